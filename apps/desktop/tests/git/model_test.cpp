@@ -192,7 +192,7 @@ TEST(GitModel, PointingThePageAtAnotherFolderForgetsWhatItHeld) {
   h.update([](Git& g, fendrel::Window& w, Cx& c) {
     g.show_tab(true, w, c);
     g.unchecked.insert("a.txt");
-    g.form = Form{"main"};
+    g.form = Form::make("main", w, c);
     g.branches.branches_open = true;
     g.failure = "an old note";
   });

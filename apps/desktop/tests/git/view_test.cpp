@@ -157,15 +157,24 @@ TEST(GitView, HoverDiscardAsksAndOnlyDiscardChangesRestoresTheFile) {
   rig.start(repo.path());
   const std::optional<fendrel::A11yRect> tick = rig.find("Include README.md");
   ASSERT_TRUE(tick);
+  // The row's own button, not the canvas toolbar's of the same name.
+  const auto row_discard = [&]() -> std::optional<fendrel::A11yRect> {
+    for (const auto& [text, bounds] : rig.labelled())
+      if (text == "Discard changes" && bounds.x1 <= rig.page().sidebar_width)
+        return bounds;
+    return std::nullopt;
+  };
   for (const std::size_t answer : {0u, 1u}) {
     SCOPED_TRACE(answer);
     // The row's discard button is there only while the pointer is over the
     // row (the question took the pointer away from it).
     rig.move_to({px(900), px(500)});
-    EXPECT_FALSE(rig.find("Discard changes"));
+    EXPECT_FALSE(row_discard());
     rig.move_to(GitViewRig::middle(*tick));
     const std::size_t asked = rig.asked->size();
-    ASSERT_TRUE(rig.press("Discard changes"));
+    const std::optional<fendrel::A11yRect> discard = row_discard();
+    ASSERT_TRUE(discard);
+    rig.click(GitViewRig::middle(*discard));
     ASSERT_EQ(rig.asked->size(), asked + 1) << "the button asks first";
     EXPECT_EQ(repo.read("README.md"), "changed\n") << "nothing is discarded before the answer";
     EXPECT_EQ(rig.asked->back().answers, (std::vector<std::string>{"Cancel", "Discard changes"}));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "desktop/git/git.h"
+#include "engine/git/commit.h"
+#include "engine/git/diff.h"
 #include "engine/git/history.h"
 #include "engine/git/status.h"
 #include "fendrel_base/root/root.h"
@@ -49,6 +52,9 @@ constexpr const char* k_git_view_base =
 std::string git_view_script(std::string_view state, const std::filesystem::path& folder) {
   const std::string repo = git_view_quoted(folder / "repo");
   std::string script = std::string(k_git_view_env) + "set -e; ";
+  // A commit shown with its date and hash needs the same ones every time.
+  if (state == "commit-diff")
+    script += "export GIT_AUTHOR_DATE='1772723220 +0000' GIT_COMMITTER_DATE='1772723220 +0000'; ";
   if (state == "not-repository")
     return script + "mkdir -p " + repo + " && printf 'notes\\n' > " + repo + "/notes.txt";
   if (state == "several-repositories") {
@@ -74,6 +80,20 @@ std::string git_view_script(std::string_view state, const std::filesystem::path&
     script += "g init -q --bare ../remote.git && g remote add origin ../remote.git && g push -q -u origin main "
               "&& printf 'z\\n' > src/extra.ts && g add -A && g commit -q -m 'Add the health check' "
               "&& printf 'w\\n' >> src/extra.ts && g commit -q -am 'Log slow requests'";
+  else if (state == "commit-empty" || state == "commit-filled" || state == "commit-writing" || state == "last-commit")
+    script += "printf 'x\\ny\\nz\\n' > src/util.ts; printf 'draft\\n' > TODO.md";
+  else if (state == "pr-form" || state == "pr-form-draft")
+    script += "g switch -q -c tavrolith/issue-42-login-form && printf 'login\\n' > src/login.ts && g add -A "
+              "&& g commit -q -m 'Add the login form' && printf 'check\\n' >> src/login.ts "
+              "&& g commit -q -am 'Check the password length'";
+  else if (state == "change-diff")
+    script += "printf 'a\\nB\\nc\\nd\\ne\\n\\tindented(x);\\n%s\\n' \"$(printf 'long%.0s' $(seq 1 60))\" "
+              "> src/api/routes.ts && printf 'no newline' >> src/api/routes.ts";
+  else if (state == "commit-diff")
+    script += "printf 'a\\nb\\nC\\nd\\ne\\nf\\n' > src/api/routes.ts && printf 'new helper\\n' > src/help.ts "
+              "&& g add -A && g commit -q -m 'Route the health check' -m 'The load balancer asks every few seconds.'";
+  else if (state == "binary")
+    script += "printf '\\211PNG\\r\\n\\032\\n\\000\\000' > logo.png";
   else if (state == "branch-menu" || state == "create-branch-error")
     script += "g branch bugfix/login && g branch Fix-Tabs && g branch release/1.2 && g branch feature/search";
   return script;
@@ -91,6 +111,63 @@ std::string git_view_output(const std::string& command) {
     out.append(buffer, got);
   ::pclose(pipe);
   return out;
+}
+
+// The commit box, form and canvas of the states that show them, filled at
+// once so that every picture is the same.
+void git_view_fill(const std::string& chosen, const std::filesystem::path& shown, git::Git& g, fendrel::Window& window,
+                   git::Git::Cx& cx) {
+  using engine::protocol::Provider;
+  if (!g.status)
+    return;
+  g.author = engine::git::Author{"Ann Lee", "ann@example.com", false};
+  if (chosen == "binary")
+    g.selected = "logo.png";
+  if (g.selected) {
+    if (const engine::git::Change* change = git::find_change(*g.status, *g.selected))
+      g.shown = git::Shown::make(engine::git::change_diff(g.status->root, *change, g.status->oid.has_value()));
+  }
+  if (chosen == "commit-filled" || chosen == "commit-writing") {
+    g.writer = git::Writer{chosen == "commit-writing" ? Provider::Codex : Provider::Claude, std::nullopt};
+    g.set_message("Share the request helpers", "Both routes read the port the same way.", window, cx);
+    if (chosen == "commit-writing")
+      g.busy = "Writing message…";
+  }
+  if (chosen == "last-commit") {
+    g.last_commit = git::LastCommit{g.status->oid.value_or(""), "Read the port from the settings", ""};
+    g.failure = "error: cannot lock ref 'refs/heads/main': unable to create lock file";
+  }
+  if (chosen == "pr-form" || chosen == "pr-form-draft") {
+    if (g.status->branch) {
+      g.form = git::pull_request::Form::make(*g.status->branch, window, cx);
+      g.writer = git::Writer{Provider::Claude, std::nullopt};
+      g.fill_pull_request("Add the login form", "- Add the login form\n- Check the password length", window, cx);
+      g.form->draft = chosen == "pr-form-draft";
+    }
+  }
+  if (chosen == "commit-diff") {
+    if (base::Result<std::vector<engine::git::Commit>> commits = engine::git::history(shown, 0)) {
+      g.history.commits = std::move(*commits);
+      g.history.complete = true;
+      g.history.loaded_head = g.status->oid;
+    }
+    g.history_tab = true;
+    // The list would say how long ago, which changes from day to day; the
+    // header's date is read in one zone wherever the picture is drawn.
+    g.sidebar_open = false;
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    if (!g.history.commits.empty()) {
+      const engine::git::Commit& top = g.history.commits.front();
+      g.history.selected = top.hash;
+      g.history.files = engine::git::commit_changes(shown, top);
+      if (*g.history.files && !(*g.history.files)->empty()) {
+        const engine::git::Change first = (*g.history.files)->front();
+        g.history.file = first.path;
+        g.history.shown = git::Shown::make(engine::git::commit_diff(shown, top, first));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -132,7 +209,17 @@ fendrel::AnyView make_git_view(std::string_view state, const std::filesystem::pa
         shown = g.repos.front().path;
       g.repo = shown;
     }
+    if (chosen == "canvas-error") {
+      g.apply_status(base::Result<std::optional<engine::git::Status>>(base::failure(std::string("fatal: index file smaller than expected"))), {}, window, cx);
+      cx.notify();
+      return;
+    }
     g.apply_status(engine::git::status(shown), {}, window, cx);
+    // The canvas names the folder; the sample's own lies somewhere new on
+    // every run, so the picture shows a fixed one.
+    if (chosen == "not-repository")
+      g.folder = "/home/ann/notes";
+    git_view_fill(chosen, shown, g, window, cx);
     if (chosen == "history") {
       if (base::Result<std::vector<engine::git::Commit>> commits = engine::git::history(shown, 0)) {
         g.history.commits = std::move(*commits);

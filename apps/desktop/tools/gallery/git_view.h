@@ -16,7 +16,8 @@ namespace desktop::gallery {
 // The states --state picks for the view "git".
 inline constexpr std::string_view k_git_states[] = {
     "reading", "not-repository", "clean",   "changes", "merge", "ahead", "branch-menu", "create-branch-error",
-    "history", "several-repositories"};
+    "history", "several-repositories", "commit-empty", "commit-filled", "commit-writing", "last-commit",
+    "pr-form", "pr-form-draft", "change-diff", "commit-diff", "binary", "canvas-empty", "canvas-error"};
 bool is_git_state(std::string_view state);
 
 // Makes the repository (or folder) of `state` under `folder`, which must be

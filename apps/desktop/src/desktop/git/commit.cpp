@@ -77,12 +77,8 @@ fendrel::Task<void> commit_discard_question(fendrel::WeakEntity<Git> weak, fendr
 
 void Git::set_message(std::string_view summary_text, std::string_view description_text, fendrel::Window& window,
                       Cx& cx) {
-  summary.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
-    input.set_value(summary_text, window, icx);
-  });
-  description.update(cx.app(), [&](TextArea& input, fendrel::Context<TextArea>& icx) {
-    input.set_value(description_text, window, icx);
-  });
+  put_text(summary, summary_text, window, cx.app());
+  put_text(description, description_text, window, cx.app());
 }
 
 bool Git::can_commit(const fendrel::App& app) const {
@@ -115,6 +111,10 @@ void Git::commit(fendrel::Window& window, Cx& cx) {
                                        std::move(description_text)};
         git.set_message("", "", window, cx);
         git.select_after = git.selected;
+        // The next message starts where the last one was typed.
+        git.summary.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+          input.focus(window, icx.app());
+        });
       },
       window, cx);
 }

@@ -149,11 +149,4 @@ fendrel::Subscription Git::watch_window(fendrel::Window& window, Cx& cx) {
 
 float Git::sidebar_space() const { return sidebar_open ? sidebar_width : 0.0f; }
 
-void Git::close_pull_request(Cx& cx) {
-  if (!form)
-    return;
-  form.reset();
-  cx.notify();
-}
-
 }  // namespace desktop::git

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "desktop/git/pull_request/form.h"
 #include "engine/git/diff.h"
 #include "engine/git/history.h"
 #include "engine/git/status.h"
@@ -136,12 +137,7 @@ struct LastCommit {
   friend bool operator==(const LastCommit&, const LastCommit&) = default;
 };
 
-// The open pull-request form, made for one branch. FIXME: its inputs and
-// operations come with the form itself; the model only closes it when the
-// branch goes.
-struct Form {
-  std::string branch;
-};
+using pull_request::Form;
 
 // The branch menu: the local branches, the search, and the new-branch form.
 struct Branches {
@@ -250,8 +246,10 @@ class Git {
 
   // The left column; the viewport bounds the popovers.
   fendrel::Div sidebar(Cx& cx, float viewport_width, float viewport_height);
-  // The canvas panel's content.
-  fendrel::AnyElement canvas(Cx& cx);
+  // The canvas panel's content (canvas/canvas.cpp).
+  fendrel::AnyElement canvas(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement changes_canvas(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement commit_files(Cx& cx);
   // The repository picker and the branch menu around their triggers.
   fendrel::AnyElement repo_picker(fendrel_component::button::Button trigger, float viewport_width,
                                   float viewport_height, Cx& cx);
@@ -340,8 +338,29 @@ class Git {
   // The menu's keys; consumes those it handles.
   void branch_key(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
 
-  // Closes the pull-request form.
-  void close_pull_request(Cx& cx);
+  // Commit-message writing (writing.cpp).
+  bool can_write() const;
+  void write_message(fendrel::Window& window, Cx& cx);
+
+  // The pull-request form (pull_request/form.cpp).
+  void open_pull_request(fendrel::Window& window, Cx& cx);
+  void close_pull_request(fendrel::Window& window, Cx& cx);
+  void fill_pull_request(std::string_view title, std::string_view body, fendrel::Window& window, Cx& cx);
+  void write_pull_request(fendrel::Window& window, Cx& cx);
+  void create_pull_request(fendrel::Window& window, Cx& cx);
+
+  // The commit box and the pull-request form (sidebar/commit_box.cpp).
+  fendrel::Div commit_form(Cx& cx);
+  fendrel::Div pull_request_form(Cx& cx);
+  std::optional<fendrel::AnyElement> failure_note(Cx& cx);
+  fendrel::AnyElement write_button(const char* id, std::string_view noun, std::string_view busy_text, bool enabled,
+                                   Cx& cx);
+  fendrel::AnyElement author_mark(Cx& cx);
+
+  // The canvas's diff list and the commit's file list (canvas/).
+  fendrel::AnyElement diff_body(bool commit, fendrel::Window& window, Cx& cx);
+  std::vector<fendrel::AnyElement> diff_rows(bool commit, std::size_t from, std::size_t to, Cx& cx);
+  std::vector<fendrel::AnyElement> commit_file_rows(std::size_t from, std::size_t to, Cx& cx);
 
   // -------------------------------------------------------------------
   // Fields
@@ -463,6 +482,35 @@ inline base::Result<std::monostate> no_value(base::Result<void> result) {
 // The change of `status` with exactly this path, if any; the changes are in
 // byte order of their paths, as the status reading sorts them.
 const Change* find_change(const Status& status, std::string_view path);
+
+// The author mark's letters: the first characters of the first and the
+// last word of `name`, in upper case.
+std::string author_initials(std::string_view name);
+// "Committing as Name <mail>", or without the brackets when there is no mail.
+std::string author_tooltip(const engine::git::Author& author);
+// The commit button's words for the status and the running operation.
+std::string commit_button_label(const std::optional<Status>& status, std::optional<std::string_view> busy);
+// The write button's words for the writer choice and what it writes.
+std::string write_tooltip(const std::optional<Writer>& writer, std::string_view noun);
+// A writer's reply split at its first line feed, both parts trimmed.
+using pull_request::split_reply;
+
+// Puts `text` into an input written by the program: an empty input is set
+// outright, while one holding text gets it as one undoable replacement, so
+// whatever the user had typed comes back with a single undo.
+template <class State>
+void put_text(const fendrel::Entity<State>& input, std::string_view text, fendrel::Window& window, fendrel::App& app) {
+  input.update(app, [&](State& state, fendrel::Context<State>& icx) {
+    if (state.text().to_string().empty())
+      state.set_value(text, window, icx);
+    else
+      state.replace_all(std::string(text), window, icx);
+  });
+}
+
+// A commit's time in the machine's zone as "Mar 5, 2026 at 3:07 PM"; empty
+// when the day is beyond the calendar.
+std::string commit_date(std::int64_t time);
 
 // Whether two folders are the same path: equal bytes, or equal components.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);

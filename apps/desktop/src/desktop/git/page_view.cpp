@@ -26,46 +26,6 @@ using tavrolith_ui::theme::Palette;
 
 }  // namespace
 
-fendrel::AnyElement Git::canvas(Cx& cx) {
-  // The canvas of diffs and commits fills this slot; until then the mode's
-  // empty state, with the selected file or commit as its line.
-  fendrel::App& app = cx.app();
-  Div state = fendrel::div();
-  {
-    fendrel::StyleRefinement& s = state.style();
-    s.display = fendrel::Display::Flex;
-    s.flex_direction = fendrel::FlexDirection::Column;
-    s.align_items = fendrel::AlignItems::Center;
-    s.max_size.width = Length(px(440));
-    s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(px(16)),
-                                                            fendrel::DefiniteLength(px(16))};
-  }
-  const shell::ModeFacts& facts = shell::mode_facts(projects::Mode::Git);
-  std::string line = facts.text;
-  if (history_tab && history.selected)
-    line = history.selected->substr(0, 7);
-  else if (!history_tab && selected)
-    line = sidebar::one_line(*selected);
-  state = auto(std::move(state))
-              .child(shell::empty_tile(facts.icon, app))
-              .child(shell::empty_heading(SharedString::from_static(facts.heading), app))
-              .child(shell::empty_line(SharedString(std::move(line)), app));
-  Div centre = fendrel::div();
-  {
-    fendrel::StyleRefinement& s = centre.style();
-    s.flex_grow = 1.0f;
-    s.flex_shrink = 1.0f;
-    s.flex_basis = Length(px(0));
-    s.min_size.height = Length(px(0));
-    s.display = fendrel::Display::Flex;
-    s.align_items = fendrel::AlignItems::Center;
-    s.justify_content = fendrel::AlignContent::Center;
-    s.padding.left = s.padding.right = fendrel::DefiniteLength(px(32));
-  }
-  return fendrel::into_any_element(
-      std::move(centre).child(std::move(state).id(ElementId(SharedString::from_static("git-empty-state")))));
-}
-
 fendrel::Stateful<fendrel::Div> Git::render(fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
   const Palette base = sidebar::palette_of(app);
@@ -124,7 +84,7 @@ fendrel::Stateful<fendrel::Div> Git::render(fendrel::Window& window, Cx& cx) {
     s.overflow.x = fendrel::Overflow::Hidden;
     s.overflow.y = fendrel::Overflow::Hidden;
   }
-  panel = auto(std::move(panel)).child(canvas(cx)).child(tavrolith_ui::components::panel_notches(app));
+  panel = auto(std::move(panel)).child(canvas(window, cx)).child(tavrolith_ui::components::panel_notches(app));
   root = auto(std::move(root)).child(std::move(panel).id(ElementId(SharedString::from_static("workspace-canvas"))));
 
   if (sidebar_open)

@@ -352,7 +352,7 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
 
   // 10. The pull-request form belongs to its branch.
   if (form && (!fresh || !fresh->branch || *fresh->branch != form->branch))
-    close_pull_request(cx);
+    close_pull_request(window, cx);
 
   // 11. - 13.
   status = std::move(fresh);

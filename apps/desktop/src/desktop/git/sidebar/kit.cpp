@@ -127,6 +127,28 @@ std::string relative_age(std::int64_t time) {
   return relative_age(time, std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
+std::string shown_text(std::string_view text, std::size_t tab_spaces) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
+    if (!point) {
+      out += "\ufffd";
+      ++at;
+      continue;
+    }
+    const unsigned char first = static_cast<unsigned char>(text[at]);
+    if (first == '\t' && tab_spaces > 0)
+      out.append(tab_spaces, ' ');
+    else if (point->length == 1 && (first < 0x20 || first == 0x7f))
+      kit_put_picture(first, out);
+    else
+      out.append(text, at, point->length);
+    at += point->length;
+  }
+  return out;
+}
+
 std::string one_line(std::string_view text, std::size_t most) {
   const std::string valid = base::unicode::lossy(text);
   // The characters as byte ranges, so that the cut never splits one.

@@ -75,6 +75,11 @@ std::string relative_age(std::int64_t time);
 // `most` characters cut in the middle with "…".
 std::string one_line(std::string_view text, std::size_t most = 240);
 
+// The whole of `text` made safe to draw on one line: invalid UTF-8
+// replaced, each tab as `tab_spaces` spaces (its picture when 0), other
+// control characters as their visible pictures.
+std::string shown_text(std::string_view text, std::size_t tab_spaces);
+
 // A loader's opacity `elapsed` after it first showed: 0 for the first
 // 160 ms, rising linearly to 1 at 400 ms.
 float loader_opacity(fendrel::Duration elapsed);

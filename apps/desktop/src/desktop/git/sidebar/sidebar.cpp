@@ -347,11 +347,13 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
                          .loading(preparing)
                          .child(std::move(content))
                          .on_click(cx.listener<fendrel::ClickEvent>(
-                             [link](Git& git, const fendrel::ClickEvent&, fendrel::Window&, Cx& cx) {
-                               // The form itself comes with the commit box; a
-                               // link opens only on GitHub's site.
+                             [link](Git& git, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {
+                               // A link opens only on GitHub's site; without
+                               // a pull request the row opens the form.
                                if (link)
                                  git.open_pull_request_link(*link, cx);
+                               else
+                                 git.open_pull_request(window, cx);
                              }));
         if (link && !disabled)
           row = auto(std::move(row)).tooltip(SharedString::from_static("Open the pull request on GitHub"));
@@ -491,8 +493,7 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
       area = auto(std::move(area))
                  .child(side_list_note(outer).child(SharedString::from_static("No local changes.")).id(side_id("git-changes-note")));
     body = auto(std::move(body)).child(std::move(area));
-    // The commit box and the pull-request form close the column here.
-    return std::move(column).child(std::move(body));
+    return std::move(column).child(std::move(body)).child(form ? pull_request_form(cx) : commit_form(cx));
   }
 
   const std::size_t commit_count = history.commits.size();
