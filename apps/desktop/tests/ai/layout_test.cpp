@@ -565,7 +565,7 @@ TEST_F(LayoutWindow, TheCardsButtonsDoWhatTheySay) {
   frame();
   testing::A11yProbe probe(h.cx, *h.window);
   ASSERT_TRUE(probe.press("Restore"));
-  EXPECT_TRUE(h.logged("archive_thread(0)"));
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].archived; })) << "restored";
   ASSERT_TRUE(probe.press("Cancel"));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.worktree_prompt.has_value(); }));
 }
