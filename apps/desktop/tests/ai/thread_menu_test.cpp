@@ -20,6 +20,8 @@
 #include "desktop/ai/threads/threads.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/files/files.h"
+#include "a11y_probe.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 #include "support/temp_folder.h"
 
@@ -69,6 +71,10 @@ struct ThreadMenu : ::testing::Test {
   void SetUp() override {
     g_now = 1'800'000'000;
     thread_view::set_clock(&test_clock);
+    // Under the window root, whose notification list shows the undo
+    // notices.
+    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+    h.layers = true;
     h.open();
   }
   void TearDown() override { thread_view::set_clock(nullptr); }
@@ -104,15 +110,24 @@ struct ThreadMenu : ::testing::Test {
   std::optional<threads::UndoRecord> undo() {
     return h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_undo; });
   }
+  void frame() {
+    h.cx.run_until_parked();
+    fendrel::testing::test_window(h.cx, *h.window).simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  // Runs what the shown notice's Undo runs.
   void run_undo() {
     const std::optional<threads::UndoRecord> record = undo();
     ASSERT_TRUE(record);
+    frame();
     h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.run_undo(*record, window, cx); });
+    frame();
   }
 };
 
 TEST_F(ThreadMenu, ForkCommandKeepsOnlyAllowListedValues) {
   using protocol::Provider;
+  threads(1);
   struct Case {
     Provider provider;
     std::optional<std::string> session;
@@ -206,10 +221,12 @@ TEST(SnoozePresets, FollowTheLocalCalendar) {
     EXPECT_EQ(presets[0].time, now + 3'600) << c.why;
     EXPECT_EQ(presets[1].time, now + 10'800) << c.why;
     for (const auto& preset : presets) {
-      if (preset.id == "ai-snooze-evening")
+      if (preset.id == "ai-snooze-evening") {
         EXPECT_EQ(preset.time, local(y, mo, d, 18, 0)) << c.why;
-      if (preset.id == "ai-snooze-tomorrow")
+      }
+      if (preset.id == "ai-snooze-tomorrow") {
         EXPECT_EQ(preset.time, local(y, mo, d + 1, 9, 0)) << c.why;
+      }
       if (preset.id == "ai-snooze-week") {
         std::tm t{};
         const std::time_t at = static_cast<std::time_t>(preset.time);
@@ -383,7 +400,7 @@ TEST_F(ThreadMenu, MainRowsFollowTheTargets) {
     t.last_outcome = protocol::TurnStatus::Completed;
     Message m;
     m.body = fendrel::SharedString("hello");
-    t.messages.write().push_back(m);
+    t.messages.mut().push_back(m);
   });
   const auto rows = [&](std::uint64_t id) {
     return h.read([&](const Ai& ai, const fendrel::App&) {
@@ -394,18 +411,18 @@ TEST_F(ThreadMenu, MainRowsFollowTheTargets) {
     });
   };
   EXPECT_EQ(rows(2), (std::vector<std::string>{
-                         "ai-workspace-path|Copy working folder", "ai-worktree-create|New thread in worktree…",
-                         "ai-issue-thread|New thread from issue…", "-", "ai-thread-rename|Rename",
+                         "ai-workspace-path|Copy working folder", "ai-worktree-create!|New thread in worktree…",
+                         "ai-issue-thread!|New thread from issue…", "-", "ai-thread-rename|Rename",
                          "ai-thread-write-title|Write title", "ai-thread-terminal|Continue in Terminal",
                          "ai-thread-copy-session|Copy session ID", "ai-thread-pin|Pin to top",
                          "ai-thread-unread|Mark unread", "ai-thread-move|Move to group…", "-",
                          "ai-thread-archive|Archive", "ai-thread-delete|Delete…"}))
-      << "one idle Claude Code thread";
+      << "one idle Claude Code thread; the project folder is no Git repository";
   with(2, [](Thread& t) { t.busy = true; });
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.thread_view.group = thread_view::GroupBy::Inbox; });
   EXPECT_EQ(rows(2), (std::vector<std::string>{
-                         "ai-workspace-path|Copy working folder", "ai-worktree-create|New thread in worktree…",
-                         "ai-issue-thread|New thread from issue…", "-", "ai-thread-rename|Rename",
+                         "ai-workspace-path|Copy working folder", "ai-worktree-create!|New thread in worktree…",
+                         "ai-issue-thread!|New thread from issue…", "-", "ai-thread-rename|Rename",
                          "ai-thread-write-title|Write title", "ai-thread-terminal!|Continue in Terminal",
                          "ai-thread-copy-session|Copy session ID", "ai-thread-pin|Pin to top",
                          "ai-thread-settle|Settle", "ai-thread-snooze|Snooze…", "ai-thread-move|Move to group…",
@@ -446,10 +463,12 @@ TEST_F(ThreadMenu, UnpinUndoRepinsAtTheOldRank) {
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.thread_undo.reset(); });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.toggle_pin({3, 4}, window, cx); });
   EXPECT_FALSE(undo());
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{4, 1, 2, 3})) << "newly pinned on top";
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.toggle_pin({1, 3, 4}, window, cx); });
   EXPECT_EQ(undo()->message, "Unpinned 3 threads");
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{2, 1, 3, 4}));
   run_undo();
-  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{4, 1, 2, 3})) << "each back at its rank";
 }
 
 TEST_F(ThreadMenu, ArchiveUndoRestoresOrderAndSelection) {
@@ -488,7 +507,8 @@ TEST_F(ThreadMenu, RenameTrimsAndRefusesPastTheLimit) {
   EXPECT_EQ(rename(std::string(10'000, 'x')), std::pair(at_limit, rename_page));
   EXPECT_EQ(rename("  "), std::pair(at_limit, rename_page));
   EXPECT_EQ(rename("bell\x07"), std::pair(at_limit, rename_page)) << "a control character";
-  EXPECT_EQ(rename("bad \xff bytes"), std::pair(at_limit, rename_page));
+  EXPECT_FALSE(threads::rename_text("bad \xff bytes")) << "not UTF-8";
+  EXPECT_FALSE(threads::rename_text("a\x7f")) << "delete";
   // A target deleted while the menu is open leaves nothing to act on.
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads.erase(ai.threads.begin() + 1); });
   EXPECT_FALSE(h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { return ai.menu_still_open(window, cx); }));
@@ -527,7 +547,7 @@ TEST_F(ThreadMenu, DeleteRefusesUnsavedTabsAndKeepsTheSelection) {
   EXPECT_EQ(current(), 3u);
   ASSERT_EQ(h.engine->sent().size(), 1u);
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.delete_thread(3, window, cx); });
-  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{3})) << "still refused";
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 3})) << "still refused";
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[*ai.thread_index(3)].worktree.reset(); });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.delete_thread(3, window, cx); });
   EXPECT_EQ(current(), 1u);

@@ -288,7 +288,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
                         return;
                       ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
                       w.focus(ai.thread_menu_focus);
-                      c.stop_propagation();
+                      c.app().set_propagate_event(false);
                       c.notify();
                     }));
   return fendrel::into_any_element(
