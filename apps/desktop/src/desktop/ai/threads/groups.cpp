@@ -18,6 +18,17 @@ std::string lower(std::string_view text) { return files::fs::lower(files::fs::lo
 
 constexpr std::string_view k_group_prefix = "group:";
 
+// The group in use whose name equals `name` ignoring letter case, other than
+// `except`, with its own letter case; else `name` itself.
+fendrel::SharedString group_named(const std::vector<fendrel::SharedString>& in_use, const std::string& name,
+                                  std::optional<std::string_view> except) {
+  const std::string folded = lower(name);
+  for (const fendrel::SharedString& existing : in_use)
+    if (existing.view() != except && lower(existing.view()) == folded)
+      return existing;
+  return fendrel::SharedString(name);
+}
+
 }  // namespace
 
 std::vector<fendrel::SharedString> Ai::groups() const {
@@ -39,14 +50,7 @@ void Ai::create_group(fendrel::Window& window, Cx& cx) {
   const std::optional<std::string> name = thread_view::group_name(group_input.read(cx.app()).text().to_string());
   if (!name)
     return;
-  fendrel::SharedString chosen(*name);
-  const std::string folded = lower(*name);
-  for (const fendrel::SharedString& existing : groups())
-    if (lower(existing.view()) == folded) {
-      chosen = existing;
-      break;
-    }
-  move_to_group(*menu_thread, std::move(chosen), window, cx);
+  move_to_group(*menu_thread, group_named(groups(), *name, std::nullopt), window, cx);
 }
 
 void Ai::move_to_group(std::uint64_t id, std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx) {
@@ -72,13 +76,8 @@ void Ai::rename_group(fendrel::Window& window, Cx& cx) {
   const std::optional<std::string> name = thread_view::group_name(group_input.read(cx.app()).text().to_string());
   if (!name)
     return;
-  fendrel::SharedString chosen(*name);
-  const std::string folded = lower(*name);
-  for (const fendrel::SharedString& existing : groups())
-    if (existing.view() != old.view() && lower(existing.view()) == folded) {
-      chosen = existing;
-      break;
-    }
+  // A name of another group merges the two; a change of case alone renames.
+  const fendrel::SharedString chosen = group_named(groups(), *name, old.view());
   for (Thread& thread : threads)
     if (thread.group && thread.group->view() == old.view())
       thread.group = chosen;

@@ -80,6 +80,17 @@ fendrel::Div form_row() {
   return std::move(row).key_context(fendrel::KeyContext::parse("TavrolithThreadName"));
 }
 
+// Enter inside a form row runs `f` on the panel.
+template <class F>
+fendrel::Div on_confirm(fendrel::Div row, fendrel::WeakEntity<Ai> weak, F f) {
+  return std::move(row).on_action<fendrel_base::actions::Confirm>(
+      [weak = std::move(weak), f = std::move(f)](const fendrel_base::actions::Confirm&, fendrel::Window& w,
+                                                 fendrel::App& a) {
+        if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+          a.update_entity(*panel, [&](Ai& ai, Ai::Cx& c) { f(ai, w, c); });
+      });
+}
+
 fendrel::AnyElement field(const fendrel::Entity<Ai::TextInput>& input, const char* id) {
   fendrel_component::input::Input shown(input);
   shown.style().flex_grow = 1.0f;
@@ -182,11 +193,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
                         .disabled(!valid)
                         .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_thread(w, c); }));
       fendrel::Div row = form_row().child(field(rename_input, "ai-thread-name")).child(std::move(save));
-      row = auto(std::move(row)).on_action<fendrel_base::actions::Confirm>(
-          [weak](const fendrel_base::actions::Confirm&, fendrel::Window& w, fendrel::App& a) {
-            if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
-              a.update_entity(*panel, [&](Ai& ai, Cx& c) { ai.rename_thread(w, c); });
-          });
+      row = on_confirm(std::move(row), weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_thread(w, c); });
       body = auto(std::move(body)).child(std::move(row));
       break;
     }
@@ -215,11 +222,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
                         .disabled(!valid)
                         .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.create_group(w, c); }));
       fendrel::Div row = form_row().child(field(group_input, "ai-new-group")).child(std::move(move));
-      row = auto(std::move(row)).on_action<fendrel_base::actions::Confirm>(
-          [weak](const fendrel_base::actions::Confirm&, fendrel::Window& w, fendrel::App& a) {
-            if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
-              a.update_entity(*panel, [&](Ai& ai, Cx& c) { ai.create_group(w, c); });
-          });
+      row = on_confirm(std::move(row), weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.create_group(w, c); });
       body = auto(std::move(body)).child(std::move(row)).child(line("1–40 characters", 11, palette.muted));
       break;
     }
