@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -390,6 +391,51 @@ TEST_F(ThreadMenu, GroupsReuseNamesThatDifferOnlyInCase) {
     return out;
   });
   EXPECT_EQ(names, (std::vector<std::string>{"Ops", "Two words"}));
+}
+
+TEST_F(ThreadMenu, GroupRenamesMergeKeepFoldsAndRemoveLeavesThreads) {
+  threads(4);
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].group = fendrel::SharedString("Alpha");
+    ai.threads[1].group = fendrel::SharedString("Alpha");
+    ai.threads[2].group = fendrel::SharedString("Beta");
+    // A saved group name that is not UTF-8 neither crashes nor hides.
+    ai.threads[3].group = fendrel::SharedString(std::string("\xff\xfe"));
+    ai.thread_view.group = thread_view::GroupBy::Custom;
+    ai.thread_view.collapsed = {"group:Alpha"};
+  });
+  const auto rename = [&](const char* from, const char* to) {
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+      ai.renaming_group = fendrel::SharedString(from);
+      ai.group_naming = true;
+      ai.group_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+        input.set_value(std::string(to), window, icx);
+      });
+      ai.rename_group(window, cx);
+    });
+  };
+  const auto group_of = [&](std::uint64_t id) {
+    return with(id, [](Thread& t) { return t.group ? std::string(t.group->view()) : std::string("(none)"); });
+  };
+  rename("Alpha", "ALPHA");
+  EXPECT_EQ(group_of(1), "ALPHA") << "a change of case alone renames";
+  EXPECT_EQ(group_of(2), "ALPHA");
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view.collapsed; }),
+            (std::set<std::string>{"group:ALPHA"}))
+      << "still folded";
+  rename("ALPHA", "  beta ");
+  EXPECT_EQ(group_of(1), "Beta") << "merged into the other group under its name";
+  EXPECT_EQ(group_of(3), "Beta");
+  rename("Beta", std::string(41, 'x').c_str());
+  EXPECT_EQ(group_of(1), "Beta") << "refused";
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.renaming_group.has_value(); }))
+      << "the form stays open";
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.groups().size(); }), 2u);
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.ungroup(fendrel::SharedString("Beta"), window, cx); });
+  EXPECT_EQ(group_of(1), "(none)");
+  EXPECT_EQ(group_of(3), "(none)");
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.drop_key(1); }), "ungrouped");
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.groups().size(); }), 1u);
 }
 
 TEST_F(ThreadMenu, MainRowsFollowTheTargets) {
