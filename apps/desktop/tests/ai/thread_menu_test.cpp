@@ -69,9 +69,12 @@ std::int64_t local(int year, int month, int day, int hour, int minute, int secon
 
 struct ThreadMenu : ::testing::Test {
   testing::PanelHarness h;
+  // The read-out draws the sidebar with its rows and menus.
+  bool sidebar = false;
   void SetUp() override {
     g_now = 1'800'000'000;
     thread_view::set_clock(&test_clock);
+    h.sidebar = sidebar;
     // Under the window root, whose notification list shows the undo
     // notices.
     h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
@@ -664,6 +667,43 @@ TEST_F(ThreadMenu, WakeTaskWakesTheEarliestAndCatchesUpAfterASuspend) {
   EXPECT_EQ(with(1, [](Thread& t) { return std::pair(t.settled, t.snoozed_until); }), std::pair(true, std::int64_t{0}));
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.snooze({1}, 0, window, cx); });
   EXPECT_EQ(with(1, [](Thread& t) { return std::pair(t.settled, t.snoozed_until); }), std::pair(false, std::int64_t{0}));
+}
+
+struct ThreadMenuWindow : ThreadMenu {
+  ThreadMenuWindow() { sidebar = true; }
+};
+
+TEST_F(ThreadMenuWindow, TheOpenMenuDrawsItsPagesAndItsRowsAct) {
+  threads(2);
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.menu_thread = 2;
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  ASSERT_TRUE(probe.find("Pin to top")) << probe.texts();
+  EXPECT_TRUE(probe.find("Delete…"));
+  EXPECT_FALSE(probe.find("Mark unread")) << "thread 2 never finished a turn";
+  ASSERT_TRUE(probe.press("Rename"));
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_menu_page; }),
+            static_cast<std::uint8_t>(ThreadMenuPage::Rename));
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) { return ai.rename_input.read(app).text().to_string(); }),
+            "thread 2");
+  // Each page draws.
+  for (ThreadMenuPage page : {ThreadMenuPage::Group, ThreadMenuPage::Snooze, ThreadMenuPage::Delete}) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+      ai.menu_thread = 2;
+      ai.thread_menu_page = static_cast<std::uint8_t>(page);
+      cx.notify();
+    });
+    frame();
+  }
+  testing::A11yProbe confirm(h.cx, *h.window);
+  ASSERT_TRUE(confirm.press("Delete")) << confirm.texts();
+  frame();
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt);
 }
 
 }  // namespace
