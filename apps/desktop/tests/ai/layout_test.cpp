@@ -572,8 +572,21 @@ TEST_F(LayoutWindow, TheCardsButtonsDoWhatTheySay) {
   frame();
   testing::A11yProbe probe(h.cx, *h.window);
   ASSERT_TRUE(probe.press("Restore"));
-  EXPECT_TRUE(h.logged("archive_thread(0)"));
-  ASSERT_TRUE(probe.press("Cancel"));
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) {
+              return std::tuple(ai.threads.size(), ai.selected, ai.threads[0].archived, ai.threads[0].busy,
+                                ai.threads[0].creating_worktree);
+            }),
+            std::tuple(std::size_t{1}, std::size_t{0}, false, false, false))
+      << "restored";
+  // Restoring selects the thread, which closes its worktree card: open it
+  // again for its Cancel.
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.worktree_prompt = ai.threads[0].id;
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe card(h.cx, *h.window);
+  ASSERT_TRUE(card.press("Cancel"));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.worktree_prompt.has_value(); }));
 }
 

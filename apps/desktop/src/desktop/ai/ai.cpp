@@ -69,6 +69,7 @@ Ai::Ai(BranchMenu menu, accounts::Panel accounts_panel, fendrel::Entity<TextInpu
       model_input(std::move(model)),
       options_size(std::make_shared<std::optional<fendrel::Size<fendrel::Pixels>>>()),
       menu_focus(new_focus(app)),
+      thread_menu_focus(new_focus(app)),
       branch_focus(new_focus(app)),
       context_focus(new_focus(app)),
       limits_focus(new_focus(app)),
@@ -106,8 +107,8 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
         if (changed(event))
           ai.find_changed(window, cx);
       }));
-  fendrel::Entity<TextInput> rename = text_input("New thread name", window, app);
-  fendrel::Entity<TextInput> group = text_input("New group", window, app);
+  fendrel::Entity<TextInput> rename = text_input("Thread name", window, app);
+  fendrel::Entity<TextInput> group = text_input("New group name", window, app);
   fendrel::Entity<TextInput> model = text_input("Search models…", window, app);
   subscriptions.push_back(
       cx.subscribe_in<InputEvent>(model, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
@@ -158,12 +159,20 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
         cx.notify();
       }));
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
-      group, window, [](Ai&, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
+      group, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window& window, Cx& cx) {
         if (changed(event))
           cx.notify();
+        // Enter saves the group's new name in the group menu, else makes
+        // the group on the thread menu's group page.
+        if (event.kind == InputEvent::Kind::EnterPressed) {
+          if (ai.renaming_group && ai.group_naming)
+            ai.rename_group(window, cx);
+          else
+            ai.create_group(window, cx);
+        }
       }));
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
-      rename, window, [](Ai&, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
+      rename, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window& window, Cx& cx) {
         switch (event.kind) {
           case InputEvent::Kind::Changed:
             cx.notify();
@@ -172,7 +181,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
           case InputEvent::Kind::Blurred:
             return;
           case InputEvent::Kind::EnterPressed:
-            // Committing the rename joins here with the thread list.
+            ai.rename_thread(window, cx);
             return;
         }
       }));
@@ -247,6 +256,7 @@ fendrel::Subscription Ai::watch_window(fendrel::Window& window, Cx& cx) {
 }
 
 void Ai::tick(Cx& cx) {
+  check_snooze_wake(cx);
   if (selected < threads.size()) {
     const Thread& current = threads[selected];
     read_limits(current.provider, current.options.account, false, cx);

@@ -39,6 +39,7 @@
 #include "desktop/ai/storage/database.h"
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/ai/threads/threads.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
@@ -758,6 +759,48 @@ class Ai {
   void outline_jump(std::size_t row, Cx& cx);
 
   // ---------------------------------------------------------------------
+  // The thread menu's operations, snoozing and settling, custom groups and
+  // drops. Each takes thread ids and skips the ones that are gone.
+
+  // Empties the selection when asked, clears the menu's thread, goes back
+  // to its main page, focuses the current thread and redraws.
+  void close_thread_menu(bool clear_selection, fendrel::Window& window, Cx& cx);
+  // The open menu's targets that still exist and are listed.
+  std::vector<std::uint64_t> menu_targets() const;
+  // False, with the menu closed, when none of its targets is left.
+  bool menu_still_open(fendrel::Window& window, Cx& cx);
+  void toggle_pin(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx);
+  void mark_unread(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx);
+  void start_rename(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void rename_thread(fendrel::Window& window, Cx& cx);
+  void write_title(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  // The writer's answer for thread `id`, dropped when the thread is gone.
+  void apply_title(std::uint64_t id, base::Result<std::string> title, fendrel::Window& window, Cx& cx);
+  void delete_thread(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void continue_in_terminal(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void undo_notice(threads::UndoRecord record, fendrel::Window& window, Cx& cx);
+  // What the notice's Undo runs.
+  void run_undo(threads::UndoRecord record, fendrel::Window& window, Cx& cx);
+  void settle(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx);
+  void snooze(std::vector<std::uint64_t> ids, std::int64_t until, fendrel::Window& window, Cx& cx);
+  // The wake check of the ticker: a wall clock that moved past the armed
+  // snooze end (a suspend, a clock change) wakes it now.
+  void check_snooze_wake(Cx& cx);
+  std::vector<fendrel::SharedString> groups() const;
+  void create_group(fendrel::Window& window, Cx& cx);
+  void move_to_group(std::uint64_t id, std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx);
+  void rename_group(fendrel::Window& window, Cx& cx);
+  void ungroup(fendrel::SharedString group, fendrel::Window& window, Cx& cx);
+  std::string drop_key(std::uint64_t id) const;
+  void drop_threads(const std::vector<std::uint64_t>& ids, std::string_view key, bool on_row, std::uint64_t row,
+                    Cx& cx);
+  void move_section(std::string_view dragged, std::string_view target, Cx& cx);
+  // The open thread menu's page for the row of `thread`, and a click on one
+  // of its main page's rows.
+  fendrel::AnyElement thread_menu_content(std::uint64_t thread, float viewport, fendrel::Window& window, Cx& cx);
+  void thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Fields that own resources, in release order.
 
   std::map<std::filesystem::path, fendrel::WeakEntity<files::Files>> file_pages;
@@ -807,6 +850,7 @@ class Ai {
   fendrel::ScrollHandle options_scroll;
   std::shared_ptr<std::optional<fendrel::Size<fendrel::Pixels>>> options_size;
   fendrel::FocusHandle menu_focus;
+  fendrel::FocusHandle thread_menu_focus;
   std::vector<queue::Draft> stash;
   // Context attachments that came while the conversations could not take
   // them, in arrival order.
@@ -837,6 +881,10 @@ class Ai {
   std::vector<std::uint64_t> pending_continues;
   fendrel::Task<void> ticker;
   std::optional<fendrel::Task<void>> snooze_wake;
+  // The snooze end the wake task waits for; 0 when none is armed.
+  std::int64_t snooze_due = 0;
+  // What the latest undo notice would run again.
+  std::optional<threads::UndoRecord> thread_undo;
   // The reveal of each thread's held-back requests, by thread id.
   std::map<std::uint64_t, fendrel::Task<void>> reveals;
   fendrel::Subscription keystrokes;

@@ -145,6 +145,8 @@ struct Thread {
   bool tasks_open = true;
   // A git worktree is being made for the thread; not saved.
   bool creating_worktree = false;
+  // The writer is producing the thread's title; not saved.
+  bool writing_title = false;
   // A read of older messages is under way; not saved.
   bool loading_history = false;
   // The agent's own session cannot carry this history on (it was saved

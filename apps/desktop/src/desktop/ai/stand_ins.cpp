@@ -77,29 +77,14 @@ void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktr
 
 // Thread list and selection.
 
-void Ai::arm_snooze_wake(Cx&) { record_stand_in("arm_snooze_wake()"); }
-// The two menus are drawn every frame, so their stand-ins record nothing:
-// the log would hold only them.
+// The Arrange menu is drawn every frame, so its stand-in records nothing:
+// the log would hold only it.
 fendrel::AnyElement Ai::thread_filter(float, fendrel::Window&, Cx&) {
   return fendrel::into_any_element(fendrel::div().id("ai-thread-filter-options"));
-}
-fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float, fendrel::Window&, Cx&) {
-  fendrel_component::button::Button trigger = tavrolith_ui::components::icon_button(
-      std::pair{"ai-thread-menu", static_cast<std::size_t>(thread)}, "Thread actions",
-      tavrolith_ui::components::Symbol::Ellipsis);
-  trigger.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(24)),
-                                                                   fendrel::Length(fendrel::px(24))};
-  return fendrel::into_any_element(std::move(trigger));
 }
 void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
 // Drawn every frame while open: it records nothing.
 std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window&, Cx&) { return std::nullopt; }
-void Ai::archive_thread(std::vector<std::uint64_t> ids, fendrel::Window&, Cx&) {
-  std::string call = "archive_thread(";
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    call += (i ? ", " : "") + number(ids[i]);
-  record_stand_in(call + ")");
-}
 std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
 
 // Forks, rewinds and hand-offs.

@@ -1,0 +1,356 @@
+// The thread menu: the trigger of each row and its popover with five pages
+// (main, rename, group, snooze, delete) for one thread or the selection.
+// Rows are kit menu rows reachable with Tab; Escape steps back one page.
+#include <string>
+#include <utility>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/file_links.h"
+#include "desktop/ai/model.h"
+#include "desktop/ai/storage/thread_view_json.h"
+#include "desktop/ai/threads/snooze.h"
+#include "desktop/ai/threads/threads.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/actions/actions.h"
+#include "fendrel_component/input/input.h"
+#include "fendrel_component/popover/popover.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
+
+namespace desktop::ai {
+
+namespace {
+
+using fendrel::DefiniteLength;
+using fendrel::Length;
+using fendrel::px;
+using fendrel_component::button::Button;
+using tavrolith_ui::components::Symbol;
+using threads::ThreadMenuPage;
+namespace components = tavrolith_ui::components;
+
+fendrel::ElementId named(std::string text) { return fendrel::ElementId::name(fendrel::SharedString(std::move(text))); }
+
+// A click that runs `f(ai, window, cx)` in an update of the panel, when the
+// panel is still there.
+template <class F>
+auto on_panel(fendrel::WeakEntity<Ai> weak, F f) {
+  return [weak = std::move(weak), f = std::move(f)](const fendrel::ClickEvent&, fendrel::Window& window,
+                                                    fendrel::App& app) {
+    std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+    if (!panel)
+      return;
+    app.update_entity(*panel, [&](Ai& ai, Ai::Cx& cx) { f(ai, window, cx); });
+  };
+}
+
+fendrel::Div column(float gap) {
+  fendrel::Div d = fendrel::div();
+  d.style().display = fendrel::Display::Flex;
+  d.style().flex_direction = fendrel::FlexDirection::Column;
+  d.style().gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(gap)), DefiniteLength(px(gap))};
+  return d;
+}
+
+fendrel::Div line(std::string text, float size, fendrel::Hsla color) {
+  fendrel::Div d = fendrel::div().truncate();
+  d.style().text.font_size = fendrel::AbsoluteLength(px(size));
+  d.style().text.color = color;
+  d.style().padding.left = d.style().padding.right = DefiniteLength(px(10));
+  d.style().flex_shrink = 0.0f;
+  return std::move(d).child(fendrel::SharedString(std::move(text)));
+}
+
+fendrel::Div rule(const tavrolith_ui::theme::Palette& palette) {
+  fendrel::Div d = fendrel::div();
+  d.style().size.height = Length(px(1));
+  d.style().margin.top = d.style().margin.bottom = Length(px(4));
+  d.style().background = fendrel::Fill(palette.border);
+  d.style().flex_shrink = 0.0f;
+  return d;
+}
+
+fendrel::Div form_row() {
+  fendrel::Div row = fendrel::div();
+  row.style().display = fendrel::Display::Flex;
+  row.style().flex_direction = fendrel::FlexDirection::Row;
+  row.style().align_items = fendrel::AlignItems::Center;
+  row.style().gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(6)), DefiniteLength(px(6))};
+  row.style().padding.left = row.style().padding.right = DefiniteLength(px(4));
+  return std::move(row).key_context(fendrel::KeyContext::parse("TavrolithThreadName"));
+}
+
+// Enter inside a form row runs `f` on the panel.
+template <class F>
+fendrel::Div on_confirm(fendrel::Div row, fendrel::WeakEntity<Ai> weak, F f) {
+  return std::move(row).on_action<fendrel_base::actions::Confirm>(
+      [weak = std::move(weak), f = std::move(f)](const fendrel_base::actions::Confirm&, fendrel::Window& w,
+                                                 fendrel::App& a) {
+        if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+          a.update_entity(*panel, [&](Ai& ai, Ai::Cx& c) { f(ai, w, c); });
+      });
+}
+
+fendrel::AnyElement field(const fendrel::Entity<Ai::TextInput>& input, const char* id) {
+  fendrel_component::input::Input shown(input);
+  shown.style().flex_grow = 1.0f;
+  shown.style().min_size.width = Length(px(0));
+  return fendrel::into_any_element(std::move(shown).id(named(id)).height(Length(px(32))));
+}
+
+}  // namespace
+
+fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float viewport, fendrel::Window&, Cx& cx) {
+  Button trigger = components::icon_button(named("ai-thread-more-" + std::to_string(thread)), "Thread actions",
+                                           Symbol::Ellipsis);
+  trigger.style().size =
+      fendrel::SizeRefinement<Length>{Length(px(24)), Length(px(24))};
+  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  fendrel_component::popover::Popover popover =
+      fendrel_component::popover::Popover(named("ai-thread-menu-" + std::to_string(thread)))
+          .trigger(std::move(trigger))
+          .open(menu_thread == thread)
+          .track_focus(thread_menu_focus)
+          .content_builder([weak, thread, viewport](fendrel_base::popover::PopoverState&, fendrel::Window& window,
+                                                    fendrel::Context<fendrel_base::popover::PopoverState>& pcx) {
+            std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+            if (!panel)
+              return fendrel::into_any_element(fendrel::div());
+            return pcx.app().update_entity(
+                *panel, [&](Ai& ai, Cx& acx) { return ai.thread_menu_content(thread, viewport, window, acx); });
+          })
+          .on_open_change([weak, thread](const bool& open, fendrel::Window& window, fendrel::App& app) {
+            std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+            if (!panel)
+              return;
+            app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
+              if (open) {
+                ai.menu_thread = thread;
+                ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
+                ai.filter_open = false;
+                ai.options_open = false;
+                ai.branch_menu_open = false;
+                ai.renaming_group.reset();
+                ai.group_naming = false;
+                window.focus(ai.thread_menu_focus);
+                acx.notify();
+              } else if (ai.menu_thread == thread) {
+                ai.close_thread_menu(false, window, acx);
+              }
+            });
+          });
+  popover.style().size.width = Length(px(260));
+  popover.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(4)));
+  return fendrel::into_any_element(tavrolith_ui::soft::floating(std::move(popover), 12, cx.app()));
+}
+
+fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport, fendrel::Window& window, Cx& cx) {
+  fendrel::App& app = cx.app();
+  const tavrolith_ui::theme::Palette& palette = app.global<tavrolith_ui::theme::Palette>();
+  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  const std::vector<std::uint64_t> chosen = menu_thread == thread ? menu_targets() : targets(thread);
+  const auto page = static_cast<ThreadMenuPage>(thread_menu_page);
+  fendrel::Div body = column(0);
+  body.style().min_size.height = Length(px(0));
+
+  const auto header = [&] {
+    body = auto(std::move(body)).child(line(threads::menu_header(*this, chosen), 12, palette.muted).id(named("ai-thread-menu-header")));
+    body = auto(std::move(body)).child(rule(palette));
+  };
+  const auto item = [&](std::string id, std::string label, std::optional<std::string> detail, bool selected) {
+    std::optional<fendrel::SharedString> shown_detail;
+    if (detail)
+      shown_detail = fendrel::SharedString(std::move(*detail));
+    return components::menu_item(named(std::move(id)), fendrel::SharedString(std::move(label)),
+                                 std::move(shown_detail), selected, app)
+        .tab_index(0);
+  };
+
+  switch (page) {
+    case ThreadMenuPage::Main: {
+      header();
+      for (threads::MenuRow& row : threads::main_rows(*this, thread, chosen, thread_view::now())) {
+        if (row.divider) {
+          body = auto(std::move(body)).child(rule(palette));
+          continue;
+        }
+        Button button = item(row.id, row.label, std::nullopt, false).disabled(row.disabled);
+        if (!row.tooltip.empty())
+          button = std::move(button).tooltip(fendrel::SharedString(row.tooltip));
+        if (row.danger)
+          button.style().text.color = palette.danger;
+        const std::string id = row.id;
+        button = std::move(button).on_click(on_panel(weak, [id, thread](Ai& ai, fendrel::Window& w, Cx& c) {
+          ai.thread_menu_row(id, thread, w, c);
+        }));
+        body = auto(std::move(body)).child(std::move(button));
+      }
+      break;
+    }
+    case ThreadMenuPage::Rename: {
+      const bool valid = threads::rename_text(rename_input.read(app).text().to_string()).has_value();
+      Button save = components::icon_button(named("ai-thread-name-save"), "Save name", Symbol::Check)
+                        .disabled(!valid)
+                        .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_thread(w, c); }));
+      fendrel::Div row = form_row().child(field(rename_input, "ai-thread-name")).child(std::move(save));
+      row = on_confirm(std::move(row), weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_thread(w, c); });
+      body = auto(std::move(body)).child(std::move(row));
+      break;
+    }
+    case ThreadMenuPage::Group: {
+      header();
+      const Thread* shown = thread_index(thread) ? &threads[*thread_index(thread)] : nullptr;
+      body = auto(std::move(body))
+                 .child(item("ai-thread-ungroup", "No group", std::nullopt, shown && !shown->group)
+                            .on_click(on_panel(weak, [thread](Ai& ai, fendrel::Window& w, Cx& c) {
+                              ai.move_to_group(thread, std::nullopt, w, c);
+                            })));
+      std::size_t n = 0;
+      for (const fendrel::SharedString& name : groups()) {
+        const bool here = shown && shown->group && shown->group->view() == name.view();
+        body = auto(std::move(body))
+                   .child(item("ai-thread-group-" + std::to_string(n++), std::string(name.view()), std::nullopt, here)
+                              .on_click(on_panel(weak, [thread, name](Ai& ai, fendrel::Window& w, Cx& c) {
+                                ai.move_to_group(thread, name, w, c);
+                              })));
+      }
+      body = auto(std::move(body)).child(rule(palette));
+      const bool valid = thread_view::group_name(group_input.read(app).text().to_string()).has_value();
+      Button move = Button(named("ai-new-group-save"))
+                        .label("Move")
+                        .small()
+                        .disabled(!valid)
+                        .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.create_group(w, c); }));
+      fendrel::Div row = form_row().child(field(group_input, "ai-new-group")).child(std::move(move));
+      row = on_confirm(std::move(row), weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.create_group(w, c); });
+      body = auto(std::move(body)).child(std::move(row)).child(line("1–40 characters", 11, palette.muted));
+      break;
+    }
+    case ThreadMenuPage::Snooze: {
+      header();
+      const std::int64_t now = thread_view::now();
+      for (const thread_view::SnoozePreset& preset : thread_view::snooze_presets(now)) {
+        const std::int64_t until = preset.time;
+        body = auto(std::move(body))
+                   .child(item(preset.id, preset.label, thread_view::snooze_detail(preset.time, now), false)
+                              .on_click(on_panel(weak, [until](Ai& ai, fendrel::Window& w, Cx& c) {
+                                if (ai.menu_still_open(w, c))
+                                  ai.snooze(ai.menu_targets(), until, w, c);
+                              })));
+      }
+      break;
+    }
+    case ThreadMenuPage::Delete: {
+      const threads::DeleteTexts texts = threads::delete_texts(*this, chosen);
+      fendrel::Div question = line(texts.question, 13, palette.text);
+      fendrel::Div note = line(texts.note, 12, palette.muted);
+      Button cancel = Button(named("ai-thread-delete-cancel"))
+                          .label("Cancel")
+                          .small()
+                          .ghost()
+                          .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) {
+                            ai.close_thread_menu(false, w, c);
+                          }));
+      Button confirm = Button(named("ai-thread-delete-confirm"))
+                           .label(texts.confirm)
+                           .small()
+                           .danger()
+                           .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) {
+                             if (!ai.menu_still_open(w, c))
+                               return;
+                             const std::vector<std::uint64_t> doomed = ai.menu_targets();
+                             ai.marked.clear();
+                             ai.select_anchor.reset();
+                             for (std::uint64_t id : doomed)
+                               ai.delete_thread(id, w, c);
+                           }));
+      fendrel::Div buttons = form_row().child(std::move(cancel)).child(std::move(confirm));
+      buttons.style().justify_content = fendrel::AlignContent::FlexEnd;
+      body = auto(std::move(body))
+                 .child(std::move(question).id(named("ai-thread-delete-question")))
+                 .child(std::move(note))
+                 .child(std::move(buttons));
+      break;
+    }
+  }
+
+  tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-actions-rows")));
+  scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(app));
+  scroll.style().max_size.height = Length(px(std::max(viewport - 48.0f, 120.0f)));
+  scroll.style().min_size.height = Length(px(0));
+  fendrel::Div content = column(0);
+  content.style().size.width = Length(fendrel::relative(1));
+  content = auto(std::move(content))
+                .track_focus(thread_menu_focus)
+                .on_key_down(fendrel::Window::listener_for<fendrel::KeyDownEvent>(
+                    cx.entity(), [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Cx& c) {
+                      // Escape leaves a page for the main page first; on the
+                      // main page the popover closes.
+                      if (event.keystroke.key != "escape" ||
+                          ai.thread_menu_page == static_cast<std::uint8_t>(ThreadMenuPage::Main))
+                        return;
+                      ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
+                      w.focus(ai.thread_menu_focus);
+                      c.app().set_propagate_event(false);
+                      c.notify();
+                    }));
+  return fendrel::into_any_element(
+      std::move(content).id(named("ai-thread-actions")).child(std::move(scroll).render(window, app)));
+}
+
+void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::Window& window, Cx& cx) {
+  if (!menu_still_open(window, cx))
+    return;
+  const std::vector<std::uint64_t> chosen = menu_targets();
+  const std::optional<std::size_t> index = thread_index(thread);
+  if (!index)
+    return;
+  const auto show = [&](ThreadMenuPage page) {
+    thread_menu_page = static_cast<std::uint8_t>(page);
+    cx.notify();
+  };
+  if (row == "ai-workspace-path") {
+    copy_text(thread_directory(threads[*index]).string(), fendrel::SharedString("Working folder copied"), window,
+              cx.app());
+    close_thread_menu(false, window, cx);
+  } else if (row == "ai-worktree-create") {
+    select_thread(*index, window, cx);
+    close_thread_menu(false, window, cx);
+    create_worktree(window, cx);
+  } else if (row == "ai-issue-thread") {
+    close_thread_menu(false, window, cx);
+    open_search(window, cx);
+  } else if (row == "ai-thread-rename") {
+    start_rename(thread, window, cx);
+  } else if (row == "ai-thread-write-title") {
+    write_title(thread, window, cx);
+  } else if (row == "ai-thread-terminal") {
+    continue_in_terminal(thread, window, cx);
+  } else if (row == "ai-thread-copy-session") {
+    if (threads[*index].session_id)
+      copy_text(*threads[*index].session_id, fendrel::SharedString("Session ID copied"), window, cx.app());
+    close_thread_menu(false, window, cx);
+  } else if (row == "ai-thread-pin") {
+    toggle_pin(chosen, window, cx);
+  } else if (row == "ai-thread-unread") {
+    mark_unread(chosen, window, cx);
+  } else if (row == "ai-thread-settle") {
+    settle(chosen, window, cx);
+  } else if (row == "ai-thread-snooze") {
+    show(ThreadMenuPage::Snooze);
+  } else if (row == "ai-thread-wake") {
+    snooze(chosen, 0, window, cx);
+  } else if (row == "ai-thread-move") {
+    group_input.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+      input.set_value(std::string(), window, icx);
+      input.focus(window, icx.app());
+    });
+    show(ThreadMenuPage::Group);
+  } else if (row == "ai-thread-archive") {
+    archive_thread(chosen, window, cx);
+  } else if (row == "ai-thread-delete") {
+    show(ThreadMenuPage::Delete);
+  }
+}
+
+}  // namespace desktop::ai
