@@ -121,6 +121,189 @@ TEST_F(SetupFixture, PicksFollowTheChecksUntilTheUserEditsThem) {
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.statuses.front().provider; }), Provider::Claude);
 }
 
+// -- The agents step.
+
+TEST(SetupAgents, TicksKeepThePickRankWhateverTheirOrder) {
+  struct Case {
+    const char* why;
+    std::vector<Provider> ticks;
+    std::vector<Provider> picked;
+  };
+  const std::vector<Case> cases = {
+      {"Claude Code ranks before Codex", {Provider::Codex, Provider::Claude}, {Provider::Claude, Provider::Codex}},
+      {"rank order, not tick order",
+       {Provider::Muse, Provider::Cursor, Provider::Claude},
+       {Provider::Claude, Provider::Cursor, Provider::Muse}},
+      {"a second tick takes it out, the rest keep their order",
+       {Provider::Pi, Provider::Codex, Provider::Omp, Provider::Codex},
+       {Provider::Pi, Provider::Omp}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Provider> picked;
+    for (const Provider tick : c.ticks)
+      picked = ob::toggled(std::move(picked), tick);
+    EXPECT_EQ(picked, c.picked) << c.why;
+  }
+}
+
+TEST(SetupAgents, TheTileStateAndItsTextFollowTheFirstRecordOfItsAgent) {
+  auto versioned = [](protocol::ProviderStatus status) {
+    status.version = "2.1.0";
+    return status;
+  };
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    bool installing;
+    ob::AgentState state;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"no record: checking", {setup_status(Provider::Claude, CheckState::Passed)}, false, ob::AgentState::Checking, ""},
+      {"not installed", {setup_status(Provider::Codex, CheckState::Failed)}, false, ob::AgentState::NotInstalled,
+       "Not installed"},
+      {"installation unknown is not installed", {setup_status(Provider::Codex, CheckState::Unknown)}, false,
+       ob::AgentState::NotInstalled, "Not installed"},
+      {"installing", {setup_status(Provider::Codex, CheckState::Failed)}, true, ob::AgentState::NotInstalled,
+       "Installing\u2026"},
+      {"incompatible", {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed, CheckState::Failed)}, false,
+       ob::AgentState::NeedsUpdate, "Needs an update"},
+      {"compatibility unknown is usable",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed, CheckState::Unknown)}, false,
+       ob::AgentState::Ready, "Ready"},
+      {"with its version", {versioned(setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed))}, false,
+       ob::AgentState::Ready, "Ready \u00b7 2.1.0"},
+      {"sign-in unknown", {setup_status(Provider::Codex, CheckState::Passed, CheckState::Unknown)}, false,
+       ob::AgentState::NeedsSignIn, "Needs sign-in"},
+      {"sign-in failed, with its version",
+       {versioned(setup_status(Provider::Codex, CheckState::Passed, CheckState::Failed))}, false,
+       ob::AgentState::NeedsSignIn, "Needs sign-in \u00b7 2.1.0"},
+      {"the first record counts",
+       {setup_status(Provider::Codex, CheckState::Failed), setup_status(Provider::Codex, CheckState::Passed)}, false,
+       ob::AgentState::NotInstalled, "Not installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ob::AgentState state = ob::agent_state(c.statuses, Provider::Codex);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(ob::agent_status_text(state, ob::status_of(c.statuses, Provider::Codex), c.installing), c.text);
+    EXPECT_EQ(ob::usable(state), state == ob::AgentState::Ready || state == ob::AgentState::NeedsSignIn);
+  }
+}
+
+TEST(SetupAgents, TheCountsLabelsAndContinueTargets) {
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    std::vector<Provider> picked;
+    const char* subtitle;
+    const char* label;
+    SetupStep next;
+  };
+  const char* const looking = "Looking for the agents installed on this computer\u2026";
+  const std::vector<Case> cases = {
+      {"before the first check, or after a failed one", {}, {Provider::Codex}, looking, "Continue", SetupStep::Signin},
+      {"before the first check with nothing ticked", {}, {}, looking, "Continue", SetupStep::Signin},
+      {"everyone signed in",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+        setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude, Provider::Codex},
+       "Found 2 of 9. Tick the ones you want to use; you can change this later in AI settings.", "Continue",
+       SetupStep::Look},
+      {"one of two needs a sign-in",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+        setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed),
+        setup_status(Provider::Pi, CheckState::Failed)},
+       {Provider::Claude, Provider::Codex},
+       "Found 2 of 9. Tick the ones you want to use; you can change this later in AI settings.",
+       "Continue \u00b7 1 to sign in", SetupStep::Signin},
+      {"a ticked agent the check did not report needs a sign-in",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude, Provider::Codex},
+       "Found 1 of 9. Tick the ones you want to use; you can change this later in AI settings.",
+       "Continue \u00b7 1 to sign in", SetupStep::Signin},
+      {"none ticked", {setup_status(Provider::Codex, CheckState::Passed)}, {},
+       "Found 1 of 9. Tick the ones you want to use; you can change this later in AI settings.", "Continue",
+       SetupStep::Look},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(ob::agents_subtitle(c.statuses), c.subtitle);
+    const auto [label, next] = ob::agents_next(c.statuses, c.picked);
+    EXPECT_EQ(label, c.label);
+    EXPECT_EQ(next, c.next);
+  }
+}
+
+TEST(SetupAgents, OnlyWebAddressesGoToTheBrowser) {
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  for (const Case& c : {Case{"https://example.invalid/guide", true}, Case{"HTTP://example.invalid", true},
+                        Case{"https://", false}, Case{"file:///etc/passwd", false},
+                        Case{"javascript:alert(1)", false}, Case{"https://example.invalid/a b", false},
+                        Case{"https://example.invalid/\x1b]8;;", false}, Case{"", false},
+                        Case{" https://example.invalid", false}})
+    EXPECT_EQ(ob::web_address(c.url), c.opened) << c.url;
+  for (const ob::AgentEntry& entry : ob::k_agents)
+    EXPECT_TRUE(ob::web_address(entry.guide) && std::string_view(entry.guide).starts_with("https://")) << entry.key;
+}
+
+TEST_F(SetupFixture, TheAgentsStepTicksOnlyUsableTilesAndOwnsThePicksOnceTouched) {
+  open_at(SetupStep::Agents);
+  EXPECT_FALSE(click("Codex", fendrel::A11yRole::CheckBox)) << "nothing to tick before a result";
+  EXPECT_TRUE(shown("Codex", fendrel::A11yRole::Group));
+  EXPECT_TRUE(shown("Continue", fendrel::A11yRole::Button));
+  push(event::ProvidersChecked{1,
+                               {setup_status(Provider::Pi, CheckState::Passed),
+                                setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Claude, CheckState::Passed),
+                                setup_status(Provider::Cursor, CheckState::Passed, CheckState::Passed,
+                                             CheckState::Failed),
+                                setup_status(Provider::Antigravity, CheckState::Failed)}});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Codex, Provider::Pi}));
+  EXPECT_TRUE(shown("Continue \u00b7 2 to sign in", fendrel::A11yRole::Button));
+  EXPECT_FALSE(shown("Cursor", fendrel::A11yRole::CheckBox)) << "an agent that needs an update has no tick box";
+  EXPECT_FALSE(click("Cursor", fendrel::A11yRole::CheckBox));
+  ASSERT_TRUE(click("Pi", fendrel::A11yRole::CheckBox));
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Codex}));
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.picks_edited; }));
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  push(event::ProvidersChecked{2,
+                               {setup_status(Provider::Pi, CheckState::Passed),
+                                setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Claude, CheckState::Passed),
+                                setup_status(Provider::Cursor, CheckState::Passed)}});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Codex}))
+      << "a later result leaves the user's picks";
+
+  // Antigravity's install: one action, its button disabled while it runs.
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  push(event::ProvidersChecked{3, {setup_status(Provider::Antigravity, CheckState::Failed)}});
+  ASSERT_TRUE(click("Install"));
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.busy_action; }), protocol::ProviderAction::Install);
+  click("Install");
+  EXPECT_EQ(sent_of<command::ProviderAction>().size(), 1u) << "disabled while it runs";
+}
+
+TEST_F(SetupFixture, AFailedCheckShowsItsErrorWithTryAgainAndTheStepStaysUsable) {
+  open_at(SetupStep::Agents);
+  const std::size_t checks = sent_of<command::CheckProviders>().size();
+  push(event::ProviderCheckFailed{1, "The engine could not look for agents."});
+  EXPECT_TRUE(shown("The engine could not look for agents.", fendrel::A11yRole::Alert));
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.statuses.empty(); })) << "the tiles keep their skeletons";
+  ASSERT_TRUE(click("Try again"));
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), checks + 1);
+  click("Try again");
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), checks + 1) << "not while the check runs";
+  ASSERT_TRUE(click("Skip for now"));
+  EXPECT_EQ(step(), SetupStep::Look);
+}
+
 TEST(SetupEngine, AnActionEndsWithItsErrorOrNoneAndAnotherCheck) {
   for (const std::optional<std::string>& error : {std::optional<std::string>("Antigravity could not be installed."),
                                                   std::optional<std::string>()}) {
@@ -226,7 +409,9 @@ TEST_F(SetupFixture, BadEventsLeaveAScreenThatStillWorks) {
   for (int i = 0; i < 10000; ++i)
     many.push_back(setup_status(static_cast<Provider>(i % 9), i % 2 ? CheckState::Passed : CheckState::Failed));
   push(event::ProvidersChecked{1, many});
-  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 9u);
+  // The first record of each agent counts, as its tile shows it: the odd
+  // ones were installed.
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 4u);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
   std::vector<protocol::ProviderStatus> unknown;
   for (int i = 0; i < 9; ++i)

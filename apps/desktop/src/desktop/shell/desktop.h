@@ -446,6 +446,11 @@ struct Desktop {
   fendrel::AnyElement back_button(settings::SetupStep target, Cx& cx);
   fendrel::AnyElement fine_print(tavrolith_ui::components::Symbol symbol, std::string text,
                                  const tavrolith_ui::theme::Palette& palette) const;
+  fendrel::AnyElement agents_step(fendrel::Window& window, Cx& cx);
+  // The tile of one agent on the agents step; only while the setup lasts.
+  fendrel::AnyElement agent_tile(engine::protocol::Provider provider, Cx& cx);
+  // Ticks or unticks an agent; nothing without a setup.
+  void toggle_agent(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement look_step(fendrel::Window& window, Cx& cx);
   // A selectable tile of the look step; the caller adds the click.
   fendrel::Stateful<fendrel::Div> look_tile(std::string_view id, std::string label, bool selected,

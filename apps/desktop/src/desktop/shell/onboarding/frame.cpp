@@ -13,6 +13,7 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
+#include "desktop/shell/onboarding/step_kit.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
@@ -72,25 +73,8 @@ Div setup_root_action(Div root, const WeakEntity<Desktop>& weak, void (*body)(De
   });
 }
 
-// A click that runs `body` in an update of the desktop.
-template <class F>
-auto setup_click(Desktop::Cx& cx, F body) {
-  return Window::listener_for<ClickEvent>(cx.entity(), [body](Desktop& d, const ClickEvent&, Window& w,
-                                                             Desktop::Cx& dcx) { body(d, w, dcx); });
-}
-
-Div setup_spacer() {
-  Div space = div();
-  space.style().flex_grow = 1.0f;
-  return space;
-}
-
-// Whether a ticked agent still needs a sign-in: it has no status or none
-// whose sign-in check passed.
-bool setup_needs_sign_in(const ob::Setup& s) {
-  return std::any_of(s.picked.begin(), s.picked.end(),
-                     [&](ob::Provider provider) { return !ob::signed_in(s.statuses, provider); });
-}
+using onboarding::setup_click;
+using onboarding::setup_spacer;
 
 // The progress marks of position `current`.
 Div setup_progress_marks(std::size_t current, std::uint64_t serial, const ob::Palette& p) {
@@ -249,6 +233,9 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
     case SetupStep::Welcome:
       body = welcome(window, cx);
       break;
+    case SetupStep::Agents:
+      body = agents_step(window, cx);
+      break;
     case SetupStep::Look:
       body = look_step(window, cx);
       break;
@@ -280,16 +267,6 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
     return setup_click(cx, [target](Desktop& d, Window& w, Cx& dcx) { d.setup_go(target, w, dcx); });
   };
   switch (s.step) {
-    case SetupStep::Agents: {
-      const SetupStep next = s.statuses.empty() || setup_needs_sign_in(s) ? SetupStep::Signin : SetupStep::Look;
-      footer = std::move(footer)
-                   .child(back_button(SetupStep::Welcome, cx))
-                   .child(setup_spacer())
-                   .child(ob::quiet_button("setup-agents-skip", "Skip for now", p).on_click(go(SetupStep::Look)))
-                   .child(ob::primary("setup-agents-next", "Continue", true, p).on_click(go(next)));
-      return step_frame("Which agents do you use?", "Looking for the agents installed on this computer\u2026",
-                        into_any_element(div()), into_any_element(std::move(footer)), std::nullopt, window, cx);
-    }
     case SetupStep::Signin:
       footer = std::move(footer)
                    .child(back_button(SetupStep::Agents, cx))

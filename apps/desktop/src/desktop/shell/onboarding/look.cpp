@@ -314,9 +314,7 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
                                          "The taskbar button flashes either way.", std::move(sound_end), p));
 
   // The footer.
-  const bool needs_sign_in = std::any_of(s.picked.begin(), s.picked.end(),
-                                         [&](ob::Provider provider) { return !ob::signed_in(s.statuses, provider); });
-  const SetupStep back = needs_sign_in ? SetupStep::Signin : SetupStep::Agents;
+  const SetupStep back = ob::needing_sign_in(s.statuses, s.picked) > 0 ? SetupStep::Signin : SetupStep::Agents;
   Div footer = div();
   ob::style::flex(footer.style(), true, 8);
   footer.style().align_items = AlignItems::Center;

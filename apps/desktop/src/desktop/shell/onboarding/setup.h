@@ -142,6 +142,58 @@ inline constexpr std::array<Provider, 9> k_pick_rank = {
     Provider::Claude, Provider::Codex,      Provider::Cursor, Provider::Grok, Provider::Opencode,
     Provider::Antigravity, Provider::Pi, Provider::Omp, Provider::Muse};
 
+// One agent kind of the agents step: its key (the protocol's name, which
+// ends its tile's element ids), its display name and its installation
+// guide. Plain value.
+struct AgentEntry {
+  Provider provider = Provider::Codex;
+  std::string_view key;
+  std::string_view name;
+  std::string_view guide;
+};
+
+// The agents in the order of the step's grid of tiles.
+inline constexpr std::array<AgentEntry, 9> k_agents = {{
+    {Provider::Codex, "codex", "Codex", "https://developers.openai.com/codex/cli"},
+    {Provider::Claude, "claude", "Claude Code", "https://docs.anthropic.com/en/docs/claude-code/setup"},
+    {Provider::Cursor, "cursor", "Cursor", "https://cursor.com/cli"},
+    {Provider::Grok, "grok", "Grok Build", "https://x.ai/grok"},
+    {Provider::Opencode, "opencode", "OpenCode", "https://opencode.ai/docs"},
+    {Provider::Antigravity, "antigravity", "Antigravity", "https://antigravity.google"},
+    {Provider::Pi, "pi", "Pi", "https://github.com/badlogic/pi-mono"},
+    {Provider::Omp, "omp", "omp", "https://github.com/can1357/oh-my-pi"},
+    {Provider::Muse, "muse", "Muse Code", "https://muse.dev"},
+}};
+
+// What a tile shows of its agent's last check.
+enum class AgentState { Checking, NotInstalled, NeedsUpdate, Ready, NeedsSignIn };
+
+// The first status of `provider`, or null.
+const engine::protocol::ProviderStatus* status_of(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                                                  Provider provider);
+AgentState agent_state(const std::vector<engine::protocol::ProviderStatus>& statuses, Provider provider);
+// Ready or needing a sign-in: the agents that can be ticked.
+bool usable(AgentState state);
+// The tile's status text: "Ready · 1.2.3", "Needs sign-in", "Installing…";
+// empty while checking.
+std::string agent_status_text(AgentState state, const engine::protocol::ProviderStatus* status, bool installing);
+// `picked` with `provider` taken out, or put in at its place in
+// `k_pick_rank`.
+std::vector<Provider> toggled(std::vector<Provider> picked, Provider provider);
+// The statuses whose installation passed.
+std::size_t found_count(const std::vector<engine::protocol::ProviderStatus>& statuses);
+// The picked agents without a passed sign-in check (or without a status).
+std::size_t needing_sign_in(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                            const std::vector<Provider>& picked);
+// The agents step's subtitle.
+std::string agents_subtitle(const std::vector<engine::protocol::ProviderStatus>& statuses);
+// The agents step's Continue: its label and where it leads.
+std::pair<std::string, SetupStep> agents_next(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                                              const std::vector<Provider>& picked);
+// Whether `url` is an http or https address a browser may be handed: no
+// other scheme, no spaces or control characters.
+bool web_address(std::string_view url);
+
 // The picks a check gives: the agents of `statuses`, in pick rank, whose
 // installation passed and whose compatibility did not fail.
 std::vector<Provider> default_picks(const std::vector<engine::protocol::ProviderStatus>& statuses);
