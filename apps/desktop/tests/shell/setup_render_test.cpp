@@ -53,6 +53,8 @@ TEST(SetupView, EachStepMatchesItsReference) {
       {"setup-done-light", {"--step", "done"}},
       {"setup-agents-light", {"--step", "agents"}},
       {"setup-agents-dark", {"--step", "agents", "--dark"}},
+      {"setup-sign-in-light", {"--step", "signin"}},
+      {"setup-sign-in-dark", {"--step", "signin", "--dark"}},
       {"setup-agents-wallpaper-dark", {"--step", "agents", "--wallpaper", wallpaper, "--dark", "--reopened"}},
   };
   for (const Case& c : cases) {

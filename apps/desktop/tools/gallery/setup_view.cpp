@@ -75,6 +75,19 @@ AnyView make_setup_view(const SetupChoice& choice, Window& window, App& app) {
       // Cursor's tile left unticked: the footer reads "Continue", as the
       // real program's does before its first check.
     }
+    if (choice.step == settings::SetupStep::Signin) {
+      // Claude Code ready, Codex waiting for its sign-in, and Cursor's
+      // panel open while the check its sign-in asked for runs.
+      protocol::ProviderStatus codex = signed_in(protocol::Provider::Codex);
+      codex.login.state = protocol::CheckState::Failed;
+      protocol::ProviderStatus cursor = signed_in(protocol::Provider::Cursor);
+      cursor.login.state = protocol::CheckState::Failed;
+      made.setup->statuses = {signed_in(protocol::Provider::Claude), codex, cursor};
+      made.setup->picked = {protocol::Provider::Claude, protocol::Provider::Codex, protocol::Provider::Cursor};
+      made.setup->signing.emplace();
+      made.setup->signing->provider = protocol::Provider::Cursor;
+      made.setup->checking = true;
+    }
     if (choice.step == settings::SetupStep::Done)
       made.setup->folders = {"/home/ann/src/site"};
     return made;

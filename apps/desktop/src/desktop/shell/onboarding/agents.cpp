@@ -2,6 +2,7 @@
 // check found, the ticks that make the picked list, and the step's body
 // and footer around the grid of tiles.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -140,8 +141,12 @@ namespace {
 using onboarding::setup_click;
 using onboarding::setup_spacer;
 
-// "Guide" or "Install guide": the agent's installation page in the browser.
-Button guide_button(const ob::AgentEntry& entry, std::string label, const ob::Palette& p, Desktop::Cx& cx) {
+// "Guide" or "Install guide": the agent's installation page in the browser;
+// nothing for an agent without a settled web address.
+std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string label, const ob::Palette& p,
+                                   Desktop::Cx& cx) {
+  if (!ob::web_address(entry.guide))
+    return std::nullopt;
   Button button = Button(ElementId(SharedString("setup-guide-" + std::string(entry.key)))).label(std::move(label)).ghost();
   button.style().text.font_size = AbsoluteLength(px(12));
   button.style().text.color = p.muted;
@@ -164,11 +169,7 @@ Div agents_row(float gap) {
 AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
   const ob::Palette& p = ob::palette_of(cx.app());
   const ob::Setup& s = *setup;
-  const ob::AgentEntry* found = nullptr;
-  for (const ob::AgentEntry& entry : ob::k_agents)
-    if (entry.provider == provider)
-      found = &entry;
-  const ob::AgentEntry& entry = found ? *found : ob::k_agents.front();
+  const ob::AgentEntry& entry = ob::agent_entry(provider);
   const engine::protocol::ProviderStatus* status = ob::status_of(s.statuses, provider);
   const ob::AgentState state = ob::agent_state(s.statuses, provider);
   const bool can_tick = ob::usable(state);
@@ -237,7 +238,9 @@ AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
       break;
     }
     case ob::AgentState::NeedsUpdate:
-      line = auto(std::move(line)).child(ob::text(said, 12, p.muted)).child(guide_button(entry, "Guide", p, cx));
+      line = auto(std::move(line)).child(ob::text(said, 12, p.muted));
+      if (std::optional<Button> guide = guide_button(entry, "Guide", p, cx))
+        line = auto(std::move(line)).child(std::move(*guide));
       break;
     case ob::AgentState::NotInstalled:
       if (provider == ob::Provider::Antigravity) {
@@ -253,9 +256,9 @@ AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
                        d.setup_action(ob::ProviderAction::Install, w, dcx);
                    })));
       } else {
-        line = auto(std::move(line))
-                   .child(ob::text(said, 12, p.muted))
-                   .child(guide_button(entry, "Install guide", p, cx));
+        line = auto(std::move(line)).child(ob::text(said, 12, p.muted));
+        if (std::optional<Button> guide = guide_button(entry, "Install guide", p, cx))
+          line = auto(std::move(line)).child(std::move(*guide));
       }
       break;
   }
