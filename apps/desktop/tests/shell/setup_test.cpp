@@ -479,9 +479,9 @@ TEST_F(SignInFixture, SignInTypesTheQuotedCommandAndWaitsForEnterAndASecondAgent
   EXPECT_GT(sent_of<command::CheckProviders>().size(), checks) << "the check runs again";
   EXPECT_TRUE(shown("Checking your sign-in\u2026", fendrel::A11yRole::Label));
 
-  // "Close" drops it and gives the focus back to the screen. (The panel
-  // with its terminal runs below the fixed footer of this window's size, so
-  // its button is pressed through its handler.)
+  // "Close" drops it and gives the focus back to the screen. (With two rows
+  // and a terminal the panel's buttons sit below the scrolled body's fold at
+  // this window's size, so the button's handler is called.)
   in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
   frame();
   EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing.has_value(); }));
