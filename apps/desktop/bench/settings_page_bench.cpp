@@ -4,45 +4,23 @@
 // with the 19 theme previews on screen against the same switch with the
 // page closed.
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_desktop.h"
 #include "bench_ratio.h"
-#include "desktop/shell/actions.h"
-#include "desktop/shell/desktop.h"
-#include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
-#include "fendrel/app/app.h"
-#include "fendrel/testing/test_app_context.h"
-#include "fendrel/testing/window_fixture.h"
-#include "fendrel/window/window.h"
-#include "fendrel_component/init.h"
 
 namespace {
 
 using desktop::shell::Desktop;
 
-struct SettingsBench {
-  fendrel::testing::TestAppContext cx;
-  std::optional<fendrel::AnyWindowHandle> window;
-  std::optional<fendrel::Entity<Desktop>> root;
+struct SettingsBench : desktop::bench::BenchDesktop {
   float strength = 100;
   bool tokyo = false;
 
-  explicit SettingsBench(bool open) {
-    cx.update([&](fendrel::App& app) {
-      fendrel_component::init(app);
-      desktop::shell::load_fonts(app);
-      desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      app.register_actions(&desktop::shell::register_actions);
-      desktop::shell::shortcuts::bind({}, app);
-      fendrel::WindowOptions options;
-      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(1360), fendrel::px(860)}});
-      auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& a) {
-        root = a.new_entity<Desktop>([&](fendrel::Context<Desktop>& dcx) {
-          Desktop d = Desktop::with_state(std::nullopt, w, dcx);
+  explicit SettingsBench(bool open)
+      : BenchDesktop([open](Desktop& d, fendrel::Window&, fendrel::Context<Desktop>&) {
           d.projects.tabs.push_back({"/bench/site", desktop::projects::Mode::Files, true});
           d.projects.active = 0;
           d.mode = desktop::projects::Mode::Files;
@@ -50,20 +28,7 @@ struct SettingsBench {
           // A toned center panel, so that its colour strength acts.
           d.settings.surfaces.center.hue = 215;
           d.settings_open = open;
-          return d;
-        });
-        return fendrel::AnyView(*root);
-      });
-      if (!opened)
-        std::abort();
-      window = *opened;
-    });
-    frame();
-  }
-  std::size_t frame() {
-    cx.run_until_parked();
-    return fendrel::testing::draw_frame(cx, *window, true);
-  }
+        }) {}
   // One accepted step of the colour strength slider, as a drag gives it.
   void strength_step() {
     strength = strength >= 200 ? 0 : strength + 5;
@@ -77,11 +42,9 @@ struct SettingsBench {
   // A theme card's click: the other of two presets, applied.
   void theme_switch() {
     tokyo = !tokyo;
-    fendrel::testing::in_window(cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
-      root->update(app, [&](Desktop& d, fendrel::Context<Desktop>& dcx) {
-        d.settings.theme = tokyo ? desktop::settings::ThemeChoice::TokyoNight : desktop::settings::ThemeChoice::Tavrolith;
-        d.apply_settings(w, dcx);
-      });
+    update([&](Desktop& d, fendrel::Window& w, fendrel::Context<Desktop>& dcx) {
+      d.settings.theme = tokyo ? desktop::settings::ThemeChoice::TokyoNight : desktop::settings::ThemeChoice::Tavrolith;
+      d.apply_settings(w, dcx);
     });
   }
   std::uint64_t applied() {

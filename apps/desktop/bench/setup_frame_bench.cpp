@@ -5,74 +5,36 @@
 // the root view's empty state in the same run.
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_desktop.h"
 #include "bench_ratio.h"
-#include "desktop/shell/actions.h"
-#include "desktop/shell/desktop.h"
-#include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
-#include "desktop_testing/fake_engine.h"
-#include "fendrel/app/app.h"
-#include "fendrel/testing/test_app_context.h"
-#include "fendrel/testing/window_fixture.h"
-#include "fendrel/window/window.h"
-#include "fendrel_component/init.h"
 
 namespace {
 
 using desktop::shell::Desktop;
 using desktop::settings::SetupStep;
 
-struct SetupBench {
-  fendrel::testing::TestAppContext cx;
-  std::optional<fendrel::AnyWindowHandle> window;
-  std::optional<fendrel::Entity<Desktop>> root;
+struct SetupBench : desktop::bench::BenchDesktop {
   std::uint64_t frames = 0;
 
-  explicit SetupBench(std::optional<SetupStep> step) {
-    cx.update([&](fendrel::App& app) {
-      fendrel_component::init(app);
-      desktop::shell::load_fonts(app);
-      desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      app.register_actions(&desktop::shell::register_actions);
-      desktop::shell::shortcuts::bind({}, app);
-      app.set_global(desktop::shell::PanelEngine{desktop::testing::FakeEngine::make()});
-      fendrel::WindowOptions options;
-      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(1360), fendrel::px(860)}});
-      auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& a) {
-        root = a.new_entity<Desktop>([&](fendrel::Context<Desktop>& dcx) {
-          Desktop d = Desktop::with_state(std::nullopt, w, dcx);
+  explicit SetupBench(std::optional<SetupStep> step)
+      : BenchDesktop([step](Desktop& d, fendrel::Window& w, fendrel::Context<Desktop>& dcx) {
           // The gallery's paths need a data folder; nothing is written.
           d.projects_path = std::filesystem::path("/bench/data/projects.json");
           if (step)
             d.open_setup(*step, true, w, dcx);
-          return d;
-        });
-        return fendrel::AnyView(*root);
-      });
-      if (!opened)
-        std::abort();
-      window = *opened;
-    });
-    frame();
-  }
-  std::size_t frame() {
-    cx.run_until_parked();
-    return fendrel::testing::draw_frame(cx, *window, true);
-  }
+        }) {}
   // One frame of the entrance: the clock a frame on, and a new entrance
   // every 40 frames, as a step change starts one.
   void entrance_frame() {
     if (++frames % 40 == 0)
-      fendrel::testing::in_window(cx, *window, [&](fendrel::Window&, fendrel::App& app) {
-        root->update(app, [](Desktop& d, fendrel::Context<Desktop>& dcx) {
-          ++d.setup->step_serial;
-          dcx.notify();
-        });
+      update([](Desktop& d, fendrel::Window&, fendrel::Context<Desktop>& dcx) {
+        ++d.setup->step_serial;
+        dcx.notify();
       });
     cx.advance_clock(std::chrono::milliseconds(16));
     frame();

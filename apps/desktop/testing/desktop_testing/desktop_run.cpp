@@ -365,6 +365,50 @@ std::optional<WindowFacts> wait_for_facts(DesktopRun& run, unsigned long window,
   return shown ? facts : std::nullopt;
 }
 
+base::Result<void> ProgramWindow::start(const std::filesystem::path& program, DesktopRunOptions options, int width,
+                                        int height, bool resize) {
+  const char* fonts = std::getenv("FONTCONFIG_FILE");
+  options.environment["FONTCONFIG_FILE"] = fonts ? fonts : "";
+  run.emplace(TRY(DesktopRun::start(program, std::move(options))));
+  base::Result<unsigned long> found = run->find_window();
+  if (!found)
+    return base::failure(found.error().message + "\n" + run->terminate().err);
+  window = *found;
+  x = TRY(run->client());
+  if (resize)
+    x->resize(window, width, height);
+  std::optional<WindowFacts> sized =
+      wait_for_facts(*run, window, [&](const WindowFacts& now) { return now.width == width && now.height == height; });
+  if (!sized)
+    return base::failure(fmt::format("the window never showed at {} × {}", width, height));
+  facts = *sized;
+  x->focus(window);
+  return {};
+}
+
+std::vector<int> ProgramWindow::region(int left, int top, int width, int height) {
+  std::vector<int> out;
+  base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + left, facts.y + top, width, height);
+  if (!shot)
+    return out;
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      for (const int channel : {shot->at(column, row).r, shot->at(column, row).g, shot->at(column, row).b})
+        out.push_back(channel);
+  return out;
+}
+
+void ProgramWindow::click(std::pair<int, int> at) {
+  x->move_pointer(facts.x + at.first, facts.y + at.second);
+  x->button(1, true);
+  x->button(1, false);
+}
+
+int ProgramWindow::stop() {
+  x->request_close(window);
+  return run->wait(std::chrono::seconds(60)).status;
+}
+
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key) {
   for (const std::string_view modifier : modifiers)
     (void)x.key(modifier, true);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -104,6 +105,30 @@ class DesktopRun {
   std::filesystem::path m_out;
   std::filesystem::path m_err;
   std::optional<DesktopExit> m_exit;
+};
+
+// The program's window for a test that clicks and types into it: the run,
+// its window and what it showed of itself once it had the size asked for,
+// and the private server's connection.
+struct ProgramWindow {
+  std::optional<DesktopRun> run;
+  unsigned long window = 0;
+  WindowFacts facts;
+  fendrel::testing::XClient* x = nullptr;
+
+  // Starts `program` with `options` and the test's FONTCONFIG_FILE, finds
+  // its window, resizes it to `width` × `height` when `resize` (else waits
+  // for the size it opens at), waits for that size and focuses the window.
+  // Fails with what went wrong and what the program wrote.
+  base::Result<void> start(const std::filesystem::path& program, DesktopRunOptions options, int width, int height,
+                           bool resize = false);
+  // The red, green and blue of each pixel of the window's rectangle, row by
+  // row; empty when it cannot be read.
+  std::vector<int> region(int left, int top, int width, int height);
+  // A left click at `at` of the window.
+  void click(std::pair<int, int> at);
+  // Asks the window to close; the program's exit status.
+  int stop();
 };
 
 // The window's facts once `ready` holds for them, read every 20 ms for up

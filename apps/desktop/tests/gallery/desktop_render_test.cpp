@@ -1,7 +1,6 @@
 // The gallery's "desktop" view drawn headless: each mode's empty state with
 // a tab and without one, the settings page's container, a narrow and a
 // compact window, in the dark and the light look, against references.
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +34,6 @@ fendrel::headless::Pixmap desktop_view_drawn(std::string_view state, bool dark, 
   }
   ShellRunOptions options;
   options.size = size;
-  // The logo of the empty state loads in the background: the picture is
-  // taken once it has.
-  options.script = {fendrel_base::gallery::ScriptStep{"wait", {}, std::chrono::milliseconds(500)}};
   const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("desktop"), options);
   if (!drawn)
     throw std::runtime_error(drawn.error().message);

@@ -59,6 +59,31 @@ inline std::optional<fendrel::A11yRect> gallery_place(const fendrel_base::galler
   return std::nullopt;
 }
 
+// Where the gallery's `view`, with its own options `arguments`, laid out
+// headless at `width` × `height` over the same fonts as the real program,
+// puts the middle of the element labelled `label`: where a test clicks in
+// the real window of that size.
+inline std::optional<std::pair<int, int>> gallery_view_place(std::string_view view,
+                                                             const std::vector<std::string_view>& arguments,
+                                                             int width, int height, std::string_view label) {
+  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with(arguments);
+  if (!shell)
+    return std::nullopt;
+  fendrel_base::gallery::ShellRunOptions options;
+  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(static_cast<float>(width)),
+                                                fendrel::Pixels(static_cast<float>(height))};
+  options.a11y = true;
+  options.pixels = false;
+  const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
+      run_shell_headless(*shell, *shell->find_view(view), options);
+  if (!drawn || !drawn->a11y)
+    return std::nullopt;
+  const std::optional<fendrel::A11yRect> bounds = gallery_place(*drawn, label);
+  if (!bounds)
+    return std::nullopt;
+  return std::pair{static_cast<int>((bounds->x0 + bounds->x1) / 2), static_cast<int>((bounds->y0 + bounds->y1) / 2)};
+}
+
 // Whether the screen's rectangle at (left, top) of the window shows what the
 // headless picture shows there: at most 3 % of its pixels off by more than
 // a little.

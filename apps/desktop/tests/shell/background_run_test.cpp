@@ -14,8 +14,8 @@
 #include "background_pictures.h"
 #include "desktop/shell/background/video.h"
 #include "desktop/shell/background/wallpaper.h"
-#include "desktop_gallery.h"
 #include "desktop_testing/desktop_run.h"
+#include "gallery/window_gallery.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -35,86 +35,27 @@ constexpr int k_run_height = 1060;
 // Where the settings page puts the element labelled `label` in a window of
 // the run's size: the same page laid out headless over the same fonts.
 std::optional<std::pair<int, int>> background_run_place(std::string_view label) {
-  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--theme", "tavrolith", "--dark"});
-  if (!shell)
-    return std::nullopt;
-  fendrel_base::gallery::ShellRunOptions options;
-  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(k_run_width), fendrel::Pixels(k_run_height)};
-  options.a11y = true;
-  options.pixels = false;
-  const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
-      run_shell_headless(*shell, *shell->find_view("settings"), options);
-  if (!drawn || !drawn->a11y)
-    return std::nullopt;
-  for (const auto& [id, node] : drawn->a11y->nodes)
-    if (node.label == label && node.bounds)
-      return std::pair{static_cast<int>((node.bounds->x0 + node.bounds->x1) / 2),
-                       static_cast<int>((node.bounds->y0 + node.bounds->y1) / 2)};
-  return std::nullopt;
+  return desktop::testing::gallery_view_place("settings", {"--theme", "tavrolith", "--dark"}, k_run_width,
+                                              k_run_height, label);
 }
 
-struct BackgroundRun {
-  std::optional<DesktopRun> run;
-  unsigned long window = 0;
-  desktop::testing::WindowFacts facts;
-  fendrel::testing::XClient* x = nullptr;
-
+struct BackgroundRun : desktop::testing::ProgramWindow {
   bool start() {
-    DesktopRunOptions options;
-    options.environment["FONTCONFIG_FILE"] = std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "";
-    auto started = DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started) {
+    const base::Result<void> started =
+        ProgramWindow::start(TAVROLITH_PROGRAM, DesktopRunOptions{}, k_run_width, k_run_height, true);
+    if (!started)
       ADD_FAILURE() << started.error().message;
-      return false;
-    }
-    run.emplace(std::move(*started));
-    base::Result<unsigned long> found = run->find_window();
-    if (!found) {
-      ADD_FAILURE() << found.error().message << "\n" << run->terminate().err;
-      return false;
-    }
-    window = *found;
-    x = run->client().value();
-    x->resize(window, k_run_width, k_run_height);
-    if (!desktop::testing::wait_for([&] {
-          base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
-          if (!now)
-            return false;
-          facts = *now;
-          return facts.width == k_run_width && facts.height == k_run_height;
-        }))
-      return false;
-    x->focus(window);
-    return true;
+    return started.has_value();
   }
   // The colour at (px, py) of the window, as "r,g,b".
   std::array<int, 3> pixel(int px, int py) {
-    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + px, facts.y + py, 1, 1);
-    if (!shot)
+    const std::vector<int> got = region(px, py, 1, 1);
+    if (got.size() != 3)
       return {-1, -1, -1};
-    return {shot->at(0, 0).r, shot->at(0, 0).g, shot->at(0, 0).b};
+    return {got[0], got[1], got[2]};
   }
   // The pixels of a strip of the page.
-  std::vector<int> strip(int top, int height) {
-    std::vector<int> out;
-    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + 300, facts.y + top, 900, height);
-    if (!shot)
-      return out;
-    for (int row = 0; row < height; ++row)
-      for (int column = 0; column < 900; ++column)
-        for (const int channel : {shot->at(column, row).r, shot->at(column, row).g, shot->at(column, row).b})
-          out.push_back(channel);
-    return out;
-  }
-  void click(std::pair<int, int> at) {
-    x->move_pointer(facts.x + at.first, facts.y + at.second);
-    x->button(1, true);
-    x->button(1, false);
-  }
-  int stop() {
-    x->request_close(window);
-    return run->wait(std::chrono::seconds(60)).status;
-  }
+  std::vector<int> strip(int top, int height) { return region(300, top, 900, height); }
 };
 
 bool background_run_near(std::array<int, 3> a, std::array<int, 3> b) {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/projects/projects.h"
-#include "desktop_gallery.h"
 #include "desktop_testing/desktop_run.h"
+#include "gallery/window_gallery.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -31,22 +31,7 @@ using desktop::testing::write_bytes;
 // Where the page the program draws puts the element labelled `label`: the
 // same view laid out headless over the same fonts.
 std::optional<std::pair<int, int>> settings_run_place(std::string_view label) {
-  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--theme", "tavrolith", "--dark"});
-  if (!shell)
-    return std::nullopt;
-  fendrel_base::gallery::ShellRunOptions options;
-  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(1360), fendrel::Pixels(860)};
-  options.a11y = true;
-  options.pixels = false;
-  const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
-      run_shell_headless(*shell, *shell->find_view("settings"), options);
-  if (!drawn || !drawn->a11y)
-    return std::nullopt;
-  for (const auto& [id, node] : drawn->a11y->nodes)
-    if (node.label == label && node.bounds)
-      return std::pair{static_cast<int>((node.bounds->x0 + node.bounds->x1) / 2),
-                       static_cast<int>((node.bounds->y0 + node.bounds->y1) / 2)};
-  return std::nullopt;
+  return desktop::testing::gallery_view_place("settings", {"--theme", "tavrolith", "--dark"}, 1360, 860, label);
 }
 
 // Whether the pixel at (x, y) of the window shows `color` within 3/255.
@@ -61,60 +46,15 @@ bool settings_run_shows(fendrel::testing::XClient& x, const desktop::testing::Wi
   return near(got.r, want.r) && near(got.g, want.g) && near(got.b, want.b);
 }
 
-struct SettingsRun {
-  std::optional<DesktopRun> run;
-  unsigned long window = 0;
-  desktop::testing::WindowFacts facts;
-  fendrel::testing::XClient* x = nullptr;
-
+struct SettingsRun : desktop::testing::ProgramWindow {
   bool start() {
-    DesktopRunOptions options;
-    options.environment["FONTCONFIG_FILE"] = std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "";
-    auto started = DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started) {
+    const base::Result<void> started = ProgramWindow::start(TAVROLITH_PROGRAM, DesktopRunOptions{}, 1360, 860);
+    if (!started)
       ADD_FAILURE() << started.error().message;
-      return false;
-    }
-    run.emplace(std::move(*started));
-    base::Result<unsigned long> found = run->find_window();
-    if (!found) {
-      ADD_FAILURE() << found.error().message << "\n" << run->terminate().err;
-      return false;
-    }
-    window = *found;
-    if (!desktop::testing::wait_for([&] {
-          base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
-          if (!now)
-            return false;
-          facts = *now;
-          return facts.width == 1360 && facts.height == 860;
-        }))
-      return false;
-    x = run->client().value();
-    x->focus(window);
-    return true;
+    return started.has_value();
   }
   // The pixels of the page's heading.
-  std::vector<int> heading() {
-    std::vector<int> out;
-    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + 400, facts.y + 80, 320, 40);
-    if (!shot)
-      return out;
-    for (int row = 0; row < 40; ++row)
-      for (int column = 0; column < 320; ++column)
-        for (const int channel : {shot->at(column, row).r, shot->at(column, row).g, shot->at(column, row).b})
-          out.push_back(channel);
-    return out;
-  }
-  void click(std::pair<int, int> at) {
-    x->move_pointer(facts.x + at.first, facts.y + at.second);
-    x->button(1, true);
-    x->button(1, false);
-  }
-  int stop() {
-    x->request_close(window);
-    return run->wait(std::chrono::seconds(60)).status;
-  }
+  std::vector<int> heading() { return region(400, 80, 320, 40); }
 };
 
 TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {

@@ -51,6 +51,10 @@ TEST(SetupView, EachStepMatchesItsReference) {
       {"setup-look-light", {"--step", "look"}},
       {"setup-look-dark", {"--step", "look", "--dark"}},
       {"setup-done-light", {"--step", "done"}},
+      {"setup-agents-light", {"--step", "agents"}},
+      {"setup-agents-dark", {"--step", "agents", "--dark"}},
+      {"setup-sign-in-light", {"--step", "signin"}},
+      {"setup-sign-in-dark", {"--step", "signin", "--dark"}},
       {"setup-agents-wallpaper-dark", {"--step", "agents", "--wallpaper", wallpaper, "--dark", "--reopened"}},
   };
   for (const Case& c : cases) {

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/shell/onboarding/setup.h"
-#include "desktop_gallery.h"
 #include "desktop_testing/desktop_run.h"
+#include "gallery/window_gallery.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -31,70 +31,18 @@ using desktop::testing::DesktopRunOptions;
 // Where the setup view puts the element labelled `label` at `step`: the
 // same screen laid out headless over the same fonts.
 std::optional<std::pair<int, int>> setup_run_place(std::string_view step, std::string_view label) {
-  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--step", step});
-  if (!shell)
-    return std::nullopt;
-  fendrel_base::gallery::ShellRunOptions options;
-  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(1360), fendrel::Pixels(860)};
-  options.a11y = true;
-  options.pixels = false;
-  const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
-      run_shell_headless(*shell, *shell->find_view("setup"), options);
-  if (!drawn || !drawn->a11y)
-    return std::nullopt;
-  for (const auto& [id, node] : drawn->a11y->nodes)
-    if (node.label == label && node.bounds)
-      return std::pair{static_cast<int>((node.bounds->x0 + node.bounds->x1) / 2),
-                       static_cast<int>((node.bounds->y0 + node.bounds->y1) / 2)};
-  return std::nullopt;
+  return desktop::testing::gallery_view_place("setup", {"--step", step}, 1360, 860, label);
 }
 
-struct SetupRun {
-  std::optional<DesktopRun> run;
-  unsigned long window = 0;
-  desktop::testing::WindowFacts facts;
-  fendrel::testing::XClient* x = nullptr;
-
+struct SetupRun : desktop::testing::ProgramWindow {
   bool start(const std::filesystem::path& no_agents, std::map<std::string, std::string> extra = {}) {
     DesktopRunOptions options;
     options.environment = std::move(extra);
-    options.environment["FONTCONFIG_FILE"] = std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "";
     options.environment["PATH"] = no_agents.string();
-    auto started = DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started) {
+    const base::Result<void> started = ProgramWindow::start(TAVROLITH_PROGRAM, std::move(options), 1360, 860);
+    if (!started)
       ADD_FAILURE() << started.error().message;
-      return false;
-    }
-    run.emplace(std::move(*started));
-    base::Result<unsigned long> found = run->find_window();
-    if (!found) {
-      ADD_FAILURE() << found.error().message << "\n" << run->terminate().err;
-      return false;
-    }
-    window = *found;
-    if (!desktop::testing::wait_for([&] {
-          base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
-          if (!now)
-            return false;
-          facts = *now;
-          return facts.width == 1360 && facts.height == 860;
-        }))
-      return false;
-    x = run->client().value();
-    x->focus(window);
-    return true;
-  }
-  // The pixels of a region of the window.
-  std::vector<int> region(int left, int top, int width, int height) {
-    std::vector<int> out;
-    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + left, facts.y + top, width, height);
-    if (!shot)
-      return out;
-    for (int row = 0; row < height; ++row)
-      for (int column = 0; column < width; ++column)
-        for (const int channel : {shot->at(column, row).r, shot->at(column, row).g, shot->at(column, row).b})
-          out.push_back(channel);
-    return out;
+    return started.has_value();
   }
   // The step's header with its progress marks.
   std::vector<int> header() { return region(330, 140, 360, 40); }
@@ -117,10 +65,6 @@ struct SetupRun {
         [&] { return region(at.first - 20, at.second - 6, 40, 12) != before; }, std::chrono::seconds(5)));
     x->button(1, true);
     x->button(1, false);
-  }
-  int stop() {
-    x->request_close(window);
-    return run->wait(std::chrono::seconds(60)).status;
   }
 };
 

@@ -4,6 +4,9 @@
 // the calm video written beside the state files.
 #include <chrono>
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +17,9 @@
 #include "desktop/shell/onboarding.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "fendrel/testing/keystrokes.h"
+#include "desktop/terminal/view.h"
+#include "desktop_testing/test_shell.h"
+#include "desktop_testing/wait_for.h"
 #include "setup_fixture.h"
 
 namespace desktop::shell {
@@ -121,6 +127,467 @@ TEST_F(SetupFixture, PicksFollowTheChecksUntilTheUserEditsThem) {
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.statuses.front().provider; }), Provider::Claude);
 }
 
+// -- The agents step.
+
+TEST(SetupAgents, TicksKeepThePickRankWhateverTheirOrder) {
+  struct Case {
+    const char* why;
+    std::vector<Provider> ticks;
+    std::vector<Provider> picked;
+  };
+  const std::vector<Case> cases = {
+      {"Claude Code ranks before Codex", {Provider::Codex, Provider::Claude}, {Provider::Claude, Provider::Codex}},
+      {"rank order, not tick order",
+       {Provider::Muse, Provider::Cursor, Provider::Claude},
+       {Provider::Claude, Provider::Cursor, Provider::Muse}},
+      {"a second tick takes it out, the rest keep their order",
+       {Provider::Pi, Provider::Codex, Provider::Omp, Provider::Codex},
+       {Provider::Pi, Provider::Omp}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Provider> picked;
+    for (const Provider tick : c.ticks)
+      picked = ob::toggled(std::move(picked), tick);
+    EXPECT_EQ(picked, c.picked) << c.why;
+  }
+}
+
+TEST(SetupAgents, TheTileStateAndItsTextFollowTheFirstRecordOfItsAgent) {
+  auto versioned = [](protocol::ProviderStatus status) {
+    status.version = "2.1.0";
+    return status;
+  };
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    bool installing;
+    ob::AgentState state;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"no record: checking", {setup_status(Provider::Claude, CheckState::Passed)}, false, ob::AgentState::Checking, ""},
+      {"not installed", {setup_status(Provider::Codex, CheckState::Failed)}, false, ob::AgentState::NotInstalled,
+       "Not installed"},
+      {"installation unknown is not installed", {setup_status(Provider::Codex, CheckState::Unknown)}, false,
+       ob::AgentState::NotInstalled, "Not installed"},
+      {"installing", {setup_status(Provider::Codex, CheckState::Failed)}, true, ob::AgentState::NotInstalled,
+       "Installing\u2026"},
+      {"incompatible", {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed, CheckState::Failed)}, false,
+       ob::AgentState::NeedsUpdate, "Needs an update"},
+      {"compatibility unknown is usable",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed, CheckState::Unknown)}, false,
+       ob::AgentState::Ready, "Ready"},
+      {"with its version", {versioned(setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed))}, false,
+       ob::AgentState::Ready, "Ready \u00b7 2.1.0"},
+      {"sign-in unknown", {setup_status(Provider::Codex, CheckState::Passed, CheckState::Unknown)}, false,
+       ob::AgentState::NeedsSignIn, "Needs sign-in"},
+      {"sign-in failed, with its version",
+       {versioned(setup_status(Provider::Codex, CheckState::Passed, CheckState::Failed))}, false,
+       ob::AgentState::NeedsSignIn, "Needs sign-in \u00b7 2.1.0"},
+      {"the first record counts",
+       {setup_status(Provider::Codex, CheckState::Failed), setup_status(Provider::Codex, CheckState::Passed)}, false,
+       ob::AgentState::NotInstalled, "Not installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ob::AgentState state = ob::agent_state(c.statuses, Provider::Codex);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(ob::agent_status_text(state, ob::status_of(c.statuses, Provider::Codex), c.installing), c.text);
+    EXPECT_EQ(ob::usable(state), state == ob::AgentState::Ready || state == ob::AgentState::NeedsSignIn);
+  }
+}
+
+TEST(SetupAgents, TheCountsLabelsAndContinueTargets) {
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    std::vector<Provider> picked;
+    const char* subtitle;
+    const char* label;
+    SetupStep next;
+  };
+  const char* const looking = "Looking for the agents installed on this computer\u2026";
+  const std::vector<Case> cases = {
+      {"before the first check, or after a failed one", {}, {Provider::Codex}, looking, "Continue", SetupStep::Signin},
+      {"before the first check with nothing ticked", {}, {}, looking, "Continue", SetupStep::Signin},
+      {"everyone signed in",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+        setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude, Provider::Codex},
+       "Found 2 of 9. Tick the ones you want to use; you can change this later in AI settings.", "Continue",
+       SetupStep::Look},
+      {"one of two needs a sign-in",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+        setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed),
+        setup_status(Provider::Pi, CheckState::Failed)},
+       {Provider::Claude, Provider::Codex},
+       "Found 2 of 9. Tick the ones you want to use; you can change this later in AI settings.",
+       "Continue \u00b7 1 to sign in", SetupStep::Signin},
+      {"a ticked agent the check did not report needs a sign-in",
+       {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude, Provider::Codex},
+       "Found 1 of 9. Tick the ones you want to use; you can change this later in AI settings.",
+       "Continue \u00b7 1 to sign in", SetupStep::Signin},
+      {"none ticked", {setup_status(Provider::Codex, CheckState::Passed)}, {},
+       "Found 1 of 9. Tick the ones you want to use; you can change this later in AI settings.", "Continue",
+       SetupStep::Look},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(ob::agents_subtitle(c.statuses), c.subtitle);
+    const auto [label, next] = ob::agents_next(c.statuses, c.picked);
+    EXPECT_EQ(label, c.label);
+    EXPECT_EQ(next, c.next);
+  }
+}
+
+TEST(SetupAgents, OnlyWebAddressesGoToTheBrowser) {
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  for (const Case& c : {Case{"https://example.invalid/guide", true}, Case{"HTTP://example.invalid", true},
+                        Case{"https://", false}, Case{"file:///etc/passwd", false},
+                        Case{"javascript:alert(1)", false}, Case{"https://example.invalid/a b", false},
+                        Case{"https://example.invalid/\x1b]8;;", false}, Case{"", false},
+                        Case{" https://example.invalid", false}})
+    EXPECT_EQ(ob::web_address(c.url), c.opened) << c.url;
+  // A guide address is an https page or nothing: no page is guessed.
+  for (const ob::AgentEntry& entry : ob::k_agents)
+    EXPECT_TRUE(entry.guide.empty() || (ob::web_address(entry.guide) && entry.guide.starts_with("https://")))
+        << entry.key;
+}
+
+TEST(SetupSignIn, TheTypedCommandIsTheQuotedPathOrNothingUntypable) {
+  struct Case {
+    Provider provider;
+    std::optional<std::string> path;
+    std::optional<std::string> typed;  // none: the untypable message
+  };
+  const Case cases[] = {
+      {Provider::Claude, std::nullopt, "claude auth login"},
+      {Provider::Claude, "/home/u/.local/bin/claude", "'/home/u/.local/bin/claude' auth login"},
+      {Provider::Codex, std::nullopt, "codex login"},
+      {Provider::Codex, "/opt/it's/codex", "'/opt/it'\\''s/codex' login"},
+      {Provider::Cursor, "/opt/cursor-agent", "cursor-agent login"},
+      {Provider::Grok, "/a b/grok", "'/a b/grok' login"},
+      {Provider::Pi, "/opt/pi", "pi"},
+      {Provider::Omp, "/x/$(rm -rf ~)/`id`/omp", "'/x/$(rm -rf ~)/`id`/omp' login"},
+      {Provider::Opencode, "/usr/bin/opencode", "'/usr/bin/opencode' auth login"},
+      {Provider::Muse, std::nullopt, "muse login"},
+      {Provider::Muse, "/bad\xff/muse", "'/bad\xff/muse' login"},
+      {Provider::Codex, std::string("/a\nb/codex"), std::nullopt},
+      {Provider::Codex, std::string("/a\rb/codex"), std::nullopt},
+      {Provider::Codex, std::string("/a\0b/codex", 10), std::nullopt},
+      {Provider::Codex, "/a\x03/codex", std::nullopt},
+      {Provider::Codex, "/a\x1b[A/codex", std::nullopt},
+      {Provider::Codex, "/a\tb/codex", std::nullopt},
+      {Provider::Codex, "/a\x7f/codex", std::nullopt},
+      {Provider::Codex, std::string(10'000, 'p'), "'" + std::string(10'000, 'p') + "' login"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("no path").substr(0, 40));
+    std::vector<protocol::ProviderStatus> statuses = {setup_status(c.provider, CheckState::Passed)};
+    if (c.path)
+      statuses[0].path = std::filesystem::path(*c.path);
+    const std::expected<std::string, std::string> typed = ob::sign_in_command(statuses, c.provider);
+    if (c.typed)
+      EXPECT_EQ(typed.value_or("(untypable)"), *c.typed);
+    else
+      EXPECT_EQ(typed ? std::string() : typed.error(), ob::k_untypable_command);
+  }
+  EXPECT_EQ(ob::sign_in_command({}, Provider::Claude).value_or(""), "claude auth login") << "no status: the bare name";
+}
+
+TEST(SetupSignIn, ContinueCountsTheReadyAmongThePicked) {
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    std::vector<Provider> picked;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"before the first check", {}, {Provider::Claude, Provider::Codex}, "Continue \u00b7 0 of 2 ready"},
+      {"none ticked", {setup_status(Provider::Claude, CheckState::Passed)}, {}, "Continue"},
+      {"everyone signed in",
+       {setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude},
+       "Continue"},
+      {"one of two needs a sign-in",
+       {setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed),
+        setup_status(Provider::Codex, CheckState::Passed, CheckState::Unknown)},
+       {Provider::Claude, Provider::Codex},
+       "Continue \u00b7 1 of 2 ready"},
+      {"an agent the check did not report",
+       {setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude, Provider::Pi},
+       "Continue \u00b7 1 of 2 ready"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ob::sign_in_next_label(c.statuses, c.picked), c.label) << c.why;
+}
+
+TEST_F(SetupFixture, ASignInRowSaysWhereItsSignInStands) {
+  open_at(SetupStep::Signin);
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return ob::sign_in_status_text(s, Provider::Claude); }),
+            "Checking\u2026")
+      << "no result yet";
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    Provider provider;
+    std::optional<Provider> signing;
+    bool checking = false;
+    std::optional<protocol::ProviderAction> busy;
+    std::optional<std::string> url;
+    const char* text;
+    std::optional<std::size_t> step;
+  };
+  const std::vector<protocol::ProviderStatus> out = {
+      setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed),
+      setup_status(Provider::Codex, CheckState::Passed, CheckState::Unknown),
+      setup_status(Provider::Antigravity, CheckState::Passed, CheckState::Failed),
+      setup_status(Provider::Pi, CheckState::Passed, CheckState::Passed)};
+  const Case cases[] = {
+      {"not signed in", out, Provider::Claude, std::nullopt, false, std::nullopt, std::nullopt, "Not signed in", {}},
+      {"unknown", out, Provider::Codex, std::nullopt, false, std::nullopt, std::nullopt,
+       "Its sign-in can't be confirmed from here", {}},
+      {"signed in, even while signing", out, Provider::Pi, Provider::Pi, true, std::nullopt, std::nullopt,
+       "Signed in", {}},
+      {"another agent's check", out, Provider::Claude, Provider::Codex, true, std::nullopt, std::nullopt,
+       "Not signed in", {}},
+      {"checking", out, Provider::Claude, Provider::Claude, true, std::nullopt, std::nullopt,
+       "Checking your sign-in\u2026", 2},
+      {"Antigravity opening", out, Provider::Antigravity, Provider::Antigravity, false,
+       protocol::ProviderAction::SignIn, std::nullopt, "Opening the sign-in page\u2026", 0},
+      {"Antigravity waiting", out, Provider::Antigravity, Provider::Antigravity, false,
+       protocol::ProviderAction::SignIn, "https://example.invalid/in", "Waiting for you to finish signing in\u2026",
+       1},
+      {"no terminal (it could not start)", out, Provider::Claude, Provider::Claude, false, std::nullopt,
+       std::nullopt, "Not signed in", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto [text, step] = with_setup([&](ob::Setup& s) {
+      s.statuses = c.statuses;
+      s.checking = c.checking;
+      s.busy_action = c.busy;
+      s.sign_in_url = c.url;
+      s.signing.reset();
+      if (c.signing) {
+        s.signing.emplace();
+        s.signing->provider = *c.signing;
+      }
+      const std::optional<ob::SignInMessage> message = ob::sign_in_message(s, c.provider);
+      return std::pair{ob::sign_in_status_text(s, c.provider),
+                       message ? message->step : std::optional<std::size_t>()};
+    });
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(step, c.step);
+  }
+  with_setup([](ob::Setup& s) {
+    s.checking = false;
+    s.busy_action.reset();
+    s.signing.reset();
+  });
+  EXPECT_EQ(ob::sign_in_guidance(Provider::Pi)[1], "Type /login and follow its steps");
+  EXPECT_EQ(ob::sign_in_guidance(Provider::Antigravity)[0], "Your browser opens Google's sign-in page");
+  EXPECT_EQ(ob::sign_in_guidance(Provider::Omp)[0], "Press Enter in the terminal to run the agent's own sign-in");
+}
+
+TEST_F(SetupFixture, TheSignInStepOffersSkipOnlyWhileAPickedAgentNeedsASignIn) {
+  open_at(SetupStep::Signin);
+  with_setup([](ob::Setup& s) { s.picked.clear(); s.picks_edited = true; });
+  push(event::ProvidersChecked{1, {setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)}});
+  EXPECT_TRUE(shown("No agents are ticked. Go back to choose some, or continue."));
+  EXPECT_FALSE(shown("Skip for now", fendrel::A11yRole::Button));
+  with_setup([](ob::Setup& s) { s.picked = {Provider::Claude, Provider::Codex}; });
+  frame();
+  EXPECT_TRUE(shown("Skip for now", fendrel::A11yRole::Button));
+  ASSERT_TRUE(click("Continue \u00b7 1 of 2 ready"));
+  EXPECT_EQ(step(), SetupStep::Look);
+}
+
+// The sign-in terminals run /bin/sh, chosen before this process starts
+// its first terminal.
+struct SignInFixture : SetupFixture {
+  bool shell_chosen = desktop::testing::use_test_shell();
+
+  template <class F>
+  bool pump_until(F&& done) {
+    return desktop::testing::wait_for(
+        [&] {
+          frame();
+          cx->advance_clock(std::chrono::milliseconds(20));
+          cx->run_until_parked();
+          return done();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(5));
+  }
+  std::string screen() {
+    return in_desktop([&](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+      if (!d.setup || !d.setup->signing || !d.setup->signing->terminal)
+        return std::string();
+      return desktop::testing::screen_text(d.setup->signing->terminal->read(dcx.app()).session().term());
+    });
+  }
+};
+
+TEST_F(SignInFixture, SignInTypesTheQuotedCommandAndWaitsForEnterAndASecondAgentReplacesIt) {
+  ASSERT_TRUE(shell_chosen);
+  open_at(SetupStep::Signin);
+  protocol::ProviderStatus claude = setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed);
+  claude.path = "/home/u/.local/bin/claude";
+  protocol::ProviderStatus codex = setup_status(Provider::Codex, CheckState::Passed, CheckState::Failed);
+  codex.path = "/opt/it's/codex";
+  push(event::ProvidersChecked{1, {claude, codex}});
+  ASSERT_EQ(with_setup([](ob::Setup& s) { return s.picked; }), (std::vector<Provider>{Provider::Claude, Provider::Codex}));
+  EXPECT_TRUE(shown("Not signed in", fendrel::A11yRole::Label));
+
+  ASSERT_TRUE(click("Sign in"));
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.signing ? s.signing->command : std::string(); }),
+            "'/home/u/.local/bin/claude' auth login");
+  ASSERT_TRUE(pump_until([&] { return screen().find("'/home/u/.local/bin/claude' auth login") != std::string::npos; }))
+      << screen();
+  const std::string typed = screen();
+  const std::size_t at = typed.find("auth login");
+  EXPECT_EQ(typed.find_first_not_of(" \n", at + std::string_view("auth login").size()), std::string::npos)
+      << "typed, not run: nothing below the prompt\n" << typed;
+  EXPECT_TRUE(shown("Waiting for the sign-in in the terminal\u2026", fendrel::A11yRole::Label));
+  EXPECT_TRUE(in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) {
+    return w.focused() == d.setup->signing->terminal->read(dcx.app()).focus_handle().id();
+  })) << "Enter goes to the shell";
+
+  // Codex's row still offers its button; its sign-in replaces Claude's terminal.
+  EXPECT_TRUE(shown("Sign in", fendrel::A11yRole::Button));
+  in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.start_sign_in(Provider::Codex, w, dcx); });
+  frame();
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.signing->provider; }), Provider::Codex);
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.signing->command; }), "'/opt/it'\\''s/codex' login");
+  ASSERT_TRUE(pump_until([&] { return screen().find("'/opt/it'\\''s/codex' login") != std::string::npos; }))
+      << screen();
+
+  // A shell that fails keeps its panel with the exit notice and checks again.
+  const std::size_t checks = sent_of<command::CheckProviders>().size();
+  in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+    d.setup->signing->terminal->update(dcx.app(), [](terminal::view::TerminalView& v, auto& tcx) {
+      v.input("\x15" "exit 1\r", tcx);
+    });
+  });
+  ASSERT_TRUE(pump_until([&] { return with_setup([](ob::Setup& s) { return s.signing && s.signing->exited; }); }));
+  EXPECT_TRUE(shown("Close", fendrel::A11yRole::Button)) << "the panel stays";
+  EXPECT_GT(sent_of<command::CheckProviders>().size(), checks) << "the check runs again";
+  EXPECT_TRUE(shown("Checking your sign-in\u2026", fendrel::A11yRole::Label));
+
+  // "Close" drops it and gives the focus back to the screen. (With two rows
+  // and a terminal the panel's buttons sit below the scrolled body's fold at
+  // this window's size, so the button's handler is called.)
+  in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
+  frame();
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing.has_value(); }));
+  EXPECT_TRUE(in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx&) { return w.focused() == d.setup->focus.id(); }));
+}
+
+TEST_F(SignInFixture, AShellThatEndsWellClosesTheSignInAtOnce) {
+  ASSERT_TRUE(shell_chosen);
+  open_at(SetupStep::Signin);
+  push(event::ProvidersChecked{1, {setup_status(Provider::Muse, CheckState::Passed, CheckState::Failed)}});
+  ASSERT_TRUE(click("Sign in"));
+  ASSERT_TRUE(pump_until([&] { return screen().find("muse login") != std::string::npos; })) << screen();
+  in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+    d.setup->signing->terminal->update(dcx.app(), [](terminal::view::TerminalView& v, auto& tcx) {
+      v.input("\x15" "exit 0\r", tcx);
+    });
+  });
+  ASSERT_TRUE(pump_until([&] { return !with_setup([](ob::Setup& s) { return s.signing.has_value(); }); }));
+}
+
+TEST_F(SetupFixture, ACommandThatCannotBeTypedSafelyOpensNoTerminal) {
+  open_at(SetupStep::Signin);
+  protocol::ProviderStatus codex = setup_status(Provider::Codex, CheckState::Passed, CheckState::Failed);
+  codex.path = "/opt/a\x03/codex";
+  push(event::ProvidersChecked{1, {codex}});
+  ASSERT_TRUE(click("Sign in"));
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing->terminal.has_value(); }));
+  EXPECT_TRUE(shown(ob::k_untypable_command, fendrel::A11yRole::Label));
+  EXPECT_FALSE(shown("Sign in", fendrel::A11yRole::Button)) << "no button until the panel is closed";
+  EXPECT_TRUE(shown("Check again", fendrel::A11yRole::Button));
+  ASSERT_TRUE(click("Close"));
+  EXPECT_TRUE(shown("Sign in", fendrel::A11yRole::Button));
+}
+
+TEST_F(SetupFixture, AntigravitySignsInThroughTheEngineAndOpensOnlyWebAddresses) {
+  open_at(SetupStep::Signin);
+  push(event::ProvidersChecked{1, {setup_status(Provider::Antigravity, CheckState::Passed, CheckState::Failed)}});
+  ASSERT_TRUE(click("Sign in"));
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing->terminal.has_value(); })) << "no terminal";
+  ASSERT_EQ(sent_of<command::ProviderAction>().size(), 1u);
+  EXPECT_EQ(sent_of<command::ProviderAction>()[0].action, protocol::ProviderAction::SignIn);
+  EXPECT_TRUE(shown("Opening the sign-in page\u2026", fendrel::A11yRole::Label));
+  push(event::SignInUrl{"file:///etc/passwd"});
+  EXPECT_FALSE(shown("Open sign-in page", fendrel::A11yRole::Button)) << "not a web address";
+  EXPECT_TRUE(shown("file:///etc/passwd", fendrel::A11yRole::Label)) << "shown as text";
+  push(event::SignInUrl{"https://example.invalid/in"});
+  EXPECT_TRUE(shown("Waiting for you to finish signing in\u2026", fendrel::A11yRole::Label));
+  EXPECT_TRUE(shown("Open sign-in page", fendrel::A11yRole::Button));
+}
+
+TEST_F(SetupFixture, TheAgentsStepTicksOnlyUsableTilesAndOwnsThePicksOnceTouched) {
+  open_at(SetupStep::Agents);
+  EXPECT_FALSE(click("Codex", fendrel::A11yRole::CheckBox)) << "nothing to tick before a result";
+  EXPECT_TRUE(shown("Codex", fendrel::A11yRole::Group));
+  EXPECT_TRUE(shown("Continue", fendrel::A11yRole::Button));
+  push(event::ProvidersChecked{1,
+                               {setup_status(Provider::Pi, CheckState::Passed),
+                                setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Claude, CheckState::Passed),
+                                setup_status(Provider::Cursor, CheckState::Passed, CheckState::Passed,
+                                             CheckState::Failed),
+                                setup_status(Provider::Antigravity, CheckState::Failed)}});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Codex, Provider::Pi}));
+  EXPECT_TRUE(shown("Continue \u00b7 2 to sign in", fendrel::A11yRole::Button));
+  EXPECT_FALSE(shown("Cursor", fendrel::A11yRole::CheckBox)) << "an agent that needs an update has no tick box";
+  EXPECT_FALSE(click("Cursor", fendrel::A11yRole::CheckBox));
+  EXPECT_TRUE(shown("Cursor", fendrel::A11yRole::Group));
+  EXPECT_FALSE(shown("Guide", fendrel::A11yRole::Button)) << "no guide button without a settled address";
+  ASSERT_TRUE(click("Pi", fendrel::A11yRole::CheckBox));
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Codex}));
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.picks_edited; }));
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  push(event::ProvidersChecked{2,
+                               {setup_status(Provider::Pi, CheckState::Passed),
+                                setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Claude, CheckState::Passed),
+                                setup_status(Provider::Cursor, CheckState::Passed)}});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Codex}))
+      << "a later result leaves the user's picks";
+
+  // Antigravity's install: one action, its button disabled while it runs.
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  push(event::ProvidersChecked{3, {setup_status(Provider::Antigravity, CheckState::Failed)}});
+  ASSERT_TRUE(click("Install"));
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.busy_action; }), protocol::ProviderAction::Install);
+  click("Install");
+  EXPECT_EQ(sent_of<command::ProviderAction>().size(), 1u) << "disabled while it runs";
+}
+
+TEST_F(SetupFixture, AFailedCheckShowsItsErrorWithTryAgainAndTheStepStaysUsable) {
+  open_at(SetupStep::Agents);
+  const std::size_t checks = sent_of<command::CheckProviders>().size();
+  push(event::ProviderCheckFailed{1, "The engine could not look for agents."});
+  EXPECT_TRUE(shown("The engine could not look for agents.", fendrel::A11yRole::Alert));
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.statuses.empty(); })) << "the tiles keep their skeletons";
+  ASSERT_TRUE(click("Try again"));
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), checks + 1);
+  click("Try again");
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), checks + 1) << "not while the check runs";
+  ASSERT_TRUE(click("Skip for now"));
+  EXPECT_EQ(step(), SetupStep::Look);
+}
+
 TEST(SetupEngine, AnActionEndsWithItsErrorOrNoneAndAnotherCheck) {
   for (const std::optional<std::string>& error : {std::optional<std::string>("Antigravity could not be installed."),
                                                   std::optional<std::string>()}) {
@@ -226,7 +693,9 @@ TEST_F(SetupFixture, BadEventsLeaveAScreenThatStillWorks) {
   for (int i = 0; i < 10000; ++i)
     many.push_back(setup_status(static_cast<Provider>(i % 9), i % 2 ? CheckState::Passed : CheckState::Failed));
   push(event::ProvidersChecked{1, many});
-  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 9u);
+  // The first record of each agent counts, as its tile shows it: the odd
+  // ones were installed.
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 4u);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
   std::vector<protocol::ProviderStatus> unknown;
   for (int i = 0; i < 9; ++i)
@@ -305,7 +774,7 @@ TEST_F(SetupFixture, AClosedPageGivesAnEmptyFolderListAtOnce) {
 
 TEST_F(SetupFixture, LeavingTheSignInStepDropsTheSignInAndStayingKeepsIt) {
   open_at(SetupStep::Signin);
-  with_setup([](ob::Setup& s) { s.signing = ob::Signing{std::nullopt, "no shell", std::nullopt, false, Provider::Codex}; });
+  with_setup([](ob::Setup& s) { s.signing = ob::Signing{std::nullopt, "no shell", std::nullopt, false, Provider::Codex, {}}; });
   go(SetupStep::Signin);
   EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.signing.has_value(); })) << "signin to signin";
   go(SetupStep::Look);

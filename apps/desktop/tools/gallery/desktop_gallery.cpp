@@ -18,6 +18,7 @@
 #include "base/json/codec.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
+#include "desktop/git/git.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/shortcuts.h"
@@ -412,13 +413,17 @@ GalleryShell desktop_gallery_shell() {
   shell.default_view = "shell";
   shell.usage = k_usage;
   auto choice = std::make_shared<Choice>();
+  // What the view made waits for before a headless picture (set by the
+  // views that read folders).
+  auto settling = std::make_shared<std::function<bool(App&)>>();
+  shell.settling = [settling](App& app) { return *settling && (*settling)(app); };
   shell.start = [](App& app) {
     app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
     fendrel_component::init(app);
     shell::load_fonts(app);
     shell::apply_look(shell::built_in_look(), app);
   };
-  shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
+  shell.make_root = [choice, settling](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
     if (chosen.name == "requests" || chosen.name == "run-states" || chosen.name == "work-steps") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -622,7 +627,7 @@ GalleryShell desktop_gallery_shell() {
     });
     // The files pages' index footers name a fixed time, as the files view's
     // do. The watch holds the desktop weakly: it may outlive the window.
-    hold_index_times(
+    const std::shared_ptr<const std::vector<EntityId>> held = hold_index_times(
         [shown = desktop.downgrade()](App& app) {
           std::vector<Entity<files::Files>> pages;
           if (const auto desktop = shown.upgrade())
@@ -631,6 +636,20 @@ GalleryShell desktop_gallery_shell() {
           return pages;
         },
         app);
+    // A headless picture is taken once the pages' folder reads have shown:
+    // every files page's footer with its fixed time, every repository read.
+    *settling = [held, shown = desktop.downgrade()](App& app) {
+      const auto desktop = shown.upgrade();
+      if (!desktop)
+        return false;
+      for (const auto& [folder, page] : desktop->read(app).files)
+        if (std::find(held->begin(), held->end(), page.entity_id()) == held->end())
+          return true;
+      for (const auto& [folder, page] : desktop->read(app).gits)
+        if (!page.read(app).loaded)
+          return true;
+      return false;
+    };
     // A terminal the desktop opened is drawn once its shell has printed.
     for (const auto& [folder, page] : desktop.read(app).terminals)
       static_cast<void>(settle_terminals(page.read(app), app));

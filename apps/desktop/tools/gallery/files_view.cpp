@@ -244,9 +244,11 @@ void write_files_sample(const std::filesystem::path& folder) {
   files_write(folder / "private/notes.txt", "keys\n");
 }
 
-void hold_index_times(std::function<std::vector<Entity<Files>>(App&)> pages, App& app) {
-  app.spawn([pages = std::move(pages)](AsyncApp& async) -> Task<void> {
-       std::vector<EntityId> fixed;
+std::shared_ptr<const std::vector<EntityId>> hold_index_times(std::function<std::vector<Entity<Files>>(App&)> pages,
+                                                              App& app) {
+  auto held = std::make_shared<std::vector<EntityId>>();
+  app.spawn([pages = std::move(pages), held](AsyncApp& async) -> Task<void> {
+       std::vector<EntityId>& fixed = *held;
        for (int turn = 0; turn < 4000; ++turn) {
          bool waiting = false;
          const auto watched = async.update([&](App& app) {
@@ -268,6 +270,7 @@ void hold_index_times(std::function<std::vector<Entity<Files>>(App&)> pages, App
          co_await std::move(wait);
        }
      }).detach();
+  return held;
 }
 
 FilesHost make_files_view(const FilesSample& sample, Window& window, App& app) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,9 @@ void write_files_sample(const std::filesystem::path& folder);
 // Once a page has finished its work, its index footer names the fixed time
 // (the window's own view shows pages it makes as it draws): `pages()` gives
 // the pages to watch, for at most 20 seconds and while the application
-// lasts.
-void hold_index_times(std::function<std::vector<fendrel::Entity<files::Files>>(fendrel::App&)> pages,
-                      fendrel::App& app);
+// lasts. Answers the pages whose footer names it so far.
+std::shared_ptr<const std::vector<fendrel::EntityId>> hold_index_times(
+    std::function<std::vector<fendrel::Entity<files::Files>>(fendrel::App&)> pages, fendrel::App& app);
 
 // The view and the page it shows.
 struct FilesHost {

@@ -58,6 +58,36 @@ AnyView make_setup_view(const SetupChoice& choice, Window& window, App& app) {
     made.setup->checking = false;
     made.setup->statuses = {signed_in(protocol::Provider::Claude), signed_in(protocol::Provider::Codex)};
     made.setup->picked = {protocol::Provider::Claude, protocol::Provider::Codex};
+    if (choice.step == settings::SetupStep::Agents) {
+      // Every state a tile has: ready with a version, needing a sign-in,
+      // needing an update, not installed (Antigravity with its Install),
+      // and still being checked (no record for Pi, omp and Muse Code).
+      made.setup->statuses.front().version = "2.1.4";
+      protocol::ProviderStatus cursor = signed_in(protocol::Provider::Cursor);
+      cursor.login.state = protocol::CheckState::Failed;
+      protocol::ProviderStatus grok = signed_in(protocol::Provider::Grok);
+      grok.compatibility.state = protocol::CheckState::Failed;
+      protocol::ProviderStatus opencode = signed_in(protocol::Provider::Opencode);
+      opencode.installation.state = protocol::CheckState::Failed;
+      protocol::ProviderStatus antigravity = signed_in(protocol::Provider::Antigravity);
+      antigravity.installation.state = protocol::CheckState::Failed;
+      made.setup->statuses.insert(made.setup->statuses.end(), {cursor, grok, opencode, antigravity});
+      // Cursor's tile left unticked: the footer reads "Continue", as the
+      // real program's does before its first check.
+    }
+    if (choice.step == settings::SetupStep::Signin) {
+      // Claude Code ready, Codex waiting for its sign-in, and Cursor's
+      // panel open while the check its sign-in asked for runs.
+      protocol::ProviderStatus codex = signed_in(protocol::Provider::Codex);
+      codex.login.state = protocol::CheckState::Failed;
+      protocol::ProviderStatus cursor = signed_in(protocol::Provider::Cursor);
+      cursor.login.state = protocol::CheckState::Failed;
+      made.setup->statuses = {signed_in(protocol::Provider::Claude), codex, cursor};
+      made.setup->picked = {protocol::Provider::Claude, protocol::Provider::Codex, protocol::Provider::Cursor};
+      made.setup->signing.emplace();
+      made.setup->signing->provider = protocol::Provider::Cursor;
+      made.setup->checking = true;
+    }
     if (choice.step == settings::SetupStep::Done)
       made.setup->folders = {"/home/ann/src/site"};
     return made;

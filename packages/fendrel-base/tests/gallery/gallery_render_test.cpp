@@ -825,6 +825,54 @@ TEST(GalleryHeadlessRun, APictureWhoseLoadEndsAfterTheFirstFramesIsInThePicture)
       << "beside it the view's white";
 }
 
+// A view whose colour comes from work on a worker that ends only after the
+// view has been drawn twice, and then asks for a frame, as a folder read
+// does: red once the work has ended, white before.
+struct LateWorkView {
+  std::shared_ptr<HeldPicture> gate;
+  bool done = false;
+
+  fendrel::Div render(fendrel::Window&, fendrel::Context<LateWorkView>&) {
+    using namespace fendrel;
+    gate->drawn();
+    return div().size({Length(px(60)), Length(px(60))}).background(Fill(done ? Hsla{0, 1, 0.5f, 1} : Hsla{0, 0, 1, 1}));
+  }
+};
+
+TEST(GalleryHeadlessRun, AViewsWorkThatEndsAfterTheFirstFramesIsInThePicture) {
+  using namespace fendrel;
+  auto gate = std::make_shared<HeldPicture>();
+  auto shown = std::make_shared<std::optional<Entity<LateWorkView>>>();
+  GalleryShell shell;
+  shell.program = "late-work";
+  shell.make_root = [gate, shown](const GalleryView&, Window&, App& app) {
+    Entity<LateWorkView> view =
+        app.new_entity<LateWorkView>([&](Context<LateWorkView>&) { return LateWorkView{gate}; });
+    view.update(app, [&](LateWorkView&, Context<LateWorkView>& cx) {
+      cx.spawn([gate](WeakEntity<LateWorkView> weak, AsyncApp& async) -> Task<void> {
+          Task<void> work = async.background_executor().spawn([gate]() -> Task<void> {
+            static_cast<void>(gate->load("held.svg"));
+            co_return;
+          });
+          co_await std::move(work);
+          static_cast<void>(async.update_entity(weak, [](LateWorkView& v, Context<LateWorkView>& cx) {
+            v.done = true;
+            cx.notify();
+          }));
+        }).detach();
+    });
+    *shown = view;
+    return AnyView(view);
+  };
+  shell.settling = [shown](App& app) { return *shown && !(*shown)->read(app).done; };
+  shell.add_view(GalleryView{"late", "a view whose work ends late", {px(60), px(60)}, nullptr});
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, shell.views().front(), ShellRunOptions{});
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  const auto middle = drawn->pixels.pixel(30, 30);
+  EXPECT_EQ((std::array<std::uint8_t, 3>{middle[0], middle[1], middle[2]}), (std::array<std::uint8_t, 3>{255, 0, 0}))
+      << "the work had ended when the picture was taken";
+}
+
 }  // namespace
 
 }  // namespace fendrel_base::gallery

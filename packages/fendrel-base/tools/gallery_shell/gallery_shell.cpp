@@ -106,8 +106,9 @@ constexpr auto k_turn = 1ms;
 // At most this many frames end a run: the first, and those that what it set
 // going asks for (an animating view would ask for ever).
 constexpr int k_settle_frames = 3;
-// How long the last frames wait for loads to end: a load that never ends
-// (an address that does not answer) leaves its picture out after this.
+// How long the last frames wait for loads and a view's work to end: a load
+// that never ends (an address that does not answer) leaves its picture out
+// after this.
 constexpr auto k_load_deadline = 20s;
 
 // Makes `call` as the platform would: an input method's call goes to the
@@ -223,12 +224,14 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       // the loop may not have turned since the last input.
       // Pictures load on worker threads, and a load that ends only asks for
       // a frame: before each frame after the first the run waits, up to
-      // its deadline, until no load is left, so that a picture whose load
-      // ends after the first frame is in the one taken.
+      // its deadline, until no load is left and the view's own work has
+      // ended, so that what ends after the first frame is in the one taken.
       const Instant deadline = async.background_executor().now() + k_load_deadline;
+      auto busy = [&shell](App& app) {
+        return app.asset_loads().any_loading() || (shell.settling && shell.settling(app));
+      };
       for (int frame = 0; frame < k_settle_frames; ++frame) {
-        while (frame > 0 && async.background_executor().now() < deadline &&
-               async.update([](App& app) { return app.asset_loads().any_loading(); }).value_or(false))
+        while (frame > 0 && async.background_executor().now() < deadline && async.update(busy).value_or(false))
           co_await async.background_executor().timer(k_turn);
         const base::Result<bool> dirty =
             async.update([&](App& app) { return draw_frame(app, handle, frame > 0); });

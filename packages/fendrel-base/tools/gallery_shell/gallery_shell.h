@@ -64,6 +64,11 @@ struct GalleryShell {
   // Once the view is known, before it runs: the program reads what its
   // options name (files the view shows).
   std::function<base::Result<void>(const GalleryView&)> prepare;
+  // Whether work that the window's view set going (a folder read, a
+  // repository's status) has yet to show in it. The last frames of a
+  // headless run wait for it to end, as for pictures still loading: such
+  // work ends on a worker and only asks for a frame.
+  std::function<bool(fendrel::App&)> settling;
 
   // Registers a view; `--list` prints them in this order.
   void add_view(GalleryView view);

@@ -446,6 +446,22 @@ struct Desktop {
   fendrel::AnyElement back_button(settings::SetupStep target, Cx& cx);
   fendrel::AnyElement fine_print(tavrolith_ui::components::Symbol symbol, std::string text,
                                  const tavrolith_ui::theme::Palette& palette) const;
+  fendrel::AnyElement agents_step(fendrel::Window& window, Cx& cx);
+  // The tile of one agent on the agents step; only while the setup lasts.
+  fendrel::AnyElement agent_tile(engine::protocol::Provider provider, Cx& cx);
+  // Ticks or unticks an agent; nothing without a setup.
+  void toggle_agent(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
+  // One picked agent's row on the sign-in step, and its sign-in panel while
+  // it signs in; only while the setup lasts.
+  std::vector<fendrel::AnyElement> sign_in_row(engine::protocol::Provider provider, bool divider, Cx& cx);
+  // Starts `provider`'s sign-in, replacing the one in progress: Antigravity
+  // through the engine, any other agent in a terminal with its login
+  // command typed and waiting for Enter.
+  void start_sign_in(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
+  // The sign-in terminal's shell failed (`Exited`) or asks to close.
+  void sign_in_ended(terminal::view::TerminalEvent event, fendrel::Window& window, Cx& cx);
+  // "Close": drops the sign-in and gives the focus back to the screen.
+  void end_sign_in(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement look_step(fendrel::Window& window, Cx& cx);
   // A selectable tile of the look step; the caller adds the click.
   fendrel::Stateful<fendrel::Div> look_tile(std::string_view id, std::string label, bool selected,

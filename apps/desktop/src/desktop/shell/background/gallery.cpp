@@ -223,25 +223,24 @@ std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::option
     tile.style().overflow.y = Overflow::Hidden;
     tile.style().mouse_cursor = CursorStyle::PointingHand;
     tile.style().background = Fill(p.text.opacity(0.06f));
-    // 5. The thumbnail, the frame and the badge.
-    if (gallery && i < gallery->size()) {
-      Img picture = img(ImageSource((*gallery)[i])).object_fit(ObjectFit::Cover);
-      picture.style().position = Position::Absolute;
-      picture.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
-      picture.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
-      tile = auto(std::move(tile)).child(std::move(picture));
-    }
-    Div frame = div();
-    frame.style().position = Position::Absolute;
-    frame.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
-    frame.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
-    frame.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
-    frame.style().border_color = p.text.opacity(0.08f);
+    // 5. The thumbnail, the frame and the badge. The thumbnail draws the
+    // frame over itself: the grid shows 24 of them every frame, and an
+    // overlay of its own for each would be laid out and painted apart.
     const Hsla hovered = p.text.opacity(0.30f);
-    frame = auto(std::move(frame)).group_hover(group, [hovered](StyleBuilder b) {
-      return std::move(b).border_color(hovered);
-    });
-    tile = auto(std::move(tile)).child(std::move(frame));
+    auto framed = [&](auto element) {
+      element.style().position = Position::Absolute;
+      element.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
+      element.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
+      element.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
+      element.style().border_color = p.text.opacity(0.08f);
+      return auto(std::move(element)).group_hover(group, [hovered](StyleBuilder b) {
+        return std::move(b).border_color(hovered);
+      });
+    };
+    if (gallery && i < gallery->size())
+      tile = auto(std::move(tile)).child(framed(img(ImageSource((*gallery)[i])).object_fit(ObjectFit::Cover)));
+    else
+      tile = auto(std::move(tile)).child(framed(div()));
     const bool checked = selected == i;
     if (checked) {
       Div badge = div();

@@ -13,6 +13,7 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
+#include "desktop/shell/onboarding/step_kit.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
@@ -72,25 +73,8 @@ Div setup_root_action(Div root, const WeakEntity<Desktop>& weak, void (*body)(De
   });
 }
 
-// A click that runs `body` in an update of the desktop.
-template <class F>
-auto setup_click(Desktop::Cx& cx, F body) {
-  return Window::listener_for<ClickEvent>(cx.entity(), [body](Desktop& d, const ClickEvent&, Window& w,
-                                                             Desktop::Cx& dcx) { body(d, w, dcx); });
-}
-
-Div setup_spacer() {
-  Div space = div();
-  space.style().flex_grow = 1.0f;
-  return space;
-}
-
-// Whether a ticked agent still needs a sign-in: it has no status or none
-// whose sign-in check passed.
-bool setup_needs_sign_in(const ob::Setup& s) {
-  return std::any_of(s.picked.begin(), s.picked.end(),
-                     [&](ob::Provider provider) { return !ob::signed_in(s.statuses, provider); });
-}
+using onboarding::setup_click;
+using onboarding::setup_spacer;
 
 // The progress marks of position `current`.
 Div setup_progress_marks(std::size_t current, std::uint64_t serial, const ob::Palette& p) {
@@ -249,6 +233,9 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
     case SetupStep::Welcome:
       body = welcome(window, cx);
       break;
+    case SetupStep::Agents:
+      body = agents_step(window, cx);
+      break;
     case SetupStep::Look:
       body = look_step(window, cx);
       break;
@@ -280,26 +267,47 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
     return setup_click(cx, [target](Desktop& d, Window& w, Cx& dcx) { d.setup_go(target, w, dcx); });
   };
   switch (s.step) {
-    case SetupStep::Agents: {
-      const SetupStep next = s.statuses.empty() || setup_needs_sign_in(s) ? SetupStep::Signin : SetupStep::Look;
-      footer = std::move(footer)
-                   .child(back_button(SetupStep::Welcome, cx))
-                   .child(setup_spacer())
-                   .child(ob::quiet_button("setup-agents-skip", "Skip for now", p).on_click(go(SetupStep::Look)))
-                   .child(ob::primary("setup-agents-next", "Continue", true, p).on_click(go(next)));
-      return step_frame("Which agents do you use?", "Looking for the agents installed on this computer\u2026",
-                        into_any_element(div()), into_any_element(std::move(footer)), std::nullopt, window, cx);
-    }
-    case SetupStep::Signin:
-      footer = std::move(footer)
-                   .child(back_button(SetupStep::Agents, cx))
-                   .child(setup_spacer())
-                   .child(ob::quiet_button("setup-sign-in-skip", "Skip for now", p).on_click(go(SetupStep::Look)))
-                   .child(ob::primary("setup-sign-in-next", "Continue", true, p).on_click(go(SetupStep::Look)));
+    case SetupStep::Signin: {
+      footer = std::move(footer).child(back_button(SetupStep::Agents, cx)).child(setup_spacer());
+      // Skipping is offered only while there is something to skip.
+      if (ob::needing_sign_in(s.statuses, s.picked) > 0)
+        footer = std::move(footer).child(
+            ob::quiet_button("setup-sign-in-skip", "Skip for now", p).on_click(go(SetupStep::Look)));
+      footer = std::move(footer).child(
+          ob::primary("setup-sign-in-next", ob::sign_in_next_label(s.statuses, s.picked), true, p)
+              .on_click(go(SetupStep::Look)));
+      Div body = div();
+      ob::style::flex(body.style(), false, 0);
+      if (s.check_error) {
+        Div error = ob::text(*s.check_error, 12, p.danger);
+        error.style().margin.bottom = Length(px(12));
+        body = std::move(body).child(std::move(error));
+      }
+      if (s.picked.empty()) {
+        const std::string none = "No agents are ticked. Go back to choose some, or continue.";
+        body = std::move(body).child(ob::text(none, 13, p.muted).id("setup-sign-in-none").role(A11yRole::Label).aria_label(SharedString(none)));
+      } else {
+        Div list = div();
+        ob::style::flex(list.style(), false, 0);
+        ob::style::radius(list.style(), 12);
+        ob::style::border(list.style(), 1, ob::alpha(p.text, 0.08f));
+        ob::style::fill(list.style(), ob::alpha(p.text, 0.035f));
+        list.style().overflow.x = Overflow::Hidden;
+        list.style().overflow.y = Overflow::Hidden;
+        const std::vector<ob::Provider> picked = s.picked;
+        for (std::size_t i = 0; i < picked.size(); ++i)
+          for (AnyElement& shown : sign_in_row(picked[i], i > 0, cx))
+            list = std::move(list).child(std::move(shown));
+        body = std::move(body).child(std::move(list).id("setup-sign-in-list"));
+      }
+      body = std::move(body).child(
+          fine_print(kit::Symbol::ShieldCheck, "Your sign-ins go only to each agent's own service.", p));
       return step_frame("Sign in to your agents",
                         "Each agent keeps its own sign-in. Sign in types the agent's own command into a terminal "
                         "here, and you press Enter.",
-                        into_any_element(div()), into_any_element(std::move(footer)), std::nullopt, window, cx);
+                        into_any_element(std::move(body)), into_any_element(std::move(footer)), std::nullopt, window,
+                        cx);
+    }
     case SetupStep::Project: {
       const bool pending = std::any_of(s.finders.begin(), s.finders.end(), [](const auto& entry) {
         return entry.second.steps < 2 || !entry.second.listed.empty();

@@ -127,8 +127,9 @@ AnyElement icon(kit::Symbol symbol, float size, Hsla color) {
   out.style().size.width = Length(px(size));
   out.style().size.height = Length(px(size));
   out.style().flex_shrink = 0.0f;
-  out.style().text.color = color;
-  return into_any_element(std::move(out));
+  // The icon takes its colour from `text_color` alone: its style's text
+  // colour is left out, and the icon would show its parent's instead.
+  return into_any_element(std::move(out).text_color(color));
 }
 
 Div text(std::string content, float size, std::optional<Hsla> color) {

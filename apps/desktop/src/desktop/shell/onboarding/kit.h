@@ -73,7 +73,7 @@ fendrel::AnyElement horizon(const std::pair<std::shared_ptr<const fendrel::Rende
                             std::optional<settings::SetupStep> previous, settings::SetupStep step,
                             std::uint64_t serial, bool background_absent, float width, float height, const Palette& p);
 // A window in miniature, 64 high, in the palette's colours.
-fendrel::Div mini_window(const Palette& p);
+fendrel::AnyElement mini_window(const Palette& p);
 
 // `element` named `id` in the accessibility tree, where tests and tools
 // find it.

@@ -81,6 +81,10 @@ Stateful<Div> Desktop::look_tile(std::string_view id, std::string label, bool se
   Div tile = div();
   StyleRefinement& s = tile.style();
   ob::style::flex(s, false, 0);
+  // The grid's shares decide the width (the caption's name is cut to fit):
+  // with no content minimum the grid need not measure each tile's content
+  // width every frame.
+  s.min_size.width = Length(px(0));
   s.padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(8)));
   ob::style::radius(s, 12);
   ob::style::border(s, 1, ob::alpha(p.text, 0.08f));
@@ -188,7 +192,7 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
     const std::string name(settings_page::theme_name(choice));
     const std::string id = "setup-theme-" + settings_page::id_part(name);
     Stateful<Div> tile = look_tile(id, name, settings.theme == choice,
-                                   into_any_element(ob::mini_window(ob::Palette::for_theme(choice, settings.dark))), cx);
+                                   ob::mini_window(ob::Palette::for_theme(choice, settings.dark)), cx);
     themes = auto(std::move(themes)).child(std::move(tile).on_click(Window::listener_for<ClickEvent>(
         cx.entity(), [choice](Desktop& d, const ClickEvent&, Window& w, Cx& dcx) {
           d.settings.theme = choice;
@@ -310,9 +314,7 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
                                          "The taskbar button flashes either way.", std::move(sound_end), p));
 
   // The footer.
-  const bool needs_sign_in = std::any_of(s.picked.begin(), s.picked.end(),
-                                         [&](ob::Provider provider) { return !ob::signed_in(s.statuses, provider); });
-  const SetupStep back = needs_sign_in ? SetupStep::Signin : SetupStep::Agents;
+  const SetupStep back = ob::needing_sign_in(s.statuses, s.picked) > 0 ? SetupStep::Signin : SetupStep::Agents;
   Div footer = div();
   ob::style::flex(footer.style(), true, 8);
   footer.style().align_items = AlignItems::Center;

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ struct Signing {
   std::optional<fendrel::Entity<terminal::view::TerminalView>> terminal;
   bool exited = false;
   Provider provider = Provider::Codex;
+  // What the terminal typed, shown above it.
+  std::string command;
 };
 
 // The screen's page of the engine, closed when the setup goes (the pump
@@ -141,6 +144,85 @@ struct Setup {
 inline constexpr std::array<Provider, 9> k_pick_rank = {
     Provider::Claude, Provider::Codex,      Provider::Cursor, Provider::Grok, Provider::Opencode,
     Provider::Antigravity, Provider::Pi, Provider::Omp, Provider::Muse};
+
+// One agent kind of the agents step: its key (the protocol's name, which
+// ends its tile's element ids), its display name and the address of its
+// installation guide, empty while no address is settled (the tile then
+// shows no guide button rather than send the user to a guessed page).
+// Plain value.
+struct AgentEntry {
+  Provider provider = Provider::Codex;
+  std::string_view key;
+  std::string_view name;
+  std::string_view guide;
+};
+
+// The agents in the order of the step's grid of tiles.
+inline constexpr std::array<AgentEntry, 9> k_agents = {{
+    {Provider::Codex, "codex", "Codex", ""},
+    {Provider::Claude, "claude", "Claude Code", ""},
+    {Provider::Cursor, "cursor", "Cursor", ""},
+    {Provider::Grok, "grok", "Grok Build", ""},
+    {Provider::Opencode, "opencode", "OpenCode", ""},
+    {Provider::Antigravity, "antigravity", "Antigravity", ""},
+    {Provider::Pi, "pi", "Pi", ""},
+    {Provider::Omp, "omp", "omp", ""},
+    {Provider::Muse, "muse", "Muse Code", ""},
+}};
+
+// What a tile shows of its agent's last check.
+enum class AgentState { Checking, NotInstalled, NeedsUpdate, Ready, NeedsSignIn };
+
+// The first status of `provider`, or null.
+const engine::protocol::ProviderStatus* status_of(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                                                  Provider provider);
+AgentState agent_state(const std::vector<engine::protocol::ProviderStatus>& statuses, Provider provider);
+// Ready or needing a sign-in: the agents that can be ticked.
+bool usable(AgentState state);
+// The tile's status text: "Ready · 1.2.3", "Needs sign-in", "Installing…";
+// empty while checking.
+std::string agent_status_text(AgentState state, const engine::protocol::ProviderStatus* status, bool installing);
+// `picked` with `provider` taken out, or put in at its place in
+// `k_pick_rank`.
+std::vector<Provider> toggled(std::vector<Provider> picked, Provider provider);
+// The statuses whose installation passed.
+std::size_t found_count(const std::vector<engine::protocol::ProviderStatus>& statuses);
+// The picked agents without a passed sign-in check (or without a status).
+std::size_t needing_sign_in(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                            const std::vector<Provider>& picked);
+// The agents step's subtitle.
+std::string agents_subtitle(const std::vector<engine::protocol::ProviderStatus>& statuses);
+// The agents step's Continue: its label and where it leads.
+std::pair<std::string, SetupStep> agents_next(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                                              const std::vector<Provider>& picked);
+// Whether `url` is an http or https address a browser may be handed: no
+// other scheme, no spaces or control characters.
+bool web_address(std::string_view url);
+
+// The sign-in step's Continue label: "Continue · {ready} of {picked}
+// ready" while a picked agent needs its sign-in, "Continue" otherwise.
+std::string sign_in_next_label(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                               const std::vector<Provider>& picked);
+// What a sign-in row says while its agent signs in, and which of the three
+// guidance steps (0-based) is in progress, when one is.
+struct SignInMessage {
+  std::string_view text;
+  std::optional<std::size_t> step;
+};
+std::optional<SignInMessage> sign_in_message(const Setup& setup, Provider provider);
+// The row's status text: "Signed in", the message, the unknown sign-in's
+// text, "Checking…" without a status, "Not signed in".
+std::string sign_in_status_text(const Setup& setup, Provider provider);
+// The three guidance steps of an agent's sign-in panel.
+std::array<std::string_view, 3> sign_in_guidance(Provider provider);
+inline constexpr std::string_view k_untypable_command =
+    "This sign-in command cannot be typed safely. Sign in from a terminal.";
+// The command the sign-in terminal types for `provider`, from the path of
+// its status; `k_untypable_command` when the path cannot be quoted or the
+// command holds a control character (C0 or DEL) that the terminal's line
+// discipline would act on while it is typed.
+std::expected<std::string, std::string> sign_in_command(
+    const std::vector<engine::protocol::ProviderStatus>& statuses, Provider provider);
 
 // The picks a check gives: the agents of `statuses`, in pick rank, whose
 // installation passed and whose compatibility did not fail.

@@ -29,14 +29,9 @@ base::Result<void> SetupPage::send(protocol::Command command) const {
 
 std::vector<Provider> default_picks(const std::vector<protocol::ProviderStatus>& statuses) {
   std::vector<Provider> picks;
-  for (const Provider provider : k_pick_rank) {
-    const bool usable = std::any_of(statuses.begin(), statuses.end(), [&](const protocol::ProviderStatus& status) {
-      return status.provider == provider && status.installation.state == protocol::CheckState::Passed &&
-             status.compatibility.state != protocol::CheckState::Failed;
-    });
-    if (usable)
+  for (const Provider provider : k_pick_rank)
+    if (usable(agent_state(statuses, provider)))
       picks.push_back(provider);
-  }
   return picks;
 }
 

@@ -133,53 +133,46 @@ AnyElement horizon(const std::pair<Image, Image>& art, std::optional<SetupStep> 
       }));
 }
 
-Div mini_window(const Palette& p) {
-  Div frame = div();
+AnyElement mini_window(const Palette& p) {
+  // Drawn as one box whose canvas paints the parts: the look step shows 19
+  // of these, and as elements of their own each part would be laid out and
+  // painted apart every frame. The parts sit where a padded (6) row of a
+  // 22-wide side column and a panel 4 apart would place them.
+  const Hsla bar = alpha(p.on_outer().muted, 0.45f);
+  const Hsla center = p.center;
+  const Hsla line_fill = alpha(p.muted, 0.5f);
+  const Hsla field_fill = p.content;
+  const Hsla field_border = p.border;
+  auto frame = canvas([](Bounds<Pixels>, Window&, App&) {},
+                      [=](Bounds<Pixels> bounds, NoState&, Window& window, App&) {
+                        const float x = bounds.origin.x.value();
+                        const float y = bounds.origin.y.value();
+                        const float width = bounds.size.width.value();
+                        auto part = [&](float left, float top, float w, float h, float radius, Hsla fill,
+                                        std::optional<Hsla> border = std::nullopt) {
+                          const Bounds<Pixels> at{{px(x + left), px(y + top)}, {px(std::max(0.0f, w)), px(h)}};
+                          const Corners<Pixels> radii = Corners<Pixels>::all(px(std::min(radius, h / 2)));
+                          window.paint_quad(PaintQuad{at, radii, solid_background(fill), Edges<Pixels>::all(px(0)),
+                                                      fill.with_alpha(0), BorderStyle::Solid});
+                          if (border)
+                            window.paint_quad(PaintQuad{at, radii, solid_background(border->with_alpha(0)),
+                                                        Edges<Pixels>::all(px(1)), *border, BorderStyle::Solid});
+                        };
+                        float top = 8;
+                        for (const float w : {16.0f, 11.0f, 14.0f}) {
+                          part(6, top, w, 3, 9999, bar);
+                          top += 7;
+                        }
+                        part(32, 6, width - 38, 52, 4, center);
+                        part(38, 30, 0.7f * (width - 50), 4, 9999, line_fill);
+                        part(38, 38, width - 50, 14, 3, field_fill, field_border);
+                      });
   StyleRefinement& s = frame.style();
   s.size.width = Length(relative(1));
   s.size.height = Length(px(64));
   style::radius(s, 6);
-  s.overflow.x = Overflow::Hidden;
-  s.overflow.y = Overflow::Hidden;
   style::fill(s, p.outer);
-  style::flex(s, true, 4);
-  s.padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
-
-  Div side = div();
-  style::flex(side.style(), false, 4);
-  side.style().size.width = Length(px(22));
-  side.style().flex_shrink = 0.0f;
-  side.style().padding.top = DefiniteLength(px(2));
-  const Hsla bar = alpha(p.on_outer().muted, 0.45f);
-  for (const float w : {16.0f, 11.0f, 14.0f}) {
-    Div line = div();
-    style::size(line.style(), w, 3);
-    style::radius(line.style(), 9999);
-    style::fill(line.style(), bar);
-    side = auto(std::move(side)).child(std::move(line));
-  }
-  Div panel = div();
-  style::flex(panel.style(), false, 4);
-  panel.style().flex_grow = 1.0f;
-  style::radius(panel.style(), 4);
-  style::fill(panel.style(), p.center);
-  panel.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
-  panel.style().justify_content = AlignContent::FlexEnd;
-  Div line = div();
-  line.style().size.width = Length(relative(0.7f));
-  line.style().size.height = Length(px(4));
-  style::radius(line.style(), 9999);
-  style::fill(line.style(), alpha(p.muted, 0.5f));
-  Div field = div();
-  line.style().flex_shrink = 0.0f;
-  field.style().size.width = Length(relative(1));
-  field.style().size.height = Length(px(14));
-  field.style().flex_shrink = 0.0f;
-  style::radius(field.style(), 3);
-  style::fill(field.style(), p.content);
-  style::border(field.style(), 1, p.border);
-  panel = auto(std::move(panel)).child(std::move(line)).child(std::move(field));
-  return std::move(frame).child(std::move(side)).child(std::move(panel));
+  return into_any_element(std::move(frame));
 }
 
 float rise_progress(float p, std::size_t index) {
