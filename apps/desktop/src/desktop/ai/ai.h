@@ -442,6 +442,16 @@ class Ai {
   // current thread's draft.
   void offer_quote(fendrel::Point<fendrel::Pixels> position, fendrel::Window& window, Cx& cx);
   void add_quote(fendrel::Window& window, Cx& cx);
+  // The details side panel: the width it is drawn at in a window `width`
+  // wide (0 while hidden), opening or closing it on the changes of a turn,
+  // one Input or Output section of an activity, and one file block of a
+  // turn's changes.
+  float shown_details_width(float width) const;
+  void toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx);
+  fendrel::AnyElement activity_detail(const Thread& thread, const ActivityEntry& entry, const std::string& key,
+                                      std::string_view field, std::string_view label, std::string_view text, Cx& cx);
+  fendrel::AnyElement change_details(const Thread& thread, const changes::ChangeEntry& entry, std::size_t file,
+                                     bool any_busy, fendrel::Window& window, Cx& cx);
   // Makes the transcript measure the change block of `turn` again.
   static void invalidate_change(std::vector<Thread>& threads, std::uint64_t thread, std::uint64_t turn);
   // One step of a work group as a clickable row: a reasoning block with
