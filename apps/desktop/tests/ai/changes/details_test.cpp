@@ -1,6 +1,7 @@
 // The details panel's changes view in a window of the test platform: the
 // file block's copy and undo actions, a line note and a quote reaching the
 // draft, and the panel's width.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/changes/changes.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/a11y_tree.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
+#include "tavrolith_ui/assets/assets.h"
 #include "../panel_fixture.h"
 
 namespace desktop::ai {
@@ -34,7 +37,13 @@ std::string long_patch() {
 class DetailsPanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+    h.cx.update([](fendrel::App& app) {
+      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
+      fendrel_component::init(app);
+      settings::Settings look = shell::built_in_look();
+      look.dark = false;
+      shell::apply_look(look, app);
+    });
     h.layers = true;
     h.open();
     FileChange file = FileChange::for_path("src/app.txt", ChangeKind::Modified);
@@ -127,20 +136,27 @@ TEST_F(DetailsPanel, ANoteOnLineTwelveAppendsAQuotedBlockToTheDraft) {
     ai.open_line_note({ai.threads[0].id, 3, 0}, 15, changes::note_context("src/app.txt", *lines[15]), w, cx);
   });
   frame();
-  ASSERT_TRUE(node("ai-line-note-add"));
+  ASSERT_TRUE(node("Add to message"));
   fendrel::testing::simulate_keystrokes(window(), "r e n a m e space \" t h i s \"");
   frame();
   click("Add to message");
   EXPECT_EQ(draft(), "Please look\n\nFile: src/app.txt\nLine: 12\nUser comment: \"rename \\\"this\\\"\"");
-  EXPECT_FALSE(node("ai-line-note-add")) << "the editor closes";
+  EXPECT_FALSE(node("Add to message")) << "the editor closes";
 }
 
 TEST_F(DetailsPanel, ANoteWhoseFileWasUndoneMeanwhileClosesWithoutTouchingTheDraft) {
+  click("src/app.txt · Modified");
   h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
     ai.open_line_note({ai.threads[0].id, 3, 0}, 15, "File: src/app.txt\nLine: 12", w, cx);
     ai.threads[0].changes.mut()[0].changes.files[0].undone = true;
   });
-  fendrel::testing::simulate_keystrokes(window(), "n o t e enter");
+  frame();
+  fendrel::testing::simulate_keystrokes(window(), "n o t e");
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) {
+    return ai.line_note ? ai.line_note->input.read(app).text().to_string() : std::string("closed");
+  }), "note") << "the note input has the focus";
+  fendrel::testing::simulate_keystrokes(window(), "enter");
   frame();
   EXPECT_EQ(draft(), "");
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.line_note.has_value(); }));
@@ -167,9 +183,8 @@ TEST_F(DetailsPanel, TheWidthIsCappedByTheWindowAndClosingHidesThePanel) {
     EXPECT_FLOAT_EQ(ai.shown_details_width(1000.0f), 348.0f);
     EXPECT_FLOAT_EQ(ai.shown_details_width(3000.0f), 420.0f);
   });
-  ASSERT_TRUE(node("ai-details"));
   click("Close details");
-  EXPECT_FALSE(node("ai-details"));
+  EXPECT_FALSE(node("Close details"));
   h.read([](const Ai& ai, const fendrel::App&) { EXPECT_FLOAT_EQ(ai.shown_details_width(3000.0f), 0.0f); });
 }
 

@@ -111,13 +111,10 @@ std::vector<std::optional<NoteLine>> note_lines(std::string_view patch) {
   for (const std::string_view line : lines) {
     if (line.size() > 2 && line.starts_with("@@ ")) {
       const std::vector<std::string_view> parts = words(line.substr(3));
-      std::size_t next = 0;
-      old_line = 0;
-      new_line = 0;
-      if (next < parts.size() && parts[next].starts_with('-'))
-        old_line = hunk_start(parts[next++]);
-      if (next < parts.size() && parts[next].starts_with('+'))
-        new_line = hunk_start(parts[next]);
+      // The first word is the old start and the second the new one; a word
+      // of the wrong sign counts as 0 and is not tried for the other.
+      old_line = !parts.empty() && parts[0].starts_with('-') ? hunk_start(parts[0]) : 0;
+      new_line = parts.size() > 1 && parts[1].starts_with('+') ? hunk_start(parts[1]) : 0;
       in_hunk = true;
       numbered.emplace_back();
       continue;
