@@ -13,6 +13,7 @@
 #include "desktop/ai/changes/changes.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/file_links.h"
+#include "desktop/ai/messages/messages.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
@@ -322,8 +323,7 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
               .child(kit::disclosure_chevron(fendrel::SharedString("chevron"), expanded, kit::icon(kit::Symbol::ChevronRight),
                                              cx.app()))
               .child(label(path, 12, palette.text, true));
-  Button toggle = Button(fendrel::ElementId::name(fendrel::SharedString(block_id + "-toggle")))
-                      .ghost()
+  Button toggle = messages::flush_button(fendrel::SharedString(block_id + "-toggle"), 28, 8)
                       .accessibility_label(fmt::format("{} · {}", path, kind))
                       .tooltip(fmt::format("{} · {} · +{} \u2212{}{}", path, kind, file.additions, file.deletions,
                                            file.undone ? " · Undone" : ""))
@@ -337,9 +337,9 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
                             }
                             icx.notify();
                           }));
+  toggle.style().size.width = std::nullopt;
   toggle.style().flex_grow = 1.0f;
   toggle.style().min_size.width = Length(px(0));
-  toggle.style().justify_content = fendrel::AlignContent::FlexStart;
   header = auto(std::move(header))
                .child(std::move(toggle))
                .child(changes::line_counts(entry.changes.files, index, palette));
@@ -549,8 +549,7 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
                                              .text_color(palette.muted));
       inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
       const std::uint64_t thread_id = thread.id;
-      Button header = Button(fendrel::ElementId::name(fendrel::SharedString(key + "-toggle")))
-                          .ghost()
+      Button header = messages::flush_button(fendrel::SharedString(key + "-toggle"), 40, 8)
                           .accessibility_label(fmt::format("{} · {} · {}", kind_label(a.kind), work::one_line(a.title), status))
                           .tooltip(open ? "Collapse activity" : "Expand activity")
                           .child(std::move(inside))
@@ -563,9 +562,6 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
                                 }
                                 icx.notify();
                               }));
-      header.style().min_size.height = Length(px(32));
-      header.style().size.width = Length(fendrel::relative(1));
-      header.style().margin.left = Length(px(-8));
       fendrel::Div column = flex(fendrel::FlexDirection::Column, 6);
       column.style().size.width = Length(fendrel::relative(1));
       column.style().padding.top = DefiniteLength(px(4));

@@ -8,6 +8,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/input/input.h"
+#include "fendrel_component/theme/theme.h"
 
 namespace desktop::ai {
 
@@ -102,6 +103,9 @@ fendrel::AnyElement Ai::line_note_editor(const changes::LineNote& note, fendrel:
   s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
   s.border_color = palette.border;
   s.background = fendrel::Fill(palette.card);
+  // The editor sits in the diff's monospace text but reads as the panel.
+  if (cx.app().has_global<fendrel_component::theme::Theme>())
+    s.text.font_family = cx.app().global<fendrel_component::theme::Theme>().font_family;
 
   fendrel_component::input::Input field(note.input);
   field.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
