@@ -81,6 +81,14 @@ void sample_turn(Ai& ai, const DetailsChoice& choice, Window& window, Ai::Cx& cx
   prompt.time = 1767000000;
   prompt.ended = 1767000000;
   thread.messages.mut().push_back(std::move(prompt));
+  ai::Message thought;
+  thought.role = ai::Role::Reasoning;
+  thought.body = SharedString("The header is read **twice**: once to check it and once to parse it. One read is enough.");
+  thought.provider_id = "2:r1";
+  thought.time = 1767000001;
+  thought.ended = 1767000007;
+  thread.messages.mut().push_back(std::move(thought));
+  thread.open_messages.insert(1);
   thread.turn = k_turn;
   std::vector<ai::ActivityEntry>& steps = thread.activities.mut();
   steps.push_back(step("c1", protocol::ActivityKind::Command, "cargo test -p parser", "cargo test -p parser",

@@ -18,6 +18,7 @@
 #include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/selectable_text.h"
+#include "fendrel_component/text/compat.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/theme/theme.h"
 #include "tavrolith_ui/components/controls.h"
@@ -488,6 +489,58 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
   return fendrel::into_any_element(std::move(block).child(std::move(body)).id(fendrel::SharedString(block_id)));
 }
 
+namespace {
+
+// A reasoning block of the work view: its fold header unless it streams,
+// and its text as markdown without file links while open.
+fendrel::AnyElement reasoning_row(Ai& ai, const Thread& thread, std::uint64_t position, const Message& message,
+                                  Ai::Cx& cx) {
+  const Palette& palette = cx.app().global<Palette>();
+  const bool last = position + 1 == thread.history_start + thread.messages->size();
+  const bool live = thread.busy && message.ended == 0 && last;
+  const bool open = live || thread.open_messages.contains(position);
+  fendrel::Div column = flex(fendrel::FlexDirection::Column, 4);
+  column.style().padding.top = DefiniteLength(px(4));
+  column.style().min_size.width = Length(px(0));
+  if (!live) {
+    const std::string heading =
+        message.ended >= 1 ? fmt::format("Thought for {}", messages::duration(std::max<std::int64_t>(message.ended - message.time, 1)))
+                           : std::string("Thought");
+    fendrel::Div inside = flex(fendrel::FlexDirection::Row, 6);
+    inside.style().align_items = fendrel::AlignItems::Center;
+    inside = auto(std::move(inside))
+                 .child(label(heading, 13, palette.muted))
+                 .child(kit::disclosure_chevron(fendrel::SharedString(fmt::format("ai-reasoning-chevron-{}", position)), open,
+                                                kit::icon(kit::Symbol::ChevronRight), cx.app()));
+    const std::uint64_t thread_id = thread.id;
+    column = auto(std::move(column))
+                 .child(messages::flush_button(fendrel::SharedString(fmt::format("ai-reasoning-fold-{}-{}", thread_id, position)),
+                                               28, 8)
+                            .tooltip(open ? "Hide reasoning" : "Show reasoning")
+                            .child(std::move(inside))
+                            .on_click(cx.template listener<fendrel::ClickEvent>(
+                                [thread_id, position](Ai& panel, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
+                                  panel.toggle_message(thread_id, position, icx);
+                                })));
+  }
+  if (open) {
+    auto [state, diagram] = ai.markdown_state(thread.id, position, message.body, live, false, cx);
+    static_cast<void>(diagram);
+    fendrel::Div text = fendrel::div();
+    text.style().text.font_size = AbsoluteLength(px(13));
+    text.style().text.color = palette.muted;
+    text.style().min_size.width = Length(px(0));
+    column = auto(std::move(column))
+                 .child(std::move(text)
+                            .id(fendrel::SharedString(fmt::format("ai-reasoning-text-{}-{}", thread.id, position)))
+                            .child(fendrel_base::text::text_view::TextView(state).selectable(true)));
+  }
+  return fendrel::into_any_element(
+      std::move(column).id(fendrel::SharedString(fmt::format("ai-reasoning-{}-{}", thread.id, position))));
+}
+
+}  // namespace
+
 std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx& cx) {
   const float width = shown_details_width(window.viewport_size().width.value());
   if (width <= 0.0f)
@@ -514,12 +567,31 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
   } else {
     const auto& work = std::get<DetailsTarget::Work>(details->shown);
     turn = work.turn;
+    // The turn's work groups, each as the transcript's work row lists it.
+    std::vector<std::vector<work::Item>> groups;
+    for (const timeline::Row& row : thread.timeline.rows()) {
+      const auto* group = std::get_if<timeline::Row::Work>(&row.kind);
+      if (!group || group->turn != turn)
+        continue;
+      std::vector<work::Entry> entries;
+      for (const timeline::Step& step : group->steps) {
+        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
+          entries.emplace_back(work::MessageRef{reasoning->index});
+        else
+          entries.emplace_back(work::ActivityRun{std::get<timeline::Activities>(step).turn,
+                                                 std::get<timeline::Activities>(step).ids});
+      }
+      groups.push_back(work::items(thread, entries));
+    }
     std::vector<work::Item> all;
-    for (const ActivityEntry& entry : *thread.activities)
-      if (entry.turn == turn)
-        all.push_back(work::ActivityItem{static_cast<std::size_t>(&entry - thread.activities->data()), &entry});
+    for (const std::vector<work::Item>& group : groups)
+      all.insert(all.end(), group.begin(), group.end());
     title = work::summary(all);
     for (const work::Item& item : all) {
+      if (const auto* reasoning = std::get_if<work::MessageItem>(&item)) {
+        rows = auto(std::move(rows)).child(reasoning_row(*this, thread, reasoning->row, *reasoning->message, cx));
+        continue;
+      }
       const auto& activity = std::get<work::ActivityItem>(item);
       const ActivityEntry& entry = *activity.entry;
       const protocol::Activity& a = entry.item;
