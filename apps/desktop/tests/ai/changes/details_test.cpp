@@ -188,5 +188,42 @@ TEST_F(DetailsPanel, TheWidthIsCappedByTheWindowAndClosingHidesThePanel) {
   h.read([](const Ai& ai, const fendrel::App&) { EXPECT_FLOAT_EQ(ai.shown_details_width(3000.0f), 0.0f); });
 }
 
+// A turn that changed 1,000 files, one with a patch without a hunk header,
+// and 300 activities, one with 50 MB of output: the panel still draws,
+// the output is cut and offers the rest.
+TEST_F(DetailsPanel, HugeTurnsStillDraw) {
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    changes::ChangeEntry entry;
+    entry.turn = 4;
+    FileChange file = FileChange::for_path("f", ChangeKind::Modified);
+    file.patch = "-no\n+header\n";
+    entry.changes.files.assign(1000, file);
+    ai.threads[0].changes.mut().push_back(std::move(entry));
+    ai.threads[0].expanded_changes.insert({4, 0});
+    ai.toggle_details(ai.threads[0].id, 4, cx);
+  });
+  EXPECT_TRUE(node("Close details"));
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    Thread& thread = ai.threads[0];
+    std::vector<ActivityEntry>& list = thread.activities.mut();
+    for (int i = 0; i < 300; ++i) {
+      ActivityEntry entry;
+      entry.turn = 5;
+      entry.position = 0;
+      entry.item.id = "a" + std::to_string(i);
+      entry.item.kind = engine::protocol::ActivityKind::Command;
+      entry.item.title = "step " + std::to_string(i);
+      entry.item.input = "true";
+      list.push_back(std::move(entry));
+    }
+    list.front().item.output = std::string(50 * 1024 * 1024, 'x');
+    thread.open_activities.insert("5:a0");
+    thread.turn = 5;
+    ai.sync_timeline(thread);
+    ai.show_work(thread.id, 5, 0, false, 0, cx);
+  });
+  EXPECT_TRUE(node("Show full output"));
+}
+
 }  // namespace
 }  // namespace desktop::ai
