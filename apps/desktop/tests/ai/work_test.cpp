@@ -189,8 +189,9 @@ TEST_F(WorkPanel, StepRowsOpenTheirStepAndShowAgentTextAsText) {
     EXPECT_EQ(thread.open_messages, (std::set<std::uint64_t>{0}));
     EXPECT_EQ(thread.open_activities, (std::set<std::string>{"1:c1"}));
   });
-  EXPECT_TRUE(h.logged("show_work(0, 1, 2, true, 0)"));
-  EXPECT_TRUE(h.logged("show_work(0, 1, 2, true, 1)"));
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ(ai.details, (DetailsTarget{0, DetailsTarget::Work{1, 2}})) << "the step opens in the details panel";
+  });
   EXPECT_TRUE(h.logged("messages::edit_preview(ai-activity-live-0-1, true)")) << "a file step's diff is previewed";
   EXPECT_TRUE(h.logged("messages::edit_preview(ai-activity-live-0-0, false)"));
 }

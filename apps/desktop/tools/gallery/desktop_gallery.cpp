@@ -43,6 +43,7 @@
 #include "persistence_view.h"
 #include "composer_view.h"
 #include "transcript_view.h"
+#include "details_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
 #include "setup_view.h"
@@ -197,6 +198,9 @@ struct Choice {
   std::shared_ptr<ScratchFolder> folder;
   // The view "queue" live: the messages queued behind --send's.
   std::vector<std::string> queue;
+  // The view "details": its view and whether the first file is expanded.
+  std::string details_view = "changes";
+  bool expanded = false;
   SidebarSample sidebar;
   TerminalsSample terminals;
   bool terminals_error = false;
@@ -467,6 +471,16 @@ GalleryShell desktop_gallery_shell() {
       if (chosen.name == "mentions")
         return make_mentions(choice->folder->path, window, app);
       return make_attachments(choice->viewer, choice->folder->path, window, app);
+    }
+    if (chosen.name == "details" || chosen.name == "line-note") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      const bool note = chosen.name == "line-note";
+      return make_details(DetailsChoice{note ? "changes" : choice->details_view, choice->expanded && !note, note},
+                          window, app);
     }
     if (chosen.name == "queue") {
       if (choice->light) {
@@ -782,6 +796,17 @@ GalleryShell desktop_gallery_shell() {
       choice->viewer = true;
       return true;
     }
+    if (argument == "--view") {
+      const std::string_view name = TRY(value());
+      if (name != "work" && name != "changes")
+        return base::failure(fmt::format("--view takes \"work\" or \"changes\", not {}", name));
+      choice->details_view = std::string(name);
+      return true;
+    }
+    if (argument == "--expanded") {
+      choice->expanded = true;
+      return true;
+    }
     if (argument == "--unfocused") {
       choice->unfocused = true;
       return true;
@@ -948,6 +973,14 @@ GalleryShell desktop_gallery_shell() {
                   "the agent panel's queue and stash panels and the retry notice over a sample thread, as --state "
                   "picks, or with --live over the real engine",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"details",
+                  "the agent panel's details side panel over a turn that ran three steps and changed three "
+                  "files: its work (--view work) or changes (--view changes, the default), with --expanded the "
+                  "first file's diff and its undo confirmation",
+                  {Pixels(1000), Pixels(640)}, &make_placeholder});
+  shell.add_view({"line-note",
+                  "the details side panel's changes with a note being written on a line of the first file's diff",
+                  {Pixels(1000), Pixels(640)}, &make_placeholder});
   shell.add_view({"composer",
                   "the agent panel's composer over the fake engine, as --state picks: idle, a running turn with a "
                   "queue, the error card, the slash menu, a queued message being edited or the task list",

@@ -24,6 +24,7 @@
 #include "desktop/ai/attachments/attachments.h"
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/changes/change_entry.h"
+#include "desktop/ai/changes/changes.h"
 #include "desktop/ai/composer/branch_menu.h"
 #include "desktop/ai/composer/composer.h"
 #include "desktop/ai/composer/mentions.h"
@@ -431,6 +432,39 @@ class Ai {
   // Opens the work view of `turn`'s work group `group` of thread `thread`
   // in the details panel; with `reveal` it scrolls to step `step`.
   void show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx);
+  // Undoes the file of `key` once the user confirmed exactly it, no undo
+  // runs, no thread runs a turn and the file can be undone; the outcome
+  // shows in `pending_undo`, `undo_message` and the file's `undone`.
+  void undo_change(changes::ChangeFileKey key, fendrel::Window& window, Cx& cx);
+  // The end of an undo: the file marked undone, or the confirmation open
+  // again with the message; saved at once either way.
+  void finish_undo(changes::ChangeFileKey key, const base::Result<void>& undone, Cx& cx);
+  // The note editor under line `line` of the file of `key`, replacing any
+  // open one; adding it appends its block to that thread's draft, and a
+  // note whose file is gone or undone meanwhile just closes.
+  void open_line_note(changes::ChangeFileKey key, std::size_t line, std::string context, fendrel::Window& window,
+                      Cx& cx);
+  void add_line_note(fendrel::Window& window, Cx& cx);
+  void cancel_line_note(fendrel::Window& window, Cx& cx);
+  bool note_target_gone(const changes::LineNote& note) const;
+  fendrel::AnyElement line_note_editor(const changes::LineNote& note, fendrel::Window& window, Cx& cx);
+  // The quote offer of the transcript's selection at a mouse release, kept
+  // in step with the selection for one more frame; the quote goes into the
+  // current thread's draft.
+  void offer_quote(fendrel::Point<fendrel::Pixels> position, fendrel::Window& window, Cx& cx);
+  void add_quote(fendrel::Window& window, Cx& cx);
+  // The details side panel: the width it is drawn at in a window `width`
+  // wide (0 while hidden), opening or closing it on the changes of a turn,
+  // one Input or Output section of an activity, and one file block of a
+  // turn's changes.
+  float shown_details_width(float width) const;
+  void toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx);
+  fendrel::AnyElement activity_detail(const Thread& thread, const ActivityEntry& entry, const std::string& key,
+                                      std::string_view field, std::string_view label, std::string_view text, Cx& cx);
+  fendrel::AnyElement change_details(const Thread& thread, const changes::ChangeEntry& entry, std::size_t file,
+                                     bool any_busy, fendrel::Window& window, Cx& cx);
+  // Makes the transcript measure the change block of `turn` again.
+  static void invalidate_change(std::vector<Thread>& threads, std::uint64_t thread, std::uint64_t turn);
   // One step of a work group as a clickable row: a reasoning block with
   // its latest line, or a tool step with its icon, title and state. Its
   // click opens the step in the details panel.
@@ -805,7 +839,9 @@ class Ai {
 
   std::map<std::filesystem::path, fendrel::WeakEntity<files::Files>> file_pages;
   std::optional<std::string> undo_message;
-  std::optional<LineNote> line_note;
+  // The file whose undo waits for the user's confirmation.
+  std::optional<changes::ChangeFileKey> pending_undo;
+  std::optional<changes::LineNote> line_note;
   fendrel::ScrollHandle details_scroll;
   std::filesystem::path project;
   std::vector<Thread> threads;
@@ -820,6 +856,8 @@ class Ai {
   Issues issues;
   fendrel::UniformListScrollHandle search_rows;
   std::optional<std::string> quote;
+  // Where the quote offer was made.
+  fendrel::Point<fendrel::Pixels> quote_at{};
   fendrel::UniformListScrollHandle outline_rows;
   thread_view::ThreadView thread_view;
   fendrel::FocusHandle list_focus;
@@ -867,6 +905,8 @@ class Ai {
   // panel, and a result that finds it gone is dropped.
   std::vector<fendrel::Task<void>> mention_searches;
   std::vector<fendrel::Task<void>> attachment_jobs;
+  // The file undo under way; it ends with the panel.
+  std::optional<fendrel::Task<void>> undo_task;
   BranchMenu branch_menu;
   fendrel::Task<base::Result<void>> pump;
   std::optional<storage::Persistence> persistence;

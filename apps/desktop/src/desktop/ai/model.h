@@ -89,6 +89,10 @@ struct Thread {
   std::set<std::string> open_activities;
   // The finished turns whose folded work is shown.
   std::set<std::uint64_t> open_turns;
+  // The details sections ("{turn}:{id}:{field}") shown uncut, and the file
+  // blocks (turn, file index) of the changes view that are expanded.
+  std::set<std::string> full_details;
+  std::set<std::pair<std::uint64_t, std::size_t>> expanded_changes;
   timeline::Timeline timeline;
   fendrel::ScrollHandle composer_scroll;
   fendrel::Subscription composer_events;

@@ -242,8 +242,15 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (count >= 4)
       card = auto(std::move(card)).child(sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12,
                                               palette.muted, false));
+    const std::uint64_t changes_turn = changes_row->turn;
+    card.style().mouse_cursor = fendrel::CursorStyle::PointingHand;
     content = fendrel::into_any_element(
-        std::move(card).id(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_row->turn))));
+        std::move(card)
+            .id(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_turn)))
+            .on_click(cx.listener<fendrel::ClickEvent>(
+                [thread_id, changes_turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                  ai.toggle_details(thread_id, changes_turn, icx);
+                })));
   } else if (const auto* handoff_row = std::get_if<timeline::Row::Handoff>(&row.kind)) {
     const std::size_t k = handoff_row->index;
     if (k >= thread.handoffs.size())

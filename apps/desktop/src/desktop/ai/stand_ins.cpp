@@ -55,15 +55,6 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 // Transcript and details.
 
-std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window&, Cx&) { return std::nullopt; }
-
-void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
-  record_stand_in("show_work(" + number(thread) + ", " + number(turn) + ", " + number(group) + ", " + flag(reveal) +
-                  ", " + number(step) + ")");
-  details = DetailsTarget{thread, DetailsTarget::Work{turn, group}};
-  details_jumped = reveal;
-  cx.notify();
-}
 fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
                                            fendrel_component::button::Button button) {
   record_stand_in("messages::edit_preview(" + std::string(key.view()) + ", " + flag(preview.has_value()) + ")");

@@ -1,5 +1,4 @@
-// The file changes of one turn of a thread, and a note being written on a
-// changed line.
+// The file changes of one turn of a thread.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +20,6 @@ struct ChangeEntry {
 };
 
 }  // namespace desktop::ai::changes
-
-namespace desktop::ai {
-
-// A note on one changed line of a change card.
-struct LineNote {
-  std::uint64_t thread = 0;
-  std::uint64_t card = 0;
-  std::filesystem::path file;
-  std::uint64_t line = 0;
-  std::string text;
-};
-
-}  // namespace desktop::ai
 
 template <>
 struct base::json::Record<desktop::ai::changes::ChangeEntry> {

@@ -1,0 +1,729 @@
+// The details side panel: the work of a turn (every activity with its input
+// and output, and its reasoning) or the files it changed, each file a block
+// with its diff, its actions and the undo confirmation.
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "desktop/ai/ai.h"
+#include "desktop/ai/changes/changes.h"
+#include "desktop/ai/events.h"
+#include "desktop/ai/file_links.h"
+#include "desktop/ai/messages/messages.h"
+#include "desktop/ai/timeline/timeline.h"
+#include "desktop/ai/work/work.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/selectable_text.h"
+#include "fendrel_component/text/compat.h"
+#include "fendrel_component/button/button.h"
+#include "fendrel_component/theme/theme.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
+
+namespace desktop::ai {
+
+namespace {
+
+namespace protocol = engine::protocol;
+namespace kit = tavrolith_ui::components;
+using engine::changes::ChangeKind;
+using engine::changes::FileChange;
+using fendrel::AbsoluteLength;
+using fendrel::DefiniteLength;
+using fendrel::Length;
+using fendrel::px;
+using fendrel_base::selectable_text::SelectableText;
+using fendrel_component::button::Button;
+using Palette = tavrolith_ui::theme::Palette;
+
+// A detail text longer than this many characters is cut until the user
+// asks for all of it.
+constexpr std::size_t k_detail_limit = 4000;
+// A patch larger than this shows a summary row instead of its lines.
+constexpr std::size_t k_large_patch = 1024 * 1024;
+// The most diff rows one file block draws; the rest is one summary row.
+constexpr std::size_t k_drawn_rows = 2000;
+
+std::uint32_t float_order(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+float smaller(float a, float b) { return float_order(b) < float_order(a) ? b : a; }
+float larger(float a, float b) { return float_order(b) > float_order(a) ? b : a; }
+
+fendrel::Div flex(fendrel::FlexDirection direction, float gap) {
+  fendrel::Div made = fendrel::div();
+  fendrel::StyleRefinement& s = made.style();
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = direction;
+  s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(gap)), DefiniteLength(px(gap))};
+  return made;
+}
+
+fendrel::Div label(std::string text, float size, fendrel::Hsla color, bool cut = false) {
+  fendrel::Div line = fendrel::div();
+  line.style().text.font_size = AbsoluteLength(px(size));
+  line.style().text.color = color;
+  if (cut) {
+    line.style().min_size.width = Length(px(0));
+    return std::move(line).truncate().child(fendrel::SharedString(std::move(text)));
+  }
+  return std::move(line).child(fendrel::SharedString(std::move(text)));
+}
+
+fendrel::SharedString mono_family(const fendrel::App& app) {
+  return app.has_global<fendrel_component::theme::Theme>()
+             ? app.global<fendrel_component::theme::Theme>().mono_font_family
+             : fendrel::SharedString::from_static("DejaVu Sans Mono");
+}
+
+Button small_icon(std::string id, const char* tip, kit::Symbol symbol, float width, float height) {
+  Button button = kit::icon_button(fendrel::SharedString(std::move(id)), tip, symbol);
+  button.style().size = fendrel::SizeRefinement<Length>{Length(px(width)), Length(px(height))};
+  button.style().flex_shrink = 0.0f;
+  return button;
+}
+
+Button text_button(std::string id, std::string text, float size, float height) {
+  Button button = Button(fendrel::ElementId::name(fendrel::SharedString(std::move(id)))).label(std::move(text));
+  button.style().text.font_size = AbsoluteLength(px(size));
+  button.style().size.height = Length(px(height));
+  button.style().padding.left = button.style().padding.right = DefiniteLength(px(8));
+  button.style().flex_shrink = 0.0f;
+  return button;
+}
+
+const char* kind_word(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Added: return "Added";
+    case ChangeKind::Deleted: return "Deleted";
+    case ChangeKind::Modified: break;
+  }
+  return "Modified";
+}
+
+const char* state_label(protocol::ActivityState state) {
+  switch (state) {
+    case protocol::ActivityState::Running: return "Running";
+    case protocol::ActivityState::Waiting: return "Waiting for approval";
+    case protocol::ActivityState::Completed: return "Completed";
+    case protocol::ActivityState::Failed: return "Failed";
+    case protocol::ActivityState::Interrupted: return "Interrupted";
+    case protocol::ActivityState::Unknown: break;
+  }
+  return "Result unavailable";
+}
+
+const char* kind_label(protocol::ActivityKind kind) {
+  switch (kind) {
+    case protocol::ActivityKind::Tool: return "Tool";
+    case protocol::ActivityKind::Command: return "Command";
+    case protocol::ActivityKind::File: return "File";
+    case protocol::ActivityKind::Test: return "Test command";
+    case protocol::ActivityKind::Skill: return "Skill";
+    case protocol::ActivityKind::Mcp: return "MCP";
+    case protocol::ActivityKind::Subagent: return "Subagent";
+  }
+  return "Tool";
+}
+
+kit::Symbol kind_symbol(protocol::ActivityKind kind) {
+  switch (kind) {
+    case protocol::ActivityKind::Command: return kit::Symbol::SquareTerminal;
+    case protocol::ActivityKind::File: return kit::Symbol::File;
+    case protocol::ActivityKind::Test: return kit::Symbol::TestTube;
+    case protocol::ActivityKind::Skill: return kit::Symbol::WandSparkles;
+    case protocol::ActivityKind::Mcp: return kit::Symbol::McpServer;
+    case protocol::ActivityKind::Subagent: return kit::Symbol::Bot;
+    case protocol::ActivityKind::Tool: break;
+  }
+  return kit::Symbol::Wrench;
+}
+
+// Whether `text` has more than `limit` characters; walks at most one more.
+bool longer_than(std::string_view text, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    if (count == limit)
+      return true;
+    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
+    at += point ? point->length : 1;
+  }
+  return false;
+}
+
+const changes::ChangeEntry* changes_of(const Thread& thread, std::uint64_t turn) {
+  for (const changes::ChangeEntry& entry : *thread.changes)
+    if (entry.turn == turn && !entry.changes.files.empty())
+      return &entry;
+  return nullptr;
+}
+
+// The exists-now rule of a file: after an undo it exists when it had a
+// before; else unless the turn deleted it.
+bool exists_now(const FileChange& file) {
+  return file.undone ? file.before.has_value() : file.kind != ChangeKind::Deleted;
+}
+
+}  // namespace
+
+float Ai::shown_details_width(float width) const {
+  if (!details || selected >= threads.size())
+    return 0.0f;
+  const Thread& thread = threads[selected];
+  if (details->thread != thread.id)
+    return 0.0f;
+  if (const auto* turn = std::get_if<std::uint64_t>(&details->shown)) {
+    if (!changes_of(thread, *turn))
+      return 0.0f;
+  } else {
+    const auto& work = std::get<DetailsTarget::Work>(details->shown);
+    bool found = false;
+    for (const timeline::Row& row : thread.timeline.rows())
+      if (const auto* group = std::get_if<timeline::Row::Work>(&row.kind); group && group->turn == work.turn)
+        found = true;
+    if (!found)
+      return 0.0f;
+  }
+  const float available = width - 64.0f - (sidebar_visible ? sidebar_width : 0.0f);
+  const float cap = larger(available - 360.0f, available * 0.5f);
+  return smaller(details_width, cap);
+}
+
+void Ai::toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx) {
+  const DetailsTarget wanted{thread, turn};
+  if (details == wanted) {
+    details.reset();
+  } else {
+    details_scroll.set_offset({});
+    details = wanted;
+  }
+  cx.notify();
+}
+
+void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
+  const DetailsTarget wanted{thread, DetailsTarget::Work{turn, group}};
+  if (details != wanted)
+    details_scroll.set_offset({});
+  details = wanted;
+  cx.notify();
+  if (!reveal) {
+    details_scroll.scroll_to_bottom();
+    return;
+  }
+  std::size_t index = step;
+  if (const std::optional<std::size_t> at = thread_index(thread)) {
+    std::vector<work::Row> rows;
+    const std::vector<std::vector<work::Item>> groups =
+        work::turn_groups(threads[*at], std::span<const work::Row>(rows), turn);
+    for (std::size_t g = 0; g < std::min(group, groups.size()); ++g)
+      index += groups[g].size();
+  }
+  details_scroll.scroll_to_item(index);
+  details_jumped = true;
+}
+
+fendrel::AnyElement Ai::activity_detail(const Thread& thread, const ActivityEntry& entry, const std::string& key,
+                                        std::string_view field, std::string_view name, std::string_view text,
+                                        Cx& cx) {
+  const Palette& palette = cx.app().global<Palette>();
+  const std::string id = fmt::format("{}-{}", key, field);
+  const std::string full_key = fmt::format("{}:{}:{}", entry.turn, entry.item.id, field);
+  const bool cut = !thread.full_details.contains(full_key) && longer_than(text, k_detail_limit);
+  // Shown as text, never as markup: controls become visible symbols and
+  // bytes that are not UTF-8 the replacement character.
+  const std::string shown = work::shown_text(text, cut ? k_detail_limit : text.size() + 1, text.size() + 1);
+
+  fendrel::Div section = flex(fendrel::FlexDirection::Column, 6);
+  section.style().min_size.width = Length(px(0));
+  fendrel::Div top = flex(fendrel::FlexDirection::Row, 0);
+  top.style().align_items = fendrel::AlignItems::Center;
+  top.style().justify_content = fendrel::AlignContent::SpaceBetween;
+  const std::uint64_t thread_id = thread.id;
+  const std::uint64_t turn = entry.turn;
+  const std::string activity = entry.item.id;
+  const bool input = field == "input";
+  const std::string copied = fmt::format("{} copied", name);
+  top = auto(std::move(top))
+            .child(label(std::string(name), 12, palette.muted))
+            .child(text_button(id + "-copy", "Copy", 11, 24)
+                       .ghost()
+                       .on_click(cx.template listener<fendrel::ClickEvent>(
+                           [thread_id, turn, activity, input, copied](Ai& ai, const fendrel::ClickEvent&,
+                                                                      fendrel::Window& window, Cx& icx) {
+                             const std::optional<std::size_t> at = ai.thread_index(thread_id);
+                             if (!at)
+                               return;
+                             for (const ActivityEntry& e : *ai.threads[*at].activities)
+                               if (e.turn == turn && e.item.id == activity) {
+                                 copy_text(input ? e.item.input : e.item.output.value_or(std::string()),
+                                           fendrel::SharedString(copied), window, icx.app());
+                                 return;
+                               }
+                           })));
+  fendrel::TextStyleRefinement text_style;
+  text_style.font_family = mono_family(cx.app());
+  text_style.font_size = AbsoluteLength(px(12));
+  text_style.color = palette.text;
+  fendrel::Div box = fendrel::div();
+  box.style().max_size.height = Length(px(240));
+  box.style().overflow.y = fendrel::Overflow::Scroll;
+  box.style().min_size.width = Length(px(0));
+  section = auto(std::move(section))
+                .child(std::move(top))
+                .child(tavrolith_ui::soft::soft_scroll(
+                    fendrel::Stateful<fendrel::Div>(std::move(box)
+                                                        .id(fendrel::SharedString(id + "-scroll"))
+                                                        .child(SelectableText(fendrel::ElementId::name(fendrel::SharedString(id)),
+                                                                              fendrel::SharedString(shown))
+                                                                   .with_text_style(std::move(text_style)))),
+                    palette.card));
+  if (cut) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    section = auto(std::move(section))
+                  .child(text_button(id + "-full", "Show full " + lower, 12, 24)
+                             .ghost()
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [thread_id, full_key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                   if (const std::optional<std::size_t> at = ai.thread_index(thread_id))
+                                     ai.threads[*at].full_details.insert(full_key);
+                                   icx.notify();
+                                 })));
+  }
+  return fendrel::into_any_element(std::move(section));
+}
+
+fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::ChangeEntry& entry, std::size_t index,
+                                       bool any_busy, fendrel::Window& window, Cx& cx) {
+  const Palette& palette = cx.app().global<Palette>();
+  const FileChange& file = entry.changes.files[index];
+  const std::uint64_t thread_id = thread.id;
+  const std::uint64_t turn = entry.turn;
+  const changes::ChangeFileKey key{thread_id, turn, index};
+  const std::string block_id = fmt::format("ai-change-{}-{}-{}", thread_id, turn, index);
+  const bool expanded = thread.expanded_changes.contains({turn, index});
+  const bool confirming = pending_undo == key;
+  const std::string path = base::unicode::lossy(file.path.generic_string());
+  const char* kind = kind_word(file.kind);
+
+  fendrel::Div block = flex(fendrel::FlexDirection::Column, 4);
+  block.style().min_size.width = Length(px(0));
+
+  // The header: the toggle with the path, and the figures.
+  fendrel::Div header = flex(fendrel::FlexDirection::Row, 8);
+  header.style().align_items = fendrel::AlignItems::Center;
+  fendrel::Div title = flex(fendrel::FlexDirection::Row, 6);
+  title.style().align_items = fendrel::AlignItems::Center;
+  title.style().min_size.width = Length(px(0));
+  title = auto(std::move(title))
+              .child(kit::disclosure_chevron(fendrel::SharedString("chevron"), expanded, kit::icon(kit::Symbol::ChevronRight),
+                                             cx.app()))
+              .child(label(path, 12, palette.text, true));
+  Button toggle = messages::flush_button(fendrel::SharedString(block_id + "-toggle"), 28, 8)
+                      .accessibility_label(fmt::format("{} · {}", path, kind))
+                      .tooltip(fmt::format("{} · {} · +{} \u2212{}{}", path, kind, file.additions, file.deletions,
+                                           file.undone ? " · Undone" : ""))
+                      .child(std::move(title))
+                      .on_click(cx.template listener<fendrel::ClickEvent>(
+                          [thread_id, turn, index](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                            if (const std::optional<std::size_t> at = ai.thread_index(thread_id)) {
+                              auto& open = ai.threads[*at].expanded_changes;
+                              if (!open.erase({turn, index}))
+                                open.insert({turn, index});
+                            }
+                            icx.notify();
+                          }));
+  toggle.style().size.width = std::nullopt;
+  toggle.style().flex_grow = 1.0f;
+  toggle.style().min_size.width = Length(px(0));
+  header = auto(std::move(header))
+               .child(std::move(toggle))
+               .child(changes::line_counts(entry.changes.files, index, palette));
+  block = auto(std::move(block)).child(std::move(header));
+  if (!expanded)
+    return fendrel::into_any_element(std::move(block).id(fendrel::SharedString(block_id)));
+
+  fendrel::Div body = flex(fendrel::FlexDirection::Column, 6);
+  body.style().background = fendrel::Fill(palette.card);
+  body.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(8)));
+  body.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
+  body.style().min_size.width = Length(px(0));
+
+  // 1. The actions.
+  {
+    fendrel::Div actions = flex(fendrel::FlexDirection::Row, 2);
+    actions.style().align_items = fendrel::AlignItems::Center;
+    fendrel::Div word = label(kind, 11, palette.muted);
+    word.style().flex_grow = 1.0f;
+    const std::filesystem::path opened = file.path;
+    const std::string patch = file.patch;
+    actions = auto(std::move(actions))
+                  .child(std::move(word))
+                  .child(small_icon(block_id + "-open", "Open file", kit::Symbol::ExternalLink, 26, 26)
+                             .disabled(!exists_now(file) || undoing)
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [opened](Ai&, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                   icx.emit(changes::OpenFile{opened, std::nullopt});
+                                 })))
+                  .child(small_icon(block_id + "-copy", "Copy diff", kit::Symbol::Copy, 26, 26)
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [patch](Ai&, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                   copy_text(patch, fendrel::SharedString::from_static("Diff copied"), w, icx.app());
+                                 })))
+                  .child(small_icon(block_id + "-undo", "Undo file…", kit::Symbol::Undo, 26, 26)
+                             .disabled(file.undone || !file.undoable || any_busy || undoing || thread.archived)
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                   ai.pending_undo = key;
+                                   ai.undo_message.reset();
+                                   icx.notify();
+                                 })));
+    body = auto(std::move(body)).child(std::move(actions));
+  }
+
+  // 2. The confirmation.
+  if (confirming) {
+    fendrel::Div review = flex(fendrel::FlexDirection::Column, 6);
+    review = auto(std::move(review))
+                 .child(label(file.before ? "Restore this file to its state before this turn? The app checks for later "
+                                            "disk edits and unsaved text first."
+                                          : "Remove this newly created file? The app checks for later edits before "
+                                            "removing it.",
+                              12, palette.text))
+                 .child(label("Conversation history stays intact. This includes any other edits made to this file "
+                              "during the turn.",
+                              12, palette.muted));
+    if (undo_message)
+      review = auto(std::move(review)).child(label(*undo_message, 12, palette.danger));
+    fendrel::Div buttons = flex(fendrel::FlexDirection::Row, 6);
+    buttons = auto(std::move(buttons))
+                  .child(text_button(block_id + "-confirm", undoing ? "Undoing…" : "Confirm undo", 12, 26)
+                             .danger()
+                             .disabled(undoing || any_busy)
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                   ai.undo_change(key, w, icx);
+                                 })))
+                  .child(text_button(block_id + "-cancel", "Cancel", 12, 26)
+                             .secondary()
+                             .disabled(undoing)
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                   ai.pending_undo.reset();
+                                   ai.undo_message.reset();
+                                   icx.notify();
+                                 })));
+    body = auto(std::move(body)).child(std::move(review).id(fendrel::SharedString(block_id + "-review")).child(std::move(buttons)));
+  }
+
+  // 3. The diff: a summary for a binary file or a very large patch, else
+  // its lines, each that names a file line with its note button.
+  fendrel::Div diff = flex(fendrel::FlexDirection::Column, 0);
+  diff.style().text.font_family = mono_family(cx.app());
+  diff.style().text.font_size = AbsoluteLength(px(12));
+  diff.style().min_size.width = Length(px(0));
+  const bool binary = file.patch.find('\0') != std::string::npos || file.patch.starts_with("Binary file");
+  const std::vector<std::string_view> lines = base::unicode::lines(file.patch);
+  if (binary || file.patch.size() > k_large_patch) {
+    diff = auto(std::move(diff)).child(label(binary ? "Binary file" : fmt::format("Large diff: {} lines", lines.size()),
+                                             12, palette.muted));
+  } else {
+    const std::vector<std::optional<changes::NoteLine>> numbers = changes::note_lines(file.patch);
+    const fendrel::Hsla green = palette.terminal_colors()[2];
+    const std::size_t drawn = std::min(lines.size(), k_drawn_rows);
+    for (std::size_t k = 0; k < drawn; ++k) {
+      const std::string_view line = lines[k];
+      const bool added = line.starts_with('+') && !line.starts_with("+++");
+      const bool removed = line.starts_with('-') && !line.starts_with("---");
+      const bool hunk = !added && !removed && line.starts_with("@@");
+      const fendrel::Hsla color = added ? green : removed ? palette.danger : hunk ? palette.muted : palette.text;
+      fendrel::Div row = flex(fendrel::FlexDirection::Row, 0);
+      row.style().padding.left = row.style().padding.right = DefiniteLength(px(4));
+      row.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
+      row.style().position = fendrel::Position::Relative;
+      if (added || removed) {
+        fendrel::Hsla back = color;
+        back.a *= 0.12f;
+        row.style().background = fendrel::Fill(back);
+      }
+      fendrel::TextStyleRefinement style;
+      style.color = color;
+      row = auto(std::move(row))
+                .child(SelectableText(fendrel::ElementId::name(fendrel::SharedString(fmt::format("{}-line-{}", block_id, k))),
+                                      fendrel::SharedString(base::unicode::lossy(line)))
+                           .with_text_style(std::move(style)));
+      if (k < numbers.size() && numbers[k] && !thread.archived) {
+        const std::string context = changes::note_context(file.path, *numbers[k]);
+        fendrel::Div reveal = fendrel::div();
+        reveal.style().position = fendrel::Position::Absolute;
+        reveal.style().inset.top = Length(px(0));
+        reveal.style().inset.right = Length(px(2));
+        reveal.style().visibility = fendrel::Visibility::Hidden;
+        reveal = auto(std::move(reveal)).group_hover("ai-diff-line", [](fendrel::StyleBuilder b) {
+          return std::move(b).visibility(fendrel::Visibility::Visible);
+        });
+        reveal = auto(std::move(reveal))
+                     .child(small_icon(fmt::format("{}-note-{}", block_id, k), "Add a note to the message", kit::Symbol::Chat,
+                                       20, 18)
+                                .on_click(cx.template listener<fendrel::ClickEvent>(
+                                    [key, k, context](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                      ai.open_line_note(key, k, context, w, icx);
+                                    })));
+        row = auto(std::move(row))
+                  .child(std::move(reveal).id(fendrel::SharedString(fmt::format("{}-note-reveal-{}", block_id, k))));
+      }
+      diff = auto(std::move(diff))
+                 .child(std::move(row).id(fendrel::SharedString(fmt::format("{}-row-{}", block_id, k))).group("ai-diff-line"));
+      if (line_note && line_note->key == key && line_note->line == k)
+        diff = auto(std::move(diff)).child(line_note_editor(*line_note, window, cx));
+    }
+    if (drawn < lines.size())
+      diff = auto(std::move(diff)).child(label(fmt::format("{} more lines", lines.size() - drawn), 12, palette.muted));
+  }
+  body = auto(std::move(body)).child(std::move(diff).id(fendrel::SharedString(block_id + "-diff")));
+  return fendrel::into_any_element(std::move(block).child(std::move(body)).id(fendrel::SharedString(block_id)));
+}
+
+namespace {
+
+// A reasoning block of the work view: its fold header unless it streams,
+// and its text as markdown without file links while open.
+fendrel::AnyElement reasoning_row(Ai& ai, const Thread& thread, std::uint64_t position, const Message& message,
+                                  Ai::Cx& cx) {
+  const Palette& palette = cx.app().global<Palette>();
+  const bool last = position + 1 == thread.history_start + thread.messages->size();
+  const bool live = thread.busy && message.ended == 0 && last;
+  const bool open = live || thread.open_messages.contains(position);
+  fendrel::Div column = flex(fendrel::FlexDirection::Column, 4);
+  column.style().padding.top = DefiniteLength(px(4));
+  column.style().min_size.width = Length(px(0));
+  if (!live) {
+    const std::string heading =
+        message.ended >= 1 ? fmt::format("Thought for {}", messages::duration(std::max<std::int64_t>(message.ended - message.time, 1)))
+                           : std::string("Thought");
+    fendrel::Div inside = flex(fendrel::FlexDirection::Row, 6);
+    inside.style().align_items = fendrel::AlignItems::Center;
+    inside = auto(std::move(inside))
+                 .child(label(heading, 13, palette.muted))
+                 .child(kit::disclosure_chevron(fendrel::SharedString(fmt::format("ai-reasoning-chevron-{}", position)), open,
+                                                kit::icon(kit::Symbol::ChevronRight), cx.app()));
+    const std::uint64_t thread_id = thread.id;
+    column = auto(std::move(column))
+                 .child(messages::flush_button(fendrel::SharedString(fmt::format("ai-reasoning-fold-{}-{}", thread_id, position)),
+                                               28, 8)
+                            .tooltip(open ? "Hide reasoning" : "Show reasoning")
+                            .child(std::move(inside))
+                            .on_click(cx.template listener<fendrel::ClickEvent>(
+                                [thread_id, position](Ai& panel, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
+                                  panel.toggle_message(thread_id, position, icx);
+                                })));
+  }
+  if (open) {
+    auto [state, diagram] = ai.markdown_state(thread.id, position, message.body, live, false, cx);
+    static_cast<void>(diagram);
+    fendrel::Div text = fendrel::div();
+    text.style().text.font_size = AbsoluteLength(px(13));
+    text.style().text.color = palette.muted;
+    text.style().min_size.width = Length(px(0));
+    column = auto(std::move(column))
+                 .child(std::move(text)
+                            .id(fendrel::SharedString(fmt::format("ai-reasoning-text-{}-{}", thread.id, position)))
+                            .child(fendrel_base::text::text_view::TextView(state).selectable(true)));
+  }
+  return fendrel::into_any_element(
+      std::move(column).id(fendrel::SharedString(fmt::format("ai-reasoning-{}-{}", thread.id, position))));
+}
+
+}  // namespace
+
+std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx& cx) {
+  const float width = shown_details_width(window.viewport_size().width.value());
+  if (width <= 0.0f)
+    return std::nullopt;
+  const Palette& palette = cx.app().global<Palette>();
+  const Thread& thread = threads[selected];
+  const bool any_busy = std::any_of(threads.begin(), threads.end(), [](const Thread& t) { return t.busy; });
+
+  std::string title;
+  std::uint64_t turn = 0;
+  std::optional<fendrel::AnyElement> counts;
+  fendrel::Div rows = flex(fendrel::FlexDirection::Column, 8);
+  rows.style().min_size.width = Length(px(0));
+  rows.style().size.width = Length(fendrel::relative(1));
+  if (const auto* changes_turn = std::get_if<std::uint64_t>(&details->shown)) {
+    turn = *changes_turn;
+    const changes::ChangeEntry& entry = *changes_of(thread, turn);
+    title = changes::files_changed(entry.changes.files.size());
+    counts = changes::line_counts(entry.changes.files, std::nullopt, palette);
+    if (!entry.changes.notice.empty())
+      rows = auto(std::move(rows)).child(label(entry.changes.notice, 11, palette.muted));
+    for (std::size_t i = 0; i < entry.changes.files.size(); ++i)
+      rows = auto(std::move(rows)).child(change_details(thread, entry, i, any_busy, window, cx));
+  } else {
+    const auto& work = std::get<DetailsTarget::Work>(details->shown);
+    turn = work.turn;
+    // The turn's work groups, each as the transcript's work row lists it.
+    std::vector<std::vector<work::Item>> groups;
+    for (const timeline::Row& row : thread.timeline.rows()) {
+      const auto* group = std::get_if<timeline::Row::Work>(&row.kind);
+      if (!group || group->turn != turn)
+        continue;
+      std::vector<work::Entry> entries;
+      for (const timeline::Step& step : group->steps) {
+        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
+          entries.emplace_back(work::MessageRef{reasoning->index});
+        else
+          entries.emplace_back(work::ActivityRun{std::get<timeline::Activities>(step).turn,
+                                                 std::get<timeline::Activities>(step).ids});
+      }
+      groups.push_back(work::items(thread, entries));
+    }
+    std::vector<work::Item> all;
+    for (const std::vector<work::Item>& group : groups)
+      all.insert(all.end(), group.begin(), group.end());
+    title = work::summary(all);
+    for (const work::Item& item : all) {
+      if (const auto* reasoning = std::get_if<work::MessageItem>(&item)) {
+        rows = auto(std::move(rows)).child(reasoning_row(*this, thread, reasoning->row, *reasoning->message, cx));
+        continue;
+      }
+      const auto& activity = std::get<work::ActivityItem>(item);
+      const ActivityEntry& entry = *activity.entry;
+      const protocol::Activity& a = entry.item;
+      const std::string key = fmt::format("ai-activity-{}-{}", thread.id, activity.index);
+      const std::string open_key = fmt::format("{}:{}", entry.turn, a.id);
+      const bool open = thread.open_activities.contains(open_key);
+      std::string status = state_label(a.state);
+      if (a.exit_code)
+        status += fmt::format(" · exit {}", *a.exit_code);
+      if (a.duration_ms)
+        status += fmt::format(" · {:.1f}s", static_cast<double>(*a.duration_ms) / 1000.0);
+      fendrel::Div text = flex(fendrel::FlexDirection::Column, 2);
+      text.style().flex_grow = 1.0f;
+      text.style().min_size.width = Length(px(0));
+      text = auto(std::move(text))
+                 .child(label(work::one_line(a.title), 13, palette.text, true))
+                 .child(label(fmt::format("{} · {}", kind_label(a.kind), status), 12,
+                              a.state == protocol::ActivityState::Failed ? palette.danger : palette.muted, true));
+      fendrel::Div inside = flex(fendrel::FlexDirection::Row, 8);
+      inside.style().align_items = fendrel::AlignItems::Center;
+      inside.style().size.width = Length(fendrel::relative(1));
+      fendrel::Div mark = fendrel::div();
+      mark.style().size.width = Length(px(22));
+      mark.style().flex_shrink = 0.0f;
+      mark = auto(std::move(mark)).child(auto(kit::icon(kind_symbol(a.kind)))
+                                             .size(fendrel::Size<Length>{Length(px(18)), Length(px(18))})
+                                             .text_color(palette.muted));
+      inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
+      const std::uint64_t thread_id = thread.id;
+      Button header = messages::flush_button(fendrel::SharedString(key + "-toggle"), 40, 8)
+                          .accessibility_label(fmt::format("{} · {} · {}", kind_label(a.kind), work::one_line(a.title), status))
+                          .tooltip(open ? "Collapse activity" : "Expand activity")
+                          .child(std::move(inside))
+                          .on_click(cx.template listener<fendrel::ClickEvent>(
+                              [thread_id, open_key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                if (const std::optional<std::size_t> at = ai.thread_index(thread_id)) {
+                                  auto& opened = ai.threads[*at].open_activities;
+                                  if (!opened.erase(open_key))
+                                    opened.insert(open_key);
+                                }
+                                icx.notify();
+                              }));
+      fendrel::Div column = flex(fendrel::FlexDirection::Column, 6);
+      column.style().size.width = Length(fendrel::relative(1));
+      column.style().padding.top = DefiniteLength(px(4));
+      column = auto(std::move(column)).child(std::move(header));
+      if (open) {
+        fendrel::Div card = flex(fendrel::FlexDirection::Column, 12);
+        card.style().margin.left = Length(px(30));
+        card.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
+        card.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(12)));
+        card.style().background = fendrel::Fill(palette.card);
+        card.style().min_size.width = Length(px(0));
+        if (a.input.empty() && !a.output) {
+          card = auto(std::move(card)).child(label("Waiting for activity details.", 12, palette.muted));
+        } else {
+          if (!a.input.empty())
+            card = auto(std::move(card)).child(activity_detail(thread, entry, key, "input", "Input", a.input, cx));
+          if (a.output) {
+            if (a.output->empty())
+              card = auto(std::move(card)).child(label("No output.", 12, palette.muted));
+            else
+              card = auto(std::move(card)).child(activity_detail(thread, entry, key, "output", "Output", *a.output, cx));
+          }
+        }
+        column = auto(std::move(column)).child(std::move(card).id(fendrel::SharedString(key + "-details")));
+      }
+      rows = auto(std::move(rows)).child(std::move(column));
+    }
+  }
+  details_jumped = false;
+
+  // The frame: header, scrolling body and the divider.
+  fendrel::Div heading = flex(fendrel::FlexDirection::Column, 2);
+  heading.style().flex_grow = 1.0f;
+  heading.style().min_size.width = Length(px(0));
+  fendrel::Div subtitle = flex(fendrel::FlexDirection::Row, 6);
+  subtitle.style().align_items = fendrel::AlignItems::Center;
+  subtitle = auto(std::move(subtitle)).child(label(fmt::format("Turn {}", turn), 12, palette.muted));
+  if (counts)
+    subtitle = auto(std::move(subtitle)).child(std::move(*counts));
+  fendrel::Div name = label(title, 13, palette.text, true);
+  name.style().text.font_weight = fendrel::FontWeight(500);
+  heading = auto(std::move(heading)).child(std::move(name)).child(std::move(subtitle));
+  fendrel::Div header = flex(fendrel::FlexDirection::Row, 8);
+  header.style().size.height = Length(px(60));
+  header.style().flex_shrink = 0.0f;
+  header.style().align_items = fendrel::AlignItems::Center;
+  header.style().padding.top = DefiniteLength(px(8));
+  header.style().padding.right = DefiniteLength(px(8));
+  header.style().padding.left = DefiniteLength(px(16));
+  header = auto(std::move(header))
+               .child(std::move(heading))
+               .child(small_icon("ai-details-close", "Close details", kit::Symbol::Close, 28, 28)
+                          .on_click(cx.template listener<fendrel::ClickEvent>(
+                              [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                ai.details.reset();
+                                ai.focus_thread(w, icx);
+                                icx.notify();
+                              })));
+
+  fendrel::Div scroller = flex(fendrel::FlexDirection::Column, 8);
+  scroller.style().size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
+  scroller.style().overflow.y = fendrel::Overflow::Scroll;
+  scroller.style().padding.left = scroller.style().padding.right = scroller.style().padding.bottom = DefiniteLength(px(16));
+  fendrel::Div body = fendrel::div();
+  body.style().flex_grow = 1.0f;
+  body.style().min_size.height = Length(px(0));
+  body = auto(std::move(body))
+             .child(tavrolith_ui::soft::soft_scroll(
+                 fendrel::Stateful<fendrel::Div>(
+                     std::move(scroller).id("ai-details-body").track_scroll(details_scroll).child(std::move(rows))),
+                 palette.center));
+
+  fendrel::Div panel = flex(fendrel::FlexDirection::Column, 0);
+  panel.style().size.width = Length(px(width));
+  panel.style().size.height = Length(fendrel::relative(1));
+  panel.style().flex_shrink = 0.0f;
+  panel.style().position = fendrel::Position::Relative;
+  panel.style().border_widths.left = AbsoluteLength(px(1));
+  panel.style().border_color = palette.divider;
+  panel = auto(std::move(panel))
+              .child(std::move(header))
+              .child(std::move(body))
+              .child(fendrel::Stateful<fendrel::Div>(kit::divider_zone("ai-details-divider", 0.0f, cx.app())
+                                                         .on_drag(Divider{Divider::k_details},
+                                                                  [](const Divider& payload, fendrel::Point<fendrel::Pixels>,
+                                                                     fendrel::Window&, fendrel::App& app) {
+                                                                    return fendrel::AnyView(app.new_entity<Divider>(
+                                                                        [&](fendrel::Context<Divider>&) { return payload; }));
+                                                                  })));
+  return fendrel::into_any_element(std::move(panel).id("ai-details"));
+}
+
+}  // namespace desktop::ai
