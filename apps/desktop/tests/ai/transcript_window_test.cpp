@@ -2,7 +2,9 @@
 // engine, read back through the accessibility tree: the empty state and
 // the skeleton, a folded turn that a click unfolds, the rewind
 // confirmation, a streamed reply drawn frame after frame into one cached
-// state, and "Jump to latest" after scrolling up.
+// state, "Jump to latest" after scrolling up, and a wheel turned up while a
+// reply streams in keeping the view where the user took it.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,57 @@ TEST_F(TranscriptWindow, JumpToLatestAfterScrollingUp) {
   ASSERT_TRUE(press("Jump to latest"));
   frame();
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.following(); }));
+  EXPECT_EQ(texts().find("Jump to latest"), std::string::npos);
+}
+
+TEST_F(TranscriptWindow, AWheelTurnedUpWhileAReplyStreamsKeepsTheView) {
+  change([](Thread& thread) {
+    thread.busy = true;
+    thread.turn = 1;
+    thread.messages.mut() = {sample(Role::User, "Explain", "1:p", k_time, 0),
+                             sample(Role::Assistant, "First", "1:a", k_time + 1, 0)};
+  });
+  std::string reply = "First";
+  const auto chunk = [&] {
+    for (int line = 0; line < 4; ++line)
+      reply += "\n\nword word word word word word word word";
+    change([&](Thread& thread) { thread.messages.mut()[1].body = fendrel::SharedString(reply); });
+  };
+  for (int i = 0; i < 10; ++i)
+    chunk();
+  const auto list = [&] {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list(); });
+  };
+  const auto offset = [&] {
+    const fendrel::ListState state = list();
+    return state.inner()->borrow()->pixel_offset(state.scroll_position());
+  };
+  ASSERT_TRUE(list().is_following_end());
+  ASSERT_GT(list().max_scroll_offset().value(), 200) << "the reply is taller than the view";
+
+  // Three lines up over the list, as a mouse wheel gives them, then more
+  // text before the window's next frame and during the glide.
+  const fendrel::Bounds<fendrel::Pixels> viewport = list().viewport();
+  const fendrel::Point<fendrel::Pixels> over{viewport.origin.x + fendrel::px(40),
+                                            viewport.origin.y + viewport.size.height * 0.5f};
+  test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseMoveEvent{over, std::nullopt, {}}));
+  frame();
+  test_window().simulate_input(fendrel::PlatformInput(
+      fendrel::ScrollWheelEvent{over, fendrel::ScrollDelta::lines({0, 3}), {}, fendrel::TouchPhase::Moved}));
+  EXPECT_FALSE(list().is_following_end()) << "the wheel turned up leaves the end";
+  const float end_before = offset();
+  for (int step = 0; step < 30; ++step) {
+    chunk();
+    h.cx.advance_clock(std::chrono::milliseconds(16));
+  }
+  EXPECT_FALSE(list().is_following_end());
+  EXPECT_NEAR(offset(), end_before - 60, 0.01) << "three lines up from where the end was";
+  EXPECT_NE(texts().find("Jump to latest"), std::string::npos);
+
+  ASSERT_TRUE(press("Jump to latest"));
+  chunk();
+  EXPECT_TRUE(list().is_following_end());
+  EXPECT_TRUE(list().is_scrolled_to_end().value_or(false));
   EXPECT_EQ(texts().find("Jump to latest"), std::string::npos);
 }
 
