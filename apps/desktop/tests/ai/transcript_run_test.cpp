@@ -108,8 +108,9 @@ bool copy_line(SidebarWindowRun& run, const InkLine& line, std::string_view expe
 }
 
 // The prompt's own copy button: its action strip shows under the bubble
-// while the pointer rests on the message, the copy button second after the
-// sent mark. True once the X clipboard holds `expected`.
+// while the pointer rests on the message, the copy button fourth, after the
+// sent mark, the time label and its separator. True once the X clipboard
+// holds `expected`.
 bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view expected) {
   fendrel::testing::XClient* x = run.run().client().value();
   const testing::WindowFacts& facts = run.facts();
@@ -136,13 +137,13 @@ bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view 
         starts.push_back(cx);
       gap = ink ? 0 : gap + 1;
     }
-    return starts.size() >= 2;
+    return starts.size() >= 4;
   });
   if (!shown) {
     ADD_FAILURE() << "the prompt's action strip shows under the pointer";
     return false;
   }
-  run.click(starts[1] + 6, (strip->top + strip->bottom) / 2);
+  run.click(starts[3] + 6, (strip->top + strip->bottom) / 2);
   const std::string display = run.run().display_name();
   return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
 }

@@ -1,9 +1,10 @@
 // The transcript drawn in a window of the test platform over the fake
 // engine, read back through the accessibility tree: the empty state and
 // the skeleton, a folded turn that a click unfolds, the rewind
-// confirmation, a streamed reply drawn frame after frame into one cached
-// state, "Jump to latest" after scrolling up, and a wheel turned up while a
-// reply streams in keeping the view where the user took it.
+// confirmation, the newest prompt's edit button, a streamed reply drawn
+// frame after frame into one cached state, "Jump to latest" after
+// scrolling up, and a wheel turned up while a reply streams in keeping the
+// view where the user took it.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -127,6 +128,31 @@ TEST_F(TranscriptWindow, RewindAsksFirstAndNotWhileRunning) {
   EXPECT_FALSE(h.logged("start_rewind(0, 1)")) << "asking rewound";
   ASSERT_TRUE(press("Rewind"));
   EXPECT_TRUE(h.logged("start_rewind(0, 1)"));
+}
+
+TEST_F(TranscriptWindow, OnlyTheNewestPromptOffersEditAndNotWhileAQueuedMessageIsEdited) {
+  change([&](Thread& thread) {
+    finished_turn(thread);
+    std::vector<Message>& messages = thread.messages.mut();
+    messages.push_back(sample(Role::User, "Now the tests", "2:p", k_time + 100, 0));
+    messages.push_back(sample(Role::Assistant, "They pass.", "2:a", k_time + 101, k_time + 120));
+  });
+  const auto count = [](const std::string& text, std::string_view part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count(texts(), "Rewind to here…"), 2u) << "both prompts rewind";
+  EXPECT_EQ(count(texts(), "Edit message"), 1u) << "only the newest prompt edits";
+
+  change([](Thread& thread) { thread.queue_edit = queue::QueueEdit{7, {}, false}; });
+  testing::A11yProbe(h.cx, *h.window).press("Edit message");
+  frame();
+  EXPECT_FALSE(h.logged("edit_prompt(0, 2)")) << "a queued message is being edited";
+  change([](Thread& thread) { thread.queue_edit.reset(); });
+  ASSERT_TRUE(press("Edit message"));
+  EXPECT_TRUE(h.logged("edit_prompt(0, 2)"));
 }
 
 TEST_F(TranscriptWindow, StreamedReplyGrowsOneCachedState) {

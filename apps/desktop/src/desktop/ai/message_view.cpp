@@ -88,6 +88,16 @@ bool long_prompt(std::string_view text) {
   return false;
 }
 
+// Whether the prompt of `turn` is the thread's newest: the first prompt
+// found from the end of the loaded messages.
+bool newest_prompt(const Thread& thread, std::uint64_t turn) {
+  const std::vector<Message>& loaded = *thread.messages;
+  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+    if (it->role == Role::User && it->provider_id)
+      return messages::reply_turn(*it->provider_id) == turn;
+  return false;
+}
+
 }  // namespace
 
 fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx) {
@@ -132,7 +142,20 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
   if (user) {
     strip = auto(std::move(strip)).child(auto(kit::icon(kit::Symbol::CheckDouble)).size(fendrel::Size<fendrel::Length>{
         fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))}));
+    if (time_label)
+      strip = auto(std::move(strip))
+              .child(std::move(*time_label))
+              .child(small_text(fendrel::SharedString::from_static("·"), 12, palette.muted));
     strip = auto(std::move(strip)).child(std::move(copy));
+    if (can_rewind && newest_prompt(thread, *turn))
+      strip = auto(std::move(strip)).child(
+          action_button(message_id("ai-edit-{}-{}", thread_id, position), "Edit message", kit::Symbol::Pencil,
+                        !enabled || thread.queue_edit.has_value())
+              .on_click(cx.listener<fendrel::ClickEvent>(
+                  [thread_id, turn = *turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
+                    if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
+                      ai.edit_prompt(*index, turn, window, icx);
+                  })));
     if (can_rewind) {
       strip = auto(std::move(strip)).child(
           action_button(message_id("ai-rewind-{}-{}", thread_id, position), "Rewind to here…", kit::Symbol::Undo,

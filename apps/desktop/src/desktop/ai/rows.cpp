@@ -111,10 +111,10 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (const auto* work = std::get_if<timeline::Row::Work>(&rows[index - 1].kind); work && work->live)
       return fendrel::into_any_element(fendrel::div());
   const Palette palette = git::sidebar::palette_of(cx.app());
-  const std::optional<std::uint64_t> find_current =
-      find.shown && find.current < find.matches.size()
-          ? std::optional<std::uint64_t>(find.matches[find.current].first)
-          : std::nullopt;
+  // The message of find's current match, when find shows one (a plain
+  // pair: g++ 12 at -O2 takes an optional's value here for uninitialised).
+  const bool finding = find.shown && find.current < find.matches.size();
+  const std::uint64_t find_current = finding ? find.matches[find.current].first : 0;
 
   bool found_here = false;
   std::optional<fendrel::AnyElement> content;
@@ -203,9 +203,9 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     }
     content = fendrel::into_any_element(
         std::move(group).id(fendrel::SharedString(fmt::format("ai-work-row-{}-{}-{}", thread_id, turn, ordinal))));
-    if (find_current)
+    if (finding)
       for (const timeline::Step& step : work_row->steps)
-        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step); reasoning && reasoning->index == *find_current)
+        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step); reasoning && reasoning->index == find_current)
           found_here = true;
   } else if (const auto* changes_row = std::get_if<timeline::Row::Changes>(&row.kind)) {
     const auto entry = std::find_if(thread.changes->begin(), thread.changes->end(),
@@ -325,7 +325,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     content = fendrel::into_any_element(std::move(column).id("ai-status").child(std::move(text)));
   }
   if (const auto* message_row = std::get_if<timeline::Row::Message>(&row.kind))
-    found_here = find_current && message_row->index == *find_current;
+    found_here = finding && message_row->index == find_current;
 
   // The frame: centred, at most 760 wide, the find marker left of it.
   const bool user_row = [&] {
