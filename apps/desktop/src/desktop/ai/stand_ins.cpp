@@ -62,6 +62,10 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window&, Cx&) { return std::nullopt; }
 
+// The find bar and the quote offer draw nothing until find and quoting land.
+fendrel::AnyElement Ai::find_bar(Cx&) { return fendrel::into_any_element(fendrel::div()); }
+fendrel::AnyElement Ai::quote_offer(Cx&) { return fendrel::into_any_element(fendrel::div()); }
+
 void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
   record_stand_in("show_work(" + number(thread) + ", " + number(turn) + ", " + number(group) + ", " + flag(reveal) +
                   ", " + number(step) + ")");
