@@ -9,10 +9,13 @@
 #include <utility>
 
 #include "desktop/ai/ai.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel_component/init.h"
+#include "tavrolith_ui/assets/assets.h"
 
 namespace desktop::bench {
 
@@ -22,8 +25,16 @@ struct BenchPanel {
   std::optional<fendrel::AnyWindowHandle> window;
   std::optional<fendrel::Entity<ai::Ai>> panel;
 
-  explicit BenchPanel(std::filesystem::path project, std::optional<std::filesystem::path> database = std::nullopt) {
+  // With `look`, the app gets the assets, the components and the built-in
+  // look first, which a panel that draws its transcript needs.
+  explicit BenchPanel(std::filesystem::path project, std::optional<std::filesystem::path> database = std::nullopt,
+                      bool look = false) {
     cx.update([&](fendrel::App& app) {
+      if (look) {
+        app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
+        fendrel_component::init(app);
+        desktop::shell::apply_look(desktop::shell::built_in_look(), app);
+      }
       auto opened = app.open_window(fendrel::WindowOptions{}, [&](fendrel::Window& w, fendrel::App& app) {
         fendrel::Entity<ai::Ai> made = app.new_entity<ai::Ai>(
             [&](fendrel::Context<ai::Ai>& c) { return ai::Ai::make(project, engine, database, w, c); });

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ BenchPanel& scrolled(std::size_t count) {
   static std::map<std::size_t, std::unique_ptr<BenchPanel>> made;
   std::unique_ptr<BenchPanel>& bench = made[count];
   if (!bench) {
-    bench = std::make_unique<BenchPanel>("/tmp/tavrolith-transcript-bench");
+    bench = std::make_unique<BenchPanel>("/tmp/tavrolith-transcript-bench", std::nullopt, true);
     bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
       ai.threads[0].messages.mut() = thread_of(count);
       cx.notify();
@@ -86,7 +87,7 @@ void BM_ShortThread(benchmark::State& state) { redraw(state, 100); }
 
 // A frame of the long thread while its last reply grows by `chunk` bytes.
 void stream_frames(benchmark::State& state, std::size_t chunk) {
-  BenchPanel bench("/tmp/tavrolith-transcript-bench");
+  BenchPanel bench("/tmp/tavrolith-transcript-bench", std::nullopt, true);
   bench.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
     std::vector<Message> messages = thread_of(10'000);
     messages.back().ended = 0;
@@ -127,7 +128,7 @@ const std::string& megabyte_reply() {
 }
 
 void BM_StreamMegabyte(benchmark::State& state) {
-  BenchPanel bench("/tmp/tavrolith-transcript-bench");
+  BenchPanel bench("/tmp/tavrolith-transcript-bench", std::nullopt, true);
   const std::string& reply = megabyte_reply();
   std::uint64_t position = 0;
   for (auto _ : state) {
@@ -144,14 +145,15 @@ void BM_StreamMegabyte(benchmark::State& state) {
 }
 
 void BM_ParseMegabyteOnce(benchmark::State& state) {
-  BenchPanel bench("/tmp/tavrolith-transcript-bench");
+  BenchPanel bench("/tmp/tavrolith-transcript-bench", std::nullopt, true);
   const std::string converted = desktop::ai::messages::hard_breaks(megabyte_reply());
   for (auto _ : state) {
-    bench.cx.update([&](fendrel::App& app) {
-      auto view = fendrel_base::text::state::TextViewState::create(app, false, converted);
-      benchmark::DoNotOptimize(view);
-    });
+    // The state is held until its parse has run: a dropped state drops its
+    // parse unstarted.
+    std::optional<fendrel::Entity<fendrel_base::text::state::TextViewState>> view;
+    bench.cx.update([&](fendrel::App& app) { view = fendrel_base::text::state::TextViewState::create(app, false, converted); });
     bench.cx.run_until_parked();
+    benchmark::DoNotOptimize(view);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * megabyte_reply().size()));
 }

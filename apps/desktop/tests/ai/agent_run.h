@@ -96,6 +96,21 @@ inline std::optional<std::pair<int, int>> stop_square(const SidebarShot& shot, c
   return std::nullopt;
 }
 
+// Whether a caret stands in the box: a bar of the text colour one to three
+// pixels wide and at least 12 high, which the grey placeholder is not.
+inline bool caret_in(const SidebarShot& shot, int x0, int y0, int x1, int y1) {
+  const auto dark = [&](int x, int y) { return shot.luma(x, y) < 60; };
+  for (int x = x0 + 1; x + 3 < x1; ++x) {
+    int run = 0;
+    for (int y = y0; y < y1; ++y) {
+      run = dark(x, y) && !dark(x - 1, y) && !dark(x + 3, y) ? run + 1 : 0;
+      if (run >= 12)
+        return true;
+    }
+  }
+  return false;
+}
+
 // Clicks into the composer's input of a new thread (the expanded layout,
 // the input above its buttons) once the composer is drawn; the input keeps
 // the focus after each send.
@@ -115,9 +130,12 @@ inline void focus_composer(SidebarWindowRun& run) {
   if (std::optional<SidebarShot> shot = run.shot())
     before = agent_run_band(*shot, x - 40, y - 20, x + 400, y + 20);
   run.click(x, y);
-  // The caret shows: the input has the keyboard.
+  // The caret shows: the input has the keyboard. The band changes as it
+  // appears; an input that had the keyboard already may show a caret that
+  // has stopped blinking, the same before the click as after it.
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
-    return agent_run_band(shot, x - 40, y - 20, x + 400, y + 20) != before;
+    return agent_run_band(shot, x - 40, y - 20, x + 400, y + 20) != before ||
+           caret_in(shot, x - 40, y - 30, x + 400, y + 30);
   })) << "the input takes the focus";
 }
 

@@ -6,8 +6,10 @@
 // program with status 0, and started again on the same data folder the
 // program shows the thread in the sidebar and its prompt and reply in the
 // transcript. With the engine tests' fake Claude Code streaming without
-// end, the window keeps drawing while the reply grows and another thread's
-// row selects it while the stream runs on.
+// end, the window keeps drawing while the reply grows, another thread's
+// row selects it while the stream runs on, the wheel scrolls up and the
+// view stays there while text arrives, and "Jump to latest" returns to the
+// end.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -106,8 +108,9 @@ bool copy_line(SidebarWindowRun& run, const InkLine& line, std::string_view expe
 }
 
 // The prompt's own copy button: its action strip shows under the bubble
-// while the pointer rests on the message, the copy button second after the
-// sent mark. True once the X clipboard holds `expected`.
+// while the pointer rests on the message, the copy button fourth, after the
+// sent mark, the time label and its separator. True once the X clipboard
+// holds `expected`.
 bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view expected) {
   fendrel::testing::XClient* x = run.run().client().value();
   const testing::WindowFacts& facts = run.facts();
@@ -134,13 +137,13 @@ bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view 
         starts.push_back(cx);
       gap = ink ? 0 : gap + 1;
     }
-    return starts.size() >= 2;
+    return starts.size() >= 4;
   });
   if (!shown) {
     ADD_FAILURE() << "the prompt's action strip shows under the pointer";
     return false;
   }
-  run.click(starts[1] + 6, (strip->top + strip->bottom) / 2);
+  run.click(starts[3] + 6, (strip->top + strip->bottom) / 2);
   const std::string display = run.run().display_name();
   return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
 }
@@ -197,6 +200,25 @@ std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
   return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
 }
 
+// The middle of "Jump to latest", floating at the list's bottom between
+// the column and the composer: a raised panel lighter than the
+// transcript's surface, which neither text nor the status row is.
+std::optional<std::pair<int, int>> jump_button(const SidebarShot& shot, const Column& column,
+                                               const testing::ComposerBand& band) {
+  const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
+  long count = 0, sum_x = 0, sum_y = 0;
+  for (int y = column.y1; y < band.y0; ++y)
+    for (int x = column.x0; x < column.x1; ++x)
+      if (shot.luma(x, y) > surface + 3) {
+        ++count;
+        sum_x += x;
+        sum_y += y;
+      }
+  if (count < 1500)
+    return std::nullopt;
+  return std::pair{static_cast<int>(sum_x / count), static_cast<int>(sum_y / count)};
+}
+
 // How many deltas the fake agent's open-ended stream sent so far.
 long sent_deltas(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -236,16 +258,21 @@ TEST(TranscriptRun, AStreamingReplyKeepsTheWindowDrawingAndAnotherThreadSelectab
   ASSERT_TRUE(testing::wait_for([&] { return sent_deltas(sent) > 0; }, std::chrono::seconds(60)))
       << "the stream runs; the agent got:\n" << testing::read_bytes(prompts) << run.stop();
 
-  // The window keeps drawing while the reply grows: each look at the
-  // transcript differs from the one before.
-  std::optional<std::vector<int>> before;
-  for (int look = 0; look < 3; ++look)
-    EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
-      std::vector<int> now = column_pixels(shot, column);
-      const bool changed = before && now != *before;
-      before = std::move(now);
-      return changed;
-    })) << "look " << look;
+  // The window keeps drawing while the reply grows: each of three looks at
+  // the transcript differs from the one before.
+  const auto keeps_changing = [&] {
+    std::optional<std::vector<int>> before;
+    for (int look = 0; look < 3; ++look)
+      if (!run.until([&](const SidebarShot& shot) {
+            std::vector<int> now = column_pixels(shot, column);
+            const bool changed = before && now != *before;
+            before = std::move(now);
+            return changed;
+          }))
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(keeps_changing());
 
   // The other thread's row selects it while the stream runs on.
   run.click_row(1);
@@ -260,6 +287,36 @@ TEST(TranscriptRun, AStreamingReplyKeepsTheWindowDrawingAndAnotherThreadSelectab
   ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
     return shot.body(0) > shot.body(1) + 6 && ink_lines(shot, column).size() > 3;
   })) << "the streaming thread";
+
+  // The wheel scrolls up, a line at a time until "Jump to latest" shows.
+  fendrel::testing::XClient* x = run.run().client().value();
+  const testing::WindowFacts& facts = run.facts();
+  x->move_pointer(facts.x + (column.x0 + column.x1) / 2, facts.y + (column.y0 + column.y1) / 2);
+  std::optional<std::pair<int, int>> jump;
+  ASSERT_TRUE(testing::wait_for([&] {
+    x->button(4, true);
+    x->button(4, false);
+    const std::optional<SidebarShot> shot = run.shot();
+    jump = shot ? jump_button(*shot, column, band) : std::nullopt;
+    return jump.has_value();
+  })) << "the wheel scrolls the transcript up";
+  // The view stays where the wheel left it while text arrives: two looks
+  // a stretch of deltas apart are the same (once the glide has settled).
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<SidebarShot> first = run.shot();
+    const long at_first = sent_deltas(sent);
+    if (!first || !testing::wait_for([&] { return sent_deltas(sent) > at_first + 25; }))
+      return false;
+    const std::optional<SidebarShot> second = run.shot();
+    return second && column_pixels(*first, column) == column_pixels(*second, column);
+  })) << "the view stays while the reply grows";
+
+  // "Jump to latest" brings the end back, which follows the stream again.
+  ASSERT_TRUE(jump);
+  run.click_at(*jump);
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !jump_button(shot, column, band); }))
+      << "the button goes with the end in view";
+  EXPECT_TRUE(keeps_changing()) << "the end follows the stream again";
 
   testing::write_bytes(end, "");
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));

@@ -1,15 +1,22 @@
 // The transcript drawn in a window of the test platform over the fake
 // engine, read back through the accessibility tree: the empty state and
 // the skeleton, a folded turn that a click unfolds, the rewind
-// confirmation, a streamed reply drawn frame after frame into one cached
-// state, and "Jump to latest" after scrolling up.
+// confirmation, the newest prompt's edit button, a streamed reply drawn
+// frame after frame into one cached state, "Jump to latest" after
+// scrolling up, a wheel turned up while a reply streams in keeping the
+// view where the user took it, the scrollbar's track moving the view, and
+// a pending reveal opening what hides its message and scrolling to it.
+#include <chrono>
+#include <variant>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "a11y_probe.h"
 #include "desktop/shell/look.h"
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
 #include "panel_fixture.h"
@@ -127,6 +134,31 @@ TEST_F(TranscriptWindow, RewindAsksFirstAndNotWhileRunning) {
   EXPECT_TRUE(h.logged("start_rewind(0, 1)"));
 }
 
+TEST_F(TranscriptWindow, OnlyTheNewestPromptOffersEditAndNotWhileAQueuedMessageIsEdited) {
+  change([&](Thread& thread) {
+    finished_turn(thread);
+    std::vector<Message>& messages = thread.messages.mut();
+    messages.push_back(sample(Role::User, "Now the tests", "2:p", k_time + 100, 0));
+    messages.push_back(sample(Role::Assistant, "They pass.", "2:a", k_time + 101, k_time + 120));
+  });
+  const auto count = [](const std::string& text, std::string_view part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count(texts(), "Rewind to here…"), 2u) << "both prompts rewind";
+  EXPECT_EQ(count(texts(), "Edit message"), 1u) << "only the newest prompt edits";
+
+  change([](Thread& thread) { thread.queue_edit = queue::QueueEdit{7, {}, false}; });
+  testing::A11yProbe(h.cx, *h.window).press("Edit message");
+  frame();
+  EXPECT_FALSE(h.logged("edit_prompt(0, 2)")) << "a queued message is being edited";
+  change([](Thread& thread) { thread.queue_edit.reset(); });
+  ASSERT_TRUE(press("Edit message"));
+  EXPECT_TRUE(h.logged("edit_prompt(0, 2)"));
+}
+
 TEST_F(TranscriptWindow, StreamedReplyGrowsOneCachedState) {
   change([](Thread& thread) {
     thread.busy = true;
@@ -171,6 +203,206 @@ TEST_F(TranscriptWindow, JumpToLatestAfterScrollingUp) {
   frame();
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.following(); }));
   EXPECT_EQ(texts().find("Jump to latest"), std::string::npos);
+}
+
+TEST_F(TranscriptWindow, AWheelTurnedUpWhileAReplyStreamsKeepsTheView) {
+  change([](Thread& thread) {
+    thread.busy = true;
+    thread.turn = 1;
+    thread.messages.mut() = {sample(Role::User, "Explain", "1:p", k_time, 0),
+                             sample(Role::Assistant, "First", "1:a", k_time + 1, 0)};
+  });
+  std::string reply = "First";
+  const auto chunk = [&] {
+    for (int line = 0; line < 4; ++line)
+      reply += "\n\nword word word word word word word word";
+    change([&](Thread& thread) { thread.messages.mut()[1].body = fendrel::SharedString(reply); });
+  };
+  for (int i = 0; i < 10; ++i)
+    chunk();
+  const auto list = [&] {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list(); });
+  };
+  const auto offset = [&] {
+    const fendrel::ListState state = list();
+    return state.inner()->borrow()->pixel_offset(state.scroll_position());
+  };
+  ASSERT_TRUE(list().is_following_end());
+  ASSERT_GT(list().max_scroll_offset().value(), 200) << "the reply is taller than the view";
+
+  // Three lines up over the list, as a mouse wheel gives them, then more
+  // text before the window's next frame and during the glide.
+  const fendrel::Bounds<fendrel::Pixels> viewport = list().viewport();
+  const fendrel::Point<fendrel::Pixels> over{viewport.origin.x + fendrel::px(40),
+                                            viewport.origin.y + viewport.size.height * 0.5f};
+  test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseMoveEvent{over, std::nullopt, {}}));
+  frame();
+  test_window().simulate_input(fendrel::PlatformInput(
+      fendrel::ScrollWheelEvent{over, fendrel::ScrollDelta::lines({0, 3}), {}, fendrel::TouchPhase::Moved}));
+  EXPECT_FALSE(list().is_following_end()) << "the wheel turned up leaves the end";
+  const float end_before = offset();
+  for (int step = 0; step < 30; ++step) {
+    chunk();
+    h.cx.advance_clock(std::chrono::milliseconds(16));
+  }
+  EXPECT_FALSE(list().is_following_end());
+  EXPECT_NEAR(offset(), end_before - 60, 0.01) << "three lines up from where the end was";
+  EXPECT_NE(texts().find("Jump to latest"), std::string::npos);
+
+  ASSERT_TRUE(press("Jump to latest"));
+  chunk();
+  EXPECT_TRUE(list().is_following_end());
+  EXPECT_TRUE(list().is_scrolled_to_end().value_or(false));
+  EXPECT_EQ(texts().find("Jump to latest"), std::string::npos);
+}
+
+// Forty short turns after whatever the case put first, so that the list
+// is scrolled far past the start.
+void later_turns(std::vector<Message>& messages) {
+  for (int turn = 10; turn < 50; ++turn) {
+    messages.push_back(sample(Role::User, "Question " + std::to_string(turn), std::to_string(turn) + ":p", k_time, 0));
+    messages.push_back(sample(Role::Assistant, "Answer " + std::to_string(turn), std::to_string(turn) + ":a",
+                              k_time + 1, k_time + 2));
+  }
+}
+
+TEST_F(TranscriptWindow, AClickOnTheScrollbarTrackMovesTheViewAndStopsFollowing) {
+  change([](Thread& thread) { later_turns(thread.messages.mut()); });
+  const auto list = [&] {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list(); });
+  };
+  ASSERT_TRUE(list().is_following_end());
+  // A small scroll shows the bar, as any scroll does.
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    fendrel::ListState state = ai.threads[0].timeline.list();
+    state.scroll_by(fendrel::px(-40));
+    cx.notify();
+  });
+  frame();
+  frame();
+  const fendrel::Bounds<fendrel::Pixels> viewport = list().viewport();
+  const fendrel::Point<fendrel::Pixels> top_of_track{viewport.origin.x + viewport.size.width - fendrel::px(3),
+                                                    viewport.origin.y + fendrel::px(4)};
+  test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseMoveEvent{top_of_track, std::nullopt, {}}));
+  frame();
+  test_window().simulate_input(fendrel::PlatformInput(
+      fendrel::MouseDownEvent{top_of_track, fendrel::MouseButton::Left, 1, {}, false}));
+  test_window().simulate_input(fendrel::PlatformInput(
+      fendrel::MouseUpEvent{top_of_track, fendrel::MouseButton::Left, 1, {}}));
+  frame();
+  EXPECT_FALSE(list().is_following_end()) << "a click at the track's top leaves the end";
+  EXPECT_LT(list().scroll_position().item_ix, 10u) << "the view went to the start";
+}
+
+// What a reveal finds: a reply folded in a finished turn, a long prompt,
+// a reasoning step, or a message before the loaded page.
+struct RevealCase {
+  const char* name;
+  std::uint64_t target;
+  bool history_error;
+};
+
+TEST_F(TranscriptWindow, APendingRevealOpensWhatHidesTheMessageAndScrollsItToTheTop) {
+  const auto reveal = [&](std::uint64_t target) {
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.find.reveal = target;
+      cx.notify();
+    });
+    frame();
+    frame();
+  };
+  const auto top_row = [&] {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list().scroll_position().item_ix; });
+  };
+  const auto row_of = [&](std::uint64_t position) {
+    return h.read([&](const Ai& ai, const fendrel::App&) {
+      const std::vector<timeline::Row>& rows = ai.threads[0].timeline.rows();
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (const auto* message = std::get_if<timeline::Row::Message>(&rows[i].kind); message && message->index == position)
+          return i;
+      return rows.size();
+    });
+  };
+  const auto pending = [&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.find.reveal.has_value(); }); };
+  const auto following = [&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.following(); }); };
+
+  // A reply folded in the first turn: the turn opens and the reply's row
+  // is at the top.
+  change([&](Thread& thread) {
+    finished_turn(thread);
+    later_turns(thread.messages.mut());
+  });
+  ASSERT_TRUE(following());
+  reveal(1);
+  EXPECT_FALSE(pending());
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].open_turns.contains(1); }));
+  EXPECT_EQ(top_row(), row_of(1));
+  EXPECT_FALSE(following());
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.parsed->replies.contains({ai.threads[0].id, 1}); }))
+      << "the folded reply is drawn";
+
+  // A long prompt opens as well.
+  change([&](Thread& thread) {
+    thread.messages.mut()[0].body = fendrel::SharedString("one\ntwo\nthree\nfour\nfive\nsix");
+    thread.timeline.scroll_to_bottom();
+  });
+  reveal(0);
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].open_messages.contains(0); }));
+  EXPECT_EQ(top_row(), row_of(0));
+  EXPECT_NE(texts().find("Show less"), std::string::npos) << texts();
+
+  // A reasoning step scrolls to its work group and opens it in the
+  // details on that step.
+  change([&](Thread& thread) {
+    thread.messages.mut()[1] = sample(Role::Reasoning, "Thinking it over", "1:reasoning:r", k_time + 2, k_time + 3);
+    ++thread.records_revision;
+    thread.timeline.scroll_to_bottom();
+  });
+  Ai::stand_in_log().clear();
+  reveal(1);
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(top_row(), 1u) << "the first work group, after the prompt";
+  const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+  // The second step of the group: the command at the same position comes
+  // before the reasoning.
+  EXPECT_TRUE(h.logged(fmt::format("show_work({}, 1, 0, true, 1)", id))) << "the step opens in the details";
+
+  // A message before the loaded page: kept while the history can still be
+  // read, dropped once it cannot.
+  for (const RevealCase& c : {RevealCase{"readable", 3, false}, RevealCase{"unreadable", 3, true}}) {
+    change([&](Thread& thread) {
+      thread.history_start = 10;
+      thread.history_error = c.history_error ? std::optional<std::string>("disk gone") : std::nullopt;
+    });
+    reveal(c.target);
+    EXPECT_EQ(pending(), !c.history_error) << c.name;
+    h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.find.reveal.reset(); });
+  }
+}
+
+TEST_F(TranscriptWindow, ADragOverAPromptSelectsItAndControlCCopiesIt) {
+  change([&](Thread& thread) { finished_turn(thread); });
+  const std::optional<std::pair<fendrel::A11yNodeId, fendrel::A11yNode>> prompt =
+      testing::A11yProbe(h.cx, *h.window).find("Speed it up");
+  ASSERT_TRUE(prompt && prompt->second.bounds) << texts();
+  const fendrel::A11yRect box = *prompt->second.bounds;
+  const float middle = static_cast<float>((box.y0 + box.y1) / 2);
+  const fendrel::Point<fendrel::Pixels> from{fendrel::px(static_cast<float>(box.x0) + 1), fendrel::px(middle)};
+  const fendrel::Point<fendrel::Pixels> to{fendrel::px(static_cast<float>(box.x1) + 2), fendrel::px(middle)};
+  test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseMoveEvent{from, std::nullopt, {}}));
+  test_window().simulate_input(
+      fendrel::PlatformInput(fendrel::MouseDownEvent{from, fendrel::MouseButton::Left, 1, {}, false}));
+  test_window().simulate_input(
+      fendrel::PlatformInput(fendrel::MouseMoveEvent{to, fendrel::MouseButton::Left, {}}));
+  test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseUpEvent{to, fendrel::MouseButton::Left, 1, {}}));
+  frame();
+  // The composer keeps the focus: its copy, with nothing of its own
+  // selected, leaves the key to the window's selection.
+  fendrel::testing::simulate_keystrokes(test_window(), "ctrl-c");
+  h.cx.run_until_parked();
+  const std::optional<fendrel::ClipboardItem> copied = h.cx.platform()->read_from_clipboard();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->text(), "Speed it up");
 }
 
 }  // namespace

@@ -350,6 +350,84 @@ TEST_F(ListWheel, ScrollingUpPausesFollowing) {
   EXPECT_FLOAT_EQ(offset(), 4650);
 }
 
+// A wheel step up while the end keeps growing: following stops at the
+// event, whatever arrives before the glide's first step has moved the view
+// (no time yet, or less than a pixel), and the view stays where the user
+// took it; gliding back down to the end follows again.
+TEST(ListWheelWhileFollowing, AStepUpStopsFollowingAndTheViewStaysWhileTheEndGrows) {
+  struct Case {
+    const char* name;
+    std::chrono::microseconds before_first_step;
+    bool append;  // a new row arrives; else the last row grows
+  };
+  const Case cases[] = {
+      {"the last row grows before any time passed", std::chrono::microseconds(0), false},
+      {"a row arrives before any time passed", std::chrono::microseconds(0), true},
+      {"the last row grows after a step of under a pixel", std::chrono::microseconds(200), false},
+      {"a row arrives after a step of under a pixel", std::chrono::microseconds(200), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListWindow w(ListState(20, ListGravity::Top, px(0)), uniform_heights(20, 50));
+    testing::test_window(w.cx, w.handle).simulate_mouse_position({px(100), px(100)});
+    testing::test_window(w.cx, w.handle).simulate_resize({px(200), px(300)});
+    auto offset = [&] { return w.state.inner()->borrow()->pixel_offset(w.state.scroll_position()); };
+    auto grow = [&] {
+      if (c.append) {
+        w.rows->heights.push_back(50);
+        w.state.splice(w.state.len(), w.state.len(), 1);
+      } else {
+        w.rows->heights.back() += 40;
+        w.state.remeasure_items(w.state.len() - 1, w.state.len());
+      }
+    };
+    auto wheel_lines = [&](float lines) {
+      w.in_window([&](Window& window, App& app) {
+        window.dispatch_mouse_event(
+            ScrollWheelEvent{{px(100), px(100)}, ScrollDelta::lines({0, lines}), {}, TouchPhase::Moved}, app);
+      });
+    };
+    auto glide = [&] {
+      for (int frames = 0; w.state.inner()->borrow()->smooth.is_running() && frames < 100; ++frames) {
+        w.cx.advance_clock(std::chrono::milliseconds(16));
+        w.frame();
+      }
+    };
+    w.state.follow_end();
+    w.draw();
+    w.state.apply_uniform_item_height(px(50));
+    w.draw();
+    ASSERT_FLOAT_EQ(offset(), 700);
+    ASSERT_TRUE(w.state.is_following_end());
+
+    wheel_lines(3);
+    EXPECT_FALSE(w.state.is_following_end()) << "the step up is the user's choice from the event on";
+    grow();
+    w.cx.advance_clock(c.before_first_step);
+    w.draw();
+    EXPECT_FALSE(w.state.is_following_end());
+    glide();
+    EXPECT_FALSE(w.state.is_following_end());
+    EXPECT_NEAR(offset(), 640, 0.01) << "three lines above where the end was";
+
+    const ListOffset kept = w.state.scroll_position();
+    for (int chunk = 0; chunk < 3; ++chunk) {
+      grow();
+      w.draw();
+    }
+    EXPECT_FALSE(w.state.is_following_end());
+    EXPECT_EQ(w.state.scroll_position(), kept);
+
+    wheel_lines(-100);
+    glide();
+    w.draw();
+    EXPECT_TRUE(w.state.is_following_end()) << "back at the end, it follows again";
+    grow();
+    w.draw();
+    EXPECT_NEAR(offset(), w.state.inner()->borrow()->total_height() - 300, 0.01);
+  }
+}
+
 TEST_F(ListWheel, WheelEventsWaitForThePrepaintAfterAReset) {
   first_draw();
   w.state.reset_items(100);

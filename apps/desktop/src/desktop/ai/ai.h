@@ -714,6 +714,10 @@ class Ai {
 
   // The slots the transcript, composer and details fill.
   fendrel::AnyElement message_list(fendrel::Window& window, Cx& cx);
+  // Scrolls the transcript to the message `find.reveal` names, opening the
+  // fold or long prompt that hides it; keeps the request while that
+  // message's page is still to be read.
+  void reveal_pending(Thread& thread, Cx& cx);
   fendrel::AnyElement composer(fendrel::Window& window, Cx& cx);
   std::optional<fendrel::AnyElement> details_panel(fendrel::Window& window, Cx& cx);
   // Brings the current thread's timeline in step with its records.
@@ -786,6 +790,10 @@ class Ai {
   // The outline area of the current thread, none below three prompts; its
   // panel; the prompt in view; one row; showing it; a row's click.
   std::optional<fendrel::AnyElement> outline(Cx& cx);
+  // The bar of find in thread under the transcript while find is open, and
+  // the "Add to chat" offer over it while a quote is offered.
+  fendrel::AnyElement find_bar(Cx& cx);
+  fendrel::AnyElement quote_offer(Cx& cx);
   fendrel::AnyElement outline_panel(const std::vector<std::size_t>& prompts, std::size_t active, Cx& cx);
   std::size_t outline_active(const std::vector<std::size_t>& prompts) const;
   fendrel::AnyElement outline_row(std::size_t index, std::size_t row, bool active, Cx& cx);

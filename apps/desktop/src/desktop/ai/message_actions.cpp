@@ -1,6 +1,6 @@
 // What the transcript's controls do: links and code blocks in replies, the
 // rewind confirmation, the folds of prompts, reasoning and turns, and the
-// list's "Jump to latest". Each handler finds its thread again by id: a
+// list's "Jump to latest" and its reveal of one message. Each handler finds its thread again by id: a
 // click after the thread was deleted, or on a row whose message a rewind
 // cut, does nothing.
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "desktop/ai/fork/fork.h"
 #include "desktop/ai/messages/messages.h"
 #include "desktop/ai/timeline/timeline.h"
+#include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::ai {
@@ -136,6 +137,60 @@ void Ai::jump_to_latest(Cx& cx) {
     return;
   threads[selected].timeline.scroll_to_bottom();
   cx.notify();
+}
+
+void Ai::reveal_pending(Thread& thread, Cx& cx) {
+  if (!find.reveal)
+    return;
+  const std::uint64_t position = *find.reveal;
+  if (position < thread.history_start) {
+    // A later frame tries again once the page holding it has arrived;
+    // a history that cannot be read never brings it.
+    if (thread.history_error)
+      find.reveal.reset();
+    else if (std::optional<fendrel::Task<base::Result<void>>> reading = read_history(thread.id, false, cx))
+      reading->detach();
+    return;
+  }
+  find.reveal.reset();
+  const std::vector<timeline::Row>& rows = thread.timeline.rows();
+  std::optional<std::size_t> work_row;
+  for (std::size_t i = rows.size(); i-- > 0 && !work_row;)
+    if (const auto* work = std::get_if<timeline::Row::Work>(&rows[i].kind))
+      for (const timeline::Step& step : work->steps)
+        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step); reasoning && reasoning->index == position)
+          work_row = i;
+  std::optional<std::size_t> message_row;
+  for (std::size_t i = 0; i < rows.size() && !message_row; ++i)
+    if (const auto* message = std::get_if<timeline::Row::Message>(&rows[i].kind); message && message->index == position)
+      message_row = i;
+  if (!message_row && !work_row)
+    return;
+  const std::size_t row = message_row ? *message_row : *work_row;
+  if (row < thread.timeline.folded().size())
+    if (const std::optional<std::uint64_t> turn = thread.timeline.folded()[row];
+        turn && thread.open_turns.insert(*turn).second)
+      thread.timeline.remeasure_turn(*turn);
+  const std::size_t loaded = static_cast<std::size_t>(position - thread.history_start);
+  if (loaded < thread.messages->size() && (*thread.messages)[loaded].role != Role::Assistant &&
+      thread.open_messages.insert(position).second && message_row)
+    thread.timeline.invalidate(timeline::Row::message(position));
+  fendrel::ListState list = thread.timeline.list();
+  list.jump_to_item(std::min(row, list.len()));
+  if (message_row)
+    return;
+  // A reasoning step: its work group opens in the details panel on it.
+  const auto& group = std::get<timeline::Row::Work>(rows[row].kind);
+  const std::vector<work::Item> items = work::items(thread, work::entries(group.steps));
+  std::size_t step = 0;
+  for (; step < items.size(); ++step)
+    if (const auto* reasoning = std::get_if<work::MessageItem>(&items[step]); reasoning && reasoning->row == position)
+      break;
+  std::size_t ordinal = 0;
+  for (std::size_t i = 0; i < row; ++i)
+    if (const auto* earlier = std::get_if<timeline::Row::Work>(&rows[i].kind); earlier && earlier->turn == group.turn)
+      ++ordinal;
+  show_work(thread.id, group.turn, ordinal, step < items.size(), step, cx);
 }
 
 }  // namespace desktop::ai

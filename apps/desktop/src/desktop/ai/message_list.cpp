@@ -1,6 +1,8 @@
 // The transcript of the current thread: its timeline brought in step every
-// frame, then the loading skeleton, the empty state, or the virtual list of
-// rows with the outline, the earlier-messages bar and "Jump to latest".
+// frame and a pending reveal carried out, then the loading skeleton, the
+// empty state, or the virtual list of rows with its scrollbar, the outline,
+// the quote offer, the earlier-messages bar and "Jump to latest"; the find
+// bar under it while find is open.
 #include <string>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/list.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_component/button/button.h"
 #include "tavrolith_ui/components/controls.h"
 
@@ -68,6 +71,16 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
   Thread& current = threads[selected];
   // A no-op on equal records; otherwise only changed rows are re-measured.
   sync_timeline(current);
+  reveal_pending(current, cx);
+  std::optional<fendrel::AnyElement> bar;
+  if (find.shown)
+    bar = find_bar(cx);
+  // The body, then the find bar under it while find is open.
+  const auto finish = [&bar](fendrel::Div frame) {
+    if (bar)
+      frame = auto(std::move(frame)).child(std::move(*bar));
+    return fendrel::into_any_element(std::move(frame));
+  };
 
   if (current.messages->empty() && current.history_start > 0 && current.loading_history) {
     fendrel::Div skeleton = fendrel::div();
@@ -84,7 +97,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     width.style().flex_grow = 1.0f;
     width.style().min_size.width = fendrel::Length(fendrel::px(0));
     width.style().max_size.width = fendrel::Length(fendrel::px(760));
-    return fendrel::into_any_element(std::move(root).child(
+    return finish(std::move(root).child(
         std::move(skeleton).id("ai-thread-loading").child(std::move(width).child(thread_placeholder(palette)))));
   }
   // A running thread with nothing shown yet still has its status row to
@@ -107,7 +120,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     fendrel::Div line = fendrel::div();
     line.style().text.color = palette.muted;
     line.style().text.text_align = fendrel::TextAlign::Center;
-    return fendrel::into_any_element(
+    return finish(
         std::move(root).child(std::move(empty)
                                   .id("ai-empty-state")
                                   .child(std::move(heading)
@@ -162,9 +175,13 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     s.min_size.height = fendrel::Length(fendrel::px(0));
     s.margin.top = fendrel::Length(fendrel::px(8));
   }
-  list = auto(std::move(list)).child(std::move(rows));
+  list = auto(std::move(list))
+             .child(std::move(rows))
+             .child(fendrel_base::scrollbar::Scrollbar(state).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
   if (std::optional<fendrel::AnyElement> prompts = outline(cx))
     list = auto(std::move(list)).child(std::move(*prompts));
+  if (quote)
+    list = auto(std::move(list)).child(quote_offer(cx));
   const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
   if (current.history_start > 0 && at_top)
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
@@ -183,7 +200,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
                                                  [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                                                    ai.jump_to_latest(icx);
                                                  })))));
-  return fendrel::into_any_element(std::move(root).child(
+  root = auto(std::move(root)).child(
       std::move(list)
           .id("ai-message-list")
           .on_mouse_down(fendrel::MouseButton::Left,
@@ -193,7 +210,8 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
                                  ai.quote.reset();
                                  icx.notify();
                                }
-                             }))));
+                             })));
+  return finish(std::move(root));
 }
 
 }  // namespace desktop::ai

@@ -16,6 +16,7 @@
 #include "desktop/git/sidebar/kit.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/selectable_text.h"
 #include "fendrel_base/text/document.h"
 #include "fendrel_component/text/compat.h"
 #include "tavrolith_ui/components/controls.h"
@@ -88,6 +89,16 @@ bool long_prompt(std::string_view text) {
   return false;
 }
 
+// Whether the prompt of `turn` is the thread's newest: the first prompt
+// found from the end of the loaded messages.
+bool newest_prompt(const Thread& thread, std::uint64_t turn) {
+  const std::vector<Message>& loaded = *thread.messages;
+  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+    if (it->role == Role::User && it->provider_id)
+      return messages::reply_turn(*it->provider_id) == turn;
+  return false;
+}
+
 }  // namespace
 
 fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx) {
@@ -132,7 +143,20 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
   if (user) {
     strip = auto(std::move(strip)).child(auto(kit::icon(kit::Symbol::CheckDouble)).size(fendrel::Size<fendrel::Length>{
         fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))}));
+    if (time_label)
+      strip = auto(std::move(strip))
+              .child(std::move(*time_label))
+              .child(small_text(fendrel::SharedString::from_static("·"), 12, palette.muted));
     strip = auto(std::move(strip)).child(std::move(copy));
+    if (can_rewind && newest_prompt(thread, *turn))
+      strip = auto(std::move(strip)).child(
+          action_button(message_id("ai-edit-{}-{}", thread_id, position), "Edit message", kit::Symbol::Pencil,
+                        !enabled || thread.queue_edit.has_value())
+              .on_click(cx.listener<fendrel::ClickEvent>(
+                  [thread_id, turn = *turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
+                    if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
+                      ai.edit_prompt(*index, turn, window, icx);
+                  })));
     if (can_rewind) {
       strip = auto(std::move(strip)).child(
           action_button(message_id("ai-rewind-{}-{}", thread_id, position), "Rewind to here…", kit::Symbol::Undo,
@@ -193,8 +217,17 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                         std::nullopt, cx));
     const bool is_long = long_prompt(shown.body.view());
     const bool collapsed = is_long && !thread.open_messages.contains(position);
-    fendrel::Div text = small_text(shown.body, 14, palette.text);
+    // Selectable in the window's selection, like a reply, so that a drag
+    // selects and Control+C copies; it draws no text of its own to the
+    // accessibility tree, so the block carries the text as its label.
+    fendrel::Div text = fendrel::div();
+    text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(14));
+    text.style().text.color = palette.text;
     text.style().text.line_height = fendrel::DefiniteLength(fendrel::relative(1.6f));
+    text = auto(std::move(text))
+               .role(fendrel::A11yRole::Label)
+               .aria_label(shown.body)
+               .child(fendrel_base::selectable_text::SelectableText("prompt", shown.body));
     if (collapsed) {
       text.style().max_size.height = fendrel::Length(fendrel::px(112));
       text.style().overflow.y = fendrel::Overflow::Hidden;
@@ -205,7 +238,18 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
       bubble = auto(std::move(bubble)).child(
           fendrel_component::button::Button(fendrel::ElementId(message_id("ai-prompt-fold-{}-{}", thread_id, position)))
               .ghost()
-              .label(collapsed ? "Show full message" : "Show less")
+              .accessibility_label(fendrel::SharedString::from_static(collapsed ? "Show full message" : "Show less"))
+              .child(auto(row(6))
+                         .child(small_text(
+                             fendrel::SharedString::from_static(collapsed ? "Show full message" : "Show less"), 12,
+                             palette.muted))
+                         .child(kit::disclosure_chevron(
+                             "chevron", !collapsed,
+                             auto(kit::icon(kit::Symbol::ChevronRight))
+                                 .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(12)),
+                                                                      fendrel::Length(fendrel::px(12))})
+                                 .text_color(palette.muted),
+                             cx.app())))
               .on_click(cx.listener<fendrel::ClickEvent>(
                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                     ai.toggle_message(thread_id, position, icx);

@@ -71,6 +71,16 @@ fendrel_component::button::Button fold_button(fendrel::SharedString id) {
   return messages::flush_button(std::move(id), 32, 8);
 }
 
+// The muted chevron at the end of a fold's line, turned while it is open.
+fendrel::AnyElement fold_chevron(bool open, const tavrolith_ui::theme::Palette& palette, const fendrel::App& app) {
+  return fendrel::into_any_element(kit::disclosure_chevron(
+      "chevron", open,
+      auto(kit::icon(kit::Symbol::ChevronRight))
+          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(12)), fendrel::Length(fendrel::px(12))})
+          .text_color(palette.muted),
+      app));
+}
+
 std::vector<protocol::ActivityKind> turn_kinds(const Thread& thread, std::uint64_t turn, std::size_t& failed) {
   std::vector<protocol::ActivityKind> kinds;
   for (const ActivityEntry& entry : *thread.activities)
@@ -111,8 +121,8 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (const auto* work = std::get_if<timeline::Row::Work>(&rows[index - 1].kind); work && work->live)
       return fendrel::into_any_element(fendrel::div());
   const Palette palette = git::sidebar::palette_of(cx.app());
-  // A flag and a plain value rather than an optional: g++ 12 at -O2 warns
-  // that the optional's value may be read unset in the loops below.
+  // The message of find's current match, when find shows one (a plain
+  // pair: g++ 12 at -O2 takes an optional's value here for uninitialised).
   const bool finding = find.shown && find.current < find.matches.size();
   const std::uint64_t find_current = finding ? find.matches[find.current].first : 0;
 
@@ -129,15 +139,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     for (std::size_t i = 0; i < index; ++i)
       if (const auto* earlier = std::get_if<timeline::Row::Work>(&rows[i].kind); earlier && earlier->turn == work_row->turn)
         ++ordinal;
-    std::vector<work::Entry> entries;
-    for (const timeline::Step& step : work_row->steps) {
-      if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
-        entries.emplace_back(work::MessageRef{reasoning->index});
-      else
-        entries.emplace_back(work::ActivityRun{std::get<timeline::Activities>(step).turn,
-                                               std::get<timeline::Activities>(step).ids});
-    }
-    const std::vector<work::Item> items = work::items(thread, entries);
+    const std::vector<work::Item> items = work::items(thread, work::entries(work_row->steps));
     std::size_t failed = 0;
     for (const work::Item& item : items)
       if (const auto* activity = std::get_if<work::ActivityItem>(&item); activity && activity->entry)
@@ -164,6 +166,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (failed > 0)
       inside = auto(std::move(inside)).child(
           sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
+    inside.push_child(fold_chevron(selected_group, palette, cx.app()));
     const std::uint64_t turn = work_row->turn;
     const bool live = work_row->live;
     fendrel::Div group = fendrel::div();
@@ -295,6 +298,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (failed > 0)
       inside = auto(std::move(inside)).child(
           sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
+    inside.push_child(fold_chevron(open, palette, cx.app()));
     const char* tooltip = open ? "Hide work" : "Show work";
     content = fendrel::into_any_element(
         fold_button(fendrel::SharedString(fmt::format("ai-turn-fold-{}-{}", thread_id, turn)))

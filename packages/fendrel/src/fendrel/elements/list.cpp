@@ -50,6 +50,11 @@ struct WheelListener {
       if (y != 0) {
         auto inner = state.inner()->borrow_mut();
         inner->smooth.push(inner->scroll_top, {Pixels(0), Pixels(y)}, app.background_executor().now());
+        // The user leaves the end when the wheel turns, not when the glide's
+        // first step lands: content arriving before then must not pull the
+        // view back down.
+        if (y > 0 && inner->follow == EndFollowing::Following)
+          inner->follow = EndFollowing::Paused;
       }
       glide_list(state, view, at_layout, viewport_height, window);
       return;
@@ -99,6 +104,12 @@ void glide_list(const ListState& state, EntityId view, ListOffset at_layout, Pix
     const std::optional<Point<Pixels>> step = inner->smooth.step(inner->scroll_top, app.background_executor().now());
     if (!step)
       return;
+    // No time has passed since the push: nothing to move yet, and an
+    // unmoved position must not read as a glide stopped at an end.
+    if (step->x.value() == 0 && step->y.value() == 0 && inner->smooth.is_running()) {
+      app.notify(view);
+      return;
+    }
     inner->scroll(at_layout, viewport_height, *step);
     if (inner->smooth.is_running() && inner->scroll_top == inner->smooth.anchor())
       inner->smooth.reset();

@@ -156,8 +156,11 @@ LayoutItemsResponse StateInner::layout_items(Pixels width, Pixels height, const 
     items = std::move(next);
   }
 
-  // A user who scrolled back to within a pixel of the end follows it again.
-  if (follow == EndFollowing::Paused) {
+  // A user who scrolled back to within a pixel of the end follows it again;
+  // not while a glide towards the start is still on its way, whose first
+  // steps may not have moved the view that far yet.
+  const bool gliding_up = smooth.is_running() && smooth.remaining().y.value() > 0;
+  if (follow == EndFollowing::Paused && !gliding_up) {
     const Edges<Pixels> last = last_padding.value_or(Edges<Pixels>{});
     const float content = last.top.value() + total_height() + last.bottom.value();
     const float bottom = position.offset_in_item.value() + height_before(position.item_ix) + viewport;

@@ -31,7 +31,7 @@ fendrel::Task<base::Result<void>> undo_job(std::filesystem::path folder, FileCha
   co_return engine::changes::undo(folder, change);
 }
 
-fendrel::Task<void> run_undo(fendrel::WeakEntity<Ai> weak, fendrel::AsyncWindowContext async,
+fendrel::Task<void> undo_file_task(fendrel::WeakEntity<Ai> weak, fendrel::AsyncWindowContext async,
                              fendrel::WeakEntity<files::Files> page, std::filesystem::path folder, FileChange change,
                              changes::ChangeFileKey key) {
   const std::filesystem::path path = change.path;
@@ -115,7 +115,7 @@ void Ai::undo_change(changes::ChangeFileKey key, fendrel::Window& window, Cx& cx
   focus_thread(window, cx);
   undo_task = cx.spawn_in(window, [page = page->downgrade(), folder = std::move(folder), change = std::move(change),
                                    key](fendrel::WeakEntity<Ai> weak, fendrel::AsyncWindowContext async) mutable {
-    return run_undo(std::move(weak), std::move(async), std::move(page), std::move(folder), std::move(change), key);
+    return undo_file_task(std::move(weak), std::move(async), std::move(page), std::move(folder), std::move(change), key);
   });
   invalidate_change(threads, key.thread, key.turn);
   cx.notify();

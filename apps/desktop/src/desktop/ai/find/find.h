@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ struct Find {
   // Matches as (message row, byte offset).
   std::vector<std::pair<std::size_t, std::size_t>> matches;
   std::size_t current = 0;
+  // A message the transcript is to scroll to, by its position in the whole
+  // history; the next frame carries it out, or keeps it while older pages
+  // load.
+  std::optional<std::uint64_t> reveal;
 };
 
 }  // namespace desktop::ai

@@ -115,6 +115,18 @@ fendrel_component::button::Button flush_button(fendrel::SharedString id, float h
 
 namespace work {
 
+std::vector<Entry> entries(std::span<const timeline::Step> steps) {
+  std::vector<Entry> out;
+  out.reserve(steps.size());
+  for (const timeline::Step& step : steps) {
+    if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
+      out.emplace_back(MessageRef{reasoning->index});
+    else
+      out.emplace_back(ActivityRun{std::get<timeline::Activities>(step).turn, std::get<timeline::Activities>(step).ids});
+  }
+  return out;
+}
+
 std::vector<Item> items(const Thread& thread, std::span<const Entry> entries) {
   std::vector<Item> out;
   out.reserve(entries.size());

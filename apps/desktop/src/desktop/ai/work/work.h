@@ -14,6 +14,7 @@
 
 #include "desktop/ai/message.h"
 #include "desktop/ai/messages/messages.h"
+#include "desktop/ai/timeline/timeline.h"
 #include "fendrel/element/element.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel_component/button/button.h"
@@ -56,6 +57,8 @@ struct ActivityItem {
 };
 using Item = std::variant<MessageItem, ActivityItem>;
 
+// The entries of a transcript work row's steps, in step order.
+std::vector<Entry> entries(std::span<const timeline::Step> steps);
 // The items of one group, in entry order; messages that are not loaded
 // and activities no longer present are skipped.
 std::vector<Item> items(const Thread& thread, std::span<const Entry> entries);
