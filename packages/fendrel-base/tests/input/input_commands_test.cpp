@@ -98,21 +98,18 @@ TEST(InputCommands, CopyAndCutWriteTheNonEmptySelectionsInTextOrderAndCutIsOneSt
   }
 }
 
-TEST(InputCommands, NothingToCopyOrAMaskedInputWritesNothing) {
+TEST(InputCommands, NothingToCopyOrAMaskedInputWritesNothingAndKeepsTheKey) {
   struct Case {
     const char* what;
     const char* key;
     bool masked;
     std::vector<CursorSelection> selections;
-    // A copy with nothing selected in the field passes the key on, to the
-    // text selected elsewhere in the window.
-    bool passes_key;
   };
   const std::vector<Case> cases = {
-      {"copy, carets only", "ctrl-c", false, {cursor_selection(1, 1, 1), cursor_selection(3, 3, 2)}, true},
-      {"cut, carets only", "ctrl-x", false, {cursor_selection(1, 1, 1), cursor_selection(3, 3, 2)}, false},
-      {"copy, masked", "ctrl-c", true, {cursor_selection(0, 4, 1)}, false},
-      {"cut, masked", "ctrl-x", true, {cursor_selection(0, 4, 1)}, false},
+      {"copy, carets only", "ctrl-c", false, {cursor_selection(1, 1, 1), cursor_selection(3, 3, 2)}},
+      {"cut, carets only", "ctrl-x", false, {cursor_selection(1, 1, 1), cursor_selection(3, 3, 2)}},
+      {"copy, masked", "ctrl-c", true, {cursor_selection(0, 4, 1)}},
+      {"cut, masked", "ctrl-x", true, {cursor_selection(0, 4, 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,7 +121,7 @@ TEST(InputCommands, NothingToCopyOrAMaskedInputWritesNothing) {
     h.keys(c.key);
     EXPECT_EQ(icm_clipboard_text(h), std::optional<std::string>("kept"));
     EXPECT_EQ(h.text(), "abcd");
-    EXPECT_EQ(h.passed.empty(), !c.passes_key) << "the input keeps the key unless it has nothing to copy";
+    EXPECT_TRUE(h.passed.empty()) << "the input keeps the key";
     EXPECT_TRUE(h.state().history().undo_stack().empty());
   }
 }
