@@ -90,14 +90,8 @@ fendrel::Task<void> cmd_paste_when_read(fendrel::WeakEntity<InputBaseState<M>> w
 
 template <class M>
 void InputBaseState<M>::copy(Window&, Cx& cx) {
-  if (std::optional<std::string> text = cmd_clipboard_text(*this)) {
+  if (std::optional<std::string> text = cmd_clipboard_text(*this))
     cx.app().platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(std::move(*text)));
-    return;
-  }
-  // With nothing selected here the copy is meant for text selected
-  // elsewhere in the window, which the window's own copy takes.
-  if (selected_texts(selections(), this->text()).empty())
-    cx.app().set_propagate_event(true);
 }
 
 template <class M>
