@@ -165,10 +165,10 @@ TEST(TranscriptRun, TheMainRoadWithTheRealClaudeCodeAndARestart) {
     testing::agent_run_type(run, "Say hello");
     run.press("Return");
     ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return testing::stop_square(shot, band).has_value(); },
-                          std::chrono::seconds(60)))
+                          std::chrono::seconds(180)))
         << "the turn starts\n" << run.stop();
     ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
-                          std::chrono::seconds(120)))
+                          std::chrono::seconds(180)))
         << server.requests();
     // The prompt, the reply's header and the reply: the reply is the
     // transcript's last line.

@@ -396,8 +396,8 @@ TEST_F(TranscriptWindow, ADragOverAPromptSelectsItAndControlCCopiesIt) {
       fendrel::PlatformInput(fendrel::MouseMoveEvent{to, fendrel::MouseButton::Left, {}}));
   test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseUpEvent{to, fendrel::MouseButton::Left, 1, {}}));
   frame();
-  // The composer keeps the focus: its copy, with nothing of its own
-  // selected, leaves the key to the window's selection.
+  // The press took the keyboard from the composer, whose copy would keep
+  // the key with nothing of its own selected.
   fendrel::testing::simulate_keystrokes(test_window(), "ctrl-c");
   h.cx.run_until_parked();
   const std::optional<fendrel::ClipboardItem> copied = h.cx.platform()->read_from_clipboard();

@@ -873,6 +873,8 @@ class Ai {
   fendrel::Entity<TextInput> group_input;
   fendrel::Entity<TextInput> rename_input;
   fendrel::FocusHandle thread_focus;
+  // The transcript's, so that a press there leaves the composer.
+  fendrel::FocusHandle transcript_focus;
   std::vector<fendrel::Subscription> subscriptions;
   PanelPage page;
   std::optional<std::string> engine_error;

@@ -203,9 +203,14 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
   root = auto(std::move(root)).child(
       std::move(list)
           .id("ai-message-list")
+          .track_focus(transcript_focus)
+          // A press in the transcript takes the keyboard from the composer,
+          // whose copy keeps Control+C even with nothing of its own selected,
+          // so that the text selected here is what Control+C copies.
           .on_mouse_down(fendrel::MouseButton::Left,
                          cx.listener<fendrel::MouseDownEvent>(
-                             [](Ai& ai, const fendrel::MouseDownEvent&, fendrel::Window&, Cx& icx) {
+                             [](Ai& ai, const fendrel::MouseDownEvent&, fendrel::Window& window, Cx& icx) {
+                               window.focus(ai.transcript_focus);
                                if (ai.quote) {
                                  ai.quote.reset();
                                  icx.notify();
