@@ -32,7 +32,7 @@ struct CardView {
     std::optional<fendrel::AnyElement> card = panel.update(
         cx.app(), [&](Ai& ai, Ai::Cx& acx) { return ai.accounts_card(provider, window, acx); });
     if (card)
-      root = std::move(root).child(std::move(*card));
+      root = auto(std::move(root)).child(std::move(*card));
     return root;
   }
 };

@@ -15,6 +15,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/files/files.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_window.h"
@@ -162,6 +163,8 @@ struct EventsDrawnPanel : EventsPanel {
   void SetUp() override {
     h.cx.update([](fendrel::App& app) {
       fendrel_component::init(app);
+      // The kit's theme, which the transcript's folds read, as the program has it.
+      shell::apply_look(shell::built_in_look(), app);
       app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false));
     });
     EventsPanel::SetUp();

@@ -76,7 +76,7 @@ TEST(GitPictures, TheGalleryProgramWritesTheSamePictures) {
   const fendrel::testing::ToolRun refused =
       fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --view git --state nonsense");
   EXPECT_NE(refused.status, 0);
-  EXPECT_NE(refused.output.find("\"several-repositories\" (\"git\")"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("\"canvas-error\" (\"git\")"), std::string::npos) << refused.output;
 }
 
 }  // namespace

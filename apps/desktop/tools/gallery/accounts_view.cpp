@@ -78,7 +78,7 @@ struct AccountsCardView {
     std::optional<AnyElement> card =
         panel.update(cx.app(), [&](ai::Ai& ai, ai::Ai::Cx& acx) { return ai.accounts_card(protocol::Provider::Claude, window, acx); });
     if (card)
-      page = std::move(page).child(std::move(*card));
+      page = auto(std::move(page)).child(std::move(*card));
     return page;
   }
 };

@@ -115,7 +115,9 @@ constexpr const char* k_usage =
     "--dark draws it in the dark mode.\n"
     "The view \"git\" makes a repository in a temporary folder (or in --data DIR, kept there) in the --state\n"
     "\"reading\", \"not-repository\", \"clean\", \"changes\" (the default), \"merge\", \"ahead\",\n"
-    "\"branch-menu\", \"create-branch-error\", \"history\" or \"several-repositories\"; --dark for the dark mode.\n";
+    "\"branch-menu\", \"create-branch-error\", \"history\", \"several-repositories\", \"commit-empty\",\n"
+    "\"commit-filled\", \"commit-writing\", \"last-commit\", \"pr-form\", \"pr-form-draft\", \"change-diff\",\n"
+    "\"commit-diff\", \"binary\", \"canvas-empty\" or \"canvas-error\"; --dark for the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -705,8 +707,10 @@ GalleryShell desktop_gallery_shell() {
             "\"editing-queued\" or \"tasks\" (\"composer\"), or \"streaming\", \"long\", \"folded\", \"work-groups\", "
             "\"rewind-confirm\", \"empty\" or \"skeleton\" (\"transcript\"), or \"none\", \"picture\", \"loading\", \"error\", "
             "\"video-declined\" or \"video\" (\"background-block\"), or \"reading\", \"not-repository\", \"clean\", "
-            "\"changes\", \"merge\", \"ahead\", \"branch-menu\", \"create-branch-error\", \"history\" or "
-            "\"several-repositories\" (\"git\"), or \"three-accounts\", \"cli-only\", \"signing-in\", "
+            "\"changes\", \"merge\", \"ahead\", \"branch-menu\", \"create-branch-error\", \"history\", "
+            "\"several-repositories\", \"commit-empty\", \"commit-filled\", \"commit-writing\", \"last-commit\", "
+            "\"pr-form\", \"pr-form-draft\", \"change-diff\", \"commit-diff\", \"binary\", \"canvas-empty\" or "
+            "\"canvas-error\" (\"git\"), or \"three-accounts\", \"cli-only\", \"signing-in\", "
             "\"needs-code\", \"removing\" or \"error\" (\"accounts-card\"), not {}",
             name));
       choice->state = std::string(name);

@@ -9,6 +9,7 @@
 
 #include "ai/panel_fixture.h"
 #include "desktop/ai/storage/validate.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/state_files.h"
 #include "fendrel_component/init.h"
 #include "storage_fixture.h"
@@ -381,7 +382,10 @@ TEST(SavedLoad, LongHistoriesAndHugeMessagesLoadOnlyTheNewestPage) {
   p.file.message_row(2, 0, row);
   p.file.message_row(2, 1, database::json(message(std::string(50u << 20, 'z'))).value());
   // The frame at the end draws the read-out's controls.
-  p.h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+  p.h.cx.update([](fendrel::App& app) {
+    fendrel_component::init(app);
+    shell::apply_look(shell::built_in_look(), app);
+  });
   p.open();
   p.read([](const Ai& ai, const fendrel::App&) {
     EXPECT_FALSE(ai.persistence->failed) << ai.persistence->error.value_or("");

@@ -176,11 +176,11 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
         }
         Button button = item(row.id, row.label, std::nullopt, false).disabled(row.disabled);
         if (!row.tooltip.empty())
-          button = std::move(button).tooltip(fendrel::SharedString(row.tooltip));
+          button = auto(std::move(button)).tooltip(fendrel::SharedString(row.tooltip));
         if (row.danger)
           button.style().text.color = palette.danger;
         const std::string id = row.id;
-        button = std::move(button).on_click(on_panel(weak, [id, thread](Ai& ai, fendrel::Window& w, Cx& c) {
+        button = auto(std::move(button)).on_click(on_panel(weak, [id, thread](Ai& ai, fendrel::Window& w, Cx& c) {
           ai.thread_menu_row(id, thread, w, c);
         }));
         body = auto(std::move(body)).child(std::move(button));

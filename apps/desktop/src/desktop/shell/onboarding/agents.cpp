@@ -247,7 +247,7 @@ AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
         line.style().size.width = Length(relative(1));
         Button install = ob::small_button("setup-install-antigravity", "Install", p);
         install.style().size.height = Length(px(24));
-        install = std::move(install).disabled(s.busy_action.has_value());
+        install = auto(std::move(install)).disabled(s.busy_action.has_value());
         line = auto(std::move(line))
                    .child(ob::text(said, 12, p.muted))
                    .child(setup_spacer())

@@ -268,12 +268,12 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
   };
   switch (s.step) {
     case SetupStep::Signin: {
-      footer = std::move(footer).child(back_button(SetupStep::Agents, cx)).child(setup_spacer());
+      footer = auto(std::move(footer)).child(back_button(SetupStep::Agents, cx)).child(setup_spacer());
       // Skipping is offered only while there is something to skip.
       if (ob::needing_sign_in(s.statuses, s.picked) > 0)
-        footer = std::move(footer).child(
+        footer = auto(std::move(footer)).child(
             ob::quiet_button("setup-sign-in-skip", "Skip for now", p).on_click(go(SetupStep::Look)));
-      footer = std::move(footer).child(
+      footer = auto(std::move(footer)).child(
           ob::primary("setup-sign-in-next", ob::sign_in_next_label(s.statuses, s.picked), true, p)
               .on_click(go(SetupStep::Look)));
       Div body = div();
@@ -281,11 +281,11 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
       if (s.check_error) {
         Div error = ob::text(*s.check_error, 12, p.danger);
         error.style().margin.bottom = Length(px(12));
-        body = std::move(body).child(std::move(error));
+        body = auto(std::move(body)).child(std::move(error));
       }
       if (s.picked.empty()) {
         const std::string none = "No agents are ticked. Go back to choose some, or continue.";
-        body = std::move(body).child(ob::text(none, 13, p.muted).id("setup-sign-in-none").role(A11yRole::Label).aria_label(SharedString(none)));
+        body = auto(std::move(body)).child(ob::text(none, 13, p.muted).id("setup-sign-in-none").role(A11yRole::Label).aria_label(SharedString(none)));
       } else {
         Div list = div();
         ob::style::flex(list.style(), false, 0);
@@ -297,10 +297,10 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
         const std::vector<ob::Provider> picked = s.picked;
         for (std::size_t i = 0; i < picked.size(); ++i)
           for (AnyElement& shown : sign_in_row(picked[i], i > 0, cx))
-            list = std::move(list).child(std::move(shown));
-        body = std::move(body).child(std::move(list).id("setup-sign-in-list"));
+            list = auto(std::move(list)).child(std::move(shown));
+        body = auto(std::move(body)).child(std::move(list).id("setup-sign-in-list"));
       }
-      body = std::move(body).child(
+      body = auto(std::move(body)).child(
           fine_print(kit::Symbol::ShieldCheck, "Your sign-ins go only to each agent's own service.", p));
       return step_frame("Sign in to your agents",
                         "Each agent keeps its own sign-in. Sign in types the agent's own command into a terminal "
