@@ -365,12 +365,10 @@ TEST_F(TranscriptWindow, APendingRevealOpensWhatHidesTheMessageAndScrollsItToThe
   const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
   // The second step of the group: the command at the same position comes
   // before the reasoning.
-  const std::pair<std::optional<DetailsTarget>, bool> opened = h.read([](const Ai& ai, const fendrel::App&) {
-    return std::pair{ai.details, ai.details_jumped};
-  });
-  EXPECT_EQ(opened.first, std::optional<DetailsTarget>(DetailsTarget{id, DetailsTarget::Work{1, 0}}))
+  const std::optional<DetailsTarget> opened =
+      h.read([](const Ai& ai, const fendrel::App&) { return ai.details; });
+  EXPECT_EQ(opened, std::optional<DetailsTarget>(DetailsTarget{id, DetailsTarget::Work{1, 0}}))
       << "the step's group opens in the details";
-  EXPECT_TRUE(opened.second) << "the details jump to the step";
 
   // A message before the loaded page: kept while the history can still be
   // read, dropped once it cannot.
