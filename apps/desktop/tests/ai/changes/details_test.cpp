@@ -16,7 +16,7 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
-#include "../panel_fixture.h"
+#include "../composer_window.h"
 
 namespace desktop::ai {
 namespace {
@@ -34,7 +34,7 @@ std::string long_patch() {
   return patch;
 }
 
-class DetailsPanel : public ::testing::Test {
+class DetailsPanel : public testing::ComposerWindowBase {
  protected:
   void SetUp() override {
     h.cx.update([](fendrel::App& app) {
@@ -63,43 +63,6 @@ class DetailsPanel : public ::testing::Test {
     });
     frame();
   }
-
-  fendrel::testing::TestWindow& window() { return fendrel::testing::test_window(h.cx, *h.window); }
-  void frame() {
-    h.cx.run_until_parked();
-    window().simulate_request_frame({.must_present = false, .must_render = true});
-    h.cx.run_until_parked();
-  }
-  std::vector<fendrel::A11yNode> nodes() {
-    if (!activated) {
-      window().simulate_a11y_activation();
-      activated = true;
-    }
-    frame();
-    return desktop::testing::live_a11y_nodes(window());
-  }
-  std::optional<fendrel::A11yNode> node(std::string_view name) {
-    for (const fendrel::A11yNode& n : nodes())
-      if (n.author_id == name || (n.label && *n.label == name))
-        return n;
-    return std::nullopt;
-  }
-  void click(std::string_view id) {
-    const std::optional<fendrel::A11yNode> found = node(id);
-    ASSERT_TRUE(found && found->bounds) << id;
-    const fendrel::A11yRect& r = *found->bounds;
-    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
-                                             fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
-    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
-    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
-    frame();
-  }
-  std::string draft() {
-    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).text().to_string(); });
-  }
-
-  testing::PanelHarness h;
-  bool activated = false;
 };
 
 TEST_F(DetailsPanel, ExpandingAFileAndCopyingItsDiffPutsThePatchOnTheClipboard) {
@@ -140,7 +103,7 @@ TEST_F(DetailsPanel, ANoteOnLineTwelveAppendsAQuotedBlockToTheDraft) {
   fendrel::testing::simulate_keystrokes(window(), "r e n a m e space \" t h i s \"");
   frame();
   click("Add to message");
-  EXPECT_EQ(draft(), "Please look\n\nFile: src/app.txt\nLine: 12\nUser comment: \"rename \\\"this\\\"\"");
+  EXPECT_EQ(text(), "Please look\n\nFile: src/app.txt\nLine: 12\nUser comment: \"rename \\\"this\\\"\"");
   EXPECT_FALSE(node("Add to message")) << "the editor closes";
 }
 
@@ -158,7 +121,7 @@ TEST_F(DetailsPanel, ANoteWhoseFileWasUndoneMeanwhileClosesWithoutTouchingTheDra
   }), "note") << "the note input has the focus";
   fendrel::testing::simulate_keystrokes(window(), "enter");
   frame();
-  EXPECT_EQ(draft(), "");
+  EXPECT_EQ(text(), "");
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.line_note.has_value(); }));
 }
 
@@ -168,7 +131,7 @@ TEST_F(DetailsPanel, AQuoteGoesIntoTheDraftAndFocusesTheComposer) {
     ai.add_quote(w, cx);
   });
   frame();
-  EXPECT_EQ(draft(), "> first line\n>\n> second line\n\n");
+  EXPECT_EQ(text(), "> first line\n>\n> second line\n\n");
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.quote.has_value(); }));
 }
 

@@ -59,6 +59,21 @@ Div canvas_column() {
   return made;
 }
 
+// A file's name and folder on one line, cut where they run out of room.
+Div canvas_names(float gap) {
+  Div made = fendrel::div();
+  fendrel::StyleRefinement& s = made.style();
+  canvas_grow(s);
+  s.min_size.width = Length(px(0));
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Row;
+  s.align_items = fendrel::AlignItems::Baseline;
+  s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(gap)), DefiniteLength(px(gap))};
+  s.overflow.x = s.overflow.y = fendrel::Overflow::Hidden;
+  s.text.white_space = fendrel::WhiteSpace::Nowrap;
+  return made;
+}
+
 Div canvas_muted(std::string text, float size, const Palette& palette) {
   Div made = fendrel::div();
   made.style().text.font_size = AbsoluteLength(px(size));
@@ -96,19 +111,8 @@ std::vector<fendrel::AnyElement> Git::commit_file_rows(std::size_t from, std::si
     const sidebar::SplitPath split = sidebar::split_path(change.path);
     const sidebar::ChangeMark mark = sidebar::kind_mark(change, palette);
 
-    Div names = fendrel::div();
-    {
-      fendrel::StyleRefinement& s = names.style();
-      canvas_grow(s);
-      s.min_size.width = Length(px(0));
-      s.display = fendrel::Display::Flex;
-      s.flex_direction = fendrel::FlexDirection::Row;
-      s.align_items = fendrel::AlignItems::Baseline;
-      s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(6)), DefiniteLength(px(6))};
-      s.overflow.x = s.overflow.y = fendrel::Overflow::Hidden;
-      s.text.white_space = fendrel::WhiteSpace::Nowrap;
-      s.text.font_size = AbsoluteLength(px(12));
-    }
+    Div names = canvas_names(6);
+    names.style().text.font_size = AbsoluteLength(px(12));
     Div name = fendrel::div().truncate();
     name.style().flex_shrink = 0.0f;
     name.style().max_size.width = Length(relative(1));
@@ -272,18 +276,7 @@ fendrel::AnyElement Git::changes_canvas(fendrel::Window& window, Cx& cx) {
     s.text.font_weight = fendrel::FontWeight(700);
     s.text.color = mark.color;
   }
-  Div names = fendrel::div();
-  {
-    fendrel::StyleRefinement& s = names.style();
-    canvas_grow(s);
-    s.min_size.width = Length(px(0));
-    s.display = fendrel::Display::Flex;
-    s.flex_direction = fendrel::FlexDirection::Row;
-    s.align_items = fendrel::AlignItems::Baseline;
-    s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(8)), DefiniteLength(px(8))};
-    s.overflow.x = s.overflow.y = fendrel::Overflow::Hidden;
-    s.text.white_space = fendrel::WhiteSpace::Nowrap;
-  }
+  Div names = canvas_names(8);
   Div name = fendrel::div().truncate();
   name.style().flex_shrink = 0.0f;
   name.style().max_size.width = Length(relative(1));

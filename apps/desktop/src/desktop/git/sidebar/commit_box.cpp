@@ -93,6 +93,16 @@ Div box_rule(const Palette& base) {
 }
 
 // A block that takes the remaining width of its row and may shrink away.
+// The framed card of a note or of the last commit's row.
+void box_note_frame(fendrel::StyleRefinement& s, const Palette& base) {
+  s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
+  s.border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
+  s.border_color = base.border;
+  s.background = fendrel::Fill(base.card);
+  s.text.color = base.text;
+  s.text.font_size = AbsoluteLength(px(11));
+}
+
 Div box_grow_block(float padding) {
   Div made = fendrel::div();
   fendrel::StyleRefinement& s = made.style();
@@ -273,12 +283,7 @@ fendrel::Div Git::commit_form(Cx& cx) {
     s.padding.left = s.padding.right = DefiniteLength(px(10));
     s.padding.top = s.padding.bottom = DefiniteLength(px(8));
     s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(8)), DefiniteLength(px(8))};
-    s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
-    s.border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
-    s.border_color = base.border;
-    s.background = fendrel::Fill(base.card);
-    s.text.color = base.text;
-    s.text.font_size = AbsoluteLength(px(11));
+    box_note_frame(s, base);
     s.text.line_height = DefiniteLength(relative(1.45f));
     Div text = box_grow_block(0);
     form = auto(std::move(form))
@@ -301,12 +306,7 @@ fendrel::Div Git::commit_form(Cx& cx) {
     s.padding.left = DefiniteLength(px(10));
     s.padding.right = DefiniteLength(px(4));
     s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(8)), DefiniteLength(px(8))};
-    s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
-    s.border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
-    s.border_color = base.border;
-    s.background = fendrel::Fill(base.card);
-    s.text.color = base.text;
-    s.text.font_size = AbsoluteLength(px(11));
+    box_note_frame(s, base);
     Div text = box_grow_block(0).truncate();
     Button undo = Button(box_id("git-undo"))
                       .ghost()
