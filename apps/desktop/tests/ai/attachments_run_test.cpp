@@ -51,9 +51,6 @@ std::optional<RedBox> red_box(const SidebarShot& shot) {
 }
 
 TEST(AttachmentsRun, APastedPictureBecomesATileThatOpensAndIsSentAsTheCopy) {
-  // The window's platform reads only text from the X clipboard so far; the
-  // picture reaches the composer once it reads images too.
-  GTEST_SKIP() << "the platform's clipboard gives text only";
   testing::TempState state;
   const std::filesystem::path prompts = state.root() / "prompts.jsonl";
   const std::filesystem::path picture = state.root() / "red.png";

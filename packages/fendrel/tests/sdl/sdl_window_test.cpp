@@ -10,7 +10,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +34,7 @@
 #include "fendrel/color/hsla.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/sdl/sdl_platform.h"
+#include "fendrel/sdl/x11_clipboard.h"
 #include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
@@ -518,6 +522,105 @@ TEST_F(SdlShellTest, ClipboardTextRoundTrips) {
       },
   });
   EXPECT_EQ(seen_by_other_client, clipboard);
+}
+
+// What a shell command printed.
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Puts `bytes` on the server's clipboard as `type` through xclip, which
+// serves it from the background until the server ends, and waits until the
+// server knows xclip owns it.
+bool xclip_offers(const std::string& display, const std::string& type, const std::vector<std::uint8_t>& bytes) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / fmt::format("fendrel-clipboard-{}", ::getpid());
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const int started = std::system(fmt::format("DISPLAY={} timeout 60 xclip -selection clipboard -t {} -i {} "
+                                              ">/dev/null 2>&1",
+                                              display, type, file.string())
+                                      .c_str());
+  std::filesystem::remove(file);
+  if (started != 0)
+    return false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (command_output(fmt::format("DISPLAY={} timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null",
+                                   display))
+            .find(type) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::vector<std::uint8_t> pattern_bytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  return bytes;
+}
+
+// SDL reads only text from the clipboard; the shell's own reader brings the
+// picture another program copied, whole, both when it comes in one piece and
+// when its size makes the owner hand it over in pieces.
+TEST_F(SdlShellTest, ACopiedPictureIsReadWholeInOnePieceOrInPieces) {
+  struct Case {
+    std::string type;
+    std::size_t size;
+    ImageFormat format;
+  };
+  for (const Case& c : {Case{"image/png", 3000, ImageFormat::Png}, Case{"image/jpg", 3u << 20, ImageFormat::Jpeg}}) {
+    SCOPED_TRACE(c.type + " of " + std::to_string(c.size) + " bytes");
+    const std::vector<std::uint8_t> bytes = pattern_bytes(c.size);
+    ASSERT_TRUE(xclip_offers(m_server->display_name(), c.type, bytes));
+    std::optional<ClipboardItem> item = m_platform->read_from_clipboard();
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->entries.size(), 1u);
+    const auto* image = std::get_if<Image>(&item->entries[0]);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->format(), c.format);
+    EXPECT_TRUE(image->bytes() == bytes);
+  }
+  // Another program's text is read as text alone.
+  const std::string words = "copied words";
+  ASSERT_TRUE(xclip_offers(m_server->display_name(), "UTF8_STRING", {words.begin(), words.end()}));
+  EXPECT_EQ(m_platform->read_from_clipboard(), ClipboardItem::new_string(words));
+  // Text this program copied afterwards is read as text alone: its own
+  // window, which answers only from the loop, is never asked for a picture.
+  m_platform->write_to_clipboard(ClipboardItem::new_string("words"));
+  EXPECT_EQ(m_platform->read_from_clipboard(), ClipboardItem::new_string("words"));
+}
+
+// An owner that never answers, and a picture over the size limit, give no
+// picture; neither holds the caller past the time limit.
+TEST_F(SdlShellTest, AHangingOwnerOrAnOversizedPictureGivesNoPicture) {
+  X11Clipboard reader(m_server->display_name(), {.timeout = 300ms, .total = 10s, .max_bytes = 1u << 20});
+  m_client->own_selection("CLIPBOARD");
+  EXPECT_EQ(reader.read().image, std::nullopt);
+
+  for (std::size_t size : {std::size_t(1u << 20) + 1, std::size_t(3u << 20)}) {
+    SCOPED_TRACE(size);
+    X11Clipboard limited(m_server->display_name(), {.timeout = 10s, .total = 60s, .max_bytes = 1u << 20});
+    ASSERT_TRUE(xclip_offers(m_server->display_name(), "image/png", pattern_bytes(size)));
+    EXPECT_EQ(limited.read().image, std::nullopt);
+  }
+  // A picture at the limit is read.
+  X11Clipboard at_limit(m_server->display_name(), {.timeout = 10s, .total = 60s, .max_bytes = 1u << 20});
+  ASSERT_TRUE(xclip_offers(m_server->display_name(), "image/png", pattern_bytes(1u << 20)));
+  const std::optional<Image> image = at_limit.read().image;
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->bytes().size(), std::size_t(1u << 20));
 }
 
 TEST_F(SdlShellTest, ClosingTheWindowEndsRun) {

@@ -1,12 +1,15 @@
-// The desktop scale rule of the SDL shell on X11: an Xft.dpi resource found
-// in the desktop's resources, and the scale it gives.
+// The desktop scale rule of the SDL shell on X11 (an Xft.dpi resource found
+// in the desktop's resources, and the scale it gives) and the image type the
+// shell asks a clipboard owner for.
 #include "fendrel/sdl/x11_desktop.h"
+#include "fendrel/sdl/x11_clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fendrel::sdl {
 namespace {
@@ -62,6 +65,24 @@ TEST(X11DesktopScale, FindsXftDpiInTheDesktopsResources) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(xft_dpi_resource(c.resources), c.dpi);
   }
+}
+
+TEST(X11ClipboardTarget, TheFirstImageFormatOfferedInTheFormatsOrder) {
+  struct Case {
+    std::vector<std::string> targets;
+    std::optional<ImageFormat> expected;
+  };
+  const Case cases[] = {
+      {{"TARGETS", "UTF8_STRING", "text/plain"}, std::nullopt},
+      {{}, std::nullopt},
+      {{"image/bmp", "image/jpeg", "image/png"}, ImageFormat::Png},
+      {{"image/gif", "image/jpg"}, ImageFormat::Jpeg},
+      {{"image/tif", "image/x-icon"}, ImageFormat::Tiff},
+      // Only the exact MIME spelling counts.
+      {{"IMAGE/PNG", "image/png;charset=x", "image/svg"}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pick_image_target(c.targets), c.expected) << ::testing::PrintToString(c.targets);
 }
 
 }  // namespace

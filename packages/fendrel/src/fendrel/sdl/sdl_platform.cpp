@@ -16,6 +16,7 @@
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/sdl/shell_state.h"
+#include "fendrel/sdl/x11_clipboard.h"
 #include "fendrel/sdl/x11_desktop.h"
 #include "fendrel/util/log.h"
 
@@ -106,6 +107,7 @@ SdlPlatform::SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_p
   if (m_state->x11) {
     const char* display = std::getenv("DISPLAY");
     m_state->x11_scale = x11_desktop_scale(display == nullptr ? "" : display).value_or(1.0f);
+    m_x11_clipboard = std::make_unique<X11Clipboard>(display == nullptr ? "" : display);
   }
 }
 
@@ -320,12 +322,27 @@ void SdlPlatform::write_to_clipboard(ClipboardItem item) {
   auto text = item.text().value_or("");
   if (SDL_SetClipboardText(text.c_str()) != 0)
     log_warn(k_log_target, "cannot write the clipboard: {}", SDL_GetError());
+  // SDL answers for the clipboard it now owns only from this thread's event
+  // loop, so a picture read must never ask that window and wait for it.
+  else if (m_x11_clipboard)
+    m_x11_clipboard->set_own_owner(m_x11_clipboard->clipboard_owner());
 }
 
 std::optional<ClipboardItem> SdlPlatform::read_from_clipboard() {
-  if (SDL_HasClipboardText() != SDL_TRUE)
-    return std::nullopt;
-  return clipboard_item(SdlText(SDL_GetClipboardText()));
+  // The owner's targets are read first: SDL would take a picture offered
+  // under any name as text.
+  X11ClipboardOffer offer;
+  if (m_x11_clipboard)
+    offer = m_x11_clipboard->read();
+  std::optional<ClipboardItem> item;
+  if (offer.text && SDL_HasClipboardText() == SDL_TRUE)
+    item = clipboard_item(SdlText(SDL_GetClipboardText()));
+  if (offer.image) {
+    if (!item)
+      item.emplace();
+    item->entries.emplace_back(std::move(*offer.image));
+  }
+  return item;
 }
 
 void SdlPlatform::write_to_primary(ClipboardItem item) {

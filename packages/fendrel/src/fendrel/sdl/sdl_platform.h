@@ -25,6 +25,7 @@ union SDL_Event;
 namespace fendrel::sdl {
 
 struct ShellState;
+class X11Clipboard;
 
 // What the platform is built with. Plain value.
 struct SdlPlatformOptions {
@@ -104,7 +105,9 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // Text only: the text entries run together (or the paths, when there are
   // no text entries); an item with neither empties the clipboard.
   void write_to_clipboard(ClipboardItem item) override;
-  // The clipboard's text as one text entry; none when it holds no text.
+  // The clipboard's text as one text entry and, on X11, its picture as an
+  // image entry after it (read by `X11Clipboard`: SDL reads text only);
+  // none when it holds neither.
   std::optional<ClipboardItem> read_from_clipboard() override;
   void write_to_primary(ClipboardItem item) override;
   std::optional<ClipboardItem> read_from_primary() override;
@@ -148,6 +151,8 @@ class SdlPlatform final : public PlatformWithCallbacks {
   std::shared_ptr<PlatformTextSystem> m_text_system;
   std::shared_ptr<PlatformKeyboardMapper> m_keyboard_mapper;
   std::shared_ptr<ShellState> m_state;
+  // On X11 only.
+  std::unique_ptr<X11Clipboard> m_x11_clipboard;
   bool m_quit_requested = false;
   // The windows whose frame is due, kept between turns so a turn allocates nothing.
   std::vector<WindowId> m_due_windows;

@@ -158,6 +158,15 @@ void XClient::request_selection(std::string_view selection) {
   XFlush(display);
 }
 
+void XClient::own_selection(std::string_view selection) {
+  Display* display = m_connection->display;
+  if (m_connection->requestor == 0)
+    m_connection->requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::string name(selection);
+  XSetSelectionOwner(display, XInternAtom(display, name.c_str(), False), m_connection->requestor, CurrentTime);
+  XSync(display, False);
+}
+
 std::optional<std::string> XClient::take_selection() {
   Display* display = m_connection->display;
   if (m_connection->requestor == 0)

@@ -75,6 +75,9 @@ class XClient {
   // The requested text once the owner answered; none before. An owner that
   // refused gives the empty text.
   std::optional<std::string> take_selection();
+  // Takes ownership of the selection and never answers a request for it: an
+  // owner that hangs.
+  void own_selection(std::string_view selection);
   // The screen's pixels of the rectangle.
   base::Result<ScreenImage> capture(int x, int y, int width, int height);
   // The window's WM_CLASS, instance name then class name; none when unset.
