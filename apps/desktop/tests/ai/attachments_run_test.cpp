@@ -100,7 +100,7 @@ TEST(AttachmentsRun, APastedPictureBecomesATileThatOpensAndIsSentAsTheCopy) {
     return shown && shown->width() <= 60;
   })) << "Escape closes the viewer";
 
-  focus_composer(run);
+  // The closed viewer gives the keyboard back to the composer.
   agent_run_type(run, "look");
   run.press("Return");
   ASSERT_TRUE(testing::wait_for([&] { return testing::received_prompts(prompts).size() == 1; },

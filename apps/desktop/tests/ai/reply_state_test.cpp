@@ -2,6 +2,7 @@
 // cached rich-text state per reply that a stream grows by appends, the
 // halving of a full cache, file links found once a reply has ended, and
 // the status and metrics lines of a thread.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -153,6 +154,41 @@ TEST_F(ReplyStateTest, BadRepliesRenderWithoutFailing) {
     const fendrel::Entity<TextViewState> view = draw(position, text, false);
     harness.cx.run_until_parked();
     EXPECT_EQ(shown(view), messages::hard_breaks(text));
+    ++position;
+  }
+}
+
+// Drawn once, as a reply that arrives whole (a thread read back from
+// history) is: a reply of 10 MB (2 MB under the sanitizers, which make the
+// parse some twenty times slower), a line of 1 MB and 10,000 code blocks.
+TEST_F(ReplyStateTest, HugeRepliesDrawnWholeShowAllTheirText) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t k_big = 2u << 20;
+#else
+  constexpr std::size_t k_big = 10u << 20;
+#endif
+  const std::string cases[] = {
+      [] {
+        std::string big;
+        big.reserve(k_big);
+        for (int i = 0; big.size() < k_big; ++i)
+          big += "Line " + std::to_string(i) + " of a long reply with `code` and **bold** words.\n";
+        return big;
+      }(),
+      std::string(1u << 20, 'y'),
+      [] {
+        std::string blocks;
+        for (int i = 0; i < 10000; ++i)
+          blocks += "```\ncode " + std::to_string(i) + "\n```\n";
+        return blocks;
+      }(),
+  };
+  std::uint64_t position = 20;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.size());
+    const fendrel::Entity<TextViewState> view = draw(position, text, false, false);
+    harness.cx.run_until_parked();
+    EXPECT_TRUE(shown(view) == messages::hard_breaks(text));
     ++position;
   }
 }
