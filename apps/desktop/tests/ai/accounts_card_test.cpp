@@ -10,6 +10,7 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/shell/actions.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/a11y_tree.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_window.h"
@@ -53,6 +54,9 @@ struct FooterView {
     root = std::move(root).on_action<shell::ShowAiSettings>(
         [shown = settings_shown](const shell::ShowAiSettings&, fendrel::Window&, fendrel::App&) { ++*shown; });
     panel.update(cx.app(), [&](Ai& ai, Ai::Cx& acx) {
+      // The chips sit beside the composer: the keyboard that their cards
+      // hand back to it stays inside this view.
+      root = std::move(root).track_focus(ai.threads[ai.selected].composer.read(acx.app()).focus_handle());
       if (std::optional<fendrel::AnyElement> chip = ai.limits_chip(760, window, acx))
         root = auto(std::move(root)).child(std::move(*chip));
       if (std::optional<fendrel::AnyElement> meter = ai.context_meter(760, window, acx))
@@ -74,6 +78,8 @@ struct AccountsCard : ::testing::Test {
   void SetUp() override {
     h.cx.update([&](fendrel::App& app) {
       fendrel_component::init(app);
+      if (footer)
+        shell::apply_look(shell::built_in_look(), app);
       Accounts registry = Accounts::load(file);
       registry.list[0].identity = engine::accounts::Identity{"own", "me@example.com", std::string("Max")};
       Account work;

@@ -144,11 +144,17 @@ TEST(PoolRun, TheRealProgramSwitchesAccountsAfterAUsageLimit) {
   fs::path folders[2];
   const char* const names[2] = {"0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210"};
   Accounts registry = Accounts::load(state.data() / "accounts.json");
+  {
+    // The folders as the program makes them, in the state's data folder.
+    engine_turn::TurnEnvironment environment;
+    environment.set("TAVROLITH_DATA_DIR", state.data().string());
+    for (int i = 0; i < 2; ++i) {
+      base::Result<fs::path> made = engine::accounts::create(protocol::Provider::Claude, names[i]);
+      ASSERT_TRUE(made.has_value()) << made.error().message;
+      folders[i] = *made;
+    }
+  }
   for (int i = 0; i < 2; ++i) {
-    folders[i] = state.data() / "accounts" / "claude" / names[i];
-    fs::create_directories(folders[i]);
-    fs::permissions(folders[i], fs::perms::owner_all, fs::perm_options::replace);
-    std::ofstream(folders[i] / ".tavrolith-account");
     Account account;
     account.provider = protocol::Provider::Claude;
     account.dir = folders[i];
@@ -168,7 +174,7 @@ TEST(PoolRun, TheRealProgramSwitchesAccountsAfterAUsageLimit) {
   run.press("Return");
   ASSERT_TRUE(desktop::testing::wait_for(
       [&] { return desktop::testing::received_prompts(prompts).size() == 2; }, std::chrono::seconds(60)))
-      << run.stop();
+      << desktop::testing::received_prompts(prompts).size() << " prompts; " << run.stop();
   EXPECT_EQ(desktop::testing::received_prompts(prompts), (std::vector<std::string>{"hello", "hello"}))
       << "the same message, on each account";
   // The answer is saved with the thread once the turn has ended.
