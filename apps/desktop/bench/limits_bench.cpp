@@ -18,7 +18,7 @@
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/testing/test_app_context.h"
-#include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/theme/palette.h"
 

@@ -627,7 +627,26 @@ TEST(LimitDrawings, RowDetailsShareColoursAndTheChipsChoice) {
     const std::optional<engine::usage::Limit> shown = usage::chip_limit(chip.limits, now);
     EXPECT_EQ(shown ? std::optional<std::string>(shown->id) : std::nullopt, chip.shown) << chip.name;
   }
+  EXPECT_EQ(usage::agent_error_line(true, std::string("Offline.")), "Showing the last report. Offline.");
+  EXPECT_EQ(usage::agent_error_line(false, std::string("Offline.")), "Offline.") << "no limits: the error alone";
+  EXPECT_EQ(usage::agent_error_line(true, std::nullopt), std::nullopt);
+  std::vector<std::pair<protocol::Provider, std::vector<engine::usage::Limit>>> groups = {
+      {protocol::Provider::Muse, {limit_of("m", 1, std::nullopt)}},
+      {protocol::Provider::Claude, {limit_of("c1", 1, std::nullopt)}},
+      {protocol::Provider::Codex, {}},
+      {protocol::Provider::Claude, {limit_of("c2", 1, std::nullopt)}}};
+  usage::order_by_provider(groups);
+  std::vector<std::string> order;
+  for (const auto& [provider, limits] : groups)
+    order.push_back(std::string(settings_page::provider_id(provider)) + (limits.empty() ? "" : ":" + limits[0].id));
+  EXPECT_EQ(order, (std::vector<std::string>{"codex", "claude:c1", "claude:c2", "muse:m"}))
+      << "provider order whatever the arrival, stable among equals";
   EXPECT_TRUE(accounts::same_folder(fs::path("/data/a//b"), fs::path("/data/a/b"))) << "folders compare as paths";
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/a/b/"), fs::path("/data/a/b")));
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/./a/b"), fs::path("/data/a/b")));
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/c/../a/b"), fs::path("/data/a/b")));
+  EXPECT_FALSE(accounts::same_folder(fs::path("/data/a/b"), fs::path("/data/a/c")));
+  EXPECT_FALSE(accounts::same_folder(fs::path("/data/a/b"), fs::path("/data/a/bb")));
   EXPECT_FALSE(accounts::same_folder(std::nullopt, fs::path("/data/a")));
   EXPECT_TRUE(accounts::same_folder(std::nullopt, std::nullopt));
 }

@@ -1050,9 +1050,9 @@ GalleryShell desktop_gallery_shell() {
                   {Pixels(760), Pixels(620)},
                   &make_placeholder});
   shell.add_view({"limit-tiles",
-                  "plan-limit tiles in each of their states, the settings page's limit rows, and the footer's rings "
-                  "and batteries, over a fixed clock",
-                  {Pixels(760), Pixels(560)},
+                  "plan-limit tiles in each of their states, the settings page's provider groups of limit rows, "
+                  "and the footer's rings and batteries, over a fixed clock",
+                  {Pixels(760), Pixels(820)},
                   &make_placeholder});
   shell.add_view({"limit-chips",
                   "the footer's plan-limit chip and context meter of a Claude Code thread, both popovers open",

@@ -69,12 +69,19 @@ struct LimitTilesView {
     for (const Limit& limit : limits)
       tiles = auto(std::move(tiles)).child(ai::usage::limit_tile(limit, palette));
 
-    std::vector<AnyElement> rows;
+    // The settings page's plan limits: a provider with rows, one whose
+    // reading failed with nothing to show, one with nothing reported.
+    std::vector<Limit> rows;
     for (const std::size_t index : {0u, 1u, 3u, 6u})
-      rows.push_back(ai::usage::limit_row(limits[index], palette));
-    Div group = ai::settings_page::group("Plan limits", SharedString::from_static("Rows of the settings page"),
-                                         std::move(rows), palette);
+      rows.push_back(limits[index]);
+    std::vector<AnyElement> groups;
+    groups.push_back(ai::usage::agent_group(engine::protocol::Provider::Claude, rows, std::nullopt, palette));
+    groups.push_back(ai::usage::agent_group(engine::protocol::Provider::Codex, {},
+                                            std::string("The usage service did not answer."), palette));
+    groups.push_back(ai::usage::agent_group(engine::protocol::Provider::Cursor, {}, std::nullopt, palette));
+    Div group = ai::settings_page::list(std::move(groups), palette);
     group.style().max_size.width = Length(px(560));
+    group.style().flex_shrink = 0.0f;
 
     Div small = strip(14);
     for (const float share : {0.0f, 0.3f, 0.8f, 0.95f, 1.2f})

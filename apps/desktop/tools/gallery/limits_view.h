@@ -1,7 +1,7 @@
 // The gallery views "limit-tiles" (plan-limit tiles in each of their states,
-// the settings page's limit rows, and the footer's rings and batteries) and
-// "limit-chips" (the footer's chip and meter with their popovers), over a
-// fixed clock.
+// the settings page's provider groups of limit rows, and the footer's rings
+// and batteries) and "limit-chips" (the footer's chip and meter with their
+// popovers), over a fixed clock.
 #pragma once
 
 #include <cstdint>

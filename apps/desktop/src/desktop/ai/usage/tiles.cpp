@@ -467,6 +467,49 @@ fendrel::AnyElement battery(const Palette& palette, float share) {
   return fendrel::into_any_element(std::move(made).child(std::move(cap)).child(std::move(body).child(std::move(level))));
 }
 
+std::optional<std::string> agent_error_line(bool has_limits, const std::optional<std::string>& error) {
+  if (!error)
+    return std::nullopt;
+  return has_limits ? "Showing the last report. " + *error : *error;
+}
+
+fendrel::AnyElement agent_group(engine::protocol::Provider provider, const std::vector<Limit>& limits,
+                                const std::optional<std::string>& error, const Palette& palette) {
+  const std::string id(settings_page::provider_id(provider));
+  const std::optional<std::string> line = agent_error_line(!limits.empty(), error);
+  fendrel::Div header = fendrel::div();
+  fendrel::StyleRefinement& s = header.style();
+  style::row(s);
+  style::gap(s, 8);
+  s.align_items = fendrel::AlignItems::Center;
+  s.text.font_size = AbsoluteLength(px(13));
+  style::pad(s, 12, 12, limits.empty() ? 12 : 0, 12);
+  fendrel::Div name = fendrel::div().child(fendrel::SharedString(std::string(settings_page::provider_label(provider))));
+  name.style().text.font_weight = fendrel::FontWeight{500};
+  name.style().flex_grow = 1.0f;
+  header = std::move(header)
+               .child(tavrolith_ui::components::icon(settings_page::provider_icon(provider))
+                          .with_size(fendrel_component::styled::ComponentSize::custom(px(16))))
+               .child(std::move(name));
+  if (limits.empty() && !error)
+    header = std::move(header).child(text_line("No plan limits reported", 12, palette.muted));
+  fendrel::Div group = fendrel::div();
+  style::column(group.style());
+  group = std::move(group).child(std::move(header));
+  for (const Limit& limit : limits)
+    group = std::move(group).child(limit_row(limit, palette));
+  if (line) {
+    fendrel::Div note = text_line(*line, 12, palette.muted);
+    style::pad(note.style(), limits.empty() ? 4 : 0, 12, 12, 36);
+    group = std::move(group).child(std::move(note).id(named("ai-usage-live-error-" + id)));
+  }
+  return fendrel::into_any_element(std::move(group).id(named("ai-usage-agent-" + id)));
+}
+
+void order_by_provider(std::vector<std::pair<engine::protocol::Provider, std::vector<Limit>>>& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 double effective_share(const Limit& limit, std::uint64_t now) {
   if (!limit.used_percent || expired(limit, now))
     return 0;

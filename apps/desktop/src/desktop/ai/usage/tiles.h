@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/protocol/options.h"
 #include "engine/usage/usage.h"
 #include "fendrel/element/element.h"
 #include "fendrel/geometry/bounds.h"
@@ -70,6 +72,16 @@ fendrel::AnyElement limit_row(const engine::usage::Limit& limit, const tavrolith
 fendrel::AnyElement ring(const tavrolith_ui::theme::Palette& palette, float share);
 // A battery that shows what is left: empty at a share of 1.
 fendrel::AnyElement battery(const tavrolith_ui::theme::Palette& palette, float share);
+
+// The error line under a provider's group: the live reading's error, after
+// "Showing the last report. " while older limits are still shown.
+std::optional<std::string> agent_error_line(bool has_limits, const std::optional<std::string>& error);
+// One provider's block of the settings page's plan limits: its mark and
+// name, a row per limit in the engine's order, and the error line.
+fendrel::AnyElement agent_group(engine::protocol::Provider provider, const std::vector<engine::usage::Limit>& limits,
+                                const std::optional<std::string>& error, const tavrolith_ui::theme::Palette& palette);
+// The (provider, limits) pairs in the providers' fixed order, stable.
+void order_by_provider(std::vector<std::pair<engine::protocol::Provider, std::vector<engine::usage::Limit>>>& pairs);
 
 // The share by which the footer's chip ranks limits: the used share while
 // the window has not started over, else 0.
