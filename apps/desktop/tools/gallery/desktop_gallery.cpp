@@ -37,6 +37,7 @@
 #include "files_view.h"
 #include "panel_core.h"
 #include "accounts_view.h"
+#include "limits_view.h"
 #include "agent_view.h"
 #include "notices_view.h"
 #include "background_view.h"
@@ -103,6 +104,9 @@ constexpr const char* k_usage =
     "The view \"accounts-card\" shows Claude Code's accounts card over a sample registry (--state\n"
     "\"three-accounts\", the default, \"cli-only\", \"signing-in\", \"needs-code\", \"removing\" or \"error\";\n"
     "--dark for the dark mode).\n"
+    "The view \"limit-tiles\" shows plan-limit tiles in each state, limit rows, rings and batteries (--dark\n"
+    "for the dark mode); the view \"limit-chips\" the footer's plan-limit chip and context meter with both\n"
+    "popovers open (--dark likewise).\n"
     "The view \"notices\" shows a window's own notices and close prompts (--state \"crash\", the default,\n"
     "\"hang\", \"attention\", \"close-prompt-chat\" or \"close-prompt-files\"; --dark for the dark mode).\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
@@ -559,6 +563,18 @@ GalleryShell desktop_gallery_shell() {
       shell::apply_look(look, app);
       return make_accounts_card_view(
           is_accounts_card_state(choice->state) ? std::string_view(choice->state) : k_accounts_card_states[0], window, app);
+    }
+    if (chosen.name == "limit-tiles") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_limit_tiles_view(window, app);
+    }
+    if (chosen.name == "limit-chips") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_limit_chips_view(window, app);
     }
     if (chosen.name == "notices") {
       settings::Settings look = shell::built_in_look();
@@ -1032,6 +1048,15 @@ GalleryShell desktop_gallery_shell() {
                   "accounts with limits, a sign-in waiting for the browser or for a code, a removal waiting for its "
                   "second click, an account error",
                   {Pixels(760), Pixels(620)},
+                  &make_placeholder});
+  shell.add_view({"limit-tiles",
+                  "plan-limit tiles in each of their states, the settings page's provider groups of limit rows, "
+                  "and the footer's rings and batteries, over a fixed clock",
+                  {Pixels(760), Pixels(820)},
+                  &make_placeholder});
+  shell.add_view({"limit-chips",
+                  "the footer's plan-limit chip and context meter of a Claude Code thread, both popovers open",
+                  {Pixels(760), Pixels(560)},
                   &make_placeholder});
   shell.add_view({"notices",
                   "a window with one tab and the notice or close prompt --state picks: the last run's crash, a "

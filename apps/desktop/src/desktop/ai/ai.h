@@ -265,6 +265,23 @@ class Ai {
                                        const fendrel::SharedString& mono, float base_height, Cx& cx);
   // Asks for the limits of every provider that passed its checks, forced.
   void read_all_limits(Cx& cx);
+  // The plan limits the footer shows for thread `index`: its own turns' and
+  // those of threads on the same account, the provider checks', the
+  // registry's and the live readings, merged by id and by name.
+  std::vector<engine::usage::Limit> shown_limits(std::size_t index, fendrel::App& app) const;
+  // The footer's battery chip of the most used plan limit and its popover
+  // of tiles; none while no shown limit reports a share.
+  std::optional<fendrel::AnyElement> limits_chip(float window_width, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement limits_card(float width, fendrel::Window& window, Cx& cx);
+  // The footer's context meter and its popover; none without context usage.
+  std::optional<fendrel::AnyElement> context_meter(float window_width, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement context_card(float width, fendrel::Window& window, Cx& cx);
+  void open_limits(bool open, fendrel::Window& window, Cx& cx);
+  void open_context(bool open, fendrel::Window& window, Cx& cx);
+  // "All usage": the Usage section of the agent settings.
+  void show_all_usage(fendrel::Window& window, Cx& cx);
+  // Asks the engine for the selected Claude Code thread's context parts.
+  void ask_context_breakdown(Cx& cx);
   // The engine notice's Reconnect.
   void reconnect(Cx& cx);
   // The engine notice "ai-engine-notice": empty while the connection is
