@@ -65,6 +65,7 @@ void six_threads(ai::Ai& panel, Window& window, Context<ai::Ai>& cx) {
 
   ai::Thread fork = sample_thread(2, "Try a table-driven lexer", now - 3600, panel, window, cx, std::nullopt);
   fork.parent = 1;
+  fork.group = SharedString::from_static("Parser");
   fork.provider = protocol::Provider::Claude;
   made.push_back(std::move(fork));
 
@@ -201,6 +202,16 @@ void open_sample_menus(const Entity<ai::Ai>& panel, const SidebarSample& sample,
   });
 }
 
+void drag_sample_step(std::shared_ptr<std::vector<PlatformInput>> steps, std::size_t at, Window& window) {
+  window.on_next_frame([steps, at](Window& w, App& a) {
+    if (at >= steps->size())
+      return;
+    (void)w.dispatch_event((*steps)[at], a);
+    drag_sample_step(steps, at + 1, w);
+    w.refresh();
+  });
+}
+
 // Where a row of the list stands in the window: below the 32 px header and
 // the list's 6 px padding, sections 34 px and threads 58 px high.
 void drag_sample_row(const Entity<ai::Ai>& panel, Window& window, App& app) {
@@ -222,13 +233,14 @@ void drag_sample_row(const Entity<ai::Ai>& panel, Window& window, App& app) {
   }
   if (!from || !to)
     return;
-  window.on_next_frame([from = *from, to = *to](Window& w, App& a) {
-    const Point<Pixels> start{Pixels(90), Pixels(from)};
-    (void)w.dispatch_event(MouseDownEvent{start, MouseButton::Left, 1, {}, false}, a);
-    (void)w.dispatch_event(MouseMoveEvent{{Pixels(94), Pixels(from + 12)}, MouseButton::Left, {}}, a);
-    (void)w.dispatch_event(MouseMoveEvent{{Pixels(110), Pixels(to)}, MouseButton::Left, {}}, a);
-    w.refresh();
-  });
+  // One event a frame, as a hand moves: each lands on what the frame
+  // before it drew.
+  std::vector<PlatformInput> steps = {
+      PlatformInput(MouseMoveEvent{{Pixels(90), Pixels(*from)}, std::nullopt, {}}),
+      PlatformInput(MouseDownEvent{{Pixels(90), Pixels(*from)}, MouseButton::Left, 1, {}, false}),
+      PlatformInput(MouseMoveEvent{{Pixels(94), Pixels(*from + 12)}, MouseButton::Left, {}}),
+      PlatformInput(MouseMoveEvent{{Pixels(110), Pixels(*to)}, MouseButton::Left, {}})};
+  drag_sample_step(std::make_shared<std::vector<PlatformInput>>(std::move(steps)), 0, window);
 }
 
 }  // namespace

@@ -498,8 +498,8 @@ fendrel::AnyElement Ai::section_header(std::string key, fendrel::SharedString ti
   row = auto(std::move(row))
             .child(std::move(chevron).id("chevron"))
             .child(std::move(label))
-            .child(std::move(spacer))
-            .child(std::move(number));
+            .child(std::move(number))
+            .child(std::move(spacer));
   if (group)
     row = auto(std::move(row)).child(group_menu(*group, window, cx));
   row = auto(std::move(row))
