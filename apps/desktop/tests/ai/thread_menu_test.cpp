@@ -771,6 +771,70 @@ TEST_F(ThreadMenuWindow, TheNoticesUndoButtonRestoresWhatTheMenuArchived) {
   EXPECT_EQ(undo_buttons(), 0u) << "the notice goes with its Undo";
 }
 
+TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
+  threads(4);
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    for (std::uint64_t id : {2, 3, 4})
+      ai.threads[*ai.thread_index(id)].group = fendrel::SharedString::from_static("Ops");
+    ai.threads[*ai.thread_index(3)].pinned = true;
+    ai.threads[*ai.thread_index(4)].busy = true;
+    ai.thread_view.group = thread_view::GroupBy::Custom;
+    ai.renaming_group = fendrel::SharedString::from_static("Ops");
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  // Archive all leaves the pinned and the running thread.
+  ASSERT_TRUE(probe.press("Archive all")) << probe.texts();
+  frame();
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{3, 4, 1})) << "pinned, Ops, no group";
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.renaming_group.has_value(); }))
+      << "the menu closed";
+
+  // Rename group, typed and saved: the group's threads carry the new name.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.renaming_group = fendrel::SharedString::from_static("Ops");
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(probe.press("Rename group")) << probe.texts();
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) { return ai.group_input.read(app).text().to_string(); }),
+            "Ops");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.group_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+      input.set_value(std::string("  Night   shift "), window, icx);
+    });
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(probe.press("Save")) << probe.texts();
+  frame();
+  EXPECT_EQ(with(3, [](Thread& t) { return std::string(t.group->view()); }), "Night shift");
+  EXPECT_EQ(with(2, [](Thread& t) { return std::string(t.group->view()); }), "Night shift") << "archived ones too";
+
+  // The Arrange menu: Inbox also sorts by activity; Reset shows while the
+  // arrangement is not the default, and goes with it.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.thread_view.reset();
+    ai.filter_open = true;
+    cx.notify();
+  });
+  frame();
+  EXPECT_FALSE(probe.find("Reset")) << probe.texts();
+  ASSERT_TRUE(probe.press("Inbox"));
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return std::pair(ai.thread_view.group, ai.thread_view.sort); }),
+            std::pair(thread_view::GroupBy::Inbox, thread_view::SortBy::Activity));
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.filter_open; })) << "the menu stays open";
+  ASSERT_TRUE(probe.press("Archived (1)")) << probe.texts();
+  frame();
+  ASSERT_TRUE(probe.press("Reset")) << probe.texts();
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view; }), thread_view::ThreadView{});
+  EXPECT_FALSE(probe.find("Reset"));
+}
+
 TEST_F(ThreadMenuWindow, DraggedRowsAndHeadersDropWhereTheyAreLetGo) {
   threads(4);
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
