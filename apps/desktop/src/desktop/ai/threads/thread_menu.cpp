@@ -92,6 +92,14 @@ fendrel::Div on_confirm(fendrel::Div row, fendrel::WeakEntity<Ai> weak, F f) {
       });
 }
 
+// The kit's symbol whose file stem is `stem`.
+std::optional<Symbol> menu_symbol(std::string_view stem) {
+  for (std::size_t i = 0; i < tavrolith_ui::components::k_symbols; ++i)
+    if (tavrolith_ui::components::name(static_cast<Symbol>(i)) == stem)
+      return static_cast<Symbol>(i);
+  return std::nullopt;
+}
+
 fendrel::AnyElement field(const fendrel::Entity<Ai::TextInput>& input, const char* id) {
   fendrel_component::input::Input shown(input);
   shown.style().flex_grow = 1.0f;
@@ -176,6 +184,10 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
           continue;
         }
         Button button = item(row.id, row.label, std::nullopt, false).disabled(row.disabled);
+        if (const std::optional<Symbol> symbol = menu_symbol(row.icon))
+          button = auto(std::move(button))
+                       .icon(components::icon(*symbol))
+                       .icon_size(fendrel_component::styled::ComponentSize::custom(px(14)));
         if (!row.tooltip.empty())
           button = auto(std::move(button)).tooltip(fendrel::SharedString(row.tooltip));
         if (row.danger)
