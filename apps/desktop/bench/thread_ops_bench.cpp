@@ -11,14 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "desktop/ai/ai.h"
-#include "desktop/shell/look.h"
-#include "fendrel/testing/test_app_context.h"
-#include "fendrel/testing/window_fixture.h"
-#include "fendrel/window/window.h"
-#include "fendrel_component/init.h"
-#include "sidebar_view.h"
-#include "tavrolith_ui/assets/assets.h"
+#include "bench_sidebar.h"
 
 namespace {
 
@@ -28,31 +21,11 @@ using desktop::ai::Ai;
 constexpr std::size_t k_threads = 10'000;
 constexpr std::size_t k_chosen = 1'000;
 
-struct OpsBench {
-  testing::TestAppContext cx;
-  AnyWindowHandle window;
-  std::optional<Entity<Ai>> panel;
+struct OpsBench : desktop::bench::BenchSidebar {
   // Every tenth thread that is not pinned: the ones the user selected.
   std::vector<std::uint64_t> chosen;
 
-  OpsBench() {
-    desktop::gallery::SidebarSample sample;
-    sample.threads = k_threads;
-    window = cx.update([&](App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      WindowOptions options;
-      options.window_bounds = WindowBounds::windowed({{}, {px(420), px(800)}});
-      auto opened = app.open_window(std::move(options), [&](Window& w, App& app) {
-        desktop::gallery::SidebarHost host = desktop::gallery::make_sidebar_view(sample, w, app);
-        panel = host.panel;
-        return host.view;
-      });
-      if (!opened)
-        std::abort();
-      return *opened;
-    });
+  OpsBench() : BenchSidebar(k_threads, desktop::ai::thread_view::GroupBy::None) {
     cx.update([&](App& app) {
       for (const desktop::ai::Thread& thread : panel->read(app).threads)
         if (!thread.pinned && thread.id % 10 == 0 && chosen.size() < k_chosen)

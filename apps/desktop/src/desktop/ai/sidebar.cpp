@@ -307,6 +307,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
                 if (open) {
                   ai.menu_thread.reset();
                   ai.renaming_group.reset();
+                  ai.group_naming = false;
                 } else {
                   ai.focus_thread(window, acx);
                 }
