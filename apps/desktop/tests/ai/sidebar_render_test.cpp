@@ -48,7 +48,8 @@ class SidebarZone {
   std::optional<std::string> m_old;
 };
 
-fendrel::headless::Pixmap draw_view(const char* view, const std::vector<const char*>& arguments) {
+fendrel::headless::Pixmap draw_view(const char* view, const std::vector<const char*>& arguments,
+                                    std::vector<fendrel::PlatformInput> inputs = {}) {
   const base::Result<GalleryShell> shell =
       desktop_gallery_shell_with(std::vector<std::string_view>(arguments.begin(), arguments.end()));
   if (!shell)
@@ -58,6 +59,12 @@ fendrel::headless::Pixmap draw_view(const char* view, const std::vector<const ch
   options.reduce_motion = true;
   // Popovers open and a drag moves over its target in the frames after the
   // first.
+  for (fendrel::PlatformInput& input : inputs) {
+    fendrel_base::gallery::ScriptStep step;
+    step.text = "input";
+    step.inputs.push_back(std::move(input));
+    options.script.push_back(std::move(step));
+  }
   fendrel_base::gallery::ScriptStep settle;
   settle.text = "wait 200";
   settle.wait = std::chrono::milliseconds(200);
@@ -100,6 +107,10 @@ TEST(SidebarView, MenusGroupsAndTheDropHighlightMatchTheirReferences) {
     const char* view;
     std::vector<const char*> arguments;
     const char* reference;
+    // A drag by hand: the first thread row (its top 72 px down the window,
+    // under the Pinned header) pressed, moved and held over the Parser
+    // header (130 to 160 px down).
+    bool drag = false;
   };
   const std::vector<Case> cases = {
       {"thread-menu", {"--page", "main"}, "thread-menu-main-light"},
@@ -110,12 +121,20 @@ TEST(SidebarView, MenusGroupsAndTheDropHighlightMatchTheirReferences) {
       {"arrange-menu", {"--group", "custom"}, "arrange-menu-light"},
       {"arrange-menu", {"--dark"}, "arrange-menu-dark"},
       {"sidebar", {"--threads", "12", "--group", "custom", "--fold", "group:Release"}, "sidebar-groups-light"},
-      {"sidebar", {"--threads", "12", "--group", "custom", "--drag"}, "sidebar-drag-light"},
-      {"sidebar", {"--threads", "12", "--group", "custom", "--drag", "--dark"}, "sidebar-drag-dark"},
+      {"sidebar", {"--threads", "12", "--group", "custom"}, "sidebar-drag-light", true},
+      {"sidebar", {"--threads", "12", "--group", "custom", "--dark"}, "sidebar-drag-dark", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
-    fendrel::testing::expect_matches_reference(draw_view(c.view, c.arguments),
+    std::vector<fendrel::PlatformInput> hand;
+    if (c.drag) {
+      using fendrel::px;
+      hand = {fendrel::MouseMoveEvent{{px(90), px(92)}, std::nullopt, {}},
+              fendrel::MouseDownEvent{{px(90), px(92)}, fendrel::MouseButton::Left, 1, {}, false},
+              fendrel::MouseMoveEvent{{px(94), px(104)}, fendrel::MouseButton::Left, {}},
+              fendrel::MouseMoveEvent{{px(110), px(147)}, fendrel::MouseButton::Left, {}}};
+    }
+    fendrel::testing::expect_matches_reference(draw_view(c.view, c.arguments, std::move(hand)),
                                                {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
                                                c.reference);
   }
