@@ -4,7 +4,8 @@
 // dates list newest first with the done mark on the finished one; New
 // thread, Control and Shift clicks and the arrow keys act on the rows; and a
 // list grouped by date with a folded section comes back as it was after the
-// program is closed and started again.
+// program is closed and started again; a row's menu renames, files into a
+// new group and deletes, and a restart keeps all three.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
