@@ -773,7 +773,9 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     });
   // The archived list neither drags nor takes drops.
   if (!thread_view.archived) {
-    const std::vector<std::uint64_t> moving = targets(id);
+    // A row outside the selection moves alone; only a selected row pays
+    // for reading the selection in list order.
+    const std::vector<std::uint64_t> moving = in_selection ? targets(id) : std::vector<std::uint64_t>{id};
     const fendrel::SharedString chip = moving.size() == 1 ? thread.title
                                                           : fendrel::SharedString(fmt::format("{} threads", moving.size()));
     const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
