@@ -10,14 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "desktop/ai/ai.h"
-#include "desktop/shell/look.h"
-#include "fendrel/testing/test_app_context.h"
-#include "fendrel/testing/window_fixture.h"
-#include "fendrel/window/window.h"
-#include "fendrel_component/init.h"
-#include "sidebar_view.h"
-#include "tavrolith_ui/assets/assets.h"
+#include "bench_sidebar.h"
 
 namespace {
 
@@ -25,32 +18,9 @@ using namespace fendrel;
 using desktop::ai::Ai;
 using desktop::ai::thread_view::GroupBy;
 
-// A sidebar of `threads` generated threads in a 420 × 800 window of the
-// test platform.
-struct SidebarBench {
-  testing::TestAppContext cx;
-  AnyWindowHandle window;
-  std::optional<Entity<Ai>> panel;
-
-  SidebarBench(std::size_t threads, GroupBy group) {
-    desktop::gallery::SidebarSample sample;
-    sample.threads = threads;
-    sample.group = group;
-    window = cx.update([&](App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      WindowOptions options;
-      options.window_bounds = WindowBounds::windowed({{}, {px(420), px(800)}});
-      auto opened = app.open_window(std::move(options), [&](Window& w, App& app) {
-        desktop::gallery::SidebarHost host = desktop::gallery::make_sidebar_view(sample, w, app);
-        panel = host.panel;
-        return host.view;
-      });
-      if (!opened)
-        std::abort();
-      return *opened;
-    });
+// A sidebar of `threads` generated threads, sorted by activity.
+struct SidebarBench : desktop::bench::BenchSidebar {
+  SidebarBench(std::size_t threads, GroupBy group) : BenchSidebar(threads, group) {
     cx.update([&](App& app) {
       panel->update(app, [](Ai& ai, Context<Ai>&) { ai.thread_view.sort = desktop::ai::thread_view::SortBy::Activity; });
     });

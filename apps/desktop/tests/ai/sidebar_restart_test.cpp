@@ -4,7 +4,9 @@
 // dates list newest first with the done mark on the finished one; New
 // thread, Control and Shift clicks and the arrow keys act on the rows; and a
 // list grouped by date with a folded section comes back as it was after the
-// program is closed and started again.
+// program is closed and started again; a row's menu renames, files into a
+// new group and deletes, and a restart keeps all three.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -180,6 +182,157 @@ TEST(SidebarRestart, ThreadsOfSeveralDatesTheirSelectionAndTheirArrangementAcros
         << "the list comes back grouped, with the section folded";
     EXPECT_EQ(run.close(), 0);
   }
+}
+
+// How many pixels of the whole window differ between two shots.
+int restart_changed(const SidebarShot& a, const SidebarShot& b) {
+  int differing = 0;
+  for (int y = 0; y < std::min(a.image.height, b.image.height); y += 2)
+    for (int x = 0; x < std::min(a.image.width, b.image.width); x += 2)
+      differing += std::abs(a.luma(x, y) - b.luma(x, y)) > 40;
+  return differing;
+}
+
+// The messages the conversations file keeps for thread `id`.
+std::int64_t restart_messages(const std::filesystem::path& file, std::int64_t id) {
+  base::Result<storage::sqlite::Connection> connection = storage::sqlite::Connection::open(file.native());
+  if (!connection)
+    return -1;
+  connection->busy_timeout(1000);
+  base::Result<storage::sqlite::Statement> count =
+      connection->prepare("SELECT count(*) FROM conversation_messages WHERE thread=?1");
+  if (!count || !count->bind(1, id) || !count->step().value_or(false))
+    return -1;
+  return count->column_int64(0);
+}
+
+// Where the thread menu's rows stand below the trigger of the row they were
+// opened on: the menu opens under the trigger, whose centre is 26 px into
+// the row and 215 px from the window's left edge.
+constexpr int k_menu_x = 300;
+constexpr int k_menu_trigger = 26;
+// The main page of a thread with no messages: the header, the working
+// folder's three rows, then Rename, Pin to top and Move to group.
+constexpr int k_menu_rename = 176;
+constexpr int k_menu_move = 244;
+
+// The centre of the red pixels between columns x0 and x1 below y0 (the
+// first run of rows holding some), if any.
+std::optional<std::pair<int, int>> restart_red(const SidebarShot& shot, int x0, int x1, int y0) {
+  int top = -1, bottom = -1, left = x1, right = x0;
+  for (int y = y0; y < shot.image.height; ++y) {
+    bool any = false;
+    for (int x = x0; x < x1 && x < shot.image.width; ++x) {
+      const fendrel::testing::ScreenColor c = shot.image.at(x, y);
+      if (c.r > c.g + 70 && c.r > c.b + 70) {
+        any = true;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    if (any && top < 0)
+      top = y;
+    if (any)
+      bottom = y;
+    if (!any && top >= 0)
+      break;
+  }
+  if (top < 0)
+    return std::nullopt;
+  return std::pair{(left + right) / 2, (top + bottom) / 2};
+}
+
+TEST(SidebarRestart, MenuRenameGroupAndDeleteLastAcrossARestart) {
+  SidebarRestart data;
+  data.prepare();
+  ASSERT_GT(restart_messages(data.file, 4), 0) << "the finished thread's messages are saved";
+  {
+    testing::SidebarWindowRun run(k_restart_title_bar);
+    ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {}, data.environment()));
+    ASSERT_TRUE(run.until([](const SidebarShot& s) { return s.titled(3) && !s.titled(4); })) << run.stop();
+    const auto trigger = [&](int row) { return k_restart_title_bar + SidebarShot::k_list + row * SidebarShot::k_row + k_menu_trigger; };
+    const auto right_click_at = [&](int y) {
+      fendrel::testing::XClient* x = run.run().client().value();
+      x->move_pointer(run.facts().x + 90, run.facts().y + y);
+      x->button(3, true);
+      x->button(3, false);
+    };
+    const auto right_click = [&](int row) { right_click_at(trigger(row)); };
+    // Each step waits until the window shows its outcome, so the next
+    // one lands on what it drew.
+    const auto step = [&](auto&& act) {
+      std::optional<SidebarShot> before = run.shot();
+      act();
+      return before && run.until([&](const SidebarShot& s) { return restart_changed(s, *before) > 30; });
+    };
+
+    // 1. The first row: right-click, Rename, a new name and Enter.
+    ASSERT_TRUE(step([&] { right_click(0); })) << "the menu opens";
+    ASSERT_TRUE(step([&] { run.click(k_menu_x, trigger(0) + k_menu_rename); })) << "the rename page";
+    run.press("a", {"Control_L"});
+    run.press("n", {"Shift_L"});
+    for (const char* key : {"i", "g", "h", "t", "l", "y"})
+      run.press(key);
+    ASSERT_TRUE(step([&] { run.press("Return"); })) << "the menu closes";
+
+    // 2. The second row into a new group "Ops" from the menu.
+    ASSERT_TRUE(step([&] { right_click(1); }));
+    ASSERT_TRUE(step([&] { run.click(k_menu_x, trigger(1) + k_menu_move); })) << "the group page";
+    run.press("o", {"Shift_L"});
+    run.press("p");
+    run.press("s");
+    ASSERT_TRUE(step([&] { run.press("Return"); })) << "moved into the group";
+
+    // 3. The finished thread deleted through its confirm page. The list is
+    // grouped now: "Ops" with its thread, then "No group" with three.
+    const auto grouped_trigger = [&](int thread_row) {
+      return k_restart_title_bar + SidebarShot::k_list + 2 * 34 + thread_row * SidebarShot::k_row + k_menu_trigger;
+    };
+    (void)trigger;
+    ASSERT_TRUE(step([&] { right_click_at(grouped_trigger(3)); }));
+    // Destructive rows and buttons take the danger colour: "Delete…" is
+    // the red text in the menu's column, the confirm button the red one.
+    std::optional<std::pair<int, int>> row;
+    ASSERT_TRUE(run.until([&](const SidebarShot& s) { return (row = restart_red(s, 236, 300, grouped_trigger(3))).has_value(); }));
+    ASSERT_TRUE(step([&] { run.click(row->first, row->second); })) << "the delete page";
+    std::optional<std::pair<int, int>> confirm;
+    ASSERT_TRUE(run.until([&](const SidebarShot& s) {
+      return (confirm = restart_red(s, 320, 470, grouped_trigger(3))).has_value();
+    }));
+    ASSERT_TRUE(step([&] { run.click(confirm->first, confirm->second); })) << "deleted";
+    EXPECT_EQ(run.close(), 0);
+  }
+  const storage::Snapshot saved = data.stored();
+  std::map<std::uint64_t, const storage::SavedThread*> by_id;
+  for (const storage::SavedThread& thread : saved.threads)
+    by_id[thread.id] = &thread;
+  ASSERT_TRUE(by_id.contains(1) && by_id.contains(2));
+  EXPECT_EQ(by_id[1]->title, "Nightly");
+  EXPECT_EQ(by_id[2]->group, std::optional<std::string>("Ops"));
+  EXPECT_FALSE(by_id.contains(4)) << "the deleted thread";
+  EXPECT_EQ(restart_messages(data.file, 4), 0) << "and its saved messages";
+
+  // Started again and closed: what the program loaded and saved again
+  // still holds the new name and the group, and no trace of the deleted
+  // thread.
+  {
+    testing::SidebarWindowRun run(k_restart_title_bar);
+    ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {}, data.environment()));
+    EXPECT_TRUE(run.until([](const SidebarShot& s) { return s.titled(0); })) << run.stop();
+    EXPECT_EQ(run.close(), 0);
+  }
+  const storage::Snapshot again = data.stored();
+  ASSERT_EQ(again.threads.size(), 3u);
+  for (const storage::SavedThread& thread : again.threads) {
+    EXPECT_NE(thread.id, 4u);
+    if (thread.id == 1) {
+      EXPECT_EQ(thread.title, "Nightly");
+    } else if (thread.id == 2) {
+      EXPECT_EQ(thread.group, std::optional<std::string>("Ops"));
+    }
+  }
+  EXPECT_EQ(again.view.group, ai::thread_view::GroupBy::Custom);
+  EXPECT_EQ(restart_messages(data.file, 4), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The thread menu's operations on a panel over the fake engine: the
 // continue command's allow-lists, the snooze presets under fixed time
 // zones, the drop rules, groups, the main page's rows, pins and archives
-// with their undo, renaming, deleting and the snooze wake task.
+// with their undo, renaming, deleting and the snooze wake task; in a test
+// window, the drawn menu's pages, the notice's Undo and drags of rows and
+// section headers.
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/threads/snooze.h"
+#include "desktop/ai/threads/drag.h"
 #include "desktop/ai/threads/threads.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/files/files.h"
@@ -704,6 +707,207 @@ TEST_F(ThreadMenuWindow, TheOpenMenuDrawsItsPagesAndItsRowsAct) {
   frame();
   EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1}));
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt);
+}
+
+
+// The window's pointer: presses, moves with the button held and releases,
+// a frame drawn after each, as a user's drag arrives.
+struct Pointer {
+  ThreadMenu& t;
+  void send(fendrel::PlatformInput input) {
+    fendrel::testing::test_window(t.h.cx, *t.h.window).simulate_input(std::move(input));
+    t.frame();
+  }
+  void drag(std::pair<float, float> from, std::pair<float, float> to) {
+    send(fendrel::MouseDownEvent{{fendrel::px(from.first), fendrel::px(from.second)}, fendrel::MouseButton::Left, 1, {}, false});
+    send(fendrel::MouseMoveEvent{{fendrel::px(from.first + 4), fendrel::px(from.second + 12)}, fendrel::MouseButton::Left, {}});
+    send(fendrel::MouseMoveEvent{{fendrel::px(to.first), fendrel::px(to.second)}, fendrel::MouseButton::Left, {}});
+  }
+  void release(std::pair<float, float> at) {
+    send(fendrel::MouseUpEvent{{fendrel::px(at.first), fendrel::px(at.second)}, fendrel::MouseButton::Left, 1, {}});
+  }
+};
+
+// The centre of the node whose label begins with `label`, in window pixels.
+std::optional<std::pair<float, float>> centre(testing::A11yProbe& probe, std::string_view label) {
+  for (const auto& [id, node] : probe.nodes())
+    if (node.label && node.label->starts_with(label) && node.bounds)
+      return std::pair{static_cast<float>((node.bounds->x0 + node.bounds->x1) / 2),
+                       static_cast<float>((node.bounds->y0 + node.bounds->y1) / 2)};
+  return std::nullopt;
+}
+
+TEST_F(ThreadMenuWindow, TheNoticesUndoButtonRestoresWhatTheMenuArchived) {
+  threads(3);
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.menu_thread = 2;
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  ASSERT_TRUE(probe.press("Archive")) << probe.texts();
+  frame();
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 3}));
+  // A second archive takes the same notice: one Undo, for the latest.
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.archive_thread({3}, window, cx); });
+  frame();
+  const auto undo_buttons = [&] {
+    std::size_t n = 0;
+    for (const auto& [id, node] : probe.nodes())
+      n += node.label == std::optional<std::string>("Undo");
+    return n;
+  };
+  EXPECT_EQ(undo_buttons(), 1u) << probe.texts();
+  EXPECT_EQ(undo()->message, "Archived “thread 3”");
+  // The notice has slid in before the user reaches it.
+  h.cx.advance_clock(std::chrono::seconds(1));
+  frame();
+  ASSERT_TRUE(probe.press("Undo"));
+  frame();
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(current(), 3u) << "the restored thread is current";
+  h.cx.advance_clock(std::chrono::seconds(1));
+  frame();
+  EXPECT_EQ(undo_buttons(), 0u) << "the notice goes with its Undo";
+}
+
+TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
+  threads(4);
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    for (std::uint64_t id : {2, 3, 4})
+      ai.threads[*ai.thread_index(id)].group = fendrel::SharedString::from_static("Ops");
+    ai.threads[*ai.thread_index(3)].pinned = true;
+    ai.threads[*ai.thread_index(4)].busy = true;
+    ai.thread_view.group = thread_view::GroupBy::Custom;
+    ai.renaming_group = fendrel::SharedString::from_static("Ops");
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  // Archive all leaves the pinned and the running thread.
+  ASSERT_TRUE(probe.press("Archive all")) << probe.texts();
+  frame();
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{3, 4, 1})) << "pinned, Ops, no group";
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.renaming_group.has_value(); }))
+      << "the menu closed";
+
+  // Rename group, typed and saved: the group's threads carry the new name.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.renaming_group = fendrel::SharedString::from_static("Ops");
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(probe.press("Rename group")) << probe.texts();
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) { return ai.group_input.read(app).text().to_string(); }),
+            "Ops");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.group_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+      input.set_value(std::string("  Night   shift "), window, icx);
+    });
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(probe.press("Save")) << probe.texts();
+  frame();
+  EXPECT_EQ(with(3, [](Thread& t) { return std::string(t.group->view()); }), "Night shift");
+  EXPECT_EQ(with(2, [](Thread& t) { return std::string(t.group->view()); }), "Night shift") << "archived ones too";
+
+  // The Arrange menu: Inbox also sorts by activity; Reset shows while the
+  // arrangement is not the default, and goes with it.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.thread_view.reset();
+    ai.filter_open = true;
+    cx.notify();
+  });
+  frame();
+  EXPECT_FALSE(probe.find("Reset")) << probe.texts();
+  ASSERT_TRUE(probe.press("Inbox"));
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return std::pair(ai.thread_view.group, ai.thread_view.sort); }),
+            std::pair(thread_view::GroupBy::Inbox, thread_view::SortBy::Activity));
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.filter_open; })) << "the menu stays open";
+  ASSERT_TRUE(probe.press("Archived (1)")) << probe.texts();
+  frame();
+  ASSERT_TRUE(probe.press("Reset")) << probe.texts();
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view; }), thread_view::ThreadView{});
+  EXPECT_FALSE(probe.find("Reset"));
+}
+
+TEST_F(ThreadMenuWindow, DraggedRowsAndHeadersDropWhereTheyAreLetGo) {
+  threads(4);
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    for (std::uint64_t id : {3, 4})
+      ai.threads[*ai.thread_index(id)].group = fendrel::SharedString::from_static("Ops");
+    ai.thread_view.group = thread_view::GroupBy::Custom;
+    ai.marked = {1, 2};
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  Pointer pointer{*this};
+  const auto group_of = [&](std::uint64_t id) {
+    return with(id, [](Thread& t) { return t.group ? std::string(t.group->view()) : std::string(); });
+  };
+
+  // Two selected rows dragged by one of them onto the group's header.
+  const std::optional<std::pair<float, float>> row = centre(probe, "thread 1,");
+  const std::optional<std::pair<float, float>> ops = centre(probe, "Ops");
+  ASSERT_TRUE(row && ops) << probe.texts();
+  pointer.drag(*row, *ops);
+  const std::optional<std::pair<std::vector<std::uint64_t>, std::string>> carried = h.cx.update([](fendrel::App& app) {
+    const fendrel::AnyDrag* drag = app.active_drag();
+    const ThreadDrag* threads = drag ? drag->value.get<ThreadDrag>() : nullptr;
+    return threads ? std::optional(std::pair(threads->ids, std::string(threads->label.view()))) : std::nullopt;
+  });
+  ASSERT_TRUE(carried) << "the press and move started no thread drag";
+  EXPECT_EQ(carried->first, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(carried->second, "2 threads");
+  pointer.release(*ops);
+  EXPECT_EQ(group_of(1), "Ops");
+  EXPECT_EQ(group_of(2), "Ops");
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.marked.empty(); })) << "a drop clears the selection";
+
+  // An unselected row onto a row of the threads without a group leaves
+  // its group; the chip names the one thread.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[*ai.thread_index(1)].group.reset();
+    cx.notify();
+  });
+  frame();
+  const std::optional<std::pair<float, float>> three = centre(probe, "thread 3,");
+  const std::optional<std::pair<float, float>> one = centre(probe, "thread 1,");
+  ASSERT_TRUE(three && one) << probe.texts();
+  pointer.drag(*three, *one);
+  EXPECT_EQ(h.cx.update([](fendrel::App& app) {
+              const fendrel::AnyDrag* drag = app.active_drag();
+              const ThreadDrag* threads = drag ? drag->value.get<ThreadDrag>() : nullptr;
+              return threads ? std::string(threads->label.view()) : std::string();
+            }),
+            "thread 3");
+  pointer.release(*one);
+  EXPECT_EQ(group_of(3), "");
+
+  // A header dragged onto another reorders the sections of this grouping.
+  const auto keys = [&] {
+    return h.read([](const Ai& ai, const fendrel::App&) {
+      std::vector<std::string> out;
+      for (const ThreadRow& r : ai.thread_rows())
+        if (const auto* header = std::get_if<ThreadRow::Section>(&r.row))
+          out.push_back(header->key);
+      return out;
+    });
+  };
+  const std::vector<std::string> before = keys();
+  ASSERT_EQ(before.size(), 2u);
+  const std::optional<std::pair<float, float>> first = centre(probe, before[0] == "ungrouped" ? "No group" : "Ops");
+  const std::optional<std::pair<float, float>> second = centre(probe, before[1] == "ungrouped" ? "No group" : "Ops");
+  ASSERT_TRUE(first && second) << probe.texts();
+  pointer.drag(*second, *first);
+  pointer.release(*first);
+  EXPECT_EQ(keys(), (std::vector<std::string>{before[1], before[0]}));
+  EXPECT_FALSE(h.cx.update([](fendrel::App& app) { return app.has_active_drag(); }));
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ constexpr const char* k_usage =
     "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
     "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
     "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
-    "archived list; --dark draws the sidebar in the dark mode.\n"
+    "archived list; --drag holds a row dragged onto the first header below it; --dark draws the sidebar in\n"
+    "the dark mode. The views \"thread-menu\" (--page \"main\", \"rename\", \"group\", \"snooze\" or \"delete\";\n"
+    "--many for three selected threads) and \"arrange-menu\" take the same options.\n"
     "In the view \"title-bar\", --state picks \"empty\", \"three-tabs\", \"many-tabs\", \"narrow\", \"working\",\n"
     "\"menu-open\", \"menu-error\" or \"tab-menu\", and --dark draws it in the dark mode.\n"
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
@@ -542,11 +544,17 @@ GalleryShell desktop_gallery_shell() {
       }
       return make_git_view(state, folder, window, app);
     }
-    if (chosen.name == "sidebar") {
+    if (chosen.name == "sidebar" || chosen.name == "thread-menu" || chosen.name == "arrange-menu") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
       shell::apply_look(look, app);
-      return make_sidebar_view(choice->sidebar, window, app).view;
+      SidebarSample sample = choice->sidebar;
+      if (chosen.name == "thread-menu" && !sample.menu)
+        sample.menu = "main";
+      sample.arrange = chosen.name == "arrange-menu";
+      if (chosen.name != "sidebar")
+        sample.drag = false;
+      return make_sidebar_view(sample, window, app).view;
     }
     if (chosen.name == "title-bar") {
       settings::Settings look = shell::built_in_look();
@@ -891,6 +899,25 @@ GalleryShell desktop_gallery_shell() {
       choice->sidebar.archived = true;
       return true;
     }
+    if (argument == "--page") {
+      const std::string_view page = TRY(value());
+      for (const std::string_view known : {"main", "rename", "group", "snooze", "delete"}) {
+        if (known == page) {
+          choice->sidebar.menu = std::string(page);
+          return true;
+        }
+      }
+      return base::failure(fmt::format(
+          "--page takes \"main\", \"rename\", \"group\", \"snooze\" or \"delete\", not {}", page));
+    }
+    if (argument == "--many") {
+      choice->sidebar.many = true;
+      return true;
+    }
+    if (argument == "--drag") {
+      choice->sidebar.drag = true;
+      return true;
+    }
     if (argument == "--tabs" || argument == "--split" || argument == "--exit") {
       const std::string_view text = TRY(value());
       int count = 0;
@@ -1031,6 +1058,16 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
                   "--group, beside a plain main panel",
                   {Pixels(560), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"thread-menu",
+                  "the sidebar's six sample threads with the first one's thread menu open on its --page (main, "
+                  "rename, group, snooze or delete), for three selected threads with --many",
+                  {Pixels(560), Pixels(640)},
+                  &make_placeholder});
+  shell.add_view({"arrange-menu",
+                  "the sidebar's six sample threads with the Arrange threads menu open over the arrangement that "
+                  "--group and --archived choose",
+                  {Pixels(560), Pixels(640)},
                   &make_placeholder});
   shell.add_view({"agent",
                   "a project window's agent mode over sample threads: the thread list, an archived thread, the "

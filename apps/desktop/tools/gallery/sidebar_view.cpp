@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/model.h"
+#include "desktop/ai/thread_view/thread_view.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/app/keystroke_event.h"
 #include "fendrel/elements/div.h"
@@ -59,10 +60,12 @@ void six_threads(ai::Ai& panel, Window& window, Context<ai::Ai>& cx) {
   earlier.from = protocol::Provider::Codex;
   parent.handoffs.push_back(earlier);
   parent.last_outcome = protocol::TurnStatus::Completed;
+  parent.group = SharedString::from_static("Parser");
   made.push_back(std::move(parent));
 
   ai::Thread fork = sample_thread(2, "Try a table-driven lexer", now - 3600, panel, window, cx, std::nullopt);
   fork.parent = 1;
+  fork.group = SharedString::from_static("Parser");
   fork.provider = protocol::Provider::Claude;
   made.push_back(std::move(fork));
 
@@ -89,6 +92,7 @@ void six_threads(ai::Ai& panel, Window& window, Context<ai::Ai>& cx) {
   engine::worktrees::Worktree tree;
   tree.branch = "tavrolith/presets";
   failed.worktree = tree;
+  failed.group = SharedString::from_static("Build");
   made.push_back(std::move(failed));
   panel.threads = std::move(made);
 }
@@ -165,6 +169,80 @@ struct SidebarFrame {
   }
 };
 
+// The thread menu's rows that open each page.
+std::optional<std::string> sample_menu_row(const std::string& page) {
+  if (page == "rename")
+    return "ai-thread-rename";
+  if (page == "group")
+    return "ai-thread-move";
+  if (page == "snooze")
+    return "ai-thread-snooze";
+  if (page == "delete")
+    return "ai-thread-delete";
+  return std::nullopt;
+}
+
+void open_sample_menus(const Entity<ai::Ai>& panel, const SidebarSample& sample, Window& window, App& app) {
+  panel.update(app, [&](ai::Ai& ai, Context<ai::Ai>& cx) {
+    const std::vector<std::size_t> listed = ai.visible_threads();
+    if (listed.empty())
+      return;
+    const std::uint64_t first = ai.threads[listed.front()].id;
+    if (sample.many)
+      for (std::size_t i = 0; i < listed.size() && i < 3; ++i)
+        ai.marked.push_back(ai.threads[listed[i]].id);
+    if (sample.arrange) {
+      ai.filter_open = true;
+    } else if (sample.menu) {
+      ai.menu_thread = first;
+      if (const std::optional<std::string> row = sample_menu_row(*sample.menu))
+        ai.thread_menu_row(*row, first, window, cx);
+    }
+    cx.notify();
+  });
+}
+
+void drag_sample_step(std::shared_ptr<std::vector<PlatformInput>> steps, std::size_t at, Window& window) {
+  window.on_next_frame([steps, at](Window& w, App& a) {
+    if (at >= steps->size())
+      return;
+    (void)w.dispatch_event((*steps)[at], a);
+    drag_sample_step(steps, at + 1, w);
+    w.refresh();
+  });
+}
+
+// Where a row of the list stands in the window: below the 32 px header and
+// the list's 6 px padding, sections 34 px and threads 58 px high.
+void drag_sample_row(const Entity<ai::Ai>& panel, Window& window, App& app) {
+  const std::vector<ai::ThreadRow> rows =
+      panel.read(app).thread_rows();
+  constexpr float k_top = 38;
+  float y = k_top;
+  std::optional<float> from;
+  std::optional<float> to;
+  std::size_t threads_seen = 0;
+  for (const ai::ThreadRow& row : rows) {
+    const bool header = std::holds_alternative<ai::ThreadRow::Section>(row.row);
+    const float height = header ? 34.0f : 58.0f;
+    if (!header && !from)
+      from = y + 20;
+    else if (from && !to && (header || ++threads_seen == 2))
+      to = y + height / 2;
+    y += height;
+  }
+  if (!from || !to)
+    return;
+  // One event a frame, as a hand moves: each lands on what the frame
+  // before it drew.
+  std::vector<PlatformInput> steps = {
+      PlatformInput(MouseMoveEvent{{Pixels(90), Pixels(*from)}, std::nullopt, {}}),
+      PlatformInput(MouseDownEvent{{Pixels(90), Pixels(*from)}, MouseButton::Left, 1, {}, false}),
+      PlatformInput(MouseMoveEvent{{Pixels(94), Pixels(*from + 12)}, MouseButton::Left, {}}),
+      PlatformInput(MouseMoveEvent{{Pixels(110), Pixels(*to)}, MouseButton::Left, {}})};
+  drag_sample_step(std::make_shared<std::vector<PlatformInput>>(std::move(steps)), 0, window);
+}
+
 }  // namespace
 
 void fill_sidebar_sample(ai::Ai& panel, const SidebarSample& sample, Window& window, Context<ai::Ai>& cx) {
@@ -210,6 +288,10 @@ SidebarHost make_sidebar_view(const SidebarSample& sample, Window& window, App& 
         });
     return SidebarFrame{panel, std::move(observing), std::move(stepping)};
   });
+  if (sample.menu || sample.arrange)
+    open_sample_menus(panel, sample, window, app);
+  if (sample.drag)
+    drag_sample_row(panel, window, app);
   AnyView shown(std::move(frame));
   AnyView root(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
     return fendrel_base::root::Root(std::move(shown), window, cx);

@@ -34,6 +34,16 @@ struct SidebarSample {
   bool archived = false;
   // Section keys shown folded.
   std::vector<std::string> folded;
+  // The open thread menu's page ("main", "rename", "group", "snooze",
+  // "delete") on the first listed thread; none keeps it closed. With `many`
+  // the menu acts on three selected threads.
+  std::optional<std::string> menu;
+  bool many = false;
+  // The Arrange menu open.
+  bool arrange = false;
+  // The first thread row held and dragged onto the first section header
+  // below it (else the third thread row), the button still down.
+  bool drag = false;
   // The folder the panel works in; nothing is read from it but its branch.
   std::filesystem::path project = "/home/ann/web";
 };

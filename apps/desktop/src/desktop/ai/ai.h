@@ -409,6 +409,10 @@ class Ai {
   // A section's header: its title and row count; a click folds or unfolds.
   fendrel::AnyElement section_header(std::string key, fendrel::SharedString title, std::size_t count,
                                      std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx);
+  // A custom group's header menu (rename, remove, archive all), its
+  // trigger shown while the pointer is over the header or the menu is open.
+  fendrel::AnyElement group_menu(const fendrel::SharedString& group, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement group_menu_content(const fendrel::SharedString& group, fendrel::Window& window, Cx& cx);
   // The listed threads in list order: those of the shown archived state, by
   // the chosen ordering, pinned first.
   std::vector<std::size_t> sorted_threads() const;

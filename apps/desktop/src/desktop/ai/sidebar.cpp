@@ -15,6 +15,7 @@
 #include "desktop/ai/model.h"
 #include "desktop/ai/status.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/ai/threads/drag.h"
 #include "desktop/shell/shortcuts.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
@@ -279,8 +280,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
                                 ai.open_search(window, cx);
                               })));
   {
-    const bool customised = thread_view.archived || thread_view.sort != thread_view::SortBy::Created ||
-                            thread_view.group != thread_view::GroupBy::None || !thread_view.collapsed.empty();
+    const bool customised = thread_view.arranged();
     Button trigger = sidebar_square("ai-thread-filter", "Arrange threads", Symbol::Filter);
     if (customised)
       trigger.style().text.color = outer.accent;
@@ -307,6 +307,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
                 if (open) {
                   ai.menu_thread.reset();
                   ai.renaming_group.reset();
+                  ai.group_naming = false;
                 } else {
                   ai.focus_thread(window, acx);
                 }
@@ -473,39 +474,77 @@ void Ai::note_modifiers(const fendrel::Modifiers& modifiers, Cx& cx) {
 // Rows
 
 fendrel::AnyElement Ai::section_header(std::string key, fendrel::SharedString title, std::size_t count,
-                                       std::optional<fendrel::SharedString>, fendrel::Window&, Cx& cx) {
+                                       std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx) {
   const Palette outer = sidebar_palette(cx.app()).on_outer();
   const bool folded = thread_view.collapsed.contains(key);
   fendrel::Div row = sidebar_flex(fendrel::FlexDirection::Row, 6);
   fendrel::StyleRefinement& s = row.style();
-  s.size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
+  s.size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(px(30))};
   s.padding.left = DefiniteLength(px(14));
-  s.padding.right = DefiniteLength(px(12));
+  s.padding.right = DefiniteLength(px(group ? 6 : 12));
   s.text.font_size = AbsoluteLength(px(11));
   s.text.color = outer.muted;
   s.mouse_cursor = fendrel::CursorStyle::PointingHand;
   fendrel::Div label = sidebar_line(thread_view::row_title(title.view(), k_sidebar_title_graphemes), 11, outer.muted);
   label.style().text.font_weight = fendrel::FontWeight{600};
   label.style().flex_shrink = 1.0f;
-  components::Icon chevron = sidebar_icon(folded ? Symbol::ChevronRight : Symbol::ChevronDown, 12, outer.muted);
+  fendrel::Div chevron = fendrel::div();
+  chevron.style().flex_shrink = 0.0f;
+  chevron = auto(std::move(chevron))
+                .child(sidebar_icon(folded ? Symbol::ChevronRight : Symbol::ChevronDown, 12, outer.muted));
   fendrel::Div number = sidebar_line(std::to_string(count), 11, outer.muted);
   number.style().flex_shrink = 0.0f;
+  fendrel::Div spacer = fendrel::div();
+  spacer.style().flex_grow = 1.0f;
+  row = auto(std::move(row))
+            .child(std::move(chevron).id("chevron"))
+            .child(std::move(label))
+            .child(std::move(number))
+            .child(std::move(spacer));
+  if (group)
+    row = auto(std::move(row)).child(group_menu(*group, window, cx));
+  row = auto(std::move(row))
+            .role(fendrel::A11yRole::Button)
+            .aria_label(title)
+            .group("thread-section")
+            .hover([color = outer.text](fendrel::StyleBuilder b) {
+              b.style().text.color = color;
+              return b;
+            })
+            .on_click(cx.listener<fendrel::ClickEvent>(
+                [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& cx) {
+                  if (!ai.thread_view.collapsed.erase(key))
+                    ai.thread_view.collapsed.insert(key);
+                  cx.notify();
+                }));
+  // Drops: threads onto every section that names a place of its own, and
+  // sections onto sections outside the fixed order of dates.
+  const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  const fendrel::Hsla highlight = outer.hover;
+  const auto lit = [highlight](fendrel::StyleBuilder&& b, const auto&, fendrel::Window&, fendrel::App&) {
+    return std::move(b).background(fendrel::Fill(highlight));
+  };
+  if (!thread_view.archived && key != "snoozed" && !key.starts_with("date:") && !key.starts_with("provider:"))
+    row = auto(std::move(row))
+              .drag_over<ThreadDrag>(lit)
+              .on_drop<ThreadDrag>([weak, key](const ThreadDrag& drag, fendrel::Window&, fendrel::App& app) {
+                if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+                  panel->update(app, [&](Ai& ai, Cx& acx) { ai.drop_threads(drag.ids, key, false, 0, acx); });
+              });
+  if (thread_view.group != thread_view::GroupBy::Date)
+    row = auto(std::move(row))
+              .drag_over<SectionDrag>(lit)
+              .on_drop<SectionDrag>([weak, key](const SectionDrag& drag, fendrel::Window&, fendrel::App& app) {
+                if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+                  panel->update(app, [&](Ai& ai, Cx& acx) { ai.move_section(drag.key, key, acx); });
+              })
+              .on_drag(SectionDrag{key, title},
+                       [](const SectionDrag& drag, fendrel::Point<fendrel::Pixels>, fendrel::Window&, fendrel::App& app) {
+                         return fendrel::AnyView(
+                             app.new_entity<SectionDrag>([&](fendrel::Context<SectionDrag>&) { return SectionDrag(drag); }));
+                       });
   return fendrel::into_any_element(
-      std::move(row)
-          .child(std::move(chevron))
-          .child(std::move(label))
-          .child(std::move(number))
-          .hover([color = outer.text](fendrel::StyleBuilder b) {
-            b.style().text.color = color;
-            return b;
-          })
-          .on_click(cx.listener<fendrel::ClickEvent>(
-              [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& cx) {
-                if (!ai.thread_view.collapsed.erase(key))
-                  ai.thread_view.collapsed.insert(key);
-                cx.notify();
-              }))
-          .id(fendrel::ElementId::name(fendrel::SharedString("ai-section-" + key))));
+      std::move(row).id(fendrel::ElementId::name(fendrel::SharedString("ai-thread-section-" + key))));
 }
 
 fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_t hint, fendrel::Window& window,
@@ -732,6 +771,29 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     body = auto(std::move(body)).hover([color = palette.hover](fendrel::StyleBuilder b) {
       return std::move(b).background(fendrel::Fill(color));
     });
+  // The archived list neither drags nor takes drops.
+  if (!thread_view.archived) {
+    // A row outside the selection moves alone; only a selected row pays
+    // for reading the selection in list order.
+    const std::vector<std::uint64_t> moving = in_selection ? targets(id) : std::vector<std::uint64_t>{id};
+    const fendrel::SharedString chip = moving.size() == 1 ? thread.title
+                                                          : fendrel::SharedString(fmt::format("{} threads", moving.size()));
+    const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+    body = auto(std::move(body))
+               .drag_over<ThreadDrag>([highlight = palette.hover](fendrel::StyleBuilder&& b, const ThreadDrag&,
+                                                                  fendrel::Window&, fendrel::App&) {
+                 return std::move(b).background(fendrel::Fill(highlight));
+               })
+               .on_drop<ThreadDrag>([weak, id](const ThreadDrag& drag, fendrel::Window&, fendrel::App& app) {
+                 if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+                   panel->update(app, [&](Ai& ai, Cx& acx) { ai.drop_threads(drag.ids, ai.drop_key(id), true, id, acx); });
+               })
+               .on_drag(ThreadDrag{moving, chip},
+                        [](const ThreadDrag& drag, fendrel::Point<fendrel::Pixels>, fendrel::Window&, fendrel::App& app) {
+                          return fendrel::AnyView(
+                              app.new_entity<ThreadDrag>([&](fendrel::Context<ThreadDrag>&) { return ThreadDrag(drag); }));
+                        });
+  }
   return fendrel::into_any_element(
       std::move(container).child(std::move(body).id(sidebar_element("ai-thread-row-", id))));
 }

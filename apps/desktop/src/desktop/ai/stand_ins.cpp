@@ -71,11 +71,6 @@ void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktr
 
 // Thread list and selection.
 
-// The Arrange menu is drawn every frame, so its stand-in records nothing:
-// the log would hold only it.
-fendrel::AnyElement Ai::thread_filter(float, fendrel::Window&, Cx&) {
-  return fendrel::into_any_element(fendrel::div().id("ai-thread-filter-options"));
-}
 void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
 // Drawn every frame while open: it records nothing.
 std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window&, Cx&) { return std::nullopt; }

@@ -40,6 +40,12 @@ struct ThreadView {
     order.clear();
   }
 
+  // Whether anything but folds differs from the default arrangement: what
+  // lights the Arrange trigger and offers its Reset.
+  bool arranged() const {
+    return archived || sort != SortBy::Created || group != GroupBy::None || !order.empty();
+  }
+
   friend bool operator==(const ThreadView&, const ThreadView&) = default;
 };
 

@@ -7,7 +7,9 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/model.h"
 #include "desktop/ai/storage/thread_view_json.h"
+#include "desktop/ai/threads/drag.h"
 #include "desktop/files/fs/text.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
 
@@ -30,6 +32,30 @@ fendrel::SharedString group_named(const std::vector<fendrel::SharedString>& in_u
 }
 
 }  // namespace
+
+fendrel::Div drag_chip(fendrel::SharedString label, const fendrel::App& app) {
+  const tavrolith_ui::theme::Palette palette = app.has_global<tavrolith_ui::theme::Palette>()
+                                                   ? app.global<tavrolith_ui::theme::Palette>()
+                                                   : tavrolith_ui::theme::Palette{};
+  fendrel::Div chip = fendrel::div();
+  fendrel::StyleRefinement& s = chip.style();
+  s.max_size.width = fendrel::Length(fendrel::px(228));
+  s.padding.top = s.padding.bottom = fendrel::DefiniteLength(fendrel::px(4));
+  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(8));
+  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(6)));
+  s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
+  s.border_color = palette.border;
+  s.background = fendrel::Fill(palette.raised);
+  s.text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+  s.text.color = palette.text;
+  return std::move(chip).truncate().child(std::move(label));
+}
+
+fendrel::Div ThreadDrag::render(fendrel::Window&, fendrel::Context<ThreadDrag>& cx) { return drag_chip(label, cx.app()); }
+
+fendrel::Div SectionDrag::render(fendrel::Window&, fendrel::Context<SectionDrag>& cx) {
+  return drag_chip(label, cx.app());
+}
 
 std::vector<fendrel::SharedString> Ai::groups() const {
   std::vector<std::pair<std::string, fendrel::SharedString>> named;

@@ -1,6 +1,7 @@
 // The thread menu: the trigger of each row and its popover with five pages
 // (main, rename, group, snooze, delete) for one thread or the selection.
 // Rows are kit menu rows reachable with Tab; Escape steps back one page.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -91,6 +92,14 @@ fendrel::Div on_confirm(fendrel::Div row, fendrel::WeakEntity<Ai> weak, F f) {
       });
 }
 
+// The kit's symbol whose file stem is `stem`.
+std::optional<Symbol> menu_symbol(std::string_view stem) {
+  for (std::size_t i = 0; i < tavrolith_ui::components::k_symbols; ++i)
+    if (tavrolith_ui::components::name(static_cast<Symbol>(i)) == stem)
+      return static_cast<Symbol>(i);
+  return std::nullopt;
+}
+
 fendrel::AnyElement field(const fendrel::Entity<Ai::TextInput>& input, const char* id) {
   fendrel_component::input::Input shown(input);
   shown.style().flex_grow = 1.0f;
@@ -175,6 +184,10 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
           continue;
         }
         Button button = item(row.id, row.label, std::nullopt, false).disabled(row.disabled);
+        if (const std::optional<Symbol> symbol = menu_symbol(row.icon))
+          button = auto(std::move(button))
+                       .icon(components::icon(*symbol))
+                       .icon_size(fendrel_component::styled::ComponentSize::custom(px(14)));
         if (!row.tooltip.empty())
           button = auto(std::move(button)).tooltip(fendrel::SharedString(row.tooltip));
         if (row.danger)
@@ -351,6 +364,206 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
   } else if (row == "ai-thread-delete") {
     show(ThreadMenuPage::Delete);
   }
+}
+
+}  // namespace desktop::ai
+
+// ---------------------------------------------------------------------------
+// The group menu of a custom group's header, and the Arrange menu.
+
+namespace desktop::ai {
+
+fendrel::AnyElement Ai::group_menu(const fendrel::SharedString& group, fendrel::Window&, Cx& cx) {
+  const std::string name(group.view());
+  const bool open = renaming_group && renaming_group->view() == group.view();
+  Button trigger = components::icon_button(named("ai-group-more-" + name), "Group actions", Symbol::Ellipsis);
+  trigger.style().size = fendrel::SizeRefinement<Length>{Length(px(24)), Length(px(24))};
+  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  fendrel_component::popover::Popover popover =
+      fendrel_component::popover::Popover(named("ai-group-menu-" + name))
+          .trigger(std::move(trigger))
+          .open(open)
+          .track_focus(thread_menu_focus)
+          .content_builder([weak, group](fendrel_base::popover::PopoverState&, fendrel::Window& window,
+                                         fendrel::Context<fendrel_base::popover::PopoverState>& pcx) {
+            std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+            if (!panel)
+              return fendrel::into_any_element(fendrel::div());
+            return pcx.app().update_entity(*panel, [&](Ai& ai, Cx& acx) { return ai.group_menu_content(group, window, acx); });
+          })
+          .on_open_change([weak, group](const bool& opened, fendrel::Window& window, fendrel::App& app) {
+            std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+            if (!panel)
+              return;
+            app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
+              if (opened) {
+                ai.renaming_group = group;
+                ai.group_naming = false;
+                ai.menu_thread.reset();
+                ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
+                ai.filter_open = false;
+                window.focus(ai.thread_menu_focus);
+              } else if (ai.renaming_group && ai.renaming_group->view() == group.view()) {
+                ai.renaming_group.reset();
+                ai.group_naming = false;
+                ai.focus_thread(window, acx);
+              }
+              acx.notify();
+            });
+          });
+  popover.style().size.width = Length(px(240));
+  popover.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(4)));
+  // A press on the trigger is the menu's, not the header's fold or drag.
+  fendrel::Div wrapper = fendrel::div();
+  wrapper.style().flex_shrink = 0.0f;
+  if (!open)
+    wrapper.style().visibility = fendrel::Visibility::Hidden;
+  wrapper = auto(std::move(wrapper))
+                .on_mouse_down(fendrel::MouseButton::Left,
+                               [](const fendrel::MouseDownEvent&, fendrel::Window&, fendrel::App& app) {
+                                 app.set_propagate_event(false);
+                               })
+                .child(tavrolith_ui::soft::floating(std::move(popover), 12, cx.app()));
+  if (!open)
+    wrapper = auto(std::move(wrapper)).group_hover("thread-section", [](fendrel::StyleBuilder b) {
+      return std::move(b).visibility(fendrel::Visibility::Visible);
+    });
+  return fendrel::into_any_element(std::move(wrapper));
+}
+
+fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, fendrel::Window&, Cx& cx) {
+  fendrel::App& app = cx.app();
+  const tavrolith_ui::theme::Palette& palette = app.global<tavrolith_ui::theme::Palette>();
+  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  fendrel::Div body = column(0);
+  if (group_naming) {
+    const bool valid = thread_view::group_name(group_input.read(app).text().to_string()).has_value();
+    Button save = Button(named("ai-group-name-save"))
+                      .label("Save")
+                      .small()
+                      .disabled(!valid)
+                      .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_group(w, c); }));
+    fendrel::Div row = form_row().child(field(group_input, "ai-group-name")).child(std::move(save));
+    row = on_confirm(std::move(row), weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_group(w, c); });
+    body = auto(std::move(body)).child(std::move(row)).child(line("1–40 characters", 11, palette.muted));
+  } else {
+    const auto item = [&](const char* id, const char* label, std::optional<const char*> detail) {
+      std::optional<fendrel::SharedString> shown;
+      if (detail)
+        shown = fendrel::SharedString::from_static(*detail);
+      return components::menu_item(named(id), fendrel::SharedString::from_static(label), std::move(shown), false, app)
+          .tab_index(0);
+    };
+    body = auto(std::move(body))
+               .child(item("ai-group-rename", "Rename group", std::nullopt)
+                          .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
+                            ai.group_naming = true;
+                            ai.group_input.update(c.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+                              input.set_value(std::string(group.view()), w, icx);
+                              input.focus(w, icx.app());
+                            });
+                            c.notify();
+                          })))
+               .child(item("ai-group-remove", "Remove group", "Its threads stay, without a group.")
+                          .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) { ai.ungroup(group, w, c); })));
+    if (!thread_view.archived) {
+      bool some = false;
+      for (const Thread& thread : threads)
+        if (thread.group && thread.group->view() == group.view() && !thread.pinned && !thread.archived &&
+            !thread.busy && !thread.creating_worktree)
+          some = true;
+      body = auto(std::move(body))
+                 .child(item("ai-group-archive", "Archive all", "Running threads stay.")
+                            .disabled(!some)
+                            .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
+                              ai.renaming_group.reset();
+                              ai.group_naming = false;
+                              ai.focus_thread(w, c);
+                              std::vector<std::uint64_t> ids;
+                              for (const Thread& thread : ai.threads)
+                                if (thread.group && thread.group->view() == group.view() && !thread.pinned &&
+                                    !thread.archived)
+                                  ids.push_back(thread.id);
+                              ai.archive_thread(std::move(ids), w, c);
+                            })));
+    }
+  }
+  return fendrel::into_any_element(std::move(body).id("ai-group-actions").track_focus(thread_menu_focus));
+}
+
+fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, Cx& cx) {
+  fendrel::App& app = cx.app();
+  const tavrolith_ui::theme::Palette& palette = app.global<tavrolith_ui::theme::Palette>();
+  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  using thread_view::GroupBy;
+  using thread_view::SortBy;
+  using thread_view::ThreadView;
+  const ThreadView& view = thread_view;
+  std::size_t archived = 0;
+  for (const Thread& thread : threads)
+    archived += thread.archived ? 1 : 0;
+
+  fendrel::Div body = column(0);
+  const auto title = [&](const char* text) {
+    fendrel::Div shown = line(text, 11, palette.muted);
+    shown.style().padding.top = shown.style().padding.bottom = DefiniteLength(px(4));
+    body = auto(std::move(body)).child(std::move(shown));
+  };
+  const auto option = [&](std::string id, std::string label, std::optional<const char*> detail, bool checked,
+                          std::function<void(ThreadView&)> change) {
+    std::optional<fendrel::SharedString> shown;
+    if (detail)
+      shown = fendrel::SharedString::from_static(*detail);
+    Button row = components::menu_item(named(std::move(id)), fendrel::SharedString(std::move(label)), std::move(shown),
+                                       checked, app)
+                     .tab_index(0)
+                     .on_click(on_panel(weak, [change = std::move(change)](Ai& ai, fendrel::Window&, Cx& c) {
+                       change(ai.thread_view);
+                       ai.menu_thread.reset();
+                       ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
+                       ai.thread_list.scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
+                       c.notify();
+                     }));
+    body = auto(std::move(body)).child(std::move(row));
+  };
+
+  title("Status");
+  option("ai-show-threads", "Active", std::nullopt, !view.archived, [](ThreadView& v) { v.archived = false; });
+  option("ai-show-archived", "Archived (" + std::to_string(archived) + ")", std::nullopt, view.archived,
+         [](ThreadView& v) { v.archived = true; });
+  body = auto(std::move(body)).child(rule(palette));
+  title("Group by");
+  option("ai-group-none", "None", std::nullopt, view.group == GroupBy::None, [](ThreadView& v) { v.group = GroupBy::None; });
+  option("ai-group-date", "Date", std::nullopt, view.group == GroupBy::Date, [](ThreadView& v) { v.group = GroupBy::Date; });
+  option("ai-group-provider", "Provider", std::nullopt, view.group == GroupBy::Provider,
+         [](ThreadView& v) { v.group = GroupBy::Provider; });
+  option("ai-group-custom", "Custom groups", "Add threads from their ⋯ menu", view.group == GroupBy::Custom,
+         [](ThreadView& v) { v.group = GroupBy::Custom; });
+  option("ai-group-inbox", "Inbox", "Working, snoozed, and settled shelves", view.group == GroupBy::Inbox,
+         [](ThreadView& v) {
+           v.group = GroupBy::Inbox;
+           v.sort = SortBy::Activity;
+         });
+  body = auto(std::move(body)).child(rule(palette));
+  title("Sort by");
+  option("ai-sort-created", "Date created", std::nullopt, view.sort == SortBy::Created,
+         [](ThreadView& v) { v.sort = SortBy::Created; });
+  option("ai-sort-activity", "Last activity", std::nullopt, view.sort == SortBy::Activity,
+         [](ThreadView& v) { v.sort = SortBy::Activity; });
+  option("ai-sort-name", "Name", std::nullopt, view.sort == SortBy::Name, [](ThreadView& v) { v.sort = SortBy::Name; });
+  if (view.arranged()) {
+    body = auto(std::move(body)).child(rule(palette));
+    option("ai-thread-view-reset", "Reset", std::nullopt, false, [](ThreadView& v) { v.reset(); });
+  }
+
+  tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-filter-rows")));
+  scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(app));
+  scroll.style().max_size.height = Length(px(std::max(viewport - 48.0f, 120.0f)));
+  scroll.style().min_size.height = Length(px(0));
+  fendrel::Div content = column(0);
+  content.style().size.width = Length(fendrel::relative(1));
+  return fendrel::into_any_element(
+      std::move(content).id(named("ai-thread-filter-options")).child(std::move(scroll).render(window, app)));
 }
 
 }  // namespace desktop::ai

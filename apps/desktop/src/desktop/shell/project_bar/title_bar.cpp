@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "desktop/ai/status.h"
+#include "desktop/ai/threads/drag.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/project_bar/project_bar.h"
 #include "desktop/shell/shortcuts.h"
@@ -483,15 +484,8 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
 
 }  // namespace
 
-Div TabDrag::render(Window&, Context<TabDrag>& cx) {
-  const App& app = cx.app();
-  const project_bar::Palettes p = project_bar::palettes(app);
-  Div chip = tavrolith_ui::soft::floating(div(), 8, app);
-  view_style::pad(chip.style(), 6, 12, 6, 12);
-  view_style::text(chip.style(), 12, 500, p.window.text);
-  chip.style().max_size.width = Length(px(k_tab_width));
-  return std::move(chip).truncate().child(label);
-}
+// The chip is the thread list's, so every drag in the window looks alike.
+Div TabDrag::render(Window&, Context<TabDrag>& cx) { return ai::drag_chip(label, cx.app()); }
 
 AnyElement Desktop::title_bar(float sidebar_width, Window& window, TitleCx& cx) {
   App& app = cx.app();
