@@ -215,6 +215,8 @@ fendrel::Div item_box(float top) {
   box.style().size.width = Length(fendrel::relative(1));
   box.style().min_size.width = Length(px(0));
   box.style().padding.top = DefiniteLength(px(top));
+  // The body's side margins: the list lays its items out at its full width.
+  box.style().padding.left = box.style().padding.right = DefiniteLength(px(16));
   return box;
 }
 
@@ -849,7 +851,7 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
     return panel->update(app, [&](Ai& ai, Cx& icx) { return ai.details_row(ix, w, icx); });
   });
   rows.style().size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
-  rows.style().padding.left = rows.style().padding.right = rows.style().padding.bottom = DefiniteLength(px(16));
+  rows.style().padding.bottom = DefiniteLength(px(16));
   fendrel::Div body = fendrel::div();
   body.style().flex_grow = 1.0f;
   body.style().min_size.height = Length(px(0));
