@@ -76,10 +76,16 @@ struct BareList {
         [labels = labels](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App&) {
           std::vector<fendrel::AnyElement> rows;
           for (std::size_t i = from; i < to; ++i) {
+            // As wide as its text, so that the widest row widens the list.
             fendrel::Div line = fendrel::div();
+            line.style().display = fendrel::Display::Flex;
             line.style().size.height = fendrel::Length(fendrel::px(20));
+            line.style().min_size.width = fendrel::Length(fendrel::relative(1));
             line.style().text.white_space = fendrel::WhiteSpace::Nowrap;
-            rows.push_back(fendrel::into_any_element(std::move(line).child(fendrel::SharedString((*labels)[i]))));
+            fendrel::Div text = fendrel::div();
+            text.style().flex_shrink = 0.0f;
+            rows.push_back(fendrel::into_any_element(
+                std::move(line).child(std::move(text).child(fendrel::SharedString((*labels)[i])))));
           }
           return rows;
         });
@@ -88,7 +94,8 @@ struct BareList {
     list.style().overflow.y = fendrel::Overflow::Scroll;
     if (sideways) {
       list.style().overflow.x = fendrel::Overflow::Scroll;
-      list = auto(std::move(list)).with_width(fendrel::UniformListWidth::GrowToItem).with_measured_item(0);
+      // Measured on line 1: line 0 is a short hunk header.
+      list = auto(std::move(list)).with_width(fendrel::UniformListWidth::GrowToItem).with_measured_item(1);
     }
     return fendrel::div()
         .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::relative(1)), fendrel::Length(fendrel::relative(1))})
