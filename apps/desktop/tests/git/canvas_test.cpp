@@ -1,7 +1,8 @@
 // The canvas over real repositories in a window of the test platform: long
 // diffs whose numbers and signs match git's own, the row builder's range,
 // the binary and too-large notes, the error state's retry, the commit's
-// file list and its divider; and the drawn text of diff lines.
+// file list and its divider, the scroll position a refresh keeps; and the
+// drawn text of diff lines.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -248,6 +249,50 @@ TEST(GitCanvas, ACommitsFileListSelectsAFileAndItsDividerKeepsItsBounds) {
     EXPECT_LE(width, 480.0f);
     EXPECT_FLOAT_EQ(width, target > 1000 ? std::min(480.0f, 1100.0f - left - 240.0f) : 160.0f);
   }
+}
+
+std::string numbered(int count, const char* word) {
+  std::string text;
+  for (int i = 1; i <= count; ++i)
+    text += fmt::format("{} {}\n", word, i);
+  return text;
+}
+
+// A refresh that finds the shown file unchanged keeps the diff where the
+// user scrolled it, even when other files changed meanwhile.
+TEST(GitCanvas, TheDiffKeepsItsScrollPositionAcrossRefreshes) {
+  GitRepo repo({.first_commit = false});
+  GitViewRig rig;
+  repo.write("big.txt", numbered(3000, "old"));
+  repo.commit_all("Start");
+  repo.write("big.txt", numbered(3000, "new"));
+  rig.start(repo.path());
+  rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.select_change("big.txt", w, c); });
+  rig.frame();
+  // The wheel turns over the canvas, right of the sidebar.
+  const fendrel::Point<fendrel::Pixels> over{fendrel::px(700), fendrel::px(300)};
+  rig.move_to(over);
+  for (int notch = 0; notch < 100; ++notch)
+    rig.test_window().simulate_input(
+        fendrel::ScrollWheelEvent{over, fendrel::ScrollDelta::pixels({fendrel::px(0), fendrel::px(-48)}), {}, {}});
+  rig.frame();
+  const float scrolled = rig.read([](const Git& g, const fendrel::App&) { return g.diff_scroll.offset().y.value(); });
+  ASSERT_LT(scrolled, -1000.0f);
+  repo.write("other.txt", "another change\n");
+  for (int round = 0; round < 2; ++round) {
+    rig.update([](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
+    rig.frame();
+  }
+  rig.read([](const Git& g, const fendrel::App&) {
+    ASSERT_TRUE(g.status);
+    EXPECT_EQ(g.status->changes.size(), 2u) << "the refresh saw the other file";
+    EXPECT_EQ(g.selected, std::optional<std::string>("big.txt"));
+  });
+  EXPECT_FLOAT_EQ(rig.read([](const Git& g, const fendrel::App&) { return g.diff_scroll.offset().y.value(); }), scrolled);
+  rig.read([](const Git& g, const fendrel::App&) {
+    ASSERT_TRUE(g.shown);
+    EXPECT_TRUE(std::holds_alternative<Shown::Diff>(g.shown->what)) << "the diff stayed, not a loading state";
+  });
 }
 
 }  // namespace

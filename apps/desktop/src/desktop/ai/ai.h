@@ -52,6 +52,7 @@
 #include "fendrel/app/keystroke_event.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/interactivity.h"
+#include "fendrel/elements/list_state.h"
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
@@ -482,8 +483,13 @@ class Ai {
   void toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx);
   fendrel::AnyElement activity_detail(const Thread& thread, const ActivityEntry& entry, const std::string& key,
                                       std::string_view field, std::string_view label, std::string_view text, Cx& cx);
-  fendrel::AnyElement change_details(const Thread& thread, const changes::ChangeEntry& entry, std::size_t file,
+  fendrel::AnyElement change_details(const Thread& thread, const changes::ChangeEntry& entry, const changes::PanelRow& row,
                                      bool any_busy, fendrel::Window& window, Cx& cx);
+  // Brings the details panel's items up to what it shows now, keeping the
+  // measured heights and the position of the items that stayed; and one
+  // item as the panel's list asks for it.
+  void sync_details_rows();
+  fendrel::AnyElement details_row(std::size_t index, fendrel::Window& window, Cx& cx);
   // Makes the transcript measure the change block of `turn` again.
   static void invalidate_change(std::vector<Thread>& threads, std::uint64_t thread, std::uint64_t turn);
   // One step of a work group as a clickable row: a reasoning block with
@@ -871,7 +877,8 @@ class Ai {
   // The file whose undo waits for the user's confirmation.
   std::optional<changes::ChangeFileKey> pending_undo;
   std::optional<changes::LineNote> line_note;
-  fendrel::ScrollHandle details_scroll;
+  fendrel::ListState details_scroll{0, fendrel::ListGravity::Top, fendrel::Pixels(200)};
+  std::vector<changes::PanelRow> details_rows;
   std::filesystem::path project;
   std::vector<Thread> threads;
   fendrel::FocusHandle sidebar_focus;

@@ -215,7 +215,12 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
                                  ai.quote.reset();
                                  icx.notify();
                                }
-                             })));
+                             }))
+          .on_mouse_up(fendrel::MouseButton::Left,
+                       cx.listener<fendrel::MouseUpEvent>(
+                           [](Ai& ai, const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& icx) {
+                             ai.offer_quote(event.position, window, icx);
+                           })));
   return finish(std::move(root));
 }
 

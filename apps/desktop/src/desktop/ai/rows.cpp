@@ -239,9 +239,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
             .child(sized_text(fendrel::SharedString(fmt::format("+{} −{}", added, removed)), 12, palette.muted, false)));
     // At most three files, however many the turn changed.
     for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i)
-      card = auto(std::move(card)).child(sized_text(fendrel::SharedString(work::one_line(
-                                                  entry->changes.files[i].path.generic_string())),
-                                              12, palette.muted, true));
+      card = auto(std::move(card)).child(changes::card_row(entry->changes.files, i, palette));
     if (count >= 4)
       card = auto(std::move(card)).child(sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12,
                                               palette.muted, false));

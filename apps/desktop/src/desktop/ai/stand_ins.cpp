@@ -57,7 +57,6 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 // The find bar and the quote offer draw nothing until find and quoting land.
 fendrel::AnyElement Ai::find_bar(Cx&) { return fendrel::into_any_element(fendrel::div()); }
-fendrel::AnyElement Ai::quote_offer(Cx&) { return fendrel::into_any_element(fendrel::div()); }
 fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
                                            fendrel_component::button::Button button) {
   record_stand_in("messages::edit_preview(" + std::string(key.view()) + ", " + flag(preview.has_value()) + ")");

@@ -12,8 +12,10 @@
 #include "desktop/ai/changes/changes.h"
 #include "desktop/shell/look.h"
 #include "desktop_testing/a11y_tree.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
 #include "../composer_window.h"
@@ -151,25 +153,54 @@ TEST_F(DetailsPanel, TheWidthIsCappedByTheWindowAndClosingHidesThePanel) {
   h.read([](const Ai& ai, const fendrel::App&) { EXPECT_FLOAT_EQ(ai.shown_details_width(3000.0f), 0.0f); });
 }
 
-// A turn that changed 1,000 files, one with a patch without a hunk header,
-// and 300 activities, one with 50 MB of output: the panel still draws,
-// the output is cut and offers the rest.
-TEST_F(DetailsPanel, HugeTurnsStillDraw) {
+// A turn that changed 10,000 files, the first with a diff of 20,000 lines
+// and the second a patch without a hunk header, and 3,000 activities, one
+// with 50 MB of output: the panel builds only the blocks in view, reaches
+// the last file by scrolling, and cuts the output, offering the rest.
+TEST_F(DetailsPanel, HugeTurnsBuildOnlyWhatShows) {
+  const auto count = [&](std::string_view tail) {
+    std::size_t found = 0;
+    for (const fendrel::A11yNode& n : nodes())
+      if (n.label && n.label->ends_with(tail))
+        ++found;
+    return found;
+  };
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
     changes::ChangeEntry entry;
     entry.turn = 4;
-    FileChange file = FileChange::for_path("f", ChangeKind::Modified);
-    file.patch = "-no\n+header\n";
-    entry.changes.files.assign(1000, file);
+    for (int i = 0; i < 10000; ++i) {
+      FileChange file = FileChange::for_path("f" + std::to_string(i), ChangeKind::Modified);
+      file.patch = "-no\n+header\n";
+      entry.changes.files.push_back(std::move(file));
+    }
+    std::string& patch = entry.changes.files[0].patch;
+    patch = "--- a/f0\n+++ b/f0\n@@ -1,20000 +1,20000 @@\n";
+    for (int i = 0; i < 20000; ++i)
+      patch += " line " + std::to_string(i) + "\n";
     ai.threads[0].changes.mut().push_back(std::move(entry));
     ai.threads[0].expanded_changes.insert({4, 0});
+    ai.threads[0].expanded_changes.insert({4, 1});
     ai.toggle_details(ai.threads[0].id, 4, cx);
   });
-  EXPECT_TRUE(node("Close details"));
+  EXPECT_TRUE(node("f0 · Modified"));
+  EXPECT_TRUE(node("Copy diff"));
+  EXPECT_EQ(count(" · Modified"), 1u) << "the long diff fills the view";
+  EXPECT_FALSE(node("f1 · Modified"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    EXPECT_GT(ai.details_rows.size(), 30000u);
+    ai.details_scroll.jump_to_end();
+  });
+  frame();
+  EXPECT_TRUE(node("f9999 · Modified")) << "the end is reached";
+  EXPECT_FALSE(node("f0 · Modified"));
+  const std::size_t shown = count(" · Modified");
+  EXPECT_GT(shown, 3u);
+  EXPECT_LT(shown, 60u) << "only the blocks in view are built";
+
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
     Thread& thread = ai.threads[0];
     std::vector<ActivityEntry>& list = thread.activities.mut();
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       ActivityEntry entry;
       entry.turn = 5;
       entry.position = 0;
@@ -183,9 +214,111 @@ TEST_F(DetailsPanel, HugeTurnsStillDraw) {
     thread.open_activities.insert("5:a0");
     thread.turn = 5;
     ai.sync_timeline(thread);
-    ai.show_work(thread.id, 5, 0, false, 0, cx);
+    ai.show_work(thread.id, 5, 0, true, 0, cx);
   });
   EXPECT_TRUE(node("Show full output"));
+  EXPECT_LT(count("Completed"), 60u) << "only the activities in view are built";
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.show_work(ai.threads[0].id, 5, 0, true, 2999, cx); });
+  EXPECT_TRUE(node("Command · step 2999 · Running")) << "the reveal reaches the last activity";
+}
+
+// Expanding a block in view keeps the view where it was, and a block that
+// opens above moves the position by its items, so the view stays put.
+TEST_F(DetailsPanel, ItemsThatStayKeepTheirPlace) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    changes::ChangeEntry& entry = ai.threads[0].changes.mut().front();
+    FileChange extra = entry.changes.files[0];
+    for (int i = 1; i < 200; ++i) {
+      extra.path = "g" + std::to_string(i);
+      entry.changes.files.push_back(extra);
+    }
+  });
+  frame();
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.details_scroll.jump_to_item(100); });
+  frame();
+  ASSERT_TRUE(node("g100 · Modified"));
+  click("g100 · Modified");
+  EXPECT_TRUE(node("Copy diff"));
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ(ai.details_scroll.scroll_position().item_ix, 100u);
+    EXPECT_EQ(ai.details_scroll.len(), ai.details_rows.size());
+  });
+  // The first block, out of view above, opens: its actions and its 16
+  // diff lines come in above, and the view stays on the same block.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].expanded_changes.insert({3, 0});
+    cx.notify();
+  });
+  frame();
+  h.read([](const Ai& ai, const fendrel::App&) { EXPECT_EQ(ai.details_scroll.scroll_position().item_ix, 117u); });
+  EXPECT_TRUE(node("g100 · Modified"));
+}
+
+// Selecting a prompt and releasing the mouse over the transcript offers
+// "Add to chat"; pressing it quotes the selection into the draft and
+// clears the selection.
+TEST_F(DetailsPanel, TheQuoteOfferPutsTheSelectionIntoTheDraft) {
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.details.reset();
+    Thread& thread = ai.threads[0];
+    thread.messages.mut().push_back(
+        Message{Role::User, fendrel::SharedString("Reply first\n\nReply second"), "1:p", {}, 1767000000, 0});
+    ai.sync_timeline(thread);
+    cx.notify();
+  });
+  frame();
+  // The reply's glyphs stand above its copy button: a drag from before the
+  // first to past the last selects it, and the release offers the quote.
+  const std::optional<fendrel::A11yNode> copy = node("Copy message");
+  ASSERT_TRUE(copy && copy->bounds);
+  const float below = static_cast<float>(copy->bounds->y0);
+  // Glyph boxes in window pixels: left, top, right.
+  struct Box {
+    float x = 0, y = 0, right = 0;
+  };
+  std::optional<Box> first;
+  std::optional<Box> last;
+  h.update([&](Ai&, fendrel::Window& w, Cx&) {
+    const float scale = w.scale_factor();
+    for (const fendrel::MonochromeSprite& glyph : w.rendered_frame().scene.monochrome_sprites()) {
+      const Box g{glyph.bounds.origin.x.value() / scale, glyph.bounds.origin.y.value() / scale,
+                  (glyph.bounds.origin.x.value() + glyph.bounds.size.width.value()) / scale};
+      if (g.y >= below || g.y < below - 120)
+        continue;
+      const auto before = [](const Box& a, const Box& b) {
+        return a.y + 4 < b.y || (std::abs(a.y - b.y) <= 4 && a.x < b.x);
+      };
+      if (!first || before(g, *first))
+        first = g;
+      if (!last || before(*last, g))
+        last = g;
+    }
+  });
+  ASSERT_TRUE(first && last);
+  const fendrel::Point<fendrel::Pixels> from{fendrel::px(first->x - 1), fendrel::px(first->y + 2)};
+  const fendrel::Point<fendrel::Pixels> at{fendrel::px(last->right + 2), fendrel::px(last->y + 2)};
+  window().simulate_input(fendrel::MouseMoveEvent{from, std::nullopt, {}});
+  frame();
+  window().simulate_input(fendrel::MouseDownEvent{from, fendrel::MouseButton::Left, 1, {}, false});
+  frame();
+  window().simulate_input(fendrel::MouseMoveEvent{{from.x + fendrel::px(20), from.y}, fendrel::MouseButton::Left, {}});
+  frame();
+  window().simulate_input(fendrel::MouseMoveEvent{at, fendrel::MouseButton::Left, {}});
+  frame();
+  window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+  frame();
+  ASSERT_TRUE(node("Add to chat"));
+  click("Add to chat");
+  const std::string draft = text();
+  EXPECT_TRUE(draft.starts_with("> ")) << draft;
+  EXPECT_NE(draft.find("> Reply first\n>\n> Reply second"), std::string::npos) << draft;
+  EXPECT_TRUE(draft.ends_with("\n\n")) << draft;
+  EXPECT_FALSE(node("Add to chat"));
+  std::string left = "unread";
+  h.update([&](Ai&, fendrel::Window& w, Cx& cx) {
+    left = fendrel_base::text_selection::TextSelection::selected_text(w, cx.app());
+  });
+  EXPECT_EQ(left, "") << "the selection is cleared";
 }
 
 }  // namespace

@@ -101,6 +101,32 @@ fendrel::AnyElement line_counts(const std::vector<FileChange>& files, std::optio
                                        .child(figure(fmt::format("\u2212{}", deletions), palette.danger)));
 }
 
+fendrel::AnyElement card_row(const std::vector<FileChange>& files, std::size_t index,
+                             const tavrolith_ui::theme::Palette& palette) {
+  fendrel::Div row = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = row.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Row;
+    s.align_items = fendrel::AlignItems::Center;
+    s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(8)),
+                                                              fendrel::DefiniteLength(fendrel::px(8))};
+    s.text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+    s.min_size.width = fendrel::Length(fendrel::px(0));
+  }
+  fendrel::Div dot = fendrel::div();
+  dot.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(4)), fendrel::Length(fendrel::px(4))};
+  dot.style().flex_shrink = 0.0f;
+  dot.style().corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
+  dot.style().background = fendrel::Fill(palette.muted);
+  fendrel::Div path = fendrel::div();
+  path.style().text.color = palette.muted;
+  path.style().flex_grow = 1.0f;
+  path.style().min_size.width = fendrel::Length(fendrel::px(0));
+  path = std::move(path).truncate().child(fendrel::SharedString(base::unicode::lossy(files.at(index).path.generic_string())));
+  return fendrel::into_any_element(std::move(row).child(std::move(dot)).child(std::move(path)).child(line_counts(files, index, palette)));
+}
+
 std::vector<std::optional<NoteLine>> note_lines(std::string_view patch) {
   const std::vector<std::string_view> lines = base::unicode::lines(patch);
   std::vector<std::optional<NoteLine>> numbered;

@@ -51,6 +51,11 @@ std::string files_changed(std::uint64_t count);
 fendrel::AnyElement line_counts(const std::vector<engine::changes::FileChange>& files, std::optional<std::size_t> index,
                                 const tavrolith_ui::theme::Palette& palette);
 
+// One file row of the transcript's change card: a dot, the path cut to
+// one line and the file's figures.
+fendrel::AnyElement card_row(const std::vector<engine::changes::FileChange>& files, std::size_t index,
+                             const tavrolith_ui::theme::Palette& palette);
+
 // The line a diff line stands for in the file: in the new file for added
 // and context lines, in the old one for removed lines.
 struct NoteLine {
@@ -58,6 +63,27 @@ struct NoteLine {
   bool removed = false;
 
   friend bool operator==(const NoteLine&, const NoteLine&) = default;
+};
+
+// One item of the details panel's list. The panel builds only the items in
+// view, so a turn of ten thousand files or a diff of many thousand lines
+// costs what the screen shows. In the changes view `file` is the file's
+// index; a diff line also keeps its index, its bytes in the patch and the
+// file line a note on it names. In the work view `file` is the activity's
+// index in the thread (or the reasoning message's position).
+struct PanelRow {
+  enum class Kind : std::uint8_t { Notice, File, Actions, Review, Summary, Line, Activity, Reasoning };
+  Kind kind = Kind::Notice;
+  std::size_t file = 0;
+  std::size_t line = 0;
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  std::optional<NoteLine> number;
+  // The last item of an expanded file's body, or the first of a work group
+  // after the first.
+  bool edge = false;
+
+  friend bool operator==(const PanelRow&, const PanelRow&) = default;
 };
 
 // One entry per line of `patch` (as `base::unicode::lines` splits it): none for

@@ -17,6 +17,8 @@
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
+#include "fendrel/elements/list.h"
+#include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_base/selectable_text.h"
 #include "fendrel_component/text/compat.h"
 #include "fendrel_component/button/button.h"
@@ -169,6 +171,55 @@ bool exists_now(const FileChange& file) {
   return file.undone ? file.before.has_value() : file.kind != ChangeKind::Deleted;
 }
 
+bool binary_patch(const FileChange& file) {
+  return file.patch.find('\0') != std::string::npos || file.patch.starts_with("Binary file");
+}
+
+// The number of lines `base::unicode::lines` splits `text` into, without
+// making them.
+std::size_t line_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+         (!text.empty() && !text.ends_with('\n') ? 1 : 0);
+}
+
+// The turn's work groups, each as the transcript's work row lists it.
+std::vector<std::vector<work::Item>> work_groups(const Thread& thread, std::uint64_t turn) {
+  std::vector<std::vector<work::Item>> groups;
+  for (const timeline::Row& row : thread.timeline.rows()) {
+    const auto* group = std::get_if<timeline::Row::Work>(&row.kind);
+    if (!group || group->turn != turn)
+      continue;
+    std::vector<work::Entry> entries;
+    for (const timeline::Step& step : group->steps) {
+      if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
+        entries.emplace_back(work::MessageRef{reasoning->index});
+      else
+        entries.emplace_back(work::ActivityRun{std::get<timeline::Activities>(step).turn,
+                                               std::get<timeline::Activities>(step).ids});
+    }
+    groups.push_back(work::items(thread, entries));
+  }
+  return groups;
+}
+
+changes::PanelRow panel_row(changes::PanelRow::Kind kind, std::size_t file) {
+  changes::PanelRow row;
+  row.kind = kind;
+  row.file = file;
+  return row;
+}
+
+// A box for one item of the panel's list, `top` pixels below the one before.
+fendrel::Div item_box(float top) {
+  fendrel::Div box = flex(fendrel::FlexDirection::Column, 0);
+  box.style().size.width = Length(fendrel::relative(1));
+  box.style().min_size.width = Length(px(0));
+  box.style().padding.top = DefiniteLength(px(top));
+  // The body's side margins: the list lays its items out at its full width.
+  box.style().padding.left = box.style().padding.right = DefiniteLength(px(16));
+  return box;
+}
+
 }  // namespace
 
 float Ai::shown_details_width(float width) const {
@@ -199,7 +250,9 @@ void Ai::toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx) {
   if (details == wanted) {
     details.reset();
   } else {
-    details_scroll.set_offset({});
+    // Another target starts at its top, with items of its own.
+    details_rows.clear();
+    details_scroll.reset_items(0);
     details = wanted;
   }
   cx.notify();
@@ -207,24 +260,88 @@ void Ai::toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx) {
 
 void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
   const DetailsTarget wanted{thread, DetailsTarget::Work{turn, group}};
-  if (details != wanted)
-    details_scroll.set_offset({});
+  if (details != wanted) {
+    details_rows.clear();
+    details_scroll.reset_items(0);
+  }
   details = wanted;
   cx.notify();
+  sync_details_rows();
   if (!reveal) {
-    details_scroll.scroll_to_bottom();
+    details_scroll.jump_to_end();
     return;
   }
   std::size_t index = step;
   if (const std::optional<std::size_t> at = thread_index(thread)) {
-    std::vector<work::Row> rows;
-    const std::vector<std::vector<work::Item>> groups =
-        work::turn_groups(threads[*at], std::span<const work::Row>(rows), turn);
+    const std::vector<std::vector<work::Item>> groups = work_groups(threads[*at], turn);
     for (std::size_t g = 0; g < std::min(group, groups.size()); ++g)
       index += groups[g].size();
   }
-  details_scroll.scroll_to_item(index);
+  details_scroll.jump_to_item(index);
   details_jumped = true;
+}
+
+void Ai::sync_details_rows() {
+  using Kind = changes::PanelRow::Kind;
+  std::vector<changes::PanelRow> rows;
+  const Thread* thread = details && selected < threads.size() && details->thread == threads[selected].id
+                             ? &threads[selected]
+                             : nullptr;
+  if (thread == nullptr) {
+  } else if (const auto* turn = std::get_if<std::uint64_t>(&details->shown)) {
+    if (const changes::ChangeEntry* entry = changes_of(*thread, *turn)) {
+      if (!entry->changes.notice.empty())
+        rows.push_back(panel_row(Kind::Notice, 0));
+      for (std::size_t i = 0; i < entry->changes.files.size(); ++i) {
+        rows.push_back(panel_row(Kind::File, i));
+        // A collapsed block's lines and numbers are not computed.
+        if (!thread->expanded_changes.contains({*turn, i}))
+          continue;
+        const FileChange& file = entry->changes.files[i];
+        rows.push_back(panel_row(Kind::Actions, i));
+        if (pending_undo == changes::ChangeFileKey{thread->id, *turn, i})
+          rows.push_back(panel_row(Kind::Review, i));
+        if (binary_patch(file) || file.patch.size() > k_large_patch) {
+          rows.push_back(panel_row(Kind::Summary, i));
+        } else {
+          const std::vector<std::string_view> lines = base::unicode::lines(file.patch);
+          const std::vector<std::optional<changes::NoteLine>> numbers = changes::note_lines(file.patch);
+          for (std::size_t k = 0; k < lines.size(); ++k) {
+            changes::PanelRow line = panel_row(Kind::Line, i);
+            line.line = k;
+            line.begin = static_cast<std::size_t>(lines[k].data() - file.patch.data());
+            line.length = lines[k].size();
+            line.number = k < numbers.size() ? numbers[k] : std::nullopt;
+            rows.push_back(line);
+          }
+        }
+        rows.back().edge = true;
+      }
+    }
+  } else {
+    const auto& work = std::get<DetailsTarget::Work>(details->shown);
+    const std::vector<std::vector<work::Item>> groups = work_groups(*thread, work.turn);
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      for (std::size_t k = 0; k < groups[g].size(); ++k) {
+        if (const auto* reasoning = std::get_if<work::MessageItem>(&groups[g][k]))
+          rows.push_back(panel_row(Kind::Reasoning, static_cast<std::size_t>(reasoning->row)));
+        else
+          rows.push_back(panel_row(Kind::Activity, std::get<work::ActivityItem>(groups[g][k]).index));
+        rows.back().edge = g > 0 && k == 0;
+      }
+  }
+  // Only the items that changed are spliced, so the others keep their
+  // measured heights and the view stays where it was.
+  const std::size_t shorter = std::min(rows.size(), details_rows.size());
+  std::size_t front = 0;
+  while (front < shorter && rows[front] == details_rows[front])
+    ++front;
+  std::size_t back = 0;
+  while (back < shorter - front && rows[rows.size() - 1 - back] == details_rows[details_rows.size() - 1 - back])
+    ++back;
+  if (front != rows.size() || front != details_rows.size())
+    details_scroll.splice(front, details_rows.size() - back, rows.size() - front - back);
+  details_rows = std::move(rows);
 }
 
 fendrel::AnyElement Ai::activity_detail(const Thread& thread, const ActivityEntry& entry, const std::string& key,
@@ -298,64 +415,84 @@ fendrel::AnyElement Ai::activity_detail(const Thread& thread, const ActivityEntr
   return fendrel::into_any_element(std::move(section));
 }
 
-fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::ChangeEntry& entry, std::size_t index,
-                                       bool any_busy, fendrel::Window& window, Cx& cx) {
+fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::ChangeEntry& entry,
+                                       const changes::PanelRow& row, bool any_busy, fendrel::Window& window, Cx& cx) {
+  using Kind = changes::PanelRow::Kind;
   const Palette& palette = cx.app().global<Palette>();
-  const FileChange& file = entry.changes.files[index];
   const std::uint64_t thread_id = thread.id;
   const std::uint64_t turn = entry.turn;
+  if (row.kind == Kind::Notice)
+    return fendrel::into_any_element(item_box(0).child(label(entry.changes.notice, 11, palette.muted)));
+  const std::size_t index = row.file;
+  const FileChange& file = entry.changes.files.at(index);
   const changes::ChangeFileKey key{thread_id, turn, index};
   const std::string block_id = fmt::format("ai-change-{}-{}-{}", thread_id, turn, index);
-  const bool expanded = thread.expanded_changes.contains({turn, index});
-  const bool confirming = pending_undo == key;
   const std::string path = base::unicode::lossy(file.path.generic_string());
   const char* kind = kind_word(file.kind);
 
-  fendrel::Div block = flex(fendrel::FlexDirection::Column, 4);
-  block.style().min_size.width = Length(px(0));
+  if (row.kind == Kind::File) {
+    // The header: the toggle with the path, and the figures.
+    const bool expanded = thread.expanded_changes.contains({turn, index});
+    fendrel::Div header = flex(fendrel::FlexDirection::Row, 8);
+    header.style().align_items = fendrel::AlignItems::Center;
+    fendrel::Div title = flex(fendrel::FlexDirection::Row, 6);
+    title.style().align_items = fendrel::AlignItems::Center;
+    title.style().min_size.width = Length(px(0));
+    title = auto(std::move(title))
+                .child(kit::disclosure_chevron(fendrel::SharedString("chevron"), expanded,
+                                               kit::icon(kit::Symbol::ChevronRight), cx.app()))
+                .child(label(path, 12, palette.text, true));
+    Button toggle = messages::flush_button(fendrel::SharedString(block_id + "-toggle"), 28, 8)
+                        .accessibility_label(fmt::format("{} · {}", path, kind))
+                        .tooltip(fmt::format("{} · {} · +{} \u2212{}{}", path, kind, file.additions, file.deletions,
+                                             file.undone ? " · Undone" : ""))
+                        .child(std::move(title))
+                        .on_click(cx.template listener<fendrel::ClickEvent>(
+                            [thread_id, turn, index](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                              if (const std::optional<std::size_t> at = ai.thread_index(thread_id)) {
+                                auto& open = ai.threads[*at].expanded_changes;
+                                if (!open.erase({turn, index}))
+                                  open.insert({turn, index});
+                              }
+                              icx.notify();
+                            }));
+    toggle.style().size.width = std::nullopt;
+    toggle.style().flex_grow = 1.0f;
+    toggle.style().min_size.width = Length(px(0));
+    header = auto(std::move(header))
+                 .child(std::move(toggle))
+                 .child(changes::line_counts(entry.changes.files, index, palette));
+    // Blocks stand 8 pixels apart; `row` is one of `details_rows`.
+    const bool first = !details_rows.empty() && &row == &details_rows.front();
+    return fendrel::into_any_element(
+        item_box(first ? 0 : 8)
+            .child(std::move(header))
+            .id(fendrel::SharedString(block_id)));
+  }
 
-  // The header: the toggle with the path, and the figures.
-  fendrel::Div header = flex(fendrel::FlexDirection::Row, 8);
-  header.style().align_items = fendrel::AlignItems::Center;
-  fendrel::Div title = flex(fendrel::FlexDirection::Row, 6);
-  title.style().align_items = fendrel::AlignItems::Center;
-  title.style().min_size.width = Length(px(0));
-  title = auto(std::move(title))
-              .child(kit::disclosure_chevron(fendrel::SharedString("chevron"), expanded, kit::icon(kit::Symbol::ChevronRight),
-                                             cx.app()))
-              .child(label(path, 12, palette.text, true));
-  Button toggle = messages::flush_button(fendrel::SharedString(block_id + "-toggle"), 28, 8)
-                      .accessibility_label(fmt::format("{} · {}", path, kind))
-                      .tooltip(fmt::format("{} · {} · +{} \u2212{}{}", path, kind, file.additions, file.deletions,
-                                           file.undone ? " · Undone" : ""))
-                      .child(std::move(title))
-                      .on_click(cx.template listener<fendrel::ClickEvent>(
-                          [thread_id, turn, index](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-                            if (const std::optional<std::size_t> at = ai.thread_index(thread_id)) {
-                              auto& open = ai.threads[*at].expanded_changes;
-                              if (!open.erase({turn, index}))
-                                open.insert({turn, index});
-                            }
-                            icx.notify();
-                          }));
-  toggle.style().size.width = std::nullopt;
-  toggle.style().flex_grow = 1.0f;
-  toggle.style().min_size.width = Length(px(0));
-  header = auto(std::move(header))
-               .child(std::move(toggle))
-               .child(changes::line_counts(entry.changes.files, index, palette));
-  block = auto(std::move(block)).child(std::move(header));
-  if (!expanded)
-    return fendrel::into_any_element(std::move(block).id(fendrel::SharedString(block_id)));
-
-  fendrel::Div body = flex(fendrel::FlexDirection::Column, 6);
+  // The expanded block's body: one card over its items, rounded at its
+  // first and last.
+  const bool top = row.kind == Kind::Actions;
+  fendrel::Div body = flex(fendrel::FlexDirection::Column, 0);
   body.style().background = fendrel::Fill(palette.card);
-  body.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(8)));
-  body.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
+  body.style().padding.left = body.style().padding.right = DefiniteLength(px(8));
   body.style().min_size.width = Length(px(0));
+  if (top) {
+    body.style().padding.top = DefiniteLength(px(8));
+    body.style().corner_radii.top_left = body.style().corner_radii.top_right = AbsoluteLength(px(6));
+  }
+  if (row.edge) {
+    body.style().padding.bottom = DefiniteLength(px(8));
+    body.style().corner_radii.bottom_left = body.style().corner_radii.bottom_right = AbsoluteLength(px(6));
+  } else if (row.kind != Kind::Line) {
+    body.style().padding.bottom = DefiniteLength(px(6));
+  }
+  const auto finish = [&](fendrel::Div content, std::string id) {
+    return fendrel::into_any_element(
+        item_box(top ? 4 : 0).child(std::move(body).child(std::move(content))).id(fendrel::SharedString(std::move(id))));
+  };
 
-  // 1. The actions.
-  {
+  if (row.kind == Kind::Actions) {
     fendrel::Div actions = flex(fendrel::FlexDirection::Row, 2);
     actions.style().align_items = fendrel::AlignItems::Center;
     fendrel::Div word = label(kind, 11, palette.muted);
@@ -383,11 +520,10 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
                                    ai.undo_message.reset();
                                    icx.notify();
                                  })));
-    body = auto(std::move(body)).child(std::move(actions));
+    return finish(std::move(actions), block_id + "-actions");
   }
 
-  // 2. The confirmation.
-  if (confirming) {
+  if (row.kind == Kind::Review) {
     fendrel::Div review = flex(fendrel::FlexDirection::Column, 6);
     review = auto(std::move(review))
                  .child(label(file.before ? "Restore this file to its state before this turn? The app checks for later "
@@ -418,75 +554,69 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
                                    ai.undo_message.reset();
                                    icx.notify();
                                  })));
-    body = auto(std::move(body)).child(std::move(review).id(fendrel::SharedString(block_id + "-review")).child(std::move(buttons)));
+    return finish(std::move(review).child(std::move(buttons)), block_id + "-review");
   }
 
-  // 3. The diff: a summary for a binary file or a very large patch, else
-  // its lines, each that names a file line with its note button.
+  // The diff: a summary for a binary file or a very large patch, else one
+  // item per line, each that names a file line with its note button.
   fendrel::Div diff = flex(fendrel::FlexDirection::Column, 0);
   diff.style().text.font_family = mono_family(cx.app());
   diff.style().text.font_size = AbsoluteLength(px(12));
   diff.style().min_size.width = Length(px(0));
-  const bool binary = file.patch.find('\0') != std::string::npos || file.patch.starts_with("Binary file");
-  const std::vector<std::string_view> lines = base::unicode::lines(file.patch);
-  if (binary || file.patch.size() > k_large_patch) {
-    diff = auto(std::move(diff)).child(label(binary ? "Binary file" : fmt::format("Large diff: {} lines", lines.size()),
+  if (row.kind == Kind::Summary) {
+    const bool binary = binary_patch(file);
+    diff = auto(std::move(diff)).child(label(binary ? "Binary file" : fmt::format("Large diff: {} lines", line_count(file.patch)),
                                              12, palette.muted));
-  } else {
-    const std::vector<std::optional<changes::NoteLine>> numbers = changes::note_lines(file.patch);
-    const fendrel::Hsla green = palette.terminal_colors()[2];
-    const std::size_t drawn = std::min(lines.size(), k_drawn_rows);
-    for (std::size_t k = 0; k < drawn; ++k) {
-      const std::string_view line = lines[k];
-      const bool added = line.starts_with('+') && !line.starts_with("+++");
-      const bool removed = line.starts_with('-') && !line.starts_with("---");
-      const bool hunk = !added && !removed && line.starts_with("@@");
-      const fendrel::Hsla color = added ? green : removed ? palette.danger : hunk ? palette.muted : palette.text;
-      fendrel::Div row = flex(fendrel::FlexDirection::Row, 0);
-      row.style().padding.left = row.style().padding.right = DefiniteLength(px(4));
-      row.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
-      row.style().position = fendrel::Position::Relative;
-      if (added || removed) {
-        fendrel::Hsla back = color;
-        back.a *= 0.12f;
-        row.style().background = fendrel::Fill(back);
-      }
-      fendrel::TextStyleRefinement style;
-      style.color = color;
-      row = auto(std::move(row))
-                .child(SelectableText(fendrel::ElementId::name(fendrel::SharedString(fmt::format("{}-line-{}", block_id, k))),
-                                      fendrel::SharedString(base::unicode::lossy(line)))
-                           .with_text_style(std::move(style)));
-      if (k < numbers.size() && numbers[k] && !thread.archived) {
-        const std::string context = changes::note_context(file.path, *numbers[k]);
-        fendrel::Div reveal = fendrel::div();
-        reveal.style().position = fendrel::Position::Absolute;
-        reveal.style().inset.top = Length(px(0));
-        reveal.style().inset.right = Length(px(2));
-        reveal.style().visibility = fendrel::Visibility::Hidden;
-        reveal = auto(std::move(reveal)).group_hover("ai-diff-line", [](fendrel::StyleBuilder b) {
-          return std::move(b).visibility(fendrel::Visibility::Visible);
-        });
-        reveal = auto(std::move(reveal))
-                     .child(small_icon(fmt::format("{}-note-{}", block_id, k), "Add a note to the message", kit::Symbol::Chat,
-                                       20, 18)
-                                .on_click(cx.template listener<fendrel::ClickEvent>(
-                                    [key, k, context](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
-                                      ai.open_line_note(key, k, context, w, icx);
-                                    })));
-        row = auto(std::move(row))
-                  .child(std::move(reveal).id(fendrel::SharedString(fmt::format("{}-note-reveal-{}", block_id, k))));
-      }
-      diff = auto(std::move(diff))
-                 .child(std::move(row).id(fendrel::SharedString(fmt::format("{}-row-{}", block_id, k))).group("ai-diff-line"));
-      if (line_note && line_note->key == key && line_note->line == k)
-        diff = auto(std::move(diff)).child(line_note_editor(*line_note, window, cx));
-    }
-    if (drawn < lines.size())
-      diff = auto(std::move(diff)).child(label(fmt::format("{} more lines", lines.size() - drawn), 12, palette.muted));
+    return finish(std::move(diff), block_id + "-diff");
   }
-  body = auto(std::move(body)).child(std::move(diff).id(fendrel::SharedString(block_id + "-diff")));
-  return fendrel::into_any_element(std::move(block).child(std::move(body)).id(fendrel::SharedString(block_id)));
+  const std::size_t k = row.line;
+  const std::string_view line =
+      row.begin <= file.patch.size() ? std::string_view(file.patch).substr(row.begin, row.length) : std::string_view();
+  const bool added = line.starts_with('+') && !line.starts_with("+++");
+  const bool removed = line.starts_with('-') && !line.starts_with("---");
+  const bool hunk = !added && !removed && line.starts_with("@@");
+  const fendrel::Hsla green = palette.terminal_colors()[2];
+  const fendrel::Hsla color = added ? green : removed ? palette.danger : hunk ? palette.muted : palette.text;
+  fendrel::Div line_row = flex(fendrel::FlexDirection::Row, 0);
+  line_row.style().padding.left = line_row.style().padding.right = DefiniteLength(px(4));
+  line_row.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
+  line_row.style().position = fendrel::Position::Relative;
+  if (added || removed) {
+    fendrel::Hsla back = color;
+    back.a *= 0.12f;
+    line_row.style().background = fendrel::Fill(back);
+  }
+  fendrel::TextStyleRefinement style;
+  style.color = color;
+  line_row = auto(std::move(line_row))
+                 .child(SelectableText(fendrel::ElementId::name(fendrel::SharedString(fmt::format("{}-line-{}", block_id, k))),
+                                       fendrel::SharedString(base::unicode::lossy(line)))
+                            .with_text_style(std::move(style)));
+  if (row.number && !thread.archived) {
+    const std::string context = changes::note_context(file.path, *row.number);
+    fendrel::Div reveal = fendrel::div();
+    reveal.style().position = fendrel::Position::Absolute;
+    reveal.style().inset.top = Length(px(0));
+    reveal.style().inset.right = Length(px(2));
+    reveal.style().visibility = fendrel::Visibility::Hidden;
+    reveal = auto(std::move(reveal)).group_hover("ai-diff-line", [](fendrel::StyleBuilder b) {
+      return std::move(b).visibility(fendrel::Visibility::Visible);
+    });
+    reveal = auto(std::move(reveal))
+                 .child(small_icon(fmt::format("{}-note-{}", block_id, k), "Add a note to the message", kit::Symbol::Chat,
+                                   20, 18)
+                            .on_click(cx.template listener<fendrel::ClickEvent>(
+                                [key, k, context](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                  ai.open_line_note(key, k, context, w, icx);
+                                })));
+    line_row = auto(std::move(line_row))
+                   .child(std::move(reveal).id(fendrel::SharedString(fmt::format("{}-note-reveal-{}", block_id, k))));
+  }
+  diff = auto(std::move(diff))
+             .child(std::move(line_row).id(fendrel::SharedString(fmt::format("{}-row-{}", block_id, k))).group("ai-diff-line"));
+  if (line_note && line_note->key == key && line_note->line == k)
+    diff = auto(std::move(diff)).child(line_note_editor(*line_note, window, cx));
+  return finish(std::move(diff), fmt::format("{}-item-{}", block_id, k));
 }
 
 namespace {
@@ -541,129 +671,148 @@ fendrel::AnyElement reasoning_row(Ai& ai, const Thread& thread, std::uint64_t po
 
 }  // namespace
 
+namespace {
+
+// One activity of the work view: its header button and, while open, its
+// Input and Output sections.
+fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index, Ai::Cx& cx) {
+  using Cx = Ai::Cx;
+  const Palette& palette = cx.app().global<Palette>();
+  const ActivityEntry& entry = (*thread.activities)[index];
+  const protocol::Activity& a = entry.item;
+  const std::string key = fmt::format("ai-activity-{}-{}", thread.id, index);
+  const std::string open_key = fmt::format("{}:{}", entry.turn, a.id);
+  const bool open = thread.open_activities.contains(open_key);
+  std::string status = state_label(a.state);
+  if (a.exit_code)
+    status += fmt::format(" · exit {}", *a.exit_code);
+  if (a.duration_ms)
+    status += fmt::format(" · {:.1f}s", static_cast<double>(*a.duration_ms) / 1000.0);
+  fendrel::Div text = flex(fendrel::FlexDirection::Column, 2);
+  text.style().flex_grow = 1.0f;
+  text.style().min_size.width = Length(px(0));
+  text = auto(std::move(text))
+             .child(label(work::one_line(a.title), 13, palette.text, true))
+             .child(label(fmt::format("{} · {}", kind_label(a.kind), status), 12,
+                          a.state == protocol::ActivityState::Failed ? palette.danger : palette.muted, true));
+  fendrel::Div inside = flex(fendrel::FlexDirection::Row, 8);
+  inside.style().align_items = fendrel::AlignItems::Center;
+  inside.style().size.width = Length(fendrel::relative(1));
+  fendrel::Div mark = fendrel::div();
+  mark.style().size.width = Length(px(22));
+  mark.style().flex_shrink = 0.0f;
+  mark = auto(std::move(mark)).child(auto(kit::icon(kind_symbol(a.kind)))
+                                         .size(fendrel::Size<Length>{Length(px(18)), Length(px(18))})
+                                         .text_color(palette.muted));
+  inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
+  const std::uint64_t thread_id = thread.id;
+  Button header = messages::flush_button(fendrel::SharedString(key + "-toggle"), 40, 8)
+                      .accessibility_label(fmt::format("{} · {} · {}", kind_label(a.kind), work::one_line(a.title), status))
+                      .tooltip(open ? "Collapse activity" : "Expand activity")
+                      .child(std::move(inside))
+                      .on_click(cx.template listener<fendrel::ClickEvent>(
+                          [thread_id, open_key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                            if (const std::optional<std::size_t> at = ai.thread_index(thread_id)) {
+                              auto& opened = ai.threads[*at].open_activities;
+                              if (!opened.erase(open_key))
+                                opened.insert(open_key);
+                            }
+                            icx.notify();
+                          }));
+  fendrel::Div column = flex(fendrel::FlexDirection::Column, 6);
+  column.style().size.width = Length(fendrel::relative(1));
+  column.style().padding.top = DefiniteLength(px(4));
+  column = auto(std::move(column)).child(std::move(header));
+  if (open) {
+    fendrel::Div card = flex(fendrel::FlexDirection::Column, 12);
+    card.style().margin.left = Length(px(30));
+    card.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
+    card.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(12)));
+    card.style().background = fendrel::Fill(palette.card);
+    card.style().min_size.width = Length(px(0));
+    if (a.input.empty() && !a.output) {
+      card = auto(std::move(card)).child(label("Waiting for activity details.", 12, palette.muted));
+    } else {
+      if (!a.input.empty())
+        card = auto(std::move(card)).child(ai.activity_detail(thread, entry, key, "input", "Input", a.input, cx));
+      if (a.output) {
+        if (a.output->empty())
+          card = auto(std::move(card)).child(label("No output.", 12, palette.muted));
+        else
+          card = auto(std::move(card)).child(ai.activity_detail(thread, entry, key, "output", "Output", *a.output, cx));
+      }
+    }
+    column = auto(std::move(column)).child(std::move(card).id(fendrel::SharedString(key + "-details")));
+  }
+  return fendrel::into_any_element(std::move(column));
+}
+
+}  // namespace
+
+fendrel::AnyElement Ai::details_row(std::size_t index, fendrel::Window& window, Cx& cx) {
+  using Kind = changes::PanelRow::Kind;
+  if (index >= details_rows.size() || !details || selected >= threads.size() || details->thread != threads[selected].id)
+    return fendrel::into_any_element(fendrel::div());
+  const Thread& thread = threads[selected];
+  const changes::PanelRow& row = details_rows[index];
+  if (row.kind == Kind::Activity || row.kind == Kind::Reasoning) {
+    fendrel::Div box = item_box(4);
+    if (row.edge) {
+      // A later work group of the turn starts under a rule.
+      box.style().margin.top = Length(px(8));
+      box.style().padding.top = DefiniteLength(px(12));
+      box.style().border_widths.top = AbsoluteLength(px(1));
+      box.style().border_color = cx.app().global<Palette>().divider;
+    }
+    if (row.kind == Kind::Activity) {
+      if (row.file >= thread.activities->size())
+        return fendrel::into_any_element(std::move(box));
+      return fendrel::into_any_element(std::move(box).child(activity_row(*this, thread, row.file, cx)));
+    }
+    if (row.file < thread.history_start || row.file - thread.history_start >= thread.messages->size())
+      return fendrel::into_any_element(std::move(box));
+    const Message& message = (*thread.messages)[row.file - thread.history_start];
+    return fendrel::into_any_element(std::move(box).child(reasoning_row(*this, thread, row.file, message, cx)));
+  }
+  const auto* turn = std::get_if<std::uint64_t>(&details->shown);
+  const changes::ChangeEntry* entry = turn ? changes_of(thread, *turn) : nullptr;
+  if (!entry || (row.kind != Kind::Notice && row.file >= entry->changes.files.size()))
+    return fendrel::into_any_element(fendrel::div());
+  const bool any_busy = std::any_of(threads.begin(), threads.end(), [](const Thread& t) { return t.busy; });
+  return change_details(thread, *entry, row, any_busy, window, cx);
+}
+
 std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx& cx) {
   const float width = shown_details_width(window.viewport_size().width.value());
-  if (width <= 0.0f)
+  if (width <= 0.0f) {
+    sync_details_rows();
     return std::nullopt;
+  }
   const Palette& palette = cx.app().global<Palette>();
   const Thread& thread = threads[selected];
-  const bool any_busy = std::any_of(threads.begin(), threads.end(), [](const Thread& t) { return t.busy; });
 
   std::string title;
   std::uint64_t turn = 0;
   std::optional<fendrel::AnyElement> counts;
-  fendrel::Div rows = flex(fendrel::FlexDirection::Column, 8);
-  rows.style().min_size.width = Length(px(0));
-  rows.style().size.width = Length(fendrel::relative(1));
   if (const auto* changes_turn = std::get_if<std::uint64_t>(&details->shown)) {
     turn = *changes_turn;
     const changes::ChangeEntry& entry = *changes_of(thread, turn);
     title = changes::files_changed(entry.changes.files.size());
     counts = changes::line_counts(entry.changes.files, std::nullopt, palette);
-    if (!entry.changes.notice.empty())
-      rows = auto(std::move(rows)).child(label(entry.changes.notice, 11, palette.muted));
-    for (std::size_t i = 0; i < entry.changes.files.size(); ++i)
-      rows = auto(std::move(rows)).child(change_details(thread, entry, i, any_busy, window, cx));
   } else {
-    const auto& work = std::get<DetailsTarget::Work>(details->shown);
-    turn = work.turn;
-    // The turn's work groups, each as the transcript's work row lists it.
-    std::vector<std::vector<work::Item>> groups;
-    for (const timeline::Row& row : thread.timeline.rows()) {
-      const auto* group = std::get_if<timeline::Row::Work>(&row.kind);
-      if (!group || group->turn != turn)
-        continue;
-      std::vector<work::Entry> entries;
-      for (const timeline::Step& step : group->steps) {
-        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
-          entries.emplace_back(work::MessageRef{reasoning->index});
-        else
-          entries.emplace_back(work::ActivityRun{std::get<timeline::Activities>(step).turn,
-                                                 std::get<timeline::Activities>(step).ids});
-      }
-      groups.push_back(work::items(thread, entries));
-    }
+    turn = std::get<DetailsTarget::Work>(details->shown).turn;
     std::vector<work::Item> all;
-    for (const std::vector<work::Item>& group : groups)
+    for (const std::vector<work::Item>& group : work_groups(thread, turn))
       all.insert(all.end(), group.begin(), group.end());
     title = work::summary(all);
-    for (const work::Item& item : all) {
-      if (const auto* reasoning = std::get_if<work::MessageItem>(&item)) {
-        rows = auto(std::move(rows)).child(reasoning_row(*this, thread, reasoning->row, *reasoning->message, cx));
-        continue;
-      }
-      const auto& activity = std::get<work::ActivityItem>(item);
-      const ActivityEntry& entry = *activity.entry;
-      const protocol::Activity& a = entry.item;
-      const std::string key = fmt::format("ai-activity-{}-{}", thread.id, activity.index);
-      const std::string open_key = fmt::format("{}:{}", entry.turn, a.id);
-      const bool open = thread.open_activities.contains(open_key);
-      std::string status = state_label(a.state);
-      if (a.exit_code)
-        status += fmt::format(" · exit {}", *a.exit_code);
-      if (a.duration_ms)
-        status += fmt::format(" · {:.1f}s", static_cast<double>(*a.duration_ms) / 1000.0);
-      fendrel::Div text = flex(fendrel::FlexDirection::Column, 2);
-      text.style().flex_grow = 1.0f;
-      text.style().min_size.width = Length(px(0));
-      text = auto(std::move(text))
-                 .child(label(work::one_line(a.title), 13, palette.text, true))
-                 .child(label(fmt::format("{} · {}", kind_label(a.kind), status), 12,
-                              a.state == protocol::ActivityState::Failed ? palette.danger : palette.muted, true));
-      fendrel::Div inside = flex(fendrel::FlexDirection::Row, 8);
-      inside.style().align_items = fendrel::AlignItems::Center;
-      inside.style().size.width = Length(fendrel::relative(1));
-      fendrel::Div mark = fendrel::div();
-      mark.style().size.width = Length(px(22));
-      mark.style().flex_shrink = 0.0f;
-      mark = auto(std::move(mark)).child(auto(kit::icon(kind_symbol(a.kind)))
-                                             .size(fendrel::Size<Length>{Length(px(18)), Length(px(18))})
-                                             .text_color(palette.muted));
-      inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
-      const std::uint64_t thread_id = thread.id;
-      Button header = messages::flush_button(fendrel::SharedString(key + "-toggle"), 40, 8)
-                          .accessibility_label(fmt::format("{} · {} · {}", kind_label(a.kind), work::one_line(a.title), status))
-                          .tooltip(open ? "Collapse activity" : "Expand activity")
-                          .child(std::move(inside))
-                          .on_click(cx.template listener<fendrel::ClickEvent>(
-                              [thread_id, open_key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-                                if (const std::optional<std::size_t> at = ai.thread_index(thread_id)) {
-                                  auto& opened = ai.threads[*at].open_activities;
-                                  if (!opened.erase(open_key))
-                                    opened.insert(open_key);
-                                }
-                                icx.notify();
-                              }));
-      fendrel::Div column = flex(fendrel::FlexDirection::Column, 6);
-      column.style().size.width = Length(fendrel::relative(1));
-      column.style().padding.top = DefiniteLength(px(4));
-      column = auto(std::move(column)).child(std::move(header));
-      if (open) {
-        fendrel::Div card = flex(fendrel::FlexDirection::Column, 12);
-        card.style().margin.left = Length(px(30));
-        card.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
-        card.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(12)));
-        card.style().background = fendrel::Fill(palette.card);
-        card.style().min_size.width = Length(px(0));
-        if (a.input.empty() && !a.output) {
-          card = auto(std::move(card)).child(label("Waiting for activity details.", 12, palette.muted));
-        } else {
-          if (!a.input.empty())
-            card = auto(std::move(card)).child(activity_detail(thread, entry, key, "input", "Input", a.input, cx));
-          if (a.output) {
-            if (a.output->empty())
-              card = auto(std::move(card)).child(label("No output.", 12, palette.muted));
-            else
-              card = auto(std::move(card)).child(activity_detail(thread, entry, key, "output", "Output", *a.output, cx));
-          }
-        }
-        column = auto(std::move(column)).child(std::move(card).id(fendrel::SharedString(key + "-details")));
-      }
-      rows = auto(std::move(rows)).child(std::move(column));
-    }
   }
-  details_jumped = false;
-
+  sync_details_rows();
+  // The running turn's work stays in view while the user keeps the view at
+  // its end; a reveal just asked for wins.
+  const bool jumped = std::exchange(details_jumped, false);
+  if (!jumped && std::holds_alternative<DetailsTarget::Work>(details->shown) && thread.busy && thread.turn == turn &&
+      -details_scroll.scroll_px_offset_for_scrollbar().y.value() >= details_scroll.max_scroll_offset().value() - 4.0f)
+    details_scroll.jump_to_end();
   // The frame: header, scrolling body and the divider.
   fendrel::Div heading = flex(fendrel::FlexDirection::Column, 2);
   heading.style().flex_grow = 1.0f;
@@ -693,18 +842,25 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
                                 icx.notify();
                               })));
 
-  fendrel::Div scroller = flex(fendrel::FlexDirection::Column, 8);
-  scroller.style().size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
-  scroller.style().overflow.y = fendrel::Overflow::Scroll;
-  scroller.style().padding.left = scroller.style().padding.right = scroller.style().padding.bottom = DefiniteLength(px(16));
+  // Only the items in view are built, however many the turn has.
+  const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  fendrel::List rows = fendrel::list(details_scroll, [weak](std::size_t ix, fendrel::Window& w, fendrel::App& app) {
+    const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+    if (!panel)
+      return fendrel::into_any_element(fendrel::div());
+    return panel->update(app, [&](Ai& ai, Cx& icx) { return ai.details_row(ix, w, icx); });
+  });
+  rows.style().size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
+  rows.style().padding.bottom = DefiniteLength(px(16));
   fendrel::Div body = fendrel::div();
   body.style().flex_grow = 1.0f;
   body.style().min_size.height = Length(px(0));
-  body = auto(std::move(body))
-             .child(tavrolith_ui::soft::soft_scroll(
-                 fendrel::Stateful<fendrel::Div>(
-                     std::move(scroller).id("ai-details-body").track_scroll(details_scroll).child(std::move(rows))),
-                 palette.center));
+  body.style().position = fendrel::Position::Relative;
+  fendrel::Stateful<fendrel::Div> scrolled =
+      std::move(body)
+          .child(std::move(rows))
+          .child(fendrel_base::scrollbar::Scrollbar(details_scroll).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical))
+          .id("ai-details-body");
 
   fendrel::Div panel = flex(fendrel::FlexDirection::Column, 0);
   panel.style().size.width = Length(px(width));
@@ -715,7 +871,7 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
   panel.style().border_color = palette.divider;
   panel = auto(std::move(panel))
               .child(std::move(header))
-              .child(std::move(body))
+              .child(std::move(scrolled))
               .child(fendrel::Stateful<fendrel::Div>(kit::divider_zone("ai-details-divider", 0.0f, cx.app())
                                                          .on_drag(Divider{Divider::k_details},
                                                                   [](const Divider& payload, fendrel::Point<fendrel::Pixels>,

@@ -6,8 +6,14 @@
 #include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/changes/changes.h"
+#include "fendrel/elements/anchored.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/text_selection/text_selection.h"
+#include "fendrel_component/button/button.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
 
@@ -32,6 +38,34 @@ void Ai::offer_quote(fendrel::Point<fendrel::Pixels> position, fendrel::Window& 
     });
   });
   cx.notify();
+}
+
+fendrel::AnyElement Ai::quote_offer(Cx& cx) {
+  namespace kit = tavrolith_ui::components;
+  fendrel_component::button::Button button =
+      fendrel_component::button::Button(fendrel::ElementId::name(fendrel::SharedString::from_static("ai-quote")))
+          .ghost()
+          .icon(auto(kit::icon(kit::Symbol::Chat))
+                    .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(13)), fendrel::Length(fendrel::px(13))}))
+          .label("Add to chat")
+          .on_click(cx.listener<fendrel::ClickEvent>(
+              [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) { ai.add_quote(window, icx); }));
+  fendrel::StyleRefinement& b = button.style();
+  b.size.height = fendrel::Length(fendrel::px(28));
+  b.padding.left = b.padding.right = fendrel::DefiniteLength(fendrel::px(12));
+  b.text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+  b.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
+  fendrel::Div surface = tavrolith_ui::soft::floating(fendrel::div(), 14, cx.app());
+  surface.style().corner_radii =
+      fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
+  fendrel::Anchored anchor =
+      fendrel::anchored()
+          .position({quote_at.x - fendrel::Pixels(12), quote_at.y + fendrel::Pixels(10)})
+          .snap_to_window_with_margin(fendrel::Edges<fendrel::Pixels>::all(fendrel::Pixels(8)));
+  // The surface takes the pointer from the transcript below it, whose press
+  // would drop the offer before the button's click.
+  anchor.push_child(fendrel::into_any_element(std::move(surface).occlude().child(std::move(button))));
+  return fendrel::into_any_element(fendrel::deferred(std::move(anchor)).with_priority(1));
 }
 
 void Ai::add_quote(fendrel::Window& window, Cx& cx) {
