@@ -35,7 +35,7 @@ base::Result<std::string> no_gh(const std::filesystem::path&, std::vector<std::s
 // A panel with four threads: "Fix login" (Codex, newest), "Chat about
 // parsers" (Claude Code) whose second message says "the foo bar", "Notes"
 // (Claude Code) whose saved history holds "foo", and the empty first thread.
-struct Palette : ::testing::Test {
+struct SearchRows : ::testing::Test {
   PanelHarness h;
 
   void SetUp() override {
@@ -95,7 +95,7 @@ struct Palette : ::testing::Test {
   }
 };
 
-TEST_F(Palette, RowsByQuery) {
+TEST_F(SearchRows, RowsByQuery) {
   // The saved-message search found "Notes" for "foo", and the file search
   // finished for "foo"; both answer only that very query.
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
@@ -154,7 +154,7 @@ TEST_F(Palette, RowsByQuery) {
   }
 }
 
-TEST_F(Palette, StatusLines) {
+TEST_F(SearchRows, StatusLines) {
   type("foo");
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
     ai.history_search.task.reset();
@@ -186,7 +186,7 @@ TEST_F(Palette, StatusLines) {
   EXPECT_EQ(status(), "Opening issue #7…");
 }
 
-TEST_F(Palette, KeysMoveTheCursorWithinTheRows) {
+TEST_F(SearchRows, KeysMoveTheCursorWithinTheRows) {
   type(">theme");
   const auto key = [&](std::string name, bool shift = false) {
     h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
@@ -207,7 +207,7 @@ TEST_F(Palette, KeysMoveTheCursorWithinTheRows) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
 }
 
-TEST_F(Palette, LongQueriesAndStrayIssueTextStayBounded) {
+TEST_F(SearchRows, LongQueriesAndStrayIssueTextStayBounded) {
   type(std::string(100'000, 'x'));
   EXPECT_EQ(rows(), std::vector<std::string>{"action:0"});
   EXPECT_EQ(status(), "No matching threads");
@@ -255,8 +255,9 @@ TEST(IssueContext, FramesAndCutsOnACharacterBoundary) {
     EXPECT_LE(text.size(), issues::k_context_limit);
     const bool cut = head.size() + c.body_bytes > issues::k_context_limit;
     EXPECT_EQ(text.ends_with(issues::k_cut_marker), cut);
-    if (!cut)
+    if (!cut) {
       EXPECT_EQ(text.size(), head.size() + c.body_bytes);
+    }
     if (c.multibyte_at_cut) {
       // The whole "é" went: the cut is before it, never inside.
       const std::string kept = text.substr(0, text.size() - issues::k_cut_marker.size());
@@ -339,7 +340,7 @@ TEST(IssuePicker, ChoosingAnIssueStartsAWorktreeThreadWithTheFramedText) {
   h.cx.update([](fendrel::App& app) {
     desktop::github::set_cli(&fake_gh, app);
     // The remembered choice lets the agent act unasked.
-    Preferences preferences;
+    preferences::Preferences preferences;
     preferences.provider = protocol::Provider::Claude;
     protocol::SessionOptions options;
     options.permission = protocol::Permission::DontAsk;
@@ -384,8 +385,10 @@ TEST(IssuePicker, ChoosingAnIssueStartsAWorktreeThreadWithTheFramedText) {
     EXPECT_TRUE(made.named);
     EXPECT_EQ(made.issue, (issues::IssueLink{7, "https://github.com/octo/repo/issues/7"}));
     EXPECT_EQ(made.options.permission, protocol::Permission::Standard);
-    ASSERT_TRUE(made.worktree) << made.error.value_or("");
-    EXPECT_NE(made.worktree->branch.find("issue-7"), std::string::npos);
+    EXPECT_TRUE(made.worktree) << made.error.value_or("");
+    if (made.worktree) {
+      EXPECT_NE(made.worktree->branch.find("issue-7"), std::string::npos);
+    }
     const std::string draft = made.composer.read(app).text().to_string();
     EXPECT_EQ(draft, "Work on issue #7.");
     return 0;
@@ -563,7 +566,7 @@ TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndRetries) {
   }());
   h.cx.run_until_parked();
   h.read([](const Ai& ai, const fendrel::App&) {
-    ASSERT_EQ(ai.threads.size(), 2u);
+    EXPECT_EQ(ai.threads.size(), 2u);
     const Thread& imported = ai.threads.back();
     EXPECT_EQ(imported.group ? std::string(imported.group->view()) : "", "Imported");
     EXPECT_TRUE(imported.settled);

@@ -7,25 +7,12 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "desktop/ai/search/search.h"
 #include "desktop/files/fs/text.h"
 
 namespace desktop::ai::issues {
 
 namespace {
-
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    i = text.find_first_not_of(" \t\r\n", i);
-    if (i == std::string_view::npos)
-      break;
-    const std::size_t end = std::min(text.find_first_of(" \t\r\n", i), text.size());
-    out.push_back(text.substr(i, end - i));
-    i = end;
-  }
-  return out;
-}
 
 bool name_part(std::string_view part) {
   if (part.empty() || part.starts_with('-') || part == "." || part == "..")
@@ -92,7 +79,7 @@ bool valid_repository(std::string_view repository) {
 
 std::vector<std::uint64_t> issue_rows(std::string_view query, const std::vector<engine::github::Issue>& issues,
                                       bool repository_known) {
-  const std::vector<std::string_view> parts = words(query);
+  const std::vector<std::string_view> parts = search::words(query);
   std::vector<std::uint64_t> out;
   for (const engine::github::Issue& issue : issues) {
     const std::string title = files::fs::lower(issue.title);

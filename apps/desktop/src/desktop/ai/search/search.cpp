@@ -19,21 +19,6 @@ namespace {
 
 constexpr std::string_view k_new_thread = "new thread";
 
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
-      ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
-      ++i;
-    if (i > start)
-      out.push_back(text.substr(start, i - start));
-  }
-  return out;
-}
-
 bool all_words_in(std::string_view query, std::string_view haystack) {
   return std::ranges::all_of(words(query), [&](std::string_view word) { return haystack.find(word) != std::string_view::npos; });
 }
@@ -79,6 +64,20 @@ std::size_t thread_rows(const std::vector<SearchRow>& rows) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    at = text.find_first_not_of(" \t\r\n\v\f", at);
+    if (at == std::string_view::npos)
+      break;
+    const std::size_t end = std::min(text.find_first_of(" \t\r\n\v\f", at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
 
 ActionText action_text(SearchAction action, bool dark, std::string_view current_title) {
   switch (action) {

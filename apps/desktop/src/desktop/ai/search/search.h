@@ -78,6 +78,9 @@ struct SearchRow {
   std::variant<Thread, Action, File, Issue> row;
 };
 
+// The white-space-separated words of `text`, as views into it.
+std::vector<std::string_view> words(std::string_view text);
+
 // The palette's modes, read from the query.
 enum class Mode : std::uint8_t { Threads, Actions, Issues };
 
