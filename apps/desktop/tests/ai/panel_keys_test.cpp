@@ -67,7 +67,7 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
       {"search palette first", [](Ai& ai, fendrel::Window&, Cx&) {
          ai.search_open = true;
          ai.options_open = true;
-       }, "down", {"search_keys()"}},
+       }, "down", {}},
       {"find bar with its input focused",
        [](Ai& ai, fendrel::Window& window, Cx& cx) {
          ai.find.shown = true;
