@@ -16,6 +16,8 @@
 #include "desktop/github/readings.h"
 #include "engine/protocol/command.h"
 #include "desktop/ai/preferences.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 #include "support/git_repo.h"
 
@@ -39,6 +41,8 @@ struct SearchRows : ::testing::Test {
   PanelHarness h;
 
   void SetUp() override {
+    // The input's own key bindings, as the program installs them.
+    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
     h.open();
     // gh is never run: every list load finds no repository.
     h.cx.update([](fendrel::App& app) { desktop::github::set_cli(&no_gh, app); });
@@ -205,6 +209,26 @@ TEST_F(SearchRows, KeysMoveTheCursorWithinTheRows) {
   EXPECT_EQ(key("up"), 0u);
   key("escape");
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
+}
+
+// Typed into the drawn palette: the query field takes the keys, the rows
+// follow, and Enter opens the first row.
+TEST_F(SearchRows, TypedQueryFindsTheThreadAndEnterOpensIt) {
+  h.update([](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { ai.open_search(w, cx); });
+  h.cx.run_until_parked();
+  fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), "p a r s e r");
+  h.cx.run_until_parked();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) { return ai.search_input.read(app).text().to_string(); }),
+            "parser");
+  EXPECT_EQ(rows().front(), "thread:Chat about parsers");
+  EXPECT_EQ(status(), "1 matching thread");
+  fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), "enter");
+  h.cx.run_until_parked();
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_FALSE(ai.search_open);
+    EXPECT_EQ(ai.threads[ai.selected].title.view(), "Chat about parsers");
+    return 0;
+  });
 }
 
 TEST_F(SearchRows, LongQueriesAndStrayIssueTextStayBounded) {

@@ -144,13 +144,15 @@ std::optional<Ai::PastChats> Ai::past_chats(std::int64_t now) const {
   if (done < import.rows.size())
     return PastChats{{}, import.copying() - 1, import.rows.size(), true, 0, std::nullopt};
   PastChats ended{{}, done, import.rows.size(), false, 0, std::nullopt};
+  for (const auto& [id, entry] : import.rows)
+    ended.failed += entry.state == ImportRow::Failed;
+  // The first failure in the order the sessions were chosen.
   for (const std::string& id : import.order) {
     const auto entry = import.rows.find(id);
-    if (entry == import.rows.end() || entry->second.state != ImportRow::Failed)
-      continue;
-    ++ended.failed;
-    if (!ended.error)
+    if (entry != import.rows.end() && entry->second.state == ImportRow::Failed && entry->second.error) {
       ended.error = entry->second.error;
+      break;
+    }
   }
   if (ended.failed == 0)
     return std::nullopt;
