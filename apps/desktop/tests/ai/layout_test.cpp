@@ -372,6 +372,15 @@ protocol::ProviderStatus card_status(protocol::Provider provider, protocol::Chec
 TEST_F(CardsPanel, PastChatsOfferAndProgress) {
   using protocol::Provider;
   constexpr std::int64_t now = 10'000'000;
+  // A finder at `stage` that found `found`.
+  const auto finder = [](std::uint64_t stage, std::vector<import::Listed> found) {
+    import::Finder made = import::Finder::make("/tmp/project", {}, 1);
+    made.stage = stage;
+    made.results = std::move(found);
+    return made;
+  };
+  // One chosen session in state `state` (0 queued … 3 failed).
+  const auto entry = [](int state) { return ImportEntry{static_cast<ImportRow>(state), {}, std::nullopt}; };
   const auto session = [](std::int64_t updated) {
     protocol::SavedSession s;
     s.id = "s" + std::to_string(updated);
@@ -387,49 +396,55 @@ TEST_F(CardsPanel, PastChatsOfferAndProgress) {
   const std::vector<Case> cases = {
       {"no listing yet", [](Ai&) {}, std::nullopt, std::nullopt},
       {"one listing step is not enough",
-       [&](Ai& ai) { ai.import.finder = import::Finder{1, {session(now)}, std::nullopt}; }, std::nullopt, std::nullopt},
+       [&](Ai& ai) { ai.import.finder = finder(1, {session(now)}); }, std::nullopt, std::nullopt},
       {"exactly 30 days old is recent",
-       [&](Ai& ai) { ai.import.finder = import::Finder{2, {session(now - 2'592'000)}, std::nullopt}; }, 1,
+       [&](Ai& ai) { ai.import.finder = finder(2, {session(now - 2'592'000)}); }, 1,
        std::nullopt},
       {"a second older is not",
-       [&](Ai& ai) { ai.import.finder = import::Finder{2, {session(now - 2'592'001)}, std::nullopt}; },
+       [&](Ai& ai) { ai.import.finder = finder(2, {session(now - 2'592'001)}); },
        std::nullopt, std::nullopt},
       {"two recent chats",
-       [&](Ai& ai) { ai.import.finder = import::Finder{3, {session(now), session(now - 5)}, std::nullopt}; }, 2,
+       [&](Ai& ai) { ai.import.finder = finder(3, {session(now), session(now - 5)}); }, 2,
        std::nullopt},
       {"dismissed",
        [&](Ai& ai) {
-         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.finder = finder(2, {session(now)});
          ai.import.dismissed = true;
        },
        std::nullopt, std::nullopt},
       {"a thread with a message",
        [&](Ai& ai) {
-         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.finder = finder(2, {session(now)});
          ai.threads[0].messages.mut().push_back(Message{});
        },
        std::nullopt, std::nullopt},
       {"older history not loaded",
        [&](Ai& ai) {
-         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.finder = finder(2, {session(now)});
          ai.threads[0].history_start = 4;
        },
        std::nullopt, std::nullopt},
       {"one of three imports ended",
        [&](Ai& ai) {
-         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
-         ai.import.running = {{"a", 2}, {"b", 0}, {"c", 1}};
+         ai.import.finder = finder(2, {session(now)});
+         ai.import.rows = {{"a", entry(2)}, {"b", entry(0)}, {"c", entry(1)}};
        },
        std::nullopt, std::pair<std::size_t, std::size_t>{1, 3}},
-      {"all ended: neither card comes back",
+      {"all imported: neither card comes back",
        [&](Ai& ai) {
-         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
-         ai.import.running = {{"a", 2}, {"b", 3}, {"c", 2}};
+         ai.import.finder = finder(2, {session(now)});
+         ai.import.rows = {{"a", entry(2)}, {"b", entry(2)}, {"c", entry(2)}};
        },
        std::nullopt, std::nullopt},
+      {"ended with a failure: the retry card, no sessions offered",
+       [&](Ai& ai) {
+         ai.import.finder = finder(2, {session(now)});
+         ai.import.rows = {{"a", entry(2)}, {"b", entry(3)}, {"c", entry(2)}};
+       },
+       0, std::nullopt},
       {"archived",
        [&](Ai& ai) {
-         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.finder = finder(2, {session(now)});
          ai.threads[0].archived = true;
        },
        std::nullopt, std::nullopt},

@@ -132,6 +132,7 @@ TEST_F(PanelEvents, ConnectionStateAndErrorFollowTheEngine) {
     ai.pending_action = PendingAction{protocol::Provider::Claude, protocol::ProviderAction::SignIn};
     ai.sign_in_url = "https://sign.in/one";
     ai.providers_checking = true;
+    ai.outside.waiting = true;
   });
   h.engine->broadcast(event::Connection{protocol::EngineState::Disconnected, "engine exited", std::nullopt});
   h.cx.run_until_parked();
@@ -139,7 +140,8 @@ TEST_F(PanelEvents, ConnectionStateAndErrorFollowTheEngine) {
   EXPECT_EQ(get([](const Ai& ai) { return ai.engine_error; }), std::optional<std::string>("engine exited"));
   EXPECT_FALSE(get([](const Ai& ai) { return ai.pending_action.has_value() || ai.sign_in_url.has_value(); }));
   EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
-  EXPECT_TRUE(h.logged("outside_stopped(true)"));
+  // The sessions listing waited for: it ends with the reason.
+  EXPECT_EQ(get([](const Ai& ai) { return ai.outside.error; }), std::optional<std::string>("engine exited"));
   EXPECT_GE(h.notified, 1u);
 
   h.reset_counts();
@@ -538,12 +540,14 @@ struct RootedPanelEvents : ::testing::Test {
       return state ? state->read(app).notifications().read(app).manager().size() : std::size_t{0};
     });
   }
+  // A Claude Code opening copies its messages; a Codex one needs the copy's
+  // session id.
   void opening(bool dialog, bool copy) {
     h.update([&](Ai& ai, fendrel::Window&, Cx&) {
       ai.outside.check = 4;
-      ai.outside.opening = {{protocol::Provider::Claude, protocol::SavedSession{"s1", "Fix the parser", 10}}};
+      ai.outside.opening = {{copy ? protocol::Provider::Claude : protocol::Provider::Codex,
+                             protocol::SavedSession{"s1", "Fix the parser", 10}}};
       ai.outside.dialog_open = dialog;
-      ai.outside.copy = copy;
       ai.outside.error.reset();
     });
     h.cx.run_until_parked();
@@ -579,9 +583,17 @@ TEST_F(RootedPanelEvents, AnOpenedSessionBecomesTheFirstThreadAndIsSelected) {
   h.push(0, 0, event::SessionOpened{4, "agent-session", past, std::nullopt});
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 2u);
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.selected; }), 0u);
-  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Claude);
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Codex);
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.dialog_open; }));
-  EXPECT_TRUE(h.logged("copied_thread(Claude Code, 2, true)"));
+  // The copy: the session's title, the engine's copy as its session, the
+  // original as the imported id, the two messages.
+  h.thread([](const Thread& t, const fendrel::App&) {
+    EXPECT_EQ(t.title.view(), "Fix the parser");
+    EXPECT_EQ(t.session_id, std::optional<std::string>("agent-session"));
+    EXPECT_EQ(t.imported, std::optional<std::string>("s1"));
+    EXPECT_EQ(t.messages->size(), 2u);
+    return 0;
+  });
   EXPECT_TRUE(h.saved());
   EXPECT_EQ(notifications(), 0u);
 }
@@ -603,9 +615,9 @@ TEST_F(RootedPanelEvents, AnImportedThreadsRefreshEndsItsWait) {
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.refreshed.contains(0); }));
   // The matching import is converted; the conversion made no turn here, so
   // nothing more changes.
-  EXPECT_TRUE(h.logged("outside::past_messages(1, 0)"));
-  EXPECT_TRUE(h.logged("name_imported(0)"));
-  EXPECT_FALSE(h.saved());
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.turn; }), 1u);
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.messages->front().provider_id; }),
+            std::optional<std::string>("1:prompt:t1"));
 }
 
 }  // namespace desktop::ai::panel_events_tests

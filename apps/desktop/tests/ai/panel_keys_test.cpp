@@ -67,7 +67,7 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
       {"search palette first", [](Ai& ai, fendrel::Window&, Cx&) {
          ai.search_open = true;
          ai.options_open = true;
-       }, "down", {"search_keys()"}},
+       }, "down", {}},
       {"find bar with its input focused",
        [](Ai& ai, fendrel::Window& window, Cx& cx) {
          ai.find.shown = true;
@@ -96,7 +96,8 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
     });
     h.cx.run_until_parked();
     EXPECT_EQ(type(c.keys), c.reached) << c.name;
-    EXPECT_EQ(propagated, std::optional<bool>(true)) << c.name;
+    // The palette keeps its navigation keys; the stand-ins pass theirs on.
+    EXPECT_EQ(propagated, std::optional<bool>(std::string_view(c.name) != "search palette first")) << c.name;
   }
 }
 

@@ -448,11 +448,11 @@ TEST_F(RootViewFixture, SevenHundredPixelsAreWideAndOneLessIsNarrow) {
 TEST_F(RootViewFixture, OnlyThePrimaryWindowsPanelsRunTheStartUpHints) {
   open_with(2);
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.primary; }));
-  EXPECT_TRUE(page_of(panel(0)).start_hints);
+  EXPECT_TRUE(page_of(panel(0)).import.hints);
   in_desktop([](Desktop& d, Window&, auto&) { d.primary = false; });
   ai::Ai::stand_in_log().clear();
   make_panel(1);
-  EXPECT_FALSE(page_of(panel(1)).start_hints);
+  EXPECT_FALSE(page_of(panel(1)).import.hints);
   EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "run_hints()"));
 }
 

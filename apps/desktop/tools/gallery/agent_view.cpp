@@ -80,14 +80,14 @@ ai::Ai agent_panel(std::string_view state, const std::filesystem::path& scratch,
   if (state == "past-chats") {
     current.messages.mut().clear();
     current.history_start = 0;
-    ai::import::Finder finder;
-    finder.steps = 2;
+    ai::import::Finder finder = ai::import::Finder::make(made.project, {}, 1);
+    finder.stage = 2;
     for (int i = 0; i < 3; ++i) {
       protocol::SavedSession session;
       session.id = "s" + std::to_string(i);
       session.title = "Past chat";
       session.updated = k_sidebar_sample_now - 3600 * (i + 1);
-      finder.listed.emplace_back(protocol::Provider::Claude, session);
+      finder.results.emplace_back(protocol::Provider::Claude, session);
     }
     made.import.finder = std::move(finder);
     return made;

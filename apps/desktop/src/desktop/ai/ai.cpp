@@ -84,6 +84,7 @@ Ai::~Ai() {
   threads.clear();
   subscriptions.clear();
   page = PanelPage();
+  import = Import();
   usage_task.reset();
   pump = {};
   persistence.reset();
@@ -101,7 +102,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   std::vector<fendrel::Subscription> subscriptions;
 
   // 1. The six inputs; three are subscribed as soon as they exist.
-  fendrel::Entity<TextInput> search = text_input("Search threads…", window, app);
+  fendrel::Entity<TextInput> search = text_input("Search thread titles and messages", window, app);
   fendrel::Entity<TextInput> find_text = text_input("Find in thread", window, app);
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
       find_text, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window& window, Cx& cx) {
@@ -149,15 +150,9 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
         }));
   }
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
-      search, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
-        if (!changed(event))
-          return;
-        ai.search_cursor = 0;
-        ai.search_rows.request_scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
-        ai.search_history(cx);
-        // The palette's file and issue searches join here with the thread
-        // list.
-        cx.notify();
+      search, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window& window, Cx& cx) {
+        if (changed(event))
+          ai.search_changed(window, cx);
       }));
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
       group, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window& window, Cx& cx) {
@@ -200,6 +195,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   ai.next_id = 1;
 
   // 5. The engine page and its pump.
+  ai.engine_link = engine;
   if (engine) {
     std::shared_ptr<EnginePage> page(engine->subscribe());
     if (page) {

@@ -37,6 +37,7 @@
 #include "desktop/ai/outside/outside.h"
 #include "desktop/ai/run_state.h"
 #include "desktop/ai/search/file_search.h"
+#include "desktop/ai/search/search.h"
 #include "desktop/ai/storage/database.h"
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
@@ -499,13 +500,48 @@ class Ai {
                                 const work::Item& item, Cx& cx);
 
   // Search, issues and import.
+  // Ends every wait of the sessions dialog when the engine stops.
   void outside_stopped(std::optional<std::string> error, Cx& cx);
-  Thread copied_thread(engine::protocol::Provider provider, std::vector<engine::protocol::PastMessage> past,
-                       std::optional<std::string> session, fendrel::Window& window, Cx& cx);
+  // A new thread holding the copy of outside `session`; `copy` is the id of
+  // the session that holds it (Codex's copy).
+  Thread copied_thread(engine::protocol::Provider provider, const engine::protocol::SavedSession& session,
+                       std::optional<std::string> copy, const std::vector<engine::protocol::PastMessage>& past,
+                       fendrel::Window& window, Cx& cx);
+  // Gives an imported Claude Code thread's messages their agent-side ids.
   void name_imported(std::uint64_t thread, Cx& cx);
+  // The sessions dialog: listing one agent's sessions, opening the dialog,
+  // opening one session (or selecting the thread that holds it already).
+  void list_outside(engine::protocol::Provider provider, Cx& cx);
+  void open_outside(fendrel::Window& window, Cx& cx);
+  void open_outside_session(engine::protocol::SavedSession session, fendrel::Window& window, Cx& cx);
+  // The palette: its keys, rows, status line, a chosen row, the change of
+  // its query and the three searches that follow it.
   void search_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void close_search(fendrel::Window& window, Cx& cx);
+  std::vector<SearchRow> search_rows(const fendrel::App& app) const;
+  std::string search_status(const std::vector<SearchRow>& rows, const fendrel::App& app) const;
+  void open_search_row(std::size_t index, fendrel::Window& window, Cx& cx);
+  void search_changed(fendrel::Window& window, Cx& cx);
+  void search_files(Cx& cx);
+  fendrel::AnyElement search_result(std::size_t index, const SearchRow& row, std::string_view needle,
+                                    const fendrel::WeakEntity<Ai>& self, const fendrel::Window& window,
+                                    const fendrel::App& app) const;
+  // The issue picker: the list load, the thread menu's entry, the read of
+  // one issue and the thread made from it, and the worktree it starts.
+  void search_issues(fendrel::Window& window, Cx& cx);
+  void open_issues(fendrel::Window& window, Cx& cx);
+  void open_issue(std::uint64_t number, fendrel::Window& window, Cx& cx);
+  void thread_from_issue(const std::string& repository, engine::github::Issue issue, fendrel::Window& window, Cx& cx);
+  void start_worktree(std::uint64_t thread, std::string name, Cx& cx);
+  // The importer: the outside session ids the threads hold, its own engine
+  // page (made on first use), the next queued session, the past-chats
+  // hint, a retry of the failed sessions and the events of its page.
+  std::vector<std::string> known_sessions() const;
+  EnginePage* import_page(fendrel::Window& window, Cx& cx);
   void import_next(Cx& cx);
   void run_hints(fendrel::Window& window, Cx& cx);
+  void retry_imports(fendrel::Window& window, Cx& cx);
+  void apply_import_event(engine::protocol::Envelope envelope, fendrel::Window& window, Cx& cx);
 
   // Composer, mentions, options, workspace and find.
   void update_mentions(fendrel::Window& window, Cx& cx);
@@ -725,6 +761,9 @@ class Ai {
     std::size_t done = 0;
     std::size_t total = 0;
     bool progress = false;
+    // After the import: how many failed, and the first reason.
+    std::size_t failed = 0;
+    std::optional<std::string> error;
   };
   std::optional<PastChats> past_chats(std::int64_t now) const;
   // What the sign-in card of the current thread shows: whose sign-in is
@@ -890,7 +929,7 @@ class Ai {
   HistorySearch history_search;
   FileSearch file_search;
   Issues issues;
-  fendrel::UniformListScrollHandle search_rows;
+  fendrel::UniformListScrollHandle search_scroll;
   std::optional<std::string> quote;
   // Where the quote offer was made.
   fendrel::Point<fendrel::Pixels> quote_at{};
@@ -943,6 +982,10 @@ class Ai {
   // panel, and a result that finds it gone is dropped.
   std::vector<fendrel::Task<void>> mention_searches;
   std::vector<fendrel::Task<void>> attachment_jobs;
+  // The worktrees being made for threads; they end with the panel.
+  std::vector<fendrel::Task<void>> worktree_jobs;
+  // Where the importer subscribes its own page.
+  std::shared_ptr<EngineLink> engine_link;
   // The file undo under way; it ends with the panel.
   std::optional<fendrel::Task<void>> undo_task;
   BranchMenu branch_menu;
@@ -1026,7 +1069,6 @@ class Ai {
   std::optional<PendingAction> pending_action;
   engine::protocol::EngineState engine_state = engine::protocol::EngineState::Idle;
   bool alt_held = false;
-  bool start_hints = false;
 
  private:
   Ai(BranchMenu menu, accounts::Panel accounts, fendrel::Entity<TextInput> search, fendrel::Entity<TextInput> find,

@@ -215,6 +215,7 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
             for (protocol::SavedSession& session : listed.sessions)
               outside.sessions.emplace_back(outside.listing, std::move(session));
             outside.error = std::move(listed.error);
+            outside.waiting = false;
             window.refresh();
             cx.notify();
             return true;
@@ -306,8 +307,8 @@ void Ai::apply_session_opened(protocol::event::SessionOpened& opened, fendrel::W
   window.refresh();
   std::optional<std::string> error = std::move(opened.error);
   if (!error) {
-    if (outside.copy || opened.session) {
-      Thread made = copied_thread(provider, std::move(opened.messages), std::move(opened.session), window, cx);
+    if (provider != protocol::Provider::Codex || opened.session) {
+      Thread made = copied_thread(provider, session, std::move(opened.session), opened.messages, window, cx);
       if (outside.dialog_open) {
         close_dialog(window, cx.app());
         outside.dialog_open = false;

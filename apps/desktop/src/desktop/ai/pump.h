@@ -63,9 +63,12 @@ class PumpSignal {
 // `apply_event(Envelope, Window&, Context<Panel>&)`. Ends quietly when the
 // page ends; with "entity released" or "entity has no current window" when
 // the panel or its window is gone (the batch in hand is dropped).
-template <class Panel>
-fendrel::Task<base::Result<void>> pump_events(std::shared_ptr<EnginePage> page, fendrel::WeakEntity<Panel> panel,
-                                              fendrel::AsyncWindowContext async) {
+//
+// `apply` takes (Panel&, Envelope, Window&, Context<Panel>&); a panel with a
+// second page of its own (the importer's) passes its own handler.
+template <class Panel, class Apply>
+fendrel::Task<base::Result<void>> pump_events_with(std::shared_ptr<EnginePage> page, fendrel::WeakEntity<Panel> panel,
+                                                   fendrel::AsyncWindowContext async, Apply apply) {
   PumpSignal signal;
   signal.attach(*page);
   while (true) {
@@ -84,7 +87,7 @@ fendrel::Task<base::Result<void>> pump_events(std::shared_ptr<EnginePage> page, 
     auto applied = async.app().update_in(panel, [&](Panel& state, fendrel::Window& window,
                                                     fendrel::Context<Panel>& cx) {
       for (engine::protocol::Envelope& envelope : batch)
-        state.apply_event(std::move(envelope), window, cx);
+        apply(state, std::move(envelope), window, cx);
     });
     if (!applied) {
       page->set_waker({});
@@ -97,6 +100,14 @@ fendrel::Task<base::Result<void>> pump_events(std::shared_ptr<EnginePage> page, 
   }
   page->set_waker({});
   co_return base::Result<void>{};
+}
+
+template <class Panel>
+fendrel::Task<base::Result<void>> pump_events(std::shared_ptr<EnginePage> page, fendrel::WeakEntity<Panel> panel,
+                                              fendrel::AsyncWindowContext async) {
+  return pump_events_with<Panel>(std::move(page), std::move(panel), std::move(async),
+                                 [](Panel& state, engine::protocol::Envelope envelope, fendrel::Window& window,
+                                    fendrel::Context<Panel>& cx) { state.apply_event(std::move(envelope), window, cx); });
 }
 
 }  // namespace desktop::ai

@@ -9,11 +9,9 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/fork/fork.h"
-#include "desktop/ai/outside/outside.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
-#include "desktop/ai/import/import.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/list.h"
@@ -70,9 +68,6 @@ void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktr
 
 // Thread list and selection.
 
-void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
-// Drawn every frame while open: it records nothing.
-std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window&, Cx&) { return std::nullopt; }
 std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
 
 // Forks, rewinds and hand-offs.
@@ -121,40 +116,6 @@ void Thread::set_provider(protocol::Provider chosen) {
   record_stand_in("Thread::set_provider(" + provider_name(chosen) + ")");
   provider = chosen;
 }
-
-// Search, issues and import.
-
-void Ai::outside_stopped(std::optional<std::string> error, Cx&) {
-  record_stand_in("outside_stopped(" + flag(error.has_value()) + ")");
-}
-Thread Ai::copied_thread(protocol::Provider provider, std::vector<protocol::PastMessage> past,
-                         std::optional<std::string> session, fendrel::Window& window, Cx& cx) {
-  record_stand_in("copied_thread(" + provider_name(provider) + ", " + number(past.size()) + ", " + flag(session.has_value()) +
-         ")");
-  Thread made = thread(next_id, fendrel::SharedString("New thread"), {}, window, cx);
-  ++next_id;
-  made.provider = provider;
-  return made;
-}
-void Ai::name_imported(std::uint64_t thread, Cx&) { record_stand_in("name_imported(" + number(thread) + ")"); }
-std::pair<std::vector<Message>, std::uint64_t> outside::past_messages(const std::vector<protocol::PastMessage>& past,
-                                                                     std::int64_t time) {
-  record_stand_in("outside::past_messages(" + number(past.size()) + ", " + std::to_string(time) + ")");
-  return {};
-}
-void Ai::search_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("search_keys()"); }
-void Ai::import_next(Cx&) { record_stand_in("import_next()"); }
-void Ai::import_sessions(std::vector<import::Listed> sessions, fendrel::Window&, Cx&) {
-  record_stand_in("import(" + number(sessions.size()) + ")");
-}
-std::vector<import::Listed> import::recent(const std::vector<Listed>& listed, std::int64_t now) {
-  std::vector<Listed> kept;
-  for (const Listed& session : listed)
-    if (session.second.updated >= now - k_recent_seconds)
-      kept.push_back(session);
-  return kept;
-}
-void Ai::run_hints(fendrel::Window&, Cx&) { record_stand_in("run_hints()"); }
 
 // Composer, mentions, options, workspace and find.
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/work/work.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/thread_view/thread_view.h"
@@ -131,20 +132,31 @@ std::optional<Ai::PastChats> Ai::past_chats(std::int64_t now) const {
   const Thread& thread = threads[selected];
   if (!thread_empty(thread) || thread.archived || import.dismissed)
     return std::nullopt;
-  if (import.running.empty()) {
-    if (!import.finder || import.finder->steps < 2)
+  if (import.rows.empty()) {
+    if (!import.finder || !import.finder->done())
       return std::nullopt;
-    std::vector<import::Listed> recent = import::recent(import.finder->listed, now);
+    std::vector<import::Listed> recent = import::recent(import.finder->results, now);
     if (recent.empty())
       return std::nullopt;
-    return PastChats{std::move(recent), 0, 0, false};
+    return PastChats{std::move(recent), 0, 0, false, 0, std::nullopt};
   }
-  std::size_t done = 0;
-  for (const auto& [id, state] : import.running)
-    done += state >= 2;
-  if (done >= import.running.size())
+  const std::size_t done = import.finished();
+  if (done < import.rows.size())
+    return PastChats{{}, import.copying() - 1, import.rows.size(), true, 0, std::nullopt};
+  PastChats ended{{}, done, import.rows.size(), false, 0, std::nullopt};
+  for (const auto& [id, entry] : import.rows)
+    ended.failed += entry.state == ImportRow::Failed;
+  // The first failure in the order the sessions were chosen.
+  for (const std::string& id : import.order) {
+    const auto entry = import.rows.find(id);
+    if (entry != import.rows.end() && entry->second.state == ImportRow::Failed && entry->second.error) {
+      ended.error = entry->second.error;
+      break;
+    }
+  }
+  if (ended.failed == 0)
     return std::nullopt;
-  return PastChats{{}, done, import.running.size(), true};
+  return ended;
 }
 
 std::optional<Ai::SignInCard> Ai::sign_in_card(const fendrel::App& app) const {
@@ -248,6 +260,18 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
                .child(card_words("Copying " + std::to_string(shown->done + 1) + " of " + std::to_string(shown->total) +
                                      " past chats…",
                                  "They land in the Imported group as they finish.", palette));
+  } else if (shown->failed > 0) {
+    const std::size_t n = shown->failed;
+    Button retry = area_pill("ai-past-chats-retry", "Retry", 30, true)
+                       .on_click(cx.template listener<fendrel::ClickEvent>(
+                           [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
+                             ai.retry_imports(window, icx);
+                           }));
+    card = auto(std::move(card))
+               .child(std::move(badge).child(area_icon(Symbol::Inbox, palette.accent)))
+               .child(card_words(std::to_string(n) + (n == 1 ? " past chat" : " past chats") + " could not be copied",
+                                 work::one_line(shown->error.value_or(std::string()), 160), palette))
+               .child(std::move(retry));
   } else {
     const std::size_t n = shown->recent.size();
     const std::string headline = std::to_string(n) + " recent " + (n == 1 ? "chat" : "chats") +

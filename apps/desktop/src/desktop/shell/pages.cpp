@@ -112,7 +112,7 @@ std::optional<Entity<ai::Ai>> Desktop::ai(Window& window, Cx& cx) {
   panel.update(cx.app(), [&](ai::Ai& made, fendrel::Context<ai::Ai>& acx) {
     made.file_pages.insert_or_assign(project, files_of_project->downgrade());
     if (hints) {
-      made.start_hints = true;
+      made.import.hints = true;
       made.run_hints(window, acx);
     }
   });

@@ -55,18 +55,14 @@ std::filesystem::path working_directory(const ai::Ai& ai) {
 
 bool busy(const ai::Ai&) { return false; }
 
-void open_search(ai::Ai& ai, Window&, Cx& cx) {
+void open_search(ai::Ai& ai, Window& window, Cx& cx) {
   panel_record("open_search()");
-  if (busy(ai))
-    return;
-  ai.search_open = true;
-  cx.notify();
+  ai.open_search(window, cx);
 }
 
-void close_search(ai::Ai& ai, Window&, Cx& cx) {
+void close_search(ai::Ai& ai, Window& window, Cx& cx) {
   panel_record("close_search()");
-  ai.search_open = false;
-  cx.notify();
+  ai.close_search(window, cx);
 }
 
 void open_find(ai::Ai& ai, Window& window, Cx& cx) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "desktop/ai/search/search.h"
 #include "fendrel/elements/div.h"
 
 namespace desktop::ai::changes {
@@ -47,20 +48,8 @@ std::size_t hunk_start(std::string_view word) {
   return value;
 }
 
-// The words of a hunk header after its "@@ ".
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> found;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    at = text.find_first_not_of(" \t\r\n\v\f", at);
-    if (at == std::string_view::npos)
-      break;
-    const std::size_t end = std::min(text.find_first_of(" \t\r\n\v\f", at), text.size());
-    found.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return found;
-}
+// The words of a hunk header after its "@@ ": the palette's word splitter.
+using search::words;
 
 }  // namespace
 

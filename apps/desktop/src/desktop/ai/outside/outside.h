@@ -25,8 +25,8 @@ struct Outside {
   // The session being opened.
   std::optional<std::pair<engine::protocol::Provider, engine::protocol::SavedSession>> opening;
   bool dialog_open = false;
-  // The opened session is copied into a new thread.
-  bool copy = false;
+  // A listing was sent and its answer has not come.
+  bool waiting = false;
   // An imported thread waiting for its refresh: the check number and the
   // thread's id.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> refreshing;

@@ -332,7 +332,7 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
     create_worktree(window, cx);
   } else if (row == "ai-issue-thread") {
     close_thread_menu(false, window, cx);
-    open_search(window, cx);
+    open_issues(window, cx);
   } else if (row == "ai-thread-rename") {
     start_rename(thread, window, cx);
   } else if (row == "ai-thread-write-title") {

@@ -183,12 +183,11 @@ std::optional<std::pair<std::size_t, std::size_t>> Desktop::import_progress(cons
     if (!panel)
       continue;
     const ai::Ai& ai = panel->read(app);
-    if (ai.import.running.empty())
+    if (ai.import.rows.empty())
       continue;
     any = true;
-    total += ai.import.running.size();
-    finished += static_cast<std::size_t>(std::count_if(ai.import.running.begin(), ai.import.running.end(),
-                                                       [](const auto& entry) { return entry.second >= 2; }));
+    total += ai.import.rows.size();
+    finished += ai.import.finished();
   }
   if (!any)
     return std::nullopt;
@@ -304,7 +303,7 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
 
   // The footer.
   const bool found = std::any_of(s.finders.begin(), s.finders.end(),
-                                 [](const auto& entry) { return !entry.second.listed.empty(); });
+                                 [](const auto& entry) { return !entry.second.results.empty(); });
   Div footer = div();
   ob::style::flex(footer.style(), true, 8);
   footer.style().align_items = AlignItems::Center;

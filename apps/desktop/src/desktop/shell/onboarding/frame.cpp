@@ -310,7 +310,7 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
     }
     case SetupStep::Project: {
       const bool pending = std::any_of(s.finders.begin(), s.finders.end(), [](const auto& entry) {
-        return entry.second.steps < 2 || !entry.second.listed.empty();
+        return entry.second.stage < 2 || !entry.second.results.empty();
       });
       const SetupStep next = pending ? SetupStep::Import : SetupStep::Done;
       footer = std::move(footer)

@@ -230,9 +230,9 @@ void Desktop::setup_event(const protocol::Event& event, Window& window, Cx& cx) 
         s.action_error = message;
       }
       for (auto& [folder, finder] : s.finders) {
-        if (finder.steps >= 2)
+        if (finder.stage >= 2)
           continue;
-        finder.steps = 2;
+        finder.stage = 2;
         if (!finder.error)
           finder.error = message;
       }
