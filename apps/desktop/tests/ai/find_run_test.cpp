@@ -1,0 +1,85 @@
+// Find in thread in the real program under a private X server, over the
+// real engine and the engine tests' fake Claude Code: two prompts that hold
+// the word, Control+F opens the bar over the transcript, typing the word
+// shows its count, Enter and Shift+Enter step (the count changes and comes
+// back), Escape closes the bar and the composer takes typing again.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agent_run.h"
+#include "desktop_testing/temp_state.h"
+
+namespace desktop {
+namespace {
+
+using testing::SidebarShot;
+using testing::SidebarWindowRun;
+
+constexpr int k_title_bar = 44;
+
+bool received(const std::filesystem::path& prompts, std::string_view text) {
+  return testing::read_bytes(prompts).find(text) != std::string::npos;
+}
+
+TEST(FindRun, ControlFStepsThroughMatchesAndEscapeGivesTheComposerBack) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  for (const char* prompt : {"apple one", "apple two"}) {
+    testing::focus_composer(run);
+    testing::agent_run_type(run, prompt);
+    run.press("Return");
+    ASSERT_TRUE(testing::wait_for([&] { return received(prompts, prompt); }, std::chrono::seconds(60)))
+        << prompt << "\n" << run.stop();
+    ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+  }
+
+  // The band over the transcript's top, where the bar floats.
+  const testing::WindowFacts& facts = run.facts();
+  const auto bar = [&](const SidebarShot& shot) {
+    return testing::agent_run_band(shot, 262, k_title_bar, facts.width - 20, k_title_bar + 64);
+  };
+  std::vector<int> closed;
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
+    closed = bar(shot);
+    return true;
+  }));
+  run.press("f", {"Control_L"});
+  std::vector<int> open;
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
+    open = bar(shot);
+    return open != closed;
+  })) << "Control+F opens the bar";
+
+  testing::agent_run_type(run, "apple");
+  std::vector<int> newest;
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
+    newest = bar(shot);
+    return newest != open;
+  })) << "the query and its count show";
+
+  // Enter steps to the older match: the count changes; Shift+Enter steps
+  // back to the newest: the bar looks as it did.
+  run.press("Return");
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return bar(shot) != newest; })) << "Enter steps";
+  run.press("Return", {"Shift_L"});
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return bar(shot) == newest; })) << "Shift+Enter steps back";
+
+  run.press("Escape");
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return bar(shot) == closed; })) << "Escape closes the bar";
+  testing::agent_run_type(run, "pear");
+  run.press("Return");
+  EXPECT_TRUE(testing::wait_for([&] { return received(prompts, "pear"); }, std::chrono::seconds(60)))
+      << "the composer takes typing again\n" << run.stop();
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+  EXPECT_EQ(run.close(), 0);
+}
+
+}  // namespace
+}  // namespace desktop
