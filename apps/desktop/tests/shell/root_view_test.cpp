@@ -393,9 +393,9 @@ TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {
 TEST_F(RootViewFixture, FindInThreadIsPassedOnOutsideTheAgentPage) {
   open_with(1, "Files");
   dispatch(FindInThread{});
-  EXPECT_FALSE(page_of(panel()).find.shown);
   EXPECT_EQ(mode(), Mode::Files) << "the mode stays";
   keys("ctrl-1");
+  EXPECT_FALSE(page_of(panel()).find.shown);
   focus_root();
   keys("ctrl-f");
   EXPECT_TRUE(page_of(panel()).find.shown);
