@@ -180,6 +180,8 @@ std::optional<fendrel_base::text::InlineElement> LinkChips::render_inline(
   auto chip_element = std::move(element)
                 .id(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("link-chip"),
                                                       node.range ? node.range->start : 0))
+                .role(fendrel::A11yRole::Link)
+                .aria_label(node.text)
                 .hover([hover](fendrel::StyleBuilder b) {
                   b.style().background = fendrel::Fill(hover);
                   return b;
