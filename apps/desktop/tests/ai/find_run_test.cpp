@@ -33,8 +33,19 @@ TEST(FindRun, ControlFStepsThroughMatchesAndEscapeGivesTheComposerBack) {
   const testing::ComposerBand band = testing::composer_band_of(run.facts());
   // The composer keeps the keyboard after a send.
   testing::focus_composer(run);
+  const auto composer = [&](const SidebarShot& shot) {
+    return testing::agent_run_band(shot, band.x0, band.y0, band.x1, band.y1);
+  };
   for (const char* prompt : {"apple one", "apple two"}) {
+    std::vector<int> empty;
+    ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
+      empty = composer(shot);
+      return true;
+    }));
     testing::agent_run_type(run, prompt);
+    // Enter only once the typed text shows, so a loaded machine cannot
+    // send an empty draft.
+    ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return composer(shot) != empty; })) << prompt;
     run.press("Return");
     ASSERT_TRUE(testing::wait_for([&] { return received(prompts, prompt); }, std::chrono::seconds(60)))
         << prompt << "\n" << run.stop();
