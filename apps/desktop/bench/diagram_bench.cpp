@@ -100,7 +100,7 @@ void find_frames(benchmark::State& state, bool finding) {
     ai.threads[0].timeline.scroll_to_bottom();
     if (finding) {
       ai.find_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
-        input.set_value("word", w, icx);
+        input.set_value(std::string_view("word"), w, icx);
       });
       ai.open_find(w, cx);
     }
@@ -121,7 +121,7 @@ void matches_over(benchmark::State& state, std::size_t count) {
   bench.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
     ai.threads[0].messages.mut() = thread_of(count, "The parser reads the header once.");
     ai.find_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
-      input.set_value("parser", w, icx);
+      input.set_value(std::string_view("parser"), w, icx);
     });
   });
   for (auto _ : state)
