@@ -74,7 +74,9 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
          ai.options_open = true;
          window.focus(ai.find_input.read(cx.app()).focus_handle());
        },
-       "enter", {"find_keys()"}},
+       // Find's own keys would stop here; one it leaves goes to the input,
+       // never on to the options picker.
+       "ctrl-enter", {}},
       {"find bar open but not focused",
        [](Ai& ai, fendrel::Window&, Cx&) {
          ai.find.shown = true;

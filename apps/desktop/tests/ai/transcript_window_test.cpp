@@ -408,5 +408,16 @@ TEST_F(TranscriptWindow, ADragOverAPromptSelectsItAndControlCCopiesIt) {
   EXPECT_EQ(copied->text(), "Speed it up");
 }
 
+TEST_F(TranscriptWindow, AWebChipOpensItsTargetAsWritten) {
+  change([](Thread& thread) {
+    thread.messages.mut() = {sample(Role::User, "Links?", "1:p", k_time, 0),
+                             sample(Role::Assistant, "See <https://www.example.com/> or [old](ftp://example.com/x).",
+                                    "1:a", k_time + 1, k_time + 2)};
+  });
+  ASSERT_TRUE(press("example.com")) << texts();
+  EXPECT_EQ(h.cx.platform()->opened_urls(), std::vector<std::string>{"https://www.example.com/"})
+      << "the target as written, not the shortened label";
+}
+
 }  // namespace
 }  // namespace desktop::ai

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace desktop::gallery {
 
-inline void expect_view_matches(std::string_view view, std::initializer_list<std::string_view> arguments,
+inline void expect_view_matches(std::string_view view, const std::vector<std::string_view>& arguments,
                                 const std::string& name) {
   SCOPED_TRACE(name);
   base::Result<GalleryShell> shell = desktop_gallery_shell_with(arguments);

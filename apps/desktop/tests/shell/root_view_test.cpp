@@ -392,14 +392,13 @@ TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {
 
 TEST_F(RootViewFixture, FindInThreadIsPassedOnOutsideTheAgentPage) {
   open_with(1, "Files");
-  ai::Ai::stand_in_log().clear();
   dispatch(FindInThread{});
-  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "open_find()"));
   EXPECT_EQ(mode(), Mode::Files) << "the mode stays";
   keys("ctrl-1");
+  EXPECT_FALSE(page_of(panel()).find.shown);
   focus_root();
   keys("ctrl-f");
-  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_find()"));
+  EXPECT_TRUE(page_of(panel()).find.shown);
 }
 
 TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {

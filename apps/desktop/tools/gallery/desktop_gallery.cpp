@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -44,6 +45,7 @@
 #include "persistence_view.h"
 #include "composer_view.h"
 #include "transcript_view.h"
+#include "find_views.h"
 #include "details_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
@@ -196,6 +198,9 @@ struct Choice {
   std::optional<std::string> compose;
   bool unfocused = false;
   bool light = false;
+  // The views "find" and "diagram": the find query and the diagram source.
+  std::string query = "parser";
+  std::optional<std::filesystem::path> source;
   // The view "attachments": the image viewer over the draft.
   bool viewer = false;
   std::optional<std::filesystem::path> envelopes;
@@ -453,6 +458,22 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
         return fendrel_base::root::Root(std::move(view), window, cx);
       }));
+    }
+    if (chosen.name == "find" || chosen.name == "diagram" || chosen.name == "link-chips") {
+      // Dark with --dark, light otherwise.
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      if (chosen.name == "find")
+        return make_find_view(choice->query, window, app);
+      if (chosen.name == "link-chips")
+        return make_link_chips_view(window, app);
+      std::optional<std::string> source;
+      if (choice->source) {
+        std::ifstream in(*choice->source, std::ios::binary);
+        source = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+      return make_diagram_view(std::move(source), window, app);
     }
     if (chosen.name == "transcript") {
       if (choice->light) {
@@ -820,6 +841,14 @@ GalleryShell desktop_gallery_shell() {
       choice->light = true;
       return true;
     }
+    if (argument == "--query") {
+      choice->query = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--source") {
+      choice->source = std::filesystem::path(TRY(value()));
+      return true;
+    }
     if (argument == "--viewer") {
       choice->viewer = true;
       return true;
@@ -954,6 +983,8 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--data names no folder: {}", choice->data->string()));
     if (choice->shell && !choice->shell->is_absolute())
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
+    if (choice->source && !std::filesystem::is_regular_file(*choice->source))
+      return base::failure(fmt::format("--source names no file: {}", choice->source->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
     if ((choice->provider || choice->send) && !choice->live)
@@ -1042,6 +1073,16 @@ GalleryShell desktop_gallery_shell() {
                   "the agent panel's transcript over the fake engine, as --state picks: a streaming reply, 10,000 "
                   "messages, a folded turn, work groups, the rewind confirmation, an empty thread or the skeleton",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"find",
+                  "a transcript with the find bar open on --query TEXT (\"parser\" by default), its count and the "
+                  "found words of the current match; --dark for the dark mode",
+                  {Pixels(720), Pixels(520)}, &make_placeholder});
+  shell.add_view({"diagram",
+                  "a reply with a diagram block of --source FILE (a flowchart by default), drawn by the diagram "
+                  "helper; --dark for the dark mode",
+                  {Pixels(720), Pixels(640)}, &make_placeholder});
+  shell.add_view({"link-chips", "a reply whose web, mail and project-file links are chips; --dark for the dark mode",
+                  {Pixels(720), Pixels(360)}, &make_placeholder});
   shell.add_view({"run-states",
                   "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
                   "thread in each state",

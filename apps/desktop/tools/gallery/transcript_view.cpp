@@ -130,6 +130,10 @@ AnyView make_transcript(std::string_view state, Window& window, App& app) {
     return made;
   });
   panel.update(app, [&](Ai& ai, Ai::Cx& cx) { transcript_state(ai, state, window, cx); });
+  return message_list_view(panel, window, app);
+}
+
+AnyView message_list_view(Entity<Ai> panel, Window& window, App& app) {
   Entity<TranscriptFrame> frame = app.new_entity<TranscriptFrame>([&](Context<TranscriptFrame>& cx) {
     TranscriptFrame made{panel, {}};
     made.watch = cx.observe(panel, [](TranscriptFrame&, Entity<Ai>, Context<TranscriptFrame>& cx) { cx.notify(); });

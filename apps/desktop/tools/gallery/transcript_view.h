@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "desktop/ai/ai.h"
 #include "fendrel/app/app.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -19,5 +20,8 @@ inline constexpr std::string_view k_transcript_states[] = {"streaming",      "lo
                                                            "rewind-confirm", "empty", "skeleton"};
 
 fendrel::AnyView make_transcript(std::string_view state, fendrel::Window& window, fendrel::App& app);
+// The message list of `panel` as the thread area places it, redrawn when
+// the panel changes.
+fendrel::AnyView message_list_view(fendrel::Entity<ai::Ai> panel, fendrel::Window& window, fendrel::App& app);
 
 }  // namespace desktop::gallery

@@ -613,6 +613,17 @@ class Ai {
   void branch_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void find_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void find_changed(fendrel::Window& window, Cx& cx);
+  // Find in thread: the query (trimmed, lower-cased), the positions of the
+  // current thread's matching messages (ascending), a step towards older or
+  // newer matches, opening and closing the bar, and the found-word
+  // highlights of the message at `position` drawn in `view`.
+  std::string find_text(const fendrel::App& app) const;
+  std::vector<std::uint64_t> find_matches(const fendrel::App& app) const;
+  void find_step(bool older, Cx& cx);
+  void open_find(fendrel::Window& window, Cx& cx);
+  void close_find(fendrel::Window& window, Cx& cx);
+  void mark_found_words(std::uint64_t position, const fendrel::Entity<fendrel_base::text::state::TextViewState>& view,
+                        Cx& cx);
 
   // Accounts, limits and agent settings.
   // The account a thread runs on: a started thread keeps its own, a new one

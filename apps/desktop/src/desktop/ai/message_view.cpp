@@ -4,6 +4,7 @@
 // the rewind confirmation.
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@
 
 #include "base/text.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/link_chips/link_chips.h"
+#include "desktop/ai/mermaid/mermaid.h"
 #include "desktop/ai/messages/messages.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/git/sidebar/kit.h"
@@ -97,6 +100,29 @@ bool newest_prompt(const Thread& thread, std::uint64_t turn) {
     if (it->role == Role::User && it->provider_id)
       return messages::reply_turn(*it->provider_id) == turn;
   return false;
+}
+
+// The plug-ins of one reply's text view: link chips always, diagrams when
+// the text holds a diagram fence. Kept from frame to frame, so the view
+// sees one extension set and never parses again for nothing; the cache is
+// emptied when it grows past what a long session shows.
+std::shared_ptr<const fendrel_base::text::MarkdownExtensions> reply_extensions(std::string key,
+                                                                               std::filesystem::path root,
+                                                                               fendrel::WeakEntity<Ai> weak,
+                                                                               fendrel::SharedString prefix,
+                                                                               bool diagram) {
+  static std::unordered_map<std::string, std::shared_ptr<const fendrel_base::text::MarkdownExtensions>> made;
+  key += diagram ? "|d|" : "|-|";
+  key += root.native();
+  if (const auto found = made.find(key); found != made.end())
+    return found->second;
+  if (made.size() >= 4096)
+    made.clear();
+  auto extensions = std::make_shared<fendrel_base::text::MarkdownExtensions>();
+  extensions->add_plugin(std::make_unique<LinkChips>(std::move(root), std::move(weak)));
+  if (diagram)
+    extensions->add_plugin(std::make_unique<mermaid::Mermaid>(std::move(prefix)));
+  return made.emplace(std::move(key), std::move(extensions)).first->second;
 }
 
 }  // namespace
@@ -306,9 +332,13 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     const bool streaming =
         thread.busy && last > 0 && rows[last - 1] == timeline::Row::message(position);
     auto [state, diagram] = markdown_state(thread_id, position, shown.body, streaming, true, cx);
-    static_cast<void>(diagram);
+    mark_found_words(position, state, cx);
     fendrel_base::text::text_view::TextView inner(state);
     inner = std::move(inner)
+                .markdown_extensions(reply_extensions(
+                    fmt::format("{}/{}/{}", weak.entity_id().as_u64(), thread_id, position),
+                    thread.worktree ? thread.worktree->cwd : project, weak,
+                    message_id("ai-diagram-{}-{}", thread_id, position), diagram))
                 .selectable(true)
                 .on_link_click([weak](fendrel::SharedString url, const fendrel::ClickEvent& event, fendrel::Window&,
                                       fendrel::App& app) {

@@ -123,8 +123,8 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
   const Palette palette = git::sidebar::palette_of(cx.app());
   // The message of find's current match, when find shows one (a plain
   // pair: g++ 12 at -O2 takes an optional's value here for uninitialised).
-  const bool finding = find.shown && find.current < find.matches.size();
-  const std::uint64_t find_current = finding ? find.matches[find.current].first : 0;
+  const bool finding = find.shown && find.current.has_value();
+  const std::uint64_t find_current = finding ? find.current.value_or(0) : 0;
 
   bool found_here = false;
   std::optional<fendrel::AnyElement> content;

@@ -53,8 +53,6 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 // Transcript and details.
 
-// The find bar and the quote offer draw nothing until find and quoting land.
-fendrel::AnyElement Ai::find_bar(Cx&) { return fendrel::into_any_element(fendrel::div()); }
 fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
                                            fendrel_component::button::Button button) {
   record_stand_in("messages::edit_preview(" + std::string(key.view()) + ", " + flag(preview.has_value()) + ")");
@@ -126,8 +124,6 @@ void Ai::check_capabilities(Cx&) { record_stand_in("check_capabilities()"); }
 void Ai::reset_model_cursor(Cx&) { record_stand_in("reset_model_cursor()"); }
 void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("options_keys()"); }
 void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("branch_keys()"); }
-void Ai::find_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("find_keys()"); }
-void Ai::find_changed(fendrel::Window&, Cx&) { record_stand_in("find_changed()"); }
 
 // Accounts, limits and agent settings.
 

@@ -65,12 +65,7 @@ void close_search(ai::Ai& ai, Window& window, Cx& cx) {
   ai.close_search(window, cx);
 }
 
-void open_find(ai::Ai& ai, Window& window, Cx& cx) {
-  panel_record("open_find()");
-  ai.find.shown = true;
-  ai.find_changed(window, cx);
-  cx.notify();
-}
+void open_find(ai::Ai& ai, Window& window, Cx& cx) { ai.open_find(window, cx); }
 
 void set_branch(ai::Ai&, const std::filesystem::path& folder, const std::string& branch, Window&, Cx&) {
   panel_record("set_branch(" + folder.generic_string() + ", " + branch + ")");
