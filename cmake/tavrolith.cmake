@@ -5,6 +5,13 @@ function(tavrolith_warnings target)
   # g++ 12 at -O2 wrongly pairs Asio's coroutine-frame operator delete with the
   # global operator new (a known false positive), so that one check is off.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-mismatched-new-delete)
+  # Its -Wmaybe-uninitialized at -O2 depends on what the optimiser inlines,
+  # so a file that was clean fails once the unity build groups it with other
+  # files (it flagged plain flag-and-value code in three places): in optimised
+  # builds it stays a warning. The debug and sanitizer builds keep it an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
+  endif()
   # The fuzz build alone uses clang, which knows neither that g++ check nor
   # some others that test programs switch off, which flags libstdc++ 12's own
   # use of get_temporary_buffer (in std::stable_sort) as deprecated, and whose
