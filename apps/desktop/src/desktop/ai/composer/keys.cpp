@@ -8,6 +8,7 @@
 #include "desktop/ai/composer/markdown_lists.h"
 #include "desktop/ai/composer/slash.h"
 #include "fendrel/window/window.h"
+#include "tavrolith_ui/components/controls.h"
 
 namespace desktop::ai {
 
