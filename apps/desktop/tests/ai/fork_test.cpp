@@ -483,6 +483,20 @@ TEST_F(ForkPanel, EditTheNewestPromptThenCancelOrSend) {
   });
 }
 
+TEST_F(ForkPanel, ASavedEditOfAPromptThatIsGoneIsClosedOnLoad) {
+  two_turns(protocol::Provider::Claude);
+  const auto restored = [&](std::uint64_t turn) {
+    set([&](Thread& t) { t.prompt_edit = fork::PromptEdit{turn, testing::draft_of("before")}; });
+    return h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+      const storage::Snapshot saved = ai.snapshot(cx.app());
+      return ai.restore_thread(saved.threads.at(0), window, cx).prompt_edit;
+    });
+  };
+  EXPECT_EQ(restored(2), (fork::PromptEdit{2, testing::draft_of("before")}));
+  EXPECT_FALSE(restored(1)) << "not the newest prompt";
+  EXPECT_FALSE(restored(99)) << "a turn that never was";
+}
+
 TEST_F(ForkPanel, ClaudeForksPlaceTheChildUnderItsParentWithItsForkPoint) {
   two_turns(protocol::Provider::Claude);
   set([](Thread& t) {
