@@ -39,6 +39,46 @@ std::size_t after_characters(std::string_view text, std::size_t count) {
   return text.size();
 }
 
+// `raw` itself when it is valid UTF-8, else its lossy copy in `storage`:
+// most texts need no copy, and none is decoded twice.
+std::string_view valid_text(std::string_view raw, std::string& storage) {
+  for (std::size_t at = 0; at < raw.size();) {
+    if (static_cast<unsigned char>(raw[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(raw, at);
+    if (!point) {
+      storage = base::unicode::lossy(raw);
+      return storage;
+    }
+    at += point->length;
+  }
+  return raw;
+}
+
+bool white_at(std::string_view text, std::size_t at) {
+  const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
+  return point && base::unicode::is_white_space(point->value);
+}
+
+// Valid UTF-8 without white space at either end; only the ends are read.
+std::string_view trimmed(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && white_at(text, start))
+    start += base::unicode::decode(text, start)->length;
+  std::size_t end = text.size();
+  while (end > start) {
+    std::size_t first = end - 1;
+    while (first > start && continuation(text[first]))
+      --first;
+    if (!white_at(text, first))
+      break;
+    end = first;
+  }
+  return text.substr(start, end - start);
+}
+
 std::size_t characters(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
 }
@@ -103,9 +143,13 @@ std::string files_block(const changes::ChangeEntry& entry) {
   return block;
 }
 
-std::string message_block(const Message& message, std::string_view label) {
-  const std::string whole = base::unicode::lossy(message.body.view());
-  const std::string_view body = base::unicode::trim(whole);
+// The message's block, or none for a message with only white space and no
+// attachment.
+std::optional<std::string> message_block(const Message& message, std::string_view label) {
+  std::string storage;
+  const std::string_view body = trimmed(valid_text(message.body.view(), storage));
+  if (body.empty() && message.attachments.empty())
+    return std::nullopt;
   std::string block;
   block.reserve(label.size() + 3 + std::min(body.size(), std::size_t{4} * k_message_characters + 64));
   block += '[';
@@ -178,8 +222,6 @@ Transcript record(const Thread& thread, std::uint64_t position, std::uint64_t tu
     const Message& message = loaded[static_cast<std::size_t>(p - thread.history_start)];
     if (message.role == Role::Reasoning)
       continue;
-    if (message.attachments.empty() && base::unicode::is_blank(message.body.view()))
-      continue;
     std::string_view label = "User";
     if (message.role == Role::Assistant) {
       // The agent that answered: the one the next hand-off took it from.
@@ -188,7 +230,8 @@ Transcript record(const Thread& thread, std::uint64_t position, std::uint64_t tu
       label = protocol::display_name(record_after < thread.handoffs.size() ? thread.handoffs[record_after].from
                                                                            : thread.provider);
     }
-    blocks.push_back({message_block(message, label), true});
+    if (std::optional<std::string> block = message_block(message, label))
+      blocks.push_back({std::move(*block), true});
   }
 
   std::size_t total = 0;
