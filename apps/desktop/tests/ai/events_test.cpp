@@ -535,9 +535,8 @@ TEST_F(EventsPanel, AccountStopsAndWakesAreRecorded) {
 namespace desktop::ai {
 namespace {
 
-// The seams a whole scripted turn reaches, by name: each later part that
-// fills one in replaces its name here.
-TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
+// A whole scripted turn reaches no stand-in: every seam it meets is filled.
+TEST_F(EventsPanel, AScriptedTurnReachesNoStandIn) {
   desktop::testing::TempState state;
   auto page = std::make_shared<std::optional<fendrel::Entity<files::Files>>>();
   h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
@@ -573,11 +572,7 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
   std::set<std::string> reached;
   for (const std::string& call : Ai::stand_in_log())
     reached.insert(call.substr(0, call.find('(')));
-  const std::set<std::string> expected{
-      "fork::name_prompt",
-      "fork::pin_forks",
-  };
-  EXPECT_EQ(reached, expected);
+  EXPECT_TRUE(reached.empty());
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ class MessageActionsTest : public ::testing::Test {
       thread.provider = protocol::Provider::Claude;
       thread.session_id = "session-1";
       thread.messages.mut() = {
-          Message{Role::User, fendrel::SharedString("one"), std::string("1:p"), {}, 100, 0},
+          Message{Role::User, fendrel::SharedString("one"), std::string("1:prompt:r1"), {}, 100, 0},
           Message{Role::Assistant, fendrel::SharedString("r1"), std::string("1:a"), {}, 101, 102},
-          Message{Role::User, fendrel::SharedString("two"), std::string("2:p"), {}, 200, 0},
+          Message{Role::User, fendrel::SharedString("two"), std::string("2:prompt:r2"), {}, 200, 0},
           Message{Role::Assistant, fendrel::SharedString("r2"), std::string("2:a"), {}, 201, 202},
       };
     });
@@ -89,17 +89,19 @@ TEST_F(MessageActionsTest, RewindAsksFirstAndMovesBetweenPrompts) {
   h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) { ai.ask_rewind(id, 2, cx); });
   h.read([](const Ai& ai, const fendrel::App&) {
     EXPECT_EQ(ai.threads[0].prompt_action, fork::PromptAction::ConfirmRewind);
-    EXPECT_EQ(ai.threads[0].action_position, 2u);
+    EXPECT_EQ(ai.threads[0].action_turn, 2u);
     return 0;
   });
-  EXPECT_TRUE(Ai::stand_in_log().empty()) << "asking started something";
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.messages->size(); }), 4u)
+      << "asking started something";
   // Confirming the other prompt does nothing; this one starts the rewind
   // of its turn.
-  EXPECT_FALSE(h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) { return ai.confirm_rewind(id, 0, cx); }));
-  EXPECT_TRUE(h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) { return ai.confirm_rewind(id, 2, cx); }));
-  EXPECT_TRUE(h.logged("start_rewind(0, 2)"));
+  EXPECT_FALSE(h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { return ai.confirm_rewind(id, 0, w, cx); }));
+  EXPECT_TRUE(h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { return ai.confirm_rewind(id, 2, w, cx); }));
   h.read([](const Ai& ai, const fendrel::App&) {
     EXPECT_FALSE(ai.threads[0].prompt_action);
+    EXPECT_EQ(ai.threads[0].messages->size(), 2u) << "the second turn is cut";
+    EXPECT_EQ(ai.threads[0].fork_at, "r1");
     return 0;
   });
 }
@@ -136,7 +138,7 @@ TEST_F(MessageActionsTest, RewindDoesNothingWhileTheThreadCannotRewind) {
       return ai.threads[0].prompt_action == fork::PromptAction::ConfirmRewind;
     });
     EXPECT_EQ(open, c.opens) << c.name;
-    EXPECT_FALSE(h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) { return ai.confirm_rewind(id, 2, cx); }))
+    EXPECT_FALSE(h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { return ai.confirm_rewind(id, 2, w, cx); }))
         << c.name;
     if (c.opens) {
       const bool still = h.read([](const Ai& ai, const fendrel::App&) {
@@ -150,10 +152,10 @@ TEST_F(MessageActionsTest, RewindDoesNothingWhileTheThreadCannotRewind) {
 
 TEST_F(MessageActionsTest, HandlersOfAGoneThreadDoNothing) {
   const std::uint64_t gone = thread_id() + 1000;
-  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+  h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
     ai.ask_rewind(gone, 0, cx);
     ai.cancel_rewind(gone, cx);
-    EXPECT_FALSE(ai.confirm_rewind(gone, 0, cx));
+    EXPECT_FALSE(ai.confirm_rewind(gone, 0, w, cx));
     ai.toggle_message(gone, 0, cx);
     ai.toggle_turn(gone, 1, cx);
   });
@@ -165,9 +167,9 @@ TEST_F(MessageActionsTest, HandlersOfAGoneThreadDoNothing) {
   });
   // A row whose message a rewind cut: the position is past the messages.
   const std::uint64_t id = thread_id();
-  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+  h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
     ai.ask_rewind(id, 40, cx);
-    EXPECT_FALSE(ai.confirm_rewind(id, 40, cx));
+    EXPECT_FALSE(ai.confirm_rewind(id, 40, w, cx));
   });
   EXPECT_TRUE(Ai::stand_in_log().empty());
 }

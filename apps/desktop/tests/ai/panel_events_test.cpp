@@ -260,74 +260,59 @@ TEST_F(PanelEvents, CommandListsKeepKnownDescriptionsPerAgentAndFolder) {
 }
 
 TEST_F(PanelEvents, ATurnIdPinsForksAndGoesOnToItsThread) {
+  change([](Ai& ai) {
+    ai.threads[0].fork_at = "ses:";
+    Message asked;
+    asked.provider_id = "1:prompt";
+    ai.threads[0].messages.mut().push_back(asked);
+  });
   const std::uint64_t turn = h.start_turn();
   h.reset_counts();
-  h.push(0, turn, event::TurnId{"turn-abc"});
-  EXPECT_TRUE(h.logged("fork::pin_forks(turn-abc)"));
-  EXPECT_TRUE(h.logged("fork::name_prompt(0, turn-abc)"));
+  h.push(0, turn, event::TurnId{"ses:m1"});
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.fork_at; }), "ses:m1");
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.messages->back().provider_id; }),
+            "1:prompt:ses:m1");
 }
 
 // --- Forks and rewinds -------------------------------------------------------
 
-TEST_F(PanelEvents, ForkAnswers) {
+TEST_F(PanelEvents, ForkAndRewindAnswersNeedTheirAction) {
   struct Case {
     const char* name;
-    std::optional<fork::CutRequest::Kind> waiting;
-    event::Forked answer;
+    std::optional<fork::PromptAction> waiting;
+    engine::protocol::Event answer;
     std::optional<std::string> error;
     bool still_waiting;
   };
-  using Kind = fork::CutRequest::Kind;
+  using Kind = fork::PromptAction;
   const std::vector<Case> cases = {
-      {"no session, no error", Kind::Fork, {std::nullopt, std::nullopt}, "Codex made no fork.", false},
-      {"no session, the engine's error", Kind::Fork, {std::nullopt, "fork refused"}, "fork refused", false},
+      {"no session, no error", Kind::ForkThrough, event::Forked{std::nullopt, std::nullopt}, "Codex made no fork.",
+       false},
+      {"no session, the engine's error", Kind::ForkBefore, event::Forked{std::nullopt, "fork refused"},
+       "fork refused", false},
       // The plan of a turn that is gone cannot be used.
-      {"a session for a turn that is gone", Kind::Fork, {"new-session", std::nullopt},
+      {"a session for a turn that is gone", Kind::ForkThrough, event::Forked{"new-session", std::nullopt},
        "This turn can no longer be forked.", false},
-      {"not waiting for a fork", std::nullopt, {std::nullopt, std::nullopt}, std::nullopt, false},
-      {"waiting for a rewind", Kind::Rewind, {std::nullopt, std::nullopt}, std::nullopt, true},
+      {"not waiting for a fork", std::nullopt, event::Forked{std::nullopt, std::nullopt}, std::nullopt, false},
+      {"a fork answer while rewinding", Kind::Rewinding, event::Forked{std::nullopt, std::nullopt}, std::nullopt,
+       true},
+      {"a rewind answer while forking", Kind::ForkThrough, event::Rewound{"late"}, std::nullopt, true},
+      {"a rewind that failed", Kind::Rewinding, event::Rewound{"cannot rewind"}, "cannot rewind", false},
   };
   for (const Case& c : cases) {
     change([&](Ai& ai) {
       Thread& thread = ai.threads[0];
       thread.error.reset();
-      thread.cut_request.reset();
-      if (c.waiting)
-        thread.cut_request = fork::CutRequest{*c.waiting, 2, {3, 6}};
+      thread.prompt_action = c.waiting;
+      thread.action_turn = 3;
     });
     push(c.answer);
     EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.error; }), c.error) << c.name;
-    EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.cut_request.has_value(); }),
+    EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.prompt_action.has_value(); }),
               c.still_waiting)
         << c.name;
-    EXPECT_FALSE(h.logged("open_fork(0, new-session, false)")) << c.name;
-    EXPECT_EQ(h.logged("Thread::fork_plan(3)"), c.waiting == Kind::Fork) << c.name;
+    EXPECT_EQ(get([](const Ai& ai) { return ai.threads.size(); }), 1u) << c.name;
   }
-}
-
-TEST_F(PanelEvents, RewindAnswers) {
-  using Kind = fork::CutRequest::Kind;
-  change([](Ai& ai) { ai.threads[0].cut_request = fork::CutRequest{Kind::Rewind, 2, {}}; });
-  push(event::Rewound{std::nullopt});
-  EXPECT_TRUE(h.logged("cut_turns(0, 2)"));
-  EXPECT_FALSE(h.thread([](const Thread& t, const fendrel::App&) { return t.cut_request.has_value(); }));
-
-  change([](Ai& ai) { ai.threads[0].cut_request = fork::CutRequest{Kind::Rewind, 1, {}}; });
-  push(event::Rewound{"cannot rewind"});
-  EXPECT_FALSE(h.logged("cut_turns(0, 1)"));
-  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.error; }),
-            std::optional<std::string>("cannot rewind"));
-  EXPECT_GE(h.notified, 1u);
-
-  // A thread waiting for a fork, or for nothing, takes no rewind answer.
-  change([](Ai& ai) {
-    ai.threads[0].error.reset();
-    ai.threads[0].cut_request = fork::CutRequest{Kind::Fork, 0, {1, 2}};
-  });
-  push(event::Rewound{"late"});
-  EXPECT_TRUE(h.thread([](const Thread& t, const fendrel::App&) { return t.cut_request.has_value(); }));
-  EXPECT_FALSE(h.thread([](const Thread& t, const fendrel::App&) { return t.error.has_value(); }));
-  EXPECT_EQ(h.notified, 0u);
 }
 
 // --- Provider actions and sign-ins -------------------------------------------

@@ -127,9 +127,10 @@ TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].queue_edit.has_value(); }))
       << "the queue edit is cancelled";
 
-  EXPECT_EQ(type("escape"), Calls{"cancel_prompt_edit()"});
+  EXPECT_EQ(type("escape"), Calls{});
   EXPECT_EQ(propagated, std::optional<bool>(false));
-  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].prompt_edit.reset(); });
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].prompt_edit.has_value(); }))
+      << "the prompt edit is cancelled";
 
   EXPECT_EQ(type("escape"), Calls{});
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.marked.empty(); }));

@@ -503,7 +503,7 @@ TEST_F(QueuePanel, TheSendCommandCarriesTheTurnTheFolderTheSessionAndTheFork) {
     EXPECT_EQ(sent.resume, c.resume);
     EXPECT_EQ(sent.fork, c.fork);
     EXPECT_FALSE(sent.options.account.has_value()) << "the account chosen for the turn replaces the draft's";
-    EXPECT_TRUE(h.logged("Thread::seed_due()")) << "the hand-over seed is asked for";
+    EXPECT_EQ(sent.text, "go") << "no hand-over seed without a hand-off";
     EXPECT_EQ(at([](const Thread& t) { return t.messages->back().provider_id; }),
               std::optional<std::string>(std::to_string(c.turn) + ":prompt"));
     end_turn();

@@ -83,7 +83,7 @@ class TranscriptWindow : public ::testing::Test {
   void finished_turn(Thread& thread) {
     thread.provider = protocol::Provider::Claude;
     thread.session_id = "session";
-    thread.messages.mut() = {sample(Role::User, "Speed it up", "1:p", k_time, 0),
+    thread.messages.mut() = {sample(Role::User, "Speed it up", "1:prompt:r1", k_time, 0),
                              sample(Role::Assistant, "Measuring first.", "1:a1", k_time + 3, 0),
                              sample(Role::Assistant, "Twice as fast now.", "1:a2", k_time + 30, k_time + 95)};
     thread.activities.mut() = {step(1, "t1", protocol::ActivityState::Completed),
@@ -129,16 +129,22 @@ TEST_F(TranscriptWindow, RewindAsksFirstAndNotWhileRunning) {
   ASSERT_TRUE(press("Rewind to here…"));
   EXPECT_NE(texts().find("Rewind the conversation to before this message?"), std::string::npos) << texts();
   EXPECT_NE(texts().find("Claude Code goes on without them"), std::string::npos);
-  EXPECT_FALSE(h.logged("start_rewind(0, 1)")) << "asking rewound";
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.messages->size(); }), 3u)
+      << "asking rewound";
   ASSERT_TRUE(press("Rewind"));
-  EXPECT_TRUE(h.logged("start_rewind(0, 1)"));
+  h.thread([](const Thread& t, const fendrel::App& app) {
+    EXPECT_TRUE(t.messages->empty());
+    EXPECT_EQ(t.composer.read(app).text().to_string(), "Speed it up");
+    EXPECT_FALSE(t.session_id) << "the next send starts afresh";
+    return 0;
+  });
 }
 
 TEST_F(TranscriptWindow, OnlyTheNewestPromptOffersEditAndNotWhileAQueuedMessageIsEdited) {
   change([&](Thread& thread) {
     finished_turn(thread);
     std::vector<Message>& messages = thread.messages.mut();
-    messages.push_back(sample(Role::User, "Now the tests", "2:p", k_time + 100, 0));
+    messages.push_back(sample(Role::User, "Now the tests", "2:prompt:r2", k_time + 100, 0));
     messages.push_back(sample(Role::Assistant, "They pass.", "2:a", k_time + 101, k_time + 120));
   });
   const auto count = [](const std::string& text, std::string_view part) {
@@ -153,10 +159,96 @@ TEST_F(TranscriptWindow, OnlyTheNewestPromptOffersEditAndNotWhileAQueuedMessageI
   change([](Thread& thread) { thread.queue_edit = queue::QueueEdit{7, {}, false}; });
   testing::A11yProbe(h.cx, *h.window).press("Edit message");
   frame();
-  EXPECT_FALSE(h.logged("edit_prompt(0, 2)")) << "a queued message is being edited";
+  EXPECT_FALSE(h.thread([](const Thread& t, const fendrel::App&) { return t.prompt_edit.has_value(); }))
+      << "a queued message is being edited";
   change([](Thread& thread) { thread.queue_edit.reset(); });
   ASSERT_TRUE(press("Edit message"));
-  EXPECT_TRUE(h.logged("edit_prompt(0, 2)"));
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.prompt_edit; }),
+            (fork::PromptEdit{2, queue::Draft{}}));
+}
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++found;
+  return found;
+}
+
+// Which buttons a prompt and a reply get when the point a session keeps
+// before the prompt cannot be told (imported messages before it), and when
+// a reply's walk back does not meet its own turn's prompt.
+TEST_F(TranscriptWindow, ButtonsFollowWhatTheSessionCanKeep) {
+  struct Case {
+    const char* name;
+    protocol::Provider provider;
+    std::vector<Message> messages;
+    std::size_t rewinds;
+    std::size_t forks;
+  };
+  const Message imported = sample(Role::User, "from elsewhere", "", k_time, 0);
+  const Message asked = sample(Role::User, "Now the tests", "2:prompt:r2", k_time + 1, 0);
+  const Message answered = sample(Role::Assistant, "They pass.", "2:a", k_time + 2, k_time + 3);
+  const Message older = sample(Role::Assistant, "Earlier.", "1:a", k_time + 2, k_time + 3);
+  Message no_id = imported;
+  no_id.provider_id.reset();
+  const std::vector<Case> cases = {
+      {"Claude: no prompt before, only the reply forks", protocol::Provider::Claude, {no_id, asked, answered}, 0, 1},
+      {"Codex rewinds without a kept point, forks only the reply", protocol::Provider::Codex,
+       {no_id, asked, answered}, 1, 1},
+      {"the first prompt keeps nothing and forks", protocol::Provider::Claude, {asked, answered}, 1, 2},
+      {"an unfinished reply does not fork", protocol::Provider::Claude,
+       {asked, sample(Role::Assistant, "They pass.", "2:a", k_time + 2, 0)}, 1, 1},
+      {"a reply of an earlier turn on the way", protocol::Provider::Claude,
+       {asked, older, sample(Role::Assistant, "They pass.", "2:a", k_time + 4, k_time + 5)}, 1, 1},
+      {"a reply whose turn has no prompt loaded", protocol::Provider::Claude, {answered}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    change([&](Thread& thread) {
+      thread.provider = c.provider;
+      thread.session_id = "session";
+      thread.messages.mut() = c.messages;
+      ++thread.records_revision;
+    });
+    const std::string shown = texts();
+    EXPECT_EQ(occurrences(shown, "Rewind to here…"), c.rewinds) << c.name;
+    EXPECT_EQ(occurrences(shown, "Fork from here"), c.forks) << c.name;
+  }
+}
+
+TEST_F(TranscriptWindow, TheReplysForkButtonForksThroughItsTurn) {
+  change([&](Thread& thread) {
+    thread.provider = protocol::Provider::Claude;
+    thread.session_id = "session";
+    thread.title = fendrel::SharedString("Tests");
+    Message imported = sample(Role::User, "from elsewhere", "", k_time, 0);
+    imported.provider_id.reset();
+    thread.messages.mut() = {imported, sample(Role::User, "Now the tests", "2:prompt:r2", k_time + 1, 0),
+                             sample(Role::Assistant, "They pass.", "2:a", k_time + 2, k_time + 3)};
+  });
+  // Pointed at, the message shows its strip; the press lands on the button.
+  const auto found = testing::A11yProbe(h.cx, *h.window).find("Fork from here");
+  ASSERT_TRUE(found && found->second.bounds);
+  const fendrel::Point<fendrel::Pixels> centre{
+      fendrel::px(static_cast<float>((found->second.bounds->x0 + found->second.bounds->x1) / 2)),
+      fendrel::px(static_cast<float>((found->second.bounds->y0 + found->second.bounds->y1) / 2))};
+  test_window().simulate_input(fendrel::MouseMoveEvent{centre, std::nullopt, {}});
+  frame();
+  ASSERT_TRUE(press("Fork from here"));
+  h.cx.run_until_parked();
+  h.thread([](const Thread& t, const fendrel::App&) {
+    EXPECT_FALSE(t.error) << *t.error;
+    EXPECT_FALSE(t.prompt_action);
+    return 0;
+  });
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ(ai.threads.size(), 2u);
+    const Thread& child = ai.threads.back();
+    EXPECT_EQ(child.title.view(), "Fork of Tests");
+    EXPECT_EQ(child.fork_at, "r2");
+    EXPECT_EQ(child.messages->size(), 3u);
+    EXPECT_EQ(ai.selected, ai.threads.size() - 1);
+    return 0;
+  });
 }
 
 TEST_F(TranscriptWindow, StreamedReplyGrowsOneCachedState) {

@@ -483,6 +483,14 @@ GalleryShell desktop_gallery_shell() {
       }
       return make_transcript(choice->state, window, app);
     }
+    if (chosen.name == "handoff-dialog") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      return make_handoff_dialog(window, app);
+    }
     if (chosen.name == "composer") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -750,7 +758,7 @@ GalleryShell desktop_gallery_shell() {
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
             "\"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", \"error\", \"slash\", "
             "\"editing-queued\" or \"tasks\" (\"composer\"), or \"streaming\", \"long\", \"folded\", \"work-groups\", "
-            "\"rewind-confirm\", \"empty\" or \"skeleton\" (\"transcript\"), or \"none\", \"picture\", \"loading\", \"error\", "
+            "\"rewind-confirm\", \"empty\", \"skeleton\" or \"forked\" (\"transcript\"), or \"none\", \"picture\", \"loading\", \"error\", "
             "\"video-declined\" or \"video\" (\"background-block\"), or \"reading\", \"not-repository\", \"clean\", "
             "\"changes\", \"merge\", \"ahead\", \"branch-menu\", \"create-branch-error\", \"history\", "
             "\"several-repositories\", \"commit-empty\", \"commit-filled\", \"commit-writing\", \"last-commit\", "
@@ -1071,7 +1079,10 @@ GalleryShell desktop_gallery_shell() {
                   {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"transcript",
                   "the agent panel's transcript over the fake engine, as --state picks: a streaming reply, 10,000 "
-                  "messages, a folded turn, work groups, the rewind confirmation, an empty thread or the skeleton",
+                  "messages, a folded turn, work groups, the rewind confirmation, an empty thread, the skeleton or "
+                  "a fork listed under its parent",
+                  {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"handoff-dialog", "the question asked before a Codex thread goes to Claude Code",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
   shell.add_view({"find",
                   "a transcript with the find bar open on --query TEXT (\"parser\" by default), its count and the "

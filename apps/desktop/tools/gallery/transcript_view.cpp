@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/thread_view/thread_view.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_base/root/root.h"
@@ -25,12 +26,29 @@ using ai::Ai;
 struct TranscriptFrame {
   Entity<Ai> panel;
   Subscription watch;
+  // The thread list beside the transcript, as the panel places it.
+  bool sidebar = false;
 
   Div render(Window& window, Context<TranscriptFrame>& cx) {
     App& app = cx.app();
     Div column = view_column(app);
-    panel.update(app, [&](Ai& ai, Ai::Cx& pcx) { column.push_child(ai.message_list(window, pcx)); });
-    return column;
+    if (!sidebar) {
+      panel.update(app, [&](Ai& ai, Ai::Cx& pcx) { column.push_child(ai.message_list(window, pcx)); });
+      return column;
+    }
+    const float viewport = window.viewport_size().height.value();
+    Div row = view_column(app);
+    row.style().flex_direction = FlexDirection::Row;
+    panel.update(app, [&](Ai& ai, Ai::Cx& pcx) {
+      row.push_child(fendrel::into_any_element(ai.thread_sidebar(viewport, window, pcx)));
+      Div main = div();
+      main.style().flex_grow = 1.0f;
+      main.style().display = Display::Flex;
+      main.style().flex_direction = FlexDirection::Column;
+      main.push_child(ai.message_list(window, pcx));
+      row.push_child(fendrel::into_any_element(std::move(main)));
+    });
+    return row;
   }
 };
 
@@ -63,9 +81,26 @@ ai::ActivityEntry activity(std::uint64_t turn, std::uint64_t position, std::stri
   return entry;
 }
 
+// A parent of two turns with a fork through its first turn listed under it
+// and selected.
+void forked_state(Ai& ai, Window& window, Ai::Cx& cx) {
+  ai::Thread& parent = ai.threads[0];
+  parent.title = SharedString("Speed up the parser");
+  parent.named = true;
+  // Made now, as the fork is: both rows read "now" whenever the picture is
+  // drawn.
+  parent.created = parent.activity = ai::thread_view::now();
+  parent.turn = 2;
+  parent.messages.mut() = {
+      sample(ai::Role::User, "Make the parser faster and show me the numbers.", "1:prompt:msg-1", k_sample_time, 0),
+      sample(ai::Role::Assistant, "It reads the header once now: 3× faster.", "1:a", k_sample_time + 5,
+             k_sample_time + 40),
+      sample(ai::Role::User, "Now do the same for the lexer.", "2:prompt:msg-2", k_sample_time + 200, 0),
+      sample(ai::Role::Assistant, "Done: the lexer is 2× faster.", "2:a", k_sample_time + 205, k_sample_time + 230)};
+  ai.fork_from(parent.id, ai::fork::PromptAction::ForkThrough, 1, window, cx);
+}
+
 void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx) {
-  static_cast<void>(window);
-  static_cast<void>(cx);
   ai::Thread& thread = ai.threads[0];
   thread.provider = protocol::Provider::Claude;
   thread.session_id = "sample-session";
@@ -73,6 +108,8 @@ void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx
   std::vector<ai::Message>& messages = thread.messages.mut();
   if (state == "empty")
     return;
+  if (state == "forked")
+    return forked_state(ai, window, cx);
   if (state == "skeleton") {
     thread.history_start = 40;
     thread.loading_history = true;
@@ -82,7 +119,7 @@ void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx
     messages.reserve(10000);
     for (std::uint64_t turn = 1; messages.size() < 10000; ++turn) {
       const std::int64_t at = k_sample_time + static_cast<std::int64_t>(turn) * 60;
-      messages.push_back(sample(ai::Role::User, "Question " + std::to_string(turn), std::to_string(turn) + ":p",
+      messages.push_back(sample(ai::Role::User, "Question " + std::to_string(turn), std::to_string(turn) + ":prompt:msg-" + std::to_string(turn),
                                 at, 0));
       messages.push_back(sample(ai::Role::Assistant, turn % 3 == 0 ? std::string(k_reply) : "Answer " + std::to_string(turn),
                                 std::to_string(turn) + ":a", at + 5, at + 9));
@@ -90,7 +127,7 @@ void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx
     thread.timeline.scroll_to_bottom();
     return;
   }
-  messages.push_back(sample(ai::Role::User, "Make the parser faster and show me the numbers.", "1:p", k_sample_time, 0));
+  messages.push_back(sample(ai::Role::User, "Make the parser faster and show me the numbers.", "1:prompt:msg-1", k_sample_time, 0));
   std::vector<ai::ActivityEntry>& steps = thread.activities.mut();
   if (state == "streaming") {
     thread.busy = true;
@@ -112,36 +149,62 @@ void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx
   if (state == "work-groups")
     thread.open_turns.insert(1);
   if (state == "rewind-confirm") {
-    messages.push_back(sample(ai::Role::User, "Now do the same for the lexer.", "2:p", k_sample_time + 200, 0));
+    messages.push_back(sample(ai::Role::User, "Now do the same for the lexer.", "2:prompt:msg-2", k_sample_time + 200, 0));
     messages.push_back(sample(ai::Role::Assistant, "Done: the lexer is 2× faster.", "2:a", k_sample_time + 205,
                               k_sample_time + 230));
     thread.prompt_action = ai::fork::PromptAction::ConfirmRewind;
-    thread.action_position = 3;
+    thread.action_turn = 2;
   }
 }
 
-}  // namespace
-
-AnyView make_transcript(std::string_view state, Window& window, App& app) {
-  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
-  Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {
-    Ai made = Ai::make("/home/ann/web", engine, std::nullopt, window, cx);
-    made.sidebar_visible = false;
-    return made;
-  });
-  panel.update(app, [&](Ai& ai, Ai::Cx& cx) { transcript_state(ai, state, window, cx); });
-  return message_list_view(panel, window, app);
-}
-
-AnyView message_list_view(Entity<Ai> panel, Window& window, App& app) {
+AnyView transcript_root(Entity<Ai> panel, bool sidebar, Window& window, App& app) {
   Entity<TranscriptFrame> frame = app.new_entity<TranscriptFrame>([&](Context<TranscriptFrame>& cx) {
-    TranscriptFrame made{panel, {}};
+    TranscriptFrame made{panel, {}, sidebar};
     made.watch = cx.observe(panel, [](TranscriptFrame&, Entity<Ai>, Context<TranscriptFrame>& cx) { cx.notify(); });
     return made;
   });
   AnyView view(std::move(frame));
   return AnyView(app.new_entity<fendrel_base::root::Root>(
       [&](Context<fendrel_base::root::Root>& cx) { return fendrel_base::root::Root(std::move(view), window, cx); }));
+}
+
+}  // namespace
+
+AnyView make_transcript(std::string_view state, Window& window, App& app) {
+  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
+  const bool sidebar = state == "forked";
+  Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {
+    Ai made = Ai::make("/home/ann/web", engine, std::nullopt, window, cx);
+    made.sidebar_visible = sidebar;
+    return made;
+  });
+  panel.update(app, [&](Ai& ai, Ai::Cx& cx) { transcript_state(ai, state, window, cx); });
+  return transcript_root(std::move(panel), sidebar, window, app);
+}
+
+AnyView message_list_view(Entity<Ai> panel, Window& window, App& app) {
+  return transcript_root(std::move(panel), false, window, app);
+}
+
+AnyView make_handoff_dialog(Window& window, App& app) {
+  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
+  Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {
+    Ai made = Ai::make("/home/ann/web", engine, std::nullopt, window, cx);
+    made.sidebar_visible = false;
+    ai::Thread& thread = made.threads[0];
+    thread.provider = protocol::Provider::Codex;
+    thread.session_id = "sample-session";
+    thread.turn = 1;
+    thread.messages.mut() = {
+        sample(ai::Role::User, "Make the parser faster and show me the numbers.", "1:prompt:msg-1", k_sample_time, 0),
+        sample(ai::Role::Assistant, k_reply, "1:a", k_sample_time + 5, k_sample_time + 40)};
+    thread.activities.mut() = {activity(1, 1, "t1", protocol::ActivityKind::Command, "cargo bench",
+                                        protocol::ActivityState::Completed)};
+    // The dialog layer exists once the root does.
+    cx.defer_in(window, [](Ai& ai, Window& w, Ai::Cx& pcx) { ai.ask_handoff(0, protocol::Provider::Claude, w, pcx); });
+    return made;
+  });
+  return transcript_root(std::move(panel), false, window, app);
 }
 
 }  // namespace desktop::gallery

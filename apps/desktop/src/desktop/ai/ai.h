@@ -440,15 +440,34 @@ class Ai {
   void prune_selection();
 
   // Forks, rewinds and hand-offs.
-  void open_fork(std::size_t thread, fork::ForkPlan plan, std::string session, std::optional<std::string> error,
+  // Makes the fork of the thread at the parent's `index`: through `turn`
+  // when given, else from the last hand-off; with `prompt` waiting in its
+  // composer.
+  void open_fork(std::size_t index, std::optional<std::uint64_t> turn, std::optional<std::string> session,
+                 std::optional<std::string> fork_at, std::optional<Message> prompt, fendrel::Window& window, Cx& cx);
+  // Cuts a thread back to before the prompt of `turn`; the prompt returns
+  // to the composer (or an open edit of it is sent).
+  void cut_turns(std::uint64_t thread, std::uint64_t turn, fendrel::Window& window, Cx& cx);
+  void start_rewind(std::size_t index, std::uint64_t turn, fendrel::Window& window, Cx& cx);
+  // Starts a fork of `kind` (through or before) at the prompt of `turn`.
+  void fork_from(std::uint64_t thread, fork::PromptAction kind, std::uint64_t turn, fendrel::Window& window, Cx& cx);
+  // The fork's continuation once the thread's earlier messages are read.
+  void send_fork(std::uint64_t thread, fork::PromptAction kind, std::uint64_t turn, base::Result<void> loaded,
                  fendrel::Window& window, Cx& cx);
-  void cut_turns(std::uint64_t thread, std::uint64_t keep, Cx& cx);
-  void start_rewind(std::size_t thread, std::uint64_t keep, Cx& cx);
-  void fork_from(std::size_t thread, std::uint64_t turn, fendrel::Window& window, Cx& cx);
-  void edit_prompt(std::size_t thread, std::uint64_t turn, fendrel::Window& window, Cx& cx);
+  // The engine's answers to a fork and a rewind of thread `thread`.
+  void forked(std::uint64_t thread, engine::protocol::event::Forked answer, fendrel::Window& window, Cx& cx);
+  void rewound(std::uint64_t thread, engine::protocol::event::Rewound answer, fendrel::Window& window, Cx& cx);
+  // A fork or rewind waiting for an engine that went away is given up.
+  void abandon_engine_actions(const std::optional<std::string>& error);
+  void edit_prompt(std::uint64_t thread, std::uint64_t turn, fendrel::Window& window, Cx& cx);
   void cancel_prompt_edit(fendrel::Window& window, Cx& cx);
   void send_edit(fendrel::Window& window, Cx& cx);
-  void ask_handoff(std::size_t thread, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+  // The choice of another agent for the thread at `index`; `hand_off` makes
+  // the move once the earlier messages are loaded and the user agreed.
+  void ask_handoff(std::size_t index, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+  void hand_off(std::uint64_t thread, engine::protocol::Provider to, std::optional<std::string> model, Cx& cx);
+  // Why the thread cannot be handed to `to` now, or none.
+  std::optional<std::string> handoff_refusal(const Thread& thread, engine::protocol::Provider to) const;
 
   // Transcript and details.
 
@@ -817,7 +836,7 @@ class Ai {
   void run_code(std::string command, Cx& cx);
   void ask_rewind(std::uint64_t thread, std::uint64_t position, Cx& cx);
   void cancel_rewind(std::uint64_t thread, Cx& cx);
-  bool confirm_rewind(std::uint64_t thread, std::uint64_t position, Cx& cx);
+  bool confirm_rewind(std::uint64_t thread, std::uint64_t position, fendrel::Window& window, Cx& cx);
   void toggle_message(std::uint64_t thread, std::uint64_t position, Cx& cx);
   void toggle_turn(std::uint64_t thread, std::uint64_t turn, Cx& cx);
   void jump_to_latest(Cx& cx);

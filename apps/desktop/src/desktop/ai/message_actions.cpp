@@ -11,6 +11,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/fork/fork.h"
+#include "desktop/ai/fork/plan.h"
 #include "desktop/ai/messages/messages.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/work/work.h"
@@ -57,6 +58,21 @@ void Ai::run_code(std::string command, Cx& cx) {
   cx.emit(RunInTerminal{std::move(command), false});
 }
 
+namespace {
+
+// The turn of the prompt at `position`, when it is loaded and named.
+std::optional<std::uint64_t> prompt_at(const Thread& thread, std::uint64_t position) {
+  if (position < thread.history_start || position - thread.history_start >= thread.messages->size())
+    return std::nullopt;
+  const std::optional<std::pair<std::uint64_t, std::string>> found =
+      fork::prompt_turn((*thread.messages)[static_cast<std::size_t>(position - thread.history_start)]);
+  if (!found)
+    return std::nullopt;
+  return found->first;
+}
+
+}  // namespace
+
 void Ai::ask_rewind(std::uint64_t thread_id, std::uint64_t position, Cx& cx) {
   const std::optional<std::size_t> index = thread_index(thread_id);
   if (!index)
@@ -66,10 +82,13 @@ void Ai::ask_rewind(std::uint64_t thread_id, std::uint64_t position, Cx& cx) {
     return;
   if (thread.prompt_action && *thread.prompt_action != fork::PromptAction::ConfirmRewind)
     return;
-  if (thread.prompt_action && thread.action_position != position)
-    remeasure_message(thread, thread.action_position);
+  const std::optional<std::uint64_t> turn = prompt_at(thread, position);
+  if (!turn)
+    return;
+  if (thread.prompt_action && thread.action_turn != *turn)
+    thread.remeasure_prompt(thread.action_turn);
   thread.prompt_action = fork::PromptAction::ConfirmRewind;
-  thread.action_position = position;
+  thread.action_turn = *turn;
   remeasure_message(thread, position);
   cx.notify();
 }
@@ -81,31 +100,25 @@ void Ai::cancel_rewind(std::uint64_t thread_id, Cx& cx) {
   Thread& thread = threads[*index];
   if (thread.prompt_action == fork::PromptAction::ConfirmRewind) {
     thread.prompt_action.reset();
-    remeasure_message(thread, thread.action_position);
+    thread.remeasure_prompt(thread.action_turn);
   }
   cx.notify();
 }
 
-bool Ai::confirm_rewind(std::uint64_t thread_id, std::uint64_t position, Cx& cx) {
+bool Ai::confirm_rewind(std::uint64_t thread_id, std::uint64_t position, fendrel::Window& window, Cx& cx) {
   const std::optional<std::size_t> index = thread_index(thread_id);
   if (!index)
     return false;
   Thread& thread = threads[*index];
-  if (thread.prompt_action != fork::PromptAction::ConfirmRewind || thread.action_position != position)
+  const std::optional<std::uint64_t> turn = prompt_at(thread, position);
+  if (!turn || thread.prompt_action != fork::PromptAction::ConfirmRewind || thread.action_turn != *turn)
     return false;
   if (thread.busy || thread.steering || thread.queue_paused || !rewinds(thread.provider) ||
       !(thread.session_id || thread.fork_at) || thread.archived || thread.unconfirmed)
     return false;
-  if (position < thread.history_start || position - thread.history_start >= thread.messages->size())
-    return false;
-  const Message& message = (*thread.messages)[static_cast<std::size_t>(position - thread.history_start)];
-  const std::optional<std::uint64_t> turn =
-      message.role == Role::User && message.provider_id ? messages::reply_turn(*message.provider_id) : std::nullopt;
-  if (!turn)
-    return false;
   thread.prompt_action.reset();
   remeasure_message(thread, position);
-  start_rewind(*index, *turn, cx);
+  start_rewind(*index, *turn, window, cx);
   cx.notify();
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/fork/plan.h"
 #include "desktop/ai/link_chips/link_chips.h"
 #include "desktop/ai/mermaid/mermaid.h"
 #include "desktop/ai/messages/messages.h"
@@ -92,14 +93,46 @@ bool long_prompt(std::string_view text) {
   return false;
 }
 
-// Whether the prompt of `turn` is the thread's newest: the first prompt
-// found from the end of the loaded messages.
-bool newest_prompt(const Thread& thread, std::uint64_t turn) {
+std::optional<std::uint64_t> prompt_turn_of(const Message& message) {
+  std::optional<std::pair<std::uint64_t, std::string>> found = fork::prompt_turn(message);
+  if (!found)
+    return std::nullopt;
+  return found->first;
+}
+
+// The turn a finished reply at `position` forks through: its own, when
+// the walk back from it meets that turn's prompt before any message of an
+// earlier turn.
+std::optional<std::uint64_t> reply_fork_turn(const Thread& thread, std::uint64_t position) {
   const std::vector<Message>& loaded = *thread.messages;
-  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
-    if (it->role == Role::User && it->provider_id)
-      return messages::reply_turn(*it->provider_id) == turn;
-  return false;
+  if (position < thread.history_start || position - thread.history_start >= loaded.size())
+    return std::nullopt;
+  const std::size_t local = static_cast<std::size_t>(position - thread.history_start);
+  const Message& reply = loaded[local];
+  if (reply.role != Role::Assistant || reply.ended == 0)
+    return std::nullopt;
+  const std::optional<std::uint64_t> turn = fork::message_turn(reply);
+  if (!turn)
+    return std::nullopt;
+  for (std::size_t index = local; index-- > 0;) {
+    const Message& earlier = loaded[index];
+    if (std::optional<std::uint64_t> prompt = prompt_turn_of(earlier))
+      return *prompt == *turn ? turn : std::nullopt;
+    if (earlier.role != Role::User)
+      if (const std::optional<std::uint64_t> other = fork::message_turn(earlier); other && *other < *turn)
+        return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+kit::Button fork_button(std::uint64_t thread_id, std::uint64_t position, fork::PromptAction kind, std::uint64_t turn,
+                        bool disabled, Ai::Cx& cx) {
+  return action_button(message_id("ai-fork-{}-{}", thread_id, position), "Fork from here", kit::Symbol::GitFork,
+                       disabled)
+      .on_click(cx.listener<fendrel::ClickEvent>(
+          [thread_id, kind, turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Ai::Cx& icx) {
+            ai.fork_from(thread_id, kind, turn, window, icx);
+          }));
 }
 
 // The plug-ins of one reply's text view: link chips always, diagrams when
@@ -137,21 +170,25 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
   const std::uint64_t last_handoff = thread.handoffs.empty() ? 0 : thread.handoffs.back().position;
   const bool session_ready = rewinding_provider(thread.provider) && (thread.session_id || thread.fork_at) &&
                              !thread.archived && !thread.unconfirmed && position >= last_handoff;
-  const std::optional<std::uint64_t> turn =
-      shown.provider_id ? messages::reply_turn(*shown.provider_id) : std::nullopt;
-  const bool can_rewind = session_ready && user && turn.has_value();
-  const bool confirming = thread.prompt_action == fork::PromptAction::ConfirmRewind &&
-                          thread.action_position == position;
+  const std::optional<std::uint64_t> turn = prompt_turn_of(shown);
+  // Without an earlier prompt since the last hand-off the kept point cannot
+  // be told; Codex rewinds in its own session and needs none.
+  const bool keep_known = turn && thread.keep_before(position).has_value();
+  const bool can_rewind =
+      session_ready && user && turn.has_value() && (thread.provider == protocol::Provider::Codex || keep_known);
+  const bool fork_prompt = can_rewind && keep_known;
+  const std::optional<std::uint64_t> reply = session_ready && !user ? reply_fork_turn(thread, position) : std::nullopt;
+  const bool confirming = can_rewind && thread.prompt_action == fork::PromptAction::ConfirmRewind &&
+                          thread.action_turn == *turn;
   const bool enabled = (!thread.prompt_action || thread.prompt_action == fork::PromptAction::ConfirmRewind) &&
                        !thread.busy && !thread.prompt_edit;
   std::optional<const char*> status_label;
-  if (can_rewind && thread.action_position == position) {
-    if (thread.prompt_action == fork::PromptAction::Rewinding)
-      status_label = "Rewinding…";
-    else if (thread.prompt_action == fork::PromptAction::ForkThrough ||
-             thread.prompt_action == fork::PromptAction::ForkBefore)
-      status_label = "Forking…";
-  }
+  if (thread.prompt_action == fork::PromptAction::Rewinding && can_rewind && thread.action_turn == *turn)
+    status_label = "Rewinding…";
+  else if (thread.prompt_action == fork::PromptAction::ForkBefore && fork_prompt && thread.action_turn == *turn)
+    status_label = "Forking…";
+  else if (thread.prompt_action == fork::PromptAction::ForkThrough && reply && thread.action_turn == *reply)
+    status_label = "Forking…";
 
   fendrel::Div strip = row(6);
   strip.style().size.height = fendrel::Length(fendrel::px(24));
@@ -174,16 +211,15 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
               .child(std::move(*time_label))
               .child(small_text(fendrel::SharedString::from_static("·"), 12, palette.muted));
     strip = auto(std::move(strip)).child(std::move(copy));
-    if (can_rewind && newest_prompt(thread, *turn))
+    if (can_rewind && Thread::last_prompt_turn(*thread.messages) == *turn)
       strip = auto(std::move(strip)).child(
           action_button(message_id("ai-edit-{}-{}", thread_id, position), "Edit message", kit::Symbol::Pencil,
                         !enabled || thread.queue_edit.has_value())
               .on_click(cx.listener<fendrel::ClickEvent>(
                   [thread_id, turn = *turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
-                    if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
-                      ai.edit_prompt(*index, turn, window, icx);
+                    ai.edit_prompt(thread_id, turn, window, icx);
                   })));
-    if (can_rewind) {
+    if (can_rewind)
       strip = auto(std::move(strip)).child(
           action_button(message_id("ai-rewind-{}-{}", thread_id, position), "Rewind to here…", kit::Symbol::Undo,
                         !enabled)
@@ -191,17 +227,14 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                     ai.ask_rewind(thread_id, position, icx);
                   })));
-      strip = auto(std::move(strip)).child(
-          action_button(message_id("ai-fork-{}-{}", thread_id, position), "Fork from here", kit::Symbol::GitFork,
-                        !enabled)
-              .on_click(cx.listener<fendrel::ClickEvent>(
-                  [thread_id, turn = *turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
-                    if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
-                      ai.fork_from(*index, turn, window, icx);
-                  })));
-    }
+    if (fork_prompt)
+      strip = auto(std::move(strip)).child(fork_button(thread_id, position, fork::PromptAction::ForkBefore, *turn,
+                                                       !enabled, cx));
   } else {
     strip = auto(std::move(strip)).child(std::move(copy));
+    if (reply)
+      strip = auto(std::move(strip)).child(fork_button(thread_id, position, fork::PromptAction::ForkThrough, *reply,
+                                                       !enabled, cx));
     if (time_label)
       strip = auto(std::move(strip)).child(std::move(*time_label));
     if (shown.ended > 0)
@@ -310,8 +343,8 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                                fendrel::SharedString::from_static("Rewind"))
                                .disabled(!enabled)
                                .on_click(cx.listener<fendrel::ClickEvent>(
-                                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&,
-                                                         Cx& icx) { ai.confirm_rewind(thread_id, position, icx); })));
+                                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window,
+                                                         Cx& icx) { ai.confirm_rewind(thread_id, position, window, icx); })));
       review = std::move(review)
                    .child(small_text(fendrel::SharedString::from_static("Rewind the conversation to before this message?"), 12, palette.text))
                    .child(small_text(fendrel::SharedString(explanation), 11, palette.muted))

@@ -122,13 +122,12 @@ struct Thread {
   // The prompt Up or Down last brought back, by its position in the thread.
   std::optional<std::uint64_t> recall;
   fendrel::ScrollHandle details_scroll;
-  std::optional<fork::CutRequest> cut_request;
   // The queued message sent into the running turn, until the engine answers.
   std::optional<std::uint64_t> steering;
   // The rewind or fork pending on one of the thread's prompts; not saved.
   std::optional<fork::PromptAction> prompt_action;
-  // The message position `prompt_action` is on.
-  std::uint64_t action_position = 0;
+  // The turn of the prompt `prompt_action` is on.
+  std::uint64_t action_turn = 0;
   // The queued message whose dispatch failed and which `last_submission`
   // now holds: a retry that sends it takes it out of the queue.
   std::optional<std::uint64_t> retry_queued;
@@ -190,18 +189,32 @@ struct Thread {
   void start_as_chosen(engine::protocol::Provider chosen, const fendrel::App& app);
   // Sets the provider and resets the options that depend on it.
   void set_provider(engine::protocol::Provider chosen);
-  fork::ForkPlan fork_plan(const fork::ForkRequest& request) const;
-  // Measures the prompt being edited again.
-  void remeasure_prompt();
+  // The turn of the newest prompt of `loaded`; none when that prompt has
+  // no reference yet.
+  static std::optional<std::uint64_t> last_prompt_turn(const std::vector<Message>& loaded);
+  // The absolute position and the reference of the prompt of `turn`.
+  std::optional<std::pair<std::uint64_t, std::string>> turn_prompt(std::uint64_t turn) const;
+  // What the agent's session keeps so that only the messages before the
+  // prompt at `position` remain; none when that cannot be told.
+  std::optional<fork::KeepPoint> keep_before(std::uint64_t position) const;
+  // The fork of `kind` at the prompt of `turn`; none for a rewind kind or
+  // when the turn can no longer be forked.
+  std::optional<fork::ForkPlan> fork_plan(fork::PromptAction kind, std::uint64_t turn) const;
+  // Measures the row of the prompt of `turn` again.
+  void remeasure_prompt(std::uint64_t turn);
   // The composer's content as a draft; the composer does not change.
   queue::Draft draft_snapshot(const fendrel::App& app) const;
   // Whether the running turn takes a steer now.
   bool can_steer() const;
   // Whether the fixed continue prompt may be sent to the thread.
   bool can_continue() const;
-  // Whether an imported thread still waits to be seeded with its history.
-  bool seed_due() const;
-  void seeded();
+  // The last hand-off while the next message must carry the transcript.
+  std::optional<handoff::Handoff> seed_due() const;
+  // The text sent in place of `message` to the agent that took the thread
+  // over at `record`.
+  std::string seeded(const handoff::Handoff& record, std::string_view message) const;
+  // "Back to Codex" or "Hand off to Codex…" for the options picker.
+  std::string handoff_label(engine::protocol::Provider provider) const;
 };
 
 }  // namespace desktop::ai

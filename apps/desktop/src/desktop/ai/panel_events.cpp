@@ -21,8 +21,6 @@ namespace {
 namespace protocol = engine::protocol;
 namespace event = engine::protocol::event;
 
-constexpr std::string_view k_no_fork = "Codex made no fork.";
-constexpr std::string_view k_fork_gone = "This turn can no longer be forked.";
 constexpr std::string_view k_no_copy = "Codex made no copy.";
 
 template <class... F>
@@ -102,6 +100,7 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
                                                   : std::string("The local engine connection is closed.");
                 }
               }
+              abandon_engine_actions(connection.error);
               outside_stopped(connection.error, cx);
               providers_checking = false;
               pending_action.reset();
@@ -170,41 +169,12 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
             // The thread's own handling goes on with the id.
             return false;
           },
-          [&](event::Forked& forked) {
-            const std::optional<std::size_t> index = thread_index(addressed);
-            if (!index)
-              return true;
-            Thread& thread = threads[*index];
-            if (!thread.cut_request || thread.cut_request->kind != fork::CutRequest::Kind::Fork)
-              return true;
-            fork::ForkPlan plan = thread.fork_plan(thread.cut_request->fork);
-            thread.cut_request.reset();
-            if (!forked.session) {
-              thread.error = forked.error ? std::move(*forked.error) : std::string(k_no_fork);
-              cx.notify();
-            } else if (plan.usable) {
-              open_fork(*index, plan, std::move(*forked.session), std::move(forked.error), window, cx);
-            } else {
-              thread.error = std::string(k_fork_gone);
-              cx.notify();
-            }
+          [&](event::Forked& answer) {
+            forked(addressed, std::move(answer), window, cx);
             return true;
           },
-          [&](event::Rewound& rewound) {
-            const std::optional<std::size_t> index = thread_index(addressed);
-            if (!index)
-              return true;
-            Thread& thread = threads[*index];
-            if (!thread.cut_request || thread.cut_request->kind != fork::CutRequest::Kind::Rewind)
-              return true;
-            const std::uint64_t keep = thread.cut_request->keep;
-            thread.cut_request.reset();
-            if (!rewound.error) {
-              cut_turns(thread.id, keep, cx);
-            } else {
-              thread.error = std::move(rewound.error);
-              cx.notify();
-            }
+          [&](event::Rewound& answer) {
+            rewound(addressed, std::move(answer), window, cx);
             return true;
           },
           [&](event::SessionsListed& listed) {

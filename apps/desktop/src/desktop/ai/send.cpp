@@ -130,7 +130,7 @@ bool Ai::dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx) {
   draft.options.account = account_for_turn(index, draft.options.model, cx);
   const std::string prompt = draft.prompt();
   std::string text = prompt;
-  if (threads[index].seed_due()) {
+  if (const std::optional<handoff::Handoff> due = threads[index].seed_due()) {
     if (threads[index].history_start > 0) {
       threads[index].error = "Loading the earlier messages for the handoff. Send again in a moment.";
       const std::uint64_t id = threads[index].id;
@@ -140,7 +140,7 @@ bool Ai::dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx) {
       return false;
     }
     // The seed carries the hand-over transcript ahead of the prompt.
-    threads[index].seeded();
+    text = threads[index].seeded(*due, prompt);
   }
 
   Thread& thread = threads[index];
@@ -174,7 +174,7 @@ bool Ai::dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx) {
     worktree_prompt.reset();
   if (thread.prompt_action == fork::PromptAction::ConfirmRewind) {
     thread.prompt_action.reset();
-    thread.remeasure_prompt();
+    thread.remeasure_prompt(thread.action_turn);
   }
   Message message;
   message.role = Role::User;

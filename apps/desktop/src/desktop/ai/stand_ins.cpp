@@ -8,7 +8,6 @@
 
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
-#include "desktop/ai/fork/fork.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
@@ -70,50 +69,6 @@ std::string Ai::model_id_name(protocol::Provider, std::string_view model) const 
 
 // Forks, rewinds and hand-offs.
 
-void fork::name_prompt(Thread& thread, std::string_view turn_id) {
-  record_stand_in("fork::name_prompt(" + number(thread.id) + ", " + std::string(turn_id) + ")");
-}
-void fork::pin_forks(std::vector<Thread>&, std::string_view turn_id) {
-  record_stand_in("fork::pin_forks(" + std::string(turn_id) + ")");
-}
-fork::ForkPlan Thread::fork_plan(const fork::ForkRequest& request) const {
-  record_stand_in("Thread::fork_plan(" + number(request.turn) + ")");
-  return {};
-}
-void Ai::open_fork(std::size_t thread, fork::ForkPlan, std::string session, std::optional<std::string> error,
-                   fendrel::Window&, Cx&) {
-  record_stand_in("open_fork(" + number(thread) + ", " + session + ", " + flag(error.has_value()) + ")");
-}
-void Ai::cut_turns(std::uint64_t thread, std::uint64_t keep, Cx&) {
-  record_stand_in("cut_turns(" + number(thread) + ", " + number(keep) + ")");
-  // Whatever the cut leaves, the transcript's rows are made again.
-  if (const std::optional<std::size_t> index = thread_index(thread))
-    ++threads[*index].records_revision;
-}
-void Ai::start_rewind(std::size_t thread, std::uint64_t keep, Cx&) {
-  record_stand_in("start_rewind(" + number(thread) + ", " + number(keep) + ")");
-}
-void Ai::fork_from(std::size_t thread, std::uint64_t turn, fendrel::Window&, Cx&) {
-  record_stand_in("fork_from(" + number(thread) + ", " + number(turn) + ")");
-}
-void Ai::edit_prompt(std::size_t thread, std::uint64_t turn, fendrel::Window&, Cx&) {
-  record_stand_in("edit_prompt(" + number(thread) + ", " + number(turn) + ")");
-}
-void Ai::cancel_prompt_edit(fendrel::Window&, Cx&) { record_stand_in("cancel_prompt_edit()"); }
-void Ai::send_edit(fendrel::Window&, Cx&) { record_stand_in("send_edit()"); }
-void Thread::remeasure_prompt() { record_stand_in("Thread::remeasure_prompt()"); }
-bool Thread::seed_due() const {
-  record_stand_in("Thread::seed_due()");
-  return false;
-}
-void Thread::seeded() { record_stand_in("Thread::seeded()"); }
-void Ai::ask_handoff(std::size_t thread, protocol::Provider to, fendrel::Window&, Cx&) {
-  record_stand_in("ask_handoff(" + number(thread) + ", " + provider_name(to) + ")");
-}
-void Thread::set_provider(protocol::Provider chosen) {
-  record_stand_in("Thread::set_provider(" + provider_name(chosen) + ")");
-  provider = chosen;
-}
 
 // Composer, mentions, options, workspace and find.
 

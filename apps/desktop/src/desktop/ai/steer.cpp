@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/fork/plan.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "fendrel/window/window.h"
 
@@ -31,16 +32,6 @@ bool same_settings(const protocol::SessionOptions& a, const protocol::SessionOpt
                             (!a.account || protocol::same_path(*a.account, *b.account));
   return a.model == b.model && a.effort == b.effort && a.permission == b.permission && a.mode == b.mode &&
          a.tier == b.tier && same_account;
-}
-
-// Puts `draft` into the thread's composer: text, caret at its end, focus.
-void load_composer(Thread& thread, const std::string& text, fendrel::Window& window, fendrel::App& app) {
-  thread.composer_scroll.scroll_to_bottom();
-  thread.composer.update(app, [&](Composer& composer, fendrel::Context<Composer>& icx) {
-    composer.set_value(std::string_view(text), window, icx);
-    composer.set_cursor_to(composer.text().len());
-    composer.focus(window, icx.app());
-  });
 }
 
 }  // namespace
@@ -195,7 +186,7 @@ void Ai::restore_stashed(std::size_t position, fendrel::Window& window, Cx& cx) 
     thread.attachments.push_back(std::move(attachment));
   if (!thread.action)
     thread.action = stashed.action;
-  load_composer(thread, text, window, cx.app());
+  fork::load_composer(thread, text, window, cx.app());
   stash_open = stash_open && !stash.empty();
   save_now(cx);
   cx.notify();
@@ -216,7 +207,7 @@ void Ai::edit_queued(std::uint64_t id, fendrel::Window& window, Cx& cx) {
   thread.attachments = std::move(loaded.attachments);
   thread.action = loaded.action;
   thread.options = std::move(loaded.options);
-  load_composer(thread, loaded.text, window, cx.app());
+  fork::load_composer(thread, loaded.text, window, cx.app());
   previewed_attachment.reset();
   mentions.close();
   cx.notify();
@@ -242,7 +233,7 @@ void Ai::finish_queue_edit(bool keep, fendrel::Window& window, Cx& cx) {
   thread.attachments = std::move(edit.previous.attachments);
   thread.action = edit.previous.action;
   thread.options = std::move(edit.previous.options);
-  load_composer(thread, edit.previous.text, window, cx.app());
+  fork::load_composer(thread, edit.previous.text, window, cx.app());
   previewed_attachment.reset();
   mentions.close();
   drain_queue(selected, window, cx);

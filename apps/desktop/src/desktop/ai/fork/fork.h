@@ -1,5 +1,5 @@
-// Forks and rewinds of a thread: the earlier prompt being edited for one,
-// the request sent to the engine and the plan its answer is checked against.
+// Forks, rewinds and prompt edits of a thread: the newest prompt being
+// edited and the action pending on one prompt.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json/codec.h"
+#include "desktop/ai/fork/plan.h"
 #include "desktop/ai/queue/draft.h"
 
 namespace desktop::ai {
@@ -26,39 +27,10 @@ struct PromptEdit {
   friend bool operator==(const PromptEdit&, const PromptEdit&) = default;
 };
 
-// What is pending on one prompt of a thread: its rewind confirmation shown,
-// a rewind running, or a fork through or before it running. Not saved.
+// What is pending on one prompt of a thread (the thread's `action_turn`):
+// its rewind confirmation shown, a rewind running, or a fork through or
+// before it running. Not saved.
 enum class PromptAction { ConfirmRewind, Rewinding, ForkThrough, ForkBefore };
-
-// Where a fork starts: the turn and the message position after which the
-// new thread ends.
-struct ForkRequest {
-  std::uint64_t turn = 0;
-  std::uint64_t position = 0;
-
-  friend bool operator==(const ForkRequest&, const ForkRequest&) = default;
-};
-
-// A rewind keeps `keep` turns; a fork carries its request.
-struct CutRequest {
-  enum class Kind { Rewind, Fork };
-  Kind kind = Kind::Rewind;
-  std::uint64_t keep = 0;
-  ForkRequest fork;
-
-  friend bool operator==(const CutRequest&, const CutRequest&) = default;
-};
-
-// What a fork copies from its thread; unusable when the turn is gone.
-struct ForkPlan {
-  bool usable = false;
-  std::uint64_t turns = 0;
-  std::uint64_t messages = 0;
-};
-
-// Record the agent's identifier of a turn's prompt.
-void name_prompt(Thread& thread, std::string_view turn_id);
-void pin_forks(std::vector<Thread>& threads, std::string_view turn_id);
 
 }  // namespace desktop::ai::fork
 

@@ -260,6 +260,11 @@ Thread Ai::restore_thread(const storage::SavedThread& saved, fendrel::Window& wi
   thread.next_queued = saved.next_queued;
   thread.queue_edit = saved.queue_edit;
   thread.prompt_edit = saved.prompt_edit;
+  // An edit saved for a prompt that is no longer the newest (a damaged or
+  // older save) is closed; the composer keeps what was typed.
+  if (thread.prompt_edit && !thread.messages->empty() &&
+      Thread::last_prompt_turn(*thread.messages) != thread.prompt_edit->turn)
+    thread.prompt_edit.reset();
   thread.last_submission = saved.last_submission;
   thread.session_id = saved.session_id;
   thread.fork_at = saved.fork_at;
