@@ -66,7 +66,6 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
 
 // Composer.
 
-void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktree()"); }
 
 
 // Thread list and selection.
@@ -79,7 +78,6 @@ fendrel::AnyElement Ai::thread_filter(float, fendrel::Window&, Cx&) {
 void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
 // Drawn every frame while open: it records nothing.
 std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window&, Cx&) { return std::nullopt; }
-std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
 
 // Forks, rewinds and hand-offs.
 
@@ -168,9 +166,6 @@ void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&
   record_stand_in("use_capability(" + capability.name + ")");
 }
 void Ai::check_capabilities(Cx&) { record_stand_in("check_capabilities()"); }
-void Ai::reset_model_cursor(Cx&) { record_stand_in("reset_model_cursor()"); }
-void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("options_keys()"); }
-void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("branch_keys()"); }
 void Ai::find_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("find_keys()"); }
 void Ai::find_changed(fendrel::Window&, Cx&) { record_stand_in("find_changed()"); }
 
@@ -199,13 +194,6 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, tavrolith_ui::compone
 void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
   record_stand_in("set_settings_page(" + flag(open) + ")");
   settings_open = open;
-}
-
-// Composer, options and workspace.
-
-std::filesystem::path Ai::thread_directory(const Thread& thread) const {
-  record_stand_in("thread_directory(" + number(thread.id) + ")");
-  return thread.worktree ? thread.worktree->cwd : project;
 }
 
 }  // namespace desktop::ai
