@@ -13,9 +13,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/options/options.h"
 #include "desktop_testing/fake_engine.h"
-#include "fendrel/elements/div.h"
-#include "fendrel_base/root/root.h"
-#include "panel_core.h"
+#include "composer_view.h"
 
 namespace desktop::gallery {
 
@@ -25,35 +23,6 @@ namespace {
 
 namespace protocol = engine::protocol;
 using ai::Ai;
-
-struct OptionsFrame {
-  Entity<Ai> panel;
-  Subscription watch;
-
-  Div render(Window& window, Context<OptionsFrame>& cx) {
-    App& app = cx.app();
-    Div column = view_column(app);
-    Div transcript = div();
-    transcript.style().flex_grow = 1.0f;
-    column = auto(std::move(column)).child(std::move(transcript));
-    panel.update(app, [&](Ai& ai, Ai::Cx& pcx) { column.push_child(ai.composer(window, pcx)); });
-    return column;
-  }
-};
-
-AnyView options_frame(Entity<Ai> panel, App& app) {
-  Entity<OptionsFrame> frame = app.new_entity<OptionsFrame>([&](Context<OptionsFrame>& cx) {
-    OptionsFrame made{panel, {}};
-    made.watch = cx.observe(panel, [](OptionsFrame&, Entity<Ai>, Context<OptionsFrame>& cx) { cx.notify(); });
-    return made;
-  });
-  return AnyView(std::move(frame));
-}
-
-AnyView rooted(AnyView view, Window& window, App& app) {
-  return AnyView(app.new_entity<fendrel_base::root::Root>(
-      [&](Context<fendrel_base::root::Root>& cx) { return fendrel_base::root::Root(std::move(view), window, cx); }));
-}
 
 protocol::ModelOption options_model(std::string id, std::string label, std::string description,
                                     std::vector<std::string> efforts, std::optional<std::string> fallback) {
@@ -140,7 +109,7 @@ AnyView make_options(std::string_view page, Window& window, App& app) {
       ai.selected = 1;
     }
   });
-  return rooted(options_frame(panel, app), window, app);
+  return composer_frame(panel, window, app);
 }
 
 AnyView make_branch_menu(std::size_t branches, bool creating, Window& window, App& app) {
@@ -158,7 +127,7 @@ AnyView make_branch_menu(std::size_t branches, bool creating, Window& window, Ap
       });
     ai.branch_menu_open = true;
   });
-  return rooted(options_frame(panel, app), window, app);
+  return composer_frame(panel, window, app);
 }
 
 }  // namespace desktop::gallery

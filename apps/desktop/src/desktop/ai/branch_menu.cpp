@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
 #include "desktop/ai/events.h"
@@ -43,12 +44,7 @@ using tavrolith_ui::components::Symbol;
 constexpr float k_branch_row = 34.0f;
 constexpr float k_list_padding = 6.0f;
 
-std::string branch_trimmed(std::string text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
+std::string branch_trimmed(const std::string& text) { return std::string(base::unicode::trim(text)); }
 
 struct BranchList {
   std::optional<std::string> current;
@@ -355,7 +351,7 @@ std::vector<fendrel::AnyElement> Ai::workspace_actions(std::uint64_t id, fendrel
             const std::optional<std::size_t> at = ai.thread_index(id);
             if (!at)
               return;
-            copy_text(options::one_line(ai.thread_directory(ai.threads[*at]).string(), 4096),
+            copy_text(base::unicode::lossy(ai.thread_directory(ai.threads[*at]).string()),
                       fendrel::SharedString::from_static("Working folder copied"), w, c.app());
             ai.menu_thread.reset();
             ai.branch_menu_open = false;
@@ -408,7 +404,7 @@ fendrel::AnyElement Ai::branch_popover(float width, float height, fendrel::Windo
   Button trigger = Button(composer::named("ai-branch-toggle"))
                        .ghost()
                        .accessibility_label(fendrel::SharedString(label))
-                       .tooltip(fendrel::SharedString(options::one_line(thread_directory(thread).string(), 4096)))
+                       .tooltip(fendrel::SharedString(base::unicode::lossy(thread_directory(thread).string())))
                        .disabled(preparing)
                        .child(std::move(face));
   trigger.style().size.height = Length(px(28));

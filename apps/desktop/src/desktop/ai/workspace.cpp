@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
 #include "desktop/ai/options/options.h"
@@ -89,9 +90,7 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 }
 
 std::vector<std::string> visible_branches(const std::vector<std::string>& branches, std::string_view search) {
-  std::string query(search);
-  const auto first = query.find_first_not_of(" \t\r\n\f\v");
-  query = first == std::string::npos ? std::string() : query.substr(first, query.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  std::string query(base::unicode::trim(search));
   const auto lower = [](std::string text) {
     for (char& c : text)
       if (c >= 'A' && c <= 'Z')

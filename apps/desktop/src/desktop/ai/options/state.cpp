@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/options/options.h"
 #include "desktop/ai/preferences.h"
@@ -25,16 +26,6 @@ using tavrolith_ui::components::Symbol;
 
 constexpr std::array<std::string_view, 7> k_titles = {"Model settings", "Model",         "Reasoning effort", "Mode",
                                                       "Permissions",    "Recent models", "Account"};
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
 
 // ASCII lower case: catalogue texts are matched byte for byte otherwise, so
 // a query in another script still finds its own spelling.
@@ -56,33 +47,6 @@ std::string capitalised(std::string_view part) {
 }
 
 bool contains(std::string_view text, std::string_view query) { return text.find(query) != std::string_view::npos; }
-
-// The length of the UTF-8 sequence at `text[i]`, or 0 when it is not one.
-std::size_t sequence(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4;
-  else
-    return 0;
-  if (i + length > text.size())
-    return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80)
-      return 0;
-  if (length == 3 && ((lead == 0xE0 && byte(i + 1) < 0xA0) || (lead == 0xED && byte(i + 1) > 0x9F)))
-    return 0;
-  if (length == 4 && ((lead == 0xF0 && byte(i + 1) < 0x90) || (lead == 0xF4 && byte(i + 1) > 0x8F)))
-    return 0;
-  return length;
-}
 
 constexpr std::array<Mode, 3> k_all_modes = {Mode::Agent, Mode::Plan, Mode::Ask};
 
@@ -127,16 +91,15 @@ std::string one_line(std::string_view text, std::size_t limit) {
   // Stops a little past the limit, so that a 100 KB id costs no more than
   // a short one.
   while (i < text.size() && out.size() <= limit) {
-    const std::size_t length = sequence(text, i);
+    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, i);
+    const std::size_t length = point ? point->length : 0;
     if (length == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
       continue;
     }
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    // C0 controls, DEL and the C1 controls (U+0080 to U+009F).
-    const bool control = lead < 0x20 || lead == 0x7F ||
-                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    // C0 controls, DEL and the C1 controls.
+    const bool control = point->value < 0x20 || (point->value >= 0x7F && point->value < 0xA0);
     if (control)
       out += ' ';
     else
@@ -361,7 +324,7 @@ std::optional<std::string> fitted_note(const Fitted& fitted, Provider provider) 
 
 std::vector<std::optional<std::size_t>> visible_models(std::span<const protocol::ModelOption> models,
                                                        std::string_view query) {
-  const std::string wanted = lowered(trimmed(query));
+  const std::string wanted = lowered(base::unicode::trim(query));
   std::vector<std::optional<std::size_t>> rows;
   if (wanted.empty()) {
     rows.reserve(models.size() + 1);
@@ -466,13 +429,10 @@ namespace {
 namespace protocol = engine::protocol;
 using options::OptionsPage;
 
-std::string model_query(const fendrel::Entity<Ai::TextInput>& input, const fendrel::App& app) {
-  std::string text = input.read(app).text().to_string();
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos)
-    return {};
-  const auto last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
+std::string_view model_query(const fendrel::Entity<Ai::TextInput>& input, const fendrel::App& app,
+                             std::string& held) {
+  held = input.read(app).text().to_string();
+  return base::unicode::trim(held);
 }
 
 }  // namespace
@@ -522,7 +482,8 @@ std::string Ai::model_id_name(protocol::Provider provider, std::string_view mode
 
 void Ai::reset_model_cursor(Cx& cx) {
   const fendrel::App& app = cx.app();
-  const bool query = !model_query(model_input, app).empty();
+  std::string held;
+  const bool query = !model_query(model_input, app, held).empty();
   options_by_keys = query;
   model_cursor = 0;
   if (!query && selected < threads.size()) {
@@ -683,7 +644,8 @@ void Ai::options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& win
     return;
   }
   if (keystroke.key == "enter") {
-    if (!options_by_keys && model_query(model_input, app).empty()) {
+    std::string held;
+    if (!options_by_keys && model_query(model_input, app, held).empty()) {
       close_options(window, cx);
     } else {
       const std::vector<std::optional<std::size_t>> rows = visible_models(app);
