@@ -243,6 +243,31 @@ TEST_F(OptionsWindow, OneAccountHasNoAccountTile) {
   EXPECT_FALSE(shown("Account"));
 }
 
+// An issue link saved with a thread opens only a secure web address.
+TEST_F(OptionsWindow, IssueChipOpensOnlyHttps) {
+  open_with_models();
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const std::vector<Case> cases = {{"https://github.com/o/r/issues/7", true},
+                                   {"file:///etc/passwd", false},
+                                   {"javascript:alert(1)", false},
+                                   {"http://github.com/o/r/issues/7", false}};
+  for (const Case& c : cases) {
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].issue = issues::IssueLink{7, c.url};
+      cx.notify();
+    });
+    const std::size_t before = h.cx.platform()->opened_urls().size();
+    click("Issue #7");
+    const std::vector<std::string>& opened = h.cx.platform()->opened_urls();
+    EXPECT_EQ(opened.size(), before + (c.opened ? 1 : 0)) << c.url;
+    if (c.opened)
+      EXPECT_EQ(opened.back(), c.url);
+  }
+}
+
 // The branch menu over real repositories.
 struct BranchWindow : OptionsWindow {
   engine::test::GitRepo repo{engine::test::GitRepo::Options{.first_commit = true}};

@@ -656,6 +656,8 @@ class Ai {
   void set_branch_open(bool open, fendrel::Window& window, Cx& cx);
   void load_branches(Cx& cx);
   std::vector<fendrel::AnyElement> branch_rows(std::size_t from, std::size_t to, fendrel::Window& window, Cx& cx);
+  std::vector<fendrel::AnyElement> branch_rows(const std::vector<std::string>& visible, std::size_t from, std::size_t to,
+                                               fendrel::Window& window, Cx& cx);
   void create_branch(fendrel::Window& window, Cx& cx);
   void switch_branch(std::string name, bool create, fendrel::Window& window, Cx& cx);
   void set_branch(const std::filesystem::path& folder, const std::string& branch, Cx& cx);

@@ -200,12 +200,16 @@ void Ai::branch_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& wind
   stop();
 }
 
-std::vector<fendrel::AnyElement> Ai::branch_rows(std::size_t from, std::size_t to, fendrel::Window&, Cx& cx) {
+std::vector<fendrel::AnyElement> Ai::branch_rows(std::size_t from, std::size_t to, fendrel::Window& window, Cx& cx) {
+  return branch_rows(visible_branches(cx.app()), from, to, window, cx);
+}
+
+std::vector<fendrel::AnyElement> Ai::branch_rows(const std::vector<std::string>& visible, std::size_t from,
+                                                 std::size_t to, fendrel::Window&, Cx& cx) {
   const fendrel::App& app = cx.app();
   const tavrolith_ui::theme::Palette palette = composer::palette_of(app);
   const bool locked = branch_locked();
   const std::optional<std::string> current = current_branch();
-  const std::vector<std::string> visible = visible_branches(app);
   std::vector<fendrel::AnyElement> rows;
   for (std::size_t i = from; i < to && i < visible.size(); ++i) {
     const std::string& name = visible[i];
@@ -460,14 +464,16 @@ fendrel::AnyElement Ai::branch_menu_content(float width, float height, fendrel::
 
   if (!menu.creating) {
     // 2. The list: only its visible rows are built, whatever the count.
-    const std::size_t count = visible_branches(app).size();
+    // Filtered once a frame: the list's rows read the same names.
+    auto visible = std::make_shared<const std::vector<std::string>>(visible_branches(app));
+    const std::size_t count = visible->size();
     fendrel::WeakEntity<Ai> weak = cx.weak_entity();
     fendrel::UniformList list = fendrel::uniform_list(
         composer::named("ai-branch-list"), count,
-        [weak](std::size_t from, std::size_t to, fendrel::Window& w, fendrel::App& a) {
+        [weak, visible](std::size_t from, std::size_t to, fendrel::Window& w, fendrel::App& a) {
           std::vector<fendrel::AnyElement> shown;
           if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
-            panel->update(a, [&](Ai& ai, Cx& icx) { shown = ai.branch_rows(from, to, w, icx); });
+            panel->update(a, [&](Ai& ai, Cx& icx) { shown = ai.branch_rows(*visible, from, to, w, icx); });
           return shown;
         });
     const float list_height =

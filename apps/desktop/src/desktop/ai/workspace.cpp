@@ -98,6 +98,8 @@ std::vector<std::string> visible_branches(const std::vector<std::string>& branch
     return text;
   };
   query = lower(std::move(query));
+  if (query.empty())
+    return branches;
   std::vector<std::string> kept;
   for (const std::string& name : branches)
     if (query.empty() || lower(name).find(query) != std::string::npos)

@@ -48,6 +48,24 @@ std::string capitalised(std::string_view part) {
 
 bool contains(std::string_view text, std::string_view query) { return text.find(query) != std::string_view::npos; }
 
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text`, lower-cased, holds `query` (already lower-case), without
+// making the lower-cased copy: a keystroke filters every model of a large
+// catalogue.
+bool contains_folded(std::string_view text, std::string_view query) {
+  if (query.size() > text.size())
+    return false;
+  for (std::size_t at = 0; at + query.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < query.size() && folded(text[at + k]) == query[k])
+      ++k;
+    if (k == query.size())
+      return true;
+  }
+  return false;
+}
+
 constexpr std::array<Mode, 3> k_all_modes = {Mode::Agent, Mode::Plan, Mode::Ask};
 
 constexpr std::array<Permission, 4> k_codex = {Permission::Standard, Permission::ReadOnly, Permission::Auto,
@@ -337,9 +355,11 @@ std::vector<std::optional<std::size_t>> visible_models(std::span<const protocol:
     rows.emplace_back();
   for (std::size_t i = 0; i < models.size(); ++i) {
     const protocol::ModelOption& model = models[i];
-    const std::string label = lowered(model.label);
-    if (contains(label, wanted) || contains(lowered(model.id), wanted) || contains(lowered(model.description), wanted) ||
-        contains(lowered(display_name(model.label)), wanted))
+    // The display name only joins the label's words with single spaces, so
+    // it can match where the label does not only for a query with a space.
+    const bool spans = wanted.find(' ') != std::string::npos && model.label.find_first_of("- ") != std::string::npos;
+    if (contains_folded(model.label, wanted) || contains_folded(model.id, wanted) ||
+        contains_folded(model.description, wanted) || (spans && contains_folded(display_name(model.label), wanted)))
       rows.emplace_back(i);
   }
   return rows;
