@@ -263,8 +263,9 @@ TEST_F(OptionsWindow, IssueChipOpensOnlyHttps) {
     click("Issue #7");
     const std::vector<std::string>& opened = h.cx.platform()->opened_urls();
     EXPECT_EQ(opened.size(), before + (c.opened ? 1 : 0)) << c.url;
-    if (c.opened)
+    if (c.opened) {
       EXPECT_EQ(opened.back(), c.url);
+    }
   }
 }
 
