@@ -71,6 +71,7 @@ TEST_F(PanelEvents, OnlyTheLatestProviderCheckCounts) {
     ai.providers_checking = true;
     ai.check_error = "old failure";
     ai.model_names["gpt-5"] = "stale name";
+    *ai.options_size = fendrel::Size<fendrel::Pixels>{};
   });
   // An older answer changes nothing, not even the checking flag.
   push(event::ProvidersChecked{2, {panel_events_status(protocol::Provider::Codex)}});
@@ -79,7 +80,8 @@ TEST_F(PanelEvents, OnlyTheLatestProviderCheckCounts) {
   EXPECT_TRUE(get([](const Ai& ai) { return ai.providers.empty(); }));
   EXPECT_EQ(get([](const Ai& ai) { return *ai.check_error; }), "old failure");
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_FALSE(h.logged("reset_model_cursor()"));
+  // The model list's highlight is placed again only for the newer answer.
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.options_size->has_value(); }));
 
   push(event::ProvidersChecked{3, {panel_events_status(protocol::Provider::Codex)}});
   EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
@@ -89,7 +91,7 @@ TEST_F(PanelEvents, OnlyTheLatestProviderCheckCounts) {
   const auto names = get([](const Ai& ai) { return ai.model_names; });
   EXPECT_EQ(names.at("gpt-5"), "GPT-5");
   EXPECT_EQ(names.at("gpt-5-mini"), "GPT-5 mini");
-  EXPECT_TRUE(h.logged("reset_model_cursor()"));
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.options_size->has_value(); }));
   EXPECT_GE(h.notified, 1u);
 
   change([](Ai& ai) { ai.providers_checking = true; });

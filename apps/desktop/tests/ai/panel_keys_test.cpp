@@ -82,12 +82,14 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
          ai.find.shown = true;
          ai.options_open = true;
        },
-       "enter", {"options_keys()"}},
+       "enter", {}},
+      // The picker and the branch menu leave keys alone while the focus is
+      // outside them; their own keys are tested with the picker.
       {"options picker before the branch menu", [](Ai& ai, fendrel::Window&, Cx&) {
          ai.options_open = true;
          ai.branch_menu_open = true;
-       }, "up", {"options_keys()"}},
-      {"branch menu", [](Ai& ai, fendrel::Window&, Cx&) { ai.branch_menu_open = true; }, "up", {"branch_keys()"}},
+       }, "up", {}},
+      {"branch menu", [](Ai& ai, fendrel::Window&, Cx&) { ai.branch_menu_open = true; }, "up", {}},
       {"nothing open and no focus", [](Ai&, fendrel::Window&, Cx&) {}, "up", {}},
   };
   for (const Case& c : cases) {

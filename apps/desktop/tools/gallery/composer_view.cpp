@@ -212,6 +212,8 @@ AnyView make_mentions(const std::filesystem::path& scratch, Window& window, App&
   return composer_gallery_frame(panel, app, window);
 }
 
+AnyView composer_frame(Entity<Ai> panel, Window& window, App& app) { return composer_gallery_frame(panel, app, window); }
+
 AnyView make_composer(std::string_view state, Window& window, App& app) {
   std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
   Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {

@@ -6,8 +6,13 @@
 #include <string_view>
 
 #include "fendrel/app/app.h"
+#include "fendrel/entity/entity.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+
+namespace desktop::ai {
+class Ai;
+}  // namespace desktop::ai
 
 namespace desktop::gallery {
 
@@ -17,6 +22,10 @@ inline constexpr std::string_view k_composer_states[] = {"idle",  "busy-queue", 
                                                          "slash", "editing-queued", "tasks"};
 
 fendrel::AnyView make_composer(std::string_view state, fendrel::Window& window, fendrel::App& app);
+
+// The composer of `panel` under an empty transcript, as the thread area
+// places it, in the window root.
+fendrel::AnyView composer_frame(fendrel::Entity<ai::Ai> panel, fendrel::Window& window, fendrel::App& app);
 
 // A draft with a file, a folder, a skill, two image tiles and a pasted text;
 // with `viewer` the image viewer over it. Its pictures go into `scratch`.

@@ -44,6 +44,7 @@
 #include "background_view.h"
 #include "persistence_view.h"
 #include "composer_view.h"
+#include "options_view.h"
 #include "transcript_view.h"
 #include "find_views.h"
 #include "details_view.h"
@@ -74,6 +75,8 @@ constexpr const char* k_usage =
     "for the view \"composer\": \"idle\" (the default), \"busy-queue\", \"error\", \"slash\",\n"
     "\"editing-queued\" or \"tasks\"; the view \"attachments\" shows a draft's attachment chips and image tiles,\n"
     "with --viewer the image viewer over them; the view \"mentions\" the mention picker over a small tree;\n"
+    "the view \"options\" the options picker on the page --page NAME picks; the view \"branch-menu\" the branch\n"
+    "menu over --branches N names, with --creating its new-branch form;\n"
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
@@ -203,6 +206,11 @@ struct Choice {
   std::optional<std::filesystem::path> source;
   // The view "attachments": the image viewer over the draft.
   bool viewer = false;
+  // The views "options" and "branch-menu": the picker's page, the number
+  // of branches listed and whether the new-branch form is shown.
+  std::string options_page = "overview";
+  std::size_t branches = 12;
+  bool creating = false;
   std::optional<std::filesystem::path> envelopes;
   bool live = false;
   std::optional<engine::protocol::Provider> provider;
@@ -490,6 +498,16 @@ GalleryShell desktop_gallery_shell() {
         shell::apply_look(look, app);
       }
       return make_handoff_dialog(window, app);
+    }
+    if (chosen.name == "options" || chosen.name == "branch-menu") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      if (chosen.name == "options")
+        return make_options(choice->options_page, window, app);
+      return make_branch_menu(choice->branches, choice->creating, window, app);
     }
     if (chosen.name == "composer") {
       if (choice->light) {
@@ -861,6 +879,28 @@ GalleryShell desktop_gallery_shell() {
       choice->viewer = true;
       return true;
     }
+    if (argument == "--page") {
+      const std::string_view name = TRY(value());
+      if (std::find(std::begin(k_options_pages), std::end(k_options_pages), name) == std::end(k_options_pages))
+        return base::failure(fmt::format(
+            "--page takes \"overview\", \"model\", \"effort\", \"mode\", \"permission\", \"recent\" or \"account\", not {}",
+            name));
+      choice->options_page = std::string(name);
+      return true;
+    }
+    if (argument == "--branches") {
+      const std::string_view text = TRY(value());
+      std::size_t count = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+      if (error != std::errc() || end != text.data() + text.size() || count == 0 || count > 100000)
+        return base::failure(fmt::format("--branches takes a count from 1 to 100000, not {}", text));
+      choice->branches = count;
+      return true;
+    }
+    if (argument == "--creating") {
+      choice->creating = true;
+      return true;
+    }
     if (argument == "--view") {
       const std::string_view name = TRY(value());
       if (name != "work" && name != "changes")
@@ -1071,6 +1111,14 @@ GalleryShell desktop_gallery_shell() {
                   "the agent panel's composer over the fake engine, as --state picks: idle, a running turn with a "
                   "queue, the error card, the slash menu, a queued message being edited or the task list",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
+  shell.add_view({"options",
+                  "the composer's options picker over a fixture catalogue, on the page --page picks: overview, "
+                  "model (with a search), effort, mode, permission, recent or account",
+                  {Pixels(720), Pixels(600)}, &make_placeholder});
+  shell.add_view({"branch-menu",
+                  "the workspace footer's branch menu over --branches N names (12 by default); with --creating its "
+                  "new-branch form",
+                  {Pixels(720), Pixels(600)}, &make_placeholder});
   shell.add_view({"attachments",
                   "the composer's draft with a file, a folder, a skill, two image tiles and a pasted text; with "
                   "--viewer the image viewer over it",

@@ -111,7 +111,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
       }));
   fendrel::Entity<TextInput> rename = text_input("Thread name", window, app);
   fendrel::Entity<TextInput> group = text_input("New group name", window, app);
-  fendrel::Entity<TextInput> model = text_input("Search models…", window, app);
+  fendrel::Entity<TextInput> model = text_input("Search models", window, app);
   subscriptions.push_back(
       cx.subscribe_in<InputEvent>(model, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
         if (!changed(event))
@@ -132,7 +132,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   BranchMenu menu = BranchMenu::make(window, cx);
 
   // 3. The remaining subscriptions.
-  for (const fendrel::Entity<TextInput>* input : {&menu.search, &menu.new_branch}) {
+  for (const fendrel::Entity<TextInput>* input : {&menu.search, &menu.name}) {
     subscriptions.push_back(cx.subscribe_in<InputEvent>(
         *input, window,
         [](Ai& ai, const fendrel::Entity<TextInput>& emitter, const InputEvent& event, fendrel::Window&, Cx& cx) {
@@ -140,10 +140,14 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
             return;
           BranchMenu& branches = ai.branch_menu;
           if (emitter == branches.search) {
+            // A typed name highlights its first match, so Enter switches
+            // to it at once; an emptied search highlights nothing.
             const std::string text = emitter.read(cx.app()).text().to_string();
-            branches.has_query = text.find_first_not_of(" \t\r\n\f\v") != std::string::npos;
-            branches.cursor = 0;
-            branches.list.scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
+            if (text.find_first_not_of(" \t\r\n\f\v") != std::string::npos)
+              branches.selected = 0;
+            else
+              branches.selected.reset();
+            branches.scroll.request_scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
           }
           branches.error.reset();
           cx.notify();

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "desktop/ai/issues/issues.h"
 #include "desktop/ai/messages/parsed_replies.h"
 #include "desktop/ai/model.h"
+#include "desktop/ai/options/options.h"
 #include "desktop/ai/outside/outside.h"
 #include "desktop/ai/run_state.h"
 #include "desktop/ai/search/file_search.h"
@@ -551,7 +553,6 @@ class Ai {
   void open_issues(fendrel::Window& window, Cx& cx);
   void open_issue(std::uint64_t number, fendrel::Window& window, Cx& cx);
   void thread_from_issue(const std::string& repository, engine::github::Issue issue, fendrel::Window& window, Cx& cx);
-  void start_worktree(std::uint64_t thread, std::string name, Cx& cx);
   // The importer: the outside session ids the threads hold, its own engine
   // page (made on first use), the next queued session, the past-chats
   // hint, a retry of the failed sessions and the events of its page.
@@ -695,6 +696,78 @@ class Ai {
   // The folder a thread's agent works in: its worktree's, else the
   // project's.
   std::filesystem::path thread_directory(const Thread& thread) const;
+
+  // ---------------------------------------------------------------------
+  // The options picker (options/) and the workspace footer (workspace.cpp,
+  // branch_menu.cpp).
+
+  // The current thread's model catalogue: its account's when that lists
+  // models, else its provider's; empty without a status.
+  std::span<const engine::protocol::ModelOption> models(const fendrel::App& app) const;
+  std::vector<std::optional<std::size_t>> visible_models(const fendrel::App& app) const;
+  std::pair<std::size_t, std::size_t> effort_level(const std::optional<std::string>& effort,
+                                                   const fendrel::App& app) const;
+  void choose_model(std::optional<std::size_t> row, fendrel::Window& window, Cx& cx);
+  void choose_recent(engine::protocol::Provider provider, std::string model, fendrel::Window& window, Cx& cx);
+  void show_options_page(options::OptionsPage page, fendrel::Window& window, Cx& cx);
+  void open_recent_models(fendrel::Window& window, Cx& cx);
+  void set_options_open(bool open, fendrel::Window& window, Cx& cx);
+  void close_options(fendrel::Window& window, Cx& cx);
+  // Remembers the current thread's options, closes the picker and gives
+  // the composer the keyboard.
+  void finish_choice(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement options_tile(const char* id, options::OptionsPage page, fendrel::AnyElement badge,
+                                   std::string value, Cx& cx);
+  fendrel::AnyElement options_picker(float height, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement options_overview(Cx& cx);
+  fendrel::AnyElement model_menu(Cx& cx);
+  fendrel::AnyElement effort_menu(Cx& cx);
+  fendrel::AnyElement mode_menu(Cx& cx);
+  fendrel::AnyElement permission_menu(Cx& cx);
+  fendrel::AnyElement recent_menu(Cx& cx);
+  fendrel::AnyElement account_menu(Cx& cx);
+
+  // The strip under the composer: branch, issue and pull-request chips,
+  // the right-hand group and the options toggle, in a window W × H.
+  fendrel::AnyElement workspace_footer(float width, float height, fendrel::Window& window, Cx& cx);
+  // The plan-limit chip and the context meter of the footer's right-hand
+  // group; empty until their owner fills them in.
+  std::vector<fendrel::AnyElement> footer_usage_chips(float width, float height, fendrel::Window& window, Cx& cx);
+  std::filesystem::path working_directory() const;
+  // Whether a busy thread works in `folder` (compared component by
+  // component), and in the current thread's folder.
+  bool running_in(const std::filesystem::path& folder) const;
+  bool running_here() const;
+  std::vector<std::string> visible_branches(const fendrel::App& app) const;
+  // The agent that writes commit messages: Codex or Claude Code threads.
+  std::optional<std::pair<engine::protocol::Provider, std::optional<std::string>>> writer() const;
+  // The branch of the current thread's folder: its worktree's, else the
+  // project's.
+  std::optional<std::string> current_branch() const;
+  bool branch_locked() const;
+  void set_branch_open(bool open, fendrel::Window& window, Cx& cx);
+  void load_branches(Cx& cx);
+  std::vector<fendrel::AnyElement> branch_rows(std::size_t from, std::size_t to, fendrel::Window& window, Cx& cx);
+  std::vector<fendrel::AnyElement> branch_rows(const std::vector<std::string>& visible, std::size_t from, std::size_t to,
+                                               fendrel::Window& window, Cx& cx);
+  void create_branch(fendrel::Window& window, Cx& cx);
+  void switch_branch(std::string name, bool create, fendrel::Window& window, Cx& cx);
+  void set_branch(const std::filesystem::path& folder, const std::string& branch, Cx& cx);
+  // Creates a worktree of `folder` for thread `thread`, named `name` and
+  // six random characters.
+  void start_worktree(std::filesystem::path folder, std::uint64_t thread, std::string name, fendrel::Window& window,
+                      Cx& cx);
+  // The results of the branch menu's background jobs; each checks that it
+  // still applies first.
+  void branches_loaded(std::uint64_t opening, const std::filesystem::path& folder, std::optional<std::string> current,
+                       base::Result<std::vector<std::string>> listed, Cx& cx);
+  void branch_switched(std::uint64_t opening, const std::filesystem::path& folder, bool create,
+                       base::Result<std::string> switched, fendrel::Window& window, Cx& cx);
+  void worktree_made(std::uint64_t thread, base::Result<engine::worktrees::Worktree> made, Cx& cx);
+  // The thread menu's first three rows for thread `thread`.
+  std::vector<fendrel::AnyElement> workspace_actions(std::uint64_t thread, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement branch_popover(float width, float height, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement branch_menu_content(float width, float height, fendrel::Window& window, Cx& cx);
 
   // ---------------------------------------------------------------------
   // Sending, the queue, steering, the stash, stop and retry.
@@ -1012,13 +1085,18 @@ class Ai {
   // panel, and a result that finds it gone is dropped.
   std::vector<fendrel::Task<void>> mention_searches;
   std::vector<fendrel::Task<void>> attachment_jobs;
-  // The worktrees being made for threads; they end with the panel.
-  std::vector<fendrel::Task<void>> worktree_jobs;
   // Where the importer subscribes its own page.
   std::shared_ptr<EngineLink> engine_link;
   // The file undo under way; it ends with the panel.
   std::optional<fendrel::Task<void>> undo_task;
   BranchMenu branch_menu;
+  // The branch menu's lists, switches and worktree starts still running;
+  // they end with the panel.
+  std::vector<fendrel::Task<void>> branch_jobs;
+  // The highlighted row of the model page's list.
+  fendrel::UniformListScrollHandle model_rows;
+  // Says which mode or permission a change of agent replaced.
+  std::optional<std::string> options_note;
   fendrel::Task<base::Result<void>> pump;
   std::optional<storage::Persistence> persistence;
   fendrel::Subscription save_on_notify;

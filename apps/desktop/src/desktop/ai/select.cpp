@@ -107,6 +107,8 @@ void Ai::select_provider(protocol::Provider provider, Cx& cx) {
   if (started || thread.busy || thread.provider == provider)
     return;
   thread.start_as_chosen(provider, cx.app());
+  // A mode or permission the new agent lacks is never sent to it.
+  options_note = options::fitted_note(options::fit(thread.options, provider), provider);
   preferences::Preferences::remember(thread, cx.app());
   cx.notify();
 }

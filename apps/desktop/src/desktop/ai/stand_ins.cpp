@@ -60,12 +60,10 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
 
 // Composer.
 
-void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktree()"); }
 
 
 // Thread list and selection.
 
-std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
 
 // Forks, rewinds and hand-offs.
 
@@ -76,9 +74,6 @@ void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&
   record_stand_in("use_capability(" + capability.name + ")");
 }
 void Ai::check_capabilities(Cx&) { record_stand_in("check_capabilities()"); }
-void Ai::reset_model_cursor(Cx&) { record_stand_in("reset_model_cursor()"); }
-void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("options_keys()"); }
-void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("branch_keys()"); }
 
 // Accounts, limits and agent settings.
 
@@ -105,13 +100,6 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, tavrolith_ui::compone
 void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
   record_stand_in("set_settings_page(" + flag(open) + ")");
   settings_open = open;
-}
-
-// Composer, options and workspace.
-
-std::filesystem::path Ai::thread_directory(const Thread& thread) const {
-  record_stand_in("thread_directory(" + number(thread.id) + ")");
-  return thread.worktree ? thread.worktree->cwd : project;
 }
 
 }  // namespace desktop::ai

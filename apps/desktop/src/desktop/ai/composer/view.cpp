@@ -299,10 +299,8 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
       [highlight = palette.text](fendrel::StyleBuilder&& s, const fendrel::ExternalPaths&, fendrel::Window&,
                                    fendrel::App&) { return std::move(s).border_color(highlight); }))));
   shell = auto(std::move(shell)).child(std::move(stack));
-  // 6. The workspace footer's row, which the options and workspace fill.
-  fendrel::Div footer = composer::flex(fendrel::FlexDirection::Row, 8);
-  footer.style().min_size.height = fendrel::Length(fendrel::px(0));
-  shell = auto(std::move(shell)).child(std::move(footer));
+  // 6. The workspace footer.
+  shell = auto(std::move(shell)).child(workspace_footer(window_width, window_height, window, cx));
   return fendrel::into_any_element(std::move(outer).child(fendrel::Stateful<fendrel::Div>(std::move(shell).id("ai-composer-shell"))));
 }
 

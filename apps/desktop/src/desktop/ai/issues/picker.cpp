@@ -32,10 +32,6 @@ fendrel::Task<base::Result<github::Issue>> read_job(github::Runner runner, std::
   co_return github::issue(runner, folder, repository, number);
 }
 
-fendrel::Task<base::Result<engine::worktrees::Worktree>> worktree_job(std::filesystem::path project, std::string name) {
-  co_return engine::worktrees::create(project, name);
-}
-
 fendrel::Task<void> load_issues(fendrel::WeakEntity<Ai> panel, fendrel::AsyncWindowContext async,
                                 github::Runner runner, std::filesystem::path folder) {
   fendrel::Task<base::Result<std::optional<github::Issues>>> job = async.app().background_executor().spawn(
@@ -74,26 +70,6 @@ fendrel::Task<void> read_issue(fendrel::WeakEntity<Ai> panel, fendrel::AsyncWind
       return;
     }
     ai.thread_from_issue(repository, std::move(*read), window, cx);
-  }));
-}
-
-fendrel::Task<void> make_worktree(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp async, std::filesystem::path project,
-                                  std::uint64_t id, std::string name) {
-  fendrel::Task<base::Result<engine::worktrees::Worktree>> job = async.background_executor().spawn(
-      [project = std::move(project), name = std::move(name)]() { return worktree_job(project, name); });
-  base::Result<engine::worktrees::Worktree> made = co_await std::move(job);
-  static_cast<void>(async.update_entity(panel, [&](Ai& ai, Ai::Cx& cx) {
-    const std::optional<std::size_t> index = ai.thread_index(id);
-    if (!index)
-      return;
-    Thread& thread = ai.threads[*index];
-    thread.creating_worktree = false;
-    if (made)
-      thread.worktree = std::move(*made);
-    else
-      thread.error = std::move(made).error().message;
-    ai.save_now(cx);
-    cx.notify();
   }));
 }
 
@@ -187,16 +163,9 @@ void Ai::thread_from_issue(const std::string& repository, engine::github::Issue 
     input.set_value("Work on issue #" + number + ".", window, icx);
     input.move_to_end(window, icx);
   });
-  start_worktree(id, "issue-" + number, cx);
+  start_worktree(project, id, "issue-" + number, window, cx);
   save_now(cx);
   cx.notify();
-}
-
-void Ai::start_worktree(std::uint64_t id, std::string name, Cx& cx) {
-  worktree_jobs.push_back(
-      cx.spawn([project = project, id, name = std::move(name)](fendrel::WeakEntity<Ai> weak, fendrel::AsyncApp async) mutable {
-        return make_worktree(std::move(weak), std::move(async), std::move(project), id, std::move(name));
-      }));
 }
 
 }  // namespace desktop::ai

@@ -151,10 +151,10 @@ std::vector<MenuRow> main_rows(const Ai& ai, std::uint64_t row_id, const std::ve
   const bool all_settled = all([](const Thread* t) { return t->settled; });
   const bool all_snoozed = all([&](const Thread* t) { return t->snoozed_until > now; });
   const bool any_waiting = any([](const Thread* t) { return !t->pending.empty(); });
-  const std::optional<std::uint64_t> current =
-      ai.selected < ai.threads.size() ? std::optional(ai.threads[ai.selected].id) : std::nullopt;
+  const bool has_current = ai.selected < ai.threads.size();
+  const std::uint64_t current = has_current ? ai.threads[ai.selected].id : 0;
   const bool can_unread = any([&](const Thread* t) {
-    return t->id != current && !t->unseen && !t->busy && t->last_outcome.has_value();
+    return (!has_current || t->id != current) && !t->unseen && !t->busy && t->last_outcome.has_value();
   });
   const std::string provider(protocol::display_name(shown->provider));
 
@@ -370,11 +370,13 @@ void Ai::toggle_pin(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx&
 }
 
 void Ai::mark_unread(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx) {
-  const std::optional<std::uint64_t> current =
-      selected < threads.size() ? std::optional(threads[selected].id) : std::nullopt;
+  // A flag and an id rather than an optional: g++ 12 at -O2 takes the
+  // optional for uninitialised here, which fails the release build.
+  const bool has_current = selected < threads.size();
+  const std::uint64_t current = has_current ? threads[selected].id : 0;
   for (std::uint64_t id : ids) {
     const std::optional<std::size_t> index = thread_index(id);
-    if (!index || id == current)
+    if (!index || (has_current && id == current))
       continue;
     Thread& thread = threads[*index];
     if (!thread.unseen && !thread.busy && thread.last_outcome)

@@ -268,7 +268,9 @@ fendrel::AnyElement Git::author_mark(Cx& cx) {
 fendrel::Div Git::commit_form(Cx& cx) {
   fendrel::App& app = cx.app();
   const Palette base = sidebar::palette_of(app);
-  const std::optional<engine::git::Operation> operation = status ? status->operation : std::nullopt;
+  // A pointer rather than a copied optional: g++ 12 at -O2 otherwise warns
+  // that the copy may be read uninitialised, which fails the release build.
+  const engine::git::Operation* operation = status && status->operation ? &*status->operation : nullptr;
   const bool blocked = operation && *operation != engine::git::Operation::Merge;
   const bool committing = busy && *busy == "Committing…";
   const bool undoing = busy && *busy == "Undoing…";

@@ -1,0 +1,395 @@
+// The options picker and the workspace footer in a window of the test
+// platform over the fake engine: choices written into the thread and
+// remembered for its agent, the keys of the pages, the recent models on a
+// right-click, the accounts, and the branch menu over real git
+// repositories in temporary folders.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "composer_window.h"
+#include "desktop/ai/accounts/registry.h"
+#include "desktop/ai/options/options.h"
+#include "desktop/ai/preferences.h"
+#include "support/temp_folder.h"
+#include "support/git_repo.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+using options::OptionsPage;
+using preferences::Preferences;
+
+protocol::ModelOption window_model(std::string id, std::string label, std::vector<std::string> efforts = {}) {
+  protocol::ModelOption made;
+  made.id = std::move(id);
+  made.label = std::move(label);
+  made.description = "About " + made.id;
+  made.efforts = std::move(efforts);
+  return made;
+}
+
+std::string saved_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct OptionsWindow : testing::ComposerWindowBase {
+  engine::test::TempFolder folder;
+
+  // The panel with a Claude Code catalogue of `count` models (the first
+  // two named), preferences saved into the temporary folder.
+  void open_with_models(std::size_t count = 3, std::filesystem::path project = "/tmp/tavrolith-panel-project") {
+    h.cx.update([&](fendrel::App& app) { app.set_global(Preferences::load(folder.path() / "ai-preferences.json")); });
+    open_panel(std::move(project));
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx&) {
+      protocol::ProviderStatus status;
+      status.provider = protocol::Provider::Claude;
+      status.installation.state = protocol::CheckState::Passed;
+      status.models = {window_model("sonnet", "claude-sonnet", {"low", "medium", "high"}), window_model("opus", "Opus", {"low", "high"})};
+      for (std::size_t i = status.models.size(); i < count; ++i)
+        status.models.push_back(window_model("model-" + std::to_string(i), "Model " + std::to_string(i)));
+      ai.providers = {status};
+    });
+    frame();
+  }
+  protocol::SessionOptions chosen() {
+    return at([](const Ai&, const Thread& thread) { return thread.options; });
+  }
+  bool open() {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.options_open; });
+  }
+  OptionsPage page() {
+    return h.read([](const Ai& ai, const fendrel::App&) { return static_cast<OptionsPage>(ai.options_page); });
+  }
+  void open_picker() {
+    click(toggle_label());
+    ASSERT_TRUE(open());
+  }
+  std::string toggle_label() {
+    return h.read([](const Ai& ai, const fendrel::App&) {
+      const Thread& thread = ai.threads[ai.selected];
+      const std::string name = thread.options.model ? ai.model_id_name(thread.provider, *thread.options.model)
+                                                    : std::string(protocol::display_name(thread.provider));
+      return options::toggle_label(thread.provider, thread.options, name);
+    });
+  }
+};
+
+TEST_F(OptionsWindow, ChoicesWriteTheThreadAndStartTheNextOne) {
+  open_with_models();
+  open_picker();
+  click("Model");
+  EXPECT_EQ(page(), OptionsPage::Model);
+  click("Opus");
+  EXPECT_EQ(chosen().model, "opus");
+  EXPECT_FALSE(open()) << "a choice closes the picker";
+
+  open_picker();
+  click("Reasoning effort");
+  click("High");
+  EXPECT_EQ(chosen().effort, "high");
+
+  open_picker();
+  click("Mode");
+  EXPECT_FALSE(shown("Ask")) << "Claude Code offers Agent and Plan";
+  click("Plan");
+  EXPECT_EQ(chosen().mode, protocol::Mode::Plan);
+  EXPECT_EQ(chosen().model, "opus") << "a mode keeps the model";
+
+  const std::string saved = saved_text(folder.path() / "ai-preferences.json");
+  EXPECT_NE(saved.find("\"opus\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"high\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"plan\""), std::string::npos) << saved;
+
+  // A new thread of the agent starts from what was remembered.
+  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) { ai.add_thread(fendrel::SharedString("next"), window, cx); });
+  const protocol::SessionOptions fresh =
+      h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[ai.selected].options; });
+  EXPECT_EQ(fresh.model, "opus");
+  EXPECT_EQ(fresh.effort, "high");
+  EXPECT_EQ(fresh.mode, protocol::Mode::Plan);
+}
+
+TEST_F(OptionsWindow, ChoosingAnotherModelClearsEffortAndTheSameKeepsIt) {
+  open_with_models();
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
+    ai.threads[0].options.model = "sonnet";
+    ai.threads[0].options.effort = "low";
+    ai.threads[0].options.tier = "fast";
+  });
+  open_picker();
+  click("Model");
+  click("Claude Sonnet");
+  EXPECT_EQ(chosen().effort, "low");
+  EXPECT_EQ(chosen().tier, "fast");
+  open_picker();
+  click("Model");
+  click("Opus");
+  EXPECT_FALSE(chosen().effort.has_value());
+  EXPECT_FALSE(chosen().tier.has_value());
+}
+
+TEST_F(OptionsWindow, EscapeStepsBackThenCloses) {
+  open_with_models();
+  open_picker();
+  click("Permissions");
+  EXPECT_EQ(page(), OptionsPage::Permissions);
+  type("escape");
+  EXPECT_TRUE(open());
+  EXPECT_EQ(page(), OptionsPage::Overview);
+  type("escape");
+  EXPECT_FALSE(open());
+}
+
+TEST_F(OptionsWindow, RightClickOnTheToggleOpensRecentModels) {
+  open_with_models();
+  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+    ai.add_thread(fendrel::SharedString("older"), window, cx);
+    ai.threads[1].options.model = "opus";
+    ai.threads[1].provider = protocol::Provider::Claude;
+    ai.threads[1].activity = 50;
+  });
+  const std::optional<fendrel::A11yNode> toggle = node(toggle_label());
+  ASSERT_TRUE(toggle && toggle->bounds);
+  const fendrel::A11yRect& r = *toggle->bounds;
+  const fendrel::Point<fendrel::Pixels> where{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
+                                              fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
+  window().simulate_input(fendrel::MouseDownEvent{where, fendrel::MouseButton::Right, 1, {}, false});
+  window().simulate_input(fendrel::MouseUpEvent{where, fendrel::MouseButton::Right, 1, {}});
+  frame();
+  EXPECT_TRUE(open());
+  EXPECT_EQ(page(), OptionsPage::RecentModels);
+  click("Opus");
+  EXPECT_EQ(chosen().model, "opus");
+}
+
+// Held Down walks the highlight through a long catalogue; the list follows
+// it, so the highlighted row is always drawn.
+TEST_F(OptionsWindow, ModelSearchKeepsTheHighlightInView) {
+  open_with_models(40);
+  open_picker();
+  click("Model");
+  type("m o d e l");
+  for (int i = 0; i < 30; ++i)
+    type("down");
+  const std::size_t cursor = h.read([](const Ai& ai, const fendrel::App&) { return ai.model_cursor; });
+  EXPECT_EQ(cursor, 30u);
+  // Rows are the visible matches: "Model 2" … "Model 39"; row 30 is "Model 32".
+  EXPECT_TRUE(shown("Model 32")) << "the highlighted row is drawn";
+  EXPECT_FALSE(shown("Model 2")) << "the list scrolled past its first rows";
+  type("enter");
+  EXPECT_EQ(chosen().model, "model-32");
+}
+
+TEST_F(OptionsWindow, SwitchingAgentReplacesAnOfferedModeOnlyWithTheDefault) {
+  open_with_models();
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    ai.threads[0].provider = protocol::Provider::Cursor;
+    ai.threads[0].options.mode = protocol::Mode::Ask;
+    ai.select_provider(protocol::Provider::Claude, cx);
+  });
+  EXPECT_EQ(chosen().mode, protocol::Mode::Agent);
+  open_picker();
+  const std::optional<std::string> note = h.read([](const Ai& ai, const fendrel::App&) { return ai.options_note; });
+  EXPECT_EQ(note, "Claude Code has no such mode: the thread now uses Agent.");
+}
+
+TEST_F(OptionsWindow, TwoAccountsShowTheAccountPage) {
+  open_with_models();
+  h.cx.update([](fendrel::App& app) {
+    accounts::Accounts& registry = accounts::registry_mut(app);
+    registry.list.clear();
+    accounts::Account login;
+    login.provider = protocol::Provider::Claude;
+    login.label = "Login";
+    accounts::Account work;
+    work.provider = protocol::Provider::Claude;
+    work.dir = std::filesystem::path("/tmp/tavrolith-account-work");
+    work.label = "Work";
+    work.identity = engine::accounts::Identity{"work-key", "work@example.com", std::nullopt};
+    registry.list = {login, work};
+    registry.manual = {protocol::Provider::Claude};
+  });
+  frame();
+  open_picker();
+  ASSERT_TRUE(shown("Account"));
+  click("Account");
+  EXPECT_TRUE(shown("Login"));
+  EXPECT_TRUE(shown("work@example.com"));
+  click("work@example.com");
+  EXPECT_EQ(chosen().account, std::filesystem::path("/tmp/tavrolith-account-work"));
+}
+
+TEST_F(OptionsWindow, OneAccountHasNoAccountTile) {
+  open_with_models();
+  h.cx.update([](fendrel::App& app) {
+    accounts::Accounts& registry = accounts::registry_mut(app);
+    registry.list.clear();
+    accounts::Account login;
+    login.provider = protocol::Provider::Claude;
+    login.label = "Login";
+    registry.list = {login};
+  });
+  open_picker();
+  EXPECT_TRUE(shown("Model"));
+  EXPECT_FALSE(shown("Account"));
+}
+
+// An issue link saved with a thread opens only a secure web address.
+TEST_F(OptionsWindow, IssueChipOpensOnlyHttps) {
+  open_with_models();
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const std::vector<Case> cases = {{"https://github.com/o/r/issues/7", true},
+                                   {"file:///etc/passwd", false},
+                                   {"javascript:alert(1)", false},
+                                   {"http://github.com/o/r/issues/7", false}};
+  for (const Case& c : cases) {
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].issue = issues::IssueLink{7, c.url};
+      cx.notify();
+    });
+    const std::size_t before = h.cx.platform()->opened_urls().size();
+    click("Issue #7");
+    const std::vector<std::string>& opened = h.cx.platform()->opened_urls();
+    EXPECT_EQ(opened.size(), before + (c.opened ? 1 : 0)) << c.url;
+    if (c.opened) {
+      EXPECT_EQ(opened.back(), c.url);
+    }
+  }
+}
+
+// The branch menu over real repositories.
+struct BranchWindow : OptionsWindow {
+  engine::test::GitRepo repo{engine::test::GitRepo::Options{.first_commit = true}};
+
+  void open_repo() {
+    open_with_models(3, repo.path());
+    wait_for([&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.project_branch.has_value(); }); });
+  }
+  template <class F>
+  void wait_for(F&& done) {
+    // Git runs on workers: wait for the condition, with a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out";
+      h.cx.run_until_parked();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+  }
+  bool menu_open() { return h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu_open; }); }
+  std::optional<std::string> menu_error() {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu.error; });
+  }
+  void open_menu() {
+    click("main");
+    ASSERT_TRUE(menu_open());
+    wait_for([&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu.branches.has_value(); }); });
+  }
+  void create(std::string_view typed) {
+    if (!h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu.creating; }))
+      click("New branch");
+    h.update([&](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+      ai.branch_menu.name.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+        input.set_value(typed, window, icx);
+      });
+      ai.create_branch(window, cx);
+    });
+    wait_for([&] { return !h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu.switching; }); });
+  }
+  std::string current() { return engine::test::GitRepo::trimmed(repo.must({"branch", "--show-current"})); }
+};
+
+TEST_F(BranchWindow, CreatingABranchSwitchesToIt) {
+  open_repo();
+  open_menu();
+  create("  feature/x  ");
+  EXPECT_EQ(current(), "feature/x");
+  EXPECT_FALSE(menu_open()) << "a switch closes the menu";
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.project_branch; }), "feature/x");
+}
+
+TEST_F(BranchWindow, RefusedNamesNeverRunAnything) {
+  open_repo();
+  open_menu();
+  create("-x");
+  EXPECT_EQ(menu_error(), "-x is not a valid branch name.");
+  EXPECT_EQ(current(), "main");
+  create("main");
+  EXPECT_EQ(menu_error(), "A branch named main already exists.");
+  // A command substitution and quotes reach git as one argument.
+  const std::filesystem::path marker = repo.scratch("ran");
+  create("$(touch " + marker.string() + ")'\"");
+  EXPECT_TRUE(menu_error().has_value());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(current(), "main");
+  create("   ");
+  EXPECT_EQ(current(), "main");
+}
+
+TEST_F(BranchWindow, UncommittedChangesKeepGitsRefusal) {
+  repo.must({"branch", "other"});
+  repo.must({"switch", "other"});
+  repo.write("README.md", "theirs\n");
+  repo.commit_all("other side");
+  repo.must({"switch", "main"});
+  repo.write("README.md", "mine, not committed\n");
+  const std::string before = repo.must({"status", "--porcelain"});
+  open_repo();
+  open_menu();
+  click("other");
+  wait_for([&] { return !h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu.switching; }); });
+  ASSERT_TRUE(menu_error().has_value());
+  EXPECT_NE(menu_error()->find("README.md"), std::string::npos) << *menu_error();
+  EXPECT_EQ(repo.must({"status", "--porcelain"}), before);
+  EXPECT_EQ(current(), "main");
+  EXPECT_TRUE(menu_open());
+}
+
+// A list read for an earlier opening, on another folder, is dropped.
+TEST_F(BranchWindow, StaleListIsDropped) {
+  open_repo();
+  open_menu();
+  const std::uint64_t old = h.read([](const Ai& ai, const fendrel::App&) { return ai.branch_menu.opening; });
+  type("escape");
+  click("main");
+  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    ai.branch_menu.branches.reset();
+    ai.branches_loaded(old, "/elsewhere", std::string("stale"), std::vector<std::string>{"stale"}, cx);
+    EXPECT_FALSE(ai.branch_menu.branches.has_value());
+    EXPECT_EQ(ai.project_branch, "main");
+  });
+}
+
+TEST_F(BranchWindow, ThreadInItsOwnWorktree) {
+  open_repo();
+  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+    ai.worktree_prompt = ai.threads[ai.selected].id;
+    ai.create_worktree(window, cx);
+  });
+  wait_for([&] {
+    return h.read([](const Ai& ai, const fendrel::App&) {
+      return !ai.threads[ai.selected].creating_worktree;
+    });
+  });
+  const std::optional<engine::worktrees::Worktree> made =
+      h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[ai.selected].worktree; });
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->branch.starts_with("tavrolith/thread-")) << made->branch;
+  EXPECT_NE(made->path.string().find(".tavrolith-worktrees"), std::string::npos) << made->path;
+  EXPECT_TRUE(shown(made->branch)) << "the footer names the worktree's branch";
+}
+
+}  // namespace
+}  // namespace desktop::ai
