@@ -731,7 +731,7 @@ class Ai {
   // the right-hand group and the options toggle, in a window W × H.
   fendrel::AnyElement workspace_footer(float width, float height, fendrel::Window& window, Cx& cx);
   // The plan-limit chip and the context meter of the footer's right-hand
-  // group; empty until their owner fills them in.
+  // group, each only when it has something to show.
   std::vector<fendrel::AnyElement> footer_usage_chips(float width, float height, fendrel::Window& window, Cx& cx);
   std::filesystem::path working_directory() const;
   // Whether a busy thread works in `folder` (compared component by
