@@ -34,11 +34,7 @@ void record_stand_in(std::string call) {
   log.push_back(std::move(call));
 }
 
-std::string number(std::uint64_t value) { return std::to_string(value); }
-
 std::string flag(bool value) { return value ? "true" : "false"; }
-
-std::string provider_name(protocol::Provider provider) { return std::string(protocol::display_name(provider)); }
 
 }  // namespace
 
@@ -46,9 +42,6 @@ std::vector<std::string>& Ai::stand_in_log() {
   static std::vector<std::string> log;
   return log;
 }
-
-// Requests, run states and limits.
-
 
 // Transcript and details.
 
@@ -58,17 +51,7 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
   return fendrel::into_any_element(std::move(button));
 }
 
-// Composer.
-
-
-
-// Thread list and selection.
-
-
-// Forks, rewinds and hand-offs.
-
-
-// Composer, mentions, options, workspace and find.
+// Capabilities.
 
 void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&, Cx&) {
   record_stand_in("use_capability(" + capability.name + ")");

@@ -418,7 +418,7 @@ std::optional<std::string_view> handoff_refusal(const Thread& thread) {
     return "Send or remove the queued messages before handing off";
   if (thread.prompt_edit)
     return "Finish editing the message before handing off";
-  if (thread.prompt_action || thread.cut_request)
+  if (thread.prompt_action && *thread.prompt_action != fork::PromptAction::ConfirmRewind)
     return "Wait for the fork or rewind to finish before handing off";
   if (thread.archived || thread.session_lost || (thread.messages->empty() && thread.history_start != 0))
     return "Start a new thread to change providers";
