@@ -41,6 +41,7 @@
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/threads/threads.h"
+#include "desktop/ai/settings_page/sections.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
@@ -592,7 +593,19 @@ class Ai {
   void refresh_accounts(engine::protocol::Provider provider, bool forced, Cx& cx);
   void discard_account(engine::protocol::Provider provider, std::filesystem::path account, Cx& cx);
   void check_providers(Cx& cx);
+  // Antigravity's install, sign-in or sign-out, one at a time.
+  void provider_action(engine::protocol::ProviderAction action, Cx& cx);
   void set_settings_page(bool open, fendrel::Window& window, Cx& cx);
+  // Shows a section of the settings page (kind and payload of a
+  // `settings_page::Section`) and starts what it needs.
+  void show_settings_section(std::uint8_t kind, std::uint8_t payload, fendrel::Window& window, Cx& cx);
+  void load_settings_section(Cx& cx);
+  // Reads the agents' logs of the last 30 days in the background; a new
+  // reading drops (and so cancels) a running one.
+  void read_usage_history(Cx& cx);
+  // Whether the usage and capability refresh buttons wait for their job.
+  bool usage_refresh_busy() const;
+  bool capabilities_refresh_busy(const fendrel::App& app) const;
   // Records what a sign-in or an account check learnt of an account: its
   // identity and its latest limits.
   void change_account(engine::protocol::Provider provider, std::optional<std::filesystem::path> account,
@@ -771,6 +784,14 @@ class Ai {
   fendrel::AnyElement settings_row(std::string_view key, tavrolith_ui::components::Symbol symbol,
                                    fendrel::SharedString label, std::optional<engine::protocol::CapabilityKind> kind,
                                    Cx& cx);
+  // The parts of the settings page: the tab strip, the Usage section, a
+  // capability section and a provider's setup.
+  fendrel::AnyElement settings_tabs(settings_page::Section section, Cx& cx);
+  fendrel::AnyElement usage_section(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement capabilities_panel(engine::protocol::CapabilityKind kind, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement provider_setup(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
+  // One catalogue entry's row; none for an index it cannot draw.
+  std::optional<fendrel::AnyElement> capability_row(std::size_t index, bool first, Cx& cx);
 
   // A left press on the canvas: focuses the current view unless the focus
   // already lies inside the canvas.
@@ -882,6 +903,8 @@ class Ai {
   fendrel::FocusHandle settings_focus;
   usage_history::Roots usage_roots;
   std::optional<usage_history::History> usage_history;
+  // The date the Usage section draws as today; the clock's when absent.
+  std::optional<usage_history::Date> usage_today;
   std::optional<fendrel::Task<void>> usage_task;
   capabilities::Panel capabilities;
   fendrel::Entity<TextInput> capability_input;
