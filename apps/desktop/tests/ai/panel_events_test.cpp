@@ -350,6 +350,18 @@ TEST_F(PanelEvents, TwoSignInLinksOpenTheBrowserOnce) {
   EXPECT_EQ(get([](const Ai& ai) { return ai.sign_in_url; }), std::optional<std::string>("https://sign.in/first"));
 }
 
+TEST_F(PanelEvents, ASignInPageThatIsNoWebAddressIsKeptButNotOpened) {
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ssh://host"}) {
+    change([](Ai& ai) {
+      ai.pending_action = PendingAction{protocol::Provider::Antigravity, protocol::ProviderAction::SignIn};
+      ai.sign_in_url.reset();
+    });
+    push(event::SignInUrl{url});
+    EXPECT_EQ(get([](const Ai& ai) { return ai.sign_in_url; }), std::optional<std::string>(url));
+  }
+  EXPECT_TRUE(opened_urls().empty());
+}
+
 TEST_F(PanelEvents, AProviderActionEndsOnlyWithItsOwnAnswer) {
   change([](Ai& ai) {
     ai.pending_action = PendingAction{protocol::Provider::Codex, protocol::ProviderAction::SignIn};
@@ -364,7 +376,8 @@ TEST_F(PanelEvents, AProviderActionEndsOnlyWithItsOwnAnswer) {
   EXPECT_FALSE(get([](const Ai& ai) { return ai.pending_action.has_value() || ai.sign_in_url.has_value(); }));
   EXPECT_EQ(get([](const Ai& ai) { return ai.action_error; }),
             std::optional<std::string>("The browser was closed."));
-  EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
+  // The running check gives way to a new one, asked for at once.
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.providers_checking; }));
   EXPECT_TRUE(checked_providers());
 }
 

@@ -359,6 +359,8 @@ class Ai {
   // Focuses the settings page, else the current thread's composer, or the
   // thread area for an archived thread.
   void focus_thread(fendrel::Window& window, Cx& cx);
+  // Closes the panel's menus, pickers, popovers and the mention list.
+  void close_popups();
   // Why the provider cannot be used ("… is not installed. …"), or none; a
   // provider that was never checked counts as usable.
   std::optional<std::string> provider_problem(engine::protocol::Provider provider) const;

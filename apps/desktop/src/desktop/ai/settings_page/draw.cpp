@@ -1,8 +1,6 @@
 // The small drawing pieces of the agent settings page's sections.
 #include "desktop/ai/settings_page/draw.h"
 
-#include <algorithm>
-#include <cmath>
 
 #include "base/text.h"
 
@@ -105,22 +103,6 @@ fendrel::Div note_row(std::string text, const Palette& palette) {
   fendrel::Div line = words(std::move(text), 13, palette.muted);
   pad(line.style(), 10, 12);
   return line;
-}
-
-fendrel::Div meter(float share, const Palette& palette) {
-  const float filled = std::isfinite(share) ? std::clamp(share, 0.0f, 1.0f) : 0.0f;
-  fendrel::Div bar = fendrel::div();
-  fendrel::StyleRefinement& s = bar.style();
-  s.flex_grow = 1.0f;
-  s.size.height = Length(px(4));
-  s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
-  s.background = fendrel::Fill(palette.divider);
-  fendrel::Div fill = fendrel::div();
-  fill.style().size.width = Length(fendrel::relative(filled));
-  fill.style().size.height = Length(px(4));
-  fill.style().corner_radii = s.corner_radii;
-  fill.style().background = fendrel::Fill(palette.accent);
-  return std::move(bar).child(std::move(fill));
 }
 
 std::string one_line(std::string_view text) {

@@ -26,8 +26,6 @@ fendrel::Div value_row(std::string label, std::string value, const tavrolith_ui:
 fendrel::Div group(std::string title, std::optional<std::string> note, std::vector<fendrel::AnyElement> children,
                    const tavrolith_ui::theme::Palette& palette);
 fendrel::Div note_row(std::string text, const tavrolith_ui::theme::Palette& palette);
-// A thin bar filled to `share` (0 to 1).
-fendrel::Div meter(float share, const tavrolith_ui::theme::Palette& palette);
 // `text` on one line: control characters become spaces.
 std::string one_line(std::string_view text);
 

@@ -105,13 +105,7 @@ void Ai::set_settings_page(bool open, fendrel::Window& window, Cx& cx) {
     return;
   }
   // Whatever is transient in the panel closes, as selecting a thread does.
-  mentions.close();
-  menu_thread.reset();
-  menu_open = false;
-  branch_menu_open = false;
-  context_meter_open = false;
-  options_open = false;
-  limits_open = false;
+  close_popups();
   settings_scroll.set_offset({});
   load_settings_section(cx);
   window.focus(settings_focus);

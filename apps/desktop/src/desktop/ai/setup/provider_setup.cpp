@@ -228,7 +228,7 @@ fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Win
   view = auto(std::move(view))
              .child(settings_page::draw::tagged(
                  std::move(card), fmt::format("ai-setup-{}-{}", id, ready && !providers_checking ? "ready" : "pending"),
-                 fendrel::A11yRole::GenericContainer, title));
+                 fendrel::A11yRole::Group, title));
 
   if (status) {
     std::vector<fendrel::AnyElement> details;

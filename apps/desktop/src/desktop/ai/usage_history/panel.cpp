@@ -309,7 +309,7 @@ fendrel::AnyElement Ai::usage_section(fendrel::Window&, Cx& cx) {
                                      palette));
   }
   return fendrel::into_any_element(
-      draw::tagged(std::move(section), "ai-usage-section", fendrel::A11yRole::GenericContainer, "Usage"));
+      draw::tagged(std::move(section), "ai-usage-section", fendrel::A11yRole::Group, "Usage"));
 }
 
 }  // namespace desktop::ai
