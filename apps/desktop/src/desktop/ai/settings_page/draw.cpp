@@ -48,8 +48,7 @@ tavrolith_ui::components::Icon mark(tavrolith_ui::components::Symbol symbol, flo
   tavrolith_ui::components::Icon icon = tavrolith_ui::components::icon(symbol);
   icon.style().size = fendrel::SizeRefinement<Length>{Length(px(size)), Length(px(size))};
   icon.style().flex_shrink = 0.0f;
-  icon.style().text.color = color;
-  return icon;
+  return auto(std::move(icon)).text_color(color);
 }
 
 void pad(fendrel::StyleRefinement& s, float vertical, float horizontal) {
