@@ -653,6 +653,13 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
+    // The agent settings page reads no logs of this computer: its Usage
+    // section says there were none.
+    if (!choice->data && desktop_view && choice->state == "ai-settings")
+      desktop.update(app, [&](shell::Desktop& d, Context<shell::Desktop>& dcx) {
+        if (std::optional<Entity<ai::Ai>> panel = d.ai(window, dcx))
+          panel->update(app, [](ai::Ai& ai, ai::Ai::Cx&) { ai.usage_roots = {}; });
+      });
     // The files pages' index footers name a fixed time, as the files view's
     // do. The watch holds the desktop weakly: it may outlive the window.
     const std::shared_ptr<const std::vector<EntityId>> held = hold_index_times(
