@@ -1,5 +1,7 @@
-// The accounts card in a window of the test platform over the fake engine:
-// read through its accessibility tree and driven by the pointer.
+// The accounts card and the footer's limits chip and context meter in a
+// window of the test platform over the fake engine: read through their
+// accessibility tree and driven by the pointer.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
+#include "desktop/shell/actions.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/a11y_tree.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_window.h"
@@ -37,7 +41,35 @@ struct CardView {
   }
 };
 
+// Draws the footer's limits chip and context meter, and counts the
+// settings page's openings that reach the window.
+struct FooterView {
+  fendrel::Entity<Ai> panel;
+  std::shared_ptr<int> settings_shown;
+
+  fendrel::Div render(fendrel::Window& window, fendrel::Context<FooterView>& cx) {
+    fendrel::Div root = fendrel::div();
+    root.style().size.width = fendrel::Length(fendrel::px(700));
+    root.style().display = fendrel::Display::Flex;
+    root = std::move(root).on_action<shell::ShowAiSettings>(
+        [shown = settings_shown](const shell::ShowAiSettings&, fendrel::Window&, fendrel::App&) { ++*shown; });
+    panel.update(cx.app(), [&](Ai& ai, Ai::Cx& acx) {
+      // The chips sit beside the composer: the keyboard that their cards
+      // hand back to it stays inside this view.
+      root = std::move(root).track_focus(ai.threads[ai.selected].composer.read(acx.app()).focus_handle());
+      if (std::optional<fendrel::AnyElement> chip = ai.limits_chip(760, window, acx))
+        root = auto(std::move(root)).child(std::move(*chip));
+      if (std::optional<fendrel::AnyElement> meter = ai.context_meter(760, window, acx))
+        root = auto(std::move(root)).child(std::move(*meter));
+    });
+    return root;
+  }
+};
+
 struct AccountsCard : ::testing::Test {
+  // Set by a fixture that draws the footer's chips instead of the card.
+  bool footer = false;
+  std::shared_ptr<int> settings_shown = std::make_shared<int>(0);
   desktop::testing::TempState state;
   testing::PanelHarness h;
   std::optional<fendrel::AnyWindowHandle> card;
@@ -46,6 +78,8 @@ struct AccountsCard : ::testing::Test {
   void SetUp() override {
     h.cx.update([&](fendrel::App& app) {
       fendrel_component::init(app);
+      if (footer)
+        shell::apply_look(shell::built_in_look(), app);
       Accounts registry = Accounts::load(file);
       registry.list[0].identity = engine::accounts::Identity{"own", "me@example.com", std::string("Max")};
       Account work;
@@ -61,6 +95,9 @@ struct AccountsCard : ::testing::Test {
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(760), fendrel::px(600)}});
       auto opened = app.open_window(std::move(options), [&](fendrel::Window&, fendrel::App& app) {
+        if (footer)
+          return fendrel::AnyView(app.new_entity<FooterView>(
+              [&](fendrel::Context<FooterView>&) { return FooterView{*h.panel, settings_shown}; }));
         return fendrel::AnyView(app.new_entity<CardView>([&](fendrel::Context<CardView>&) { return CardView{*h.panel}; }));
       });
       ASSERT_TRUE(opened);
@@ -198,6 +235,84 @@ TEST_F(AccountsCard, AnUnreadableFileIsNamedOnTheCard) {
   const std::optional<fendrel::A11yNode> notice = node("ai-accounts-unreadable");
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->label, std::string(accounts::k_unreadable_notice));
+}
+
+struct FooterChips : AccountsCard {
+  FooterChips() { footer = true; }
+
+  engine::usage::Limit limit(std::string id, std::string label, double used) {
+    engine::usage::Limit made;
+    made.id = std::move(id);
+    made.label = std::move(label);
+    made.used_percent = used;
+    made.observed_at = 1;
+    return made;
+  }
+  template <class Command>
+  std::vector<Command> sent() {
+    std::vector<Command> found;
+    for (const protocol::Command& command : h.engine->sent_by(1))
+      if (const auto* one = std::get_if<Command>(&command))
+        found.push_back(*one);
+    return found;
+  }
+  template <class F>
+  auto panel(F&& f) {
+    return h.update([&](Ai& ai, fendrel::Window&, Ai::Cx&) { return f(ai); });
+  }
+};
+
+TEST_F(FooterChips, TheLimitsPopoverReadsAgainAndAllUsageOpensTheSettings) {
+  panel([](Ai& ai) { ai.threads[0].provider = protocol::Provider::Claude; });
+  EXPECT_EQ(count("Plan usage: 7 days 80% used"), 0u) << "no limits, no chip";
+  panel([&](Ai& ai) {
+    ai.threads[0].usage.limits = {limit("five_hour", "five_hour", 42), limit("seven_day", "seven_day", 80)};
+  });
+  ASSERT_EQ(count("Plan usage: 7 days 80% used"), 1u) << "the most used limit";
+  h.engine->clear_sent();
+  click("Plan usage: 7 days 80% used");
+  EXPECT_TRUE(node("ai-limits-card"));
+  EXPECT_TRUE(panel([](Ai& ai) { return ai.limits_open; }));
+  const std::vector<protocol::command::ReadLimits> reads = sent<protocol::command::ReadLimits>();
+  ASSERT_EQ(reads.size(), 1u) << "opening reads the limits, forced";
+  EXPECT_EQ(reads[0].provider, protocol::Provider::Claude);
+  EXPECT_EQ(reads[0].dir, std::nullopt);
+  EXPECT_EQ(count("All usage"), 1u);
+  click("All usage");
+  EXPECT_EQ(*settings_shown, 1) << "the window's action opens the agent settings";
+  EXPECT_FALSE(panel([](Ai& ai) { return ai.limits_open; }));
+  EXPECT_FALSE(node("ai-limits-card"));
+}
+
+TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
+  panel([](Ai& ai) { ai.threads[0].provider = protocol::Provider::Claude; });
+  EXPECT_EQ(count("Context usage"), 0u) << "no context, no meter";
+  panel([](Ai& ai) {
+    ai.threads[0].usage.context = engine::usage::ContextUsage{150'000, false};
+    ai.threads[0].usage.window = 200'000;
+    ai.threads[0].usage.breakdown = engine::usage::ContextBreakdown{{{"Messages", 120'000}, {"Tools", 30'000}}, 140'000};
+  });
+  ASSERT_EQ(count("Context 75% used"), 1u);
+  h.engine->clear_sent();
+  click("Context 75% used");
+  EXPECT_TRUE(node("ai-context-card"));
+  ASSERT_EQ(sent<protocol::command::ContextUsage>().size(), 1u) << "a Claude Code thread asks for its parts";
+  EXPECT_FALSE(node("ai-context-categories"));
+  click("Context window parts");
+  EXPECT_TRUE(node("ai-context-categories"));
+  EXPECT_TRUE(panel([](Ai& ai) { return ai.context_details_open; }));
+
+  panel([](Ai& ai) {
+    ai.context_meter_open = false;
+    ai.threads[0].provider = protocol::Provider::Codex;
+    ai.threads[0].usage.window.reset();
+    ai.threads[0].usage.context = engine::usage::ContextUsage{1'050, false};
+  });
+  h.engine->clear_sent();
+  ASSERT_EQ(count("Context usage"), 1u) << "without a window the meter shows the tokens";
+  click("Context usage");
+  EXPECT_TRUE(node("ai-context-card"));
+  EXPECT_TRUE(sent<protocol::command::ContextUsage>().empty()) << "a Codex thread asks nothing";
 }
 
 }  // namespace

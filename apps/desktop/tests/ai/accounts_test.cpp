@@ -15,7 +15,11 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/ai/composer/limit_chips.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/usage/limit.h"
+#include "desktop/ai/usage/tiles.h"
+#include "desktop/ai/usage_history/compact.h"
 #include "desktop_testing/temp_state.h"
 #include "panel_fixture.h"
 #include "queue_fixture.h"
@@ -464,6 +468,287 @@ TEST(AccountsText, LimitNamesAndWaits) {
     Zone zone(reset.zone);
     EXPECT_EQ(usage::limit_reset(reset.limits), reset.text) << reset.zone;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The drawings of limits.
+
+TEST(LimitDrawings, TilesByStatePaceColourIdAndWait) {
+  FixedClock clock;
+  Zone zone("UTC0");
+  const std::uint64_t now = static_cast<std::uint64_t>(k_now);
+  const auto palette = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
+  const fendrel::Hsla yellow = palette.terminal_colors()[3];
+  using tavrolith_ui::components::Symbol;
+  struct Tile {
+    const char* name;
+    std::optional<double> used;
+    std::optional<std::uint64_t> minutes;
+    std::optional<std::uint64_t> resets;
+    std::optional<std::string> status;
+    std::string id;
+    fendrel::Hsla color;
+    float fill;
+    std::optional<std::string> share;
+    std::optional<Symbol> icon;
+    std::optional<std::string> wait;
+    std::vector<std::string> tooltip;
+  };
+  const std::vector<Tile> tiles = {
+      {"ahead: 40 % an hour into five", 40, 300, now + 4 * 3600, std::nullopt, "ai-limit-pace-w", palette.accent,
+       0.4f, "40%", std::nullopt, "4h 0m",
+       {"5 hours", "40% used", "Ahead of pace", "Resets Mon 4:00 PM · in 4 h 0 min", "Reported 2 min ago"}},
+      {"on pace", 24, 300, now + 4 * 3600, std::nullopt, "ai-limit-pace-w", palette.accent, 0.24f, "24%",
+       std::nullopt, "4h 0m",
+       {"5 hours", "24% used", "On pace", "Resets Mon 4:00 PM · in 4 h 0 min", "Reported 2 min ago"}},
+      {"under pace", 14.9, 300, now + 4 * 3600, std::nullopt, "ai-limit-pace-w", palette.accent, 0.149f, "15%",
+       std::nullopt, "4h 0m",
+       {"5 hours", "15% used", "Under pace", "Resets Mon 4:00 PM · in 4 h 0 min", "Reported 2 min ago"}},
+      {"danger, no length, 61 min", 92, std::nullopt, now + 61 * 60, std::nullopt, "ai-limit-w", palette.danger,
+       0.92f, "92%", std::nullopt, "1h 1m",
+       {"7 days", "92% used", "Resets Mon 1:01 PM · in 1 h 1 min", "Reported 2 min ago"}},
+      {"yellow", 80, std::nullopt, std::nullopt, std::nullopt, "ai-limit-w", yellow, 0.8f, "80%", std::nullopt,
+       std::nullopt, {"7 days", "80% used", "Reported 2 min ago"}},
+      {"accent just under", 74.9, std::nullopt, std::nullopt, std::nullopt, "ai-limit-w", palette.accent, 0.749f,
+       "75%", std::nullopt, std::nullopt, {"7 days", "75% used", "Reported 2 min ago"}},
+      {"window started over", 64, 300, now, std::nullopt, "ai-limit-reset-due-w", palette.muted, 0, std::nullopt,
+       Symbol::RefreshCw, "New window",
+       {"5 hours", "The window started over; the new share comes with the next report", "Reported 2 min ago"}},
+      {"reached without a share, a day away", std::nullopt, std::nullopt, now + 1440 * 60, "rejected",
+       "ai-limit-w", palette.danger, 1, std::nullopt, Symbol::Ban, "1d 0h",
+       {"7 days", "rejected", "Resets Tue 12:00 PM · in 24 h 0 min", "Reported 2 min ago"}},
+      {"warning", std::nullopt, std::nullopt, std::nullopt, "allowed_warning", "ai-limit-w", yellow, 0,
+       std::nullopt, Symbol::TriangleAlert, std::nullopt, {"7 days", "allowed warning", "Reported 2 min ago"}},
+      {"nothing reported", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ai-limit-w", palette.success, 0,
+       std::nullopt, Symbol::CircleCheck, std::nullopt, {"7 days", "Reported 2 min ago"}},
+      {"share above the whole", 140, std::nullopt, std::nullopt, std::nullopt, "ai-limit-w", palette.danger, 1.4f,
+       "140%", std::nullopt, std::nullopt, {"7 days", "140% used", "Reported 2 min ago"}},
+  };
+  for (const Tile& tile : tiles) {
+    SCOPED_TRACE(tile.name);
+    engine::usage::Limit limit = limit_of("w", tile.used, tile.resets, tile.status);
+    limit.duration_mins = tile.minutes;
+    limit.observed_at = now - 150;
+    const usage::TileLook look = usage::tile_look(limit, palette, now);
+    EXPECT_EQ(look.id, tile.id);
+    EXPECT_EQ(look.gauge.fill_color, tile.color);
+    EXPECT_FLOAT_EQ(look.gauge.fill, tile.fill);
+    EXPECT_EQ(look.share, tile.share);
+    EXPECT_EQ(look.icon, tile.icon);
+    if (!tile.share) {
+      EXPECT_EQ(look.centre_color, tile.color) << "the state icon takes the state colour";
+    }
+    EXPECT_EQ(look.wait, tile.wait);
+    std::string joined;
+    for (const std::string& line : tile.tooltip)
+      joined += joined.empty() ? line : "\n" + line;
+    EXPECT_EQ(look.tooltip, joined);
+    EXPECT_EQ(look.gauge.has_pace, tile.id.starts_with("ai-limit-pace-"));
+    EXPECT_EQ(look.gauge.track, palette.muted.opacity(0.2f));
+  }
+  engine::usage::Limit full = limit_of("w", 100, now + 600);
+  EXPECT_EQ(usage::tile_look(full, palette, now).centre_color, palette.danger) << "a reached share is in danger";
+  EXPECT_EQ(usage::tile_look(limit_of("w", 99, now + 600), palette, now).centre_color, palette.text);
+  engine::usage::Limit paced = limit_of("w", 40, now + 4 * 3600);
+  paced.duration_mins = 300;
+  EXPECT_FLOAT_EQ(usage::tile_look(paced, palette, now).gauge.elapsed, 0.2f);
+  {
+    Zone east("<-05>5");
+    EXPECT_NE(usage::tile_look(paced, palette, now).tooltip.find("Resets Mon 11:00 AM · in 4 h 0 min"),
+              std::string::npos)
+        << "the reset in the local zone";
+  }
+  paced.resets_at = std::numeric_limits<std::uint64_t>::max();
+  paced.duration_mins = std::nullopt;
+  EXPECT_NE(usage::tile_look(paced, palette, now).tooltip.find("\nResets in "), std::string::npos)
+      << "a reset past any date keeps the wait alone";
+  paced.used_percent = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(usage::tile_look(paced, palette, now).gauge.fill, 0.0f) << "a share that is no number fills nothing";
+}
+
+TEST(LimitDrawings, RowDetailsShareColoursAndTheChipsChoice) {
+  FixedClock clock;
+  const std::uint64_t now = static_cast<std::uint64_t>(k_now);
+  struct Row {
+    std::optional<double> used;
+    std::optional<std::uint64_t> minutes;
+    std::optional<std::uint64_t> resets;
+    std::optional<std::string> status;
+    std::string detail;
+  };
+  const std::vector<Row> rows = {
+      {40, 300, now + 4 * 3600, std::nullopt, "Ahead of pace · Resets in 4 h 0 min · Reported just now"},
+      {40, std::nullopt, std::nullopt, "allowed_warning", "allowed warning · Reset not reported · Reported just now"},
+      {64.4, 300, now - 1, std::nullopt,
+       "64% used before the reset · New amount comes with the next report · Reported just now"},
+      {std::nullopt, 300, now, std::nullopt, "New amount comes with the next report · Reported just now"},
+      {std::nullopt, 300, now + 4 * 3600, std::nullopt, "Resets in 4 h 0 min · Reported just now"},
+  };
+  for (const Row& row : rows) {
+    engine::usage::Limit limit = limit_of("w", row.used, row.resets, row.status);
+    limit.duration_mins = row.minutes;
+    limit.observed_at = now;
+    EXPECT_EQ(usage::row_detail(limit, now), row.detail);
+  }
+
+  const auto palette = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  const fendrel::Hsla yellow = palette.terminal_colors()[3];
+  struct Share {
+    double share;
+    fendrel::Hsla gauge;
+    fendrel::Hsla battery;
+  };
+  for (const Share& share : std::vector<Share>{{0.92, palette.danger, palette.danger},
+                                              {0.9, palette.danger, palette.danger},
+                                              {0.8999, yellow, yellow},
+                                              {0.8, yellow, yellow},
+                                              {0.75, yellow, yellow},
+                                              {0.7499, palette.accent, palette.muted},
+                                              {1.4, palette.danger, palette.danger},
+                                              {-0.2, palette.accent, palette.muted}}) {
+    EXPECT_EQ(settings_page::share_color(palette, share.share), share.gauge) << share.share;
+    EXPECT_EQ(usage::battery_color(palette, share.share), share.battery) << share.share;
+  }
+
+  struct Chip {
+    const char* name;
+    std::vector<engine::usage::Limit> limits;
+    std::optional<std::string> shown;
+  };
+  const std::vector<Chip> chips = {
+      {"none reports a share", {limit_of("a", std::nullopt, std::nullopt, "rejected")}, std::nullopt},
+      {"the greatest share", {limit_of("a", 30, std::nullopt), limit_of("b", 70, now + 60), limit_of("c", 50, std::nullopt)}, "b"},
+      {"of equal ones the later", {limit_of("a", 70, std::nullopt), limit_of("b", 70, std::nullopt)}, "b"},
+      {"a window that started over counts 0",
+       {limit_of("a", 20, std::nullopt), limit_of("b", 95, now), limit_of("c", std::nullopt, now + 60, "rejected")},
+       "a"},
+  };
+  for (const Chip& chip : chips) {
+    const std::optional<engine::usage::Limit> shown = usage::chip_limit(chip.limits, now);
+    EXPECT_EQ(shown ? std::optional<std::string>(shown->id) : std::nullopt, chip.shown) << chip.name;
+  }
+  EXPECT_EQ(usage::agent_error_line(true, std::string("Offline.")), "Showing the last report. Offline.");
+  EXPECT_EQ(usage::agent_error_line(false, std::string("Offline.")), "Offline.") << "no limits: the error alone";
+  EXPECT_EQ(usage::agent_error_line(true, std::nullopt), std::nullopt);
+  std::vector<std::pair<protocol::Provider, std::vector<engine::usage::Limit>>> groups = {
+      {protocol::Provider::Muse, {limit_of("m", 1, std::nullopt)}},
+      {protocol::Provider::Claude, {limit_of("c1", 1, std::nullopt)}},
+      {protocol::Provider::Codex, {}},
+      {protocol::Provider::Claude, {limit_of("c2", 1, std::nullopt)}}};
+  usage::order_by_provider(groups);
+  std::vector<std::string> order;
+  for (const auto& [provider, limits] : groups)
+    order.push_back(std::string(settings_page::provider_id(provider)) + (limits.empty() ? "" : ":" + limits[0].id));
+  EXPECT_EQ(order, (std::vector<std::string>{"codex", "claude:c1", "claude:c2", "muse:m"}))
+      << "provider order whatever the arrival, stable among equals";
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/a//b"), fs::path("/data/a/b"))) << "folders compare as paths";
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/a/b/"), fs::path("/data/a/b")));
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/./a/b"), fs::path("/data/a/b")));
+  EXPECT_TRUE(accounts::same_folder(fs::path("/data/c/../a/b"), fs::path("/data/a/b")));
+  EXPECT_FALSE(accounts::same_folder(fs::path("/data/a/b"), fs::path("/data/a/c")));
+  EXPECT_FALSE(accounts::same_folder(fs::path("/data/a/b"), fs::path("/data/a/bb")));
+  EXPECT_FALSE(accounts::same_folder(std::nullopt, fs::path("/data/a")));
+  EXPECT_TRUE(accounts::same_folder(std::nullopt, std::nullopt));
+}
+
+TEST(LimitDrawings, FooterMergesColumnsAndTexts) {
+  FixedClock clock;
+  const std::uint64_t now = static_cast<std::uint64_t>(k_now);
+  const auto observed = [](engine::usage::Limit limit, std::uint64_t at, std::string label = "Weekly") {
+    limit.observed_at = at;
+    limit.label = std::move(label);
+    return limit;
+  };
+  struct Merge {
+    const char* name;
+    std::vector<engine::usage::Limit> candidates;
+    std::vector<std::pair<std::string, std::uint64_t>> kept;  // id, observed_at
+  };
+  const std::vector<Merge> merges = {
+      {"the same id: the later report, whatever the order",
+       {observed(limit_of("a", 10, std::nullopt), 90), observed(limit_of("a", 20, std::nullopt), 100),
+        observed(limit_of("a", 30, std::nullopt), 100)},
+       {{"a", 100}}},
+      {"the same name: the one with a share, though older",
+       {observed(limit_of("a", 10, std::nullopt), 90, "five_hour"),
+        observed(limit_of("b", std::nullopt, std::nullopt), 100, "5h")},
+       {{"a", 90}}},
+      {"the same name, both with shares: the strictly later",
+       {observed(limit_of("a", 10, std::nullopt), 90, "five_hour"), observed(limit_of("b", 20, std::nullopt), 100, "5h"),
+        observed(limit_of("c", 30, std::nullopt), 100, "5 hour")},
+       {{"b", 100}}},
+      {"a bare Plan is never merged",
+       {observed(limit_of("a", 10, std::nullopt), 90, "primary"), observed(limit_of("b", 20, std::nullopt), 100, "")},
+       {{"a", 90}, {"b", 100}}},
+      {"details tell names apart",
+       {observed(limit_of("a", 10, std::nullopt), 90, "seven_day_opus"),
+        observed(limit_of("b", 20, std::nullopt), 100, "seven_day")},
+       {{"a", 90}, {"b", 100}}},
+  };
+  for (const Merge& merge : merges) {
+    std::vector<std::pair<std::string, std::uint64_t>> kept;
+    for (const engine::usage::Limit& limit : composer::merge_limits(merge.candidates))
+      kept.emplace_back(limit.id, limit.observed_at);
+    EXPECT_EQ(kept, merge.kept) << merge.name;
+  }
+
+  const std::vector<std::pair<std::size_t, std::size_t>> columns = {{1, 1}, {2, 2}, {3, 3}, {4, 2}, {5, 3}, {9, 3}};
+  for (const auto& [shown, wanted] : columns)
+    EXPECT_EQ(composer::limit_columns(shown), wanted) << shown;
+  EXPECT_EQ(composer::limits_width(2, 1000), 248.0f);
+  EXPECT_EQ(composer::limits_width(3, 1000), 320.0f);
+  EXPECT_EQ(composer::limits_width(3, 200), 168.0f);
+
+  engine::usage::Limit five = limit_of("five_hour", 42.4, now + 61);
+  five.label = "five_hour";
+  EXPECT_EQ(composer::limits_tooltip(five, now), "Plan usage: 5 hours 42% used · resets in 2 min")
+      << "61 seconds wait two whole minutes";
+  five.used_percent = 95;
+  five.resets_at = now;
+  EXPECT_EQ(composer::limits_tooltip(five, now), "Plan usage: 5 hours reset");
+  five.resets_at.reset();
+  EXPECT_EQ(composer::limits_tooltip(five, now), "Plan usage: 5 hours 95% used");
+
+  const std::vector<std::pair<std::uint64_t, std::string>> tokens = {
+      {999, "999"}, {1000, "1k"}, {1050, "1.1k"}, {12'345, "12.3k"}, {1'234'567, "1234.6k"}};
+  for (const auto& [count, text] : tokens)
+    EXPECT_EQ(composer::used_tokens(count), text) << count;
+  const std::vector<std::pair<std::uint64_t, std::string>> compacts = {
+      {0, "0"},         {999, "999"},      {1'049, "1k"},         {1'051, "1.1k"}, {999'949, "999.9k"},
+      {999'950, "1M"},  {12'000'000, "12M"}, {3'400'000'000, "3.4B"}, {2'000'000'000, "2B"}, {~0ull, "18446744073.7B"}};
+  for (const auto& [count, text] : compacts)
+    EXPECT_EQ(usage_history::compact(count), text) << count;
+}
+
+TEST(LimitDrawings, ContextParts) {
+  const auto palette = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
+  const std::array<fendrel::Hsla, 16> terminal = palette.terminal_colors();
+  using Part = usage::ContextPart;
+  const auto part = [](const char* label, std::uint64_t tokens, fendrel::Hsla color) {
+    return Part{fendrel::SharedString::from_static(label), tokens, color};
+  };
+  const fendrel::Hsla free = palette.muted.opacity(0.25f);
+  engine::usage::Usage plain;
+  EXPECT_EQ(usage::context_parts(plain, 50, 100, palette),
+            (std::vector<Part>{part("Used", 50, palette.accent), part("Free space", 50, free)}));
+  EXPECT_EQ(usage::context_parts(plain, 80, 100, palette).front().color, terminal[3]);
+  EXPECT_EQ(usage::context_parts(plain, 95, 100, palette).front().color, palette.danger);
+  EXPECT_EQ(usage::context_parts(plain, 150, 100, palette).back().tokens, 0u) << "past the window: no free space";
+
+  engine::usage::Usage broken;
+  broken.breakdown = engine::usage::ContextBreakdown{
+      {{"System", 5}, {"Tools", 9}, {"Messages", 9}, {"Memory", 3}, {"Skills", 2}}, 180};
+  EXPECT_EQ(usage::context_parts(broken, 28, 200, palette),
+            (std::vector<Part>{part("Tools", 9, terminal[2]), part("Messages", 9, terminal[3]),
+                               part("System", 5, terminal[4]), part("Memory", 3, terminal[5]),
+                               part("Skills", 2, palette.muted),
+                               part("Autocompact buffer", 20, palette.muted.opacity(0.55f)),
+                               part("Free space", 152, free)}))
+      << "largest first, equal counts in the engine's order";
+  broken.breakdown->compact_at = 300;
+  EXPECT_EQ(usage::context_parts(broken, 28, 200, palette).size(), 6u) << "no buffer past the window";
+  broken.breakdown->categories = {{"Huge", 500}};
+  EXPECT_EQ(usage::context_parts(broken, 28, 200, palette).back().tokens, 0u);
 }
 
 // ---------------------------------------------------------------------------

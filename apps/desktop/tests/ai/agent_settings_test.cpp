@@ -1,8 +1,8 @@
 // The agent settings page over the fake engine: opening and closing, what
 // each section loads, the refresh buttons' jobs, provider checks and
 // Antigravity actions, the capability catalogue and using its entries, and
-// the Usage section's pure parts (heat-map levels, day labels, top rows,
-// compact counts).
+// the Usage section's plan limits by provider and its pure parts (heat-map
+// levels, day labels, top rows).
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -14,6 +14,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/composer/composer.h"
+#include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop_testing/temp_state.h"
@@ -27,7 +28,6 @@ namespace protocol = engine::protocol;
 namespace event = protocol::event;
 namespace command = protocol::command;
 using Cx = Ai::Cx;
-using settings_page::Kind;
 using settings_page::Section;
 using testing::PanelHarness;
 using std::chrono::day;
@@ -64,7 +64,7 @@ struct AgentSettings : ::testing::Test {
   }
   void show(Section section) {
     change([&](Ai& ai, fendrel::Window& window, Cx& cx) {
-      ai.show_settings_section(static_cast<std::uint8_t>(section.kind), section.payload, window, cx);
+      ai.show_settings_section(section, window, cx);
     });
   }
   void open_page(bool open) {
@@ -103,7 +103,7 @@ protocol::Capability capability(protocol::CapabilityKind kind, std::string name,
 TEST_F(AgentSettings, OpeningShowsUsageAndReadsTheHistoryOnce) {
   open_page(true);
   EXPECT_TRUE(get([](const Ai& ai) { return ai.settings_open; }));
-  EXPECT_EQ(get([](const Ai& ai) { return ai.settings_section; }), static_cast<std::uint8_t>(Kind::Usage));
+  EXPECT_EQ(get([](const Ai& ai) { return ai.settings_section; }), Section(settings_page::UsageSection{}));
   EXPECT_TRUE(get([](const Ai& ai) { return ai.usage_history.has_value(); }));
   EXPECT_FALSE(get([](const Ai& ai) { return ai.usage_task.has_value(); }));
   EXPECT_EQ(get([](const Ai& ai) { return ai.usage_history->total; }), usage_history::Tokens{});
@@ -133,8 +133,8 @@ TEST_F(AgentSettings, SectionsLoadWhatTheyNeed) {
   h.engine->clear_sent();
 
   // A provider section without statuses checks them, once while it runs.
-  show(Section::provider(protocol::Provider::Claude));
-  show(Section::provider(protocol::Provider::Codex));
+  show(settings_page::ProviderSection{protocol::Provider::Claude});
+  show(settings_page::ProviderSection{protocol::Provider::Codex});
   const auto checks = sent<command::CheckProviders>();
   ASSERT_EQ(checks.size(), 1u);
   EXPECT_EQ(checks[0].cwd, std::filesystem::path("/tmp/tavrolith-panel-project"));
@@ -147,12 +147,12 @@ TEST_F(AgentSettings, SectionsLoadWhatTheyNeed) {
   h.push(0, 0, event::ProvidersChecked{checks[0].check, {status}});
   EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
   h.engine->clear_sent();
-  show(Section::provider(protocol::Provider::Codex));
+  show(settings_page::ProviderSection{protocol::Provider::Codex});
   EXPECT_TRUE(sent<command::CheckProviders>().empty());
 
   // A capability section asks for the catalogue unless it is current.
-  show(Section::capabilities(protocol::CapabilityKind::Command));
-  show(Section::capabilities(protocol::CapabilityKind::Skill));
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Skill});
   const auto asked = sent<command::CheckCapabilities>();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].cwd, std::filesystem::path("/tmp/tavrolith-panel-project"));
@@ -160,7 +160,7 @@ TEST_F(AgentSettings, SectionsLoadWhatTheyNeed) {
 }
 
 TEST_F(AgentSettings, ChoosingAnotherSectionClearsTheSearch) {
-  show(Section::capabilities(protocol::CapabilityKind::Command));
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
   change([](Ai& ai, fendrel::Window& window, Cx& cx) {
     ai.capability_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
       input.set_value(std::string("rev"), window, icx);
@@ -170,9 +170,9 @@ TEST_F(AgentSettings, ChoosingAnotherSectionClearsTheSearch) {
     return h.read([](const Ai& ai, const fendrel::App& app) { return ai.capability_input.read(app).text().to_string(); });
   };
   // The same section again keeps it.
-  show(Section::capabilities(protocol::CapabilityKind::Command));
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
   EXPECT_EQ(search(), "rev");
-  show(Section::capabilities(protocol::CapabilityKind::Skill));
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Skill});
   EXPECT_EQ(search(), "");
 }
 
@@ -329,17 +329,76 @@ TEST(AgentSettingsSetup, HeaderStatesAndWebAddresses) {
   EXPECT_NE(setup::provider_note(protocol::Provider::Opencode).find("@opencode/cli"), std::string_view::npos);
 }
 
+engine::usage::Limit reported(std::string id, double used, std::uint64_t observed_at) {
+  engine::usage::Limit limit;
+  limit.id = std::move(id);
+  limit.label = limit.id;
+  limit.used_percent = used;
+  limit.observed_at = observed_at;
+  return limit;
+}
+
+protocol::ProviderStatus status_with(protocol::Provider provider, bool passed,
+                                     std::vector<engine::usage::Limit> limits) {
+  protocol::ProviderStatus status;
+  status.provider = provider;
+  for (protocol::CheckResult* check : {&status.installation, &status.login, &status.compatibility, &status.connection})
+    check->state = protocol::CheckState::Passed;
+  if (!passed)
+    status.connection.state = protocol::CheckState::Unknown;
+  status.limits = std::move(limits);
+  return status;
+}
+
+TEST_F(AgentSettings, PlanLimitsKeepEachIdsNewestReportByProvider) {
+  using Groups = std::vector<std::pair<protocol::Provider, std::vector<engine::usage::Limit>>>;
+  const auto groups = [&] {
+    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.agent_limits(app); });
+  };
+  // A selected thread alone: its provider's group, empty.
+  change([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[ai.selected].provider = protocol::Provider::Claude; });
+  EXPECT_EQ(groups(), (Groups{{protocol::Provider::Claude, {}}}));
+
+  change([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[ai.selected].usage.limits = {reported("five_hour", 20, 10), reported("weekly", 5, 10)};
+    ai.providers = {
+        // An equal time keeps the conversation's report; a newer one wins.
+        status_with(protocol::Provider::Claude, false, {reported("five_hour", 90, 10), reported("weekly", 7, 11)}),
+        // Passed without limits: a group; not passed and none: no group.
+        status_with(protocol::Provider::Opencode, true, {}),
+        status_with(protocol::Provider::Cursor, false, {}),
+        status_with(protocol::Provider::Codex, false, {reported("primary", 30, 4), reported("primary", 60, 3)}),
+    };
+    LiveLimits& live = cx.app().default_global<LiveLimits>();
+    const fendrel::Instant now = cx.app().background_executor().now();
+    // A live reading of an extra account counts for its provider; an older
+    // live report loses to the check's.
+    live.store(LimitsKey{protocol::Provider::Grok, std::filesystem::path("/accounts/2")}, {reported("daily", 1, 2)},
+               std::nullopt, 0, now);
+    live.store(LimitsKey{protocol::Provider::Codex, std::nullopt}, {reported("primary", 99, 1)}, std::nullopt, 0, now);
+    live.store(LimitsKey{protocol::Provider::Claude, std::nullopt}, {reported("five_hour", 50, 12)}, std::nullopt, 0,
+               now);
+  });
+  EXPECT_EQ(groups(), (Groups{
+                          {protocol::Provider::Codex, {reported("primary", 30, 4)}},
+                          {protocol::Provider::Claude, {reported("five_hour", 50, 12), reported("weekly", 7, 11)}},
+                          {protocol::Provider::Grok, {reported("daily", 1, 2)}},
+                          {protocol::Provider::Opencode, {}},
+                      }));
+}
+
 TEST(AgentSettingsSections, TheFifteenSectionsAndTheirIds) {
   const auto& sections = settings_page::sections();
-  EXPECT_EQ(sections.size(), 15u);
-  EXPECT_EQ(sections.front().id, "usage");
-  EXPECT_EQ(sections.back().id, "muse");
-  EXPECT_EQ(settings_page::find("omp")->label, "omp");
-  EXPECT_EQ(settings_page::find("nothing"), nullptr);
-  EXPECT_EQ(settings_page::entry(Section::capabilities(protocol::CapabilityKind::Mcp)).id, "mcp");
-  // For Usage the kind alone decides.
-  EXPECT_EQ((Section{Kind::Usage, 3}), Section::usage());
-  EXPECT_FALSE(Section::provider(protocol::Provider::Pi) == Section::provider(protocol::Provider::Omp));
+  std::string ids;
+  for (const settings_page::SectionEntry& item : sections)
+    ids += std::string(item.id) + " ";
+  EXPECT_EQ(ids, "usage skills commands instructions mcp agents codex claude cursor grok antigravity pi omp opencode muse ");
+  EXPECT_EQ(sections[12].label, "omp");
+  EXPECT_EQ(sections[4].section, Section(settings_page::CapabilitiesSection{protocol::CapabilityKind::Mcp}));
+  EXPECT_EQ(sections[14].section, Section(settings_page::ProviderSection{protocol::Provider::Muse}));
+  EXPECT_NE(Section(settings_page::ProviderSection{protocol::Provider::Pi}),
+            Section(settings_page::ProviderSection{protocol::Provider::Omp}));
+  EXPECT_NE(Section(settings_page::UsageSection{}), Section(settings_page::CapabilitiesSection{}));
 }
 
 TEST(AgentSettingsUsage, HeatMapLevels) {
@@ -413,17 +472,6 @@ TEST(AgentSettingsUsage, TopRowsAndTheRest) {
   EXPECT_EQ(usage_history::folder_label("/"), (Label{"Unknown folder", "/"}));
   EXPECT_EQ(usage_history::folder_label("/a/.."), (Label{"Unknown folder", "/a/.."}));
   EXPECT_EQ(usage_history::folder_label("/a/b\nc\xff"), (Label{"b c\xEF\xBF\xBD", "/a/b c\xEF\xBF\xBD"}));
-}
-
-TEST(AgentSettingsUsage, CompactCounts) {
-  struct Case {
-    std::uint64_t count;
-    const char* text;
-  };
-  for (const Case& item : {Case{0, "0"}, Case{999, "999"}, Case{1000, "1k"}, Case{1049, "1k"}, Case{1051, "1.1k"},
-                           Case{1500, "1.5k"}, Case{999'949, "999.9k"}, Case{999'950, "1M"},
-                           Case{2'000'000'000, "2B"}, Case{~0ull, "18446744073.7B"}})
-    EXPECT_EQ(usage_history::compact(item.count), item.text) << item.count;
 }
 
 }  // namespace

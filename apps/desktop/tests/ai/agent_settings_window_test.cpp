@@ -103,7 +103,7 @@ struct AgentSettingsWindow : ::testing::Test {
   }
   void show(Section section) {
     h.update([&](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
-      ai.show_settings_section(static_cast<std::uint8_t>(section.kind), section.payload, window, cx);
+      ai.show_settings_section(section, window, cx);
     });
     frame();
   }
@@ -117,7 +117,7 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
   // The provider check keeps the usage button busy.
   EXPECT_EQ(buttons("Reading…").size(), 1u);
 
-  show(Section::provider(protocol::Provider::Codex));
+  show(settings_page::ProviderSection{protocol::Provider::Codex});
   EXPECT_TRUE(has("ai-setup-codex-pending"));
   EXPECT_EQ(buttons("Checking…").size(), 1u);
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.providers_checking = false; });
@@ -126,7 +126,7 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
   EXPECT_EQ(sent<command::CheckProviders>(), 1u);
   EXPECT_EQ(buttons("Checking…").size(), 1u);
 
-  show(Section::capabilities(protocol::CapabilityKind::Skill));
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Skill});
   EXPECT_EQ(sent<command::CheckCapabilities>(), 1u);
   EXPECT_TRUE(has("ai-capabilities-loading"));
   EXPECT_EQ(buttons("Checking…").size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(AgentSettingsWindow, ASearchFiltersTheListAndUsePutsTheCommandIntoTheDraf
   }
   const std::uint64_t check = h.read([](const Ai& ai, const fendrel::App&) { return ai.capabilities.check; });
   h.push(0, 0, protocol::event::CapabilitiesChecked{check, catalog});
-  show(Section::capabilities(protocol::CapabilityKind::Command));
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
   EXPECT_EQ(buttons("Use").size(), 4u);
 
   h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {

@@ -3,14 +3,17 @@
 // that the state picks. The Usage section draws a fixed 30 days, so its
 // picture does not move with the clock.
 #include "agent_settings_view.h"
+#include "limits_view.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 #include <utility>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/thread_view/thread_view.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_base/root/root.h"
@@ -87,6 +90,23 @@ std::vector<protocol::ProviderStatus> sample_statuses(std::string_view state) {
   return {codex, claude, antigravity};
 }
 
+std::int64_t settings_clock() { return k_limits_now; }
+
+// The Usage section's plan limits: Claude Code's from the conversation, and
+// Codex's from its provider check, which reports the same window twice.
+void add_sample_limits(ai::Ai& ai) {
+  std::vector<engine::usage::Limit> limits = sample_limits();
+  ai::Thread& thread = ai.threads[ai.selected];
+  thread.provider = protocol::Provider::Claude;
+  thread.usage.limits = {limits[0], limits[1]};
+  protocol::ProviderStatus codex = status_of(protocol::Provider::Codex);
+  engine::usage::Limit older = limits[0];
+  older.used_percent = 12;
+  older.observed_at -= 600;
+  codex.limits = {limits[0], older, limits[3]};
+  ai.providers = {codex};
+}
+
 std::vector<protocol::Capability> sample_commands() {
   std::vector<protocol::Capability> entries;
   auto add = [&](const char* name, const char* description, std::optional<std::filesystem::path> path, bool enabled) {
@@ -123,14 +143,14 @@ struct AgentSettingsView {
 
 Section section_of(std::string_view state) {
   if (state == "commands-search")
-    return Section::capabilities(protocol::CapabilityKind::Command);
+    return ai::settings_page::CapabilitiesSection{protocol::CapabilityKind::Command};
   if (state == "codex-ready")
-    return Section::provider(protocol::Provider::Codex);
+    return ai::settings_page::ProviderSection{protocol::Provider::Codex};
   if (state == "claude-attention")
-    return Section::provider(protocol::Provider::Claude);
+    return ai::settings_page::ProviderSection{protocol::Provider::Claude};
   if (state.starts_with("antigravity"))
-    return Section::provider(protocol::Provider::Antigravity);
-  return Section::usage();
+    return ai::settings_page::ProviderSection{protocol::Provider::Antigravity};
+  return ai::settings_page::UsageSection{};
 }
 
 }  // namespace
@@ -142,6 +162,9 @@ bool is_agent_settings_state(std::string_view name) {
 
 AnyView make_agent_settings_view(std::string_view state, Window& window, App& app) {
   const std::string chosen(state);
+  // Limit rows mark their pace against the clock: a fixed one keeps the
+  // picture still.
+  ai::thread_view::set_clock(&settings_clock);
   const std::shared_ptr<ai::EngineLink> link = testing::FakeEngine::make();
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(k_settings_project, link, std::nullopt, window, cx);
@@ -150,14 +173,15 @@ AnyView make_agent_settings_view(std::string_view state, Window& window, App& ap
     made.usage_today = k_settings_today;
     const Section section = section_of(chosen);
     made.settings_open = true;
-    made.settings_section = static_cast<std::uint8_t>(section.kind);
-    made.settings_choice = section.payload;
+    made.settings_section = section;
     made.sidebar_visible = chosen != "usage";
-    if (chosen == "usage")
+    if (chosen == "usage") {
       made.usage_history = sample_history();
+      add_sample_limits(made);
+    }
     if (chosen == "usage-empty")
       made.usage_history = usage_history::History{};
-    if (section.kind == ai::settings_page::Kind::Provider)
+    if (std::holds_alternative<ai::settings_page::ProviderSection>(section))
       made.providers = sample_statuses(chosen);
     if (chosen == "antigravity-installing")
       made.pending_action = ai::PendingAction{protocol::Provider::Antigravity, protocol::ProviderAction::Install};

@@ -38,6 +38,7 @@
 #include "panel_core.h"
 #include "accounts_view.h"
 #include "agent_settings_view.h"
+#include "limits_view.h"
 #include "agent_view.h"
 #include "notices_view.h"
 #include "background_view.h"
@@ -107,6 +108,9 @@ constexpr const char* k_usage =
     "The view \"agent-settings\" shows the agent settings page over sample data (--state \"usage\", the\n"
     "default, \"usage-empty\", \"commands-search\", \"codex-ready\", \"claude-attention\",\n"
     "\"antigravity-installing\" or \"antigravity-signed-in\"; --dark for the dark mode).\n"
+    "The view \"limit-tiles\" shows plan-limit tiles in each state, limit rows, rings and batteries (--dark\n"
+    "for the dark mode); the view \"limit-chips\" the footer's plan-limit chip and context meter with both\n"
+    "popovers open (--dark likewise).\n"
     "The view \"notices\" shows a window's own notices and close prompts (--state \"crash\", the default,\n"
     "\"hang\", \"attention\", \"close-prompt-chat\" or \"close-prompt-files\"; --dark for the dark mode).\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
@@ -571,6 +575,18 @@ GalleryShell desktop_gallery_shell() {
       return make_agent_settings_view(
           is_agent_settings_state(choice->state) ? std::string_view(choice->state) : k_agent_settings_states[0], window,
           app);
+    }
+    if (chosen.name == "limit-tiles") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_limit_tiles_view(window, app);
+    }
+    if (chosen.name == "limit-chips") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_limit_chips_view(window, app);
     }
     if (chosen.name == "notices") {
       settings::Settings look = shell::built_in_look();
@@ -1058,7 +1074,16 @@ GalleryShell desktop_gallery_shell() {
                   "the agent settings page over sample data, as --state picks: the Usage section with 30 days of "
                   "logs or none, a capability section with a search, a provider ready or needing attention, "
                   "Antigravity installing or signed in",
-                  {Pixels(900), Pixels(760)},
+                  {Pixels(900), Pixels(1160)},
+                  &make_placeholder});
+  shell.add_view({"limit-tiles",
+                  "plan-limit tiles in each of their states, the settings page's provider groups of limit rows, "
+                  "and the footer's rings and batteries, over a fixed clock",
+                  {Pixels(760), Pixels(820)},
+                  &make_placeholder});
+  shell.add_view({"limit-chips",
+                  "the footer's plan-limit chip and context meter of a Claude Code thread, both popovers open",
+                  {Pixels(760), Pixels(560)},
                   &make_placeholder});
   shell.add_view({"notices",
                   "a window with one tab and the notice or close prompt --state picks: the last run's crash, a "

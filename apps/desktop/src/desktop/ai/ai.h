@@ -41,7 +41,7 @@
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/threads/threads.h"
-#include "desktop/ai/settings_page/sections.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
@@ -266,6 +266,23 @@ class Ai {
                                        const fendrel::SharedString& mono, float base_height, Cx& cx);
   // Asks for the limits of every provider that passed its checks, forced.
   void read_all_limits(Cx& cx);
+  // The plan limits the footer shows for thread `index`: its own turns' and
+  // those of threads on the same account, the provider checks', the
+  // registry's and the live readings, merged by id and by name.
+  std::vector<engine::usage::Limit> shown_limits(std::size_t index, fendrel::App& app) const;
+  // The footer's battery chip of the most used plan limit and its popover
+  // of tiles; none while no shown limit reports a share.
+  std::optional<fendrel::AnyElement> limits_chip(float window_width, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement limits_card(float width, fendrel::Window& window, Cx& cx);
+  // The footer's context meter and its popover; none without context usage.
+  std::optional<fendrel::AnyElement> context_meter(float window_width, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement context_card(float width, fendrel::Window& window, Cx& cx);
+  void open_limits(bool open, fendrel::Window& window, Cx& cx);
+  void open_context(bool open, fendrel::Window& window, Cx& cx);
+  // "All usage": the Usage section of the agent settings.
+  void show_all_usage(fendrel::Window& window, Cx& cx);
+  // Asks the engine for the selected Claude Code thread's context parts.
+  void ask_context_breakdown(Cx& cx);
   // The engine notice's Reconnect.
   void reconnect(Cx& cx);
   // The engine notice "ai-engine-notice": empty while the connection is
@@ -598,9 +615,8 @@ class Ai {
   // Antigravity's install, sign-in or sign-out, one at a time.
   void provider_action(engine::protocol::ProviderAction action, Cx& cx);
   void set_settings_page(bool open, fendrel::Window& window, Cx& cx);
-  // Shows a section of the settings page (kind and payload of a
-  // `settings_page::Section`) and starts what it needs.
-  void show_settings_section(std::uint8_t kind, std::uint8_t payload, fendrel::Window& window, Cx& cx);
+  // Shows a section of the settings page and starts what it needs.
+  void show_settings_section(settings_page::Section section, fendrel::Window& window, Cx& cx);
   void load_settings_section(Cx& cx);
   // Reads the agents' logs of the last 30 days in the background; a new
   // reading drops (and so cancels) a running one.
@@ -788,8 +804,13 @@ class Ai {
                                    Cx& cx);
   // The parts of the settings page: the tab strip, the Usage section, a
   // capability section and a provider's setup.
-  fendrel::AnyElement settings_tabs(settings_page::Section section, Cx& cx);
+  fendrel::AnyElement settings_tabs(const settings_page::Section& section, Cx& cx);
   fendrel::AnyElement usage_section(fendrel::Window& window, Cx& cx);
+  // The plan limits of the Usage section by provider: every limit the
+  // threads, the provider checks and the live readings reported, the newest
+  // report of each id, in the providers' fixed order.
+  std::vector<std::pair<engine::protocol::Provider, std::vector<engine::usage::Limit>>> agent_limits(
+      const fendrel::App& app) const;
   fendrel::AnyElement capabilities_panel(engine::protocol::CapabilityKind kind, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement provider_setup(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
   // One catalogue entry's row; none for an index it cannot draw.
@@ -996,8 +1017,7 @@ class Ai {
   float sidebar_width = 240.0f;
   bool sidebar_visible = true;
   bool settings_open = false;
-  std::uint8_t settings_section = 0;
-  std::uint8_t settings_choice = 0;
+  settings_page::Section settings_section = settings_page::UsageSection{};
   bool search_open = false;
   bool outline_open = false;
   bool filter_open = false;

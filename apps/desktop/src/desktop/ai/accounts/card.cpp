@@ -10,6 +10,7 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage/limit.h"
@@ -83,22 +84,11 @@ Button card_button(std::string id, std::string label, Symbol symbol) {
   return button;
 }
 
-// The settings page's thin meter: the share filled in the share colour.
+// The settings page's meter, taking the row's free width.
 fendrel::Div meter(float share, const Palette& palette) {
-  const float filled = std::isfinite(share) ? std::clamp(share, 0.0f, 1.0f) : 0.0f;
   fendrel::Div bar = fendrel::div();
-  fendrel::StyleRefinement& s = bar.style();
-  s.flex_grow = 1.0f;
-  s.size.height = Length(px(4));
-  s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
-  s.background = fendrel::Fill(palette.divider);
-  fendrel::Div fill = fendrel::div();
-  fill.style().size.width = Length(fendrel::relative(filled));
-  fill.style().size.height = Length(px(4));
-  fill.style().corner_radii = s.corner_radii;
-  const fendrel::Hsla tint = filled >= 0.9f ? palette.danger : filled >= 0.75f ? palette.terminal_colors()[3] : palette.accent;
-  fill.style().background = fendrel::Fill(tint);
-  return std::move(bar).child(std::move(fill));
+  bar.style().flex_grow = 1.0f;
+  return std::move(bar).child(settings_page::meter(palette, share));
 }
 
 }  // namespace

@@ -36,6 +36,27 @@ std::vector<fs::path> components(const fs::path& path) {
   return parts;
 }
 
+// Whether the path is written as its components would write it again: no
+// empty, "." or ".." part and no trailing separator. Two such texts name the
+// same folder only when they are equal.
+bool plain_folder_text(std::string_view text) {
+  if (text.empty())
+    return false;
+  if (text.front() == '/')
+    text.remove_prefix(1);
+  if (text.empty())
+    return true;
+  while (true) {
+    const std::size_t cut = text.find('/');
+    const std::string_view part = text.substr(0, cut);
+    if (part.empty() || part == "." || part == "..")
+      return false;
+    if (cut == std::string_view::npos)
+      return true;
+    text.remove_prefix(cut + 1);
+  }
+}
+
 Account login(protocol::Provider provider) {
   Account account;
   account.provider = provider;
@@ -67,6 +88,10 @@ bool same_folder(const std::optional<fs::path>& a, const std::optional<fs::path>
     return false;
   if (!a || a->native() == b->native())
     return true;
+  // The pool compares every account's folder on each choice: plain texts
+  // that differ need no splitting.
+  if (plain_folder_text(a->native()) && plain_folder_text(b->native()))
+    return false;
   return components(*a) == components(*b);
 }
 

@@ -10,6 +10,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/file_links.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/settings_page/draw.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
@@ -140,7 +141,7 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
   const bool current = capabilities_current(cx.app());
   if (!current) {
     panel = auto(std::move(panel))
-                .child(draw::tagged(draw::note_row("This conversation uses a different folder or provider. Refresh "
+                .child(draw::tagged(settings_page::note_row("This conversation uses a different folder or provider. Refresh "
                                                    "to read its capabilities.",
                                                    palette),
                                     "ai-capabilities-stale", fendrel::A11yRole::Label,
@@ -148,12 +149,12 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
     return fendrel::into_any_element(std::move(panel).id("ai-capabilities"));
   }
   if (capabilities.checking) {
-    panel = auto(std::move(panel)).child(draw::tagged(draw::note_row("Reading capabilities…", palette), "ai-capabilities-loading", fendrel::A11yRole::Label, "Reading capabilities…"));
+    panel = auto(std::move(panel)).child(draw::tagged(settings_page::note_row("Reading capabilities…", palette), "ai-capabilities-loading", fendrel::A11yRole::Label, "Reading capabilities…"));
     return fendrel::into_any_element(std::move(panel).id("ai-capabilities"));
   }
   const std::vector<std::size_t> all = capabilities::rows(capabilities.catalog, kind, "");
   if (all.empty()) {
-    panel = auto(std::move(panel)).child(draw::tagged(draw::note_row("None reported for this folder.", palette), "ai-capabilities-none", fendrel::A11yRole::Label, "None reported for this folder."));
+    panel = auto(std::move(panel)).child(draw::tagged(settings_page::note_row("None reported for this folder.", palette), "ai-capabilities-none", fendrel::A11yRole::Label, "None reported for this folder."));
   } else {
     const std::string search = search_key(capability_input.read(cx.app()).text().to_string());
     auto shown = std::make_shared<const std::vector<std::size_t>>(

@@ -56,54 +56,6 @@ void pad(fendrel::StyleRefinement& s, float vertical, float horizontal) {
                                                        DefiniteLength(px(vertical)), DefiniteLength(px(horizontal))};
 }
 
-fendrel::Div value_row(std::string label, std::string value, const Palette& palette) {
-  fendrel::Div line = stack(fendrel::FlexDirection::Row, 12);
-  pad(line.style(), 10, 12);
-  line.style().text.font_size = AbsoluteLength(px(13));
-  fendrel::Div left = words(std::move(label), 13, palette.text);
-  left.style().flex_shrink = 0.0f;
-  fendrel::Div right = words(one_line(value), 13, palette.muted, true);
-  right.style().flex_grow = 1.0f;
-  right.style().text.text_align = fendrel::TextAlign::Right;
-  return std::move(line).child(std::move(left)).child(std::move(right));
-}
-
-fendrel::Div group(std::string title, std::optional<std::string> note, std::vector<fendrel::AnyElement> children,
-                   const Palette& palette) {
-  fendrel::Div box = stack(fendrel::FlexDirection::Column, 0);
-  {
-    fendrel::StyleRefinement& s = box.style();
-    s.border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
-    s.border_color = palette.border;
-    s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(8)));
-    s.background = fendrel::Fill(palette.card);
-    s.overflow.x = fendrel::Overflow::Hidden;
-  }
-  bool first = true;
-  for (fendrel::AnyElement& child : children) {
-    fendrel::Div cell = fendrel::div();
-    if (!first) {
-      cell.style().border_widths.top = AbsoluteLength(px(1));
-      cell.style().border_color = palette.divider;
-    }
-    first = false;
-    box = auto(std::move(box)).child(std::move(cell).child(std::move(child)));
-  }
-  fendrel::Div out = stack(fendrel::FlexDirection::Column, 8);
-  fendrel::Div heading = words(std::move(title), 13, palette.text);
-  heading.style().text.font_weight = fendrel::FontWeight{500};
-  out = auto(std::move(out)).child(std::move(heading)).child(std::move(box));
-  if (note)
-    out = auto(std::move(out)).child(words(std::move(*note), 12, palette.muted));
-  return out;
-}
-
-fendrel::Div note_row(std::string text, const Palette& palette) {
-  fendrel::Div line = words(std::move(text), 13, palette.muted);
-  pad(line.style(), 10, 12);
-  return line;
-}
-
 std::string one_line(std::string_view text) {
   std::string out = base::unicode::lossy(text);
   for (char& c : out)

@@ -2,10 +2,11 @@
 // rail, what each section loads, the header with its refresh button, the
 // tab strip while the sidebar is hidden, the scrolling body, and the rows
 // of the settings navigation.
-#include "desktop/ai/settings_page/sections.h"
+#include "desktop/ai/settings_page/blocks.h"
 
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -28,57 +29,30 @@ using fendrel::DefiniteLength;
 using fendrel::Length;
 using fendrel::px;
 using fendrel_component::button::Button;
-using settings_page::Kind;
 using settings_page::draw::mark;
 using settings_page::draw::named;
 using settings_page::draw::words;
+using settings_page::CapabilitiesSection;
+using settings_page::ProviderSection;
 using settings_page::Section;
+using settings_page::UsageSection;
 using tavrolith_ui::components::Symbol;
 using tavrolith_ui::theme::Palette;
 
-namespace settings_page {
+namespace {
 
-const std::array<Entry, 15>& sections() {
-  static const std::array<Entry, 15> table{{
-      {"usage", "Usage", Symbol::ChartPie, Section::usage()},
-      {"skills", "Skills", Symbol::WandSparkles, Section::capabilities(protocol::CapabilityKind::Skill)},
-      {"commands", "Commands", Symbol::SquareTerminal, Section::capabilities(protocol::CapabilityKind::Command)},
-      {"instructions", "Instructions", Symbol::BookOpen, Section::capabilities(protocol::CapabilityKind::Instruction)},
-      {"mcp", "MCP servers", Symbol::McpServer, Section::capabilities(protocol::CapabilityKind::Mcp)},
-      {"agents", "Agents", Symbol::Bot, Section::capabilities(protocol::CapabilityKind::Agent)},
-      {"codex", "Codex", Symbol::Bot, Section::provider(protocol::Provider::Codex)},
-      {"claude", "Claude Code", Symbol::Bot, Section::provider(protocol::Provider::Claude)},
-      {"cursor", "Cursor", Symbol::Bot, Section::provider(protocol::Provider::Cursor)},
-      {"grok", "Grok Build", Symbol::Bot, Section::provider(protocol::Provider::Grok)},
-      {"antigravity", "Antigravity", Symbol::Bot, Section::provider(protocol::Provider::Antigravity)},
-      {"pi", "Pi", Symbol::Bot, Section::provider(protocol::Provider::Pi)},
-      {"omp", "omp", Symbol::Bot, Section::provider(protocol::Provider::Omp)},
-      {"opencode", "OpenCode", Symbol::Bot, Section::provider(protocol::Provider::Opencode)},
-      {"muse", "Muse Code", Symbol::Bot, Section::provider(protocol::Provider::Muse)},
-  }};
-  return table;
-}
-
-const Entry* find(std::string_view id) {
-  for (const Entry& item : sections())
+const settings_page::SectionEntry* find_section(std::string_view id) {
+  for (const settings_page::SectionEntry& item : settings_page::sections())
     if (item.id == id)
       return &item;
   return nullptr;
 }
 
-const Entry& entry(Section section) {
-  for (const Entry& item : sections())
+const settings_page::SectionEntry& section_entry(const Section& section) {
+  for (const settings_page::SectionEntry& item : settings_page::sections())
     if (item.section == section)
       return item;
-  return sections()[0];
-}
-
-}  // namespace settings_page
-
-namespace {
-
-Section shown_settings_section(const Ai& ai) {
-  return Section{static_cast<Kind>(ai.settings_section), ai.settings_choice};
+  return settings_page::sections()[0];
 }
 
 // The folder a thread's agent works in, for the capability header.
@@ -112,52 +86,46 @@ void Ai::set_settings_page(bool open, fendrel::Window& window, Cx& cx) {
   cx.notify();
 }
 
-void Ai::show_settings_section(std::uint8_t kind, std::uint8_t payload, fendrel::Window& window, Cx& cx) {
-  const Section chosen{static_cast<Kind>(kind), payload};
-  if (!(chosen == shown_settings_section(*this))) {
+void Ai::show_settings_section(Section chosen, fendrel::Window& window, Cx& cx) {
+  if (chosen != settings_section) {
     capability_input.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
       input.set_value(std::string(), window, icx);
     });
     capability_list.set_offset({});
   }
-  settings_section = kind;
-  settings_choice = chosen.kind == Kind::Usage ? 0 : payload;
+  settings_section = chosen;
   settings_scroll.set_offset({});
   load_settings_section(cx);
   cx.notify();
 }
 
 void Ai::load_settings_section(Cx& cx) {
-  const Section section = shown_settings_section(*this);
-  switch (section.kind) {
-    case Kind::Usage:
-      read_all_limits(cx);
-      if (!usage_history && !usage_task)
-        read_usage_history(cx);
-      return;
-    case Kind::Capabilities:
-      if (!capabilities_current(cx.app()))
-        check_capabilities(cx);
-      return;
-    case Kind::Provider:
-      if (providers.empty())
-        check_providers(cx);
-      refresh_accounts(section.provider_value(), false, cx);
-      return;
+  if (std::holds_alternative<UsageSection>(settings_section)) {
+    read_all_limits(cx);
+    if (!usage_history && !usage_task)
+      read_usage_history(cx);
+  } else if (std::holds_alternative<CapabilitiesSection>(settings_section)) {
+    if (!capabilities_current(cx.app()))
+      check_capabilities(cx);
+  } else if (const auto* shown = std::get_if<ProviderSection>(&settings_section)) {
+    if (providers.empty())
+      check_providers(cx);
+    refresh_accounts(shown->provider, false, cx);
   }
 }
 
 fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   const Palette& palette = cx.app().global<Palette>();
-  const Section section = shown_settings_section(*this);
-  const settings_page::Entry& shown = settings_page::entry(section);
+  const Section section = settings_section;
+  const settings_page::SectionEntry& shown = section_entry(section);
+  const auto* capability = std::get_if<CapabilitiesSection>(&section);
+  const auto* provider_shown = std::get_if<ProviderSection>(&section);
 
   // The header: icon and title, the description, the tabs; the refresh
   // button on the right.
   fendrel::Div title_line = settings_page::draw::stack(fendrel::FlexDirection::Row, 8);
-  if (section.kind == Kind::Provider)
-    title_line = auto(std::move(title_line))
-                     .child(mark(shown.symbol, 20, palette.text));
+  if (provider_shown)
+    title_line = auto(std::move(title_line)).child(mark(shown.icon, 20, palette.text));
   fendrel::Div title = words(std::string(shown.label), 22, palette.text);
   title.style().text.font_weight = fendrel::FontWeight{600};
   title_line = auto(std::move(title_line)).child(std::move(title));
@@ -165,28 +133,23 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   std::string refresh_id;
   std::string busy_label;
   bool busy = false;
-  switch (section.kind) {
-    case Kind::Usage:
-      description = "Plan limits, the last 30 days, and this conversation";
-      refresh_id = "ai-usage-refresh";
-      busy_label = "Reading…";
-      busy = usage_refresh_busy();
-      break;
-    case Kind::Capabilities: {
-      const protocol::Provider provider =
-          selected < threads.size() ? threads[selected].provider : protocol::Provider::Codex;
-      description = fmt::format("{} · {}", protocol::display_name(provider), settings_folder_text(*this));
-      refresh_id = "ai-capabilities-refresh";
-      busy_label = "Checking…";
-      busy = capabilities_refresh_busy(cx.app());
-      break;
-    }
-    case Kind::Provider:
-      description = "Checks the installed CLI and its existing login. Model access is checked when you send a message.";
-      refresh_id = "ai-setup-refresh";
-      busy_label = "Checking…";
-      busy = providers_checking;
-      break;
+  if (capability) {
+    const protocol::Provider provider =
+        selected < threads.size() ? threads[selected].provider : protocol::Provider::Codex;
+    description = fmt::format("{} · {}", settings_page::provider_label(provider), settings_folder_text(*this));
+    refresh_id = "ai-capabilities-refresh";
+    busy_label = "Checking…";
+    busy = capabilities_refresh_busy(cx.app());
+  } else if (provider_shown) {
+    description = "Checks the installed CLI and its existing login. Model access is checked when you send a message.";
+    refresh_id = "ai-setup-refresh";
+    busy_label = "Checking…";
+    busy = providers_checking;
+  } else {
+    description = "Plan limits, the last 30 days, and this conversation";
+    refresh_id = "ai-usage-refresh";
+    busy_label = "Reading…";
+    busy = usage_refresh_busy();
   }
   fendrel::Div heading = settings_page::draw::stack(fendrel::FlexDirection::Column, 4);
   heading.style().flex_grow = 1.0f;
@@ -195,7 +158,6 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   if (!sidebar_visible)
     heading = auto(std::move(heading)).child(settings_tabs(section, cx));
 
-  const protocol::Provider provider = section.provider_value();
   Button refresh = Button(named(refresh_id))
                        .label(busy ? busy_label : std::string("Refresh"))
                        .icon(tavrolith_ui::components::icon(Symbol::RefreshCw));
@@ -203,20 +165,16 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   refresh.style().text.font_size = AbsoluteLength(px(12));
   refresh.style().flex_shrink = 0.0f;
   refresh = auto(std::move(refresh)).on_click(cx.template listener<fendrel::ClickEvent>(
-      [kind = section.kind, provider](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-        switch (kind) {
-          case Kind::Usage:
-            ai.read_usage_history(icx);
-            ai.check_providers(icx);
-            ai.read_all_limits(icx);
-            return;
-          case Kind::Capabilities:
-            ai.check_capabilities(icx);
-            return;
-          case Kind::Provider:
-            ai.check_providers(icx);
-            ai.refresh_accounts(provider, true, icx);
-            return;
+      [section](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+        if (std::holds_alternative<CapabilitiesSection>(section)) {
+          ai.check_capabilities(icx);
+        } else if (const auto* shown = std::get_if<ProviderSection>(&section)) {
+          ai.check_providers(icx);
+          ai.refresh_accounts(shown->provider, true, icx);
+        } else {
+          ai.read_usage_history(icx);
+          ai.check_providers(icx);
+          ai.read_all_limits(icx);
         }
       }));
   fendrel::Div header = settings_page::draw::stack(fendrel::FlexDirection::Row, 12);
@@ -241,14 +199,15 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
     s.background = fendrel::Fill(palette.content);
     s.text.color = palette.text;
   }
-  if (section.kind == Kind::Capabilities) {
+  if (capability) {
     // The list scrolls by itself and takes the rest of the height.
     content.style().flex_grow = 1.0f;
     content.style().min_size.height = Length(px(0));
-    content = auto(std::move(content)).child(std::move(header)).child(capabilities_panel(section.capability_kind(), window, cx));
+    content = auto(std::move(content)).child(std::move(header)).child(capabilities_panel(capability->kind, window, cx));
     return fendrel::into_any_element(std::move(page_div).id("ai-settings-page").track_focus(settings_focus).child(std::move(content)));
   }
-  fendrel::AnyElement body = section.kind == Kind::Usage ? usage_section(window, cx) : provider_setup(provider, window, cx);
+  fendrel::AnyElement body =
+      provider_shown ? provider_setup(provider_shown->provider, window, cx) : usage_section(window, cx);
   content = auto(std::move(content)).child(std::move(header)).child(std::move(body));
   fendrel::Div scroller = settings_page::draw::stack(fendrel::FlexDirection::Column, 0);
   {
@@ -268,16 +227,16 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
           .child(tavrolith_ui::soft::soft_edges(std::move(scrolling), settings_scroll, palette.content)));
 }
 
-fendrel::AnyElement Ai::settings_tabs(settings_page::Section section, Cx& cx) {
+fendrel::AnyElement Ai::settings_tabs(const settings_page::Section& section, Cx& cx) {
   fendrel::Div strip = settings_page::draw::stack(fendrel::FlexDirection::Row, 2);
   strip.style().flex_wrap = fendrel::FlexWrap::Wrap;
-  for (const settings_page::Entry& item : settings_page::sections()) {
+  for (const settings_page::SectionEntry& item : settings_page::sections()) {
     Button tab = tavrolith_ui::components::icon_button(fendrel::SharedString(fmt::format("ai-settings-{}", item.id)),
-                                                       std::string(item.label), item.symbol);
+                                                       std::string(item.label), item.icon);
     tab = auto(std::move(tab)).selected(item.section == section);
     tab = auto(std::move(tab)).on_click(cx.template listener<fendrel::ClickEvent>(
         [chosen = item.section](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
-          ai.show_settings_section(static_cast<std::uint8_t>(chosen.kind), chosen.payload, window, icx);
+          ai.show_settings_section(chosen, window, icx);
         }));
     strip = auto(std::move(strip)).child(std::move(tab));
   }
@@ -287,9 +246,9 @@ fendrel::AnyElement Ai::settings_tabs(settings_page::Section section, Cx& cx) {
 fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendrel::SharedString label,
                                      std::optional<protocol::CapabilityKind> kind, Cx& cx) {
   const Palette& palette = cx.app().global<Palette>();
-  const settings_page::Entry* item = settings_page::find(key);
-  const Section section = item ? item->section : Section::usage();
-  const bool chosen = section == shown_settings_section(*this);
+  const settings_page::SectionEntry* item = find_section(key);
+  const Section section = item ? item->section : Section(UsageSection{});
+  const bool chosen = section == settings_section;
 
   Button button = Button(named(fmt::format("ai-settings-{}", key)))
                       .label(std::string(label.view()))
@@ -303,8 +262,8 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   if (kind && !capabilities.checking) {
     const std::size_t count = capabilities::rows(capabilities.catalog, *kind, "").size();
     button = auto(std::move(button)).child(words(std::to_string(count), 12, palette.muted));
-  } else if (section.kind == Kind::Provider) {
-    const protocol::Provider provider = section.provider_value();
+  } else if (const auto* shown = std::get_if<ProviderSection>(&section)) {
+    const protocol::Provider provider = shown->provider;
     for (const protocol::ProviderStatus& status : providers) {
       if (status.provider != provider)
         continue;
@@ -317,7 +276,7 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   }
   button = auto(std::move(button)).on_click(cx.template listener<fendrel::ClickEvent>(
       [section](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
-        ai.show_settings_section(static_cast<std::uint8_t>(section.kind), section.payload, window, icx);
+        ai.show_settings_section(section, window, icx);
       }));
 
   fendrel::Div line = settings_page::draw::stack(fendrel::FlexDirection::Row, 0);

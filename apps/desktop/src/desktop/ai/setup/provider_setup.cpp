@@ -21,7 +21,7 @@ namespace desktop::ai {
 namespace protocol = engine::protocol;
 using fendrel::AbsoluteLength;
 using fendrel_component::button::Button;
-using settings_page::draw::group;
+using settings_page::group;
 using settings_page::draw::mark;
 using settings_page::draw::named;
 using settings_page::draw::one_line;
@@ -86,19 +86,7 @@ std::string_view provider_note(protocol::Provider provider) { return provider_te
 bool web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
 fendrel::Div check_row(std::string name, const protocol::CheckResult& result, const Palette& palette) {
-  Symbol symbol = Symbol::CircleAlert;
-  fendrel::Hsla tint = palette.muted;
-  const char* word = "Not confirmed";
-  switch (result.state) {
-    case protocol::CheckState::Passed:
-      symbol = Symbol::CircleCheck, tint = palette.success, word = "Passed";
-      break;
-    case protocol::CheckState::Failed:
-      symbol = Symbol::CircleX, tint = palette.danger, word = "Action needed";
-      break;
-    case protocol::CheckState::Unknown:
-      break;
-  }
+  const settings_page::CheckLook look = settings_page::check_look(result.state, palette);
   fendrel::Div line = stack(fendrel::FlexDirection::Row, 10);
   pad(line.style(), 10, 12);
   line.style().text.font_size = AbsoluteLength(fendrel::px(13));
@@ -109,9 +97,9 @@ fendrel::Div check_row(std::string name, const protocol::CheckResult& result, co
   if (!result.detail.empty())
     text = auto(std::move(text)).child(words(one_line(result.detail), 12, palette.muted));
   return std::move(line)
-      .child(mark(symbol, 16, tint))
+      .child(mark(look.icon, 16, look.color))
       .child(std::move(text))
-      .child(words(word, 12, palette.muted));
+      .child(words(std::string(look.label), 12, palette.muted));
 }
 
 fendrel::Div action_row(std::string title, std::string detail, std::optional<fendrel::AnyElement> button,
@@ -179,8 +167,8 @@ Button setup_button(std::string id, std::string label, bool enabled) {
 fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
   const Palette& palette = app.global<Palette>();
-  const std::string id(settings_page::entry(settings_page::Section::provider(provider)).id);
-  const std::string label(protocol::display_name(provider));
+  const std::string id(settings_page::provider_id(provider));
+  const std::string label(settings_page::provider_label(provider));
   const protocol::ProviderStatus* status = nullptr;
   for (const protocol::ProviderStatus& known : providers)
     if (known.provider == provider) {
@@ -233,10 +221,10 @@ fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Win
   if (status) {
     std::vector<fendrel::AnyElement> details;
     if (status->version)
-      details.push_back(fendrel::into_any_element(settings_page::draw::value_row("Version", *status->version, palette)));
+      details.push_back(fendrel::into_any_element(settings_page::row("Version", one_line(*status->version), palette)));
     if (status->path)
       details.push_back(
-          fendrel::into_any_element(settings_page::draw::value_row("Location", status->path->string(), palette)));
+          fendrel::into_any_element(settings_page::row("Location", one_line(status->path->string()), palette)));
     if (!details.empty())
       view = auto(std::move(view)).child(group("Details", std::nullopt, std::move(details), palette));
     std::vector<fendrel::AnyElement> checks;
@@ -345,7 +333,7 @@ fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Win
     rows.push_back(fendrel::into_any_element(std::move(sign)));
   }
   view = auto(std::move(view)).child(
-      group("Install and sign in", std::string(setup::provider_note(provider)), std::move(rows), palette));
+      group("Install and sign in", fendrel::SharedString(std::string(setup::provider_note(provider))), std::move(rows), palette));
   fendrel::Div outer = fendrel::div();
   return fendrel::into_any_element(std::move(outer).id("ai-provider-setup").child(
       std::move(view).id(providers_checking ? "ai-setup-loading" : "ai-setup-finished")));

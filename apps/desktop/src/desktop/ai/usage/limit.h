@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "engine/usage/usage.h"
+#include "fendrel/color/hsla.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai::usage {
+
+// The panel's wall clock in whole seconds, 0 before the epoch.
+std::uint64_t now();
 
 // The limit's window ("5 hours", "7 days") and the rest of its label as a
 // detail; "Plan" when nothing names it.
@@ -31,5 +37,19 @@ std::string wait(std::uint64_t minutes);
 std::string grouped(std::uint64_t number);
 // The one-line summary of a thread's context window.
 std::string context(const engine::usage::Usage& usage);
+
+// One coloured part of a context window.
+struct ContextPart {
+  fendrel::SharedString label;
+  std::uint64_t tokens = 0;
+  fendrel::Hsla color;
+
+  friend bool operator==(const ContextPart&, const ContextPart&) = default;
+};
+// The parts of a window of `window` tokens (above 0) with `used` in it, in
+// display order: the used tokens or the agent's categories, largest first,
+// the autocompact buffer, and last the free space.
+std::vector<ContextPart> context_parts(const engine::usage::Usage& usage, std::uint64_t used, std::uint64_t window,
+                                       const tavrolith_ui::theme::Palette& palette);
 
 }  // namespace desktop::ai::usage

@@ -1,6 +1,7 @@
 // The texts and tests of plan limits that the accounts, the composer and the
 // transcript share.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -8,14 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage/limit.h"
 
 namespace desktop::ai::usage {
 
 namespace {
-
-std::uint64_t wall_now() { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, thread_view::now())); }
 
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -66,7 +66,7 @@ std::optional<std::string> local_time(std::uint64_t seconds, const char* today, 
   if (seconds > static_cast<std::uint64_t>(std::numeric_limits<std::time_t>::max()))
     return std::nullopt;
   const std::time_t at = static_cast<std::time_t>(seconds);
-  const std::time_t now = static_cast<std::time_t>(wall_now());
+  const std::time_t now = static_cast<std::time_t>(usage::now());
   std::tm local{};
   std::tm current{};
   if (!localtime_r(&at, &local) || !localtime_r(&now, &current) || local.tm_year + 1900 > 9999)
@@ -79,6 +79,8 @@ std::optional<std::string> local_time(std::uint64_t seconds, const char* today, 
 }
 
 }  // namespace
+
+std::uint64_t now() { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, thread_view::now())); }
 
 std::pair<std::string, std::optional<std::string>> limit_name(const engine::usage::Limit& limit) {
   std::optional<std::string> window;
@@ -145,7 +147,7 @@ std::string limit_title(const engine::usage::Limit& limit) {
 }
 
 bool limit_reached(const engine::usage::Limit& limit) {
-  const std::uint64_t now = wall_now();
+  const std::uint64_t now = usage::now();
   // A window that has started over is not reached, whatever its share said.
   if (limit.resets_at && now >= *limit.resets_at)
     return false;
@@ -163,7 +165,7 @@ bool limit_reached(const engine::usage::Limit& limit) {
 }
 
 std::optional<std::string> limit_reset(const std::vector<engine::usage::Limit>& limits) {
-  const std::uint64_t now = wall_now();
+  const std::uint64_t now = usage::now();
   std::optional<std::uint64_t> latest;
   for (const engine::usage::Limit& limit : limits)
     if (limit_reached(limit) && limit.resets_at && *limit.resets_at > now)
@@ -180,7 +182,7 @@ std::optional<std::string> limit_reset(const std::vector<engine::usage::Limit>& 
 std::string age(std::uint64_t observed_at) {
   if (observed_at == 0)
     return "Not reported";
-  const std::uint64_t now = wall_now();
+  const std::uint64_t now = usage::now();
   const std::uint64_t seconds = now > observed_at ? now - observed_at : 0;
   if (seconds < 60)
     return "Reported just now";
@@ -214,6 +216,33 @@ std::string context(const engine::usage::Usage& usage) {
   if (usage.window && *usage.window > 0)
     return grouped(usage.context->tokens) + " of " + grouped(*usage.window) + " tokens";
   return grouped(usage.context->tokens) + " tokens · capacity not reported";
+}
+
+std::vector<ContextPart> context_parts(const engine::usage::Usage& usage, std::uint64_t used, std::uint64_t window,
+                                       const tavrolith_ui::theme::Palette& palette) {
+  std::vector<ContextPart> parts;
+  const std::array<fendrel::Hsla, 16> terminal = palette.terminal_colors();
+  if (!usage.breakdown) {
+    const float share = window > 0 ? static_cast<float>(used) / static_cast<float>(window) : 0.0f;
+    parts.push_back({fendrel::SharedString::from_static("Used"), used, settings_page::share_color(palette, share)});
+  } else {
+    std::vector<std::pair<std::string, std::uint64_t>> categories = usage.breakdown->categories;
+    std::stable_sort(categories.begin(), categories.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t i = 0; i < categories.size(); ++i)
+      parts.push_back({fendrel::SharedString(categories[i].first), categories[i].second,
+                       i < 4 ? terminal[2 + i] : palette.muted});
+    if (const std::optional<std::uint64_t> at = usage.breakdown->compact_at; at && window > *at)
+      parts.push_back({fendrel::SharedString::from_static("Autocompact buffer"), window - *at,
+                       palette.muted.opacity(0.55f)});
+  }
+  std::uint64_t taken = 0;
+  for (const ContextPart& part : parts)
+    taken = part.tokens > std::numeric_limits<std::uint64_t>::max() - taken ? std::numeric_limits<std::uint64_t>::max()
+                                                                            : taken + part.tokens;
+  parts.push_back({fendrel::SharedString::from_static("Free space"), taken < window ? window - taken : 0,
+                   palette.muted.opacity(0.25f)});
+  return parts;
 }
 
 }  // namespace desktop::ai::usage

@@ -11,8 +11,13 @@
 
 #include "base/text.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/settings_page/blocks.h"
+#include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/settings_page/draw.h"
+#include "desktop/ai/setup/setup.h"
+#include "desktop/ai/usage/tiles.h"
 #include "desktop/ai/usage/limit.h"
+#include "desktop/ai/usage_history/compact.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "fendrel_component/tooltip/tooltip.h"
 
@@ -120,26 +125,6 @@ std::pair<std::string, std::optional<std::string>> folder_label(const std::strin
   if (last.empty() || last == "." || last == "..")
     return {"Unknown folder", detail};
   return {settings_page::draw::one_line(last), detail};
-}
-
-std::string compact(std::uint64_t count) {
-  if (count < 1000)
-    return std::to_string(count);
-  double scaled = 0;
-  const char* unit = "k";
-  if (count < 999'950) {
-    scaled = static_cast<double>(count) / 1e3;
-  } else if (count < 999'950'000) {
-    scaled = static_cast<double>(count) / 1e6;
-    unit = "M";
-  } else {
-    scaled = static_cast<double>(count) / 1e9;
-    unit = "B";
-  }
-  std::string text = fmt::format("{:.1f}", scaled);
-  for (std::size_t at = text.find(".0"); at != std::string::npos; at = text.find(".0"))
-    text.erase(at, 2);
-  return text + unit;
 }
 
 }  // namespace usage_history
@@ -271,18 +256,70 @@ fendrel::AnyElement token_cell(const char* label, std::uint64_t count, const Pal
 
 }  // namespace
 
+std::vector<std::pair<engine::protocol::Provider, std::vector<engine::usage::Limit>>> Ai::agent_limits(
+    const fendrel::App& app) const {
+  using Group = std::pair<engine::protocol::Provider, std::vector<engine::usage::Limit>>;
+  std::vector<Group> groups;
+  const auto group_of = [&](engine::protocol::Provider provider) -> Group& {
+    for (Group& group : groups)
+      if (group.first == provider)
+        return group;
+    return groups.emplace_back(provider, std::vector<engine::usage::Limit>{});
+  };
+  // Each id keeps its newest report; on equal times the earlier source wins.
+  const auto feed = [&](engine::protocol::Provider provider, const std::vector<engine::usage::Limit>& limits) {
+    for (const engine::usage::Limit& limit : limits) {
+      std::vector<engine::usage::Limit>& kept = group_of(provider).second;
+      auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& known) { return known.id == limit.id; });
+      if (found == kept.end())
+        kept.push_back(limit);
+      else if (found->observed_at < limit.observed_at)
+        *found = limit;
+    }
+  };
+  for (const Thread& thread : threads)
+    feed(thread.provider, thread.usage.limits);
+  for (const engine::protocol::ProviderStatus& status : providers)
+    feed(status.provider, status.limits);
+  // The store is ordered by provider first, so this is the providers' order.
+  if (app.has_global<LiveLimits>())
+    for (const auto& [key, reading] : app.global<LiveLimits>().readings)
+      feed(key.provider, reading.limits);
+  for (const engine::protocol::ProviderStatus& status : providers)
+    if (setup::all_passed(status))
+      group_of(status.provider);
+  if (selected < threads.size())
+    group_of(threads[selected].provider);
+  usage::order_by_provider(groups);
+  return groups;
+}
+
 fendrel::AnyElement Ai::usage_section(fendrel::Window&, Cx& cx) {
   const Palette& palette = cx.app().global<Palette>();
   fendrel::Div section = draw::stack(fendrel::FlexDirection::Column, 20);
   const std::string note =
       "Counted from the request logs Claude Code and Codex keep on this computer, including runs outside Tavrolith. "
       "Other providers aren't included.";
+  std::vector<fendrel::AnyElement> agents;
+  for (const auto& [provider, limits] : agent_limits(cx.app())) {
+    std::optional<std::string> error;
+    if (cx.app().has_global<LiveLimits>())
+      error = cx.app().global<LiveLimits>().error(provider, std::nullopt);
+    agents.push_back(usage::agent_group(provider, limits, error, palette));
+  }
+  section = auto(std::move(section))
+                .child(settings_page::group(
+                    "Plan limits",
+                    fendrel::SharedString("Provider-reported. Each limit shows its newest report, from a conversation "
+                                          "here or the last provider check. The tick marks where even use would be "
+                                          "by now."),
+                    std::move(agents), palette));
   std::vector<fendrel::AnyElement> days;
   if (!usage_history) {
-    days.push_back(fendrel::into_any_element(draw::note_row("Reading logs…", palette)));
+    days.push_back(fendrel::into_any_element(settings_page::note_row("Reading logs…", palette)));
   } else if (usage_history->total.sum() == 0) {
     days.push_back(
-        fendrel::into_any_element(draw::note_row("No Claude Code or Codex requests in the last 30 days", palette)));
+        fendrel::into_any_element(settings_page::note_row("No Claude Code or Codex requests in the last 30 days", palette)));
   } else {
     const usage_history::Tokens& total = usage_history->total;
     fendrel::Div cells = draw::stack(fendrel::FlexDirection::Row, 0);
@@ -294,15 +331,15 @@ fendrel::AnyElement Ai::usage_section(fendrel::Window&, Cx& cx) {
     days.push_back(fendrel::into_any_element(std::move(cells)));
     days.push_back(heat_map(*usage_history, usage_today.value_or(usage_history::local_today()), palette));
   }
-  section = auto(std::move(section)).child(draw::group("Last 30 days", note, std::move(days), palette));
+  section = auto(std::move(section)).child(settings_page::group("Last 30 days", fendrel::SharedString(note), std::move(days), palette));
   if (usage_history && usage_history->total.sum() != 0) {
     section = auto(std::move(section))
-                  .child(draw::group("By model", std::nullopt,
+                  .child(settings_page::group("By model", std::nullopt,
                                      share_rows(usage_history::top_rows("model", usage_history->models, "other models",
                                                                         usage_history::model_label),
                                                 palette),
                                      palette))
-                  .child(draw::group("By project", std::string("By the folder each request ran in."),
+                  .child(settings_page::group("By project", fendrel::SharedString("By the folder each request ran in."),
                                      share_rows(usage_history::top_rows("project", usage_history->projects,
                                                                         "other folders", usage_history::folder_label),
                                                 palette),

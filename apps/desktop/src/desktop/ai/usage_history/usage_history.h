@@ -167,7 +167,5 @@ std::pair<std::string, std::optional<std::string>> model_label(const std::string
 // The folder rule: the last component, or "Unknown folder"; the whole path
 // as the detail when not empty.
 std::pair<std::string, std::optional<std::string>> folder_label(const std::string& folder);
-// Short counts: 950, 1.5k, 12M, 3.4B.
-std::string compact(std::uint64_t count);
 
 }  // namespace desktop::ai::usage_history
