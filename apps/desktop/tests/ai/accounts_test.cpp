@@ -715,7 +715,7 @@ TEST(LimitDrawings, FooterMergesColumnsAndTexts) {
     EXPECT_EQ(composer::used_tokens(count), text) << count;
   const std::vector<std::pair<std::uint64_t, std::string>> compacts = {
       {0, "0"},         {999, "999"},      {1'049, "1k"},         {1'051, "1.1k"}, {999'949, "999.9k"},
-      {999'950, "1M"},  {12'000'000, "12M"}, {3'400'000'000, "3.4B"}, {2'000'000'000, "2B"}};
+      {999'950, "1M"},  {12'000'000, "12M"}, {3'400'000'000, "3.4B"}, {2'000'000'000, "2B"}, {~0ull, "18446744073.7B"}};
   for (const auto& [count, text] : compacts)
     EXPECT_EQ(usage_history::compact(count), text) << count;
 }

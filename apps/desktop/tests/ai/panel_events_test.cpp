@@ -37,12 +37,20 @@ struct PanelEvents : ::testing::Test {
     h.update([&](Ai& ai, fendrel::Window&, Cx&) { f(ai); });
     h.cx.run_until_parked();
     h.reset_counts();
+    h.engine->clear_sent();
   }
   template <class F>
   decltype(auto) get(F&& f) {
     return h.read([&](const Ai& ai, const fendrel::App&) -> decltype(auto) { return f(ai); });
   }
   std::vector<std::string> opened_urls() { return h.cx.platform()->opened_urls(); }
+  // Whether the panel asked the engine to check the providers.
+  bool checked_providers() {
+    for (const protocol::Command& command : h.engine->sent_by(1))
+      if (std::holds_alternative<protocol::command::CheckProviders>(command))
+        return true;
+    return false;
+  }
 };
 
 protocol::ModelOption panel_events_model(std::string id, std::string label) {
@@ -331,6 +339,18 @@ TEST_F(PanelEvents, TwoSignInLinksOpenTheBrowserOnce) {
   EXPECT_EQ(get([](const Ai& ai) { return ai.sign_in_url; }), std::optional<std::string>("https://sign.in/first"));
 }
 
+TEST_F(PanelEvents, ASignInPageThatIsNoWebAddressIsKeptButNotOpened) {
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ssh://host"}) {
+    change([](Ai& ai) {
+      ai.pending_action = PendingAction{protocol::Provider::Antigravity, protocol::ProviderAction::SignIn};
+      ai.sign_in_url.reset();
+    });
+    push(event::SignInUrl{url});
+    EXPECT_EQ(get([](const Ai& ai) { return ai.sign_in_url; }), std::optional<std::string>(url));
+  }
+  EXPECT_TRUE(opened_urls().empty());
+}
+
 TEST_F(PanelEvents, AProviderActionEndsOnlyWithItsOwnAnswer) {
   change([](Ai& ai) {
     ai.pending_action = PendingAction{protocol::Provider::Codex, protocol::ProviderAction::SignIn};
@@ -339,14 +359,15 @@ TEST_F(PanelEvents, AProviderActionEndsOnlyWithItsOwnAnswer) {
   });
   push(event::ProviderActionDone{protocol::ProviderAction::Install, "other action"});
   EXPECT_TRUE(get([](const Ai& ai) { return ai.pending_action.has_value(); }));
-  EXPECT_FALSE(h.logged("check_providers()"));
+  EXPECT_FALSE(checked_providers());
 
   push(event::ProviderActionDone{protocol::ProviderAction::SignIn, "The browser was closed."});
   EXPECT_FALSE(get([](const Ai& ai) { return ai.pending_action.has_value() || ai.sign_in_url.has_value(); }));
   EXPECT_EQ(get([](const Ai& ai) { return ai.action_error; }),
             std::optional<std::string>("The browser was closed."));
-  EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
-  EXPECT_TRUE(h.logged("check_providers()"));
+  // The running check gives way to a new one, asked for at once.
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.providers_checking; }));
+  EXPECT_TRUE(checked_providers());
 }
 
 TEST_F(PanelEvents, AccountSignInSteps) {
@@ -398,7 +419,7 @@ TEST_F(PanelEvents, AccountSignInSteps) {
 
   push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Done{{"key-1", "dev@example.com", "Max"}}});
   EXPECT_FALSE(sign_in().has_value());
-  EXPECT_TRUE(h.logged("check_providers()"));
+  EXPECT_TRUE(checked_providers());
   h.cx.update([](fendrel::App& app) {
     const accounts::Account* work = accounts::registry(app).find(protocol::Provider::Claude, "/accounts/work");
     ASSERT_NE(work, nullptr);

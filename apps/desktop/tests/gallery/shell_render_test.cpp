@@ -114,7 +114,7 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   EXPECT_EQ(list.output,
             "shell\ndesktop\nsettings\nsetup\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\nfiles\nrequests\n"
             "queue\ndetails\nline-note\ncomposer\nattachments\nmentions\ntranscript\nrun-states\nwork-steps\npanel-core\n"
-            "sidebar\nagent\npersistence\naccounts-card\nlimit-tiles\nlimit-chips\nnotices\ngit\ntitle-bar\n");
+            "sidebar\nagent\npersistence\naccounts-card\nagent-settings\nlimit-tiles\nlimit-chips\nnotices\ngit\ntitle-bar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;

@@ -38,6 +38,7 @@
 #include "files_view.h"
 #include "panel_core.h"
 #include "accounts_view.h"
+#include "agent_settings_view.h"
 #include "limits_view.h"
 #include "agent_view.h"
 #include "notices_view.h"
@@ -111,6 +112,9 @@ constexpr const char* k_usage =
     "The view \"accounts-card\" shows Claude Code's accounts card over a sample registry (--state\n"
     "\"three-accounts\", the default, \"cli-only\", \"signing-in\", \"needs-code\", \"removing\" or \"error\";\n"
     "--dark for the dark mode).\n"
+    "The view \"agent-settings\" shows the agent settings page over sample data (--state \"usage\", the\n"
+    "default, \"usage-empty\", \"commands-search\", \"codex-ready\", \"claude-attention\",\n"
+    "\"antigravity-installing\" or \"antigravity-signed-in\"; --dark for the dark mode).\n"
     "The view \"limit-tiles\" shows plan-limit tiles in each state, limit rows, rings and batteries (--dark\n"
     "for the dark mode); the view \"limit-chips\" the footer's plan-limit chip and context meter with both\n"
     "popovers open (--dark likewise).\n"
@@ -619,6 +623,14 @@ GalleryShell desktop_gallery_shell() {
       return make_accounts_card_view(
           is_accounts_card_state(choice->state) ? std::string_view(choice->state) : k_accounts_card_states[0], window, app);
     }
+    if (chosen.name == "agent-settings") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_agent_settings_view(
+          is_agent_settings_state(choice->state) ? std::string_view(choice->state) : k_agent_settings_states[0], window,
+          app);
+    }
     if (chosen.name == "limit-tiles") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -712,6 +724,13 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
+    // The agent settings page reads no logs of this computer: its Usage
+    // section says there were none.
+    if (!choice->data && desktop_view && choice->state == "ai-settings")
+      desktop.update(app, [&](shell::Desktop& d, Context<shell::Desktop>& dcx) {
+        if (std::optional<Entity<ai::Ai>> panel = d.ai(window, dcx))
+          panel->update(app, [](ai::Ai& ai, ai::Ai::Cx&) { ai.usage_roots = {}; });
+      });
     // The files pages' index footers name a fixed time, as the files view's
     // do. The watch holds the desktop weakly: it may outlive the window.
     const std::shared_ptr<const std::vector<EntityId>> held = hold_index_times(
@@ -750,7 +769,7 @@ GalleryShell desktop_gallery_shell() {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
       if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) && !is_title_bar_state(name) &&
-          !is_notices_state(name) && !is_accounts_card_state(name) &&
+          !is_notices_state(name) && !is_accounts_card_state(name) && !is_agent_settings_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_composer_states), std::end(k_composer_states), name) == std::end(k_composer_states) &&
@@ -782,7 +801,9 @@ GalleryShell desktop_gallery_shell() {
             "\"several-repositories\", \"commit-empty\", \"commit-filled\", \"commit-writing\", \"last-commit\", "
             "\"pr-form\", \"pr-form-draft\", \"change-diff\", \"commit-diff\", \"binary\", \"canvas-empty\" or "
             "\"canvas-error\" (\"git\"), or \"three-accounts\", \"cli-only\", \"signing-in\", "
-            "\"needs-code\", \"removing\" or \"error\" (\"accounts-card\"), not {}",
+            "\"needs-code\", \"removing\" or \"error\" (\"accounts-card\"), or \"usage\", \"usage-empty\", "
+            "\"commands-search\", \"codex-ready\", \"claude-attention\", \"antigravity-installing\" or "
+            "\"antigravity-signed-in\" (\"agent-settings\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -1185,6 +1206,12 @@ GalleryShell desktop_gallery_shell() {
                   "accounts with limits, a sign-in waiting for the browser or for a code, a removal waiting for its "
                   "second click, an account error",
                   {Pixels(760), Pixels(620)},
+                  &make_placeholder});
+  shell.add_view({"agent-settings",
+                  "the agent settings page over sample data, as --state picks: the Usage section with 30 days of "
+                  "logs or none, a capability section with a search, a provider ready or needing attention, "
+                  "Antigravity installing or signed in",
+                  {Pixels(900), Pixels(1160)},
                   &make_placeholder});
   shell.add_view({"limit-tiles",
                   "plan-limit tiles in each of their states, the settings page's provider groups of limit rows, "

@@ -44,6 +44,7 @@
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/threads/threads.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
@@ -379,6 +380,8 @@ class Ai {
   // Focuses the settings page, else the current thread's composer, or the
   // thread area for an archived thread.
   void focus_thread(fendrel::Window& window, Cx& cx);
+  // Closes the panel's menus, pickers, popovers and the mention list.
+  void close_popups();
   // Why the provider cannot be used ("… is not installed. …"), or none; a
   // provider that was never checked counts as usable.
   std::optional<std::string> provider_problem(engine::protocol::Provider provider) const;
@@ -686,7 +689,18 @@ class Ai {
   void refresh_accounts(engine::protocol::Provider provider, bool forced, Cx& cx);
   void discard_account(engine::protocol::Provider provider, std::filesystem::path account, Cx& cx);
   void check_providers(Cx& cx);
+  // Antigravity's install, sign-in or sign-out, one at a time.
+  void provider_action(engine::protocol::ProviderAction action, Cx& cx);
   void set_settings_page(bool open, fendrel::Window& window, Cx& cx);
+  // Shows a section of the settings page and starts what it needs.
+  void show_settings_section(settings_page::Section section, fendrel::Window& window, Cx& cx);
+  void load_settings_section(Cx& cx);
+  // Reads the agents' logs of the last 30 days in the background; a new
+  // reading drops (and so cancels) a running one.
+  void read_usage_history(Cx& cx);
+  // Whether the usage and capability refresh buttons wait for their job.
+  bool usage_refresh_busy() const;
+  bool capabilities_refresh_busy(const fendrel::App& app) const;
   // Records what a sign-in or an account check learnt of an account: its
   // identity and its latest limits.
   void change_account(engine::protocol::Provider provider, std::optional<std::filesystem::path> account,
@@ -940,6 +954,19 @@ class Ai {
   fendrel::AnyElement settings_row(std::string_view key, tavrolith_ui::components::Symbol symbol,
                                    fendrel::SharedString label, std::optional<engine::protocol::CapabilityKind> kind,
                                    Cx& cx);
+  // The parts of the settings page: the tab strip, the Usage section, a
+  // capability section and a provider's setup.
+  fendrel::AnyElement settings_tabs(const settings_page::Section& section, Cx& cx);
+  fendrel::AnyElement usage_section(fendrel::Window& window, Cx& cx);
+  // The plan limits of the Usage section by provider: every limit the
+  // threads, the provider checks and the live readings reported, the newest
+  // report of each id, in the providers' fixed order.
+  std::vector<std::pair<engine::protocol::Provider, std::vector<engine::usage::Limit>>> agent_limits(
+      const fendrel::App& app) const;
+  fendrel::AnyElement capabilities_panel(engine::protocol::CapabilityKind kind, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement provider_setup(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
+  // One catalogue entry's row; none for an index it cannot draw.
+  std::optional<fendrel::AnyElement> capability_row(std::size_t index, bool first, Cx& cx);
 
   // A left press on the canvas: focuses the current view unless the focus
   // already lies inside the canvas.
@@ -1052,6 +1079,8 @@ class Ai {
   fendrel::FocusHandle settings_focus;
   usage_history::Roots usage_roots;
   std::optional<usage_history::History> usage_history;
+  // The date the Usage section draws as today; the clock's when absent.
+  std::optional<usage_history::Date> usage_today;
   std::optional<fendrel::Task<void>> usage_task;
   capabilities::Panel capabilities;
   fendrel::Entity<TextInput> capability_input;
@@ -1150,8 +1179,7 @@ class Ai {
   float sidebar_width = 240.0f;
   bool sidebar_visible = true;
   bool settings_open = false;
-  std::uint8_t settings_section = 0;
-  std::uint8_t settings_choice = 0;
+  settings_page::Section settings_section = settings_page::UsageSection{};
   bool search_open = false;
   bool outline_open = false;
   bool filter_open = false;

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/setup/setup.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/notification/notification.h"
@@ -197,7 +198,9 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
           [&](event::SignInUrl& url) {
             if (!pending_action || sign_in_url)
               return true;
-            cx.app().open_url(url.url);
+            // Only a web address goes to the browser; another is shown.
+            if (setup::web_address(url.url))
+              cx.app().open_url(url.url);
             sign_in_url = std::move(url.url);
             cx.notify();
             return true;

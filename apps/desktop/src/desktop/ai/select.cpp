@@ -39,14 +39,8 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
     visits.forward.clear();
   }
   worktree_prompt.reset();
-  mentions.close();
+  close_popups();
   previewed_attachment.reset();
-  menu_thread.reset();
-  menu_open = false;
-  branch_menu_open = false;
-  context_meter_open = false;
-  options_open = false;
-  limits_open = false;
   find.shown = false;
   quote.reset();
   selected = index;
@@ -66,6 +60,16 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
   scroll_to_thread(index);
   focus_thread(window, cx);
   cx.notify();
+}
+
+void Ai::close_popups() {
+  mentions.close();
+  menu_thread.reset();
+  menu_open = false;
+  branch_menu_open = false;
+  context_meter_open = false;
+  options_open = false;
+  limits_open = false;
 }
 
 void Ai::focus_thread(fendrel::Window& window, Cx& cx) {

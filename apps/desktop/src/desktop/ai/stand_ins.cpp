@@ -51,38 +51,4 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
   return fendrel::into_any_element(std::move(button));
 }
 
-// Capabilities.
-
-void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&, Cx&) {
-  record_stand_in("use_capability(" + capability.name + ")");
-}
-void Ai::check_capabilities(Cx&) { record_stand_in("check_capabilities()"); }
-
-// Accounts, limits and agent settings.
-
-void Ai::check_providers(Cx&) { record_stand_in("check_providers()"); }
-bool Ai::capabilities_current(const fendrel::App&) const { return false; }
-// The settings page and its rows draw an empty column until their owner
-// lands; they are drawn every frame and record nothing.
-fendrel::AnyElement Ai::settings_page(fendrel::Window&, Cx&) {
-  fendrel::Div page = fendrel::div();
-  page.style().display = fendrel::Display::Flex;
-  page.style().flex_direction = fendrel::FlexDirection::Column;
-  page.style().flex_grow = 1.0f;
-  page.style().min_size.height = fendrel::Length(fendrel::px(0));
-  return fendrel::into_any_element(std::move(page).id("ai-settings-page").track_focus(settings_focus));
-}
-fendrel::AnyElement Ai::settings_row(std::string_view key, tavrolith_ui::components::Symbol, fendrel::SharedString,
-                                     std::optional<protocol::CapabilityKind>, Cx&) {
-  fendrel::Div row = fendrel::div();
-  row.style().display = fendrel::Display::Flex;
-  row.style().flex_direction = fendrel::FlexDirection::Column;
-  return fendrel::into_any_element(std::move(row).id(fendrel::ElementId::name(
-      fendrel::SharedString("ai-settings-row-" + std::string(key)))));
-}
-void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
-  record_stand_in("set_settings_page(" + flag(open) + ")");
-  settings_open = open;
-}
-
 }  // namespace desktop::ai

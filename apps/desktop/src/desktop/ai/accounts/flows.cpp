@@ -8,6 +8,7 @@
 
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/setup/setup.h"
 #include "engine/accounts/accounts.h"
 #include "engine/accounts/valid_code.h"
 
@@ -72,10 +73,6 @@ fendrel::Task<void> delete_folder(fendrel::WeakEntity<Ai> panel, fendrel::AsyncA
   }));
 }
 
-// Only web addresses go to the opener: anything else from the engine is
-// shown as text.
-bool web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
-
 }  // namespace
 
 void Ai::add_account(protocol::Provider provider, Cx& cx) {
@@ -139,7 +136,7 @@ void Ai::account_sign_in_step(fs::path dir, protocol::SignInStep step, Cx& cx) {
       [&](auto& reached) {
         using S = std::decay_t<decltype(reached)>;
         if constexpr (std::is_same_v<S, protocol::sign_in::Link>) {
-          if (reached.open && web_address(reached.url))
+          if (reached.open && setup::web_address(reached.url))
             cx.app().open_url(reached.url);
           sign_in.url = std::move(reached.url);
         } else if constexpr (std::is_same_v<S, protocol::sign_in::NeedsCode>) {

@@ -273,22 +273,4 @@ void Ai::update_slash(fendrel::Window&, Cx& cx) {
     check_capabilities(cx);
 }
 
-// Until the agent settings own it: a slash and the name go in front of the
-// text, unless its first word already is that command.
-void Ai::insert_command(std::string_view name, fendrel::Window& window, Cx& cx) {
-  if (selected >= threads.size())
-    return;
-  Thread& thread = threads[selected];
-  const std::string command = "/" + std::string(name);
-  const std::string text = thread.composer.read(cx.app()).text().to_string();
-  const std::string_view first = std::string_view(text).substr(0, text.find_first_of(" \t\n"));
-  thread.action.reset();
-  if (first == command)
-    return;
-  const std::string value = text.empty() ? command + " " : command + " " + text;
-  thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
-    composer.set_value(value, window, icx);
-  });
-}
-
 }  // namespace desktop::ai

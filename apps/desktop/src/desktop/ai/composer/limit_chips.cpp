@@ -420,7 +420,7 @@ void Ai::open_context(bool open, fendrel::Window& window, Cx& cx) {
 void Ai::show_all_usage(fendrel::Window& window, Cx& cx) {
   limits_open = false;
   context_meter_open = false;
-  settings_section = 0;
+  settings_section = settings_page::UsageSection{};
   focus_thread(window, cx);
   window.dispatch_action(shell::ShowAiSettings().boxed_clone(), cx.app());
   cx.notify();

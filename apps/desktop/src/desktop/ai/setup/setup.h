@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "engine/protocol/options.h"
+#include "engine/protocol/setup.h"
+#include "fendrel/elements/div.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai::setup {
 
@@ -29,5 +32,27 @@ std::string_view sign_in_program(engine::protocol::Provider provider);
 // OpenCode) or "login". None when the path cannot be quoted.
 std::optional<std::string> login_command(engine::protocol::Provider provider,
                                          const std::optional<std::filesystem::path>& path);
+
+// Installation, login, compatibility and connection all passed; unknown
+// counts as not passed.
+bool all_passed(const engine::protocol::ProviderStatus& status);
+
+// The address of the provider's official setup guide (https).
+std::string_view guide_address(engine::protocol::Provider provider);
+
+// The note under a provider's "Install and sign in" group.
+std::string_view provider_note(engine::protocol::Provider provider);
+
+// An address the program hands to the browser: http or https only.
+bool web_address(std::string_view url);
+
+// One row of the Checks group: the state's icon, the name with the detail
+// under it, and the state's word.
+fendrel::Div check_row(std::string name, const engine::protocol::CheckResult& result,
+                       const tavrolith_ui::theme::Palette& palette);
+
+// One row of the Antigravity box: title and detail, and the optional button.
+fendrel::Div action_row(std::string title, std::string detail, std::optional<fendrel::AnyElement> button,
+                        const tavrolith_ui::theme::Palette& palette);
 
 }  // namespace desktop::ai::setup

@@ -1,0 +1,169 @@
+// The agent settings page in a window of the test platform over the fake
+// engine, read through its accessibility tree and driven by the pointer:
+// the refresh buttons send their commands and show their busy labels, a
+// capability search filters the list, and "Use" puts a command into the
+// draft.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/composer/composer.h"
+#include "desktop_testing/a11y_tree.h"
+#include "desktop_testing/temp_state.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_component/init.h"
+#include "panel_fixture.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+namespace command = protocol::command;
+using settings_page::Section;
+
+// Draws one panel's settings page alone, as the panel's canvas does.
+struct PageView {
+  fendrel::Entity<Ai> panel;
+
+  fendrel::Div render(fendrel::Window& window, fendrel::Context<PageView>& cx) {
+    fendrel::Div root = fendrel::div();
+    root.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(800)),
+                                                                 fendrel::Length(fendrel::px(700))};
+    root.style().display = fendrel::Display::Flex;
+    root.style().flex_direction = fendrel::FlexDirection::Column;
+    return std::move(root).child(
+        panel.update(cx.app(), [&](Ai& ai, Ai::Cx& acx) { return ai.settings_page(window, acx); }));
+  }
+};
+
+struct AgentSettingsWindow : ::testing::Test {
+  desktop::testing::TempState state;
+  testing::PanelHarness h;
+  std::optional<fendrel::AnyWindowHandle> page;
+
+  void SetUp() override {
+    h.cx.update([&](fendrel::App& app) { fendrel_component::init(app); });
+    h.open();
+    h.cx.update([&](fendrel::App& app) {
+      fendrel::WindowOptions options;
+      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(800), fendrel::px(700)}});
+      auto opened = app.open_window(std::move(options), [&](fendrel::Window&, fendrel::App& app) {
+        return fendrel::AnyView(app.new_entity<PageView>([&](fendrel::Context<PageView>&) { return PageView{*h.panel}; }));
+      });
+      ASSERT_TRUE(opened);
+      page = *opened;
+    });
+    window().simulate_a11y_activation();
+    h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) { ai.set_settings_page(true, window, cx); });
+    h.engine->clear_sent();
+  }
+
+  fendrel::testing::TestWindow& window() { return fendrel::testing::test_window(h.cx, *page); }
+  void frame() {
+    h.cx.run_until_parked();
+    window().simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  std::vector<fendrel::A11yNode> nodes() {
+    frame();
+    return desktop::testing::live_a11y_nodes(window());
+  }
+  bool has(std::string_view author) {
+    for (const fendrel::A11yNode& each : nodes())
+      if (each.author_id == author)
+        return true;
+    return false;
+  }
+  std::vector<fendrel::A11yRect> buttons(std::string_view label) {
+    std::vector<fendrel::A11yRect> found;
+    for (const fendrel::A11yNode& each : nodes())
+      if (each.role == fendrel::A11yRole::Button && each.label == label && each.bounds)
+        found.push_back(*each.bounds);
+    return found;
+  }
+  void click(std::string_view label, std::size_t which = 0) {
+    const std::vector<fendrel::A11yRect> found = buttons(label);
+    ASSERT_GT(found.size(), which) << label;
+    const fendrel::A11yRect& r = found[which];
+    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
+                                             fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
+    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    frame();
+  }
+  template <class C>
+  std::size_t sent() {
+    std::size_t count = 0;
+    for (const protocol::Command& each : h.engine->sent_by(1))
+      count += std::holds_alternative<C>(each) ? 1 : 0;
+    return count;
+  }
+  void show(Section section) {
+    h.update([&](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+      ai.show_settings_section(section, window, cx);
+    });
+    frame();
+  }
+};
+
+TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLabels) {
+  EXPECT_TRUE(has("ai-usage-section"));
+  EXPECT_EQ(buttons("Refresh").size(), 1u);
+  click("Refresh");
+  EXPECT_EQ(sent<command::CheckProviders>(), 1u);
+  // The provider check keeps the usage button busy.
+  EXPECT_EQ(buttons("Reading…").size(), 1u);
+
+  show(settings_page::ProviderSection{protocol::Provider::Codex});
+  EXPECT_TRUE(has("ai-setup-codex-pending"));
+  EXPECT_EQ(buttons("Checking…").size(), 1u);
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.providers_checking = false; });
+  h.engine->clear_sent();
+  click("Refresh");
+  EXPECT_EQ(sent<command::CheckProviders>(), 1u);
+  EXPECT_EQ(buttons("Checking…").size(), 1u);
+
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Skill});
+  EXPECT_EQ(sent<command::CheckCapabilities>(), 1u);
+  EXPECT_TRUE(has("ai-capabilities-loading"));
+  EXPECT_EQ(buttons("Checking…").size(), 1u);
+}
+
+TEST_F(AgentSettingsWindow, ASearchFiltersTheListAndUsePutsTheCommandIntoTheDraft) {
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    ai.threads[ai.selected].provider = protocol::Provider::Claude;
+    ai.check_capabilities(cx);
+  });
+  protocol::CapabilityCatalog catalog;
+  for (const char* name : {"review", "release-notes", "compact", "migrate"}) {
+    protocol::Capability entry;
+    entry.kind = protocol::CapabilityKind::Command;
+    entry.name = name;
+    entry.enabled = true;
+    catalog.entries.push_back(entry);
+  }
+  const std::uint64_t check = h.read([](const Ai& ai, const fendrel::App&) { return ai.capabilities.check; });
+  h.push(0, 0, protocol::event::CapabilitiesChecked{check, catalog});
+  show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
+  EXPECT_EQ(buttons("Use").size(), 4u);
+
+  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+    ai.capability_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+      input.set_value(std::string("  RE "), window, icx);
+    });
+  });
+  EXPECT_EQ(buttons("Use").size(), 2u);
+  EXPECT_TRUE(has("ai-capability-0"));
+  EXPECT_TRUE(has("ai-capability-1"));
+  EXPECT_FALSE(has("ai-capability-2"));
+
+  click("Use");
+  EXPECT_EQ(h.thread([](const Thread& thread, fendrel::App& app) { return thread.composer.read(app).text().to_string(); }),
+            "/review ");
+}
+
+}  // namespace
+}  // namespace desktop::ai

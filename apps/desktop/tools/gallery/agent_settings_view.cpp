@@ -1,0 +1,208 @@
+// The gallery view "agent-settings": a panel over the fake engine whose
+// settings page is drawn alone, on the section and with the sample data
+// that the state picks. The Usage section draws a fixed 30 days, so its
+// picture does not move with the clock.
+#include "agent_settings_view.h"
+#include "limits_view.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+#include <utility>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/thread_view/thread_view.h"
+#include "desktop_testing/fake_engine.h"
+#include "fendrel/elements/div.h"
+#include "fendrel_base/root/root.h"
+#include "tavrolith_ui/theme/palette.h"
+
+namespace desktop::gallery {
+
+using namespace fendrel;
+namespace protocol = engine::protocol;
+namespace usage_history = ai::usage_history;
+using ai::settings_page::Section;
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+namespace {
+
+constexpr const char* k_settings_project = "/home/ann/api-server";
+constexpr usage_history::Date k_settings_today{year(2026), month(3), day(14)};
+
+usage_history::History sample_history() {
+  std::vector<usage_history::Request> requests;
+  const std::chrono::sys_days today(k_settings_today);
+  // Busy weekdays, quiet weekends and a few days off.
+  for (int back = 0; back < 30; ++back) {
+    if (back % 7 == 5 || back == 11 || back == 19)
+      continue;
+    const std::uint64_t scale = static_cast<std::uint64_t>(1 + (back * 37) % 11);
+    const usage_history::Date date(today - std::chrono::days(back));
+    requests.push_back({"claude-opus-4-5", "/home/ann/api-server", {scale * 41'000, scale * 9'500, scale * 310'000, scale * 22'000}, date});
+    if (back % 3 == 0)
+      requests.push_back({"gpt-5.1-codex", "/home/ann/web-client", {scale * 60'000, scale * 7'000, scale * 120'000, 0}, date});
+    if (back % 4 == 1)
+      requests.push_back({"claude-sonnet-4-5", "", {scale * 12'000, scale * 3'000, scale * 40'000, scale * 5'000}, date});
+  }
+  for (int i = 0; i < 11; ++i)
+    requests.push_back({"model-" + std::to_string(i), "/srv/tools/t" + std::to_string(i), {1'000u + static_cast<unsigned>(i) * 100, 0, 0, 0},
+                        k_settings_today});
+  return usage_history::summarize(requests);
+}
+
+protocol::CheckResult passed(std::string detail = "") { return {protocol::CheckState::Passed, std::move(detail)}; }
+
+protocol::ProviderStatus status_of(protocol::Provider provider) {
+  protocol::ProviderStatus status;
+  status.provider = provider;
+  status.installation = passed();
+  status.login = passed();
+  status.compatibility = passed();
+  status.connection = passed();
+  return status;
+}
+
+std::vector<protocol::ProviderStatus> sample_statuses(std::string_view state) {
+  protocol::ProviderStatus codex = status_of(protocol::Provider::Codex);
+  codex.path = "/home/ann/.local/bin/codex";
+  codex.version = "codex-cli 0.58.0";
+  protocol::ProviderStatus claude = status_of(protocol::Provider::Claude);
+  claude.path = "/opt/it's/claude";
+  claude.version = "2.0.37 (Claude Code)";
+  claude.login = {protocol::CheckState::Failed, "Not signed in. Run the sign-in command below in a terminal."};
+  claude.connection = {protocol::CheckState::Unknown, "Checked when you send a message."};
+  protocol::ProviderStatus antigravity = status_of(protocol::Provider::Antigravity);
+  antigravity.login = {protocol::CheckState::Failed, "Not signed in."};
+  if (state == "antigravity-installing") {
+    antigravity.installation = {protocol::CheckState::Failed, "The ACP server is not installed."};
+    antigravity.compatibility = {protocol::CheckState::Unknown, ""};
+    antigravity.connection = {protocol::CheckState::Unknown, ""};
+  } else {
+    antigravity.path = "/home/ann/.local/share/tavrolith/antigravity/1.4.3/antigravity-acp";
+    antigravity.version = "1.4.3";
+    antigravity.login = passed("Signed in as ann@example.com.");
+  }
+  return {codex, claude, antigravity};
+}
+
+std::int64_t settings_clock() { return k_limits_now; }
+
+// The Usage section's plan limits: Claude Code's from the conversation, and
+// Codex's from its provider check, which reports the same window twice.
+void add_sample_limits(ai::Ai& ai) {
+  std::vector<engine::usage::Limit> limits = sample_limits();
+  ai::Thread& thread = ai.threads[ai.selected];
+  thread.provider = protocol::Provider::Claude;
+  thread.usage.limits = {limits[0], limits[1]};
+  protocol::ProviderStatus codex = status_of(protocol::Provider::Codex);
+  engine::usage::Limit older = limits[0];
+  older.used_percent = 12;
+  older.observed_at -= 600;
+  codex.limits = {limits[0], older, limits[3]};
+  ai.providers = {codex};
+}
+
+std::vector<protocol::Capability> sample_commands() {
+  std::vector<protocol::Capability> entries;
+  auto add = [&](const char* name, const char* description, std::optional<std::filesystem::path> path, bool enabled) {
+    protocol::Capability entry;
+    entry.kind = protocol::CapabilityKind::Command;
+    entry.name = name;
+    entry.description = description;
+    entry.path = std::move(path);
+    entry.enabled = enabled;
+    entries.push_back(std::move(entry));
+  };
+  add("review", "Review the pending changes for bugs and style", std::filesystem::path("/home/ann/api-server/.claude/commands/review.md"), true);
+  add("release-notes", "Draft release notes from the commits since the last tag", std::nullopt, true);
+  add("compact", "Clear the history but keep a summary in context", std::nullopt, true);
+  add("reviewer-onboarding", "", std::filesystem::path("/home/ann/.claude/commands/team/reviewer-onboarding.md"), false);
+  add("migrate", "Plan a database migration", std::nullopt, true);
+  return entries;
+}
+
+// The page alone, filling the window.
+struct AgentSettingsView {
+  Entity<ai::Ai> panel;
+
+  Div render(Window& window, Context<AgentSettingsView>& cx) {
+    Div page = div();
+    StyleRefinement& s = page.style();
+    s.display = Display::Flex;
+    s.flex_direction = FlexDirection::Column;
+    s.size = SizeRefinement<Length>{Length(relative(1.0f)), Length(relative(1.0f))};
+    return std::move(page).child(
+        panel.update(cx.app(), [&](ai::Ai& ai, ai::Ai::Cx& acx) { return ai.settings_page(window, acx); }));
+  }
+};
+
+Section section_of(std::string_view state) {
+  if (state == "commands-search")
+    return ai::settings_page::CapabilitiesSection{protocol::CapabilityKind::Command};
+  if (state == "codex-ready")
+    return ai::settings_page::ProviderSection{protocol::Provider::Codex};
+  if (state == "claude-attention")
+    return ai::settings_page::ProviderSection{protocol::Provider::Claude};
+  if (state.starts_with("antigravity"))
+    return ai::settings_page::ProviderSection{protocol::Provider::Antigravity};
+  return ai::settings_page::UsageSection{};
+}
+
+}  // namespace
+
+bool is_agent_settings_state(std::string_view name) {
+  return std::find(std::begin(k_agent_settings_states), std::end(k_agent_settings_states), name) !=
+         std::end(k_agent_settings_states);
+}
+
+AnyView make_agent_settings_view(std::string_view state, Window& window, App& app) {
+  const std::string chosen(state);
+  // Limit rows mark their pace against the clock: a fixed one keeps the
+  // picture still.
+  ai::thread_view::set_clock(&settings_clock);
+  const std::shared_ptr<ai::EngineLink> link = testing::FakeEngine::make();
+  Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
+    ai::Ai made = ai::Ai::make(k_settings_project, link, std::nullopt, window, cx);
+    // Nothing of this computer is read: the view draws its own samples.
+    made.usage_roots = {};
+    made.usage_today = k_settings_today;
+    const Section section = section_of(chosen);
+    made.settings_open = true;
+    made.settings_section = section;
+    made.sidebar_visible = chosen != "usage";
+    if (chosen == "usage") {
+      made.usage_history = sample_history();
+      add_sample_limits(made);
+    }
+    if (chosen == "usage-empty")
+      made.usage_history = usage_history::History{};
+    if (std::holds_alternative<ai::settings_page::ProviderSection>(section))
+      made.providers = sample_statuses(chosen);
+    if (chosen == "antigravity-installing")
+      made.pending_action = ai::PendingAction{protocol::Provider::Antigravity, protocol::ProviderAction::Install};
+    if (chosen == "commands-search") {
+      made.threads[made.selected].provider = protocol::Provider::Claude;
+      made.capabilities.provider = protocol::Provider::Claude;
+      made.capabilities.folder = std::filesystem::path(k_settings_project);
+      made.capabilities.catalog.entries = sample_commands();
+    }
+    return made;
+  });
+  if (chosen == "commands-search")
+    panel.update(app, [&](ai::Ai& ai, ai::Ai::Cx& cx) {
+      ai.capability_input.update(cx.app(), [&](ai::Ai::TextInput& input, Context<ai::Ai::TextInput>& icx) {
+        input.set_value(std::string("review"), window, icx);
+      });
+    });
+  AnyView view(app.new_entity<AgentSettingsView>([&](Context<AgentSettingsView>&) { return AgentSettingsView{panel}; }));
+  return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+    return fendrel_base::root::Root(std::move(view), window, cx);
+  }));
+}
+
+}  // namespace desktop::gallery
