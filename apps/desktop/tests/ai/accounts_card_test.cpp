@@ -51,12 +51,12 @@ struct FooterView {
     fendrel::Div root = fendrel::div();
     root.style().size.width = fendrel::Length(fendrel::px(700));
     root.style().display = fendrel::Display::Flex;
-    root = std::move(root).on_action<shell::ShowAiSettings>(
+    root = auto(std::move(root)).on_action<shell::ShowAiSettings>(
         [shown = settings_shown](const shell::ShowAiSettings&, fendrel::Window&, fendrel::App&) { ++*shown; });
     panel.update(cx.app(), [&](Ai& ai, Ai::Cx& acx) {
       // The chips sit beside the composer: the keyboard that their cards
       // hand back to it stays inside this view.
-      root = std::move(root).track_focus(ai.threads[ai.selected].composer.read(acx.app()).focus_handle());
+      root = auto(std::move(root)).track_focus(ai.threads[ai.selected].composer.read(acx.app()).focus_handle());
       if (std::optional<fendrel::AnyElement> chip = ai.limits_chip(760, window, acx))
         root = auto(std::move(root)).child(std::move(*chip));
       if (std::optional<fendrel::AnyElement> meter = ai.context_meter(760, window, acx))

@@ -71,12 +71,12 @@ inline std::map<std::string, std::string> loopback_claude_environment(const Temp
 }
 
 // The composer's band: the bottom of the window, between the sidebar and
-// the rail.
+// the rail, from the composer's top edge over the workspace footer under it.
 struct ComposerBand {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 inline ComposerBand composer_band_of(const WindowFacts& facts) {
-  return {260, facts.height - 90, facts.width - 80, facts.height - 4};
+  return {260, facts.height - 150, facts.width - 80, facts.height - 4};
 }
 
 // The middle of the stop square in the right quarter of the composer's

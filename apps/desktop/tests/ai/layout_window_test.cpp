@@ -131,7 +131,7 @@ TEST(LayoutWindow, TheAgentModeItsDividerAndTheEngineNotice) {
   // 3. The engine killed by its pid: the notice.
   ASSERT_TRUE(run.until([&](const SidebarShot& s) { return !layout_notice_shown(s, kept); }));
   // The engine starts with the first turn: one sent from the composer.
-  run.click(kept + 200, run.facts().height - 52);
+  run.click(kept + 200, run.facts().height - 90);
   for (const char* key : {"h", "i", "Return"})
     run.press(key);
   std::vector<pid_t> engines;

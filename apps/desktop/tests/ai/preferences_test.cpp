@@ -184,7 +184,9 @@ TEST_F(PreferencesFile, AFreshThreadStartsAsChosenAndKeepsItsAccount) {
   load();
   choose(protocol::Provider::Claude, preferences_options("opus", protocol::Permission::AcceptEdits));
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    // The thread is already Claude Code's, so no switch resets its account.
     Thread fresh = Ai::thread(7, fendrel::SharedString("New thread"), {}, window, cx);
+    fresh.provider = protocol::Provider::Claude;
     fresh.options.account = std::filesystem::path("/home/ann/.claude-second");
     fresh.start_as_chosen(protocol::Provider::Claude, cx.app());
     EXPECT_EQ(fresh.provider, protocol::Provider::Claude);
@@ -194,12 +196,13 @@ TEST_F(PreferencesFile, AFreshThreadStartsAsChosenAndKeepsItsAccount) {
     EXPECT_EQ(fresh.options.mode, protocol::Mode::Plan);
     EXPECT_EQ(fresh.options.permission, protocol::Permission::AcceptEdits);
     EXPECT_EQ(fresh.options.account, std::filesystem::path("/home/ann/.claude-second"));
-    // A provider with nothing remembered changes only the provider.
+    // A provider with nothing remembered gets what the switch left: the
+    // old provider's model goes with it.
     Thread other = Ai::thread(8, fendrel::SharedString("New thread"), {}, window, cx);
     other.options.model = "kept";
     other.start_as_chosen(protocol::Provider::Pi, cx.app());
     EXPECT_EQ(other.provider, protocol::Provider::Pi);
-    EXPECT_EQ(other.options.model, "kept");
+    EXPECT_EQ(other.options.model, std::nullopt);
     // New threads of the panel start as the preferences say.
     ai.add_thread(fendrel::SharedString("Added"), window, cx);
     EXPECT_EQ(ai.threads[0].provider, protocol::Provider::Claude);

@@ -112,9 +112,11 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(list.output,
-            "shell\ndesktop\nsettings\nsetup\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\nfiles\nrequests\n"
-            "queue\ndetails\nline-note\ncomposer\nattachments\nmentions\ntranscript\nrun-states\nwork-steps\npanel-core\n"
-            "sidebar\nagent\npersistence\naccounts-card\nagent-settings\nlimit-tiles\nlimit-chips\nnotices\ngit\ntitle-bar\n");
+            "shell\ndesktop\nsettings\nsetup\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\n"
+            "files\nrequests\nqueue\ndetails\nline-note\ncomposer\noptions\nbranch-menu\nattachments\nmentions\n"
+            "transcript\nhandoff-dialog\nfind\ndiagram\nlink-chips\nrun-states\nwork-steps\npanel-core\nsidebar\n"
+            "thread-menu\narrange-menu\nagent\npersistence\naccounts-card\nagent-settings\nlimit-tiles\n"
+            "limit-chips\nnotices\ngit\ntitle-bar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;

@@ -199,14 +199,14 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   })) << "the saved conversations are read: the new thread's row";
   ASSERT_TRUE(windows_run_settled_page(*x, *first_facts)) << "the window draws at its new size";
   const auto composer = [&] {
-    return x->capture(first_facts->x + 260, first_facts->y + first_facts->height - 90, 400, 60);
+    return x->capture(first_facts->x + 260, first_facts->y + first_facts->height - 130, 400, 60);
   };
   const base::Result<fendrel::testing::ScreenImage> empty_composer = composer();
   ASSERT_TRUE(empty_composer);
   bool typed = false;
   for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
     x->focus(first);
-    x->move_pointer(first_facts->x + 440, first_facts->y + first_facts->height - 52);
+    x->move_pointer(first_facts->x + 440, first_facts->y + first_facts->height - 90);
     x->button(1, true);
     x->button(1, false);
     desktop::testing::type_text(*x, "hi");

@@ -110,9 +110,16 @@ void Ai::select_provider(protocol::Provider provider, Cx& cx) {
   const bool started = !thread.messages->empty() || thread.history_start != 0;
   if (started || thread.busy || thread.provider == provider)
     return;
+  // A mode or permission the new agent lacks is never sent to it. The
+  // switch itself maps them, so what was lost is read off the options the
+  // thread had, and said only where the thread now uses the replacement.
+  protocol::SessionOptions before = thread.options;
   thread.start_as_chosen(provider, cx.app());
-  // A mode or permission the new agent lacks is never sent to it.
-  options_note = options::fitted_note(options::fit(thread.options, provider), provider);
+  options::Fitted lost = options::fit(before, provider);
+  options::fit(thread.options, provider);
+  lost.mode = lost.mode && thread.options.mode == before.mode;
+  lost.permission = lost.permission && thread.options.permission == before.permission;
+  options_note = options::fitted_note(lost, provider);
   preferences::Preferences::remember(thread, cx.app());
   cx.notify();
 }

@@ -112,7 +112,7 @@ fendrel::AnyElement card_row(const std::vector<FileChange>& files, std::size_t i
   path.style().text.color = palette.muted;
   path.style().flex_grow = 1.0f;
   path.style().min_size.width = fendrel::Length(fendrel::px(0));
-  path = std::move(path).truncate().child(fendrel::SharedString(base::unicode::lossy(files.at(index).path.generic_string())));
+  path = auto(std::move(path)).truncate().child(fendrel::SharedString(base::unicode::lossy(files.at(index).path.generic_string())));
   return fendrel::into_any_element(std::move(row).child(std::move(dot)).child(std::move(path)).child(line_counts(files, index, palette)));
 }
 

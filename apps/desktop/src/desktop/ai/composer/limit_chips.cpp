@@ -210,7 +210,7 @@ fendrel::AnyElement Ai::limits_card(float width, fendrel::Window&, Cx& cx) {
   Button atlas = Button(composer::named("ai-limits-atlas")).label("All usage");
   atlas = auto(std::move(atlas)).ghost();
   atlas.style().text.font_size = AbsoluteLength(px(12));
-  atlas = std::move(atlas).on_click(cx.listener<fendrel::ClickEvent>(
+  atlas = auto(std::move(atlas)).on_click(cx.listener<fendrel::ClickEvent>(
       [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) { ai.show_all_usage(window, icx); }));
   card = auto(std::move(card)).child(std::move(header).child(std::move(title)).child(std::move(atlas)));
 
@@ -272,7 +272,7 @@ std::optional<fendrel::AnyElement> Ai::context_meter(float window_width, fendrel
   if (used.window && *used.window > 0) {
     const double share = static_cast<double>(tokens) / static_cast<double>(*used.window);
     const fendrel::SharedString tip(fmt::format("Context {:.0f}% used", 100.0 * share));
-    trigger = std::move(trigger).child(usage::ring(palette, static_cast<float>(share))).accessibility_label(tip).tooltip(tip);
+    trigger = auto(std::move(trigger)).child(usage::ring(palette, static_cast<float>(share))).accessibility_label(tip).tooltip(tip);
   } else {
     trigger = std::move(trigger)
                   .child(words(composer::used_tokens(tokens) + " tokens", 12, palette.muted))
@@ -332,7 +332,7 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
     toggle = auto(std::move(toggle)).ghost();
     toggle.style().size.width = Length(fendrel::relative(1));
     toggle.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(px(4)));
-    toggle = std::move(toggle).accessibility_label(fendrel::SharedString::from_static("Context window parts")).on_click(
+    toggle = auto(std::move(toggle)).accessibility_label(fendrel::SharedString::from_static("Context window parts")).on_click(
         cx.listener<fendrel::ClickEvent>([](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
           ai.context_details_open = !ai.context_details_open;
           icx.notify();

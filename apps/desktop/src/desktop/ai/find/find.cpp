@@ -278,7 +278,7 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
   if (find.error)
     counted = git::sidebar::with_tooltip(std::move(counted),
                                          fmt::format("Earlier saved messages could not be searched: {}", *find.error));
-  counted = std::move(counted).id(fendrel::SharedString::from_static("ai-find-count"));
+  counted = auto(std::move(counted)).id(fendrel::SharedString::from_static("ai-find-count"));
 
   fendrel_component::input::Input field(find_input);
   field.style().flex_grow = 1.0f;

@@ -153,7 +153,7 @@ std::optional<fendrel_base::text::InlineElement> LinkChips::render_inline(
   fendrel::Div label = fendrel::div();
   label.style().min_size.width = fendrel::Length(fendrel::px(0));
   label.style().flex_shrink = 1.0f;
-  label = std::move(label).truncate().child(node.text);
+  label = auto(std::move(label)).truncate().child(node.text);
 
   const fendrel::Hsla hover = palette_color(palette, 12);
   const fendrel::SharedString url = chip->url;
@@ -176,7 +176,7 @@ std::optional<fendrel_base::text::InlineElement> LinkChips::render_inline(
     s.text.line_height = fendrel::DefiniteLength(fendrel::px(height));
     s.text.color = palette_color(palette, 9);
   }
-  element = std::move(element).child(std::move(icon)).child(std::move(label));
+  element = auto(std::move(element)).child(std::move(icon)).child(std::move(label));
   auto chip_element = std::move(element)
                 .id(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("link-chip"),
                                                       node.range ? node.range->start : 0))

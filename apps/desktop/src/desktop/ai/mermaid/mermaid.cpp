@@ -121,7 +121,7 @@ fendrel::AnyElement Mermaid::render_block(const MarkdownNode& node, fendrel::Win
     s.size.width = fendrel::Length(fendrel::px(drawn->width));
     s.max_size.width = fendrel::Length(fendrel::relative(1));
     s.aspect_ratio = drawn->width / drawn->height;
-    box = std::move(box).child(std::move(frame).child(std::move(picture)));
+    box = auto(std::move(box)).child(std::move(frame).child(std::move(picture)));
   } else if (const Failed* failed = std::get_if<Failed>(&diagram)) {
     fendrel::Div column = fendrel::div();
     column.style().display = fendrel::Display::Flex;
@@ -130,10 +130,10 @@ fendrel::AnyElement Mermaid::render_block(const MarkdownNode& node, fendrel::Win
                                                                           fendrel::DefiniteLength(fendrel::px(8))};
     fendrel::Div why = fendrel::div();
     why.style().text.color = palette.muted;
-    why = std::move(why).child(fendrel::SharedString(fmt::format("Diagram not drawn: {}", failed->message.view())));
-    box = std::move(box).child(std::move(column).child(std::move(why)).child(plain_source(code)));
+    why = auto(std::move(why)).child(fendrel::SharedString(fmt::format("Diagram not drawn: {}", failed->message.view())));
+    box = auto(std::move(box)).child(std::move(column).child(std::move(why)).child(plain_source(code)));
   } else {
-    box = std::move(box).child(plain_source(code));
+    box = auto(std::move(box)).child(plain_source(code));
   }
   fendrel::Div corner = fendrel::div();
   {
@@ -145,7 +145,7 @@ fendrel::AnyElement Mermaid::render_block(const MarkdownNode& node, fendrel::Win
     s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(theme.radius);
   }
   const fendrel::SharedString id(fmt::format("{}-{}", m_prefix.view(), index));
-  corner = std::move(corner).child(messages::copy_code_button(id, code));
+  corner = auto(std::move(corner)).child(messages::copy_code_button(id, code));
   return fendrel::into_any_element(
       std::move(box).id(id).child(std::move(corner)));
 }

@@ -492,16 +492,16 @@ fendrel::AnyElement agent_group(engine::protocol::Provider provider, const std::
                           .with_size(fendrel_component::styled::ComponentSize::custom(px(16))))
                .child(std::move(name));
   if (limits.empty() && !error)
-    header = std::move(header).child(text_line("No plan limits reported", 12, palette.muted));
+    header = auto(std::move(header)).child(text_line("No plan limits reported", 12, palette.muted));
   fendrel::Div group = fendrel::div();
   style::column(group.style());
-  group = std::move(group).child(std::move(header));
+  group = auto(std::move(group)).child(std::move(header));
   for (const Limit& limit : limits)
-    group = std::move(group).child(limit_row(limit, palette));
+    group = auto(std::move(group)).child(limit_row(limit, palette));
   if (line) {
     fendrel::Div note = text_line(*line, 12, palette.muted);
     style::pad(note.style(), limits.empty() ? 4 : 0, 12, 12, 36);
-    group = std::move(group).child(std::move(note).id(named("ai-usage-live-error-" + id)));
+    group = auto(std::move(group)).child(std::move(note).id(named("ai-usage-live-error-" + id)));
   }
   return fendrel::into_any_element(std::move(group).id(named("ai-usage-agent-" + id)));
 }
