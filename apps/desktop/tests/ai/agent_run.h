@@ -76,7 +76,7 @@ struct ComposerBand {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 inline ComposerBand composer_band_of(const WindowFacts& facts) {
-  return {260, facts.height - 150, facts.width - 80, facts.height - 4};
+  return {260, facts.height - 110, facts.width - 80, facts.height - 4};
 }
 
 // The middle of the stop square in the right quarter of the composer's

@@ -57,7 +57,7 @@ TEST(QueueView, TheLiveOptionsAreCheckedTogether) {
       {"a message without live", {"--send", "hi"}, "--provider and --send need --live"},
       {"a queue without live", {"--queue", "hi"}, "--queue needs --live"},
       {"an unknown agent", {"--provider", "claud"}, "--provider takes"},
-      {"an unknown state", {"--state", "queueing"}, "(\"accounts-card\"), not queueing"},
+      {"an unknown state", {"--state", "queueing"}, "(\"agent-settings\"), not queueing"},
       {"live with a queue", {"--live", "--send", "a", "--queue", "b", "--queue", "c", "--provider", "claude"}, ""},
   };
   for (const Case& c : cases) {

@@ -900,14 +900,24 @@ GalleryShell desktop_gallery_shell() {
       choice->viewer = true;
       return true;
     }
+    // The options picker's pages and the thread menu's share the option;
+    // their names differ.
     if (argument == "--page") {
       const std::string_view name = TRY(value());
-      if (std::find(std::begin(k_options_pages), std::end(k_options_pages), name) == std::end(k_options_pages))
-        return base::failure(fmt::format(
-            "--page takes \"overview\", \"model\", \"effort\", \"mode\", \"permission\", \"recent\" or \"account\", not {}",
-            name));
-      choice->options_page = std::string(name);
-      return true;
+      if (std::find(std::begin(k_options_pages), std::end(k_options_pages), name) != std::end(k_options_pages)) {
+        choice->options_page = std::string(name);
+        return true;
+      }
+      for (const std::string_view known : {"main", "rename", "group", "snooze", "delete"}) {
+        if (known == name) {
+          choice->sidebar.menu = std::string(name);
+          return true;
+        }
+      }
+      return base::failure(fmt::format(
+          "--page takes \"overview\", \"model\", \"effort\", \"mode\", \"permission\", \"recent\" or \"account\" "
+          "(\"options\"), or \"main\", \"rename\", \"group\", \"snooze\" or \"delete\" (\"thread-menu\"), not {}",
+          name));
     }
     if (argument == "--branches") {
       const std::string_view text = TRY(value());
@@ -996,17 +1006,6 @@ GalleryShell desktop_gallery_shell() {
     if (argument == "--archived") {
       choice->sidebar.archived = true;
       return true;
-    }
-    if (argument == "--page") {
-      const std::string_view page = TRY(value());
-      for (const std::string_view known : {"main", "rename", "group", "snooze", "delete"}) {
-        if (known == page) {
-          choice->sidebar.menu = std::string(page);
-          return true;
-        }
-      }
-      return base::failure(fmt::format(
-          "--page takes \"main\", \"rename\", \"group\", \"snooze\" or \"delete\", not {}", page));
     }
     if (argument == "--many") {
       choice->sidebar.many = true;

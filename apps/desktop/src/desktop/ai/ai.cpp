@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "desktop/ai/limits/live_limits.h"
@@ -241,7 +243,11 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
         return true;
       });
 
-  // 11. The project folder's branch.
+  // 11. The project folder's branch. A folder that is not there holds no
+  // repository, which is known at once rather than after the reading.
+  std::error_code unknown;
+  if (!std::filesystem::exists(ai.project, unknown) && !unknown)
+    ai.project_branch_read = true;
   ai.refresh_project_branch(ai.project, cx);
   return ai;
 }
