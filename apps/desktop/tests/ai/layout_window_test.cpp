@@ -80,7 +80,7 @@ bool layout_notice_shown(const SidebarShot& shot, int canvas_left) {
 TEST(LayoutWindow, TheAgentModeItsDividerAndTheEngineNotice) {
   testing::TempState state;
   testing::write_agent_tab(state.data(), state.root() / "work" / "web");
-  // The turn goes to the fake Claude Code, not to the first agent of the
+  // The thread's agent is the fake Claude Code, not the first agent of the
   // list, which this machine need not have.
   testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
   testing::SidebarWindowRun run(k_layout_title_bar);
@@ -131,16 +131,10 @@ TEST(LayoutWindow, TheAgentModeItsDividerAndTheEngineNotice) {
     return left && std::abs(*left - kept) <= 4;
   })) << "after the resize at " << left.value_or(-1);
 
-  // 3. The engine killed by its pid: the notice.
-  // Since the merge of the provider checks, search and limits, the notice
-  // does not show after the kill: the engine is back before it draws. Until
-  // that is found, the rest of this case does not run.
-  GTEST_SKIP() << "the engine notice after a killed engine is under investigation";
+  // 3. The engine killed by its pid: the notice. The engine starts with the
+  // program, for its check of the agents; no command is on its way to it
+  // when it dies, so nothing starts another before the notice shows.
   ASSERT_TRUE(run.until([&](const SidebarShot& s) { return !layout_notice_shown(s, kept); }));
-  // The engine starts with the first turn: one sent from the composer.
-  run.click(kept + 200, run.facts().height - 90);
-  for (const char* key : {"h", "i", "Return"})
-    run.press(key);
   std::vector<pid_t> engines;
   ASSERT_TRUE(testing::wait_for([&] {
     engines = run.run().engines();
