@@ -1,9 +1,12 @@
 // Forks, rewinds and hand-offs over the real engine program with the engine
 // tests' stand-ins for Claude Code and Codex, which write down the prompts
-// they receive and the arguments they start with.
+// they receive, the arguments they start with and (Codex) every request.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,10 +26,13 @@ using Cx = fendrel::Context<Ai>;
 struct ForkEngine : engine_turn::EngineTurn {
   std::filesystem::path prompts;
   std::filesystem::path starts;
+  std::filesystem::path codex_requests;
 
   void SetUp() override {
     prompts = folder.path() / "prompts.jsonl";
     starts = folder.path() / "starts.jsonl";
+    codex_requests = folder.path() / "codex.jsonl";
+    environment.set("TAVROLITH_FAKE_CODEX_LOG", codex_requests.string());
     environment.set("TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string());
     environment.set("TAVROLITH_FAKE_CLAUDE_ARGS", starts.string());
     environment.set("TAVROLITH_CODEX", TAVROLITH_FAKE_CODEX);
@@ -71,12 +77,23 @@ struct ForkEngine : engine_turn::EngineTurn {
       return ai.threads[index].composer.read(app).text().to_string();
     });
   }
-  void claude_two_turns() {
-    h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].provider = protocol::Provider::Claude; });
+  // The parameters of every request of `method` the fake Codex received.
+  std::vector<nlohmann::json> codex_calls(std::string_view method) {
+    std::vector<nlohmann::json> calls;
+    for (const nlohmann::json& line : lines(codex_requests))
+      if (line.is_object() && line.value("method", "") == method)
+        calls.push_back(line.value("params", nlohmann::json::object()));
+    return calls;
+  }
+  void two_turns() {
     type_and_send(0, "first");
     ASSERT_TRUE(answered(0, 2));
     type_and_send(0, "second");
     ASSERT_TRUE(answered(0, 4));
+  }
+  void claude_two_turns() {
+    h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].provider = protocol::Provider::Claude; });
+    two_turns();
   }
 };
 
@@ -110,6 +127,58 @@ TEST_F(ForkEngine, AForkBeforeTheSecondPromptSendsFromTheFirstTurnsPoint) {
     EXPECT_TRUE(child.session_id) << "the engine's new session";
     EXPECT_FALSE(child.fork_at);
     EXPECT_EQ(child.messages->back().body.view(), "Hello");
+    EXPECT_EQ(ai.threads[0].messages->size(), 4u) << "the parent is as it was";
+    return 0;
+  });
+}
+
+// The first reply's fork button forks through its turn: Codex forks the
+// session at once, and the child opens only when the engine names the new
+// session, with the first turn and an empty composer; its first message
+// goes to that session, not the parent's.
+TEST_F(ForkEngine, ACodexForkThroughAReplysTurnAnswersInTheForkedSession) {
+  two_turns();
+  struct Parent {
+    std::uint64_t id = 0, turn = 0;
+    std::string reference, session;
+  };
+  const Parent parent = h.thread([](const Thread& t, const fendrel::App&) {
+    const std::optional<std::uint64_t> turn = fork::message_turn((*t.messages)[1]);
+    return Parent{t.id, turn.value_or(0), fork::prompt_turn((*t.messages)[0]).value().second, t.session_id.value()};
+  });
+  ASSERT_EQ(parent.turn, 1u) << "the first reply belongs to the first turn";
+  h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.fork_from(parent.id, fork::PromptAction::ForkThrough, parent.turn, window, cx);
+  });
+  ASSERT_TRUE(settle_until([&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }) == 2; }));
+  const std::vector<nlohmann::json> forks = codex_calls("thread/fork");
+  ASSERT_EQ(forks.size(), 1u);
+  EXPECT_EQ(forks[0].value("threadId", ""), parent.session);
+  EXPECT_EQ(forks[0].value("lastTurnId", ""), parent.reference);
+  const std::string forked = h.read([&](const Ai& ai, const fendrel::App&) {
+    const Thread& child = ai.threads[1];
+    EXPECT_EQ(ai.selected, 1u) << "the fork is selected";
+    EXPECT_EQ(child.parent, parent.id);
+    EXPECT_EQ(std::string(child.title.view()), "Fork of " + std::string(ai.threads[0].title.view()));
+    EXPECT_EQ(child.messages->size(), 2u) << "the first turn, whole";
+    EXPECT_EQ(child.turn, 1u);
+    EXPECT_FALSE(child.fork_at) << "Codex forked at once; nothing waits for the first send";
+    EXPECT_FALSE(ai.threads[0].prompt_action);
+    EXPECT_EQ(ai.threads[0].session_id, parent.session);
+    return child.session_id.value_or("");
+  });
+  EXPECT_FALSE(forked.empty());
+  EXPECT_NE(forked, parent.session);
+  EXPECT_EQ(composed(1), "");
+
+  type_and_send(1, "third");
+  ASSERT_TRUE(answered(1, 4));
+  const std::vector<nlohmann::json> turns = codex_calls("turn/start");
+  ASSERT_EQ(turns.size(), 3u);
+  EXPECT_EQ(turns.back().value("threadId", ""), forked) << turns.back().dump();
+  h.read([&](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ((*ai.threads[1].messages)[2].body.view(), "third");
+    EXPECT_EQ(ai.threads[1].messages->back().body.view(), "Hello");
     EXPECT_EQ(ai.threads[0].messages->size(), 4u) << "the parent is as it was";
     return 0;
   });

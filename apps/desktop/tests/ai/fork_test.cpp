@@ -1,9 +1,12 @@
 // Forks, rewinds, prompt edits and hand-offs: the prompt identities and cut
 // points as tables, then the operations on a panel over the fake engine.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -883,6 +886,74 @@ TEST_F(RecordPanel, BadInputGivesABoundedRecord) {
   EXPECT_LE(made.text.size(), handoff::k_budget);
   EXPECT_NE(made.text.find("- (99970 earlier steps not listed)"), std::string::npos);
   EXPECT_NE(made.text.find(" characters left out]"), std::string::npos);
+}
+
+// A thread of 100,000 messages, titles of 10,000 characters full of control
+// characters, and a saved list of hand-offs out of order with one past the
+// messages: each gives a bounded record and a working fork, never a crash.
+TEST_F(RecordPanel, HugeThreadsLongTitlesAndDamagedHandOffsStayBounded) {
+  set([](Thread& t) {
+    t.provider = protocol::Provider::Claude;
+    t.session_id = "s1";
+    auto& messages = t.messages.mut();
+    for (std::uint64_t turn = 1; turn <= 50'000; ++turn) {
+      messages.push_back(prompt(turn, "r" + std::to_string(turn)));
+      messages.push_back(reply(turn));
+    }
+    t.turn = 50'000;
+  });
+  const handoff::Transcript huge = record(100'000, 50'000);
+  EXPECT_LE(huge.text.size(), handoff::k_budget);
+  EXPECT_TRUE(huge.text.starts_with("[User]\nprompt 1\n\n[")) << "the head stays";
+  EXPECT_TRUE(huge.text.ends_with("[User]\nprompt 50000\n\n[Claude Code]\ndone")) << "the newest stay";
+  EXPECT_GT(huge.left_out, 90'000u);
+  const std::optional<fork::ForkPlan> plan =
+      with([](const Thread& t, const fendrel::App&) { return t.fork_plan(fork::PromptAction::ForkBefore, 50'000); });
+  ASSERT_TRUE(plan && std::holds_alternative<fork::Before>(*plan));
+  EXPECT_EQ(std::get<fork::Before>(*plan).keep, fork::KeepPoint(fork::Keep{49'999, "r49999"}));
+
+  std::string noisy;
+  while (noisy.size() < 10'000)
+    noisy += "a\x01\x1b[31m\t\r\n\x7f b ";
+  set([&](Thread& t) {
+    t.title = fendrel::SharedString(noisy);
+    t.messages.mut() = {prompt(1, "r1", "one"), reply(1, "codex said"), prompt(2, "r2", "two"), reply(2, "cursor said")};
+    t.activities.mut() = {step(2, 3, noisy)};
+    t.turn = 2;
+    t.handoffs = {handoff::Handoff{protocol::Provider::Cursor, 2, 3, {}, {}, {}},
+                  handoff::Handoff{protocol::Provider::Codex, 1, 999, {}, {}, {}}};
+  });
+  const handoff::Transcript damaged = record(999, 2);
+  EXPECT_NE(damaged.text.find("[User]\none\n\n[Cursor]\ncodex said\n\n[User]\ntwo\n\n[Tool steps]\n- Command: a"),
+            std::string::npos)
+      << damaged.text;
+  const std::size_t steps = damaged.text.find("- Command: ");
+  const std::string line = damaged.text.substr(steps + 11, damaged.text.find('\n', steps) - steps - 11);
+  EXPECT_LE(line.size(), 200u) << "the title on one line, cut to 200 characters";
+  EXPECT_TRUE(line.starts_with("a [31m b a [31m b")) << line;
+  EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c >= 0 && c < 0x20; }) +
+                std::count(line.begin(), line.end(), '\x7f'),
+            0)
+      << "control characters are gaps like white space";
+  with([](const Thread& t, const fendrel::App&) {
+    EXPECT_FALSE(t.keep_before(2)) << "every prompt stands before the damaged floor";
+    EXPECT_FALSE(t.seed_due()) << "a step of a later turn than the last record's";
+    EXPECT_LT(t.seeded(t.handoffs.back(), "next").size(), handoff::k_budget + 1'000);
+    return 0;
+  });
+  const std::uint64_t parent = id();
+  h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.fork_from(parent, fork::PromptAction::ForkThrough, 2, window, cx);
+  });
+  h.cx.run_until_parked();
+  h.read([&](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ(ai.threads.size(), 2u);
+    const Thread& child = ai.threads.back();
+    EXPECT_EQ(child.title.view(), "Fork of " + noisy);
+    EXPECT_EQ(child.messages->size(), 4u);
+    EXPECT_EQ(child.handoffs.size(), 1u) << "only the hand-off within the copied messages";
+    return 0;
+  });
 }
 
 // Hand-offs on a panel with its dialog layers.

@@ -5,17 +5,22 @@
 // and Control+C put it on the X clipboard; the window's close ends the
 // program with status 0, and started again on the same data folder the
 // program shows the thread in the sidebar and its prompt and reply in the
-// transcript. With the engine tests' fake Claude Code streaming without
+// transcript. After two turns, the first reply's fork button makes a thread
+// nested under its parent, whose own message is answered in a session of
+// its own. With the engine tests' fake Claude Code streaming without
 // end, the window keeps drawing while the reply grows, another thread's
 // row selects it while the stream runs on, the wheel scrolls up and the
 // view stays there while text arrives, and "Jump to latest" returns to the
 // end.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,43 +112,57 @@ bool copy_line(SidebarWindowRun& run, const InkLine& line, std::string_view expe
   return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
 }
 
+// A message's action strip, which shows while the pointer rests on the
+// message: its line and where each of its icons starts, left to right.
+struct ActionStrip {
+  InkLine line;
+  std::vector<int> starts;
+};
+
+// Rests the pointer on `message` and waits until the transcript has `total`
+// lines, the one at `index` the strip with at least `icons` icons.
+std::optional<ActionStrip> hover_strip(SidebarWindowRun& run, const InkLine& message, std::size_t index,
+                                       std::size_t total, std::size_t icons) {
+  fendrel::testing::XClient* x = run.run().client().value();
+  const testing::WindowFacts& facts = run.facts();
+  x->move_pointer(facts.x + (message.left + message.right) / 2, facts.y + (message.top + message.bottom) / 2);
+  const Column column = transcript_column(facts);
+  ActionStrip strip;
+  const bool shown = run.until([&](const SidebarShot& shot) {
+    const std::vector<InkLine> lines = ink_lines(shot, column);
+    if (lines.size() != total)
+      return false;
+    strip.line = lines[index];
+    // The strip's icons: runs of columns holding ink, split by gaps wider
+    // than an icon's own.
+    const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
+    strip.starts.clear();
+    int gap = 100;
+    for (int cx = strip.line.left; cx <= strip.line.right + 1; ++cx) {
+      bool ink = false;
+      for (int cy = strip.line.top; cy <= strip.line.bottom && !ink; ++cy)
+        ink = cx <= strip.line.right && std::abs(shot.luma(cx, cy) - surface) > 80;
+      if (ink && gap > 5)
+        strip.starts.push_back(cx);
+      gap = ink ? 0 : gap + 1;
+    }
+    return strip.starts.size() >= icons;
+  });
+  return shown ? std::optional(std::move(strip)) : std::nullopt;
+}
+
 // The prompt's own copy button: its action strip shows under the bubble
 // while the pointer rests on the message, the copy button fourth, after the
 // sent mark, the time label and its separator. True once the X clipboard
 // holds `expected`.
 bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view expected) {
-  fendrel::testing::XClient* x = run.run().client().value();
-  const testing::WindowFacts& facts = run.facts();
-  x->move_pointer(facts.x + (prompt.left + prompt.right) / 2, facts.y + (prompt.top + prompt.bottom) / 2);
   // The strip: a new line between the prompt and the reply's header.
-  std::optional<InkLine> strip;
-  std::vector<int> starts;
-  const Column column = transcript_column(facts);
-  const bool shown = run.until([&](const SidebarShot& shot) {
-    const std::vector<InkLine> lines = ink_lines(shot, column);
-    if (lines.size() < 4)
-      return false;
-    strip = lines[1];
-    // The strip's icons: runs of columns holding ink, split by gaps wider
-    // than an icon's own.
-    const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
-    starts.clear();
-    int gap = 100;
-    for (int cx = strip->left; cx <= strip->right + 1; ++cx) {
-      bool ink = false;
-      for (int cy = strip->top; cy <= strip->bottom && !ink; ++cy)
-        ink = cx <= strip->right && std::abs(shot.luma(cx, cy) - surface) > 80;
-      if (ink && gap > 5)
-        starts.push_back(cx);
-      gap = ink ? 0 : gap + 1;
-    }
-    return starts.size() >= 4;
-  });
-  if (!shown) {
+  const std::optional<ActionStrip> strip = hover_strip(run, prompt, 1, 4, 4);
+  if (!strip) {
     ADD_FAILURE() << "the prompt's action strip shows under the pointer";
     return false;
   }
-  run.click(starts[3] + 6, (strip->top + strip->bottom) / 2);
+  run.click(strip->starts[3] + 6, (strip->line.top + strip->line.bottom) / 2);
   const std::string display = run.run().display_name();
   return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
 }
@@ -193,6 +212,93 @@ TEST(TranscriptRun, TheMainRoadWithTheRealClaudeCodeAndARestart) {
     EXPECT_TRUE(copy_prompt(run, lines->front(), "Say hello")) << "the prompt is on the clipboard";
     EXPECT_EQ(run.close(), 0);
   }
+}
+
+// Where the title of sidebar row `row` starts: its leftmost text pixel, or
+// nothing when the row has no title.
+std::optional<int> title_left(const SidebarShot& shot, int row) {
+  const int at = shot.row_top(row);
+  const int reference = shot.body(row);
+  for (int x = 4; x < 200; ++x)
+    for (int y = at + 8; y < at + 24; ++y)
+      if (std::abs(shot.luma(x, y) - reference) > 80)
+        return x;
+  return std::nullopt;
+}
+
+// Sends `text` from the focused composer and waits until the turn is over
+// with the transcript at `lines` lines.
+bool send_turn(SidebarWindowRun& run, std::string_view text, std::size_t lines) {
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  const Column column = transcript_column(run.facts());
+  testing::agent_run_type(run, text);
+  run.press("Return");
+  return run.until(
+      [&](const SidebarShot& shot) { return !testing::stop_square(shot, band) && ink_lines(shot, column).size() == lines; },
+      std::chrono::seconds(180));
+}
+
+TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOfItsOwn) {
+  const std::filesystem::path claude = engine::test::agent_programs() / "claude";
+  TAVROLITH_NEED_PROGRAM(claude);
+  TAVROLITH_NEED_MODEL_SERVER();
+  testing::TempState state;
+  engine::test::FakeModelServer server(state.root() / "requests.log", "echo mock-tool-ran");
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
+  SidebarWindowRun run(k_title_bar);
+  ASSERT_TRUE(testing::agent_run_start(run, state, claude, testing::loopback_claude_environment(state, server)));
+
+  // Two turns: each a prompt, a reply's header and the reply.
+  testing::focus_composer(run);
+  ASSERT_TRUE(send_turn(run, "Say hello", 3)) << server.requests() << run.stop();
+  ASSERT_TRUE(send_turn(run, "Say hello again", 6)) << server.requests() << run.stop();
+  const std::optional<std::vector<InkLine>> lines = lines_once(run, [](const std::vector<InkLine>& lines) {
+    return lines.size() == 6;
+  });
+  ASSERT_TRUE(lines);
+
+  // The first reply's action strip shows under the pointer, a new line
+  // between the reply and the second prompt: the copy button first, the
+  // fork button second.
+  const std::optional<ActionStrip> strip = hover_strip(run, (*lines)[2], 3, 7, 2);
+  ASSERT_TRUE(strip) << "the reply's action strip shows under the pointer";
+  run.click(strip->starts[1] + 6, (strip->line.top + strip->line.bottom) / 2);
+
+  // The fork: a second row, nested under its parent's and current; the
+  // transcript holds the first turn alone.
+  ASSERT_TRUE(run.until([](const SidebarShot& shot) {
+    const std::optional<int> parent = title_left(shot, 0);
+    const std::optional<int> fork = title_left(shot, 1);
+    return parent && fork && *fork >= *parent + 12 && shot.body(1) > shot.body(0) + 6;
+  })) << "the fork's row under its parent";
+  ASSERT_TRUE(lines_once(run, [](const std::vector<InkLine>& lines) { return lines.size() == 3; }))
+      << "the fork holds the first turn";
+
+  // Its composer has the keyboard once it is selected; its first message
+  // gets the loopback server's reply.
+  ASSERT_TRUE(send_turn(run, "Say hello from the fork", 6)) << server.requests() << run.stop();
+  const std::optional<std::vector<InkLine>> forked = lines_once(run, [](const std::vector<InkLine>& lines) {
+    return lines.size() == 6;
+  });
+  ASSERT_TRUE(forked);
+  EXPECT_TRUE(copy_line(run, forked->back(), k_reply)) << "the fork's reply is on the clipboard";
+
+  // Saved: the fork names its parent and has a session of its own, its
+  // fork point spent on that first message.
+  const std::filesystem::path conversations = state.data() / "conversations.sqlite3";
+  std::string saved;
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<ai::storage::Snapshot> stored = testing::stored_row(conversations).second;
+    if (!stored || stored->threads.size() != 2)
+      return false;
+    const ai::storage::SavedThread& parent = stored->threads[0];
+    const ai::storage::SavedThread& fork = stored->threads[1];
+    saved = "parent session " + parent.session_id.value_or("-") + ", fork session " + fork.session_id.value_or("-") +
+            ", fork point " + fork.fork_at.value_or("-");
+    return fork.parent == parent.id && fork.session_id && parent.session_id && *fork.session_id != *parent.session_id &&
+           !fork.fork_at;
+  })) << saved;
+  EXPECT_EQ(run.close(), 0);
 }
 
 // The column's pixels as luma values.
