@@ -5,6 +5,7 @@
 // repositories in temporary folders.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,122 @@ TEST_F(OptionsWindow, ModelSearchKeepsTheHighlightInView) {
   EXPECT_EQ(chosen().model, "model-32");
 }
 
+// The arrows and Enter on the pages other than Model, from the overview's
+// tiles to the rows of a page: the first arrow stands on the current
+// choice (or the first row), the ends hold, rows that cannot act are
+// passed over, and Enter acts as a click.
+TEST_F(OptionsWindow, ArrowsAndEnterChooseOnEveryPage) {
+  struct Case {
+    const char* name;
+    protocol::Mode mode;
+    bool recent;  // opened on the recent models, as a right-click does
+    const char* keys;
+    std::function<void(const protocol::SessionOptions&)> check;
+    bool stays_open = false;
+  };
+  const std::vector<Case> cases = {
+      {"effort: Effort tile, then two rows past Default", protocol::Mode::Agent, false,
+       "down down enter down down down enter",
+       [](const protocol::SessionOptions& o) { EXPECT_EQ(o.effort, "medium"); }},
+      {"mode: Mode tile, then from Agent to Plan", protocol::Mode::Agent, false, "down down down enter down down enter",
+       [](const protocol::SessionOptions& o) { EXPECT_EQ(o.mode, protocol::Mode::Plan); }},
+      {"permission: Permissions tile, then the second preset", protocol::Mode::Agent, false,
+       "down down down down enter down down enter",
+       [](const protocol::SessionOptions& o) { EXPECT_EQ(o.permission, protocol::Permission::AcceptEdits); }},
+      {"the ends hold: from Plan up past the top, down past the end, one up", protocol::Mode::Plan, false,
+       "down down down enter down up up up down down down up enter",
+       [](const protocol::SessionOptions& o) { EXPECT_EQ(o.mode, protocol::Mode::Agent); }},
+      {"in Plan the permission rows cannot act, so Enter only closes", protocol::Mode::Plan, false,
+       "down down down down enter down enter",
+       [](const protocol::SessionOptions& o) {
+         EXPECT_EQ(o.permission, protocol::Permission::Standard);
+         EXPECT_EQ(o.mode, protocol::Mode::Plan);
+       }},
+      {"Enter with nothing highlighted closes without a choice", protocol::Mode::Agent, false, "enter",
+       [](const protocol::SessionOptions& o) { EXPECT_FALSE(o.effort.has_value()); }},
+      {"recent models: the first row", protocol::Mode::Agent, true, "down enter",
+       [](const protocol::SessionOptions& o) { EXPECT_EQ(o.model, "opus"); }},
+      {"the arrows alone choose nothing", protocol::Mode::Agent, false, "down down down",
+       [](const protocol::SessionOptions& o) { EXPECT_EQ(o.model, "sonnet"); }, true},
+  };
+  open_with_models();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.update([&](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+      while (ai.threads.size() > 1)
+        ai.threads.pop_back();
+      ai.selected = 0;
+      Thread& thread = ai.threads[0];
+      thread.options = protocol::SessionOptions{};
+      thread.options.model = "sonnet";
+      thread.options.mode = c.mode;
+      if (c.recent) {
+        // A fresh thread first in the list, the older one with Opus after it.
+        ai.add_thread(fendrel::SharedString("older"), window, cx);
+        ai.threads[0].options = protocol::SessionOptions{};
+        ai.threads[0].activity = 10;
+        ai.threads[1].provider = protocol::Provider::Claude;
+        ai.threads[1].options.model = "opus";
+        ai.threads[1].activity = 50;
+        ai.selected = 0;
+      }
+      ai.close_options(window, cx);
+    });
+    frame();
+    if (c.recent) {
+      h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) { ai.open_recent_models(window, cx); });
+      frame();
+    } else {
+      open_picker();
+    }
+    type(c.keys);
+    c.check(chosen());
+    EXPECT_EQ(open(), c.stays_open);
+  }
+}
+
+// A page longer than the picker: the highlighted account row is scrolled
+// into the visible part of the page's list.
+TEST_F(OptionsWindow, TheHighlightedRowOfAPageStaysInView) {
+  open_with_models();
+  h.cx.update([](fendrel::App& app) {
+    accounts::Accounts& registry = accounts::registry_mut(app);
+    registry.list.clear();
+    for (int i = 0; i < 14; ++i) {
+      accounts::Account account;
+      account.provider = protocol::Provider::Claude;
+      account.dir = std::filesystem::path("/tmp/tavrolith-account-" + std::to_string(i));
+      account.label = "Account " + std::to_string(i);
+      account.identity = engine::accounts::Identity{"key-" + std::to_string(i),
+                                                    "person" + std::to_string(i) + "@example.com", std::nullopt};
+      registry.list.push_back(std::move(account));
+    }
+    registry.manual = {protocol::Provider::Claude};
+  });
+  frame();
+  open_picker();
+  // The account tile is the fifth.
+  type("down down down down down enter");
+  ASSERT_EQ(page(), OptionsPage::Account);
+  // The page's rows show under its header, within the picker's most
+  // height (430 pixels) from the header's top.
+  const auto inside = [&](std::string_view label) {
+    const std::optional<fendrel::A11yNode> back = node("Back");
+    const std::optional<fendrel::A11yNode> row = node(label);
+    if (!back || !back->bounds || !row || !row->bounds)
+      return false;
+    return row->bounds->y0 >= back->bounds->y1 && row->bounds->y1 <= back->bounds->y0 + 430.0;
+  };
+  EXPECT_FALSE(inside("person13@example.com")) << "the last account starts out of view";
+  // The switch, then the fourteen accounts.
+  for (int i = 0; i < 15; ++i)
+    type("down");
+  EXPECT_TRUE(inside("person13@example.com")) << "the highlighted last account is scrolled into view";
+  type("enter");
+  EXPECT_EQ(chosen().account, std::filesystem::path("/tmp/tavrolith-account-13"));
+  EXPECT_FALSE(open());
+}
+
 TEST_F(OptionsWindow, SwitchingAgentReplacesAnOfferedModeOnlyWithTheDefault) {
   open_with_models();
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
@@ -226,6 +343,31 @@ TEST_F(OptionsWindow, TwoAccountsShowTheAccountPage) {
   EXPECT_TRUE(shown("work@example.com"));
   click("work@example.com");
   EXPECT_EQ(chosen().account, std::filesystem::path("/tmp/tavrolith-account-work"));
+
+  // The plan-limit chip and the context meter stand in the footer's
+  // right-hand group: past its middle, before the options toggle.
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
+    engine::usage::Limit week;
+    week.id = week.label = "seven_day";
+    week.used_percent = 80;
+    week.observed_at = 1;
+    ai.threads[0].usage.limits = {week};
+    ai.threads[0].usage.context = engine::usage::ContextUsage{150'000, false};
+    ai.threads[0].usage.window = 200'000;
+  });
+  const std::optional<fendrel::A11yNode> footer = node("ai-workspace-footer");
+  const std::optional<fendrel::A11yNode> toggle = node(toggle_label());
+  ASSERT_TRUE(footer && footer->bounds && toggle && toggle->bounds);
+  const double middle = (footer->bounds->x0 + footer->bounds->x1) / 2;
+  double before = middle;
+  for (const char* chip : {"Plan usage: 7 days 80% used", "Context 75% used"}) {
+    SCOPED_TRACE(chip);
+    const std::optional<fendrel::A11yNode> shown_chip = node(chip);
+    ASSERT_TRUE(shown_chip && shown_chip->bounds);
+    EXPECT_GT(shown_chip->bounds->x0, before);
+    EXPECT_LE(shown_chip->bounds->x1, toggle->bounds->x0 + 0.5);
+    before = shown_chip->bounds->x0;
+  }
 }
 
 TEST_F(OptionsWindow, OneAccountHasNoAccountTile) {

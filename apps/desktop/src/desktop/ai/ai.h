@@ -633,6 +633,10 @@ class Ai {
   void pick_attachments(bool folders, fendrel::Window& window, Cx& cx);
   void start_mention(fendrel::Window& window, Cx& cx);
   void options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  // The arrows and Enter on the picker's pages other than Model.
+  void choice_keys(std::string_view key, fendrel::Window& window, Cx& cx);
+  // Drops the keyboard's rows and highlight when another page is shown.
+  void forget_option_rows();
   void branch_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void find_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void find_changed(fendrel::Window& window, Cx& cx);
@@ -730,6 +734,11 @@ class Ai {
   // Remembers the current thread's options, closes the picker and gives
   // the composer the keyboard.
   void finish_choice(fendrel::Window& window, Cx& cx);
+  // Gives `row` `act` as its click and, when `enabled`, registers it with
+  // the keys of the page drawn now, highlighted when the arrows stand on it.
+  fendrel_component::button::Button key_row(fendrel_component::button::Button row, bool enabled,
+                                            std::optional<std::size_t> child, bool current,
+                                            std::function<void(Ai&, fendrel::Window&, Cx&)> act, Cx& cx);
   fendrel::AnyElement options_tile(const char* id, options::OptionsPage page, fendrel::AnyElement badge,
                                    std::string value, Cx& cx);
   fendrel::AnyElement options_picker(float height, fendrel::Window& window, Cx& cx);
@@ -1095,6 +1104,11 @@ class Ai {
   fendrel::FocusHandle options_focus;
   fendrel::Entity<TextInput> model_input;
   fendrel::ScrollHandle options_scroll;
+  // The rows the arrow keys move through on the picker's other pages, as
+  // the page last drew them, and the highlighted one.
+  std::vector<options::KeyRow> option_rows;
+  std::size_t option_cursor = 0;
+  bool option_cursor_shown = false;
   std::shared_ptr<std::optional<fendrel::Size<fendrel::Pixels>>> options_size;
   fendrel::FocusHandle menu_focus;
   fendrel::FocusHandle thread_menu_focus;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tavrolith_ui/components/symbol.h"
 
 namespace desktop::ai {
+class Ai;
 struct Thread;
 }  // namespace desktop::ai
 
@@ -110,6 +112,16 @@ bool hands_over(const Thread& thread);
 // mode or permission.
 std::string toggle_label(engine::protocol::Provider provider, const engine::protocol::SessionOptions& options,
                          std::string model_name);
+
+// A row of a page other than Model that the arrow keys reach, as the page
+// last drew it: its place among its list's children (to scroll it into
+// view; none for the overview's tiles), whether it is the thread's current
+// choice, and what choosing it does, the same as its click.
+struct KeyRow {
+  std::optional<std::size_t> child;
+  bool current = false;
+  std::function<void(Ai&, fendrel::Window&, fendrel::Context<Ai>&)> act;
+};
 
 // Rows and notes of the picker's pages.
 fendrel::Div badge(fendrel::AnyElement content);

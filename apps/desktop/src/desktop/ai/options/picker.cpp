@@ -63,8 +63,9 @@ fendrel::AnyElement Ai::options_tile(const char* id, OptionsPage page, fendrel::
   s.size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(px(48))};
   s.flex_shrink = 0.0f;
   s.padding.left = s.padding.right = DefiniteLength(px(8));
-  return fendrel::into_any_element(std::move(tile).on_click(cx.template listener<fendrel::ClickEvent>(
-      [page](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& c) { ai.show_options_page(page, w, c); })));
+  return fendrel::into_any_element(key_row(std::move(tile), true, std::nullopt, false,
+                                           [page](Ai& ai, fendrel::Window& w, Cx& c) { ai.show_options_page(page, w, c); },
+                                           cx));
 }
 
 fendrel::AnyElement Ai::options_overview(Cx& cx) {
@@ -173,6 +174,8 @@ fendrel::AnyElement Ai::options_picker(float height, fendrel::Window&, Cx& cx) {
   fendrel::Div content = composer::flex(fendrel::FlexDirection::Column, 0);
   content.style().align_items = fendrel::AlignItems::Stretch;
   content.style().max_size.height = Length(px(std::max(height, 0.0f)));
+  // The page drawn now registers its rows with the keys again.
+  option_rows.clear();
   if (selected >= threads.size())
     return fendrel::into_any_element(std::move(content));
   const OptionsPage page = static_cast<OptionsPage>(options_page);

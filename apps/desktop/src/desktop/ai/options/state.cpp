@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/text.h"
@@ -519,6 +521,12 @@ void Ai::reset_model_cursor(Cx& cx) {
   *options_size = std::nullopt;
 }
 
+void Ai::forget_option_rows() {
+  option_rows.clear();
+  option_cursor = 0;
+  option_cursor_shown = false;
+}
+
 void Ai::finish_choice(fendrel::Window& window, Cx& cx) {
   if (selected < threads.size())
     preferences::Preferences::remember(threads[selected], cx.app());
@@ -574,6 +582,7 @@ void Ai::choose_recent(protocol::Provider provider, std::string model, fendrel::
 
 void Ai::show_options_page(OptionsPage page, fendrel::Window& window, Cx& cx) {
   options_page = static_cast<std::uint8_t>(page);
+  forget_option_rows();
   if (page == OptionsPage::Model) {
     model_input.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
       input.set_value(std::string_view(), window, icx);
@@ -594,6 +603,7 @@ void Ai::open_recent_models(fendrel::Window& window, Cx& cx) {
   branch_menu_open = false;
   menu_thread.reset();
   options_page = static_cast<std::uint8_t>(OptionsPage::RecentModels);
+  forget_option_rows();
   if (window.focused() != options_focus.id())
     window.focus(options_focus);
   cx.app().set_propagate_event(false);
@@ -609,6 +619,7 @@ void Ai::set_options_open(bool open, fendrel::Window& window, Cx& cx) {
     branch_menu_open = false;
     menu_thread.reset();
     options_page = static_cast<std::uint8_t>(OptionsPage::Overview);
+    forget_option_rows();
     if (window.focused() != options_focus.id())
       window.focus(options_focus);
     if (providers.empty() && !providers_checking)
@@ -618,6 +629,47 @@ void Ai::set_options_open(bool open, fendrel::Window& window, Cx& cx) {
     focus_thread(window, cx);
   }
   cx.notify();
+}
+
+// The other pages move a highlight through the rows they drew, as the
+// Model page does through its list: the first arrow shows it on the
+// current choice (or the first row), Enter acts as the row's click, and
+// Enter with nothing highlighted closes the picker.
+void Ai::choice_keys(std::string_view key, fendrel::Window& window, Cx& cx) {
+  const auto stop = [&] {
+    cx.app().set_propagate_event(false);
+    cx.notify();
+  };
+  const std::size_t count = option_rows.size();
+  if (key == "down" || key == "up") {
+    if (count > 0) {
+      if (!option_cursor_shown) {
+        option_cursor_shown = true;
+        const auto current = std::find_if(option_rows.begin(), option_rows.end(),
+                                          [](const options::KeyRow& row) { return row.current; });
+        option_cursor = current == option_rows.end() ? 0 : static_cast<std::size_t>(current - option_rows.begin());
+      } else if (key == "down") {
+        option_cursor = std::min(option_cursor + 1, count - 1);
+      } else {
+        option_cursor = option_cursor == 0 ? 0 : std::min(option_cursor - 1, count - 1);
+      }
+      if (const std::optional<std::size_t> child = option_rows[option_cursor].child)
+        options_scroll.scroll_to_item(*child);
+    }
+    stop();
+    return;
+  }
+  if (key == "enter") {
+    if (option_cursor_shown && option_cursor < count) {
+      // Copied first: the act may change the page, whose next drawing
+      // replaces the rows.
+      const std::function<void(Ai&, fendrel::Window&, Cx&)> act = option_rows[option_cursor].act;
+      act(*this, window, cx);
+    } else {
+      close_options(window, cx);
+    }
+    stop();
+  }
 }
 
 void Ai::options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx) {
@@ -643,13 +695,15 @@ void Ai::options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& win
     stop();
     return;
   }
-  if (options_page != static_cast<std::uint8_t>(OptionsPage::Model))
-    return;
   if (!focused || (*focused != search.id() && *focused != options_focus.id()))
     return;
   const fendrel::Modifiers& m = keystroke.modifiers;
   if (m.control || m.alt || m.shift || m.platform || m.function)
     return;
+  if (options_page != static_cast<std::uint8_t>(OptionsPage::Model)) {
+    choice_keys(keystroke.key, window, cx);
+    return;
+  }
   if (keystroke.key == "down" || keystroke.key == "up") {
     const std::size_t rows = visible_models(app).size();
     if (rows > 0) {
