@@ -1035,6 +1035,33 @@ TEST_F(PoolPanel, ASessionThatWorkedIsAskedToContinue) {
   EXPECT_EQ(sent[1].options.account, fs::path("/c"));
 }
 
+// Claude Code writes its usage-limit message as a reply, the same text the
+// turn then fails with: that is the stop's notice, not work, so the same
+// message goes to the next account. Any other reply is work.
+TEST_F(PoolPanel, AReplyThatOnlyRepeatsTheStopIsNoWork) {
+  set_account(fs::path("/b"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.accounts.picked.insert({0, protocol::Provider::Claude}); });
+  ASSERT_TRUE(send("hello"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id = "session-1"; });
+  const std::string notice = "You've hit your 5-hour limit · resets 10:30pm (UTC)";
+  h.push(0, turn(), event::Text{"m1", notice, true});
+  h.push(0, turn(), event::Limited{std::nullopt});
+  h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, notice});
+  std::vector<protocol::command::Send> sent = sends();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].text, "hello") << "the same message again";
+  EXPECT_EQ(sent[1].options.account, fs::path("/c"));
+
+  // On the next account a reply that says more than the error is work.
+  h.push(0, turn(), event::Text{"m2", "Looking at the files first.", true});
+  h.push(0, turn(), event::Text{"m3", notice, true});
+  h.push(0, turn(), event::Limited{std::nullopt});
+  h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, notice});
+  sent = sends();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].text, accounts::k_continue_prompt);
+}
+
 TEST_F(PoolPanel, ManualSwitchingNamesTheAccountWithRoom) {
   h.cx.update([](fendrel::App& app) { app.global_mut<Accounts>().manual.push_back(protocol::Provider::Claude); });
   set_account(fs::path("/b"));
