@@ -225,6 +225,17 @@ TEST_F(RealClaudePool, AUsageLimitOfTheRealClaudeCodeMovesTheMessageToTheNextAcc
 }
 
 
+// Starts the real program with the fake Claude Code, which notes its
+// prompts in `prompts`, and sends "hello" from the composer.
+void say_hello(desktop::testing::SidebarWindowRun& run, const desktop::testing::TempState& state,
+               const fs::path& prompts) {
+  ASSERT_TRUE(desktop::testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                                {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  desktop::testing::focus_composer(run);
+  desktop::testing::agent_run_type(run, "hello");
+  run.press("Return");
+}
+
 // A box of changed pixels between two shots, inside [x0, x1) × [0, y1),
 // leaving out the pixels that change by themselves (the caret's blink).
 struct Changed {
@@ -329,11 +340,7 @@ TEST(FooterChipsRun, TheChipAndTheMeterShowTooltipsAndOpenTheirCards) {
     registry.save();
   }
   desktop::testing::SidebarWindowRun run;
-  ASSERT_TRUE(desktop::testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
-                                                {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
-  desktop::testing::focus_composer(run);
-  desktop::testing::agent_run_type(run, "hello");
-  run.press("Return");
+  ASSERT_NO_FATAL_FAILURE(say_hello(run, state, prompts));
   ASSERT_TRUE(desktop::testing::wait_for(
       [&] { return desktop::testing::received_prompts(prompts).size() == 1; }, std::chrono::seconds(60)))
       << run.stop();
@@ -460,11 +467,7 @@ TEST(PoolRun, TheRealProgramSwitchesAccountsAfterAUsageLimit) {
   std::ofstream(folders[0] / k_limit_marker) << "used up\n";
 
   desktop::testing::SidebarWindowRun run;
-  ASSERT_TRUE(desktop::testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
-                                                {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
-  desktop::testing::focus_composer(run);
-  desktop::testing::agent_run_type(run, "hello");
-  run.press("Return");
+  ASSERT_NO_FATAL_FAILURE(say_hello(run, state, prompts));
   ASSERT_TRUE(desktop::testing::wait_for(
       [&] { return desktop::testing::received_prompts(prompts).size() == 2; }, std::chrono::seconds(60)))
       << desktop::testing::received_prompts(prompts).size() << " prompts; " << run.stop();
