@@ -751,6 +751,40 @@ TEST(LimitDrawings, ContextParts) {
   EXPECT_EQ(usage::context_parts(broken, 28, 200, palette).back().tokens, 0u);
 }
 
+// The conversation's token line, from the totals its agent reported.
+TEST(LimitDrawings, TheConversationsTokenLine) {
+  using Count = std::optional<std::uint64_t>;
+  struct Case {
+    const char* name;
+    Count total, input, output, cached, cache_write;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"only output and total, grouped", 1500, {}, 1200, {}, {}, "1,500 total · 1,200 output"},
+      {"all five in their order", 1'234'567, 1234, 5, 1'000'000, 0,
+       "1,234,567 total · 1,234 input · 5 output · 1,000,000 cache read · 0 cache write"},
+      {"a zero is a count", {}, 0, {}, {}, {}, "0 input"},
+      {"the largest count", ~0ull, {}, {}, {}, {}, "18,446,744,073,709,551,615 total"},
+      {"nothing counted", {}, {}, {}, {}, {}, ""},
+  };
+  testing::PanelHarness h;
+  h.open();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.usage_atlas(); }), "")
+      << "a conversation that reported nothing";
+  for (const Case& c : cases) {
+    engine::usage::TokenTotals totals;
+    totals.total = c.total;
+    totals.input = c.input;
+    totals.output = c.output;
+    totals.cached = c.cached;
+    totals.cache_write = c.cache_write;
+    totals.scope = "Conversation";
+    // Through the panel's event route, as the agent's report arrives.
+    h.push(0, 0, event::Usage{engine::usage::update::Totals{totals, std::nullopt, std::nullopt}});
+    EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.usage_atlas(); }), c.line) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The choice of the next account.
 
@@ -999,6 +1033,33 @@ TEST_F(PoolPanel, ASessionThatWorkedIsAskedToContinue) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].text, accounts::k_continue_prompt);
   EXPECT_EQ(sent[1].options.account, fs::path("/c"));
+}
+
+// Claude Code writes its usage-limit message as a reply, the same text the
+// turn then fails with: that is the stop's notice, not work, so the same
+// message goes to the next account. Any other reply is work.
+TEST_F(PoolPanel, AReplyThatOnlyRepeatsTheStopIsNoWork) {
+  set_account(fs::path("/b"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.accounts.picked.insert({0, protocol::Provider::Claude}); });
+  ASSERT_TRUE(send("hello"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id = "session-1"; });
+  const std::string notice = "You've hit your 5-hour limit · resets 10:30pm (UTC)";
+  h.push(0, turn(), event::Text{"m1", notice, true});
+  h.push(0, turn(), event::Limited{std::nullopt});
+  h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, notice});
+  std::vector<protocol::command::Send> sent = sends();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].text, "hello") << "the same message again";
+  EXPECT_EQ(sent[1].options.account, fs::path("/c"));
+
+  // On the next account a reply that says more than the error is work.
+  h.push(0, turn(), event::Text{"m2", "Looking at the files first.", true});
+  h.push(0, turn(), event::Text{"m3", notice, true});
+  h.push(0, turn(), event::Limited{std::nullopt});
+  h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, notice});
+  sent = sends();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].text, accounts::k_continue_prompt);
 }
 
 TEST_F(PoolPanel, ManualSwitchingNamesTheAccountWithRoom) {

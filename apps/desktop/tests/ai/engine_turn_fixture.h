@@ -37,6 +37,11 @@ class TurnEnvironment {
     m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     ::setenv(name, value.c_str(), 1);
   }
+  void unset(const char* name) {
+    const char* old = std::getenv(name);
+    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::unsetenv(name);
+  }
   ~TurnEnvironment() {
     for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
       if (it->second)
@@ -92,6 +97,9 @@ struct EngineTurn : ::testing::Test {
   PanelHarness h;
   // Set before SetUp: the panel keeps its conversations in this file.
   std::optional<std::filesystem::path> database;
+  // Set before SetUp: the Claude Code the engine runs, the stand-in when
+  // none.
+  std::optional<std::filesystem::path> claude;
 
   void SetUp() override {
     std::filesystem::create_directories(folder.path() / "home");
@@ -99,7 +107,7 @@ struct EngineTurn : ::testing::Test {
     std::filesystem::create_directories(folder.path() / "project");
     environment.set("HOME", (folder.path() / "home").string());
     environment.set("TAVROLITH_DATA_DIR", (folder.path() / "data").string());
-    environment.set("TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE);
+    environment.set("TAVROLITH_CLAUDE", claude ? claude->string() : std::string(TAVROLITH_FAKE_CLAUDE));
     engine::client::ClientOptions options;
     options.engine = std::filesystem::path(TAVROLITH_PROGRAM).parent_path() / "tavrolith-engine";
     link = client_link(engine::client::Client::start(std::move(options)));
@@ -127,9 +135,9 @@ struct EngineTurn : ::testing::Test {
   }
   // Runs the application while envelopes arrive from the engine's thread,
   // stepping the virtual clock over the pump's pauses, until `done` holds
-  // (at most 30 seconds of real time).
-  bool settle_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // (at most `limit` of real time).
+  bool settle_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       h.cx.run_until_parked();
       if (done())
@@ -139,8 +147,9 @@ struct EngineTurn : ::testing::Test {
     }
     return false;
   }
-  bool until(const std::function<bool(const Thread&)>& done) {
-    return settle_until([&] { return h.read([&](const Ai& ai, const fendrel::App&) { return done(ai.threads[0]); }); });
+  bool until(const std::function<bool(const Thread&)>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    return settle_until([&] { return h.read([&](const Ai& ai, const fendrel::App&) { return done(ai.threads[0]); }); },
+                        limit);
   }
   // The engine's process id, from the connection events.
   std::optional<std::uint32_t> engine_pid() {

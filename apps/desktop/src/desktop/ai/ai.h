@@ -287,6 +287,9 @@ class Ai {
   void show_all_usage(fendrel::Window& window, Cx& cx);
   // Asks the engine for the selected Claude Code thread's context parts.
   void ask_context_breakdown(Cx& cx);
+  // The selected conversation's token counts on one line, "1,500 total ·
+  // 1,200 output"; empty when it has none.
+  std::string usage_atlas() const;
   // The engine notice's Reconnect.
   void reconnect(Cx& cx);
   // The engine notice "ai-engine-notice": empty while the connection is

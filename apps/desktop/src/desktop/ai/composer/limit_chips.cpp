@@ -436,4 +436,21 @@ void Ai::ask_context_breakdown(Cx&) {
   static_cast<void>(page.send(std::move(command)));
 }
 
+std::string Ai::usage_atlas() const {
+  if (selected >= threads.size() || !threads[selected].usage.totals)
+    return {};
+  const engine::usage::TokenTotals& totals = *threads[selected].usage.totals;
+  const std::pair<const char*, std::optional<std::uint64_t>> counts[] = {{"total", totals.total},
+                                                                         {"input", totals.input},
+                                                                         {"output", totals.output},
+                                                                         {"cache read", totals.cached},
+                                                                         {"cache write", totals.cache_write}};
+  // One "{count} {label}" text per present count, in this order.
+  std::string line;
+  for (const auto& [label, count] : counts)
+    if (count)
+      line += fmt::format("{}{} {}", line.empty() ? "" : " · ", usage::grouped(*count), label);
+  return line;
+}
+
 }  // namespace desktop::ai
