@@ -312,8 +312,17 @@ AnyView make_agent_settings_view(std::string_view state, const AgentSettingsFile
           made.settings_section = entry.section;
     if (std::holds_alternative<ai::settings_page::ProviderSection>(made.settings_section))
       made.providers = sample_statuses(chosen);
-    if (files.history)
+    if (files.history) {
       made.usage_history = *files.history;
+      // The conversation under the fixture history reports all it can.
+      ai::Thread& thread = made.threads[made.selected];
+      thread.title = fendrel::SharedString::from_static("Fix the login redirect");
+      thread.usage.window = 200'000;
+      thread.usage.context = engine::usage::ContextUsage{50'000, true};
+      thread.usage.totals = engine::usage::TokenTotals{42'000, 1'200, 310'000, 9'000, 362'200, "Whole conversation"};
+      thread.usage.cost_usd = 0.01234;
+      thread.usage.compaction = engine::usage::Compaction{"auto", 180'000, std::nullopt};
+    }
     if (files.statuses)
       made.providers = *files.statuses;
     if (chosen == "commands-search") {
