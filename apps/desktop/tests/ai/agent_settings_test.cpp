@@ -16,6 +16,8 @@
 #include "desktop/ai/composer/composer.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/setup/setup.h"
+#include "desktop/ai/usage/conversation.h"
+#include "desktop/ai/usage/limit.h"
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop_testing/temp_state.h"
 #include "panel_fixture.h"
@@ -323,9 +325,17 @@ TEST(AgentSettingsSetup, HeaderStatesAndWebAddresses) {
        {protocol::Provider::Codex, protocol::Provider::Claude, protocol::Provider::Cursor, protocol::Provider::Grok,
         protocol::Provider::Antigravity, protocol::Provider::Pi, protocol::Provider::Omp, protocol::Provider::Opencode,
         protocol::Provider::Muse}) {
-    EXPECT_TRUE(setup::guide_address(provider).starts_with("https://"));
+    const std::string_view guide = setup::guide_address(provider);
+    // Only addresses that could be confirmed are kept; the rest show no row.
+    const bool unknown =
+        provider == protocol::Provider::Grok || provider == protocol::Provider::Omp || provider == protocol::Provider::Muse;
+    EXPECT_EQ(guide.empty(), unknown) << guide;
+    if (!unknown) {
+      EXPECT_TRUE(setup::web_address(guide) && guide.starts_with("https://")) << guide;
+    }
     EXPECT_FALSE(setup::provider_note(provider).empty());
   }
+  EXPECT_EQ(setup::guide_address(protocol::Provider::Pi), "https://github.com/badlogic/pi-mono");
   EXPECT_NE(setup::provider_note(protocol::Provider::Opencode).find("@opencode/cli"), std::string_view::npos);
 }
 
@@ -472,6 +482,91 @@ TEST(AgentSettingsUsage, TopRowsAndTheRest) {
   EXPECT_EQ(usage_history::folder_label("/"), (Label{"Unknown folder", "/"}));
   EXPECT_EQ(usage_history::folder_label("/a/.."), (Label{"Unknown folder", "/a/.."}));
   EXPECT_EQ(usage_history::folder_label("/a/b\nc\xff"), (Label{"b c\xEF\xBF\xBD", "/a/b c\xEF\xBF\xBD"}));
+}
+
+TEST(AgentSettingsUsage, TheTokenLineKeepsOnlyPresentCounts) {
+  EXPECT_TRUE(usage::token_line({{{"total", std::nullopt},
+                                  {"input", std::nullopt},
+                                  {"output", std::nullopt},
+                                  {"cache read", std::nullopt},
+                                  {"cache write", std::nullopt}}})
+                  .empty());
+  EXPECT_EQ(usage::token_line({{{"total", 1500},
+                                {"input", std::nullopt},
+                                {"output", 1200},
+                                {"cache read", 0},
+                                {"cache write", 18446744073709551615ull}}}),
+            (std::vector<std::string>{"1,500 total", "1,200 output", "0 cache read",
+                                      "18,446,744,073,709,551,615 cache write"}));
+}
+
+TEST(AgentSettingsUsage, ThisConversationRows) {
+  using engine::usage::Compaction;
+  using engine::usage::ContextUsage;
+  using engine::usage::TokenTotals;
+  using engine::usage::Usage;
+  struct Case {
+    const char* name;
+    Usage usage;
+    usage::ConversationTexts want;
+  };
+  const auto with = [](auto change) {
+    Usage usage;
+    change(usage);
+    return usage;
+  };
+  const std::string snapshot = " Context is the provider's latest snapshot.";
+  const Case cases[] = {
+      {"nothing reported",
+       Usage{},
+       {"Not reported", std::nullopt, "Not reported", "Not reported by this provider", "None reported",
+        "Fix login · Claude Code. Nothing reported yet." + snapshot}},
+      {"a quarter of the window, counted from the input",
+       with([](Usage& u) {
+         u.window = 200000;
+         u.context = ContextUsage{50000, true};
+       }),
+       {"50,000 of 200,000 tokens", 25.0, "Not reported", "Not reported by this provider", "None reported",
+        "Fix login · Claude Code. Nothing reported yet. Context counts the latest model input, cache included."}},
+      {"a window of 0 has no share",
+       with([](Usage& u) {
+         u.window = 0;
+         u.context = ContextUsage{50000, false};
+       }),
+       {"50,000 tokens · capacity not reported", std::nullopt, "Not reported", "Not reported by this provider",
+        "None reported", "Fix login · Claude Code. Nothing reported yet." + snapshot}},
+      {"totals, a cost and a compaction before and after",
+       with([](Usage& u) {
+         u.totals = TokenTotals{std::nullopt, 1200, std::nullopt, std::nullopt, 1500, "Whole conversation"};
+         u.cost_usd = 0.01234;
+         u.compaction = Compaction{"auto", 180000, 40000};
+       }),
+       {"Not reported", std::nullopt, "1,500 total · 1,200 output", "$0.0123 USD, provider estimate",
+        "auto · 180,000 → 40,000 tokens",
+        "Fix login · Claude Code. Nothing reported yet." + snapshot + " Tokens: Whole conversation."}},
+      {"every count, a compaction without its size after",
+       with([](Usage& u) {
+         u.totals = TokenTotals{1, 2, 3, 4, 10, ""};
+         u.compaction = Compaction{"auto", 180000, std::nullopt};
+       }),
+       {"Not reported", std::nullopt, "10 total · 1 input · 2 output · 3 cache read · 4 cache write",
+        "Not reported by this provider", "auto · 180,000 tokens before; the size after waits for a new report",
+        "Fix login · Claude Code. Nothing reported yet." + snapshot}},
+      {"totals with no count, a compaction with its state alone",
+       with([](Usage& u) {
+         u.totals = TokenTotals{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Last turn"};
+         u.compaction = Compaction{"Compacting", std::nullopt, std::nullopt};
+       }),
+       {"Not reported", std::nullopt, "Not reported", "Not reported by this provider", "Compacting",
+        "Fix login · Claude Code. Nothing reported yet." + snapshot + " Tokens: Last turn."}},
+  };
+  for (const Case& item : cases)
+    EXPECT_EQ(usage::conversation(item.usage, "Fix login", "Claude Code"), item.want) << item.name;
+
+  Usage reported;
+  reported.observed_at = usage::now();
+  EXPECT_EQ(usage::conversation(reported, "T", "Codex").description,
+            "T · Codex. " + usage::age(reported.observed_at) + "." + snapshot);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ struct AgentSettingsWindow : ::testing::Test {
 };
 
 TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLabels) {
-  EXPECT_TRUE(has("ai-usage-section"));
+  EXPECT_TRUE(has("ai-usage-panel"));
   EXPECT_EQ(buttons("Refresh").size(), 1u);
   click("Refresh");
   EXPECT_EQ(sent<command::CheckProviders>(), 1u);

@@ -6,18 +6,75 @@
 #include "limits_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <variant>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "base/bounded_file.h"
+#include "base/json/codec.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_base/root/root.h"
 #include "tavrolith_ui/theme/palette.h"
+
+namespace desktop::gallery {
+
+// The JSON form of a fixture history.
+struct HistoryDay {
+  std::string date;
+  ai::usage_history::Tokens tokens;
+};
+struct HistoryShare {
+  std::string name;
+  ai::usage_history::Tokens tokens;
+};
+struct HistoryFile {
+  std::vector<HistoryDay> days;
+  std::vector<HistoryShare> models;
+  std::vector<HistoryShare> projects;
+  std::optional<ai::usage_history::Tokens> total;
+};
+
+}  // namespace desktop::gallery
+
+namespace gj = base::json;
+namespace dg = desktop::gallery;
+
+template <>
+struct base::json::Record<desktop::ai::usage_history::Tokens> {
+  using T = desktop::ai::usage_history::Tokens;
+  static constexpr std::string_view name = "Tokens";
+  static constexpr auto fields =
+      std::make_tuple(gj::defaulted("input", &T::input), gj::defaulted("output", &T::output),
+                      gj::defaulted("cache_read", &T::cache_read), gj::defaulted("cache_write", &T::cache_write));
+};
+template <>
+struct base::json::Record<dg::HistoryDay> {
+  static constexpr std::string_view name = "HistoryDay";
+  static constexpr auto fields =
+      std::make_tuple(gj::field("date", &dg::HistoryDay::date), gj::defaulted("tokens", &dg::HistoryDay::tokens));
+};
+template <>
+struct base::json::Record<dg::HistoryShare> {
+  static constexpr std::string_view name = "HistoryShare";
+  static constexpr auto fields =
+      std::make_tuple(gj::field("name", &dg::HistoryShare::name), gj::defaulted("tokens", &dg::HistoryShare::tokens));
+};
+template <>
+struct base::json::Record<dg::HistoryFile> {
+  static constexpr std::string_view name = "HistoryFile";
+  static constexpr auto fields = std::make_tuple(
+      gj::defaulted("days", &dg::HistoryFile::days), gj::defaulted("models", &dg::HistoryFile::models),
+      gj::defaulted("projects", &dg::HistoryFile::projects), gj::field("total", &dg::HistoryFile::total));
+};
 
 namespace desktop::gallery {
 
@@ -155,12 +212,78 @@ Section section_of(std::string_view state) {
 
 }  // namespace
 
+namespace {
+
+// Fixture files are small; a bigger one is a mistake, not a fixture.
+constexpr std::uint64_t k_fixture_limit = std::uint64_t{16} << 20;
+
+base::Result<usage_history::Date> parse_date(std::string_view text) {
+  int y = 0;
+  unsigned m = 0;
+  unsigned d = 0;
+  char tail = 0;
+  const std::string copy(text);
+  if (copy.size() != 10 || std::sscanf(copy.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+    return base::failure(fmt::format("not a year-month-day date: {}", text));
+  const usage_history::Date date{year(y), month(m), day(d)};
+  if (!date.ok())
+    return base::failure(fmt::format("no such date: {}", text));
+  return date;
+}
+
+}  // namespace
+
+bool is_agent_settings_section(std::string_view name) {
+  for (const ai::settings_page::SectionEntry& entry : ai::settings_page::sections())
+    if (entry.id == name)
+      return true;
+  return false;
+}
+
+base::Result<usage_history::History> read_history_file(const std::filesystem::path& file) {
+  const base::Result<std::string> text = base::read_whole_file(file, k_fixture_limit);
+  if (!text)
+    return base::failure(fmt::format("--history cannot read {}: {}", file.string(), text.error().message));
+  const base::Result<HistoryFile> read = base::json::decode<HistoryFile>(*text);
+  if (!read)
+    return base::failure(fmt::format("--history {}: {}", file.string(), read.error().message));
+  usage_history::History history;
+  for (const HistoryDay& row : read->days) {
+    const base::Result<usage_history::Date> date = parse_date(row.date);
+    if (!date)
+      return base::failure(fmt::format("--history {}: {}", file.string(), date.error().message));
+    history.days.emplace_back(*date, row.tokens);
+    if (!read->total)
+      history.total.add(row.tokens);
+  }
+  // Newest first, as the reader gives them.
+  std::stable_sort(history.days.begin(), history.days.end(),
+                   [](const auto& a, const auto& b) { return std::chrono::sys_days(a.first) > std::chrono::sys_days(b.first); });
+  for (const HistoryShare& row : read->models)
+    history.models.emplace_back(row.name, row.tokens);
+  for (const HistoryShare& row : read->projects)
+    history.projects.emplace_back(row.name, row.tokens);
+  if (read->total)
+    history.total = *read->total;
+  return history;
+}
+
+base::Result<std::vector<protocol::ProviderStatus>> read_statuses_file(const std::filesystem::path& file) {
+  const base::Result<std::string> text = base::read_whole_file(file, k_fixture_limit);
+  if (!text)
+    return base::failure(fmt::format("--statuses cannot read {}: {}", file.string(), text.error().message));
+  base::Result<std::vector<protocol::ProviderStatus>> read = base::json::decode<std::vector<protocol::ProviderStatus>>(*text);
+  if (!read)
+    return base::failure(fmt::format("--statuses {}: {}", file.string(), read.error().message));
+  return std::move(*read);
+}
+
 bool is_agent_settings_state(std::string_view name) {
   return std::find(std::begin(k_agent_settings_states), std::end(k_agent_settings_states), name) !=
          std::end(k_agent_settings_states);
 }
 
-AnyView make_agent_settings_view(std::string_view state, Window& window, App& app) {
+AnyView make_agent_settings_view(std::string_view state, const AgentSettingsFiles& files, Window& window, App& app) {
   const std::string chosen(state);
   // Limit rows mark their pace against the clock: a fixed one keeps the
   // picture still.
@@ -181,10 +304,27 @@ AnyView make_agent_settings_view(std::string_view state, Window& window, App& ap
     }
     if (chosen == "usage-empty")
       made.usage_history = usage_history::History{};
-    if (std::holds_alternative<ai::settings_page::ProviderSection>(section))
-      made.providers = sample_statuses(chosen);
     if (chosen == "antigravity-installing")
       made.pending_action = ai::PendingAction{protocol::Provider::Antigravity, protocol::ProviderAction::Install};
+    if (files.section)
+      for (const ai::settings_page::SectionEntry& entry : ai::settings_page::sections())
+        if (entry.id == *files.section)
+          made.settings_section = entry.section;
+    if (std::holds_alternative<ai::settings_page::ProviderSection>(made.settings_section))
+      made.providers = sample_statuses(chosen);
+    if (files.history) {
+      made.usage_history = *files.history;
+      // The conversation under the fixture history reports all it can.
+      ai::Thread& thread = made.threads[made.selected];
+      thread.title = fendrel::SharedString::from_static("Fix the login redirect");
+      thread.usage.window = 200'000;
+      thread.usage.context = engine::usage::ContextUsage{50'000, true};
+      thread.usage.totals = engine::usage::TokenTotals{42'000, 1'200, 310'000, 9'000, 362'200, "Whole conversation"};
+      thread.usage.cost_usd = 0.01234;
+      thread.usage.compaction = engine::usage::Compaction{"auto", 180'000, std::nullopt};
+    }
+    if (files.statuses)
+      made.providers = *files.statuses;
     if (chosen == "commands-search") {
       made.threads[made.selected].provider = protocol::Provider::Claude;
       made.capabilities.provider = protocol::Provider::Claude;

@@ -114,7 +114,12 @@ constexpr const char* k_usage =
     "--dark for the dark mode).\n"
     "The view \"agent-settings\" shows the agent settings page over sample data (--state \"usage\", the\n"
     "default, \"usage-empty\", \"commands-search\", \"codex-ready\", \"claude-attention\",\n"
-    "\"antigravity-installing\" or \"antigravity-signed-in\"; --dark for the dark mode).\n"
+    "\"antigravity-installing\" or \"antigravity-signed-in\"; --dark for the dark mode); --section ID shows\n"
+    "that section (\"usage\", \"skills\", \"commands\", \"instructions\", \"mcp\", \"agents\", \"codex\",\n"
+    "\"claude\", …), --history FILE draws the Usage section from a history written as JSON ({\"days\":\n"
+    "[{\"date\": \"2026-03-14\", \"tokens\": {\"input\": N, \"output\": N, \"cache_read\": N, \"cache_write\": N}}],\n"
+    "\"models\" and \"projects\": [{\"name\": …, \"tokens\": …}], \"total\": tokens}) and --statuses FILE\n"
+    "gives the provider sections the engine's ProviderStatus records in a JSON array.\n"
     "The view \"limit-tiles\" shows plan-limit tiles in each state, limit rows, rings and batteries (--dark\n"
     "for the dark mode); the view \"limit-chips\" the footer's plan-limit chip and context meter with both\n"
     "popovers open (--dark likewise).\n"
@@ -216,6 +221,10 @@ struct Choice {
   std::size_t branches = 12;
   bool creating = false;
   std::optional<std::filesystem::path> envelopes;
+  // The view "agent-settings": its section and fixture files.
+  AgentSettingsFiles agent_settings;
+  std::optional<std::filesystem::path> history;
+  std::optional<std::filesystem::path> statuses;
   bool live = false;
   std::optional<engine::protocol::Provider> provider;
   std::optional<std::string> send;
@@ -628,8 +637,8 @@ GalleryShell desktop_gallery_shell() {
       look.dark = choice->dark;
       shell::apply_look(look, app);
       return make_agent_settings_view(
-          is_agent_settings_state(choice->state) ? std::string_view(choice->state) : k_agent_settings_states[0], window,
-          app);
+          is_agent_settings_state(choice->state) ? std::string_view(choice->state) : k_agent_settings_states[0],
+          choice->agent_settings, window, app);
     }
     if (chosen.name == "limit-tiles") {
       settings::Settings look = shell::built_in_look();
@@ -817,8 +826,15 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--section") {
       const std::string_view name = TRY(value());
+      if (is_agent_settings_section(name)) {
+        choice->agent_settings.section = std::string(name);
+        return true;
+      }
       if (name != "appearance" && name != "shortcuts")
-        return base::failure(fmt::format("--section takes \"appearance\" or \"shortcuts\", not {}", name));
+        return base::failure(fmt::format(
+            "--section takes \"appearance\" or \"shortcuts\", or a section of the agent settings page (\"usage\", "
+            "\"skills\", \"codex\", …), not {}",
+            name));
       choice->section = std::string(name);
       return true;
     }
@@ -947,6 +963,14 @@ GalleryShell desktop_gallery_shell() {
       choice->unfocused = true;
       return true;
     }
+    if (argument == "--history") {
+      choice->history = std::filesystem::path(TRY(value()));
+      return true;
+    }
+    if (argument == "--statuses") {
+      choice->statuses = std::filesystem::path(TRY(value()));
+      return true;
+    }
     if (argument == "--envelopes") {
       choice->envelopes = std::filesystem::path(TRY(value()));
       return true;
@@ -1061,6 +1085,10 @@ GalleryShell desktop_gallery_shell() {
       return base::failure("--queue needs --live");
     if (choice->envelopes)
       choice->script = TRY(read_envelope_script(*choice->envelopes));
+    if (choice->history)
+      choice->agent_settings.history = TRY(read_history_file(*choice->history));
+    if (choice->statuses)
+      choice->agent_settings.statuses = TRY(read_statuses_file(*choice->statuses));
     if (!choice->folder)
       choice->folder = std::make_shared<ScratchFolder>();
     if (choice->terminals_error && !choice->terminals.failing_shell)

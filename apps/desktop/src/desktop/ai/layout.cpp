@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/storage/loading_view.h"
 #include "fendrel/elements/anchored.h"
 #include "fendrel/elements/img.h"
@@ -167,7 +168,7 @@ fendrel::AnyElement Ai::settings_sidebar(const Palette& palette, Cx& cx) {
                                                     catalogue ? std::optional(row.kind) : std::nullopt, cx));
   list = auto(std::move(list)).child(section_heading("Providers", outer));
   for (const protocol::Provider provider : k_providers)
-    list = auto(std::move(list)).child(settings_row(provider_key(provider), Symbol::Bot,
+    list = auto(std::move(list)).child(settings_row(provider_key(provider), settings_page::provider_icon(provider),
                                                     fendrel::SharedString(std::string(protocol::display_name(provider))),
                                                     std::nullopt, cx));
   fendrel::Div nav = layout_flex(fendrel::FlexDirection::Column);

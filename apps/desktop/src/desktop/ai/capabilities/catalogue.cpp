@@ -18,15 +18,15 @@ namespace protocol = engine::protocol;
 
 namespace {
 
-std::string capability_lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
+char capability_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Whether `search` (already lower-cased) occurs in `text` lower-cased. Each
+// byte is lowered as it is compared: a copy of every name, description and
+// path per keystroke was most of the filter's time.
 bool contains_lowered(std::string_view text, std::string_view search) {
-  return capability_lowered(text).find(search) != std::string::npos;
+  return std::search(text.begin(), text.end(), search.begin(), search.end(),
+                     [](char a, char b) { return capability_lower(a) == b; }) != text.end() ||
+         search.empty();
 }
 
 }  // namespace

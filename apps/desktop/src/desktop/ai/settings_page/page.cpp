@@ -257,11 +257,18 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   button.style().flex_grow = 1.0f;
   button.style().min_size.width = Length(px(0));
   button.style().text.font_size = AbsoluteLength(px(13));
+  // The kit button centres its content; a navigation row leads from the
+  // left like the thread rows beside it, its mark pushed to the far end.
+  fendrel::StyleRefinement leading;
+  leading.justify_content = fendrel::AlignContent::FlexStart;
+  button = auto(std::move(button)).content_style(std::move(leading));
+  fendrel::Div spacer = fendrel::div();
+  spacer.style().flex_grow = 1.0f;
   // The trailing mark: the entry count of a capability kind while its
   // catalogue is current and no check runs; the check state of a provider.
   if (kind && !capabilities.checking) {
     const std::size_t count = capabilities::rows(capabilities.catalog, *kind, "").size();
-    button = auto(std::move(button)).child(words(std::to_string(count), 12, palette.muted));
+    button = auto(std::move(button)).child(std::move(spacer)).child(words(std::to_string(count), 12, palette.muted));
   } else if (const auto* shown = std::get_if<ProviderSection>(&section)) {
     const protocol::Provider provider = shown->provider;
     for (const protocol::ProviderStatus& status : providers) {
@@ -269,6 +276,7 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
         continue;
       const bool ready = setup::all_passed(status);
       button = auto(std::move(button))
+                   .child(std::move(spacer))
                    .child(mark(ready ? Symbol::CircleCheck : Symbol::CircleAlert, 14,
                                chosen ? palette.text : ready ? palette.success : palette.muted));
       break;

@@ -44,21 +44,23 @@ struct ProviderTexts {
 constexpr std::string_view k_terminal_note = "After installing or signing in from your terminal, return here and refresh.";
 
 // The official setup guides, one https address each, and the group's notes.
+// A provider whose guide could not be confirmed has none, and its page shows
+// no guide row rather than a link that may lead nowhere.
 constexpr ProviderTexts k_texts[] = {
     {protocol::Provider::Codex, "https://developers.openai.com/codex/cli", k_terminal_note},
     {protocol::Provider::Claude, "https://docs.anthropic.com/en/docs/claude-code/setup", k_terminal_note},
     {protocol::Provider::Cursor, "https://docs.cursor.com/en/cli/installation", k_terminal_note},
-    {protocol::Provider::Grok, "https://docs.x.ai/docs/grok-build", k_terminal_note},
+    {protocol::Provider::Grok, "", k_terminal_note},
     {protocol::Provider::Antigravity, "https://antigravity.google/docs",
      "Tavrolith installs Antigravity's ACP server and keeps its sign-in in a profile of its own."},
     {protocol::Provider::Pi, "https://github.com/badlogic/pi-mono",
      "Run pi in your terminal and type /login, or set a provider API key. Then return here and refresh."},
-    {protocol::Provider::Omp, "https://github.com/can1357/oh-my-pi",
+    {protocol::Provider::Omp, "",
      "Run omp login in your terminal, or set a provider API key. Then return here and refresh."},
     {protocol::Provider::Opencode, "https://opencode.ai/docs",
      "Tavrolith needs OpenCode 2: npm install -g @opencode/cli. Run opencode auth login in your terminal, or set a "
      "provider API key. Then return here and refresh."},
-    {protocol::Provider::Muse, "https://muse.dev/docs",
+    {protocol::Provider::Muse, "",
      "Muse does not report its sign-in, so this check cannot confirm it. Run muse login in your terminal, then return "
      "here and refresh."},
 };
@@ -303,22 +305,25 @@ fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Win
           one_line(*action_error))));
   } else {
     const std::string_view guide = setup::guide_address(provider);
-    Button open = tavrolith_ui::components::icon_button(fendrel::SharedString(fmt::format("ai-setup-guide-{}", id)),
-                                                        "Open guide", Symbol::ExternalLink);
-    open = auto(std::move(open)).on_click(cx.template listener<fendrel::ClickEvent>(
-        [guide](Ai&, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-          if (setup::web_address(guide))
-            icx.app().open_url(guide);
-        }));
-    rows.push_back(fendrel::into_any_element(setup::action_row(
-        "Install or update", fmt::format("The official {} setup guide.", label), fendrel::into_any_element(std::move(open)), palette)));
+    if (!guide.empty()) {
+      Button open = tavrolith_ui::components::icon_button(fendrel::SharedString(fmt::format("ai-setup-guide-{}", id)),
+                                                          "Open guide", Symbol::ExternalLink);
+      open = auto(std::move(open)).on_click(cx.template listener<fendrel::ClickEvent>(
+          [guide](Ai&, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+            if (setup::web_address(guide))
+              icx.app().open_url(guide);
+          }));
+      rows.push_back(fendrel::into_any_element(setup::action_row(
+          "Install or update", fmt::format("The official {} setup guide.", label), fendrel::into_any_element(std::move(open)), palette)));
+    }
     const std::optional<std::string> command = setup::login_command(provider, status ? status->path : std::nullopt);
     fendrel::Div sign = stack(fendrel::FlexDirection::Row, 16);
     pad(sign.style(), 10, 12);
     fendrel::Div text = stack(fendrel::FlexDirection::Column, 2);
     text.style().flex_grow = 1.0f;
     text.style().min_size.width = fendrel::Length(fendrel::px(0));
-    fendrel::Div shown = words(command ? one_line(*command) : std::string("Use the guide to sign in."), 12, palette.muted, true);
+    const char* no_command = guide.empty() ? "Sign in as the provider's own instructions say." : "Use the guide to sign in.";
+    fendrel::Div shown = words(command ? one_line(*command) : std::string(no_command), 12, palette.muted, true);
     shown.style().text.font_family = app.has_global<fendrel_component::theme::Theme>()
                                          ? app.global<fendrel_component::theme::Theme>().mono_font_family
                                          : fendrel::SharedString::from_static("DejaVu Sans Mono");

@@ -37,7 +37,8 @@ std::optional<std::string> login_command(engine::protocol::Provider provider,
 // counts as not passed.
 bool all_passed(const engine::protocol::ProviderStatus& status);
 
-// The address of the provider's official setup guide (https).
+// The address of the provider's official setup guide (https), or empty
+// when no address is known for it.
 std::string_view guide_address(engine::protocol::Provider provider);
 
 // The note under a provider's "Install and sign in" group.

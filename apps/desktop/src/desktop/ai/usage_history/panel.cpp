@@ -1,6 +1,6 @@
 // The Usage section of the agent settings page: the last 30 days read from
 // the agents' logs (totals, the heat map, the largest models and folders)
-// and this conversation's tokens.
+// and this conversation's context, tokens, cost and compaction.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -15,6 +15,7 @@
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/settings_page/draw.h"
 #include "desktop/ai/setup/setup.h"
+#include "desktop/ai/usage/conversation.h"
 #include "desktop/ai/usage/tiles.h"
 #include "desktop/ai/usage/limit.h"
 #include "desktop/ai/usage_history/compact.h"
@@ -254,6 +255,52 @@ fendrel::AnyElement token_cell(const char* label, std::uint64_t count, const Pal
                                        .child(draw::words(usage::grouped(count), 13, palette.text)));
 }
 
+// "Context" in the rows' title column, the usage text and its share of the
+// window on one line, and the meter under them when the window is known.
+fendrel::AnyElement context_row(const usage::ConversationTexts& texts, const Palette& palette) {
+  fendrel::Div line = draw::stack(fendrel::FlexDirection::Row, 16);
+  draw::pad(line.style(), 10, 12);
+  fendrel::Div name = draw::words("Context", 13, palette.muted);
+  name.style().size.width = Length(px(140));
+  name.style().flex_shrink = 0.0f;
+  fendrel::Div shown = draw::stack(fendrel::FlexDirection::Column, 6);
+  shown.style().flex_grow = 1.0f;
+  shown.style().flex_basis = Length(px(0));
+  shown.style().min_size.width = Length(px(0));
+  fendrel::Div top = spread();
+  fendrel::Div value = draw::words(texts.context, 13, palette.text, true);
+  value.style().flex_shrink = 1.0f;
+  value.style().min_size.width = Length(px(0));
+  top = auto(std::move(top)).child(std::move(value));
+  if (texts.share) {
+    fendrel::Div percent = draw::words(fmt::format("{:.1f}%", *texts.share), 13, palette.muted);
+    percent.style().flex_shrink = 0.0f;
+    top = auto(std::move(top)).child(std::move(percent));
+  }
+  shown = auto(std::move(shown)).child(std::move(top));
+  if (texts.share)
+    shown = auto(std::move(shown)).child(settings_page::meter(palette, static_cast<float>(*texts.share / 100.0)));
+  return fendrel::into_any_element(
+      draw::tagged(std::move(line).child(std::move(name)).child(std::move(shown)), "ai-usage-context",
+                   fendrel::A11yRole::Group, "Context " + texts.context));
+}
+
+fendrel::AnyElement conversation_block(const Thread& thread, const Palette& palette) {
+  const usage::ConversationTexts texts = usage::conversation(
+      thread.usage, draw::one_line(thread.title.view()), settings_page::provider_label(thread.provider));
+  std::vector<fendrel::AnyElement> rows;
+  rows.push_back(context_row(texts, palette));
+  rows.push_back(fendrel::into_any_element(
+      draw::tagged(settings_page::row("Tokens", texts.tokens, palette), "ai-usage-tokens", fendrel::A11yRole::Group,
+                   "Tokens " + texts.tokens)));
+  rows.push_back(fendrel::into_any_element(settings_page::row("Cost", texts.cost, palette)));
+  rows.push_back(fendrel::into_any_element(settings_page::row("Compaction", draw::one_line(texts.compaction), palette)));
+  return fendrel::into_any_element(
+      draw::tagged(settings_page::group("This conversation", fendrel::SharedString(texts.description), std::move(rows),
+                                        palette),
+                   "ai-usage-conversation", fendrel::A11yRole::Group, "This conversation"));
+}
+
 }  // namespace
 
 std::vector<std::pair<engine::protocol::Provider, std::vector<engine::usage::Limit>>> Ai::agent_limits(
@@ -296,7 +343,8 @@ std::vector<std::pair<engine::protocol::Provider, std::vector<engine::usage::Lim
 
 fendrel::AnyElement Ai::usage_section(fendrel::Window&, Cx& cx) {
   const Palette& palette = cx.app().global<Palette>();
-  fendrel::Div section = draw::stack(fendrel::FlexDirection::Column, 20);
+  fendrel::Div section = draw::stack(fendrel::FlexDirection::Column, 24);
+  fendrel::Div history = draw::stack(fendrel::FlexDirection::Column, 24);
   const std::string note =
       "Counted from the request logs Claude Code and Codex keep on this computer, including runs outside Tavrolith. "
       "Other providers aren't included.";
@@ -331,9 +379,9 @@ fendrel::AnyElement Ai::usage_section(fendrel::Window&, Cx& cx) {
     days.push_back(fendrel::into_any_element(std::move(cells)));
     days.push_back(heat_map(*usage_history, usage_today.value_or(usage_history::local_today()), palette));
   }
-  section = auto(std::move(section)).child(settings_page::group("Last 30 days", fendrel::SharedString(note), std::move(days), palette));
+  history = auto(std::move(history)).child(settings_page::group("Last 30 days", fendrel::SharedString(note), std::move(days), palette));
   if (usage_history && usage_history->total.sum() != 0) {
-    section = auto(std::move(section))
+    history = auto(std::move(history))
                   .child(settings_page::group("By model", std::nullopt,
                                      share_rows(usage_history::top_rows("model", usage_history->models, "other models",
                                                                         usage_history::model_label),
@@ -345,8 +393,11 @@ fendrel::AnyElement Ai::usage_section(fendrel::Window&, Cx& cx) {
                                                 palette),
                                      palette));
   }
+  section = auto(std::move(section)).child(std::move(history).id("ai-usage-history"));
+  if (selected < threads.size())
+    section = auto(std::move(section)).child(conversation_block(threads[selected], palette));
   return fendrel::into_any_element(
-      draw::tagged(std::move(section), "ai-usage-section", fendrel::A11yRole::Group, "Usage"));
+      draw::tagged(std::move(section), "ai-usage-panel", fendrel::A11yRole::Group, "Usage"));
 }
 
 }  // namespace desktop::ai
