@@ -92,6 +92,8 @@ struct EngineTurn : ::testing::Test {
   PanelHarness h;
   // Set before SetUp: the panel keeps its conversations in this file.
   std::optional<std::filesystem::path> database;
+  // Set before SetUp: the Claude Code the engine runs.
+  std::filesystem::path claude = TAVROLITH_FAKE_CLAUDE;
 
   void SetUp() override {
     std::filesystem::create_directories(folder.path() / "home");
@@ -99,7 +101,7 @@ struct EngineTurn : ::testing::Test {
     std::filesystem::create_directories(folder.path() / "project");
     environment.set("HOME", (folder.path() / "home").string());
     environment.set("TAVROLITH_DATA_DIR", (folder.path() / "data").string());
-    environment.set("TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE);
+    environment.set("TAVROLITH_CLAUDE", claude.string());
     engine::client::ClientOptions options;
     options.engine = std::filesystem::path(TAVROLITH_PROGRAM).parent_path() / "tavrolith-engine";
     link = client_link(engine::client::Client::start(std::move(options)));
@@ -127,9 +129,9 @@ struct EngineTurn : ::testing::Test {
   }
   // Runs the application while envelopes arrive from the engine's thread,
   // stepping the virtual clock over the pump's pauses, until `done` holds
-  // (at most 30 seconds of real time).
-  bool settle_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // (at most `limit` of real time).
+  bool settle_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       h.cx.run_until_parked();
       if (done())
@@ -139,8 +141,9 @@ struct EngineTurn : ::testing::Test {
     }
     return false;
   }
-  bool until(const std::function<bool(const Thread&)>& done) {
-    return settle_until([&] { return h.read([&](const Ai& ai, const fendrel::App&) { return done(ai.threads[0]); }); });
+  bool until(const std::function<bool(const Thread&)>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    return settle_until([&] { return h.read([&](const Ai& ai, const fendrel::App&) { return done(ai.threads[0]); }); },
+                        limit);
   }
   // The engine's process id, from the connection events.
   std::optional<std::uint32_t> engine_pid() {
