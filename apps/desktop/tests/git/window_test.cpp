@@ -201,5 +201,180 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
 }
 
+// The labels the gallery's window holds, for a failure's report.
+std::string gallery_labels(const HeadlessRunResult& drawn) {
+  std::string labels;
+  for (const auto& [id, node] : drawn.a11y->nodes)
+    if (node.label && !node.label->empty())
+      labels += "\n  " + *node.label;
+  return labels;
+}
+
+// With the real keyboard and mouse: one of two changed files ticked, a
+// summary typed and the commit key pressed make a commit of that file
+// alone; the commit box's undo brings its change back; committed again,
+// the History tab's row of that commit shows its header and file list in
+// the canvas, and a click on its file shows the diff with its hunk header,
+// line numbers and signs.
+//
+// The gallery draws over a twin of the repository, a copy in a folder of
+// the same name that goes through the same steps: the fixed author and
+// committer dates of the test repository give both the same commits.
+TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
+  testing::TempState state;
+  GitRepo repo({.first_commit = true});
+  repo.write("a.txt", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n");
+  repo.commit_all("Add a");
+  repo.write("a.txt", "one\ntwo\nthree\nfour\nfive\nSIX\nseven\neight\nnine\nten\n");
+  repo.write("b.txt", "untouched by the commit\n");
+  const std::filesystem::path twin = repo.scratch("twin") / "work";
+  std::filesystem::create_directories(twin.parent_path());
+  std::filesystem::copy(repo.path(), twin, std::filesystem::copy_options::recursive);
+  testing::write_one_tab(state.data(), repo.path(), "Git");
+  const std::filesystem::path gallery_data = state.root() / "gallery";
+  testing::write_one_tab(gallery_data, twin, "Git");
+  const auto drawn = [&](const std::string& script) {
+    return testing::gallery_window(gallery_data, "wait 1500" + script, true);
+  };
+  const auto at = [](const fendrel::A11yRect& r) {
+    return std::to_string(static_cast<int>((r.x0 + r.x1) / 2)) + "," + std::to_string(static_cast<int>((r.y0 + r.y1) / 2));
+  };
+  const auto git = [&](std::initializer_list<std::string> arguments) {
+    return GitRepo::trimmed(repo.must(arguments));
+  };
+
+  const std::optional<HeadlessRunResult> changes = drawn("");
+  ASSERT_TRUE(changes);
+  const std::optional<fendrel::A11yRect> tick_a = testing::gallery_place(*changes, "Include a.txt");
+  const std::optional<fendrel::A11yRect> tick_b = testing::gallery_place(*changes, "Include b.txt");
+  const std::optional<fendrel::A11yRect> summary = testing::gallery_place(*changes, "Commit summary");
+  const std::optional<fendrel::A11yRect> tabs = testing::gallery_place(*changes, "Changes or History");
+  ASSERT_TRUE(tick_a && tick_b && summary && tabs) << "the gallery draws the page" << gallery_labels(*changes);
+  const GitWindowBox list{static_cast<int>(tick_a->x0) - 4, static_cast<int>(std::min(tick_a->y0, tick_b->y0)) - 6,
+                          220, static_cast<int>(std::max(tick_a->y1, tick_b->y1) - std::min(tick_a->y0, tick_b->y0)) + 12};
+  const std::optional<HeadlessRunResult> unticked = drawn("; click " + at(*tick_b) + "; wait 300");
+  ASSERT_TRUE(unticked);
+  // The twin commits a.txt as the real window will, which leaves the
+  // commit box's last-commit row with its undo button in the gallery.
+  const std::string commit_steps =
+      "; click " + at(*tick_b) + "; wait 300; click " + at(*summary) + "; type Change six; key ctrl-enter; wait 2000";
+  const std::optional<HeadlessRunResult> committed = drawn(commit_steps);
+  ASSERT_TRUE(committed);
+  const std::optional<fendrel::A11yRect> undo = testing::gallery_place(*committed, "Undo");
+  ASSERT_TRUE(undo) << "the commit box shows the last commit's undo" << gallery_labels(*committed);
+  ASSERT_EQ(GitRepo::trimmed(repo.must_in(twin, {"log", "-1", "--format=%s"})), "Change six") << "the twin committed";
+
+  DesktopRunOptions options;
+  options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+  options.environment["HOME"] = state.home().string();
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
+      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "work · Tavrolith"; });
+  ASSERT_TRUE(facts) << run->terminate().err;
+  fendrel::testing::XClient* x = run->client().value();
+  x->focus(*window);
+  const auto rest = [&] { x->move_pointer(facts->x + facts->width - 40, facts->y + facts->height - 40); };
+  const auto click_at = [&](int left, int top) {
+    x->move_pointer(facts->x + left, facts->y + top);
+    x->button(1, true);
+    x->button(1, false);
+    rest();
+  };
+  const auto click = [&](const fendrel::A11yRect& r) {
+    click_at(static_cast<int>((r.x0 + r.x1) / 2), static_cast<int>((r.y0 + r.y1) / 2));
+  };
+  const auto shows = [&](const HeadlessRunResult& picture, const GitWindowBox& box) {
+    return testing::gallery_matches(*x, *facts, picture.pixels, box.left, box.top, box.width, box.height);
+  };
+  // Presses `box` until `done`: a press that came before the program drew
+  // the control it aims at is made again.
+  const auto press_until = [&](const GitWindowBox& box, const auto& done, double across = 0.5) {
+    return testing::wait_for(
+        [&] {
+          click_at(box.left + static_cast<int>(box.width * across), box.top + box.height / 2);
+          return testing::wait_for(done, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(10));
+  };
+  rest();
+  ASSERT_TRUE(testing::wait_for([&] { return shows(*changes, list); }, std::chrono::seconds(60)))
+      << "the changes list shows a.txt and b.txt\n" << run->terminate().err;
+
+  // b.txt unticked, the summary typed, the commit key: a.txt alone is in
+  // the commit, and b.txt stays a change.
+  const GitWindowBox tick = git_window_box(*tick_b);
+  ASSERT_TRUE(testing::wait_for([&] { return shows(*changes, tick); })) << "b.txt's tick is on";
+  click(*tick_b);
+  ASSERT_TRUE(testing::wait_for([&] { return shows(*unticked, tick); }))
+      << "b.txt's tick goes off\n" << run->terminate().err;
+  click(*summary);
+  testing::type_text(*x, "Change six");
+  testing::chord(*x, {"Control_L"}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return git({"log", "-1", "--format=%s"}) == "Change six"; }))
+      << "the commit key made the commit\n" << run->terminate().err;
+  EXPECT_EQ(git({"show", "--name-only", "--format=", "HEAD"}), "a.txt");
+  EXPECT_EQ(git({"status", "--porcelain"}), "?? b.txt") << "the other file stays changed";
+  const std::string made = git({"rev-parse", "HEAD"});
+  EXPECT_EQ(made, GitRepo::trimmed(repo.must_in(twin, {"rev-parse", "HEAD"}))) << "the twin made the same commit";
+
+  // The commit box's undo brings the change back.
+  ASSERT_TRUE(testing::wait_for([&] { return shows(*committed, git_window_box(*undo)); }))
+      << "the last commit's row with its undo shows\n" << run->terminate().err;
+  click(*undo);
+  ASSERT_TRUE(testing::wait_for([&] { return git({"log", "-1", "--format=%s"}) == "Add a"; }))
+      << "the undo took the commit back\n" << run->terminate().err;
+  EXPECT_EQ(repo.read("a.txt"), "one\ntwo\nthree\nfour\nfive\nSIX\nseven\neight\nnine\nten\n");
+  EXPECT_NE(git({"status", "--porcelain"}).find("a.txt"), std::string::npos) << "a.txt is a change again";
+
+  // Committed again (the undone message is back in the summary), the
+  // History tab's newest row is that commit.
+  // The key is pressed again while the page has not yet taken the undone
+  // change back in; an empty summary after the commit makes no second one.
+  click(*summary);
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        testing::chord(*x, {"Control_L"}, "Return");
+        return testing::wait_for([&] { return git({"rev-parse", "HEAD"}) == made; }, std::chrono::seconds(5));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << "the same commit again\n" << run->terminate().err;
+  // The gallery's clicks on the History tab, the commit's row and its
+  // file, and what the canvas shows after each.
+  const GitWindowBox tab_row = git_window_box(*tabs);
+  const std::string history_click = "; click " + std::to_string(tab_row.left + tab_row.width * 3 / 4) + "," +
+                                    std::to_string(tab_row.top + tab_row.height / 2) + "; wait 1500";
+  const std::optional<HeadlessRunResult> history = drawn(history_click);
+  ASSERT_TRUE(history);
+  const std::optional<fendrel::A11yRect> row = testing::gallery_place(*history, "Change six");
+  ASSERT_TRUE(row) << "the history lists the commit" << gallery_labels(*history);
+  const std::string row_click = "; click " + at(*row) + "; wait 1500";
+  const std::optional<HeadlessRunResult> shown_commit = drawn(history_click + row_click);
+  ASSERT_TRUE(shown_commit);
+  const std::optional<fendrel::A11yRect> hash = testing::gallery_place(*shown_commit, made.substr(0, 7));
+  const std::optional<fendrel::A11yRect> file = testing::gallery_place(*shown_commit, "a.txt · Modified");
+  ASSERT_TRUE(hash && file) << "the canvas shows the commit's header and its file" << gallery_labels(*shown_commit);
+  const std::optional<HeadlessRunResult> shown_diff = drawn(history_click + row_click + "; click " + at(*file) + "; wait 1500");
+  ASSERT_TRUE(shown_diff);
+  // The canvas: right of the sidebar, the commit's header and file list
+  // from the hash's row down; the diff beside the list.
+  const int canvas_left = static_cast<int>(row->x1) + 8;
+  const GitWindowBox header{canvas_left, static_cast<int>(hash->y0) - 30, facts->width - canvas_left - 8,
+                            static_cast<int>(file->y1 - hash->y0) + 36};
+  const GitWindowBox diff{static_cast<int>(file->x1) + 8, static_cast<int>(file->y0), 
+                          facts->width - static_cast<int>(file->x1) - 16, 260};
+  ASSERT_GT(diff.width, 100);
+  ASSERT_TRUE(press_until(tab_row, [&] { return shows(*history, git_window_box(*row)); }, 0.75))
+      << "the History tab lists the commit\n" << run->terminate().err;
+  EXPECT_TRUE(press_until(git_window_box(*row), [&] { return shows(*shown_commit, header); }))
+      << "the commit's header and file list show in the canvas\n" << run->terminate().err;
+  EXPECT_TRUE(press_until(git_window_box(*file), [&] { return shows(*shown_diff, diff); }))
+      << "the file's diff shows with its hunk header, numbers and signs\n" << run->terminate().err;
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+}
+
 }  // namespace
 }  // namespace desktop

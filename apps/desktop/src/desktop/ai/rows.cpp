@@ -234,8 +234,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     card.style().corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
     card = auto(std::move(card)).child(
         line_row(8)
-            .child(sized_text(fendrel::SharedString(fmt::format("{} file{} changed", count, count == 1 ? "" : "s")),
-                              13, palette.text, true))
+            .child(sized_text(fendrel::SharedString(changes::files_changed(count)), 13, palette.text, true))
             .child(sized_text(fendrel::SharedString(fmt::format("+{} −{}", added, removed)), 12, palette.muted, false)));
     // At most three files, however many the turn changed.
     for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i)
@@ -245,9 +244,13 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
                                               palette.muted, false));
     const std::uint64_t changes_turn = changes_row->turn;
     card.style().mouse_cursor = fendrel::CursorStyle::PointingHand;
+    // Named for assistive technology, which has no other way to tell the
+    // card opens the turn's details.
     content = fendrel::into_any_element(
         std::move(card)
             .id(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_turn)))
+            .role(fendrel::A11yRole::Button)
+            .aria_label(fendrel::SharedString(changes::files_changed(count)))
             .on_click(cx.listener<fendrel::ClickEvent>(
                 [thread_id, changes_turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                   ai.toggle_details(thread_id, changes_turn, icx);

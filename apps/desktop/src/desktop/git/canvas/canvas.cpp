@@ -156,6 +156,8 @@ std::vector<fendrel::AnyElement> Git::commit_file_rows(std::size_t from, std::si
         return std::move(b).background(fendrel::Fill(hover));
       });
     clickable = auto(std::move(clickable))
+                    .role(fendrel::A11yRole::Button)
+                    .aria_label(SharedString(fmt::format("{} · {}", sidebar::one_line(change.path, 4096), mark.label)))
                     .on_click(cx.listener<fendrel::ClickEvent>(
                         [path = change.path](Git& git, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {
                           window.focus(git.focus);

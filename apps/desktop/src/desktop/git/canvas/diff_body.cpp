@@ -142,8 +142,7 @@ std::vector<fendrel::AnyElement> Git::diff_rows(bool commit, std::size_t from, s
                                                  .child(diff_number(line.old_line, palette.muted))
                                                  .child(diff_number(line.new_line, palette.muted))
                                                  .child(std::move(sign_cell))
-                                                 .child(std::move(text_cell).child(SharedString(std::move(text))))
-                                                 .id(ElementId::named_integer(SharedString::from_static("git-diff-row"), i))));
+                                                 .child(std::move(text_cell).child(SharedString(std::move(text))))));
   }
   return rows;
 }

@@ -57,6 +57,8 @@ std::vector<fendrel::AnyElement> Git::history_rows(std::size_t from, std::size_t
       s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(8)), DefiniteLength(px(8))};
     }
     surface = auto(std::move(surface))
+                  .role(fendrel::A11yRole::Button)
+                  .aria_label(SharedString(sidebar::one_line(commit.subject)))
                   .on_click(cx.listener<fendrel::ClickEvent>(
                       [hash = commit.hash](Git& git, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {
                         window.focus(git.focus);
