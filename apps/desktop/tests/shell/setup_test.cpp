@@ -588,6 +588,76 @@ TEST_F(SetupFixture, AFailedCheckShowsItsErrorWithTryAgainAndTheStepStaysUsable)
   EXPECT_EQ(step(), SetupStep::Look);
 }
 
+TEST_F(SetupFixture, TheTilesWorkByKeyboardArrowsSkippingTilesThatCannotBeTicked) {
+  open_at(SetupStep::Agents);
+  push(event::ProvidersChecked{1,
+                               {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Cursor, CheckState::Passed, CheckState::Passed,
+                                             CheckState::Failed),
+                                setup_status(Provider::Grok, CheckState::Passed),
+                                setup_status(Provider::Pi, CheckState::Passed)}});
+  auto focused = [&]() {
+    return in_desktop([](Desktop& d, Window& w, Desktop::Cx&) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < d.setup->tile_focus.size(); ++i)
+        if (w.focused() == std::optional<fendrel::FocusId>(d.setup->tile_focus[i].id()))
+          return i;
+      return std::nullopt;
+    });
+  };
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx&) { w.focus(d.setup->tile_focus[0]); });
+  frame();
+  ASSERT_EQ(focused(), 0u);
+  keys("space");
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Grok, Provider::Pi}))
+      << "Space unticks Codex";
+  // Grid: codex claude cursor / grok opencode antigravity / pi omp muse.
+  struct Move {
+    const char* key;
+    std::size_t to;
+  };
+  const std::vector<Move> moves = {
+      {"right", 1}, {"right", 3} /* past Cursor, which needs an update */, {"down", 6}, {"up", 3},
+      {"left", 1} /* past Cursor again */, {"down", 1} /* nothing to tick below */, {"left", 0}, {"up", 0}};
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.key);
+    keys(move.key);
+    EXPECT_EQ(focused(), move.to);
+  }
+  keys("right");
+  keys("enter");
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }), (std::vector<Provider>{Provider::Grok, Provider::Pi}))
+      << "Enter unticks Claude Code";
+  // Tab reaches the tiles among the step's other stops.
+  bool reached = false;
+  for (int i = 0; i < 30 && !reached; ++i) {
+    keys("tab");
+    reached = focused().has_value();
+  }
+  EXPECT_TRUE(reached);
+}
+
+TEST_F(SetupFixture, ASignInPanelThatOpensBelowTheFoldIsScrolledIntoView) {
+  open_at(SetupStep::Signin);
+  std::vector<protocol::ProviderStatus> statuses;
+  for (const Provider provider : {Provider::Claude, Provider::Codex, Provider::Cursor, Provider::Grok,
+                                  Provider::Opencode, Provider::Pi, Provider::Omp}) {
+    statuses.push_back(setup_status(provider, CheckState::Passed, CheckState::Failed));
+    // Untypable: the panel opens without a terminal, and no shell runs.
+    statuses.back().path = "/opt/a\x03/agent";
+  }
+  push(event::ProvidersChecked{1, statuses});
+  ASSERT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 7u);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.start_sign_in(Provider::Omp, w, dcx); });
+  for (int i = 0; i < 4; ++i)
+    frame();
+  EXPECT_LT(with_setup([](ob::Setup& s) { return s.body_scroll.offset().y.value(); }), 0.0f) << "scrolled down";
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.reveal_panel; }));
+  ASSERT_TRUE(click("Close")) << "the panel's buttons are in view";
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing.has_value(); }));
+}
+
 TEST(SetupEngine, AnActionEndsWithItsErrorOrNoneAndAnotherCheck) {
   for (const std::optional<std::string>& error : {std::optional<std::string>("Antigravity could not be installed."),
                                                   std::optional<std::string>()}) {

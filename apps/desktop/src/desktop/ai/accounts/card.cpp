@@ -53,7 +53,7 @@ std::optional<ProviderCli> cli_of(protocol::Provider provider) {
   return std::nullopt;
 }
 
-fendrel::Div words(std::string text, float size, std::optional<fendrel::Hsla> color) {
+fendrel::Div card_words(std::string text, float size, std::optional<fendrel::Hsla> color) {
   fendrel::Div line = fendrel::div();
   line.style().text.font_size = AbsoluteLength(px(size));
   if (color)
@@ -66,18 +66,18 @@ void pad(fendrel::StyleRefinement& s, float vertical, float horizontal) {
                                                        DefiniteLength(px(vertical)), DefiniteLength(px(horizontal))};
 }
 
-fendrel::ElementId named(std::string id) { return fendrel::ElementId::name(fendrel::SharedString(std::move(id))); }
+fendrel::ElementId card_named(std::string id) { return fendrel::ElementId::name(fendrel::SharedString(std::move(id))); }
 
 // The element under its id, with a role and a name for assistive tools.
 fendrel::Div tagged(fendrel::Div element, std::string id, fendrel::A11yRole role, std::string label) {
   fendrel::AriaProperties aria;
   aria.author_id = fendrel::SharedString(id);
   aria.label = fendrel::SharedString(std::move(label));
-  return std::move(element).id(named(std::move(id))).role(role).aria(std::move(aria));
+  return std::move(element).id(card_named(std::move(id))).role(role).aria(std::move(aria));
 }
 
 Button card_button(std::string id, std::string label, Symbol symbol) {
-  Button button = Button(named(std::move(id))).label(std::move(label)).icon(tavrolith_ui::components::icon(symbol));
+  Button button = Button(card_named(std::move(id))).label(std::move(label)).icon(tavrolith_ui::components::icon(symbol));
   button = auto(std::move(button)).secondary();
   button.style().text.font_size = AbsoluteLength(px(12));
   button.style().flex_shrink = 0.0f;
@@ -123,9 +123,9 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
 
     fendrel::Div name_line = flex(fendrel::FlexDirection::Row, 6);
     name_line.style().align_items = fendrel::AlignItems::Center;
-    name_line = auto(std::move(name_line)).child(words(account.label, 13, std::nullopt));
+    name_line = auto(std::move(name_line)).child(card_words(account.label, 13, std::nullopt));
     if (is_default) {
-      fendrel::Div tag = words("Default", 11, palette.muted);
+      fendrel::Div tag = card_words("Default", 11, palette.muted);
       pad(tag.style(), 1, 6);
       tag.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(4)));
       tag.style().background = fendrel::Fill(palette.hover);
@@ -149,7 +149,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
     fendrel::Div left = flex(fendrel::FlexDirection::Column, 2);
     left.style().flex_grow = 1.0f;
     left.style().min_size.width = Length(px(0));
-    left = auto(std::move(left)).child(std::move(name_line)).child(words(status_line, 12, palette.muted));
+    left = auto(std::move(left)).child(std::move(name_line)).child(card_words(status_line, 12, palette.muted));
 
     fendrel::Div buttons = flex(fendrel::FlexDirection::Row, 6);
     buttons.style().align_items = fendrel::AlignItems::Center;
@@ -234,10 +234,10 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
         continue;
       const float share = reset ? 0.0f : static_cast<float>(*limit.used_percent / 100.0);
       const std::string value = reset ? "Reset" : fmt::format("{:.0f}%", *limit.used_percent);
-      fendrel::Div title = words(usage::limit_title(limit), 12, palette.muted);
+      fendrel::Div title = card_words(usage::limit_title(limit), 12, palette.muted);
       title.style().size.width = Length(px(120));
       title.style().flex_shrink = 0.0f;
-      fendrel::Div shown = words(value, 12, palette.muted);
+      fendrel::Div shown = card_words(value, 12, palette.muted);
       shown.style().size.width = Length(px(40));
       shown.style().flex_shrink = 0.0f;
       fendrel::Div line = flex(fendrel::FlexDirection::Row, 8);
@@ -255,16 +255,16 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
         command = std::string(cli->home) + "=" + *quoted + " " + cli->login;
       fendrel::Div steps = flex(fendrel::FlexDirection::Column, 8);
       if (command)
-        steps = auto(std::move(steps)).child(words(*command, 12, std::nullopt));
+        steps = auto(std::move(steps)).child(card_words(*command, 12, std::nullopt));
       steps = auto(std::move(steps))
-                  .child(words(sign_in.needs_code
+                  .child(card_words(sign_in.needs_code
                                    ? "Sign in in your browser, then paste the code the page shows."
                                    : "Finish signing in in your browser. This row updates when the CLI has saved the "
                                      "sign-in.",
                                12, palette.muted));
       if (sign_in.needs_code && accounts.code) {
         fendrel_component::input::Input input(*accounts.code);
-        input = auto(std::move(input)).id(named("ai-account-code")).aria_label(fendrel::SharedString("Sign-in code"));
+        input = auto(std::move(input)).id(card_named("ai-account-code")).aria_label(fendrel::SharedString("Sign-in code"));
         input.style().flex_grow = 1.0f;
         input.style().min_size.width = Length(px(0));
         fendrel::Div code_row = flex(fendrel::FlexDirection::Row, 8);
@@ -290,10 +290,10 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
                                      })));
       } else if (sign_in.url) {
         // Not a web address: shown, never handed to the opener.
-        actions = auto(std::move(actions)).child(words(*sign_in.url, 12, palette.muted));
+        actions = auto(std::move(actions)).child(card_words(*sign_in.url, 12, palette.muted));
       }
       if (command) {
-        Button copy = Button(named("ai-account-sign-in-command")).label("Copy sign-in command");
+        Button copy = Button(card_named("ai-account-sign-in-command")).label("Copy sign-in command");
         copy = auto(std::move(copy)).secondary();
         copy.style().text.font_size = AbsoluteLength(px(12));
         actions = auto(std::move(actions))
@@ -316,7 +316,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
     fendrel::Div text = flex(fendrel::FlexDirection::Column, 2);
     text.style().flex_grow = 1.0f;
     text.style().min_size.width = Length(px(0));
-    text = auto(std::move(text)).child(words(std::move(title), 13, std::nullopt)).child(words(std::move(note), 12, palette.muted));
+    text = auto(std::move(text)).child(card_words(std::move(title), 13, std::nullopt)).child(card_words(std::move(note), 12, palette.muted));
     fendrel::Div made = flex(fendrel::FlexDirection::Row, 16);
     made.style().align_items = fendrel::AlignItems::Center;
     pad(made.style(), 10, 12);
@@ -333,7 +333,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
   if (accounts.error)
     notices.push_back(*accounts.error);
   for (std::size_t i = 0; i < notices.size(); ++i) {
-    fendrel::Div line = words(notices[i], 12, palette.danger);
+    fendrel::Div line = card_words(notices[i], 12, palette.danger);
     pad(line.style(), 10, 12);
     const bool is_error = accounts.error && i + 1 == notices.size();
     card = auto(std::move(card))
@@ -358,7 +358,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
                    "When an account reaches its usage limit or is signed out, the turn carries on with the next "
                    "account in the pool.",
                    tavrolith_ui::components::setting_switch(
-                       named(fmt::format("ai-account-auto-{}", cli->word)), automatic,
+                       card_named(fmt::format("ai-account-auto-{}", cli->word)), automatic,
                        fendrel::SharedString("Switch accounts automatically"),
                        [provider](bool on, fendrel::Window&, fendrel::App& switched) {
                          Accounts& changing = accounts::registry_mut(switched);
@@ -373,9 +373,9 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
 
   fendrel::Div group = flex(fendrel::FlexDirection::Column, 8);
   group = auto(std::move(group))
-              .child(words("Accounts", 13, std::nullopt))
+              .child(card_words("Accounts", 13, std::nullopt))
               .child(std::move(card))
-              .child(words("Each account keeps its own sign-in and shares your history, skills and settings. Pool only "
+              .child(card_words("Each account keeps its own sign-in and shares your history, skills and settings. Pool only "
                            "accounts you own; each needs its own subscription.",
                            12, palette.muted));
   return fendrel::into_any_element(
