@@ -306,6 +306,25 @@ TEST_F(ProjectsFixture, SearchesRunOneAtATimeAndUntickingDropsOne) {
   EXPECT_EQ(step(), SetupStep::Done);
 }
 
+TEST_F(ProjectsFixture, ChatsThatAnOpenProjectAlreadyHoldsAreLeftOut) {
+  push(event::FoldersListed{1, {}});
+  const fs::path a = made("a");
+  in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.set_project(a, w, dcx);
+    std::optional<fendrel::Entity<ai::Ai>> panel = d.ai(w, dcx);
+    ASSERT_TRUE(panel);
+    panel->update(dcx.app(), [](ai::Ai& shown, fendrel::Context<ai::Ai>&) {
+      ASSERT_FALSE(shown.threads.empty()) << "a new panel starts with its draft thread";
+      shown.threads.front().imported = "held-before";
+    });
+  });
+  frame();
+  tick(fs::path(a.string() + "/"));
+  const std::vector<command::ListSessions> asked = listings();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].known, (std::vector<std::string>{"held-before"}));
+}
+
 TEST_F(ProjectsFixture, OneFolderWithThreeChatsTicksTheRecentOnesUntilTheFirstClick) {
   push(event::FoldersListed{1, {}});
   const fs::path a = made("a");
