@@ -502,6 +502,62 @@ TEST_F(SignInFixture, AShellThatEndsWellClosesTheSignInAtOnce) {
   ASSERT_TRUE(pump_until([&] { return !with_setup([](ob::Setup& s) { return s.signing.has_value(); }); }));
 }
 
+// Sets a variable for its lifetime and puts the old value back.
+struct ScopedVariable {
+  std::string name;
+  std::optional<std::string> saved;
+  ScopedVariable(std::string variable, const std::string& value) : name(std::move(variable)) {
+    if (const char* old = std::getenv(name.c_str()))
+      saved = old;
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (saved)
+      setenv(name.c_str(), saved->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignInAddress) {
+  ASSERT_TRUE(shell_chosen);
+  const std::filesystem::path claude = std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin/claude";
+  if (!std::filesystem::exists(claude))
+    GTEST_SKIP() << "the pinned Claude Code is not installed at " << claude << " (scripts/setup puts it there)";
+  // A home of its own: the sign-in runs there and may write its settings.
+  const std::filesystem::path home = state.root() / "home";
+  std::filesystem::create_directories(home);
+  const ScopedVariable scoped_home("HOME", home.string());
+  const ScopedVariable quiet("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
+  open_at(SetupStep::Signin);
+  protocol::ProviderStatus status = setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed);
+  status.path = claude;
+  push(event::ProvidersChecked{1, {status}});
+  ASSERT_TRUE(click("Sign in"));
+  const std::string typed = "'" + claude.string() + "' auth login";
+  ASSERT_TRUE(pump_until([&] { return screen().find(typed) != std::string::npos; })) << screen();
+  const std::string shown_now = screen();
+  EXPECT_EQ(shown_now.find_first_not_of(" \n", shown_now.find(typed) + typed.size()), std::string::npos)
+      << "typed, not run\n" << shown_now;
+  in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+    d.setup->signing->terminal->update(dcx.app(), [](terminal::view::TerminalView& v, auto& tcx) { v.input("\r", tcx); });
+  });
+  // The address is longer than the panel's terminal is wide: its lines are
+  // read joined, and its start may have scrolled out of the visible cells.
+  auto joined = [&] {
+    std::string text = screen();
+    std::erase(text, '\n');
+    return text;
+  };
+  const bool printed = pump_until([&] {
+    const std::string text = joined();
+    return text.find("https") != std::string::npos && text.find("oauth") != std::string::npos;
+  });
+  EXPECT_TRUE(printed) << "no sign-in address on the screen:\n" << screen();
+  in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
+  frame();
+}
+
 TEST_F(SetupFixture, ACommandThatCannotBeTypedSafelyOpensNoTerminal) {
   open_at(SetupStep::Signin);
   protocol::ProviderStatus codex = setup_status(Provider::Codex, CheckState::Passed, CheckState::Failed);
