@@ -1,7 +1,8 @@
 // The gallery's "setup" view drawn headless against references: the
 // welcome over its horizon with the version badge, the look step light and
-// dark, the done step, and a step's frame over a wallpaper under the dim
-// layer.
+// dark, the done step, the agents and sign-in steps, the projects step with
+// known folders and scanning, the import step listing chats and copying
+// them, and a step's frame over a wallpaper under the dim layer.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -55,6 +56,14 @@ TEST(SetupView, EachStepMatchesItsReference) {
       {"setup-agents-dark", {"--step", "agents", "--dark"}},
       {"setup-sign-in-light", {"--step", "signin"}},
       {"setup-sign-in-dark", {"--step", "signin", "--dark"}},
+      {"setup-project-light", {"--step", "project"}},
+      {"setup-project-dark", {"--step", "project", "--dark"}},
+      {"setup-project-scanning-light", {"--step", "project", "--busy"}},
+      {"setup-project-scanning-dark", {"--step", "project", "--busy", "--dark"}},
+      {"setup-import-light", {"--step", "import"}},
+      {"setup-import-dark", {"--step", "import", "--dark"}},
+      {"setup-import-copying-light", {"--step", "import", "--busy"}},
+      {"setup-import-copying-dark", {"--step", "import", "--busy", "--dark"}},
       {"setup-agents-wallpaper-dark", {"--step", "agents", "--wallpaper", wallpaper, "--dark", "--reopened"}},
   };
   for (const Case& c : cases) {

@@ -502,6 +502,62 @@ TEST_F(SignInFixture, AShellThatEndsWellClosesTheSignInAtOnce) {
   ASSERT_TRUE(pump_until([&] { return !with_setup([](ob::Setup& s) { return s.signing.has_value(); }); }));
 }
 
+// Sets a variable for its lifetime and puts the old value back.
+struct ScopedVariable {
+  std::string name;
+  std::optional<std::string> saved;
+  ScopedVariable(std::string variable, const std::string& value) : name(std::move(variable)) {
+    if (const char* old = std::getenv(name.c_str()))
+      saved = old;
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (saved)
+      setenv(name.c_str(), saved->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
+TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignInAddress) {
+  ASSERT_TRUE(shell_chosen);
+  const std::filesystem::path claude = std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin/claude";
+  if (!std::filesystem::exists(claude))
+    GTEST_SKIP() << "the pinned Claude Code is not installed at " << claude << " (scripts/setup puts it there)";
+  // A home of its own: the sign-in runs there and may write its settings.
+  const std::filesystem::path home = state.root() / "home";
+  std::filesystem::create_directories(home);
+  const ScopedVariable scoped_home("HOME", home.string());
+  const ScopedVariable quiet("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
+  open_at(SetupStep::Signin);
+  protocol::ProviderStatus status = setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed);
+  status.path = claude;
+  push(event::ProvidersChecked{1, {status}});
+  ASSERT_TRUE(click("Sign in"));
+  const std::string typed = "'" + claude.string() + "' auth login";
+  ASSERT_TRUE(pump_until([&] { return screen().find(typed) != std::string::npos; })) << screen();
+  const std::string shown_now = screen();
+  EXPECT_EQ(shown_now.find_first_not_of(" \n", shown_now.find(typed) + typed.size()), std::string::npos)
+      << "typed, not run\n" << shown_now;
+  in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+    d.setup->signing->terminal->update(dcx.app(), [](terminal::view::TerminalView& v, auto& tcx) { v.input("\r", tcx); });
+  });
+  // The address is longer than the panel's terminal is wide: its lines are
+  // read joined, and its start may have scrolled out of the visible cells.
+  auto joined = [&] {
+    std::string text = screen();
+    std::erase(text, '\n');
+    return text;
+  };
+  const bool printed = pump_until([&] {
+    const std::string text = joined();
+    return text.find("https") != std::string::npos && text.find("oauth") != std::string::npos;
+  });
+  EXPECT_TRUE(printed) << "no sign-in address on the screen:\n" << screen();
+  in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
+  frame();
+}
+
 TEST_F(SetupFixture, ACommandThatCannotBeTypedSafelyOpensNoTerminal) {
   open_at(SetupStep::Signin);
   protocol::ProviderStatus codex = setup_status(Provider::Codex, CheckState::Passed, CheckState::Failed);
@@ -586,6 +642,76 @@ TEST_F(SetupFixture, AFailedCheckShowsItsErrorWithTryAgainAndTheStepStaysUsable)
   EXPECT_EQ(sent_of<command::CheckProviders>().size(), checks + 1) << "not while the check runs";
   ASSERT_TRUE(click("Skip for now"));
   EXPECT_EQ(step(), SetupStep::Look);
+}
+
+TEST_F(SetupFixture, TheTilesWorkByKeyboardArrowsSkippingTilesThatCannotBeTicked) {
+  open_at(SetupStep::Agents);
+  push(event::ProvidersChecked{1,
+                               {setup_status(Provider::Codex, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed),
+                                setup_status(Provider::Cursor, CheckState::Passed, CheckState::Passed,
+                                             CheckState::Failed),
+                                setup_status(Provider::Grok, CheckState::Passed),
+                                setup_status(Provider::Pi, CheckState::Passed)}});
+  auto focused = [&]() {
+    return in_desktop([](Desktop& d, Window& w, Desktop::Cx&) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < d.setup->tile_focus.size(); ++i)
+        if (w.focused() == std::optional<fendrel::FocusId>(d.setup->tile_focus[i].id()))
+          return i;
+      return std::nullopt;
+    });
+  };
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx&) { w.focus(d.setup->tile_focus[0]); });
+  frame();
+  ASSERT_EQ(focused(), 0u);
+  keys("space");
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
+            (std::vector<Provider>{Provider::Claude, Provider::Grok, Provider::Pi}))
+      << "Space unticks Codex";
+  // Grid: codex claude cursor / grok opencode antigravity / pi omp muse.
+  struct Move {
+    const char* key;
+    std::size_t to;
+  };
+  const std::vector<Move> moves = {
+      {"right", 1}, {"right", 3} /* past Cursor, which needs an update */, {"down", 6}, {"up", 3},
+      {"left", 1} /* past Cursor again */, {"down", 1} /* nothing to tick below */, {"left", 0}, {"up", 0}};
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.key);
+    keys(move.key);
+    EXPECT_EQ(focused(), move.to);
+  }
+  keys("right");
+  keys("enter");
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }), (std::vector<Provider>{Provider::Grok, Provider::Pi}))
+      << "Enter unticks Claude Code";
+  // Tab reaches the tiles among the step's other stops.
+  bool reached = false;
+  for (int i = 0; i < 30 && !reached; ++i) {
+    keys("tab");
+    reached = focused().has_value();
+  }
+  EXPECT_TRUE(reached);
+}
+
+TEST_F(SetupFixture, ASignInPanelThatOpensBelowTheFoldIsScrolledIntoView) {
+  open_at(SetupStep::Signin);
+  std::vector<protocol::ProviderStatus> statuses;
+  for (const Provider provider : {Provider::Claude, Provider::Codex, Provider::Cursor, Provider::Grok,
+                                  Provider::Opencode, Provider::Pi, Provider::Omp}) {
+    statuses.push_back(setup_status(provider, CheckState::Passed, CheckState::Failed));
+    // Untypable: the panel opens without a terminal, and no shell runs.
+    statuses.back().path = "/opt/a\x03/agent";
+  }
+  push(event::ProvidersChecked{1, statuses});
+  ASSERT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 7u);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.start_sign_in(Provider::Omp, w, dcx); });
+  for (int i = 0; i < 4; ++i)
+    frame();
+  EXPECT_LT(with_setup([](ob::Setup& s) { return s.body_scroll.offset().y.value(); }), 0.0f) << "scrolled down";
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.reveal_panel; }));
+  ASSERT_TRUE(click("Close")) << "the panel's buttons are in view";
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing.has_value(); }));
 }
 
 TEST(SetupEngine, AnActionEndsWithItsErrorOrNoneAndAnotherCheck) {

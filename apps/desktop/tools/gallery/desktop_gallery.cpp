@@ -108,7 +108,8 @@ constexpr const char* k_usage =
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
     "The view \"setup\" shows the first-run setup at --step NAME (\"welcome\", the default, \"agents\",\n"
     "\"signin\", \"look\", \"project\", \"import\" or \"done\"), --reopened as opened from the settings page,\n"
-    "over --wallpaper FILE as the window's background; --dark for the dark mode.\n"
+    "over --wallpaper FILE as the window's background; --busy for the projects step scanning or the\n"
+    "import step copying; --dark for the dark mode.\n"
     "The view \"accounts-card\" shows Claude Code's accounts card over a sample registry (--state\n"
     "\"three-accounts\", the default, \"cli-only\", \"signing-in\", \"needs-code\", \"removing\" or \"error\";\n"
     "--dark for the dark mode).\n"
@@ -872,6 +873,10 @@ GalleryShell desktop_gallery_shell() {
       choice->setup.reopened = true;
       return true;
     }
+    if (argument == "--busy") {
+      choice->setup.busy = true;
+      return true;
+    }
     if (argument == "--wallpaper") {
       choice->setup.wallpaper = std::filesystem::path(TRY(value()));
       return true;
@@ -1112,7 +1117,7 @@ GalleryShell desktop_gallery_shell() {
                   &make_placeholder});
   shell.add_view({"setup",
                   "the first-run setup at --step NAME (welcome by default), --reopened from the settings page, "
-                  "over --wallpaper FILE, light or --dark",
+                  "over --wallpaper FILE, --busy, light or --dark",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
   shell.add_view({"background-block",

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "desktop/ai/ai.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/onboarding/kit.h"
@@ -90,8 +91,57 @@ AnyView make_setup_view(const SetupChoice& choice, Window& window, App& app) {
     }
     if (choice.step == settings::SetupStep::Done)
       made.setup->folders = {"/home/ann/src/site"};
+    // Ages counted back from now, so that each reads the same whenever the
+    // picture is drawn.
+    const auto now = static_cast<std::int64_t>(ob::now_seconds());
+    if (choice.step == settings::SetupStep::Project && !choice.busy) {
+      // Four known folders, one of them ticked, and a picked folder the
+      // agents do not know. (Busy: the engine is still scanning.)
+      made.setup->agent_folders = std::vector<protocol::KnownFolder>{
+          {"/home/ann/src/site", 12, now - 7'200, {protocol::Provider::Claude, protocol::Provider::Codex}},
+          {"/home/ann/src/api", 1, now - 90'000, {protocol::Provider::Codex}},
+          {"/home/ann/src/notes", 4, now - 5 * 86'400, {protocol::Provider::Claude}},
+          {"/home/ann/work/design-system", 0, now - 300, {protocol::Provider::Cursor, protocol::Provider::Opencode}}};
+      made.setup->folders = {"/home/ann/src/site", "/home/ann/src/sketches"};
+    }
+    if (choice.step == settings::SetupStep::Import) {
+      // Two folders searched: four chats of the first, one of the second,
+      // one of them unticked by the user.
+      using Listed = desktop::ai::import::Listed;
+      auto found = [&](std::filesystem::path folder, std::vector<Listed> results) {
+        desktop::ai::import::Finder finder = desktop::ai::import::Finder::make(folder, {}, 2);
+        finder.stage = 2;
+        finder.results = std::move(results);
+        made.setup->finders.emplace_back(std::move(folder), std::move(finder));
+      };
+      made.setup->folders = {"/home/ann/src/site", "/home/ann/src/api"};
+      found("/home/ann/src/site",
+            {{protocol::Provider::Claude, {"c1", "Fix the flaky sign-in test", now - 1'800}},
+             {protocol::Provider::Codex, {"x1", "Move the build to the new runner", now - 20'000}},
+             {protocol::Provider::Claude, {"c2", "Why does the cache miss on Mondays?", now - 2 * 86'400}},
+             {protocol::Provider::Claude, {"c3", "Sketch the pricing page", now - 9 * 86'400}}});
+      found("/home/ann/src/api", {{protocol::Provider::Codex, {"x2", "Rate limits for the public endpoints", now - 100'000}}});
+      made.setup->chosen_chats = {"c1", "x1", "c3", "x2"};
+      made.setup->chats_touched = true;
+    }
     return made;
   });
+  if (choice.step == settings::SetupStep::Import && choice.busy) {
+    // The copying under way: the first chat copied, the next one being
+    // copied (the engine never answers), the others queued.
+    app.update_entity(desktop, [&](shell::Desktop& d, Context<shell::Desktop>& cx) {
+      d.start_import(window, cx);
+      if (!d.setup || d.setup->importing.empty())
+        return;
+      if (std::optional<Entity<desktop::ai::Ai>> panel = d.setup->importing.front().first.upgrade())
+        panel->update(app, [](desktop::ai::Ai& shown, Context<desktop::ai::Ai>&) {
+          if (auto row = shown.import.rows.find("c1"); row != shown.import.rows.end())
+            row->second.state = desktop::ai::ImportRow::Imported;
+          if (auto row = shown.import.rows.find("x1"); row != shown.import.rows.end())
+            row->second.state = desktop::ai::ImportRow::Opening;
+        });
+    });
+  }
   AnyView view(std::move(desktop));
   return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
     return fendrel_base::root::Root(std::move(view), window, cx);

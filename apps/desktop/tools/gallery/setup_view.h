@@ -20,6 +20,9 @@ struct SetupChoice {
   // A picture shown as the window's background.
   std::optional<std::filesystem::path> wallpaper;
   bool dark = false;
+  // The step while it waits: the projects step scanning, the import step
+  // copying.
+  bool busy = false;
 };
 
 fendrel::AnyView make_setup_view(const SetupChoice& choice, fendrel::Window& window, fendrel::App& app);

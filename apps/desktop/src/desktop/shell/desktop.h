@@ -437,7 +437,7 @@ struct Desktop {
   void setup_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement welcome(fendrel::Window& window, Cx& cx);
-  // The agents, sign-in, project and import steps' frames and footers.
+  // The sign-in step.
   fendrel::AnyElement later_step(fendrel::Window& window, Cx& cx);
   // The frame of every step after the welcome.
   fendrel::AnyElement step_frame(std::string_view heading, std::string lead, fendrel::AnyElement content,
@@ -474,6 +474,24 @@ struct Desktop {
   fendrel::AnyElement done_step(fendrel::Window& window, Cx& cx);
   // (copied, total) of the imports the setup started, when any counts.
   std::optional<std::pair<std::size_t, std::size_t>> import_progress(const fendrel::App& app) const;
+  // The projects step: its content and footer, the known folders' section
+  // (none when the engine knows no folder), one folder's row, the picker
+  // tile's click, a click on an unticked row, a row's click, one checked
+  // folder or its message, and the path typed once the picker failed.
+  fendrel::AnyElement project_step(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> known_folders(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement folder_row(std::pair<std::string_view, std::size_t> id, const std::filesystem::path& path,
+                                 const engine::protocol::KnownFolder* known, fendrel::Window& window, Cx& cx);
+  void pick_setup_folder(fendrel::Window& window, Cx& cx);
+  void toggle_setup_folder(std::filesystem::path path, fendrel::Window& window, Cx& cx);
+  void click_setup_folder(const std::filesystem::path& path, fendrel::Window& window, Cx& cx);
+  void add_setup_folder(base::Result<std::filesystem::path> folder, fendrel::Window& window, Cx& cx);
+  void setup_typed_folder(std::string_view typed, fendrel::Window& window, Cx& cx);
+  // The import step: the next folder's chat search (one at a time), the
+  // step, and the copying of the ticked chats into each folder's panel.
+  void find_chats(Cx& cx);
+  fendrel::AnyElement import_step(fendrel::Window& window, Cx& cx);
+  void start_import(fendrel::Window& window, Cx& cx);
   // The installed picture over the window grown by one picture pixel on
   // every side; none without one.
   std::optional<fendrel::AnyElement> wallpaper_picture(float width, float height, float opacity = 1) const;

@@ -166,6 +166,36 @@ Div agents_row(float gap) {
 
 }  // namespace
 
+namespace {
+
+// The place of `provider` in the grid.
+std::size_t agents_place(ob::Provider provider) {
+  for (std::size_t i = 0; i < ob::k_agents.size(); ++i)
+    if (ob::k_agents[i].provider == provider)
+      return i;
+  return ob::k_agents.size();
+}
+
+// The arrow keys on a tile: the nearest tile that can be ticked to the
+// left or right, or in the row above or below (three to a row).
+void agents_arrow(Desktop& d, std::size_t place, const KeyDownEvent& event, Window& window, Desktop::Cx& cx) {
+  if (!d.setup || event.keystroke.modifiers.modified())
+    return;
+  const std::string& key = event.keystroke.key;
+  const std::ptrdiff_t step = key == "left" ? -1 : key == "right" ? 1 : key == "up" ? -3 : key == "down" ? 3 : 0;
+  if (step == 0)
+    return;
+  cx.app().set_propagate_event(false);
+  const auto count = static_cast<std::ptrdiff_t>(std::min(ob::k_agents.size(), d.setup->tile_focus.size()));
+  for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(place) + step; at >= 0 && at < count; at += step)
+    if (ob::usable(ob::agent_state(d.setup->statuses, ob::k_agents[static_cast<std::size_t>(at)].provider))) {
+      window.focus(d.setup->tile_focus[static_cast<std::size_t>(at)]);
+      return;
+    }
+}
+
+}  // namespace
+
 AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
   const ob::Palette& p = ob::palette_of(cx.app());
   const ob::Setup& s = *setup;
@@ -272,13 +302,18 @@ AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
     return into_any_element(std::move(shown).role(A11yRole::Group).aria_label(SharedString(std::string(entry.name))));
   const Hsla hover = ob::alpha(p.text, picked ? 0.13f : 0.06f);
   shown.style().mouse_cursor = CursorStyle::PointingHand;
-  return into_any_element(
-      std::move(shown)
-          .hover([hover](StyleBuilder b) { return std::move(b).background(Fill(hover)); })
-          .role(A11yRole::CheckBox)
-          .aria_label(SharedString(std::string(entry.name)))
-          .aria_toggled(picked ? A11yToggled::True : A11yToggled::False)
-          .on_click(setup_click(cx, [provider](Desktop& d, Window& w, Cx& dcx) { d.toggle_agent(provider, w, dcx); })));
+  const std::size_t place = agents_place(provider);
+  const FocusHandle* handle = place < s.tile_focus.size() ? &s.tile_focus[place] : nullptr;
+  auto toggle = [provider](Desktop& d, Window& w, Cx& dcx) { d.toggle_agent(provider, w, dcx); };
+  Div ticked = ob::keyed(std::move(shown)
+                                       .hover([hover](StyleBuilder b) { return std::move(b).background(Fill(hover)); })
+                                       .role(A11yRole::CheckBox)
+                                       .aria_label(SharedString(std::string(entry.name)))
+                                       .aria_toggled(picked ? A11yToggled::True : A11yToggled::False)
+                                       .on_click(setup_click(cx, toggle)),
+                                   p.accent, true, handle);
+  return into_any_element(std::move(ticked).on_key_down(Window::listener_for<KeyDownEvent>(
+      cx.entity(), [place](Desktop& d, const KeyDownEvent& event, Window& w, Cx& dcx) { agents_arrow(d, place, event, w, dcx); })));
 }
 
 void Desktop::toggle_agent(ob::Provider provider, Window&, Cx& cx) {

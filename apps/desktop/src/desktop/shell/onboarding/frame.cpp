@@ -102,6 +102,31 @@ Div setup_progress_marks(std::size_t current, std::uint64_t serial, const ob::Pa
   return marks;
 }
 
+// Moves the step's body so that the open sign-in panel shows whole (its
+// top first when it is taller than the body), once both have a place;
+// until then it asks for another frame.
+void setup_reveal(ob::Setup& s, Window& window) {
+  if (!s.signing) {
+    s.reveal_panel = false;
+    return;
+  }
+  const Bounds<Pixels> panel = s.panel_place.bounds();
+  const Bounds<Pixels> body = s.body_scroll.bounds();
+  if (panel.size.height.value() <= 0 || body.size.height.value() <= 0) {
+    window.request_animation_frame();
+    return;
+  }
+  s.reveal_panel = false;
+  float shift = std::max(0.0f, panel.bottom().value() - body.bottom().value());
+  shift = std::min(shift, panel.origin.y.value() - body.origin.y.value());
+  if (shift <= 0)
+    return;
+  Point<Pixels> offset = s.body_scroll.offset();
+  offset.y = Pixels(offset.y.value() - shift);
+  s.body_scroll.set_offset(offset);
+  window.refresh();
+}
+
 }  // namespace
 
 void Desktop::setup_key(const KeyDownEvent& event, Window& window, Cx& cx) {
@@ -120,6 +145,8 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
     return into_any_element(div());
   App& app = cx.app();
   const ob::Palette& p = ob::palette_of(app);
+  if (setup->reveal_panel)
+    setup_reveal(*setup, window);
   const ob::Setup& s = *setup;
   const Size<Pixels> viewport = window.viewport_size();
   const float width = viewport.width.value();
@@ -239,6 +266,12 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
     case SetupStep::Look:
       body = look_step(window, cx);
       break;
+    case SetupStep::Project:
+      body = project_step(window, cx);
+      break;
+    case SetupStep::Import:
+      body = import_step(window, cx);
+      break;
     case SetupStep::Done:
       body = done_step(window, cx);
       break;
@@ -308,35 +341,8 @@ AnyElement Desktop::later_step(Window& window, Cx& cx) {
                         into_any_element(std::move(body)), into_any_element(std::move(footer)), std::nullopt, window,
                         cx);
     }
-    case SetupStep::Project: {
-      const bool pending = std::any_of(s.finders.begin(), s.finders.end(), [](const auto& entry) {
-        return entry.second.stage < 2 || !entry.second.results.empty();
-      });
-      const SetupStep next = pending ? SetupStep::Import : SetupStep::Done;
-      footer = std::move(footer)
-                   .child(back_button(SetupStep::Look, cx))
-                   .child(setup_spacer())
-                   .child(ob::quiet_button("setup-project-later", "I'll do this later", p)
-                              .on_click(setup_click(cx, [](Desktop& d, Window& w, Cx& dcx) {
-                                if (!d.setup)
-                                  return;
-                                d.setup->folders.clear();
-                                d.setup->finders.clear();
-                                d.setup_go(SetupStep::Done, w, dcx);
-                              })))
-                   .child(ob::primary("setup-project-next", "Continue", !s.folders.empty(), p).on_click(go(next)));
-      return step_frame("Open your projects",
-                        "Pick the folders you work in. Each opens as its own tab, with its own threads, files and "
-                        "terminals.",
-                        into_any_element(div()), into_any_element(std::move(footer)), std::nullopt, window, cx);
-    }
     default:
-      footer = std::move(footer)
-                   .child(back_button(SetupStep::Project, cx))
-                   .child(setup_spacer())
-                   .child(ob::primary("setup-import-next", "Continue", true, p).on_click(go(SetupStep::Done)));
-      return step_frame("Bring your past chats", "", into_any_element(div()), into_any_element(std::move(footer)),
-                        std::nullopt, window, cx);
+      return into_any_element(div());
   }
 }
 
@@ -398,7 +404,10 @@ AnyElement Desktop::step_frame(std::string_view heading, std::string lead, AnyEl
   bs.padding.top = DefiniteLength(px(4));
   bs.padding.bottom = DefiniteLength(px(8));
   scroller = auto(std::move(scroller)).child(into_any_element(std::move(entering)));
-  auto body = tavrolith_ui::soft::soft_scroll(std::move(scroller).id("setup-body"), step_fill(step, p));
+  // The setup's own scroll handle, where the sign-in panel is revealed.
+  auto body = setup ? tavrolith_ui::soft::soft_edges(Stateful<Div>(std::move(scroller).id("setup-body").track_scroll(setup->body_scroll)),
+                                                    setup->body_scroll, step_fill(step, p))
+                    : tavrolith_ui::soft::soft_scroll(std::move(scroller).id("setup-body"), step_fill(step, p));
 
   Div foot = div();
   foot.style().size.height = Length(px(64));

@@ -24,6 +24,8 @@ void Desktop::setup_go(SetupStep target, Window& window, Cx& cx) {
   s.previous_step = s.step_serial == 0 ? std::nullopt : std::optional<SetupStep>(old);
   s.step = target;
   ++s.step_serial;
+  // Each step opens at its top.
+  s.body_scroll.set_offset({});
   // 3.
   if (window.focused() != std::optional<fendrel::FocusId>(s.focus.id())) {
     window.focus(s.focus);

@@ -30,10 +30,12 @@
 #include "engine/protocol/options.h"
 #include "engine/protocol/setup.h"
 #include "fendrel/asset_cache/render_image.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/input/base/state.h"
 
 namespace desktop::shell::onboarding {
 
@@ -135,6 +137,21 @@ struct Setup {
   std::set<std::string> chosen_chats;
   bool chats_touched = false;
   std::vector<std::pair<fendrel::WeakEntity<ai::Ai>, fendrel::Subscription>> importing;
+  // The projects step's field for a typed folder path, made once the
+  // folder picker failed (a desktop without a chooser can only fail), its
+  // events, and whether it takes the focus when next drawn.
+  std::optional<fendrel::Entity<fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>>> path_input;
+  std::optional<fendrel::Subscription> path_watch;
+  bool focus_path_field = false;
+  // The agents step's tiles' focus handles, in grid order, for the arrow
+  // keys; made with the setup.
+  std::vector<fendrel::FocusHandle> tile_focus;
+  // The step body's scroll and the place of the open sign-in panel: a panel
+  // that opens below the fold is scrolled into view once it has been laid
+  // out.
+  fendrel::ScrollHandle body_scroll;
+  fendrel::ScrollHandle panel_place;
+  bool reveal_panel = false;
   // How many calm-video writers this setup started (the record of its
   // clicks).
   std::uint64_t calm_writes = 0;
@@ -231,6 +248,27 @@ std::vector<Provider> default_picks(const std::vector<engine::protocol::Provider
 bool signed_in(const std::vector<engine::protocol::ProviderStatus>& statuses, Provider provider);
 // The ids of the chats updated at or after `now` less 30 days.
 std::set<std::string> recent_chats(const std::vector<ai::import::Listed>& chats, std::int64_t now);
+
+// The age of a time (seconds since the Unix epoch) at `now`: "Just now",
+// "{} min ago", "{} h ago", "Yesterday", "{} days ago", then the local date
+// ("%b %-d, %Y"); empty when the time has no calendar date. Without `now`,
+// the wall clock.
+std::string ago(std::int64_t time, std::int64_t now);
+std::string ago(std::int64_t time);
+// A known folder's count and age: "{} {} · {}".
+std::string folder_summary(const engine::protocol::KnownFolder& known, std::int64_t now);
+// The picker tile's title and subtitle for the ticked `folders`.
+std::pair<std::string, std::string> picker_texts(const std::vector<std::filesystem::path>& folders, bool picking);
+inline constexpr std::string_view k_picker_prompt = "Open projects";
+
+// The import step's words for `folders` ticked folders: the place the lead
+// names, the group the copies land in and the lead's target.
+std::string import_place(const std::vector<std::filesystem::path>& folders);
+// The list header's status: the copying's (finished, total) when any counts.
+std::string import_status(std::optional<std::pair<std::size_t, std::size_t>> progress, bool searching,
+                          std::size_t selected, std::size_t found, std::size_t folders);
+// The import button's label.
+std::string import_start_label(bool searching, std::size_t selected);
 
 // The progress position of a step (agents 0 … project and import 3), none
 // for welcome and done; and the names of the four positions.

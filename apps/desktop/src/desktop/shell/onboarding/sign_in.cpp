@@ -294,13 +294,19 @@ std::vector<AnyElement> Desktop::sign_in_row(ob::Provider provider, bool divider
                 .child(std::move(close).on_click(
                     setup_click(cx, [](Desktop& d, Window& w, Cx& dcx) { d.end_sign_in(w, dcx); })));
   panel = auto(std::move(panel)).child(std::move(actions));
-  out.push_back(into_any_element(std::move(panel).id(ElementId(SharedString("setup-signing-" + key)))));
+  out.push_back(into_any_element(
+      std::move(panel).id(ElementId(SharedString("setup-signing-" + key))).track_scroll(s.panel_place)));
   return out;
 }
 
 void Desktop::start_sign_in(ob::Provider provider, Window& window, Cx& cx) {
   if (!setup)
     return;
+  // The panel opens under its row, maybe below the fold: it is scrolled
+  // into view once it has a place (a fresh handle, so that an earlier
+  // panel's place does not count).
+  setup->panel_place = fendrel::ScrollHandle();
+  setup->reveal_panel = true;
   if (provider == ob::Provider::Antigravity) {
     setup->signing.reset();
     setup->signing.emplace();

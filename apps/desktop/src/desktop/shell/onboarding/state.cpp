@@ -125,6 +125,8 @@ void Desktop::open_setup(settings::SetupStep step, bool rerun, Window& window, C
   load_gallery(window, cx);
   // 8. and 9.
   onboarding::Setup made{fendrel::FocusHandle(app.focus_handles())};
+  for (std::size_t i = 0; i < onboarding::k_agents.size(); ++i)
+    made.tile_focus.push_back(fendrel::FocusHandle(app.focus_handles()).tab_stop(true));
   if (std::optional<tavrolith_components::typeface::Families> families =
           tavrolith_components::typeface::families(tavrolith_components::typeface::Typeface::PlusJakartaSans, app))
     made.font = families->text;
@@ -268,6 +270,21 @@ void Desktop::setup_event(const protocol::Event& event, Window& window, Cx& cx) 
   } else if (const auto* listed = std::get_if<protocol::event::FoldersListed>(&event)) {
     if (listed->check == s.folders_check && s.folders_check != 0)
       s.agent_folders = listed->folders;
+  } else if (const auto* sessions = std::get_if<protocol::event::SessionsListed>(&event)) {
+    // Only one search runs at a time: the answer is the first unfinished
+    // one's, or a stale one's that it refuses.
+    const auto running = std::find_if(s.finders.begin(), s.finders.end(),
+                                      [](const auto& entry) { return !entry.second.done(); });
+    if (running != s.finders.end() &&
+        running->second.listed(s.page.get().get(), sessions->check, sessions->sessions, sessions->error)) {
+      if (!s.chats_touched) {
+        const auto now = static_cast<std::int64_t>(onboarding::now_seconds());
+        s.chosen_chats.clear();
+        for (const auto& [folder, finder] : s.finders)
+          s.chosen_chats.merge(onboarding::recent_chats(finder.results, now));
+      }
+      find_chats(cx);
+    }
   }
   if (check_again)
     check_agents(window, cx);
