@@ -16,8 +16,6 @@
 
 #include "ai/panel_fixture.h"
 #include "desktop/shell/look.h"
-#include "fendrel_component/init.h"
-#include "tavrolith_ui/assets/assets.h"
 #include "base/json/value.h"
 #include "desktop/ai/mermaid/diagrams.h"
 #include "desktop/ai/mermaid/helper.h"
@@ -421,12 +419,7 @@ class DiagramBlock : public ::testing::Test {
  protected:
   void SetUp() override {
     h.cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::load_fonts(app);
-      settings::Settings look = shell::built_in_look();
-      look.dark = false;
-      shell::apply_look(look, app);
+      testing::program_look(app);
       app.set_global(Diagrams{});
       app.global_mut<Diagrams>().busy = true;
     });

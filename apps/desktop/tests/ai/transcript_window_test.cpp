@@ -19,10 +19,7 @@
 #include "a11y_probe.h"
 #include "files/files_support.h"
 #include "fendrel_base/text_selection/text_selection.h"
-#include "desktop/shell/look.h"
 #include "fendrel/testing/keystrokes.h"
-#include "fendrel_component/init.h"
-#include "tavrolith_ui/assets/assets.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -51,14 +48,7 @@ ActivityEntry step(std::uint64_t position, std::string id, protocol::ActivitySta
 class TranscriptWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::load_fonts(app);
-      settings::Settings look = shell::built_in_look();
-      look.dark = false;
-      shell::apply_look(look, app);
-    });
+    h.cx.update([](fendrel::App& app) { testing::program_look(app); });
     h.layers = true;
     h.open(m_folder.path());
     frame();
