@@ -4,7 +4,8 @@
 // script and the real node (a flowchart, one drawing for one source, a
 // theme change while drawing, a kind the renderer does not draw), helpers
 // that hang, exit, answer nonsense or too much, a source over the limits
-// that never starts a helper, and an SVG that names outside files.
+// that never starts a helper, an SVG that names outside files, and a block
+// in a reply keeping its height while a change of colours draws it again.
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/panel_fixture.h"
+#include "desktop/shell/look.h"
 #include "base/json/value.h"
 #include "desktop/ai/mermaid/diagrams.h"
 #include "desktop/ai/mermaid/helper.h"
@@ -409,6 +411,99 @@ TEST_F(DiagramCache, ASourceOverTheLimitsNeverStartsAHelper) {
   ASSERT_TRUE(std::holds_alternative<Failed>(shown));
   EXPECT_EQ(std::get<Failed>(shown).message.view(), k_too_large);
   EXPECT_FALSE(cache([](Diagrams& d) { return d.helper != nullptr; })) << "no helper process exists";
+}
+
+// A reply holding a diagram, in a window of the test platform with the
+// program's look. No worker runs: the test stands in for it.
+class DiagramBlock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.cx.update([](fendrel::App& app) {
+      testing::program_look(app);
+      app.set_global(Diagrams{});
+      app.global_mut<Diagrams>().busy = true;
+    });
+    h.open();
+    h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].messages.mut() = {
+          Message{Role::User, fendrel::SharedString("Draw it"), "1:p", {}, 1767000000, 0},
+          Message{Role::Assistant, fendrel::SharedString("Before\n\n```mermaid\ngraph TD\n  A --> B\n```\n\nAfter"),
+                  "1:a", {}, 1767000001, 1767000002}};
+      cx.notify();
+    });
+    frame();
+  }
+  void TearDown() override {
+    h.cx.update([](fendrel::App& app) { app.global_mut<Diagrams>() = Diagrams{}; });
+  }
+  void frame() {
+    h.cx.run_until_parked();
+    fendrel::testing::test_window(h.cx, *h.window).simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  // Where the line after the diagram starts, read from the rows the
+  // reply's lines reported to the window selection as they painted.
+  float after_top() {
+    return h.read([](const Ai& ai, const fendrel::App& app) {
+      const auto& rows = ai.parsed->replies.begin()->second.view.read(app).selection_adapter().rows;
+      return rows.empty() ? -1.0f : rows.back().origin.y.value();
+    });
+  }
+  // What the worker does with a drawing of `width` × `height`.
+  void drawn(float width, float height) {
+    h.cx.update([&](fendrel::App& app) {
+      Diagrams& d = app.global_mut<Diagrams>();
+      ASSERT_EQ(d.entries.size(), 1u);
+      const std::string source = d.entries.begin()->first;
+      fendrel::ImageFrame frame{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4, 255), {}};
+      std::vector<fendrel::ImageFrame> frames;
+      frames.push_back(std::move(frame));
+      d.entries.begin()->second.diagram =
+          Drawn{std::make_shared<const fendrel::RenderImage>(std::move(frames)), width, height};
+      d.sizes.insert_or_assign(source, std::pair{width, height});
+      d.queue.clear();
+      app.refresh_windows();
+    });
+    frame();
+  }
+  testing::PanelHarness h;
+};
+
+TEST_F(DiagramBlock, KeepsItsHeightWhileItIsDrawnAgainInNewColours) {
+  const float pending = after_top();
+  ASSERT_GT(pending, 0) << "the source shows while it is drawn the first time";
+  drawn(300, 240);
+  const float picture = after_top();
+  EXPECT_GT(picture, pending + 100) << "the picture is taller than its two lines of source";
+
+  // Dark mode: the cache empties and the source waits to be drawn again, in
+  // the picture's place.
+  h.cx.update([](fendrel::App& app) {
+    settings::Settings look = shell::built_in_look();
+    look.dark = true;
+    shell::apply_look(look, app);
+    app.refresh_windows();
+  });
+  frame();
+  ASSERT_TRUE(h.cx.update([](fendrel::App& app) {
+    const Diagrams& d = app.global<Diagrams>();
+    return d.entries.size() == 1 && std::holds_alternative<Pending>(d.entries.begin()->second.diagram);
+  })) << "the colours changed";
+  EXPECT_EQ(after_top(), picture) << "the reply keeps its height while its diagram is drawn again";
+  drawn(300, 240);
+  EXPECT_EQ(after_top(), picture);
+}
+
+TEST(DiagramSizes, KeptAcrossAColourChangeAndTrimmedToTheCachedSources) {
+  Diagrams d;
+  for (std::size_t i = 0; i <= 2 * k_soft_cap; ++i)
+    d.sizes.emplace("s" + std::to_string(i), std::pair{10.0f, 20.0f});
+  d.entries.emplace("s0", Entry{Failed{fendrel::SharedString("x")}, 1});
+  d.tick = 2;
+  d.evict();
+  EXPECT_EQ(d.sizes.size(), 1u);
+  EXPECT_TRUE(d.sizes.contains("s0"));
 }
 
 }  // namespace

@@ -12,11 +12,8 @@
 
 #include "ai/panel_fixture.h"
 #include "desktop/ai/find/find.h"
-#include "desktop/shell/look.h"
 #include "fendrel/testing/keystrokes.h"
-#include "fendrel_component/init.h"
 #include "storage/storage_fixture.h"
-#include "tavrolith_ui/assets/assets.h"
 
 namespace desktop::ai {
 namespace {
@@ -90,14 +87,7 @@ Message said(Role role, std::string text) { return Message{role, fendrel::Shared
 class FindWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::load_fonts(app);
-      settings::Settings look = shell::built_in_look();
-      look.dark = false;
-      shell::apply_look(look, app);
-    });
+    h.cx.update([](fendrel::App& app) { testing::program_look(app); });
     h.layers = true;
   }
   void open(std::optional<std::filesystem::path> database = std::nullopt, std::filesystem::path project = "/tmp/p") {

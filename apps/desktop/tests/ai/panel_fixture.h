@@ -16,15 +16,29 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/events.h"
+#include "desktop/shell/look.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/util/log.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/root/root.h"
+#include "fendrel_component/init.h"
+#include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "support/temp_folder.h"
 
 namespace desktop::ai::testing {
+
+// The program's look, light: its icons, components, fonts and built-in
+// colours, which window tests that read drawn text or pictures need.
+inline void program_look(fendrel::App& app) {
+  app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
+  fendrel_component::init(app);
+  shell::load_fonts(app);
+  settings::Settings look = shell::built_in_look();
+  look.dark = false;
+  shell::apply_look(look, app);
+}
 
 // Records every log line written while it is the log sink.
 struct LogCapture final : fendrel::LogSink {

@@ -7,11 +7,12 @@
 // program shows the thread in the sidebar and its prompt and reply in the
 // transcript. After two turns, the first reply's fork button makes a thread
 // nested under its parent, whose own message is answered in a session of
-// its own. With the engine tests' fake Claude Code streaming without
-// end, the window keeps drawing while the reply grows, another thread's
-// row selects it while the stream runs on, the wheel scrolls up and the
-// view stays there while text arrives, and "Jump to latest" returns to the
-// end.
+// its own. With the engine tests' fake Claude Code: a reply's line and a
+// word of it are copied after a drag and a double click, as a prompt's
+// are; and, streaming without end, the window keeps drawing while the
+// reply grows, another thread's row selects it while the stream runs on,
+// the wheel scrolls up and the view stays there while text arrives, and
+// "Jump to latest" returns to the end.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -298,6 +299,78 @@ TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOf
     return fork.parent == parent.id && fork.session_id && parent.session_id && *fork.session_id != *parent.session_id &&
            !fork.fork_at;
   })) << saved;
+  EXPECT_EQ(run.close(), 0);
+}
+
+// Selects by mouse from `from` to `to` (window pixels) and copies with
+// Control+C: a drag when they differ, a double click at `from` when they
+// are the same. True once the X clipboard holds `expected`. A round that
+// finds the clipboard unchanged (a click that came before the text was
+// drawn, say) is tried again two seconds later, so two rounds never add
+// up to a triple click.
+bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<int, int> to,
+                     std::string_view expected) {
+  fendrel::testing::XClient* x = run.run().client().value();
+  const testing::WindowFacts& facts = run.facts();
+  const std::string display = run.run().display_name();
+  for (int round = 0; round < 3; ++round) {
+    x->move_pointer(facts.x + from.first, facts.y + from.second);
+    x->button(1, true);
+    if (from == to) {
+      x->button(1, false);
+      x->button(1, true);
+    } else {
+      // Through the middle first, so the window sees a drag and not a jump.
+      x->move_pointer(facts.x + (from.first + to.first) / 2, facts.y + to.second);
+      x->move_pointer(facts.x + to.first, facts.y + to.second);
+    }
+    x->button(1, false);
+    run.press("c", {"Control_L"});
+    if (testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(2)))
+      return true;
+  }
+  ADD_FAILURE() << "the clipboard holds [" << testing::x_clipboard(display) << "], not [" << expected << "]";
+  return false;
+}
+
+// A reply's text selects as a prompt's does: a drag over its line copies
+// the line and a double click copies the word under the pointer.
+TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  testing::focus_composer(run);
+  // A reply of three words streamed one at a time.
+  testing::agent_run_type(run, "STREAM 3");
+  run.press("Return");
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
+                        std::chrono::seconds(60)));
+  // The prompt, the reply's header and the reply.
+  const std::optional<std::vector<InkLine>> lines =
+      lines_once(run, [](const std::vector<InkLine>& lines) { return lines.size() == 3; });
+  ASSERT_TRUE(lines) << "the prompt and the reply show\n" << run.stop();
+  const InkLine& prompt = lines->front();
+  const InkLine& reply = lines->back();
+  struct Case {
+    const char* name;
+    const InkLine& line;
+    // Where a double click lands, as a share of the line's ink from its left.
+    double word_at;
+    const char* whole;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"the prompt", prompt, 0.25, "STREAM 3", "STREAM"},
+      {"the reply", reply, 0.5, "word word word", "word"},
+  };
+  for (const Case& c : cases) {
+    const int middle = (c.line.top + c.line.bottom) / 2;
+    EXPECT_TRUE(select_and_copy(run, {c.line.left + 1, middle}, {c.line.right + 6, middle}, c.whole))
+        << c.name << ": a drag over the line";
+    const int word = c.line.left + static_cast<int>((c.line.right - c.line.left) * c.word_at);
+    EXPECT_TRUE(select_and_copy(run, {word, middle}, {word, middle}, c.word)) << c.name << ": a double click";
+  }
   EXPECT_EQ(run.close(), 0);
 }
 

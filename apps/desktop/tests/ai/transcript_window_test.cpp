@@ -4,8 +4,10 @@
 // confirmation, the newest prompt's edit button, a streamed reply drawn
 // frame after frame into one cached state, "Jump to latest" after
 // scrolling up, a wheel turned up while a reply streams in keeping the
-// view where the user took it, the scrollbar's track moving the view, and
-// a pending reveal opening what hides its message and scrolling to it.
+// view where the user took it, the scrollbar's track moving the view, a
+// pending reveal opening what hides its message and scrolling to it, a
+// reply's text selected by a double click and by a drag and kept while
+// more text streams in, and file chips opening their files at their lines.
 #include <chrono>
 #include <variant>
 #include <string>
@@ -15,10 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "a11y_probe.h"
-#include "desktop/shell/look.h"
+#include "files/files_support.h"
+#include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel/testing/keystrokes.h"
-#include "fendrel_component/init.h"
-#include "tavrolith_ui/assets/assets.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -47,16 +48,9 @@ ActivityEntry step(std::uint64_t position, std::string id, protocol::ActivitySta
 class TranscriptWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::load_fonts(app);
-      settings::Settings look = shell::built_in_look();
-      look.dark = false;
-      shell::apply_look(look, app);
-    });
+    h.cx.update([](fendrel::App& app) { testing::program_look(app); });
     h.layers = true;
-    h.open();
+    h.open(m_folder.path());
     frame();
   }
   fendrel::testing::TestWindow& test_window() { return fendrel::testing::test_window(h.cx, *h.window); }
@@ -92,6 +86,8 @@ class TranscriptWindow : public ::testing::Test {
     thread.last_outcome = protocol::TurnStatus::Completed;
   }
 
+  // The project, empty unless a test fills it.
+  engine::test::TempFolder m_folder;
   PanelHarness h;
 };
 
@@ -500,6 +496,65 @@ TEST_F(TranscriptWindow, ADragOverAPromptSelectsItAndControlCCopiesIt) {
   EXPECT_EQ(copied->text(), "Speed it up");
 }
 
+// A reply's text view is not in the accessibility tree: its rows are read
+// from what its lines reported to the window selection as they painted.
+TEST_F(TranscriptWindow, AReplySelectsByDragAndDoubleClickAndKeepsItWhileTextArrives) {
+  const std::string reply = "First paragraph here.\n\n- Second item there\n- third `code` item";
+  change([&](Thread& thread) {
+    thread.busy = true;
+    thread.turn = 1;
+    thread.messages.mut() = {sample(Role::User, "Explain", "1:p", k_time, 0),
+                             sample(Role::Assistant, reply, "1:a", k_time + 1, 0)};
+  });
+  std::vector<fendrel::Bounds<fendrel::Pixels>> rows;
+  h.read([&](const Ai& ai, const fendrel::App& app) {
+    rows = ai.parsed->replies.begin()->second.view.read(app).selection_adapter().rows;
+    return 0;
+  });
+  ASSERT_GE(rows.size(), 3u) << "a paragraph and two list items";
+  const auto at = [](const fendrel::Bounds<fendrel::Pixels>& row, float share) {
+    return fendrel::Point<fendrel::Pixels>{fendrel::px(row.origin.x.value() + row.size.width.value() * share),
+                                           fendrel::px(row.origin.y.value() + row.size.height.value() / 2)};
+  };
+  const auto input = [&](auto event) { test_window().simulate_input(fendrel::PlatformInput(std::move(event))); };
+  const auto copied = [&] {
+    fendrel::testing::simulate_keystrokes(test_window(), "ctrl-c");
+    h.cx.run_until_parked();
+    const std::optional<fendrel::ClipboardItem> item = h.cx.platform()->read_from_clipboard();
+    return item ? item->text().value_or("") : std::string();
+  };
+
+  // A double click takes the word under the pointer.
+  const fendrel::Point<fendrel::Pixels> word = at(rows.front(), 0.5f);
+  input(fendrel::MouseMoveEvent{word, std::nullopt, {}});
+  for (std::size_t count = 1; count <= 2; ++count) {
+    input(fendrel::MouseDownEvent{word, fendrel::MouseButton::Left, count, {}, false});
+    input(fendrel::MouseUpEvent{word, fendrel::MouseButton::Left, count, {}});
+  }
+  frame();
+  EXPECT_EQ(copied(), "paragraph");
+
+  // A drag from the first line past the end of the last takes every block.
+  const fendrel::Point<fendrel::Pixels> from = at(rows.front(), 0.0f);
+  const fendrel::Point<fendrel::Pixels> to{at(rows.back(), 1.0f).x + fendrel::px(4), at(rows.back(), 1.0f).y};
+  input(fendrel::MouseMoveEvent{from, std::nullopt, {}});
+  input(fendrel::MouseDownEvent{from, fendrel::MouseButton::Left, 1, {}, false});
+  input(fendrel::MouseMoveEvent{at(rows[1], 0.5f), fendrel::MouseButton::Left, {}});
+  input(fendrel::MouseMoveEvent{to, fendrel::MouseButton::Left, {}});
+  input(fendrel::MouseUpEvent{to, fendrel::MouseButton::Left, 1, {}});
+  frame();
+  const std::string whole = "First paragraph here.\nSecond item there\nthird code item";
+  EXPECT_EQ(copied(), whole);
+
+  // New text streams in below: the selection stays what it was.
+  for (const char* more : {"\n\nA new paragraph.", "\n\n```\ncode\n```"}) {
+    change([&](Thread& thread) {
+      thread.messages.mut()[1].body = fendrel::SharedString(std::string(thread.messages.get()[1].body.view()) + more);
+    });
+    EXPECT_EQ(copied(), whole) << "after" << more;
+  }
+}
+
 TEST_F(TranscriptWindow, AWebChipOpensItsTargetAsWritten) {
   change([](Thread& thread) {
     thread.messages.mut() = {sample(Role::User, "Links?", "1:p", k_time, 0),
@@ -509,6 +564,35 @@ TEST_F(TranscriptWindow, AWebChipOpensItsTargetAsWritten) {
   ASSERT_TRUE(press("example.com")) << texts();
   EXPECT_EQ(h.cx.platform()->opened_urls(), std::vector<std::string>{"https://www.example.com/"})
       << "the target as written, not the shortened label";
+}
+
+TEST_F(TranscriptWindow, AFileChipOpensItsFileInTheProjectAtItsLine) {
+  files::test::make_tree(m_folder.path(), {"src/a.rs", "docs/guide.md"});
+  std::vector<changes::OpenFile> opened;
+  h.cx.update([&](fendrel::App& app) {
+    h.watching.push_back(app.subscribe<changes::OpenFile>(
+        *h.panel, [&](fendrel::Entity<Ai>, const changes::OpenFile& event, fendrel::App&) { opened.push_back(event); }));
+  });
+  change([](Thread& thread) {
+    thread.messages.mut() = {sample(Role::User, "Where?", "1:p", k_time, 0),
+                             sample(Role::Assistant, "See [the entry](src/a.rs:3) and [guide.md](./docs/guide.md#L10C3).",
+                                    "1:a", k_time + 1, k_time + 2)};
+  });
+  const struct {
+    const char* label;
+    changes::OpenFile open;
+  } cases[] = {
+      {"the entry", {"src/a.rs", changes::FilePosition{2, 0}}},
+      {"guide.md", {"docs/guide.md", changes::FilePosition{9, 2}}},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    ASSERT_TRUE(press(c.label)) << texts();
+    ASSERT_EQ(opened.size(), 1u) << c.label;
+    EXPECT_EQ(opened[0].path, c.open.path) << c.label;
+    EXPECT_EQ(opened[0].position, c.open.position) << c.label;
+  }
+  EXPECT_TRUE(h.cx.platform()->opened_urls().empty()) << "a project file goes to the project, not the system opener";
 }
 
 }  // namespace

@@ -217,6 +217,13 @@ TEST_F(MeasuredText, RangeSpansAcrossAWrapAndApartOnOneRow) {
   const std::vector<GlyphBox> mixed = {{0, 1, 0, px(40), px(50)}, {1, 2, 0, px(0), px(10)}, {2, 3, 0, px(10), px(20)}};
   const std::vector<RowSpan> apart = {{0, px(0), px(20)}, {0, px(40), px(50)}};
   EXPECT_EQ(range_boxes(mixed, 0, 3), apart);
+
+  // Appended after spans of another range, which stay apart even where
+  // they touch the new ones.
+  std::vector<RowSpan> buffer = {{0, px(0), px(40)}};
+  append_range_boxes(mixed, 0, 3, buffer);
+  const std::vector<RowSpan> both = {{0, px(0), px(40)}, {0, px(0), px(20)}, {0, px(40), px(50)}};
+  EXPECT_EQ(buffer, both);
 }
 
 TEST(PointInTextSelectionTest, CharacterMiddlesDecide) {

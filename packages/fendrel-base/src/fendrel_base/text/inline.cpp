@@ -151,8 +151,12 @@ void Inline::paint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pix
     const Bounds<Pixels> laid = layout.bounds();
     const Pixels line_height = layout.line_height();
     const std::vector<GlyphBox> boxes = glyph_boxes(layout, window.text_style().text_align, laid.size.width);
+    // One buffer for every range: a leaf may hold thousands (find marks).
+    std::vector<RowSpan> spans;
     for (const auto& [range, color] : backgrounds) {
-      for (const RowSpan& span : range_boxes(boxes, range.start, range.end)) {
+      spans.clear();
+      append_range_boxes(boxes, range.start, range.end, spans);
+      for (const RowSpan& span : spans) {
         fendrel::PaintQuad quad;
         quad.bounds = {{laid.origin.x + span.left, laid.origin.y + line_height * static_cast<float>(span.row)},
                        {span.right - span.left, line_height}};

@@ -165,25 +165,34 @@ std::vector<GlyphBox> glyph_boxes(const fendrel::TextLayout& layout, fendrel::Te
 }
 
 std::vector<RowSpan> range_boxes(std::span<const GlyphBox> boxes, std::size_t start, std::size_t end) {
-  const auto first = std::ranges::partition_point(boxes, [start](const GlyphBox& box) { return box.end <= start; });
   std::vector<RowSpan> spans;
+  append_range_boxes(boxes, start, end, spans);
+  return spans;
+}
+
+void append_range_boxes(std::span<const GlyphBox> boxes, std::size_t start, std::size_t end, std::vector<RowSpan>& out) {
+  const std::size_t base = out.size();
+  const auto first = std::ranges::partition_point(boxes, [start](const GlyphBox& box) { return box.end <= start; });
   for (auto it = first; it != boxes.end() && it->start < end; ++it)
-    spans.push_back({it->line, it->left, it->right});
-  std::ranges::sort(spans, [](const RowSpan& x, const RowSpan& y) {
+    out.push_back({it->line, it->left, it->right});
+  const auto ours = out.begin() + static_cast<std::ptrdiff_t>(base);
+  std::sort(ours, out.end(), [](const RowSpan& x, const RowSpan& y) {
     if (x.row != y.row)
       return x.row < y.row;
     return fendrel::total_cmp(x.left, y.left) < 0;
   });
-  std::vector<RowSpan> merged;
-  for (const RowSpan& span : spans) {
-    if (!merged.empty() && merged.back().row == span.row && fendrel::total_cmp(merged.back().right, span.left) >= 0) {
-      if (fendrel::total_cmp(span.right, merged.back().right) > 0)
-        merged.back().right = span.right;
+  // Joined in place: `kept` is one past the last span kept.
+  std::size_t kept = base;
+  for (std::size_t i = base; i < out.size(); ++i) {
+    const RowSpan span = out[i];
+    if (kept > base && out[kept - 1].row == span.row && fendrel::total_cmp(out[kept - 1].right, span.left) >= 0) {
+      if (fendrel::total_cmp(span.right, out[kept - 1].right) > 0)
+        out[kept - 1].right = span.right;
       continue;
     }
-    merged.push_back(span);
+    out[kept++] = span;
   }
-  return merged;
+  out.resize(kept);
 }
 
 bool point_in_text_selection(Pixels x, Pixels row_top, Pixels char_width, fendrel::Point<Pixels> a,

@@ -94,6 +94,9 @@ std::vector<GlyphBox> glyph_boxes(const fendrel::TextLayout& layout, fendrel::Te
 // The spans that the bytes [start, end) cover, sorted by row then left;
 // touching or overlapping boxes of one row are joined.
 std::vector<RowSpan> range_boxes(std::span<const GlyphBox> boxes, std::size_t start, std::size_t end);
+// The same spans appended to `out`, whose earlier items stay as they are:
+// one buffer serves every range a leaf paints in a frame.
+void append_range_boxes(std::span<const GlyphBox> boxes, std::size_t start, std::size_t end, std::vector<RowSpan>& out);
 
 // Whether the character at `x` on the row starting at `row_top` lies inside
 // the selection between `a` and `b`: decided by the character's middle.

@@ -230,6 +230,9 @@ Diagram Diagrams::show(const std::string& source, const Colors& colors, fendrel:
     d.entries.emplace(source, Entry{Pending{}, d.tick});
     d.queue.push_back(source);
   }
+  if (std::holds_alternative<Pending>(shown))
+    if (const auto size = d.sizes.find(source); size != d.sizes.end())
+      shown = Pending{size->second.first, size->second.second};
   if (!d.queue.empty() && !d.busy) {
     d.busy = true;
     fendrel::SvgRenderer renderer = app.svg_renderer();
@@ -256,6 +259,8 @@ void Diagrams::evict() {
       retired.push_back(drawn->image);
     entries.erase(oldest);
   }
+  if (sizes.size() > 2 * k_soft_cap)
+    std::erase_if(sizes, [&](const auto& size) { return !entries.contains(size.first); });
 }
 
 fendrel::Task<void> Diagrams::work(fendrel::AsyncApp async, fendrel::SvgRenderer renderer) {
@@ -296,6 +301,9 @@ fendrel::Task<void> Diagrams::work(fendrel::AsyncApp async, fendrel::SvgRenderer
       Diagrams& d = app.global_mut<Diagrams>();
       const bool stale = !d.colors || !(*d.colors == *colors);
       const auto found = d.entries.find(*source);
+      // A stale picture still tells the size its redrawing will have.
+      if (const Drawn* drawn = std::get_if<Drawn>(&result))
+        d.sizes.insert_or_assign(*source, std::pair{drawn->width, drawn->height});
       if (!stale && found != d.entries.end()) {
         found->second.diagram = std::move(result);
         d.evict();

@@ -57,8 +57,13 @@ Colors colors_of(const tavrolith_ui::theme::Palette& palette, fendrel::Hsla card
 // "#rrggbb" of an opaque colour; alpha is dropped.
 std::string hex(fendrel::Hsla color);
 
-// A source waiting in the queue or being drawn.
+// A source waiting in the queue or being drawn, with the logical size it
+// was drawn at before (0 × 0 when never), so that a block drawn again in
+// new colours keeps its height while it waits.
 struct Pending {
+  float width = 0;
+  float height = 0;
+
   friend bool operator==(const Pending&, const Pending&) = default;
 };
 // The picture and the diagram's logical size (its view box).
@@ -125,6 +130,10 @@ struct Diagrams {
   std::vector<std::shared_ptr<const fendrel::RenderImage>> retired;
   std::optional<Colors> colors;
   std::unordered_map<std::string, Entry> entries;
+  // The logical size each source was last drawn at. Kept when a change of
+  // colours empties `entries`; trimmed to the sources still cached once it
+  // holds more than twice the soft cap.
+  std::unordered_map<std::string, std::pair<float, float>> sizes;
   std::uint64_t tick = 0;
   std::uint64_t swept = 0;
   bool busy = false;
@@ -136,7 +145,8 @@ struct Diagrams {
   // What a block showing `source` in `colors` does each time it is drawn:
   // a change of colours empties the cache, retired pictures leave the
   // window, the source is looked up or queued, the worker starts when
-  // needed. Gives the block's state.
+  // needed. Gives the block's state; a pending one carries the size the
+  // source was drawn at before.
   static Diagram show(const std::string& source, const Colors& colors, fendrel::Window& window, fendrel::App& app);
   // Trims the cache towards `k_soft_cap` after a stored result.
   void evict();

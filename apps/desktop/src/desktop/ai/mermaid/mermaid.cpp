@@ -40,6 +40,17 @@ fendrel::Div plain_source(const fendrel::SharedString& code) {
   return std::move(text).child(code);
 }
 
+// The box a picture of `width` × `height` logical pixels takes: its own
+// width at most the block's, its height from its aspect ratio.
+fendrel::Div picture_frame(float width, float height) {
+  fendrel::Div frame = fendrel::div();
+  fendrel::StyleRefinement& s = frame.style();
+  s.size.width = fendrel::Length(fendrel::px(width));
+  s.max_size.width = fendrel::Length(fendrel::relative(1));
+  s.aspect_ratio = width / height;
+  return frame;
+}
+
 }  // namespace
 
 bool closed_fence(std::string_view slice) {
@@ -112,16 +123,19 @@ fendrel::AnyElement Mermaid::render_block(const MarkdownNode& node, fendrel::Win
     s.text.font_family = theme.mono_font_family;
     s.text.font_size = fendrel::AbsoluteLength(theme.mono_font_size);
   }
+  const Pending* pending = std::get_if<Pending>(&diagram);
   if (const Drawn* drawn = std::get_if<Drawn>(&diagram)) {
     fendrel::Img picture = fendrel::img(fendrel::ImageSource(drawn->image));
     picture.style().size.width = fendrel::Length(fendrel::relative(1));
     picture.style().size.height = fendrel::Length(fendrel::relative(1));
-    fendrel::Div frame = fendrel::div();
-    fendrel::StyleRefinement& s = frame.style();
-    s.size.width = fendrel::Length(fendrel::px(drawn->width));
-    s.max_size.width = fendrel::Length(fendrel::relative(1));
-    s.aspect_ratio = drawn->width / drawn->height;
-    box = auto(std::move(box)).child(std::move(frame).child(std::move(picture)));
+    box = auto(std::move(box)).child(picture_frame(drawn->width, drawn->height).child(std::move(picture)));
+  } else if (pending && pending->width > 0 && pending->height > 0) {
+    // Drawn before in other colours: the source waits in the picture's
+    // place, so the reply does not change height twice.
+    fendrel::Div frame = picture_frame(pending->width, pending->height);
+    frame.style().overflow.x = fendrel::Overflow::Hidden;
+    frame.style().overflow.y = fendrel::Overflow::Hidden;
+    box = auto(std::move(box)).child(std::move(frame).child(plain_source(code)));
   } else if (const Failed* failed = std::get_if<Failed>(&diagram)) {
     fendrel::Div column = fendrel::div();
     column.style().display = fendrel::Display::Flex;

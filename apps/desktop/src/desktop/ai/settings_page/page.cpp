@@ -30,8 +30,6 @@ using fendrel::Length;
 using fendrel::px;
 using fendrel_component::button::Button;
 using settings_page::draw::mark;
-using settings_page::draw::named;
-using settings_page::draw::words;
 using settings_page::CapabilitiesSection;
 using settings_page::ProviderSection;
 using settings_page::Section;
@@ -126,7 +124,7 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   fendrel::Div title_line = settings_page::draw::stack(fendrel::FlexDirection::Row, 8);
   if (provider_shown)
     title_line = auto(std::move(title_line)).child(mark(shown.icon, 20, palette.text));
-  fendrel::Div title = words(std::string(shown.label), 22, palette.text);
+  fendrel::Div title = settings_page::draw::words(std::string(shown.label), 22, palette.text);
   title.style().text.font_weight = fendrel::FontWeight{600};
   title_line = auto(std::move(title_line)).child(std::move(title));
   std::string description;
@@ -154,11 +152,13 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   fendrel::Div heading = settings_page::draw::stack(fendrel::FlexDirection::Column, 4);
   heading.style().flex_grow = 1.0f;
   heading.style().min_size.width = Length(px(0));
-  heading = auto(std::move(heading)).child(std::move(title_line)).child(words(description, 12, palette.muted));
+  heading = auto(std::move(heading))
+                .child(std::move(title_line))
+                .child(settings_page::draw::words(description, 12, palette.muted));
   if (!sidebar_visible)
     heading = auto(std::move(heading)).child(settings_tabs(section, cx));
 
-  Button refresh = Button(named(refresh_id))
+  Button refresh = Button(settings_page::draw::named(refresh_id))
                        .label(busy ? busy_label : std::string("Refresh"))
                        .icon(tavrolith_ui::components::icon(Symbol::RefreshCw));
   refresh = auto(std::move(refresh)).secondary().disabled(busy);
@@ -250,7 +250,7 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   const Section section = item ? item->section : Section(UsageSection{});
   const bool chosen = section == settings_section;
 
-  Button button = Button(named(fmt::format("ai-settings-{}", key)))
+  Button button = Button(settings_page::draw::named(fmt::format("ai-settings-{}", key)))
                       .label(std::string(label.view()))
                       .icon(tavrolith_ui::components::icon(symbol));
   button = auto(std::move(button)).ghost().selected(chosen);
@@ -301,7 +301,7 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
       return std::move(b).background(fendrel::Fill(color));
     });
   return fendrel::into_any_element(
-      std::move(line).child(std::move(button)).id(named(fmt::format("ai-settings-row-{}", key))));
+      std::move(line).child(std::move(button)).id(settings_page::draw::named(fmt::format("ai-settings-row-{}", key))));
 }
 
 }  // namespace desktop::ai
