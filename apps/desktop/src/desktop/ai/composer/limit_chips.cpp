@@ -14,6 +14,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
 #include "desktop/ai/limits/live_limits.h"
+#include "desktop/ai/usage/conversation.h"
 #include "desktop/ai/usage/limit.h"
 #include "desktop/ai/usage/tiles.h"
 #include "desktop/ai/usage_history/compact.h"
@@ -439,18 +440,7 @@ void Ai::ask_context_breakdown(Cx&) {
 std::string Ai::usage_atlas() const {
   if (selected >= threads.size() || !threads[selected].usage.totals)
     return {};
-  const engine::usage::TokenTotals& totals = *threads[selected].usage.totals;
-  const std::pair<const char*, std::optional<std::uint64_t>> counts[] = {{"total", totals.total},
-                                                                         {"input", totals.input},
-                                                                         {"output", totals.output},
-                                                                         {"cache read", totals.cached},
-                                                                         {"cache write", totals.cache_write}};
-  // One "{count} {label}" text per present count, in this order.
-  std::string line;
-  for (const auto& [label, count] : counts)
-    if (count)
-      line += fmt::format("{}{} {}", line.empty() ? "" : " · ", usage::grouped(*count), label);
-  return line;
+  return usage::token_summary(*threads[selected].usage.totals);
 }
 
 }  // namespace desktop::ai

@@ -16,17 +16,20 @@ std::vector<std::string> token_line(
   return texts;
 }
 
+std::string token_summary(const engine::usage::TokenTotals& totals) {
+  const std::vector<std::string> texts = token_line({{{"total", totals.total},
+                                                      {"input", totals.input},
+                                                      {"output", totals.output},
+                                                      {"cache read", totals.cached},
+                                                      {"cache write", totals.cache_write}}});
+  return fmt::format("{}", fmt::join(texts, " · "));
+}
+
 namespace {
 
 std::string tokens_text(const std::optional<engine::usage::TokenTotals>& totals) {
-  if (!totals)
-    return "Not reported";
-  const std::vector<std::string> texts = token_line({{{"total", totals->total},
-                                                      {"input", totals->input},
-                                                      {"output", totals->output},
-                                                      {"cache read", totals->cached},
-                                                      {"cache write", totals->cache_write}}});
-  return texts.empty() ? std::string("Not reported") : fmt::format("{}", fmt::join(texts, " · "));
+  const std::string line = totals ? token_summary(*totals) : std::string();
+  return line.empty() ? std::string("Not reported") : line;
 }
 
 std::string compaction_text(const std::optional<engine::usage::Compaction>& compaction) {

@@ -20,6 +20,10 @@ namespace desktop::ai::usage {
 std::vector<std::string> token_line(
     const std::array<std::pair<std::string_view, std::optional<std::uint64_t>>, 5>& counts);
 
+// The token line of `totals`: its present counts in the order total, input,
+// output, cache read, cache write, joined with " · "; empty when none is.
+std::string token_summary(const engine::usage::TokenTotals& totals);
+
 struct ConversationTexts {
   // `context` of the record.
   std::string context;
