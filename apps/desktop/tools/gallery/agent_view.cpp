@@ -18,6 +18,17 @@ namespace desktop::gallery {
 
 using namespace fendrel;
 
+ai::Message agent_message(ai::Role role, const char* text, std::string id, std::int64_t ago) {
+  ai::Message m;
+  m.role = role;
+  m.body = SharedString(text);
+  if (!id.empty())
+    m.provider_id = std::move(id);
+  m.time = k_sidebar_sample_now - ago;
+  m.ended = role == ai::Role::Assistant ? m.time + 5 : 0;
+  return m;
+}
+
 namespace {
 
 namespace protocol = engine::protocol;
@@ -41,16 +52,6 @@ void agent_picture(const std::filesystem::path& path) {
   static_cast<void>(fendrel::headless::write_png(picture, path));
 }
 
-ai::Message agent_message(ai::Role role, const char* text, std::string id, std::int64_t ago) {
-  ai::Message m;
-  m.role = role;
-  m.body = SharedString(text);
-  if (!id.empty())
-    m.provider_id = std::move(id);
-  m.time = k_sidebar_sample_now - ago;
-  m.ended = role == ai::Role::Assistant ? m.time + 5 : 0;
-  return m;
-}
 
 void agent_conversation(ai::Thread& thread, int turns) {
   static const char* const k_prompts[] = {"Why does the watcher test fail on CI?", "Make it poll with a deadline.",

@@ -41,6 +41,7 @@
 #include "agent_settings_view.h"
 #include "limits_view.h"
 #include "agent_view.h"
+#include "search_views.h"
 #include "notices_view.h"
 #include "background_view.h"
 #include "persistence_view.h"
@@ -138,7 +139,10 @@ constexpr const char* k_usage =
     "\"reading\", \"not-repository\", \"clean\", \"changes\" (the default), \"merge\", \"ahead\",\n"
     "\"branch-menu\", \"create-branch-error\", \"history\", \"several-repositories\", \"commit-empty\",\n"
     "\"commit-filled\", \"commit-writing\", \"last-commit\", \"pr-form\", \"pr-form-draft\", \"change-diff\",\n"
-    "\"commit-diff\", \"binary\", \"canvas-empty\" or \"canvas-error\"; --dark for the dark mode.\n";
+    "\"commit-diff\", \"binary\", \"canvas-empty\" or \"canvas-error\"; --dark for the dark mode.\n"
+    "The view \"palette\" shows the search palette open on --query TEXT (\"parser\" by default; \"#\" first for\n"
+    "the issue picker); the view \"past-chats\" an empty thread's past-chats card, with --dialog the\n"
+    "outside-sessions dialog; --dark for the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -216,6 +220,8 @@ struct Choice {
   std::optional<std::filesystem::path> source;
   // The view "attachments": the image viewer over the draft.
   bool viewer = false;
+  // The view "past-chats": the outside-sessions dialog instead of the card.
+  bool dialog = false;
   // The views "options" and "branch-menu": the picker's page, the number
   // of branches listed and whether the new-branch form is shown.
   std::string options_page = "overview";
@@ -670,6 +676,20 @@ GalleryShell desktop_gallery_shell() {
       sample.scratch = choice->folder->path;
       return make_persistence_view(sample, window, app);
     }
+    if (chosen.name == "palette" || chosen.name == "past-chats") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      if (chosen.name == "past-chats")
+        return make_past_chats_view(choice->dialog ? "dialog" : "card", window, app);
+      SearchHost host = make_palette_view(choice->query, choice->folder->path, window, app);
+      // The picture waits for the saved-message search's answer.
+      *settling = [shown = host.panel.downgrade()](App& app) {
+        const auto panel = shown.upgrade();
+        return panel && panel->read(app).history_search.searching;
+      };
+      return std::move(host.view);
+    }
     if (chosen.name == "agent") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -919,6 +939,10 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--viewer") {
       choice->viewer = true;
+      return true;
+    }
+    if (argument == "--dialog") {
+      choice->dialog = true;
       return true;
     }
     // The options picker's pages and the thread menu's share the option;
@@ -1195,6 +1219,15 @@ GalleryShell desktop_gallery_shell() {
                   {Pixels(720), Pixels(640)}, &make_placeholder});
   shell.add_view({"link-chips", "a reply whose web, mail and project-file links are chips; --dark for the dark mode",
                   {Pixels(720), Pixels(360)}, &make_placeholder});
+  shell.add_view({"palette",
+                  "the search palette over generated threads and a conversations file, open on --query TEXT "
+                  "(\"parser\" by default): threads, message matches with snippets, actions, files and the "
+                  "fallback; \"#\" first for the issue picker; --dark for the dark mode",
+                  {Pixels(900), Pixels(620)}, &make_placeholder});
+  shell.add_view({"past-chats",
+                  "an empty thread's past-chats card over five sample sessions, or with --dialog the "
+                  "outside-sessions dialog listing them; --dark for the dark mode",
+                  {Pixels(900), Pixels(560)}, &make_placeholder});
   shell.add_view({"run-states",
                   "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
                   "thread in each state",
