@@ -114,7 +114,8 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   EXPECT_EQ(list.output,
             "shell\ndesktop\nsettings\nsetup\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\n"
             "files\nrequests\nqueue\ndetails\nline-note\ncomposer\noptions\nbranch-menu\nattachments\nmentions\n"
-            "transcript\nhandoff-dialog\nfind\ndiagram\nlink-chips\nrun-states\nwork-steps\npanel-core\nsidebar\n"
+            "transcript\nhandoff-dialog\nfind\ndiagram\nlink-chips\npalette\npast-chats\nrun-states\nwork-steps\n"
+            "panel-core\nsidebar\n"
             "thread-menu\narrange-menu\nagent\npersistence\naccounts-card\nagent-settings\nlimit-tiles\n"
             "limit-chips\nnotices\ngit\ntitle-bar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");

@@ -268,7 +268,9 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   // catalogue is current and no check runs; the check state of a provider.
   if (kind && !capabilities.checking) {
     const std::size_t count = capabilities::rows(capabilities.catalog, *kind, "").size();
-    button = auto(std::move(button)).child(std::move(spacer)).child(words(std::to_string(count), 12, palette.muted));
+    button = auto(std::move(button))
+                 .child(std::move(spacer))
+                 .child(settings_page::draw::words(std::to_string(count), 12, palette.muted));
   } else if (const auto* shown = std::get_if<ProviderSection>(&section)) {
     const protocol::Provider provider = shown->provider;
     for (const protocol::ProviderStatus& status : providers) {

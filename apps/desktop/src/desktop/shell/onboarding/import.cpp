@@ -146,10 +146,10 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
     said.style().flex_shrink = 1.0f;
     said.style().flex_basis = Length(px(0));
     said.style().min_size.width = Length(px(0));
-    header = std::move(header).child(
+    header = auto(std::move(header)).child(
         std::move(said).id("setup-import-status").role(A11yRole::Label).aria_label(SharedString(status)));
     if (!started)
-      header = std::move(header).child(
+      header = auto(std::move(header)).child(
           ob::small_button("setup-chats-all", selected < found ? "Select all" : "Select none", p)
               .on_click(setup_click(cx, [](Desktop& d, Window&, Cx& dcx) {
                 if (!d.setup)
@@ -276,7 +276,7 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
         list = auto(std::move(list)).child(std::move(shown));
       }
     }
-    body = std::move(body).child(std::move(header)).child(std::move(list).id("setup-chats"));
+    body = auto(std::move(body)).child(std::move(header)).child(std::move(list).id("setup-chats"));
   } else if (!searching) {
     // B. Nothing found.
     const std::string none = fmt::format("No past Claude Code or Codex chats were found for {}.", place);
@@ -314,7 +314,7 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
                  .child(ob::skeleton_block("setup-chat-skeleton-time", i, 56, 8, p));
       box = auto(std::move(box)).child(std::move(line));
     }
-    body = std::move(body).child(std::move(row)).child(std::move(box));
+    body = auto(std::move(body)).child(std::move(row)).child(std::move(box));
   }
   body = auto(std::move(body)).child(
       fine_print(kit::Symbol::Copy, "Tavrolith copies each chat. The original stays with its CLI, untouched.", p));
@@ -331,7 +331,7 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
   } else {
     Button start = ob::primary("setup-import-start", ob::import_start_label(searching, selected), searching || selected > 0, p);
     if (searching)
-      start = std::move(start).icon(kit::icon(kit::Symbol::RefreshCw)).loading(true);
+      start = auto(std::move(start)).icon(kit::icon(kit::Symbol::RefreshCw)).loading(true);
     footer = std::move(footer)
                  .child(ob::quiet_button("setup-import-skip", "Skip", p).on_click(std::move(done)))
                  .child(std::move(start).on_click(

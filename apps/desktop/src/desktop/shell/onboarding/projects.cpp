@@ -171,8 +171,8 @@ AnyElement Desktop::folder_row(std::pair<std::string_view, std::size_t> id, cons
   words.style().min_size.width = Length(px(0));
   Div title = projects_line(name, 13, std::nullopt);
   title.style().text.font_weight = FontWeight{500};
-  words = std::move(words).child(std::move(title)).child(projects_line(base::unicode::lossy(path.string()), 11.5f, p.muted));
-  row = std::move(row).child(ob::checkbox(ticked, p)).child(std::move(words));
+  words = auto(std::move(words)).child(std::move(title)).child(projects_line(base::unicode::lossy(path.string()), 11.5f, p.muted));
+  row = auto(std::move(row)).child(ob::checkbox(ticked, p)).child(std::move(words));
   if (known) {
     Div marks = ob::setup_row(5);
     marks.style().flex_shrink = 0.0f;
@@ -184,7 +184,7 @@ AnyElement Desktop::folder_row(std::pair<std::string_view, std::size_t> id, cons
     count.style().text.text_align = TextAlign::Right;
     count.style().overflow.x = Overflow::Hidden;
     count.style().text.white_space = WhiteSpace::Nowrap;
-    row = std::move(row).child(std::move(marks)).child(std::move(count));
+    row = auto(std::move(row)).child(std::move(marks)).child(std::move(count));
   }
   const Hsla hover = ob::alpha(p.text, 0.04f);
   auto click = [path](Desktop& d, Window& w, Cx& dcx) { d.click_setup_folder(path, w, dcx); };
@@ -210,7 +210,7 @@ std::optional<AnyElement> Desktop::known_folders(Window& window, Cx& cx) {
   section.style().margin.top = Length(px(22));
   Div header = ob::setup_row(8);
   header.style().margin.bottom = Length(px(8));
-  header = std::move(header).child(kit::section_label(SharedString::from_static("Folders your agents already know"), app));
+  header = auto(std::move(header)).child(kit::section_label(SharedString::from_static("Folders your agents already know"), app));
   Div list = ob::setup_list(p);
   if (!known) {
     const std::string note = "Scanning for your existing projects\u2026";
@@ -273,8 +273,8 @@ AnyElement Desktop::project_step(Window& window, Cx& cx) {
   texts.style().min_size.width = Length(px(0));
   Div heading = projects_line(title, 14, std::nullopt);
   heading.style().text.font_weight = FontWeight{500};
-  texts = std::move(texts).child(std::move(heading)).child(projects_line(subtitle, 12, p.muted));
-  tile = std::move(tile).child(std::move(box)).child(std::move(texts));
+  texts = auto(std::move(texts)).child(std::move(heading)).child(projects_line(subtitle, 12, p.muted));
+  tile = auto(std::move(tile)).child(std::move(box)).child(std::move(texts));
   if (!folders.empty())
     tile = auto(std::move(tile)).child(ob::text("Add", 12, p.muted));
   const Hsla hover = ob::alpha(p.text, folders.empty() ? 0.06f : 0.13f);
