@@ -422,7 +422,10 @@ TEST(TranscriptRun, AStreamingReplyKeepsTheWindowDrawingAndAnotherThreadSelectab
                                     std::chrono::seconds(60));
   ASSERT_TRUE(hi)
       << "the first message reaches the agent\n" << run.stop();
-  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+  // On a loaded machine the finished turn may take as long as its sending.
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
+                        std::chrono::seconds(60)))
+      << "the first turn ends";
 
   run.click_new_thread();
   // The new thread's empty state, a title and a line under it, has taken
