@@ -98,10 +98,16 @@ void Desktop::find_chats(Cx& cx) {
     if (next == s.folders.end())
       return;
     const std::filesystem::path folder = *next;
-    // 4. Chats an open project already holds are not offered again.
+    // 4. Chats an open project already holds are not offered again. A
+    // panel still loading its saved chats cannot say which it holds: the
+    // search waits for the load (the panel's observer calls again).
     std::vector<std::string> known;
-    if (const auto panel = ais.find(folder); panel != ais.end())
-      known = panel->second.read(cx.app()).known_sessions();
+    if (const auto panel = ais.find(folder); panel != ais.end()) {
+      const ai::Ai& held = panel->second.read(cx.app());
+      if (held.persistence && held.persistence->loading)
+        return;
+      known = held.known_sessions();
+    }
     // 5. and 6.
     ++s.request_serial;
     ai::import::Finder finder = ai::import::Finder::make(folder, std::move(known), s.request_serial);
