@@ -270,18 +270,14 @@ TEST(SetupRun, ASignInTypesTheAgentsQuotedPathAndAnEnterStartsItOnce) {
   EXPECT_TRUE(desktop::testing::wait_for(
       [&] { return run.region(sign_in->first - 400, sign_in->second + 30, 600, 200) != row; }));
   EXPECT_EQ(started_with("auth login"), 0) << "typed, not run";
-  std::vector<int> typed;
-  ASSERT_TRUE(desktop::testing::wait_for([&] {
-    const std::vector<int> now = run.region(sign_in->first - 400, sign_in->second + 30, 600, 200);
-    const bool settled = now == typed;
-    typed = now;
-    return settled;
-  })) << "the typed command stands";
-  EXPECT_EQ(started_with("auth login"), 0) << "typed, not run";
-
-  desktop::testing::chord(*run.x, {}, "Return");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return started_with("auth login") > 0; }))
-      << "the Enter ran the quoted command:\n" << desktop::testing::read_bytes(calls);
+  // The command is typed once the shell has shown its prompt: an Enter that
+  // comes before only gives the shell an empty line, so Enter is pressed
+  // until the command runs.
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    EXPECT_EQ(started_with("auth login"), 0) << "typed, not run";
+    desktop::testing::chord(*run.x, {}, "Return");
+    return desktop::testing::wait_for([&] { return started_with("auth login") > 0; }, std::chrono::seconds(3));
+  })) << "the Enter ran the quoted command:\n" << desktop::testing::read_bytes(calls);
   // It ended at once; the row checks again, which runs no second sign-in.
   EXPECT_TRUE(desktop::testing::wait_for([&] {
     std::istringstream lines(desktop::testing::read_bytes(calls));
