@@ -15,7 +15,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,20 +147,6 @@ struct SetupImportEngine : SetupFixture {
     link.reset();
   }
 
-  // Runs the application while the engine answers, stepping the virtual
-  // clock over the pumps' pauses, until `done` holds (at most 60 s).
-  bool settle(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      frame();
-      if (done())
-        return true;
-      cx->advance_clock(std::chrono::milliseconds(8));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-
   // The chats the running or finished searches found, by id.
   std::vector<std::string> found() {
     return with_setup([](ob::Setup& s) {
@@ -234,7 +219,7 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
   start(true);
   ASSERT_TRUE(has_setup());
   // The agents step: Claude Code is found installed.
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(pump_until([&] {
     return with_setup([](ob::Setup& s) {
       return std::any_of(s.statuses.begin(), s.statuses.end(), [](const protocol::ProviderStatus& status) {
         return status.provider == Provider::Claude && status.installation.state == protocol::CheckState::Passed;
@@ -244,7 +229,7 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
 
   // The projects step offers the folder the transcripts name.
   go(SetupStep::Project);
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(pump_until([&] {
     return with_setup([&](ob::Setup& s) {
       return s.agent_folders && std::any_of(s.agent_folders->begin(), s.agent_folders->end(),
                                             [&](const protocol::KnownFolder& known) {
@@ -253,7 +238,7 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
     });
   })) << "the folder is known";
   ASSERT_TRUE(click("shop", fendrel::A11yRole::CheckBox));
-  ASSERT_TRUE(settle([&] { return searched(); }));
+  ASSERT_TRUE(pump_until([&] { return searched(); }));
   std::vector<std::string> listed = found();
   EXPECT_EQ(listed, (std::vector<std::string>{"bb22-0002", "aa11-0001"})) << "newest first";
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.chosen_chats; }), (std::set<std::string>{"bb22-0002", "aa11-0001"}))
@@ -265,7 +250,7 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
   ASSERT_TRUE(click("Import 2 chats"));
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, Desktop::Cx&) { return d.projects.tabs.size(); }), 1u);
   ASSERT_TRUE(has_panel());
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(pump_until([&] {
     return with_panel([&](const ai::Ai& panel) { return saved_imported(panel).size() == 1; });
   })) << "the first chat is copied and saved" << describe();
   const std::string first = with_panel([&](const ai::Ai& panel) { return saved_imported(panel).front(); });
@@ -284,18 +269,18 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
   start(false);
   ASSERT_TRUE(has_setup());
   EXPECT_EQ(step(), SetupStep::Project);
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(pump_until([&] {
     return with_setup([](ob::Setup& s) { return s.agent_folders.has_value(); });
   }));
   ASSERT_TRUE(click("shop", fendrel::A11yRole::CheckBox));
-  ASSERT_TRUE(settle([&] { return searched(); }));
+  ASSERT_TRUE(pump_until([&] { return searched(); }));
   EXPECT_EQ(found(), std::vector<std::string>{second}) << "only the chat not yet copied";
   with_panel([&](const ai::Ai& panel) { EXPECT_EQ(imported(panel), std::vector<std::string>{first}); });
 
   // Importing it brings both chats into the Imported group.
   go(SetupStep::Import);
   ASSERT_TRUE(click("Import 1 chat"));
-  ASSERT_TRUE(settle([&] {
+  ASSERT_TRUE(pump_until([&] {
     return with_panel([&](const ai::Ai& panel) { return saved_imported(panel).size() == 2; });
   })) << "the second chat is copied and saved";
   std::vector<std::string> both{"aa11-0001", "bb22-0002"};

@@ -417,17 +417,6 @@ TEST_F(SetupFixture, TheSignInStepOffersSkipOnlyWhileAPickedAgentNeedsASignIn) {
 struct SignInFixture : SetupFixture {
   bool shell_chosen = desktop::testing::use_test_shell();
 
-  template <class F>
-  bool pump_until(F&& done) {
-    return desktop::testing::wait_for(
-        [&] {
-          frame();
-          cx->advance_clock(std::chrono::milliseconds(20));
-          cx->run_until_parked();
-          return done();
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(5));
-  }
   std::string screen() {
     return in_desktop([&](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
       if (!d.setup || !d.setup->signing || !d.setup->signing->terminal)
@@ -593,16 +582,6 @@ TEST_F(SetupFixture, DISABLED_ChildSignsInWithTheShellItWasGiven) {
     EXPECT_EQ(terminal::session::shell().program, "/bin/sh");
     // Once typed, the line is dropped and the shell left: the sign-in ends
     // with it.
-    const auto pump_until = [&](auto done) {
-      return desktop::testing::wait_for(
-          [&] {
-            frame();
-            cx->advance_clock(std::chrono::milliseconds(20));
-            cx->run_until_parked();
-            return done();
-          },
-          std::chrono::seconds(30), std::chrono::milliseconds(5));
-    };
     ASSERT_TRUE(pump_until([&] {
       return in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
         return desktop::testing::screen_text(d.setup->signing->terminal->read(dcx.app()).session().term())
