@@ -1,6 +1,7 @@
 // Frames of the setup's import step with five ticked folders while the
 // chat searches' results arrive in batches of 50 (the list starting over
-// once all have come): 2,000 listed chats against 20 in the same run.
+// with its first batch once all have come): 2,000 listed chats against 20
+// in the same run.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -45,22 +46,23 @@ struct ImportBench : desktop::bench::BenchDesktop {
                         now - static_cast<std::int64_t>(i) * 3'600}});
     frame();
   }
-  // One batch more (or an empty list once every chat has come), then the
-  // frame it asks for.
+  // One batch more (after the last, the list starts over), then the frame
+  // it asks for.
   void batch_frame() {
     update([&](Desktop& d, fendrel::Window&, fendrel::Context<Desktop>& dcx) {
       auto& finders = d.setup->finders;
+      // Starting over, the first batch comes with the emptied list: every
+      // frame shows chats, so the 20 of the baseline are listed in each.
       if (arrived >= chats.size()) {
         for (auto& [folder, finder] : finders)
           finder.results.clear();
         d.setup->chosen_chats.clear();
         arrived = 0;
-      } else {
-        const std::size_t end = std::min(chats.size(), arrived + k_batch);
-        for (; arrived < end; ++arrived) {
-          finders[arrived * k_folders / chats.size()].second.results.push_back(chats[arrived]);
-          d.setup->chosen_chats.insert(chats[arrived].second.id);
-        }
+      }
+      const std::size_t end = std::min(chats.size(), arrived + k_batch);
+      for (; arrived < end; ++arrived) {
+        finders[arrived * k_folders / chats.size()].second.results.push_back(chats[arrived]);
+        d.setup->chosen_chats.insert(chats[arrived].second.id);
       }
       dcx.notify();
     });

@@ -4,6 +4,7 @@
 // the setup's state, the commands it sent and the settings file.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "desktop/shell/background/video.h"
 #include "desktop/shell/onboarding/setup.h"
+#include "desktop_testing/wait_for.h"
 #include "settings_fixture.h"
 
 namespace desktop::shell {
@@ -87,6 +89,19 @@ struct SetupFixture : SettingsFixture {
     frame();
   }
   std::optional<settings::Onboarding> record() { return saved().onboarding; }
+  // Frames with the virtual clock moving while a real shell or process
+  // answers, until `done` holds (at most 30 s).
+  template <class F>
+  bool pump_until(F&& done) {
+    return desktop::testing::wait_for(
+        [&] {
+          frame();
+          cx->advance_clock(std::chrono::milliseconds(20));
+          cx->run_until_parked();
+          return done();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(5));
+  }
   template <class T>
   T get(T Desktop::* field) {
     return in_desktop([&](Desktop& d, fendrel::Window&, Desktop::Cx&) { return d.*field; });

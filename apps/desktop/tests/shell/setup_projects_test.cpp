@@ -373,6 +373,55 @@ TEST_F(ProjectsFixture, OneFolderWithThreeChatsTicksTheRecentOnesUntilTheFirstCl
   EXPECT_TRUE(in_desktop([](Desktop& d, Window& w, Desktop::Cx&) { return w.focused() == d.setup->focus.id(); }));
 }
 
+TEST_F(ProjectsFixture, ALongChatListBuildsOnlyTheRowsNearTheViewAndScrollsToItsEnd) {
+  push(event::FoldersListed{1, {}});
+  tick(made("a"));
+  std::vector<protocol::SavedSession> many;
+  for (int i = 0; i < 150; ++i)
+    many.push_back(chat("c" + std::to_string(i), "Chat " + std::to_string(i), 0));
+  answer_listing(many);
+  answer_listing({});
+  go(SetupStep::Import);
+  const auto rows_built = [&] {
+    std::size_t built = 0;
+    for (const fendrel::A11yNode& found : nodes())
+      built += found.role == fendrel::A11yRole::CheckBox && found.label && found.label->starts_with("Chat ") ? 1 : 0;
+    return built;
+  };
+  EXPECT_TRUE(shown("150 of 150 selected", fendrel::A11yRole::Label));
+  EXPECT_TRUE(shown("Chat 0", fendrel::A11yRole::CheckBox));
+  EXPECT_FALSE(shown("Chat 149", fendrel::A11yRole::CheckBox));
+  const std::size_t built = rows_built();
+  EXPECT_GT(built, 10u) << "the view and more";
+  EXPECT_LT(built, 60u) << "not the whole list";
+  // Wheel turns down the body until it stands at its end: the rows follow,
+  // to the last one.
+  bool last = false;
+  std::optional<double> was;
+  for (int turn = 0; turn < 80 && !last; ++turn) {
+    test_window().simulate_input(fendrel::ScrollWheelEvent{
+        fendrel::Point<fendrel::Pixels>{fendrel::px(680), fendrel::px(400)},
+        fendrel::ScrollDelta::pixels(fendrel::Point<fendrel::Pixels>{fendrel::px(0), fendrel::px(-400)}),
+        {},
+        fendrel::TouchPhase::Moved});
+    frame();
+    const std::optional<fendrel::A11yNode> found = node("Chat 149", fendrel::A11yRole::CheckBox);
+    const std::optional<double> now = found && found->bounds ? std::optional(found->bounds->y1) : std::nullopt;
+    last = now && was && *now == *was;
+    was = now;
+  }
+  ASSERT_TRUE(last) << "the list scrolls to its end";
+  const std::optional<fendrel::A11yNode> end = node("Chat 149", fendrel::A11yRole::CheckBox);
+  ASSERT_TRUE(end && end->bounds);
+  EXPECT_LT(end->bounds->y1, 860) << "the last row is in view";
+  EXPECT_FALSE(shown("Chat 0", fendrel::A11yRole::CheckBox)) << "the first rows are no longer built";
+  EXPECT_LT(rows_built(), 60u);
+  // A click on a built row still toggles its own chat.
+  ASSERT_TRUE(click("Chat 149", fendrel::A11yRole::CheckBox));
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.chosen_chats.contains("c149"); }));
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.chosen_chats.size(); }), 149u);
+}
+
 TEST_F(ProjectsFixture, TwoFoldersHaveHeadersOnlyWithResultsAndAnEmptySelectionOpensEveryTab) {
   push(event::FoldersListed{1, {}});
   const fs::path a = made("alpha"), b = made("beta");

@@ -1,4 +1,6 @@
-// The real program and the real engine under a private X server, with an
+// The real program and the real engine under a private X server: a sign-in
+// whose agent lies in a folder named with spaces and a "$", typed quoted
+// into a real shell and started by an Enter. With an
 // empty data folder and no agent on the PATH: the welcome on its plain
 // ground, Enter to the agents step and on, a restart that resumes there,
 // Back to the welcome and "Skip setup" to the workbench, which a further
@@ -7,7 +9,9 @@
 // data folder.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +34,11 @@ using desktop::testing::DesktopRunOptions;
 
 // Where the setup view puts the element labelled `label` at `step`: the
 // same screen laid out headless over the same fonts.
-std::optional<std::pair<int, int>> setup_run_place(std::string_view step, std::string_view label) {
-  return desktop::testing::gallery_view_place("setup", {"--step", step}, 1360, 860, label);
+std::optional<std::pair<int, int>> setup_run_place(std::string_view step, std::string_view label, bool busy = false) {
+  std::vector<std::string_view> arguments{"--step", step};
+  if (busy)
+    arguments.push_back("--busy");
+  return desktop::testing::gallery_view_place("setup", arguments, 1360, 860, label);
 }
 
 struct SetupRun : desktop::testing::ProgramWindow {
@@ -67,6 +74,18 @@ struct SetupRun : desktop::testing::ProgramWindow {
     x->button(1, false);
   }
 };
+
+// The program's children now, from /proc.
+std::vector<pid_t> setup_run_children(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::istringstream listed(desktop::testing::read_bytes(task.path() / "children"));
+    for (pid_t child = 0; listed >> child;)
+      children.push_back(child);
+  }
+  return children;
+}
 
 std::optional<settings::SetupStep> recorded_step(const std::filesystem::path& data) {
   const settings::Settings now = desktop::testing::read_settings(data);
@@ -198,6 +217,77 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
   std::map<std::string, std::string> after = desktop::testing::snapshot(state.data());
   std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("logs"); });
   EXPECT_EQ(after, before) << "the user's state files are untouched";
+}
+
+TEST(SetupRun, ASignInTypesTheAgentsQuotedPathAndAnEnterStartsItOnce) {
+  fendrel::testing::use_test_fonts();
+  desktop::testing::TempState state;
+  // A stand-in for Claude Code in a folder whose name a shell would split
+  // and expand: it answers the setup's checks as an agent not signed in,
+  // and notes how it was started and with what.
+  const std::filesystem::path agents = state.root() / "my agents $HOME dir";
+  std::filesystem::create_directories(agents);
+  const std::filesystem::path calls = state.root() / "calls";
+  const std::filesystem::path agent = agents / "claude";
+  std::ofstream(agent) << "#!/bin/sh\n"
+                          "printf '%s|%s\\n' \"$0\" \"$*\" >>'" << calls.string() << "'\n"
+                          "if [ \"$1\" = --version ]; then echo '2.1.120 (Claude Code)'; fi\n"
+                          "if [ \"$1 $2\" = 'auth status' ]; then echo '{\"loggedIn\": false}'; fi\n";
+  std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+  desktop::testing::write_bytes(state.data() / "settings.json", R"({"onboarding": {"version": 1, "step": "signin"}})");
+  const std::optional<std::pair<int, int>> sign_in = setup_run_place("signin", "Sign in", true);
+  ASSERT_TRUE(sign_in) << "the button has a place";
+  const auto started_with = [&](std::string_view arguments) {
+    std::istringstream lines(desktop::testing::read_bytes(calls));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+      count += line == agent.string() + "|" + std::string(arguments) ? 1 : 0;
+    return count;
+  };
+
+  SetupRun run;
+  ASSERT_TRUE(run.start(agents, {{"SHELL", "/bin/sh"}, {"ENV", ""}}));
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return started_with("auth status --json") > 0; }))
+      << "the setup checked the agent";
+  const pid_t program = run.run->pid();
+  const std::vector<pid_t> before = setup_run_children(program);
+  const std::vector<int> row = run.region(sign_in->first - 400, sign_in->second + 30, 600, 200);
+  // The row may still be arriving: clicked again until a shell starts.
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    run.click(*sign_in);
+    return desktop::testing::wait_for(
+        [&] {
+          for (pid_t child : setup_run_children(program))
+            if (std::find(before.begin(), before.end(), child) == before.end() &&
+                desktop::testing::read_bytes("/proc/" + std::to_string(child) + "/cmdline").starts_with("/bin/sh"))
+              return true;
+          return false;
+        },
+        std::chrono::seconds(3));
+  })) << "a shell started for the sign-in";
+  // The panel with its terminal shows under the row; the command waits for
+  // its Enter.
+  EXPECT_TRUE(desktop::testing::wait_for(
+      [&] { return run.region(sign_in->first - 400, sign_in->second + 30, 600, 200) != row; }));
+  EXPECT_EQ(started_with("auth login"), 0) << "typed, not run";
+  // The command is typed once the shell has shown its prompt: an Enter that
+  // comes before only gives the shell an empty line, so Enter is pressed
+  // until the command runs.
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    EXPECT_EQ(started_with("auth login"), 0) << "typed, not run";
+    desktop::testing::chord(*run.x, {}, "Return");
+    return desktop::testing::wait_for([&] { return started_with("auth login") > 0; }, std::chrono::seconds(3));
+  })) << "the Enter ran the quoted command:\n" << desktop::testing::read_bytes(calls);
+  // It ended at once; the row checks again, which runs no second sign-in.
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    std::istringstream lines(desktop::testing::read_bytes(calls));
+    int checks = 0;
+    for (std::string line; std::getline(lines, line);)
+      checks += line.ends_with("|auth status --json") ? 1 : 0;
+    return checks >= 2;
+  })) << "checked again after the sign-in";
+  EXPECT_EQ(started_with("auth login"), 1) << desktop::testing::read_bytes(calls);
+  EXPECT_EQ(run.stop(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // agent check and the engine's answers, the moves between steps and what
 // each records, the screen's keys and zoom, finishing and its record, and
 // the calm video written beside the state files.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <expected>
@@ -9,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -413,17 +417,6 @@ TEST_F(SetupFixture, TheSignInStepOffersSkipOnlyWhileAPickedAgentNeedsASignIn) {
 struct SignInFixture : SetupFixture {
   bool shell_chosen = desktop::testing::use_test_shell();
 
-  template <class F>
-  bool pump_until(F&& done) {
-    return desktop::testing::wait_for(
-        [&] {
-          frame();
-          cx->advance_clock(std::chrono::milliseconds(20));
-          cx->run_until_parked();
-          return done();
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(5));
-  }
   std::string screen() {
     return in_desktop([&](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
       if (!d.setup || !d.setup->signing || !d.setup->signing->terminal)
@@ -556,6 +549,80 @@ TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignIn
   EXPECT_TRUE(printed) << "no sign-in address on the screen:\n" << screen();
   in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
   frame();
+}
+
+// The child side of the next test, run by it as a program of its own with
+// SHELL as the case gives it (the shell is chosen once per program):
+// "fails" when no shell can start, else "starts".
+constexpr const char* k_shell_child = "TAVROLITH_SETUP_SHELL_CHILD";
+
+TEST_F(SetupFixture, DISABLED_ChildSignsInWithTheShellItWasGiven) {
+  const char* expect = std::getenv(k_shell_child);
+  if (expect == nullptr)
+    GTEST_SKIP() << "run by ASignInUsesTheLoginShellOrSaysWhyItCannotStart";
+  open_at(SetupStep::Signin);
+  protocol::ProviderStatus claude = setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed);
+  claude.path = "/opt/agents/claude";
+  push(event::ProvidersChecked{1, {claude}});
+  ASSERT_TRUE(click("Sign in"));
+  if (std::string_view(expect) == "fails") {
+    EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing->terminal.has_value(); }));
+    const std::optional<std::string> error = with_setup([](ob::Setup& s) { return s.signing->error; });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with("Could not start no-such-shell: ")) << *error;
+    EXPECT_TRUE(shown(*error, fendrel::A11yRole::Label)) << "on the row";
+    // The setup goes on: the panel closes and the step moves.
+    ASSERT_TRUE(click("Close"));
+    EXPECT_TRUE(shown("Sign in", fendrel::A11yRole::Button));
+    ASSERT_TRUE(click("Skip for now"));
+    EXPECT_EQ(step(), SetupStep::Look);
+  } else {
+    EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.signing->terminal.has_value(); }))
+        << with_setup([](ob::Setup& s) { return s.signing->error.value_or(""); });
+    EXPECT_EQ(terminal::session::shell().program, "/bin/sh");
+    // Once typed, the line is dropped and the shell left: the sign-in ends
+    // with it.
+    ASSERT_TRUE(pump_until([&] {
+      return in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+        return desktop::testing::screen_text(d.setup->signing->terminal->read(dcx.app()).session().term())
+                   .find("auth login") != std::string::npos;
+      });
+    }));
+    in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
+      d.setup->signing->terminal->update(dcx.app(),
+                                         [](terminal::view::TerminalView& v, auto& tcx) { v.input("\x15" "exit\r", tcx); });
+    });
+    EXPECT_TRUE(pump_until([&] { return !with_setup([](ob::Setup& s) { return s.signing.has_value(); }); }));
+  }
+}
+
+TEST(SetupShell, ASignInUsesTheLoginShellOrSaysWhyItCannotStart) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                    ("tavrolith-setup-shell-" + std::to_string(::getpid()) + ".log");
+  struct Case {
+    const char* environment;  // for env(1)
+    const char* expect;
+  };
+  const std::vector<Case> cases = {
+      {"-u SHELL", "starts"},                                  // missing: the system's shell
+      {"SHELL=sh", "starts"},                                  // relative: the same
+      {"SHELL=/nonexistent/bin/no-such-shell", "fails"},       // cannot start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const std::string command = std::string("env ") + c.environment + " " + k_shell_child + "=" + c.expect + " '" +
+                                self + "' --gtest_also_run_disabled_tests" +
+                                " --gtest_filter=SetupFixture.DISABLED_ChildSignsInWithTheShellItWasGiven >'" +
+                                out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = desktop::testing::file_bytes(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(out, ignored);
 }
 
 TEST_F(SetupFixture, ACommandThatCannotBeTypedSafelyOpensNoTerminal) {

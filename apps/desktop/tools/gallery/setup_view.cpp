@@ -76,7 +76,13 @@ AnyView make_setup_view(const SetupChoice& choice, Window& window, App& app) {
       // Cursor's tile left unticked: the footer reads "Continue", as the
       // real program's does before its first check.
     }
-    if (choice.step == settings::SetupStep::Signin) {
+    if (choice.step == settings::SetupStep::Signin && choice.busy) {
+      // Claude Code alone, waiting for its first sign-in, no panel open: the
+      // step a first run with only Claude Code installed reaches.
+      made.setup->statuses = {signed_in(protocol::Provider::Claude)};
+      made.setup->statuses.front().login.state = protocol::CheckState::Failed;
+      made.setup->picked = {protocol::Provider::Claude};
+    } else if (choice.step == settings::SetupStep::Signin) {
       // Claude Code ready, Codex waiting for its sign-in, and Cursor's
       // panel open while the check its sign-in asked for runs.
       protocol::ProviderStatus codex = signed_in(protocol::Provider::Codex);

@@ -20,8 +20,8 @@ struct SetupChoice {
   // A picture shown as the window's background.
   std::optional<std::filesystem::path> wallpaper;
   bool dark = false;
-  // The step while it waits: the projects step scanning, the import step
-  // copying.
+  // The step while it waits: the sign-in step for Claude Code's first
+  // sign-in, the projects step scanning, the import step copying.
   bool busy = false;
 };
 

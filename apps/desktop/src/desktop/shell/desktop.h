@@ -264,6 +264,8 @@ struct Desktop {
   // -- The mode pages. Each accessor needs an active tab and yields nothing
   // without one; pages are made the first time they are asked for.
   std::optional<fendrel::Entity<ai::Ai>> ai(fendrel::Window& window, Cx& cx);
+  // The agent panel of the open project `project`, made when missing.
+  fendrel::Entity<ai::Ai> ai_for(const std::filesystem::path& project, fendrel::Window& window, Cx& cx);
   std::optional<fendrel::Entity<files::Files>> files_page(fendrel::Window& window, Cx& cx);
   fendrel::Entity<files::Files> files_for(const std::filesystem::path& working, const std::filesystem::path& project,
                                           fendrel::Window& window, Cx& cx);

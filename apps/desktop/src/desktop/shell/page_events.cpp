@@ -112,6 +112,9 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
   handles.push_back(cx.observe_in(panel, window, [project, kept](Desktop& self, Entity<ai::Ai> observed, Window& window,
                                                                  Cx& cx) {
     const ai::WorkSummary now = observed.read(cx.app()).work_summary();
+    // A chat search of the setup may wait for this panel's saved chats.
+    if (self.setup)
+      self.find_chats(cx);
     if (now != *kept || self.working_open) {
       *kept = now;
       cx.notify();

@@ -98,19 +98,21 @@ std::optional<Entity<ai::Ai>> Desktop::ai(Window& window, Cx& cx) {
   const projects::Project* tab = projects.active_tab();
   if (!tab)
     return std::nullopt;
-  const std::filesystem::path project = tab->path;
+  return ai_for(tab->path, window, cx);
+}
+
+Entity<ai::Ai> Desktop::ai_for(const std::filesystem::path& project, Window& window, Cx& cx) {
   if (const auto found = ais.find(project); found != ais.end())
     return found->second;
-  std::optional<Entity<files::Files>> files_of_project = files_page(window, cx);
-  if (!files_of_project)
-    return std::nullopt;
+  const Entity<files::Files> files_of_project =
+      files_for(working_folder(project, cx.app()), project, window, cx);
   const std::shared_ptr<ai::EngineLink> link = panel_engine(cx);
   const std::optional<std::filesystem::path> database = database_path;
   Entity<ai::Ai> panel = cx.app().new_entity<ai::Ai>(
       [&](fendrel::Context<ai::Ai>& acx) { return ai::Ai::make(project, link, database, window, acx); });
   const bool hints = primary;
   panel.update(cx.app(), [&](ai::Ai& made, fendrel::Context<ai::Ai>& acx) {
-    made.file_pages.insert_or_assign(project, files_of_project->downgrade());
+    made.file_pages.insert_or_assign(project, files_of_project.downgrade());
     if (hints) {
       made.import.hints = true;
       made.run_hints(window, acx);

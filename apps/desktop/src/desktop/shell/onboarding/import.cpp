@@ -81,6 +81,40 @@ std::optional<ai::ImportRow> import_state_of(const ob::Setup& s, const std::stri
 
 }  // namespace
 
+namespace {
+
+constexpr float k_chat_header_height = 30;
+constexpr float k_chat_row_height = 44;
+
+// The band of the chat list, from its top, whose rows are built: the
+// body's view with a screenful of rows above and below, placed by the last
+// frame's layout (before the list has a place: the top of the list).
+struct ChatBand {
+  float top = 0;
+  float bottom = 0;
+};
+
+ChatBand chat_band(const ob::Setup& s, const Window& window) {
+  constexpr float k_overscan = 600;
+  const Bounds<Pixels> list = s.chats_place.bounds();
+  const Bounds<Pixels> body = s.body_scroll.bounds();
+  const float view = body.size.height.value() > 0 ? body.size.height.value() : window.viewport_size().height.value();
+  if (list.size.height.value() <= 0 || body.size.height.value() <= 0)
+    return {-k_overscan, view + k_overscan};
+  const float top = body.origin.y.value() - list.origin.y.value();
+  return {top - k_overscan, top + view + k_overscan};
+}
+
+// Stands for rows that are not built.
+Div chat_spacer(float height) {
+  Div gap = div();
+  gap.style().size.height = Length(px(height));
+  gap.style().flex_shrink = 0.0f;
+  return gap;
+}
+
+}  // namespace
+
 void Desktop::find_chats(Cx& cx) {
   // 1.
   if (!setup)
@@ -98,10 +132,16 @@ void Desktop::find_chats(Cx& cx) {
     if (next == s.folders.end())
       return;
     const std::filesystem::path folder = *next;
-    // 4. Chats an open project already holds are not offered again.
+    // 4. Chats an open project already holds are not offered again. A
+    // panel still loading its saved chats cannot say which it holds: the
+    // search waits for the load (the panel's observer calls again).
     std::vector<std::string> known;
-    if (const auto panel = ais.find(folder); panel != ais.end())
-      known = panel->second.read(cx.app()).known_sessions();
+    if (const auto panel = ais.find(folder); panel != ais.end()) {
+      const ai::Ai& held = panel->second.read(cx.app());
+      if (held.persistence && held.persistence->loading)
+        return;
+      known = held.known_sessions();
+    }
     // 5. and 6.
     ++s.request_serial;
     ai::import::Finder finder = ai::import::Finder::make(folder, std::move(known), s.request_serial);
@@ -174,12 +214,32 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
     std::size_t n = 0;
     std::size_t headers = 0;
     const Hsla hover = ob::alpha(p.text, 0.04f);
+    // A folder can hold thousands of chats: only the headers and rows near
+    // the body's view are built, the others stand as spacers of their fixed
+    // heights.
+    const ChatBand band = chat_band(s, window);
+    float y = 0;
+    float skipped = 0;
+    const auto near = [&](float height) {
+      const bool shown = y + height >= band.top && y <= band.bottom;
+      y += height;
+      if (!shown) {
+        skipped += height;
+      } else if (skipped > 0) {
+        list = auto(std::move(list)).child(chat_spacer(skipped));
+        skipped = 0;
+      }
+      return shown;
+    };
     for (const auto& [folder, finder] : s.finders) {
-      if (several && !finder.results.empty()) {
+      if (several && !finder.results.empty() && !near(k_chat_header_height)) {
+        ++headers;
+        first = false;
+      } else if (several && !finder.results.empty()) {
         Div heading = ob::setup_row(0);
         heading.style().padding.left = DefiniteLength(px(14));
         heading.style().padding.right = DefiniteLength(px(14));
-        heading.style().size.height = Length(px(30));
+        heading.style().size.height = Length(px(k_chat_header_height));
         if (!first)
           ob::setup_divider(heading, p);
         ob::style::font(heading.style(), 11.5f, p.muted);
@@ -194,13 +254,18 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
         first = false;
       }
       for (const ai::import::Listed& chat : finder.results) {
+        if (!near(k_chat_row_height)) {
+          ++n;
+          first = false;
+          continue;
+        }
         const std::string& id = chat.second.id;
         const std::optional<ai::ImportRow> state = import_state_of(s, id, app);
         const bool ticked = s.chosen_chats.contains(id);
         Div row = ob::setup_row(12);
         row.style().padding.left = DefiniteLength(px(14));
         row.style().padding.right = DefiniteLength(px(14));
-        row.style().size.height = Length(px(44));
+        row.style().size.height = Length(px(k_chat_row_height));
         if (!first)
           ob::setup_divider(row, p);
         first = false;
@@ -276,7 +341,9 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
         list = auto(std::move(list)).child(std::move(shown));
       }
     }
-    body = auto(std::move(body)).child(std::move(header)).child(std::move(list).id("setup-chats"));
+    if (skipped > 0)
+      list = auto(std::move(list)).child(chat_spacer(skipped));
+    body = auto(std::move(body)).child(std::move(header)).child(std::move(list).id("setup-chats").track_scroll(s.chats_place));
   } else if (!searching) {
     // B. Nothing found.
     const std::string none = fmt::format("No past Claude Code or Codex chats were found for {}.", place);

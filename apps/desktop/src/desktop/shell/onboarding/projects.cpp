@@ -438,12 +438,17 @@ void Desktop::click_setup_folder(const std::filesystem::path& path, Window& wind
   cx.notify();
 }
 
-void Desktop::add_setup_folder(FolderResult folder, Window&, Cx& cx) {
+void Desktop::add_setup_folder(FolderResult folder, Window& window, Cx& cx) {
   if (!setup)
     return;
   if (!folder) {
     setup->folder_error = folder.error().message;
   } else if (!projects_ticked(setup->folders, *folder)) {
+    // The tab of a folder opened in an earlier run has no panel until it is
+    // shown; its panel knows which chats were copied before.
+    for (const projects::Project& tab : projects.tabs)
+      if (projects::same_folder(tab.path, *folder))
+        static_cast<void>(ai_for(tab.path, window, cx));
     setup->folders.push_back(std::move(*folder));
     find_chats(cx);
   }

@@ -151,6 +151,9 @@ struct Setup {
   // out.
   fendrel::ScrollHandle body_scroll;
   fendrel::ScrollHandle panel_place;
+  // The place of the import step's chat list, of which only the rows near
+  // the body's view are built.
+  fendrel::ScrollHandle chats_place;
   bool reveal_panel = false;
   // How many calm-video writers this setup started (the record of its
   // clicks).
