@@ -26,15 +26,12 @@
 
 namespace desktop::testing {
 
-// The gallery's "desktop" view over the state folder `data` after `script`
-// ("wait 1500; click 10,20"), with its accessibility tree and, when
-// `pixels`, its picture; none when it could not be drawn.
-inline std::optional<fendrel_base::gallery::HeadlessRunResult> gallery_window(const std::filesystem::path& data,
-                                                                              const std::string& script, bool pixels) {
+// `shell`'s "desktop" view after `script` ("wait 1500; click 10,20"), with
+// its accessibility tree and, when `pixels`, its picture; none when it
+// could not be drawn.
+inline std::optional<fendrel_base::gallery::HeadlessRunResult> desktop_view_window(
+    const fendrel_base::gallery::GalleryShell& shell, const std::string& script, bool pixels) {
   fendrel::testing::use_test_fonts();
-  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--data", data.string()});
-  if (!shell)
-    return std::nullopt;
   fendrel_base::gallery::ShellRunOptions options;
   options.a11y = true;
   options.pixels = pixels;
@@ -44,10 +41,28 @@ inline std::optional<fendrel_base::gallery::HeadlessRunResult> gallery_window(co
     return std::nullopt;
   options.script = std::move(*steps);
   base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
-      run_shell_headless(*shell, *shell->find_view("desktop"), options);
+      run_shell_headless(shell, *shell.find_view("desktop"), options);
   if (!drawn || !drawn->a11y)
     return std::nullopt;
   return std::move(*drawn);
+}
+
+// The gallery's "desktop" view over the state folder `data` after `script`.
+inline std::optional<fendrel_base::gallery::HeadlessRunResult> gallery_window(const std::filesystem::path& data,
+                                                                              const std::string& script, bool pixels) {
+  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--data", data.string()});
+  if (!shell)
+    return std::nullopt;
+  return desktop_view_window(*shell, script, pixels);
+}
+
+// The labels that window holds, for a failure's report.
+inline std::string gallery_labels(const fendrel_base::gallery::HeadlessRunResult& drawn) {
+  std::string labels;
+  for (const auto& [id, node] : drawn.a11y->nodes)
+    if (node.label && !node.label->empty())
+      labels += "\n  " + *node.label;
+  return labels;
 }
 
 // Where that window draws the element labelled `label`.
@@ -57,6 +72,12 @@ inline std::optional<fendrel::A11yRect> gallery_place(const fendrel_base::galler
     if (node.label == label && node.bounds)
       return *node.bounds;
   return std::nullopt;
+}
+
+// The middle of `place` as a script step's position ("640,412").
+inline std::string gallery_point(const fendrel::A11yRect& place) {
+  return std::to_string(static_cast<int>((place.x0 + place.x1) / 2)) + "," +
+         std::to_string(static_cast<int>((place.y0 + place.y1) / 2));
 }
 
 // Where the gallery's `view`, with its own options `arguments`, laid out
@@ -85,10 +106,12 @@ inline std::optional<std::pair<int, int>> gallery_view_place(std::string_view vi
 }
 
 // Whether the screen's rectangle at (left, top) of the window shows what the
-// headless picture shows there: at most 3 % of its pixels off by more than
-// a little.
+// headless picture shows there: at most `most_off` of its pixels (3 % unless
+// the caller asks for less, where a few lines of text are the difference)
+// off by more than a little.
 inline bool gallery_matches(fendrel::testing::XClient& x, const WindowFacts& facts,
-                            const fendrel::headless::Pixmap& picture, int left, int top, int width, int height) {
+                            const fendrel::headless::Pixmap& picture, int left, int top, int width, int height,
+                            double most_off = 0.03) {
   base::Result<fendrel::testing::ScreenImage> shown = x.capture(facts.x + left, facts.y + top, width, height);
   if (!shown || left + width > picture.width() || top + height > picture.height())
     return false;
@@ -100,7 +123,7 @@ inline bool gallery_matches(fendrel::testing::XClient& x, const WindowFacts& fac
       const int diff = std::max({std::abs(c.r - p[0]), std::abs(c.g - p[1]), std::abs(c.b - p[2])});
       off += diff > 24;
     }
-  return off * 100 <= width * height * 3;
+  return off <= most_off * width * height;
 }
 
 }  // namespace desktop::testing

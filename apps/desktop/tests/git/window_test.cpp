@@ -30,10 +30,10 @@
 namespace desktop {
 namespace {
 
-using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 using engine::test::GitRepo;
 using fendrel_base::gallery::HeadlessRunResult;
+using testing::gallery_point;
 
 // A rectangle of the window in whole pixels.
 struct GitWindowBox {
@@ -46,6 +46,57 @@ struct GitWindowBox {
 GitWindowBox git_window_box(const fendrel::A11yRect& r) {
   return {static_cast<int>(r.x0), static_cast<int>(r.y0), static_cast<int>(r.x1 - r.x0), static_cast<int>(r.y1 - r.y0)};
 }
+
+// The real program on the state folder's one Git tab, its window at its
+// opening size and focused, with the clicks and screen checks both cases
+// make. The pointer rests over the canvas panel between the steps, so that
+// no control of the sidebar is drawn hovered or shows its tooltip.
+struct GitWindowRun {
+  testing::ProgramWindow program;
+
+  // Fails with what went wrong and what the program wrote.
+  base::Result<void> start(const testing::TempState& state) {
+    DesktopRunOptions options;
+    options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+    options.environment["HOME"] = state.home().string();
+    TRY(program.start(TAVROLITH_PROGRAM, std::move(options), 1360, 860));
+    const std::optional<testing::WindowFacts> titled = testing::wait_for_facts(
+        *program.run, program.window, [](const testing::WindowFacts& now) { return now.title == "work · Tavrolith"; });
+    if (!titled)
+      return base::failure("the window never named the tab\n" + program.run->terminate().err);
+    program.facts = *titled;
+    rest();
+    return {};
+  }
+  const testing::WindowFacts& facts() const { return program.facts; }
+  fendrel::testing::XClient& x() { return *program.x; }
+  // What the program wrote so far, ending it.
+  std::string stop() { return program.run->terminate().err; }
+
+  void rest() { x().move_pointer(facts().x + facts().width - 40, facts().y + facts().height - 40); }
+  void click(const GitWindowBox& box, double across = 0.5) {
+    program.click({box.left + static_cast<int>(box.width * across), box.top + box.height / 2});
+    rest();
+  }
+  void click(const fendrel::A11yRect& r) { click(git_window_box(r)); }
+  // Whether the window shows in `box` what the gallery's `picture` shows.
+  bool shows(const HeadlessRunResult& picture, const GitWindowBox& box) {
+    return testing::gallery_matches(x(), facts(), picture.pixels, box.left, box.top, box.width, box.height);
+  }
+  // Presses `box` until `done`: a press that came before the program drew
+  // the control it aims at is made again.
+  template <class Done>
+  bool press_until(const GitWindowBox& box, const Done& done, double across = 0.5) {
+    return testing::wait_for(
+        [&] {
+          click(box, across);
+          return testing::wait_for(done, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(10));
+  }
+  // Asks the window to close; the program's exit status.
+  int close() { return program.stop(); }
+};
 
 TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   testing::TempState state;
@@ -77,43 +128,9 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   const GitWindowBox sync = git_window_box(*fetch);
   const GitWindowBox trigger = git_window_box(*branch);
 
-  DesktopRunOptions options;
-  options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
-  options.environment["HOME"] = state.home().string();
-  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
-  ASSERT_TRUE(run) << run.error().message;
-  base::Result<unsigned long> window = run->find_window();
-  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
-      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "work · Tavrolith"; });
-  ASSERT_TRUE(facts) << run->terminate().err;
-  fendrel::testing::XClient* x = run->client().value();
-  x->focus(*window);
-
-  // The pointer rests over the canvas panel between the steps, so that no
-  // control of the sidebar is drawn hovered or shows its tooltip.
-  const auto rest = [&] { x->move_pointer(facts->x + facts->width - 40, facts->y + facts->height - 40); };
-  const auto click = [&](const GitWindowBox& box, double across = 0.5) {
-    const int at_x = facts->x + box.left + static_cast<int>(box.width * across);
-    const int at_y = facts->y + box.top + box.height / 2;
-    x->move_pointer(at_x, at_y);
-    x->button(1, true);
-    x->button(1, false);
-    rest();
-  };
-  const auto shows = [&](const HeadlessRunResult& picture, const GitWindowBox& box) {
-    return testing::gallery_matches(*x, *facts, picture.pixels, box.left, box.top, box.width, box.height);
-  };
-  // Presses `box` until `done`: a press that came before the program drew
-  // the control it aims at is made again.
-  const auto press_until = [&](const GitWindowBox& box, const auto& done, double across = 0.5) {
-    return testing::wait_for(
-        [&] {
-          click(box, across);
-          return testing::wait_for(done, std::chrono::seconds(5));
-        },
-        std::chrono::seconds(90), std::chrono::milliseconds(10));
-  };
+  GitWindowRun run;
+  const base::Result<void> started = run.start(state);
+  ASSERT_TRUE(started) << started.error().message;
   // The gallery's window drawn over the repository as it is now: where it
   // shows `label`, once the real window shows the same there.
   const auto now_shows = [&](const std::string& label) -> std::optional<GitWindowBox> {
@@ -122,18 +139,17 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
     if (!place)
       return std::nullopt;
     const GitWindowBox box = git_window_box(*place);
-    if (!testing::wait_for([&] { return shows(*now, box); }))
+    if (!testing::wait_for([&] { return run.shows(*now, box); }))
       return std::nullopt;
     return box;
   };
   const auto git = [&](const std::filesystem::path& folder, std::initializer_list<std::string> arguments) {
     return GitRepo::trimmed(repo.must_in(folder, arguments));
   };
-  rest();
 
   // The Git mode shows both changes.
-  ASSERT_TRUE(testing::wait_for([&] { return shows(*changes, list); }, std::chrono::seconds(60)))
-      << "the changes list shows README.md and notes.txt\n" << run->terminate().err;
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*changes, list); }, std::chrono::seconds(60)))
+      << "the changes list shows README.md and notes.txt\n" << run.stop();
 
   // Discarded outside the program, README.md leaves the list at the poll.
   repo.must({"checkout", "--", "README.md"});
@@ -141,7 +157,7 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   ASSERT_TRUE(discarded);
   EXPECT_FALSE(testing::gallery_place(*discarded, "Include README.md"));
   ASSERT_TRUE(testing::gallery_place(*discarded, "Include notes.txt"));
-  EXPECT_TRUE(testing::wait_for([&] { return shows(*discarded, list); }, std::chrono::seconds(30)))
+  EXPECT_TRUE(testing::wait_for([&] { return run.shows(*discarded, list); }, std::chrono::seconds(30)))
       << "the list keeps only notes.txt";
 
   // A second clone pushes a commit to the bare remote.
@@ -154,15 +170,15 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   const std::string pushed = git(other, {"rev-parse", "HEAD"});
 
   // The fetch label's press fetches; the button then offers the pull.
-  ASSERT_TRUE(press_until(sync, [&] { return git(repo.path(), {"rev-parse", "origin/main"}) == pushed; }))
-      << "the sync button fetched\n" << run->terminate().err;
+  ASSERT_TRUE(run.press_until(sync, [&] { return git(repo.path(), {"rev-parse", "origin/main"}) == pushed; }))
+      << "the sync button fetched\n" << run.stop();
   const std::optional<GitWindowBox> pull = now_shows("Pull origin. 1 commit to bring in");
   ASSERT_TRUE(pull) << "the sync button of a branch behind its upstream says \"Pull origin\"";
 
   // Pressed again it pulls: the history shows the commit, and the button
   // offers the fetch again.
-  ASSERT_TRUE(press_until(*pull, [&] { return repo.head() == pushed; }))
-      << "the sync button pulled\n" << run->terminate().err;
+  ASSERT_TRUE(run.press_until(*pull, [&] { return repo.head() == pushed; }))
+      << "the sync button pulled\n" << run.stop();
   EXPECT_TRUE(now_shows("Fetch origin. Check for new commits")) << "the sync button says \"Fetch origin\" again";
   // The History tab is the right half of the tab control.
   const GitWindowBox tab_row = git_window_box(*tabs);
@@ -173,41 +189,28 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   ASSERT_TRUE(history);
   // The newest history rows, below the tab row.
   const GitWindowBox newest{list.left, tab_row.top + tab_row.height + 2, list.width, 110};
-  EXPECT_TRUE(press_until(tab_row, [&] { return shows(*history, newest); }, 0.75))
+  EXPECT_TRUE(run.press_until(tab_row, [&] { return run.shows(*history, newest); }, 0.75))
       << "the history's newest row is the pulled commit";
 
   // The branch menu's create form makes "feature/x" and switches to it.
-  const auto at = [](const fendrel::A11yRect& r) {
-    return std::to_string(static_cast<int>((r.x0 + r.x1) / 2)) + "," + std::to_string(static_cast<int>((r.y0 + r.y1) / 2));
-  };
-  const std::optional<HeadlessRunResult> menu = drawn("; click " + at(*branch) + "; wait 1000");
+  const std::optional<HeadlessRunResult> menu = drawn("; click " + gallery_point(*branch) + "; wait 1000");
   ASSERT_TRUE(menu);
   const std::optional<fendrel::A11yRect> create = testing::gallery_place(*menu, "New branch");
   ASSERT_TRUE(create) << "the branch menu offers a new branch";
-  const std::optional<HeadlessRunResult> form = drawn("; click " + at(*branch) + "; wait 1000; click " + at(*create) + "; wait 1000");
+  const std::optional<HeadlessRunResult> form = drawn("; click " + gallery_point(*branch) + "; wait 1000; click " + gallery_point(*create) + "; wait 1000");
   ASSERT_TRUE(form);
   const std::optional<fendrel::A11yRect> back = testing::gallery_place(*form, "Back to branches");
   ASSERT_TRUE(back) << "the create form replaces the list";
-  ASSERT_TRUE(press_until(trigger, [&] { return shows(*menu, git_window_box(*create)); }))
-      << "the branch menu opened\n" << run->terminate().err;
-  ASSERT_TRUE(press_until(git_window_box(*create), [&] { return shows(*form, git_window_box(*back)); }))
-      << "the create form shows\n" << run->terminate().err;
-  testing::type_line(*x, "feature/x");
+  ASSERT_TRUE(run.press_until(trigger, [&] { return run.shows(*menu, git_window_box(*create)); }))
+      << "the branch menu opened\n" << run.stop();
+  ASSERT_TRUE(run.press_until(git_window_box(*create), [&] { return run.shows(*form, git_window_box(*back)); }))
+      << "the create form shows\n" << run.stop();
+  testing::type_line(run.x(), "feature/x");
   ASSERT_TRUE(testing::wait_for([&] { return git(repo.path(), {"branch", "--show-current"}) == "feature/x"; }))
-      << "Enter in the name input created and switched to feature/x\n" << run->terminate().err;
+      << "Enter in the name input created and switched to feature/x\n" << run.stop();
   EXPECT_TRUE(now_shows("Current branch: feature/x")) << "the branch trigger shows feature/x";
 
-  x->request_close(*window);
-  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
-}
-
-// The labels the gallery's window holds, for a failure's report.
-std::string gallery_labels(const HeadlessRunResult& drawn) {
-  std::string labels;
-  for (const auto& [id, node] : drawn.a11y->nodes)
-    if (node.label && !node.label->empty())
-      labels += "\n  " + *node.label;
-  return labels;
+  EXPECT_EQ(run.close(), 0);
 }
 
 // With the real keyboard and mouse: one of two changed files ticked, a
@@ -236,9 +239,6 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   const auto drawn = [&](const std::string& script) {
     return testing::gallery_window(gallery_data, "wait 1500" + script, true);
   };
-  const auto at = [](const fendrel::A11yRect& r) {
-    return std::to_string(static_cast<int>((r.x0 + r.x1) / 2)) + "," + std::to_string(static_cast<int>((r.y0 + r.y1) / 2));
-  };
   const auto git = [&](std::initializer_list<std::string> arguments) {
     return GitRepo::trimmed(repo.must(arguments));
   };
@@ -249,83 +249,50 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   const std::optional<fendrel::A11yRect> tick_b = testing::gallery_place(*changes, "Include b.txt");
   const std::optional<fendrel::A11yRect> summary = testing::gallery_place(*changes, "Commit summary");
   const std::optional<fendrel::A11yRect> tabs = testing::gallery_place(*changes, "Changes or History");
-  ASSERT_TRUE(tick_a && tick_b && summary && tabs) << "the gallery draws the page" << gallery_labels(*changes);
+  ASSERT_TRUE(tick_a && tick_b && summary && tabs) << "the gallery draws the page" << testing::gallery_labels(*changes);
   const GitWindowBox list{static_cast<int>(tick_a->x0) - 4, static_cast<int>(std::min(tick_a->y0, tick_b->y0)) - 6,
                           220, static_cast<int>(std::max(tick_a->y1, tick_b->y1) - std::min(tick_a->y0, tick_b->y0)) + 12};
-  const std::optional<HeadlessRunResult> unticked = drawn("; click " + at(*tick_b) + "; wait 300");
+  const std::optional<HeadlessRunResult> unticked = drawn("; click " + gallery_point(*tick_b) + "; wait 300");
   ASSERT_TRUE(unticked);
   // The twin commits a.txt as the real window will, which leaves the
   // commit box's last-commit row with its undo button in the gallery.
   const std::string commit_steps =
-      "; click " + at(*tick_b) + "; wait 300; click " + at(*summary) + "; type Change six; key ctrl-enter; wait 2000";
+      "; click " + gallery_point(*tick_b) + "; wait 300; click " + gallery_point(*summary) + "; type Change six; key ctrl-enter; wait 2000";
   const std::optional<HeadlessRunResult> committed = drawn(commit_steps);
   ASSERT_TRUE(committed);
   const std::optional<fendrel::A11yRect> undo = testing::gallery_place(*committed, "Undo");
-  ASSERT_TRUE(undo) << "the commit box shows the last commit's undo" << gallery_labels(*committed);
+  ASSERT_TRUE(undo) << "the commit box shows the last commit's undo" << testing::gallery_labels(*committed);
   ASSERT_EQ(GitRepo::trimmed(repo.must_in(twin, {"log", "-1", "--format=%s"})), "Change six") << "the twin committed";
 
-  DesktopRunOptions options;
-  options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
-  options.environment["HOME"] = state.home().string();
-  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
-  ASSERT_TRUE(run) << run.error().message;
-  base::Result<unsigned long> window = run->find_window();
-  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
-      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "work · Tavrolith"; });
-  ASSERT_TRUE(facts) << run->terminate().err;
-  fendrel::testing::XClient* x = run->client().value();
-  x->focus(*window);
-  const auto rest = [&] { x->move_pointer(facts->x + facts->width - 40, facts->y + facts->height - 40); };
-  const auto click_at = [&](int left, int top) {
-    x->move_pointer(facts->x + left, facts->y + top);
-    x->button(1, true);
-    x->button(1, false);
-    rest();
-  };
-  const auto click = [&](const fendrel::A11yRect& r) {
-    click_at(static_cast<int>((r.x0 + r.x1) / 2), static_cast<int>((r.y0 + r.y1) / 2));
-  };
-  const auto shows = [&](const HeadlessRunResult& picture, const GitWindowBox& box) {
-    return testing::gallery_matches(*x, *facts, picture.pixels, box.left, box.top, box.width, box.height);
-  };
-  // Presses `box` until `done`: a press that came before the program drew
-  // the control it aims at is made again.
-  const auto press_until = [&](const GitWindowBox& box, const auto& done, double across = 0.5) {
-    return testing::wait_for(
-        [&] {
-          click_at(box.left + static_cast<int>(box.width * across), box.top + box.height / 2);
-          return testing::wait_for(done, std::chrono::seconds(5));
-        },
-        std::chrono::seconds(90), std::chrono::milliseconds(10));
-  };
-  rest();
-  ASSERT_TRUE(testing::wait_for([&] { return shows(*changes, list); }, std::chrono::seconds(60)))
-      << "the changes list shows a.txt and b.txt\n" << run->terminate().err;
+  GitWindowRun run;
+  const base::Result<void> started = run.start(state);
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*changes, list); }, std::chrono::seconds(60)))
+      << "the changes list shows a.txt and b.txt\n" << run.stop();
 
   // b.txt unticked, the summary typed, the commit key: a.txt alone is in
   // the commit, and b.txt stays a change.
   const GitWindowBox tick = git_window_box(*tick_b);
-  ASSERT_TRUE(testing::wait_for([&] { return shows(*changes, tick); })) << "b.txt's tick is on";
-  click(*tick_b);
-  ASSERT_TRUE(testing::wait_for([&] { return shows(*unticked, tick); }))
-      << "b.txt's tick goes off\n" << run->terminate().err;
-  click(*summary);
-  testing::type_text(*x, "Change six");
-  testing::chord(*x, {"Control_L"}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*changes, tick); })) << "b.txt's tick is on";
+  run.click(*tick_b);
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*unticked, tick); }))
+      << "b.txt's tick goes off\n" << run.stop();
+  run.click(*summary);
+  testing::type_text(run.x(), "Change six");
+  testing::chord(run.x(), {"Control_L"}, "Return");
   ASSERT_TRUE(testing::wait_for([&] { return git({"log", "-1", "--format=%s"}) == "Change six"; }))
-      << "the commit key made the commit\n" << run->terminate().err;
+      << "the commit key made the commit\n" << run.stop();
   EXPECT_EQ(git({"show", "--name-only", "--format=", "HEAD"}), "a.txt");
   EXPECT_EQ(git({"status", "--porcelain"}), "?? b.txt") << "the other file stays changed";
   const std::string made = git({"rev-parse", "HEAD"});
   EXPECT_EQ(made, GitRepo::trimmed(repo.must_in(twin, {"rev-parse", "HEAD"}))) << "the twin made the same commit";
 
   // The commit box's undo brings the change back.
-  ASSERT_TRUE(testing::wait_for([&] { return shows(*committed, git_window_box(*undo)); }))
-      << "the last commit's row with its undo shows\n" << run->terminate().err;
-  click(*undo);
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*committed, git_window_box(*undo)); }))
+      << "the last commit's row with its undo shows\n" << run.stop();
+  run.click(*undo);
   ASSERT_TRUE(testing::wait_for([&] { return git({"log", "-1", "--format=%s"}) == "Add a"; }))
-      << "the undo took the commit back\n" << run->terminate().err;
+      << "the undo took the commit back\n" << run.stop();
   EXPECT_EQ(repo.read("a.txt"), "one\ntwo\nthree\nfour\nfive\nSIX\nseven\neight\nnine\nten\n");
   EXPECT_NE(git({"status", "--porcelain"}).find("a.txt"), std::string::npos) << "a.txt is a change again";
 
@@ -333,14 +300,14 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   // History tab's newest row is that commit.
   // The key is pressed again while the page has not yet taken the undone
   // change back in; an empty summary after the commit makes no second one.
-  click(*summary);
+  run.click(*summary);
   ASSERT_TRUE(testing::wait_for(
       [&] {
-        testing::chord(*x, {"Control_L"}, "Return");
+        testing::chord(run.x(), {"Control_L"}, "Return");
         return testing::wait_for([&] { return git({"rev-parse", "HEAD"}) == made; }, std::chrono::seconds(5));
       },
       std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << "the same commit again\n" << run->terminate().err;
+      << "the same commit again\n" << run.stop();
   // The gallery's clicks on the History tab, the commit's row and its
   // file, and what the canvas shows after each.
   const GitWindowBox tab_row = git_window_box(*tabs);
@@ -349,31 +316,30 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   const std::optional<HeadlessRunResult> history = drawn(history_click);
   ASSERT_TRUE(history);
   const std::optional<fendrel::A11yRect> row = testing::gallery_place(*history, "Change six");
-  ASSERT_TRUE(row) << "the history lists the commit" << gallery_labels(*history);
-  const std::string row_click = "; click " + at(*row) + "; wait 1500";
+  ASSERT_TRUE(row) << "the history lists the commit" << testing::gallery_labels(*history);
+  const std::string row_click = "; click " + gallery_point(*row) + "; wait 1500";
   const std::optional<HeadlessRunResult> shown_commit = drawn(history_click + row_click);
   ASSERT_TRUE(shown_commit);
   const std::optional<fendrel::A11yRect> hash = testing::gallery_place(*shown_commit, made.substr(0, 7));
   const std::optional<fendrel::A11yRect> file = testing::gallery_place(*shown_commit, "a.txt · Modified");
-  ASSERT_TRUE(hash && file) << "the canvas shows the commit's header and its file" << gallery_labels(*shown_commit);
-  const std::optional<HeadlessRunResult> shown_diff = drawn(history_click + row_click + "; click " + at(*file) + "; wait 1500");
+  ASSERT_TRUE(hash && file) << "the canvas shows the commit's header and its file" << testing::gallery_labels(*shown_commit);
+  const std::optional<HeadlessRunResult> shown_diff = drawn(history_click + row_click + "; click " + gallery_point(*file) + "; wait 1500");
   ASSERT_TRUE(shown_diff);
   // The canvas: right of the sidebar, the commit's header and file list
   // from the hash's row down; the diff beside the list.
   const int canvas_left = static_cast<int>(row->x1) + 8;
-  const GitWindowBox header{canvas_left, static_cast<int>(hash->y0) - 30, facts->width - canvas_left - 8,
+  const GitWindowBox header{canvas_left, static_cast<int>(hash->y0) - 30, run.facts().width - canvas_left - 8,
                             static_cast<int>(file->y1 - hash->y0) + 36};
   const GitWindowBox diff{static_cast<int>(file->x1) + 8, static_cast<int>(file->y0), 
-                          facts->width - static_cast<int>(file->x1) - 16, 260};
+                          run.facts().width - static_cast<int>(file->x1) - 16, 260};
   ASSERT_GT(diff.width, 100);
-  ASSERT_TRUE(press_until(tab_row, [&] { return shows(*history, git_window_box(*row)); }, 0.75))
-      << "the History tab lists the commit\n" << run->terminate().err;
-  EXPECT_TRUE(press_until(git_window_box(*row), [&] { return shows(*shown_commit, header); }))
-      << "the commit's header and file list show in the canvas\n" << run->terminate().err;
-  EXPECT_TRUE(press_until(git_window_box(*file), [&] { return shows(*shown_diff, diff); }))
-      << "the file's diff shows with its hunk header, numbers and signs\n" << run->terminate().err;
-  x->request_close(*window);
-  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+  ASSERT_TRUE(run.press_until(tab_row, [&] { return run.shows(*history, git_window_box(*row)); }, 0.75))
+      << "the History tab lists the commit\n" << run.stop();
+  EXPECT_TRUE(run.press_until(git_window_box(*row), [&] { return run.shows(*shown_commit, header); }))
+      << "the commit's header and file list show in the canvas\n" << run.stop();
+  EXPECT_TRUE(run.press_until(git_window_box(*file), [&] { return run.shows(*shown_diff, diff); }))
+      << "the file's diff shows with its hunk header, numbers and signs\n" << run.stop();
+  EXPECT_EQ(run.close(), 0);
 }
 
 }  // namespace
