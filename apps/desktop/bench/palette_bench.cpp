@@ -3,6 +3,7 @@
 // with its frame, on the interface thread (the saved-message search runs off
 // it), against a frame of the palette with an empty query; and the time from
 // the query's last key until the saved results are in.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,18 @@ struct PaletteBench : desktop::bench::BenchPanel {
   bool searching() {
     return cx.update([&](fendrel::App& app) { return panel->read(app).history_search.searching; });
   }
+  // The saved-message search waits for a pause in the typing before it
+  // reads the file, and that pause runs on the test clock, which stands
+  // still unless moved: the clock goes on to the end of the pause, then the
+  // search and its answer run. The time measured is the reading and the
+  // applying, without the pause itself.
+  void wait_for_saved() {
+    for (int step = 0; searching(); ++step) {
+      palette_check(step < 100, "the saved-message search's answer");
+      cx.advance_clock(std::chrono::milliseconds(20));
+      cx.run_until_parked();
+    }
+  }
 };
 
 // One key of the query and its frame; the query starts again once typed.
@@ -145,8 +158,7 @@ void BM_SavedResults(benchmark::State& state) {
     bench.cx.run_until_parked();
     state.ResumeTiming();
     bench.type(k_query.back());
-    while (bench.searching())
-      bench.cx.run_until_parked();
+    bench.wait_for_saved();
     hits = bench.cx.update([&](fendrel::App& app) { return bench.panel->read(app).history_search.hits.size(); });
   }
   palette_check(hits == 1, "saved hit");

@@ -11,6 +11,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
 #include "desktop/ai/settings_page/blocks.h"
+#include "desktop/ai/settings_page/draw.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage/limit.h"
@@ -53,28 +54,11 @@ std::optional<ProviderCli> cli_of(protocol::Provider provider) {
   return std::nullopt;
 }
 
-fendrel::Div words(std::string text, float size, std::optional<fendrel::Hsla> color) {
-  fendrel::Div line = fendrel::div();
-  line.style().text.font_size = AbsoluteLength(px(size));
-  if (color)
-    line.style().text.color = *color;
-  return std::move(line).child(fendrel::SharedString(std::move(text)));
-}
-
-void pad(fendrel::StyleRefinement& s, float vertical, float horizontal) {
-  s.padding = fendrel::EdgesRefinement<DefiniteLength>{DefiniteLength(px(vertical)), DefiniteLength(px(horizontal)),
-                                                       DefiniteLength(px(vertical)), DefiniteLength(px(horizontal))};
-}
-
-fendrel::ElementId named(std::string id) { return fendrel::ElementId::name(fendrel::SharedString(std::move(id))); }
-
-// The element under its id, with a role and a name for assistive tools.
-fendrel::Div tagged(fendrel::Div element, std::string id, fendrel::A11yRole role, std::string label) {
-  fendrel::AriaProperties aria;
-  aria.author_id = fendrel::SharedString(id);
-  aria.label = fendrel::SharedString(std::move(label));
-  return std::move(element).id(named(std::move(id))).role(role).aria(std::move(aria));
-}
+// The settings page's small drawing pieces, the card's too.
+using settings_page::draw::named;
+using settings_page::draw::pad;
+using settings_page::draw::tagged;
+using settings_page::draw::words;
 
 Button card_button(std::string id, std::string label, Symbol symbol) {
   Button button = Button(named(std::move(id))).label(std::move(label)).icon(tavrolith_ui::components::icon(symbol));
