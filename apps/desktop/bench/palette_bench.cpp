@@ -119,10 +119,18 @@ struct PaletteBench : desktop::bench::BenchPanel {
 };
 
 // One key of the query and its frame; the query starts again once typed.
+// A key is pressed and let go; the window matches the key's release against
+// the tree the user sees, so it draws the frame the press asked for then,
+// as the screen would show it. A frame is drawn after the key only when the
+// key drew none; `frames` counts the frames a key drew.
 void BM_Keystroke(benchmark::State& state) {
   PaletteBench bench;
+  const auto drawn = [&] {
+    return fendrel::testing::in_window(bench.cx, *bench.window,
+                                       [](fendrel::Window& window, fendrel::App&) { return window.frames_drawn(); });
+  };
   std::size_t at = 0;
-  std::size_t quads = 0;
+  std::size_t frames = 0;
   for (auto _ : state) {
     if (at == k_query.size()) {
       state.PauseTiming();
@@ -130,10 +138,14 @@ void BM_Keystroke(benchmark::State& state) {
       at = 0;
       state.ResumeTiming();
     }
+    const auto before = drawn();
     bench.type(k_query[at++]);
-    quads = fendrel::testing::draw_frame(bench.cx, *bench.window, true);
+    if (drawn() == before)
+      fendrel::testing::draw_frame(bench.cx, *bench.window, true);
+    frames += drawn() - before;
   }
-  state.counters["quads"] = static_cast<double>(quads);
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["quads"] = static_cast<double>(fendrel::testing::draw_frame(bench.cx, *bench.window, true));
 }
 
 // A frame of the palette with nothing typed.
