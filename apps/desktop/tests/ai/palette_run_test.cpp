@@ -41,6 +41,17 @@ std::vector<int> palette_rows(const SidebarShot& shot, const testing::WindowFact
   return testing::agent_run_band(shot, middle - 280, top + 90, middle + 280, top + 180);
 }
 
+// Presses Control+K; what the palette's rows showed before.
+std::vector<int> press_control_k(SidebarWindowRun& run, const testing::WindowFacts& facts) {
+  std::vector<int> closed;
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    closed = palette_rows(shot, facts);
+    return true;
+  }));
+  run.press("k", {"Control_L"});
+  return closed;
+}
+
 TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   testing::TempState state;
   SidebarWindowRun run(k_title_bar);
@@ -93,12 +104,7 @@ TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   ASSERT_NE(empty, held) << "Control+N shows a new empty thread";
 
   const auto rows = [&](const SidebarShot& shot) { return palette_rows(shot, facts); };
-  std::vector<int> closed;
-  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
-    closed = rows(shot);
-    return true;
-  }));
-  run.press("k", {"Control_L"});
+  const std::vector<int> closed = press_control_k(run, facts);
   const std::vector<int> recent = settled(rows, closed);
   ASSERT_NE(recent, closed) << "Control+K opens the palette";
 
@@ -213,12 +219,7 @@ TEST(PaletteRun, AChatOfTheRealClaudeCodeOutsideIsOfferedImportedAndFound) {
   // makes it the current thread. The keys reach the palette in order, so
   // Enter opens the first row for "walrus"; the pictures only pace them.
   const auto rows = [&](const SidebarShot& shot) { return palette_rows(shot, facts); };
-  std::vector<int> closed;
-  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
-    closed = rows(shot);
-    return true;
-  }));
-  run.press("k", {"Control_L"});
+  const std::vector<int> closed = press_control_k(run, facts);
   std::vector<int> opened;
   ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return (opened = rows(shot)) != closed; }))
       << "Control+K opens the palette";
