@@ -3,6 +3,7 @@
 // with its frame, on the interface thread (the saved-message search runs off
 // it), against a frame of the palette with an empty query; and the time from
 // the query's last key until the saved results are in.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,13 +104,33 @@ struct PaletteBench : desktop::bench::BenchPanel {
   bool searching() {
     return cx.update([&](fendrel::App& app) { return panel->read(app).history_search.searching; });
   }
+  // The saved-message search waits for a pause in the typing before it
+  // reads the file, and that pause runs on the test clock, which stands
+  // still unless moved: the clock goes on to the end of the pause, then the
+  // search and its answer run. The time measured is the reading and the
+  // applying, without the pause itself.
+  void wait_for_saved() {
+    for (int step = 0; searching(); ++step) {
+      palette_check(step < 100, "the saved-message search's answer");
+      cx.advance_clock(std::chrono::milliseconds(20));
+      cx.run_until_parked();
+    }
+  }
 };
 
 // One key of the query and its frame; the query starts again once typed.
+// A key is pressed and let go; the window matches the key's release against
+// the tree the user sees, so it draws the frame the press asked for then,
+// as the screen would show it. A frame is drawn after the key only when the
+// key drew none; `frames` counts the frames a key drew.
 void BM_Keystroke(benchmark::State& state) {
   PaletteBench bench;
+  const auto drawn = [&] {
+    return fendrel::testing::in_window(bench.cx, *bench.window,
+                                       [](fendrel::Window& window, fendrel::App&) { return window.frames_drawn(); });
+  };
   std::size_t at = 0;
-  std::size_t quads = 0;
+  std::size_t frames = 0;
   for (auto _ : state) {
     if (at == k_query.size()) {
       state.PauseTiming();
@@ -117,10 +138,14 @@ void BM_Keystroke(benchmark::State& state) {
       at = 0;
       state.ResumeTiming();
     }
+    const auto before = drawn();
     bench.type(k_query[at++]);
-    quads = fendrel::testing::draw_frame(bench.cx, *bench.window, true);
+    if (drawn() == before)
+      fendrel::testing::draw_frame(bench.cx, *bench.window, true);
+    frames += drawn() - before;
   }
-  state.counters["quads"] = static_cast<double>(quads);
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["quads"] = static_cast<double>(fendrel::testing::draw_frame(bench.cx, *bench.window, true));
 }
 
 // A frame of the palette with nothing typed.
@@ -145,8 +170,7 @@ void BM_SavedResults(benchmark::State& state) {
     bench.cx.run_until_parked();
     state.ResumeTiming();
     bench.type(k_query.back());
-    while (bench.searching())
-      bench.cx.run_until_parked();
+    bench.wait_for_saved();
     hits = bench.cx.update([&](fendrel::App& app) { return bench.panel->read(app).history_search.hits.size(); });
   }
   palette_check(hits == 1, "saved hit");

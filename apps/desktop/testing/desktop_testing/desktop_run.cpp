@@ -163,6 +163,9 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
   setup.stdout_fd = out.get();
   setup.stderr_fd = err.get();
   setup.parent_death_signal = SIGKILL;
+  const std::string folder_text = options.folder ? options.folder->string() : std::string();
+  if (options.folder)
+    setup.folder = folder_text.c_str();
   auto started = base::system::fork_exec(setup);
   if (!started)
     return std::unexpected(started.error().error);

@@ -32,6 +32,8 @@ struct DesktopRunOptions {
   std::map<std::string, std::string> environment;
   // Removed from the child's environment.
   std::vector<std::string> unset;
+  // The child's working folder; none keeps the test's.
+  std::optional<std::filesystem::path> folder;
   // Start a private X server and point DISPLAY at it; without, DISPLAY and
   // WAYLAND_DISPLAY are removed.
   bool display = true;

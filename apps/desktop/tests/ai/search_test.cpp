@@ -122,6 +122,8 @@ TEST_F(SearchRows, RowsByQuery) {
        "3 matching threads"},
       // The saved hit belongs to "foo" alone; the file rows too.
       {"foo bar", {"thread:Chat about parsers:the foo bar", "action:0"}, "1 matching thread"},
+      // Messages match whatever the case of the query.
+      {"THE Foo", {"thread:Chat about parsers:the foo bar", "action:0"}, "1 matching thread"},
       // The agent's name matches every thread of that agent.
       {"CODEX", {"thread:Fix foo login", "thread:New thread", "action:0"}, "2 matching threads"},
       // Only actions after ">"; the archive action is offered for an idle
@@ -188,6 +190,23 @@ TEST_F(SearchRows, StatusLines) {
   EXPECT_EQ(status(), "Open issues in octo/repo");
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.issues.opening = 7; });
   EXPECT_EQ(status(), "Opening issue #7…");
+}
+
+// The lower-cased titles are kept between keys: a renamed thread is found
+// by its new title alone, and text outside ASCII is lower-cased in full, in
+// titles and in messages.
+TEST_F(SearchRows, RenamedTitlesAndTextOutsideAscii) {
+  type("parsers");
+  EXPECT_EQ(rows().front(), "thread:Chat about parsers");
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
+    ai.threads[2].title = fendrel::SharedString("ÄRGER mit Lexern");
+    ai.threads[3].messages.mut().front().body = fendrel::SharedString("Grüße an FOO");
+  });
+  EXPECT_EQ(rows(), std::vector<std::string>{"action:0"});
+  type("ärger");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"thread:ÄRGER mit Lexern", "action:0"}));
+  type("GRÜẞE AN foo");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"thread:Notes:Grüße an FOO", "action:0"}));
 }
 
 TEST_F(SearchRows, KeysMoveTheCursorWithinTheRows) {

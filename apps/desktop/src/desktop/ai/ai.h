@@ -1070,6 +1070,9 @@ class Ai {
   fendrel::Entity<TextInput> find_input;
   HistorySearch history_search;
   FileSearch file_search;
+  // Kept by the palette's rows, which are read while the panel is not
+  // changed.
+  mutable search::LowerTitles search_titles;
   Issues issues;
   fendrel::UniformListScrollHandle search_scroll;
   std::optional<std::string> quote;

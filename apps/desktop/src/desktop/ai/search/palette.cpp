@@ -69,7 +69,8 @@ std::vector<SearchRow> Ai::search_rows(const fendrel::App& app) const {
   const std::string text = search_input.read(app).text().to_string();
   const search::Sources sources{threads,      selected < threads.size() ? std::optional(selected) : std::nullopt,
                                 text,         history_search,
-                                file_search,  issues};
+                                file_search,  issues,
+                                &search_titles};
   return search::rows(sources);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <utility>
 
@@ -58,12 +59,35 @@ std::vector<std::size_t> recency(const std::vector<Thread>& threads) {
   return order;
 }
 
+// Whether `text` lower-cased holds `needle`, which is lower-cased already.
+// ASCII text is compared in place, without the copy lower-casing makes.
+bool holds(std::string_view text, std::string_view needle) {
+  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return files::fs::lower(text).find(needle) != std::string::npos;
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !std::ranges::search(text, needle, {}, fold).empty();
+}
+
 std::size_t thread_rows(const std::vector<SearchRow>& rows) {
   return static_cast<std::size_t>(std::ranges::count_if(
       rows, [](const SearchRow& row) { return std::holds_alternative<SearchRow::Thread>(row.row); }));
 }
 
 }  // namespace
+
+const std::string& LowerTitles::of(const Thread& thread) {
+  Entry& entry = by_thread[thread.id];
+  if (entry.title.view() != thread.title.view()) {
+    entry.title = thread.title;
+    entry.lower = files::fs::lower(thread.title.view());
+  }
+  return entry.lower;
+}
+
+void LowerTitles::trim(std::size_t threads) {
+  if (by_thread.size() > 2 * threads + 64)
+    by_thread.clear();
+}
 
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
@@ -146,17 +170,27 @@ std::vector<SearchRow> rows(const Sources& sources) {
   } else {
     std::vector<SearchRow> inside;
     const bool history = sources.history.query == q;
+    LowerTitles made;
+    LowerTitles& titles = sources.titles ? *sources.titles : made;
+    titles.trim(sources.threads.size());
+    // The few agents' names, each lower-cased once.
+    std::map<engine::protocol::Provider, bool> agent_matches;
     for (const std::size_t index : order) {
       const Thread& thread = sources.threads[index];
-      if (files::fs::lower(thread.title.view()).find(q) != std::string::npos ||
-          files::fs::lower(engine::protocol::display_name(thread.provider)).find(q) != std::string::npos) {
+      auto agent = agent_matches.find(thread.provider);
+      if (agent == agent_matches.end())
+        agent = agent_matches
+                    .emplace(thread.provider,
+                             files::fs::lower(engine::protocol::display_name(thread.provider)).find(q) != std::string::npos)
+                    .first;
+      if (agent->second || titles.of(thread).find(q) != std::string::npos) {
         out.push_back(SearchRow{SearchRow::Thread{index, std::nullopt}});
         continue;
       }
       bool found = false;
       for (const Message& message : thread.messages.get()) {
         const std::string_view body = message.body.view();
-        if (files::fs::lower(body).find(q) != std::string::npos) {
+        if (holds(body, q)) {
           inside.push_back(SearchRow{SearchRow::Thread{index, snippet(body, q)}});
           found = true;
           break;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -91,8 +92,24 @@ Mode mode(std::string_view query);
 // characters, trimmed again.
 std::string needle(std::string_view query);
 
+// The threads' titles lower-cased, kept from one search to the next: the
+// palette searches every title on each key, and a title is lower-cased again
+// only once it changed.
+struct LowerTitles {
+  struct Entry {
+    fendrel::SharedString title;
+    std::string lower;
+  };
+  std::unordered_map<std::uint64_t, Entry> by_thread;
+
+  const std::string& of(const Thread& thread);
+  // Forgets the threads that are gone once they outnumber the rest.
+  void trim(std::size_t threads);
+};
+
 // What the rows are built from: the panel's threads and the index of the
-// current one, the input's text, the finished searches and the issue list.
+// current one, the input's text, the finished searches and the issue list;
+// `titles` keeps the lower-cased titles between calls (none: made afresh).
 struct Sources {
   const std::vector<Thread>& threads;
   std::optional<std::size_t> current;
@@ -100,6 +117,7 @@ struct Sources {
   const HistorySearch& history;
   const FileSearch& files;
   const Issues& issues;
+  LowerTitles* titles = nullptr;
 };
 
 // The rows for the current input: in issue mode the issue rows alone; with

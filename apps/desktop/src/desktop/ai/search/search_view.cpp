@@ -4,6 +4,7 @@
 // snippets, issue titles) are drawn as plain single lines.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "base/json/value.h"
@@ -179,8 +180,9 @@ fendrel::AnyElement Ai::search_result(std::size_t index, const SearchRow& row, s
 std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
   const tavrolith_ui::theme::Palette p = colours(app);
-  const std::vector<SearchRow> rows = search_rows(app);
-  const std::string status = work::one_line(search_status(rows, app), 300);
+  // The rows once a frame: the list builds the ones in view from these.
+  const auto rows = std::make_shared<const std::vector<SearchRow>>(search_rows(app));
+  const std::string status = work::one_line(search_status(*rows, app), 300);
   const std::string q = search::query(search_input.read(app).text().to_string());
   const std::string needle = search::needle(q);
 
@@ -216,18 +218,17 @@ std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window& window, C
   }
 
   // 3. The results, built for the rows in view as the frame lays them out.
-  const std::size_t count = rows.size();
+  const std::size_t count = rows->size();
   fendrel::UniformList list = fendrel::uniform_list(
       fendrel::ElementId(SharedString::from_static("ai-thread-results")), count,
-      [self = cx.weak_entity(), needle](std::size_t from, std::size_t to, fendrel::Window& w, fendrel::App& a) {
+      [self = cx.weak_entity(), needle, rows](std::size_t from, std::size_t to, fendrel::Window& w, fendrel::App& a) {
         std::vector<fendrel::AnyElement> built;
         std::optional<fendrel::Entity<Ai>> panel = self.upgrade();
         if (!panel)
           return built;
         const Ai& ai = panel->read(a);
-        const std::vector<SearchRow> now = ai.search_rows(a);
-        for (std::size_t i = from; i < to && i < now.size(); ++i)
-          built.push_back(ai.search_result(i, now[i], needle, self, w, a));
+        for (std::size_t i = from; i < to && i < rows->size(); ++i)
+          built.push_back(ai.search_result(i, (*rows)[i], needle, self, w, a));
         return built;
       });
   {
