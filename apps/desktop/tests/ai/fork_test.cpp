@@ -959,14 +959,7 @@ TEST_F(RecordPanel, HugeThreadsLongTitlesAndDamagedHandOffsStayBounded) {
 // Hand-offs on a panel with its dialog layers.
 struct HandoffPanel : ForkPanel {
   void SetUp() override {
-    h.cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::load_fonts(app);
-      settings::Settings look = shell::built_in_look();
-      look.dark = false;
-      shell::apply_look(look, app);
-    });
+    h.cx.update([](fendrel::App& app) { testing::program_look(app); });
     h.layers = true;
     h.open_saving();
     h.cx.update([&](fendrel::App& app) {

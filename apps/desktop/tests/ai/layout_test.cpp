@@ -36,14 +36,7 @@ struct LayoutWindow : ::testing::Test {
   testing::PanelHarness h;
 
   void SetUp() override {
-    h.cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::load_fonts(app);
-      settings::Settings look = shell::built_in_look();
-      look.dark = false;
-      shell::apply_look(look, app);
-    });
+    h.cx.update([](fendrel::App& app) { testing::program_look(app); });
     h.layers = true;
     h.sidebar = true;
     h.open();
