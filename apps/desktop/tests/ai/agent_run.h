@@ -165,6 +165,12 @@ inline std::string x_clipboard(const std::string& display) {
   return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
 }
 
+// Whether the engine tests' fake Claude Code recorded a prompt holding
+// `text` in `prompts`.
+inline bool prompt_received(const std::filesystem::path& prompts, std::string_view text) {
+  return read_bytes(prompts).find(text) != std::string::npos;
+}
+
 // The prompts the engine tests' fake Claude Code recorded in `file`, one
 // JSON object {"text": ...} a line, in the order received.
 inline std::vector<std::string> received_prompts(const std::filesystem::path& file) {

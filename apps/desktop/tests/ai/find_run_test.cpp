@@ -20,10 +20,6 @@ using testing::SidebarWindowRun;
 
 constexpr int k_title_bar = 44;
 
-bool received(const std::filesystem::path& prompts, std::string_view text) {
-  return testing::read_bytes(prompts).find(text) != std::string::npos;
-}
-
 TEST(FindRun, ControlFStepsThroughMatchesAndEscapeGivesTheComposerBack) {
   testing::TempState state;
   SidebarWindowRun run(k_title_bar);
@@ -47,7 +43,7 @@ TEST(FindRun, ControlFStepsThroughMatchesAndEscapeGivesTheComposerBack) {
     // send an empty draft.
     ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return composer(shot) != empty; })) << prompt;
     run.press("Return");
-    ASSERT_TRUE(testing::wait_for([&] { return received(prompts, prompt); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, prompt); }, std::chrono::seconds(60)))
         << prompt << "\n" << run.stop();
     ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
   }
@@ -91,7 +87,7 @@ TEST(FindRun, ControlFStepsThroughMatchesAndEscapeGivesTheComposerBack) {
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return bar(shot) != newest; })) << "Escape closes the bar";
   testing::agent_run_type(run, "pear");
   run.press("Return");
-  EXPECT_TRUE(testing::wait_for([&] { return received(prompts, "pear"); }, std::chrono::seconds(60)))
+  EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "pear"); }, std::chrono::seconds(60)))
       << "the composer takes typing again\n" << run.stop();
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
   EXPECT_EQ(run.close(), 0);

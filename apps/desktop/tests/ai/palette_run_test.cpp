@@ -29,10 +29,6 @@ using testing::SidebarWindowRun;
 
 constexpr int k_title_bar = 44;
 
-bool received(const std::filesystem::path& prompts, std::string_view text) {
-  return testing::read_bytes(prompts).find(text) != std::string::npos;
-}
-
 // The palette's first two rows: under its query field and status line, so
 // that the caret never shows in them.
 std::vector<int> palette_rows(const SidebarShot& shot, const testing::WindowFacts& facts) {
@@ -94,7 +90,8 @@ TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   testing::agent_run_type(run, "walrus migration");
   ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return composer(shot) != untyped; }));
   run.press("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return received(prompts, "walrus migration"); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "walrus migration"); },
+                                std::chrono::seconds(60)))
       << run.stop();
   ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
 

@@ -422,7 +422,7 @@ TEST(TranscriptRun, AStreamingReplyKeepsTheWindowDrawingAndAnotherThreadSelectab
   testing::focus_composer(run);
   testing::agent_run_type(run, "Hi");
   run.press("Return");
-  const bool hi = testing::wait_for([&] { return testing::read_bytes(prompts).find("Hi") != std::string::npos; },
+  const bool hi = testing::wait_for([&] { return testing::prompt_received(prompts, "Hi"); },
                                     std::chrono::seconds(60));
   ASSERT_TRUE(hi)
       << "the first message reaches the agent\n" << run.stop();
