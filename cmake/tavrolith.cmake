@@ -132,14 +132,36 @@ function(tavrolith_build_paths target)
 endfunction()
 
 # tavrolith_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
-# A static library whose include root is the package's src/ folder.
+# A static library (shared in a TAVROLITH_SHARED_LIBRARIES build) whose
+# include root is the package's src/ folder.
 function(tavrolith_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(TAVROLITH_SHARED_LIBRARIES)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(TAVROLITH_SHARED_LIBRARIES)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tavrolith_pass_on_private_links [[${name}]])")
+  endif()
   tavrolith_warnings(${name})
   tavrolith_unity(${name} ${TAVROLITH_UNITY_LIBRARY_BATCH})
+endfunction()
+
+# What a static library links privately still reaches the programs that
+# link it; shared, it would not, and tests that call such a dependency
+# themselves (an image encoder, say) would miss it. Run once the library's
+# folder is read, so that links added after tavrolith_library count too.
+function(tavrolith_pass_on_private_links name)
+  get_target_property(links ${name} LINK_LIBRARIES)
+  if(NOT links)
+    return()
+  endif()
+  foreach(link IN LISTS links)
+    set_property(TARGET ${name} APPEND PROPERTY INTERFACE_LINK_LIBRARIES "$<LINK_ONLY:${link}>")
+  endforeach()
 endfunction()
 
 # tavrolith_program(<name> SOURCES ... [LIBS ...])

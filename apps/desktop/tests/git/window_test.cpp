@@ -255,9 +255,11 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   const std::optional<HeadlessRunResult> unticked = drawn("; click " + gallery_point(*tick_b) + "; wait 300");
   ASSERT_TRUE(unticked);
   // The twin commits a.txt as the real window will, which leaves the
-  // commit box's last-commit row with its undo button in the gallery.
+  // commit box's last-commit row with its undo button in the gallery. The
+  // untick runs git before the box takes it; on a busy machine 300 ms was
+  // not always enough, and the twin then committed b.txt too.
   const std::string commit_steps =
-      "; click " + gallery_point(*tick_b) + "; wait 300; click " + gallery_point(*summary) + "; type Change six; key ctrl-enter; wait 2000";
+      "; click " + gallery_point(*tick_b) + "; wait 1500; click " + gallery_point(*summary) + "; type Change six; key ctrl-enter; wait 2000";
   const std::optional<HeadlessRunResult> committed = drawn(commit_steps);
   ASSERT_TRUE(committed);
   const std::optional<fendrel::A11yRect> undo = testing::gallery_place(*committed, "Undo");

@@ -329,7 +329,10 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
   EXPECT_EQ(seen.clipboard, "The first copied text");
   EXPECT_TRUE(seen.copy_printed);
   EXPECT_TRUE(seen.check_shown);
-  EXPECT_TRUE(seen.still_check_before_reset) << "the check stays while the first copy's 1.5 s run";
+  // Read 1.35 s after the first click: only meaningful when the window kept up.
+  if (responsive) {
+    EXPECT_TRUE(seen.still_check_before_reset) << "the check stays while the first copy's 1.5 s run";
+  }
   ASSERT_TRUE(seen.returned_after.has_value()) << "the copy icon never came back";
   EXPECT_GE(*seen.returned_after, 1.5);
   if (responsive) {
