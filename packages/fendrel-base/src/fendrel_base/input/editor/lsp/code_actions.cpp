@@ -1,0 +1,4 @@
+// Code actions of the code editor (lsp.h).
+#include "fendrel_base/input/editor/lsp/lsp.h"
+
+namespace fendrel_base::input {}  // namespace fendrel_base::input

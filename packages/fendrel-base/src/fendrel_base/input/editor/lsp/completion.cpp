@@ -1,0 +1,4 @@
+// Completion while typing in the code editor (lsp.h).
+#include "fendrel_base/input/editor/lsp/lsp.h"
+
+namespace fendrel_base::input {}  // namespace fendrel_base::input
