@@ -216,12 +216,12 @@ void InputBaseState<M>::on_action_toggle_code_actions(const ToggleCodeActions&, 
   requires is_editor_mode<M>
 {}
 
-// Without a definition source there is nothing to ask, and none can be
-// installed yet.
 template <class M>
-void InputBaseState<M>::on_action_go_to_definition(const GoToDefinition&, Window&, Cx&)
+void InputBaseState<M>::on_action_go_to_definition(const GoToDefinition&, Window& window, Cx& cx)
   requires is_editor_mode<M>
-{}
+{
+  input::on_action_go_to_definition(*this, window, cx);
+}
 
 // ---------------------------------------------------------------------------
 // The pipeline

@@ -833,12 +833,12 @@ class InputBaseState {
   void end_pointer_selection();
   // One frame of the wheel glide.
   void glide_scroll(fendrel::Window& window, Cx& cx);
-  // Where the pointer rests over the text of a code editor: the hover
-  // popover and the definition link (both come with the language server's
-  // features and do nothing yet), then the hovered diagnostic.
+  // Where the pointer rests over the text of a code editor: with alt held
+  // the hover and the definition link hide, with control the definition
+  // link is asked for, else a shown link goes and the hover is asked for;
+  // then the hovered diagnostic.
   void on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent& event, fendrel::Window& window, Cx& cx);
-  // The definition link at `offset` (code editors); nothing until the
-  // language server's features fill it.
+  // The definition link at `offset` (code editors; nothing elsewhere).
   void handle_hover_definition(std::size_t offset, fendrel::Window& window, Cx& cx);
   // The column selection's start: the offset and the columns past its
   // line's end.

@@ -28,6 +28,7 @@
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/shared_string/shared_string.h"
+#include "fendrel/window/hitbox.h"
 #include "fendrel_base/input/base/rope.h"
 #include "fendrel_base/input/editor/lsp/records.h"
 
@@ -38,6 +39,7 @@ template <class T>
 class Context;
 template <class T>
 class Entity;
+struct MouseDownEvent;
 }  // namespace fendrel
 
 namespace fendrel_base::input {
@@ -246,17 +248,28 @@ struct InlineCompletion {
   void clear();
 };
 
-struct HoverPopoverState {};
+// The hover shown for the text under the pointer.
+struct HoverPopoverState {
+  // The answer as received.
+  Hover hover;
+  // What it belongs to: the answer's range in the text it arrived for,
+  // else the word under the pointer when it was asked for. Later edits may
+  // leave it past the text, so it is clamped before each use.
+  fendrel::ByteRange range;
+};
 
 // The definition links of the symbol under the pointer, for the range of
 // text they belong to; nothing is shown while `links` is empty.
 struct HoverDefinition {
+  // Clamped to the current text before each use, as the hover's range.
   fendrel::ByteRange range;
   std::shared_ptr<const std::vector<LocationLink>> links = std::make_shared<const std::vector<LocationLink>>();
 
   bool is_shown() const { return !links->empty(); }
   // Keeps readers of the old list safe: they hold their own handle.
   void clear();
+  // Clears, then shows `found` for start..end in a new list.
+  void update(std::size_t start, std::size_t end, std::vector<LocationLink> found);
 };
 
 // ---------------------------------------------------------------------------
@@ -270,5 +283,51 @@ void update_document_colors(InputBaseState<EditorMode>& state, fendrel::Window& 
 // The same for the semantic tokens.
 void update_semantic_tokens(InputBaseState<EditorMode>& state, fendrel::Window& window,
                             fendrel::Context<InputBaseState<EditorMode>>& cx);
+
+// ---------------------------------------------------------------------------
+// Hover and go to definition. Each does nothing without its source.
+
+// Whether `offset` lies in `range` (start inclusive, end exclusive) as
+// `range` stands in `text` now.
+bool range_holds(const Rope& text, fendrel::ByteRange range, std::size_t offset);
+// A target is a web address when its scheme is exactly "http" or "https".
+bool is_web_address(std::string_view uri);
+
+// The pointer rests at `offset` without a modifier: asks for the hover of
+// the word there, after 150 ms when nothing is shown yet and at once when
+// a hover is shown; nothing while the pointer stays inside the shown
+// hover's range or the mouse selects. Replaces the hover or definition
+// request.
+void handle_hover_popover(InputBaseState<EditorMode>& state, std::size_t offset, fendrel::Window& window,
+                          fendrel::Context<InputBaseState<EditorMode>>& cx);
+// Drops the hover and the definition link with their request; notifies
+// when either was shown.
+void hide_hover(InputBaseState<EditorMode>& state, fendrel::Context<InputBaseState<EditorMode>>& cx);
+
+// Control held at `offset`: asks at once for the definitions of the symbol
+// there unless the shown link already covers it, replacing the hover or
+// definition request. An answer with links shows the first link's origin
+// range (else the word) as a link; an empty one clears it.
+void handle_hover_definition(InputBaseState<EditorMode>& state, std::size_t offset, fendrel::Window& window,
+                             fendrel::Context<InputBaseState<EditorMode>>& cx);
+// A press with control (not alt) inside the shown link follows its first
+// location; whether it did, so that the press does nothing else.
+bool handle_click_hover_definition(InputBaseState<EditorMode>& state, const fendrel::MouseDownEvent& event,
+                                   std::size_t offset, fendrel::Window& window,
+                                   fendrel::Context<InputBaseState<EditorMode>>& cx);
+// The shown link's hitbox over the last frame's layout, inserted into the
+// window; none without a link or a layout.
+std::optional<fendrel::Hitbox> hover_definition_hitbox(const InputBaseState<EditorMode>& state,
+                                                       fendrel::Window& window);
+// "input::GoToDefinition": asks for the definitions at the caret and
+// follows the first one when the caret, the text and the focus are still as
+// they were; losing the focus cancels the request.
+void on_action_go_to_definition(InputBaseState<EditorMode>& state, fendrel::Window& window,
+                                fendrel::Context<InputBaseState<EditorMode>>& cx);
+// Follows one location: the owner's handler first; else a web address
+// opens as a clicked link would, and any other target is selected in this
+// editor's own text.
+void go_to_definition(InputBaseState<EditorMode>& state, const LocationLink& link, fendrel::Window& window,
+                      fendrel::Context<InputBaseState<EditorMode>>& cx);
 
 }  // namespace fendrel_base::input
