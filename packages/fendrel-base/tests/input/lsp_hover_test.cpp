@@ -448,6 +448,14 @@ TEST(LspDefinition, NavigationAsksTheHandlerFirstAndOpensWebAddressesAsLinks) {
       {"an address the desktop may not open opens nothing", "https://example.org/\xff", std::nullopt, std::nullopt,
        {}, {{8, 8}}},
   };
+  // A target past the text lands on its end.
+  {
+    Hovering h;
+    h.definitions->answer = {link_to(on_line(9, 0, 5))};
+    h.move(7, keys(true));
+    h.click(8, keys(true));
+    EXPECT_EQ(h.carets(), (Pairs{{22, 22}}));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Hovering h;

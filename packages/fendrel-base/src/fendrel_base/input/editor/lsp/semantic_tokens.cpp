@@ -2,6 +2,8 @@
 // relative encoding, the request that fetches them and the styles the text
 // element paints from (lsp.h, editor_extras.h).
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
@@ -57,6 +59,7 @@ std::vector<SemanticToken> decode_semantic_tokens(const SemanticTokens& tokens, 
   for (const std::string& type : legend.token_types)
     names.emplace_back(type);
   std::vector<SemanticToken> out;
+  out.reserve(tokens.data.size() / 5);
   std::uint32_t line = 0;
   std::uint32_t start = 0;
   const std::span<const std::uint32_t> data = tokens.data;
@@ -76,9 +79,13 @@ std::vector<SemanticToken> decode_semantic_tokens(const SemanticTokens& tokens, 
     const std::uint32_t end = start + length;
     out.push_back({LspRange{{line, start}, {line, end}}, names[type]});
   }
-  std::ranges::stable_sort(out, [](const SemanticToken& a, const SemanticToken& b) {
+  // The relative encoding only goes forward unless a position wraps, so
+  // the list is nearly always sorted already.
+  const auto by_start = [](const SemanticToken& a, const SemanticToken& b) {
     return position_before(a.range.start, b.range.start);
-  });
+  };
+  if (!std::ranges::is_sorted(out, by_start))
+    std::ranges::stable_sort(out, by_start);
   return out;
 }
 
@@ -97,9 +104,32 @@ std::vector<std::pair<ByteRange, fendrel::HighlightStyle>> EditorExtras::semanti
   });
   const auto hi = std::ranges::partition_point(
       lo, tokens.end(), [&](const SemanticToken& t) { return position_before(t.range.start, last); });
+  // The tokens come line by line: each line is measured once, and on a line
+  // of one-byte characters a character is a byte.
+  struct Line {
+    std::uint32_t index = 0;
+    std::size_t start = 0;
+    std::size_t chars = 0;
+    std::size_t first_char = 0;
+    bool ascii = false;
+  };
+  std::optional<Line> line;
+  const auto offset_of = [&](const Position& at) {
+    if (at.line >= text.line_count())
+      return text.len();
+    if (!line || line->index != at.line) {
+      const std::size_t start = text.line_start(at.line);
+      const std::size_t end = line_end_offset(text, at.line);
+      const std::size_t first_char = text.offset_to_char_index(start);
+      const std::size_t chars = text.offset_to_char_index(end) - first_char;
+      line = Line{at.line, start, chars, first_char, chars == end - start};
+    }
+    const std::size_t character = std::min<std::size_t>(at.character, line->chars);
+    return line->ascii ? line->start + character : text.char_index_to_offset(line->first_char + character);
+  };
   for (auto it = lo; it != hi; ++it) {
-    const std::size_t start = position_to_offset(text, it->range.start);
-    const std::size_t end = position_to_offset(text, it->range.end);
+    const std::size_t start = offset_of(it->range.start);
+    const std::size_t end = offset_of(it->range.end);
     if (start >= end || start >= range.end || end <= range.start)
       continue;
     if (std::optional<fendrel::HighlightStyle> style = resolver.style(it->type.view()))
