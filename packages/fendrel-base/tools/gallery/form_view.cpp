@@ -5,6 +5,7 @@
 #include <vector>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -13,6 +14,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/input/base/state.h"
+#include "fake_completion_sources.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
 #include "text_input_views.h"
@@ -118,6 +120,10 @@ struct FormView {
           s.set_cursor_to(s.text().len());
         }
       }
+      if constexpr (std::is_same_v<M, EditorMode>) {
+        if (given && given->fake_language_server)
+          install_fake_completion_sources(s.extras().lsp);
+      }
       const bool focused = given && given->focus ? *given->focus == name : std::string_view(name) == "single";
       if (focused)
         s.focus(window, input_cx);
@@ -175,6 +181,7 @@ std::optional<FormSnapshot> form_snapshot(Window& window, App& app, const AnyVie
   snapshot.selections["editor"] = fv_selections(*form.editor, app);
   snapshot.selections["masked"] = fv_selections(*form.masked, app);
   snapshot.area_scrolled = -form.area->read(app).scroll_handle().offset().y.value();
+  snapshot.editor_ghost = form.editor->read(app).extras().inline_completion.text;
   if (fv_focused(window, *form.single, app))
     snapshot.focused = "single";
   else if (fv_focused(window, *form.area, app))

@@ -40,6 +40,8 @@ struct FormSnapshot {
   // How far the text area's text is scrolled up, in logical pixels (0 at
   // its start).
   float area_scrolled = 0;
+  // The ghost text the code editor shows at its caret, if any.
+  std::optional<std::string> editor_ghost;
 };
 
 fendrel::AnyView make_form_view(fendrel::App& app);

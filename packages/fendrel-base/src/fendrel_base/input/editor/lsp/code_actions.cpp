@@ -1,6 +1,7 @@
 // Code actions of the code editor: asking every code-action source for the
 // first selection's actions (ctrl-.), handing a chosen one back to its
 // source, and what the right-click menu may offer.
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,14 +33,18 @@ struct CactAsked {
 // open the menu only while the editor has focus; no items close it.
 fendrel::Task<void> cact_request_job(fendrel::WeakEntity<EditorState> weak, fendrel::AsyncWindowContext async,
                                      std::vector<std::shared_ptr<CodeActionProvider>> providers, ByteRange range) {
-  base::Result<std::vector<CactAsked>> asked =
-      async.app().update_in(weak, [&](EditorState&, Window& window, EditorCx& cx) {
-        std::vector<CactAsked> out;
-        out.reserve(providers.size());
-        for (const std::shared_ptr<CodeActionProvider>& provider : providers)
-          out.push_back({provider->id(), provider->code_actions(cx.entity(), range, window, cx.app())});
-        return out;
-      });
+  // Asked from the window rather than from inside the editor's update, so
+  // that a source may read the editor it is handed.
+  base::Result<std::vector<CactAsked>> asked = base::failure("entity released");
+  if (std::optional<fendrel::Entity<EditorState>> editor = weak.upgrade()) {
+    asked = async.update([&](fendrel::AnyView&, Window& window, fendrel::App& app) {
+      std::vector<CactAsked> out;
+      out.reserve(providers.size());
+      for (const std::shared_ptr<CodeActionProvider>& provider : providers)
+        out.push_back({provider->id(), provider->code_actions(*editor, range, window, app)});
+      return out;
+    });
+  }
   if (!asked)
     co_return;
   std::vector<CodeActionItem> items;
