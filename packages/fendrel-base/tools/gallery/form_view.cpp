@@ -15,6 +15,7 @@
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/input/base/state.h"
 #include "fake_language_server.h"
+#include "fake_completion_sources.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
 #include "text_input_views.h"
@@ -123,7 +124,7 @@ struct FormView {
       if constexpr (std::is_same_v<M, EditorMode>) {
         if (given && given->fake_language_server) {
           install_fake_language_features(s, window, input_cx);
-          // The fake completion and code-action sources go here.
+          install_fake_completion_sources(s.extras().lsp);
         }
       }
       const bool focused = given && given->focus ? *given->focus == name : std::string_view(name) == "single";
@@ -185,6 +186,7 @@ std::optional<FormSnapshot> form_snapshot(Window& window, App& app, const AnyVie
   snapshot.area_scrolled = -form.area->read(app).scroll_handle().offset().y.value();
   if (const input::HoverDefinition& link = form.editor->read(app).extras().hover_definition; link.is_shown())
     snapshot.editor_link = std::pair{link.range.start, link.range.end};
+  snapshot.editor_ghost = form.editor->read(app).extras().inline_completion.text;
   if (fv_focused(window, *form.single, app))
     snapshot.focused = "single";
   else if (fv_focused(window, *form.area, app))

@@ -43,6 +43,8 @@ struct FormSnapshot {
   float area_scrolled = 0;
   // The code editor's definition link (start, end), while one is shown.
   std::optional<std::pair<std::size_t, std::size_t>> editor_link;
+  // The ghost text the code editor shows at its caret, if any.
+  std::optional<std::string> editor_ghost;
 };
 
 fendrel::AnyView make_form_view(fendrel::App& app);

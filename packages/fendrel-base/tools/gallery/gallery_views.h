@@ -58,7 +58,7 @@ struct GalleryInput {
   // The text the markdown-select view finds and highlights, and the
   // input-state view's code editor finds (`--find`).
   std::optional<std::string> find;
-  // The form view's code editor asks the gallery's fake language server
+  // The form view's code editor gets stand-in language sources
   // (`--fake-language-server`).
   bool fake_language_server = false;
 };

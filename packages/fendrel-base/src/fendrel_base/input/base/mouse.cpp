@@ -178,8 +178,8 @@ InputContextMenuCapabilities InputBaseState<M>::context_menu_capabilities() cons
   capabilities.masked = m_masked;
   if constexpr (is_editor_mode<M>) {
     capabilities.code_editor = true;
-    capabilities.definition_available = m_extras.lsp.definition_provider != nullptr;
-    capabilities.code_actions_available = !m_extras.lsp.code_action_providers.empty();
+    capabilities.definition_available = can_go_to_definition();
+    capabilities.code_actions_available = can_show_code_actions();
   }
   return capabilities;
 }

@@ -2,6 +2,8 @@
 // (editor_extras.h).
 #include "fendrel_base/input/editor/editor_extras.h"
 
+#include <utility>
+
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
 
@@ -9,8 +11,21 @@ namespace fendrel_base::input {
 
 using fendrel::Window;
 
+void EditorExtras::hide_menus() {
+  if (std::exchange(context_menu.completion_open, false))
+    ++context_menu.revision;
+  if (std::exchange(context_menu.code_actions_open, false))
+    ++context_menu.code_actions.revision;
+}
+
+void EditorExtras::end_completion() {
+  hide_menus();
+  context_menu.trigger_offset.reset();
+  context_menu.query.clear();
+}
+
 void EditorExtras::close_menus() {
-  context_menu = {};
+  end_completion();
   menu_task = fendrel::Task<void>::ready();
   inline_completion.clear();
 }

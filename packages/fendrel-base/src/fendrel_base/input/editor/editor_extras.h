@@ -56,7 +56,17 @@ struct EditorExtras {
   DecorationCollections<TextDecoration> text_decorations;
   DecorationCollections<RangeDecoration> range_decorations;
 
-  // Closes both menus, cancels their request and clears the inline
+  // The host's forwarding of navigation keys to the shown menu; none
+  // routes nothing.
+  std::shared_ptr<const MenuActionHandler> menu_action_handler;
+
+  // Both menus hidden, each revision counting the change; the completion
+  // in progress stays, so that the next typed key continues it.
+  void hide_menus();
+  // Hides both menus and ends the completion in progress: its start and
+  // query are forgotten.
+  void end_completion();
+  // Ends the completion, cancels the menu request and clears the inline
   // completion. Does not notify.
   void close_menus();
 

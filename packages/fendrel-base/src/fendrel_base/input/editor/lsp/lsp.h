@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/action/action.h"
 #include "fendrel/color/hsla.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/executor/task.h"
@@ -204,6 +206,11 @@ struct Lsp {
 
 // Which menu a routed key goes to.
 enum class InputOverlayKind : std::uint8_t { Completion = 0, CodeActions = 1 };
+
+// Forwards a navigation key to the open menu of `kind`; true when the menu
+// took it. The host that shows the menus installs it.
+using MenuActionHandler =
+    std::function<bool(InputOverlayKind kind, const fendrel::Action& action, fendrel::Window& window, fendrel::App& app)>;
 
 // One offered code action and the source that offered it.
 struct CodeActionItem {
