@@ -381,6 +381,27 @@ TEST(InputMousePress, ARightClickHandsTheMenuHandlerAnEmptyMenuTheCapabilitiesAn
   }
 }
 
+// Sources that are only installed, never asked: the menu reads their
+// presence alone.
+struct ImsUnaskedDefinitions final : DefinitionProvider {
+  fendrel::Task<base::Result<std::vector<LocationLink>>> definitions(const Rope&, std::size_t, Window&,
+                                                                     fendrel::App&) override {
+    return fendrel::Task<base::Result<std::vector<LocationLink>>>::ready(std::vector<LocationLink>{});
+  }
+};
+struct ImsUnaskedCodeActions final : CodeActionProvider {
+  fendrel::SharedString id() const override { return fendrel::SharedString("unasked"); }
+  fendrel::Task<base::Result<std::vector<CodeAction>>> code_actions(fendrel::Entity<InputBaseState<EditorMode>>,
+                                                                    fendrel::ByteRange, Window&,
+                                                                    fendrel::App&) override {
+    return fendrel::Task<base::Result<std::vector<CodeAction>>>::ready(std::vector<CodeAction>{});
+  }
+  fendrel::Task<base::Result<void>> perform_code_action(fendrel::Entity<InputBaseState<EditorMode>>, CodeAction,
+                                                        bool, Window&, fendrel::App&) override {
+    return fendrel::Task<base::Result<void>>::ready(base::Result<void>{});
+  }
+};
+
 TEST(InputMousePress, ACodeEditorTellsItsMenuWhatItsLanguageFeaturesOffer) {
   ImsHarness<EditorMode> h;
   h.set_text("let a = 1;");
@@ -388,8 +409,8 @@ TEST(InputMousePress, ACodeEditorTellsItsMenuWhatItsLanguageFeaturesOffer) {
   h.press(h.at(3), 1, {}, MouseButton::Right);
   h.release(h.at(3), MouseButton::Right);
   h.view.run([](InputBaseState<EditorMode>& s, Window&, Context<InputBaseState<EditorMode>>&) {
-    s.extras().lsp.definition_provider = std::make_shared<DefinitionProvider>();
-    s.extras().lsp.code_action_providers.push_back(std::make_shared<CodeActionProvider>());
+    s.extras().lsp.definition_provider = std::make_shared<ImsUnaskedDefinitions>();
+    s.extras().lsp.code_action_providers.push_back(std::make_shared<ImsUnaskedCodeActions>());
   });
   h.press(h.at(3), 1, {}, MouseButton::Right);
   h.release(h.at(3), MouseButton::Right);

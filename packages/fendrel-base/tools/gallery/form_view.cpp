@@ -5,6 +5,7 @@
 #include <vector>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -13,6 +14,8 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/input/base/state.h"
+#include "fake_language_server.h"
+#include "fake_completion_sources.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
 #include "text_input_views.h"
@@ -118,6 +121,12 @@ struct FormView {
           s.set_cursor_to(s.text().len());
         }
       }
+      if constexpr (std::is_same_v<M, EditorMode>) {
+        if (given && given->fake_language_server) {
+          install_fake_language_features(s, window, input_cx);
+          install_fake_completion_sources(s.extras().lsp);
+        }
+      }
       const bool focused = given && given->focus ? *given->focus == name : std::string_view(name) == "single";
       if (focused)
         s.focus(window, input_cx);
@@ -175,6 +184,9 @@ std::optional<FormSnapshot> form_snapshot(Window& window, App& app, const AnyVie
   snapshot.selections["editor"] = fv_selections(*form.editor, app);
   snapshot.selections["masked"] = fv_selections(*form.masked, app);
   snapshot.area_scrolled = -form.area->read(app).scroll_handle().offset().y.value();
+  if (const input::HoverDefinition& link = form.editor->read(app).extras().hover_definition; link.is_shown())
+    snapshot.editor_link = std::pair{link.range.start, link.range.end};
+  snapshot.editor_ghost = form.editor->read(app).extras().inline_completion.text;
   if (fv_focused(window, *form.single, app))
     snapshot.focused = "single";
   else if (fv_focused(window, *form.area, app))
@@ -186,6 +198,18 @@ std::optional<FormSnapshot> form_snapshot(Window& window, App& app, const AnyVie
   else if (form.button_focus && window.focused() == form.button_focus->id())
     snapshot.focused = "button";
   return snapshot;
+}
+
+std::optional<Point<Pixels>> form_editor_point(App& app, const AnyView& root, std::size_t offset) {
+  std::optional<Entity<FormView>> view = root.entity().downcast<FormView>();
+  if (!view || !view->read(app).editor)
+    return std::nullopt;
+  const InputBaseState<EditorMode>& editor = view->read(app).editor->read(app);
+  const std::optional<input::LaidOutPosition> at = editor.line_and_position_for_offset(offset);
+  if (!at || !editor.last_bounds() || !editor.last_layout())
+    return std::nullopt;
+  return Point<Pixels>{editor.last_bounds()->origin.x + at->point.x,
+                       editor.last_bounds()->origin.y + at->point.y + editor.last_layout()->line_height / 2.0F};
 }
 
 }  // namespace fendrel_base::gallery

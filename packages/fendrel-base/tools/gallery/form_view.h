@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fendrel/geometry/point.h"
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
@@ -40,10 +41,19 @@ struct FormSnapshot {
   // How far the text area's text is scrolled up, in logical pixels (0 at
   // its start).
   float area_scrolled = 0;
+  // The code editor's definition link (start, end), while one is shown.
+  std::optional<std::pair<std::size_t, std::size_t>> editor_link;
+  // The ghost text the code editor shows at its caret, if any.
+  std::optional<std::string> editor_ghost;
 };
 
 fendrel::AnyView make_form_view(fendrel::App& app);
 // None when the root is not the form view.
 std::optional<FormSnapshot> form_snapshot(fendrel::Window& window, fendrel::App& app, const fendrel::AnyView& root);
+// Where the code editor's last frame drew the character at `offset`: its
+// left edge at the middle of its row, in window coordinates. None when the
+// root is not the form view or the offset was not drawn.
+std::optional<fendrel::Point<fendrel::Pixels>> form_editor_point(fendrel::App& app, const fendrel::AnyView& root,
+                                                                 std::size_t offset);
 
 }  // namespace fendrel_base::gallery

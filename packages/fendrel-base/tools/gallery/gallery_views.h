@@ -58,6 +58,9 @@ struct GalleryInput {
   // The text the markdown-select view finds and highlights, and the
   // input-state view's code editor finds (`--find`).
   std::optional<std::string> find;
+  // The form view's code editor gets stand-in language sources
+  // (`--fake-language-server`).
+  bool fake_language_server = false;
 };
 
 // Every view, in the order `--list` prints them.

@@ -49,6 +49,8 @@ struct Options {
   std::optional<std::uint32_t> every_ms;
   // The markdown-select and input-state views' `--find TEXT`.
   std::optional<std::string> find;
+  // The form view's `--fake-language-server`.
+  bool fake_language_server = false;
 };
 
 bool is_form_input(std::string_view name) {
@@ -71,7 +73,7 @@ constexpr std::uint64_t k_every_limit = 60'000;
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
     "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] [--dark] [--stream-command \"PROGRAM ARGS\"] "
-    "[--find TEXT] [--reduce-motion] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "[--find TEXT] [--fake-language-server] [--reduce-motion] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
@@ -79,7 +81,9 @@ constexpr std::string_view k_usage =
     "--text shows the file's text in the token-lines view, its @name mentions as chips, or in the empty input\n"
     "of the single-line, text-area and code-editor views, the caret at its end;\n"
     "in the form view --text NAME=FILE presets the input NAME (single, area, editor or masked) and --focus NAME\n"
-    "gives it the focus at start;\n"
+    "gives it the focus at start, and --fake-language-server gives its code editor stand-in language sources\n"
+    "(word completion, ghost text, code actions, hover, definitions in the same text and one web address,\n"
+    "colour literals, keyword colours);\n"
     "--html FILE shows the file as the document-outline view reads it, in place of its sample, and --markdown FILE\n"
     "the same for a markdown file (also in the markdown-fixture view, which --dark draws in dark colours);\n"
     "--stream-command \"PROGRAM ARGS\" runs the program (no shell) and feeds each read of its output to the stream\n"
@@ -123,6 +127,8 @@ base::Result<bool> parse_option(Options& options, std::string_view argument,
     options.stream_command = std::string(TRY(value()));
   } else if (argument == "--find") {
     options.find = std::string(TRY(value()));
+  } else if (argument == "--fake-language-server") {
+    options.fake_language_server = true;
   } else if (argument == "--dark") {
     options.dark = true;
   } else if (argument == "--markdown") {
@@ -188,6 +194,9 @@ base::Result<GalleryInput> read_input(const Options& options, std::string_view v
   for (const auto& [name, path] : options.form_texts)
     input.form_texts[name] = TRY(read_text_file(path));
   input.focus = options.focus;
+  if (options.fake_language_server && view != "form")
+    return base::failure(fmt::format("--fake-language-server is read by the form view only, not by {}", view));
+  input.fake_language_server = options.fake_language_server;
   if (options.html) {
     if (view != "document-outline")
       return base::failure(fmt::format("--html is read by the document-outline view only, not by {}", view));

@@ -58,7 +58,7 @@ struct ModalModel {
   FocusHandle sheet_dialog_focus;
 };
 
-StyleRefinement refinement(StyleBuilder&& built) { return std::move(built).value(); }
+StyleRefinement mv_refinement(StyleBuilder&& built) { return std::move(built).value(); }
 
 button::Button styled_button(ElementId id, const FocusHandle& focus, const char* label, const char* a11y_label,
                              float width = 96) {
@@ -230,7 +230,7 @@ struct ModalView {
             .border_color(k_muted)
             .background(Fill(k_surface))
             .styles([](checkbox::CheckboxIndicatorStyles styles) {
-              styles.checked = refinement(StyleBuilder().background(Fill(k_accent)).border_color(k_accent));
+              styles.checked = mv_refinement(StyleBuilder().background(Fill(k_accent)).border_color(k_accent));
               return styles;
             });
     if (agreed) {

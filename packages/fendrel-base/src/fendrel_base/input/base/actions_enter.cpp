@@ -17,10 +17,9 @@ using fendrel::Window;
 namespace {
 
 // Accepts the code editor's shown inline completion; whether one was shown.
-// No provider shows ghost text yet, so there is never one to accept and Tab
-// indents.
-bool ent_accept_inline_completion(InputBaseState<EditorMode>&, Window&, fendrel::Context<InputBaseState<EditorMode>>&) {
-  return false;
+bool ent_accept_inline_completion(InputBaseState<EditorMode>& input, Window& window,
+                                  fendrel::Context<InputBaseState<EditorMode>>& cx) {
+  return input.accept_inline_completion(window, cx);
 }
 
 // One indent key: the caret holds solid after it, and the key goes on to

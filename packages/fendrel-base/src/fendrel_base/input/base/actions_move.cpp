@@ -4,6 +4,7 @@
 // nothing in a single-line input, which hands them on to the elements
 // around it; the code editor lets an open menu answer up and down first.
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "fendrel/window/window.h"
@@ -32,10 +33,36 @@ bool mov_hands_vertical_on(fendrel::App& app) {
 }  // namespace
 
 template <class M>
-bool InputBaseState<M>::handle_action_for_context_menu(fendrel::BoxedAction action, Window&, Cx&) {
-  // No menu answers keys until the language server's completion and code-action menus exist.
-  (void)action;
-  return false;
+bool InputBaseState<M>::handle_action_for_context_menu(fendrel::BoxedAction action, Window& window, Cx& cx) {
+  if constexpr (is_editor_mode<M>) {
+    if (!action)
+      return false;
+    const ContextMenuContent& menu = m_extras.context_menu;
+    std::optional<InputOverlayKind> target;
+    if (menu.completion_open)
+      target = InputOverlayKind::Completion;
+    else if (menu.code_actions_open)
+      target = InputOverlayKind::CodeActions;
+    // The handler is held for the call: it may replace itself.
+    const std::shared_ptr<const MenuActionHandler> handler = m_extras.menu_action_handler;
+    if (!handler || !*handler || !target)
+      return false;
+    const Enter* enter = fendrel::action_cast<Enter>(*action);
+    const bool confirm_or_cancel = (enter && !enter->secondary) || fendrel::action_cast<Escape>(*action) != nullptr;
+    const bool handled = (*handler)(*target, *action, window, cx.app());
+    if (handled && confirm_or_cancel) {
+      // The word is done with either way; a later trigger starts afresh.
+      m_extras.end_completion();
+      m_extras.menu_task = fendrel::Task<void>::ready();
+      cx.notify();
+    }
+    return handled;
+  } else {
+    (void)action;
+    (void)window;
+    (void)cx;
+    return false;
+  }
 }
 
 template <class M>

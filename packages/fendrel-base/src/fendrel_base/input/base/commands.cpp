@@ -147,8 +147,10 @@ void InputBaseState<M>::escape(Window& window, Cx& cx) {
       return;
     // The menus and their request go; a shown inline completion has its
     // own turn below.
-    m_extras.context_menu = {};
+    m_extras.end_completion();
     m_extras.menu_task = fendrel::Task<void>::ready();
+    // A suggestion still on its way is not wanted any more either.
+    m_extras.inline_completion.task = fendrel::Task<void>::ready();
     cx.notify();
   }
   if (m_selections.size() > 1) {

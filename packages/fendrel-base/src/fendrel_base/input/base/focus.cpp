@@ -90,6 +90,9 @@ void InputBaseState<M>::on_blur(Window& window, Cx& cx) {
     // and no blur is told.
     if (m_extras.context_menu.is_open())
       return;
+    // Coming back starts a new word: the old start would reach back over
+    // whatever the caret crossed meanwhile.
+    m_extras.end_completion();
     m_extras.menu_task = fendrel::Task<void>::ready();
     cx.notify();
   }

@@ -74,6 +74,12 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
   if constexpr (is_editor_mode<M>)
     m_extras.inline_completion.clear();
   const MousePosition at = resolve_mouse_position(event.position);
+  // A control-click on the definition link follows it instead of placing
+  // the caret.
+  if constexpr (is_editor_mode<M>) {
+    if (event.button == fendrel::MouseButton::Left && input::handle_click_hover_definition(*this, event, at.offset, window, cx))
+      return;
+  }
   // A tap inside the handles brings the edit menu back and nothing else.
   if (event.button == fendrel::MouseButton::Left && event.click_count == 1) {
     const std::optional<TouchSelection> touch = touch_selection();
@@ -172,8 +178,8 @@ InputContextMenuCapabilities InputBaseState<M>::context_menu_capabilities() cons
   capabilities.masked = m_masked;
   if constexpr (is_editor_mode<M>) {
     capabilities.code_editor = true;
-    capabilities.definition_available = m_extras.lsp.definition_provider != nullptr;
-    capabilities.code_actions_available = !m_extras.lsp.code_action_providers.empty();
+    capabilities.definition_available = can_go_to_definition();
+    capabilities.code_actions_available = can_show_code_actions();
   }
   return capabilities;
 }
@@ -196,12 +202,9 @@ void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent& event, Wind
       on_pointer_hover(resolve_mouse_position(event.position).offset, event, window, cx);
       return;
     }
-    // Off the text: the definition link goes; the hovered diagnostic stays.
-    if (m_extras.hover_definition.is_shown() || m_extras.hover_popover) {
-      m_extras.hover_definition.clear();
-      m_extras.hover_popover.reset();
-      cx.notify();
-    }
+    // Off the text: the hover and the definition link go, with their
+    // request; the hovered diagnostic stays.
+    input::hide_hover(*this, cx);
   } else {
     (void)event;
     (void)window;
@@ -210,7 +213,26 @@ void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent& event, Wind
 }
 
 template <class M>
-void InputBaseState<M>::on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent&, Window&, Cx& cx) {
+void InputBaseState<M>::on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent& event, Window& window,
+                                         Cx& cx) {
+  // Alt hides the hover; control asks for the definition link instead of
+  // the hover; a plain move drops the link and asks for the hover.
+  if constexpr (is_editor_mode<M>) {
+    if (event.modifiers.alt) {
+      input::hide_hover(*this, cx);
+    } else if (event.modifiers.control) {
+      handle_hover_definition(offset, window, cx);
+    } else {
+      if (m_extras.hover_definition.is_shown()) {
+        m_extras.hover_definition.clear();
+        cx.notify();
+      }
+      input::handle_hover_popover(*this, offset, window, cx);
+    }
+  } else {
+    (void)event;
+    (void)window;
+  }
   // Moving within one diagnostic keeps the shared copy, so it draws nothing
   // again.
   const DiagnosticSet* diagnostics = m_layout_mode.diagnostics();
@@ -227,7 +249,15 @@ void InputBaseState<M>::on_pointer_hover(std::size_t offset, const fendrel::Mous
 }
 
 template <class M>
-void InputBaseState<M>::handle_hover_definition(std::size_t, Window&, Cx&) {}
+void InputBaseState<M>::handle_hover_definition(std::size_t offset, Window& window, Cx& cx) {
+  if constexpr (is_editor_mode<M>) {
+    input::handle_hover_definition(*this, offset, window, cx);
+  } else {
+    (void)offset;
+    (void)window;
+    (void)cx;
+  }
+}
 
 template <class M>
 void InputBaseState<M>::on_scroll_wheel(const fendrel::ScrollWheelEvent& event, Window& window, Cx& cx) {

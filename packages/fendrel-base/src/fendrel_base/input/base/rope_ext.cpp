@@ -76,6 +76,14 @@ std::size_t char_index_to_offset(const Rope& rope, std::size_t index) { return r
 
 std::size_t offset_to_char_index(const Rope& rope, std::size_t offset) { return rope.offset_to_char_index(offset); }
 
+std::optional<ByteRange> clamp_to_text(const Rope& rope, ByteRange range) {
+  const std::size_t start = clip_offset(rope, std::min(range.start, rope.len()), Bias::Left);
+  const std::size_t end = clip_offset(rope, std::min(range.end, rope.len()), Bias::Right);
+  if (start >= end)
+    return std::nullopt;
+  return ByteRange{start, end};
+}
+
 std::optional<ByteRange> word_range(const Rope& rope, std::size_t offset) {
   if (offset >= rope.len())
     return std::nullopt;

@@ -92,6 +92,11 @@ bool is_word_char(char32_t c);
 // side has one.
 std::optional<ByteRange> word_range(const Rope& rope, std::size_t offset);
 
+// `range` of an older text read against `rope`: both ends brought inside the
+// text and onto character starts (a cut character is taken whole). None
+// when nothing of it is left or it is reversed.
+std::optional<ByteRange> clamp_to_text(const Rope& rope, ByteRange range);
+
 // Replaces `range` with `text` (valid UTF-8). The start is clipped left and
 // the end right, so a range that cuts a character takes all of it; a range
 // whose start lies after its end replaces nothing and inserts at the start.

@@ -209,19 +209,12 @@ void InputBaseState<M>::refresh_language_features(Window& window, Cx& cx) {
   }
 }
 
-// Asking for code actions needs a code-action source, and the menu that
-// shows them; neither exists yet, so the action has nothing to do.
 template <class M>
-void InputBaseState<M>::on_action_toggle_code_actions(const ToggleCodeActions&, Window&, Cx&)
+void InputBaseState<M>::on_action_go_to_definition(const GoToDefinition&, Window& window, Cx& cx)
   requires is_editor_mode<M>
-{}
-
-// Without a definition source there is nothing to ask, and none can be
-// installed yet.
-template <class M>
-void InputBaseState<M>::on_action_go_to_definition(const GoToDefinition&, Window&, Cx&)
-  requires is_editor_mode<M>
-{}
+{
+  input::on_action_go_to_definition(*this, window, cx);
+}
 
 // ---------------------------------------------------------------------------
 // The pipeline
@@ -255,7 +248,11 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
   if (edits.empty() || m_disabled || m_readonly)
     return;
   if constexpr (is_editor_mode<M>) {
+    // Both menus close and their request goes; a typed change may open
+    // the completion menu again afterwards, continuing the same word.
+    m_extras.hide_menus();
     m_extras.menu_task = fendrel::Task<void>::ready();
+    m_extras.inline_completion.clear();
     cx.notify();
   }
 

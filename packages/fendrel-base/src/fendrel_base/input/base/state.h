@@ -833,12 +833,12 @@ class InputBaseState {
   void end_pointer_selection();
   // One frame of the wheel glide.
   void glide_scroll(fendrel::Window& window, Cx& cx);
-  // Where the pointer rests over the text of a code editor: the hover
-  // popover and the definition link (both come with the language server's
-  // features and do nothing yet), then the hovered diagnostic.
+  // Where the pointer rests over the text of a code editor: with alt held
+  // the hover and the definition link hide, with control the definition
+  // link is asked for, else a shown link goes and the hover is asked for;
+  // then the hovered diagnostic.
   void on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent& event, fendrel::Window& window, Cx& cx);
-  // The definition link at `offset` (code editors); nothing until the
-  // language server's features fill it.
+  // The definition link at `offset` (code editors; nothing elsewhere).
   void handle_hover_definition(std::size_t offset, fendrel::Window& window, Cx& cx);
   // The column selection's start: the offset and the columns past its
   // line's end.
@@ -940,6 +940,43 @@ class InputBaseState {
     requires is_editor_mode<M>;
   void on_action_go_to_definition(const GoToDefinition& action, fendrel::Window& window, Cx& cx)
     requires is_editor_mode<M>;
+
+  // Completion, inline completion and code actions: each returns at once
+  // and starts nothing while its source is missing.
+
+  // After a typed change (`replaced`, offsets before the edit, now holds
+  // `text`): drops the ghost text and schedules a new request, then asks the
+  // completion source whether the change starts or continues a completion
+  // and, when it does, requests items for the caret. Nothing while a chosen
+  // completion is being inserted, or in a disabled or read-only editor.
+  void handle_completion_trigger(fendrel::ByteRange replaced, std::string_view text, fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+  // Writes a chosen completion item into the text, as its edit says or, with
+  // none, over start..end (the menu's range; it never starts before the
+  // caret's line). Schedules no new completion; focuses the editor.
+  void insert_completion(const CompletionItem& item, std::size_t start, std::size_t end, fendrel::Window& window,
+                         Cx& cx)
+    requires is_editor_mode<M>;
+  // Requests a ghost-text suggestion for the caret after the source's pause.
+  void schedule_inline_completion(fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+  // Drops the suggestion and cancels its request; redraws.
+  void clear_inline_completion(Cx& cx)
+    requires is_editor_mode<M>;
+  // Inserts the shown suggestion at the caret; false when none is shown.
+  bool accept_inline_completion(fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+  // Asks every code-action source, in order, for the first selection's
+  // actions, and opens the menu with what they give.
+  void handle_code_action_trigger(fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+  // Hands a chosen action back to the source of its id, which carries it
+  // out; nothing when no source of that id is registered.
+  void perform_code_action(const CodeActionItem& item, fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+  // Whether the right-click menu may offer the two entries.
+  bool can_go_to_definition() const;
+  bool can_show_code_actions() const;
 
   // ---------------------------------------------------------------------
   // Find (the input's side of the find panel)

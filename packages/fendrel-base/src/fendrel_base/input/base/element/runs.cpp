@@ -75,6 +75,15 @@ HighlightStyle runs_diagnostic_style(const HighlightSources& sources, Diagnostic
   return style;
 }
 
+// The definition link's style: the theme's "link_text", underlined in its
+// own text colour whatever the theme's underline says; none without one.
+std::optional<HighlightStyle> runs_link_style(const HighlightSources& sources) {
+  std::optional<HighlightStyle> style = sources.resolver.style("link_text");
+  if (style)
+    style->underline = UnderlineStyle{fendrel::px(1), std::nullopt, false};
+  return style;
+}
+
 }  // namespace
 
 std::vector<HighlightLineGroup> highlight_line_groups(const Rope& text, std::span<const std::size_t> visible_lines) {
@@ -107,7 +116,21 @@ std::optional<HighlightList> highlight_styles(const HighlightSources& sources) {
   if (!sources.highlighter) {
     if (sources.masked)
       return std::nullopt;
-    auto composed = compose_decoration_collections({}, sources.decoration_layers, visible.start, visible.end);
+    // A language server's tokens and the definition link need no syntax
+    // tree: they are drawn under the decorations as with a highlighter,
+    // over an unstyled run of the visible text so that the runs cover it
+    // from end to end.
+    std::vector<HighlightedRange> base;
+    std::optional<HighlightStyle> link_style = sources.link ? runs_link_style(sources) : std::nullopt;
+    if (link_style || !sources.semantic_tokens.empty()) {
+      std::vector<HighlightedRange> under = {{visible, HighlightStyle{}}};
+      if (link_style)
+        under.push_back({*sources.link, std::move(*link_style)});
+      base = fendrel::combine_highlights(under, sources.semantic_tokens).collect();
+      const ByteRange shown[] = {visible};
+      base = clip_styles_to_ranges(std::move(base), shown);
+    }
+    auto composed = compose_decoration_collections(base, sources.decoration_layers, visible.start, visible.end);
     if (!composed)
       return std::nullopt;
     return HighlightList{std::move(*composed), {}};
@@ -134,12 +157,8 @@ std::optional<HighlightList> highlight_styles(const HighlightSources& sources) {
       diagnostics.push_back({entry.range, runs_diagnostic_style(sources, entry.diagnostic.severity)});
 
   if (sources.link)
-    if (std::optional<HighlightStyle> link_style = sources.resolver.style("link_text")) {
-      // The link is underlined in its own text colour, whatever the theme's
-      // underline says.
-      link_style->underline = UnderlineStyle{fendrel::px(1), std::nullopt, false};
+    if (std::optional<HighlightStyle> link_style = runs_link_style(sources))
       syntax.push_back({*sources.link, std::move(*link_style)});
-    }
 
   // Where two sources set the same field the later argument of each
   // combination wins, so the order is fixed by source: diagnostics over

@@ -350,9 +350,10 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     if constexpr (is_editor_mode<M>) {
       for (auto& [range, style] : state.semantic_token_styles(text_bytes, *editor_style.highlight_styles))
         sources.semantic_tokens.push_back({range, style});
-      const HoverDefinition& link = state.extras().hover_definition;
-      if (link.is_shown())
-        sources.link = link.range;
+      // The link's range belongs to the text of its answer: an edit since
+      // may have cut it short.
+      if (state.extras().hover_definition.is_shown())
+        sources.link = clamp_to_text(text, state.extras().hover_definition.range);
       const std::size_t first = visible.start;
       for (const DocumentColor& color : state.extras().lsp.document_colors) {
         if (color.range.start.line > last_line || color.range.end.line < first)
@@ -872,8 +873,10 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
       !icons.empty())
     out.fold_icons = std::make_shared<std::vector<FoldIconLayout>>(std::move(icons));
 
-  // 21. The element's hitbox.
+  // 21. The element's hitbox, and the definition link's over it.
   out.hitbox = window.insert_hitbox(bounds, fendrel::HitboxMode::PassThrough);
+  if constexpr (is_editor_mode<M>)
+    out.link_hitbox = hover_definition_hitbox(state, window);
 
   // 22. The chips, placed over their boxes in the laid-out rows.
   if (tokens_shown) {
@@ -1115,6 +1118,8 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
                   revealed, cx);
   });
   paint_pointer_listeners(prepaint.hitbox, window);
+  if (prepaint.link_hitbox)
+    window.set_cursor_style(fendrel::CursorStyle::PointingHand, prepaint.link_hitbox->id);
 
   // The ghost text's first line right of the primary caret, over a band
   // that hides the text under it.

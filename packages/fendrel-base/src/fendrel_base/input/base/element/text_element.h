@@ -112,6 +112,9 @@ struct TextPrepaintState {
   // null when the frame has none.
   std::shared_ptr<std::vector<FoldIconLayout>> fold_icons;
   fendrel::Hitbox hitbox;
+  // Over the code editor's definition link while one is shown, where the
+  // pointer turns into a pointing hand.
+  std::optional<fendrel::Hitbox> link_hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
   fendrel::Point<fendrel::Pixels> scroll_offset;
   // The element's bounds moved by the scroll offset.
