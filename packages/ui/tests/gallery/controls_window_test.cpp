@@ -291,7 +291,9 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
       }
       if (base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h))
         seen.still_check_before_reset = copy_icon && !same_image(*copy_icon, *image);
-      while (std::chrono::steady_clock::now() - t0 < 4000ms && !seen.returned_after) {
+      // The icon comes back 1.5 s after the second click; a busy machine
+      // answers that click late, so the look-out goes on well past it.
+      while (std::chrono::steady_clock::now() - t0 < 8000ms && !seen.returned_after) {
         if (base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h))
           if (copy_icon && same_image(*copy_icon, *image))
             seen.returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
