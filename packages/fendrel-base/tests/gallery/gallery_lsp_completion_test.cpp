@@ -17,15 +17,13 @@
 
 #include "fake_completion_sources.h"
 #include "fendrel/app/application.h"
-#include "fendrel/sdl/sdl_platform.h"
-#include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "form_view.h"
 #include "gallery_headless.h"
 #include "gallery_views.h"
+#include "gallery_window_run.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -42,86 +40,17 @@ struct GlcSeen {
   ft::XClient* client = nullptr;
 };
 
-// What the X client does, then a condition polled until it holds (none:
-// the step only waits a turn).
-struct GlcStep {
-  std::string name;
-  std::function<void(ft::XClient&, const GlcSeen&)> act;
-  std::function<bool(const GlcSeen&)> holds;
-};
+using GlcStep = window_test::Step<GlcSeen>;
 
 // Opens the form view with `input` in a window of a fresh Xvfb, waits until
-// it is drawn and active, then runs `steps`, each until it holds (for at
-// most 200 turns of 25 ms). Returns the step that did not hold ("" when all
-// did) and what was seen last.
+// it is drawn and active, then runs `steps`, each until it holds. Returns
+// the step that did not hold ("" when all did) and what was seen last.
 std::pair<std::string, GlcSeen> glc_run(const GalleryView& view, std::vector<GlcStep> steps, GalleryInput input) {
-  auto session = ft::XSession::start();
-  if (!session)
-    return {session.error().message, {}};
-  ft::XClient* client = &session->client;
-  steps.insert(steps.begin(), GlcStep{"the window is drawn and active",
-                                      [](ft::XClient& c, const GlcSeen& seen) {
-                                        if (seen.x_window && !seen.active)
-                                          c.focus(*seen.x_window);
-                                      },
-                                      [](const GlcSeen& seen) { return seen.active; }});
-  std::string failure;
-  GlcSeen seen;
-  std::optional<AnyView> root;
-  std::optional<Task<void>> script;
-  Application::with_platform(session->platform).run([&](App& app) {
-    start_gallery(app, std::move(input));
-    base::Result<AnyWindowHandle> opened = app.open_window(
-        gallery_window_options(view, view.size),
-        [&](Window& window, App& app) { return make_gallery_root(view, window, app, &root); });
-    if (!opened || !root) {
-      failure = opened ? "the view was not made" : opened.error().message;
-      app.platform()->quit();
-      return;
-    }
-    const AnyWindowHandle handle = *opened;
-    script = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
-      auto look = [&] {
-        return async.update([&](App& app) {
-          static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-            seen.active = window.is_window_active();
-            if (auto* sdl = dynamic_cast<sdl::SdlWindow*>(&window.platform_window()))
-              seen.x_window = ft::x_window_of(sdl->sdl_window());
-            seen.form = form_snapshot(window, app, *root);
-            seen.client = client;
-          }));
-        });
-      };
-      for (const GlcStep& step : steps) {
-        bool held = false;
-        for (int attempt = 0; attempt < 200 && !held; ++attempt) {
-          if (!look())
-            break;
-          if (attempt == 0 || !step.holds)
-            step.act(*client, seen);
-          co_await async.background_executor().timer(25ms);
-          if (!look())
-            break;
-          held = !step.holds || step.holds(seen);
-        }
-        if (!held) {
-          failure = step.name;
-          break;
-        }
-      }
-      static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
-    });
-  });
-  script.reset();
-  return {failure, seen};
-}
-
-// A key pressed and released on two turns, so that SDL sees both.
-std::vector<GlcStep> glc_tap(const std::string& keysym) {
-  return {
-      {keysym + " down", [keysym](ft::XClient& c, const GlcSeen&) { ASSERT_TRUE(c.key(keysym, true)); }, nullptr},
-      {keysym + " up", [keysym](ft::XClient& c, const GlcSeen&) { ASSERT_TRUE(c.key(keysym, false)); }, nullptr},
-  };
+  return window_test::run_window_steps<GlcSeen>(
+      view, std::move(steps),
+      {.input = std::move(input), .read = [](Window& window, App& app, const AnyView& root, GlcSeen& seen) {
+         seen.form = form_snapshot(window, app, root);
+       }});
 }
 
 // The pixels of a rectangle of the screen that differ from `base`, where
@@ -170,7 +99,7 @@ TEST(GalleryLspCompletion, APauseAfterAPrefixShowsGhostTextThatTabAccepts) {
   steps.push_back({"the row is read before typing", [=](ft::XClient&, const GlcSeen& seen) { *blank = read(seen); },
                    [=](const GlcSeen&) { return blank->has_value(); }});
   for (const char* key : {"p", "r"})
-    for (GlcStep& step : glc_tap(key))
+    for (GlcStep& step : window_test::tap_key<GlcSeen>(key))
       steps.push_back(std::move(step));
   steps.push_back({"the prefix is in", [](ft::XClient&, const GlcSeen&) {},
                    [](const GlcSeen& seen) { return seen.form && seen.form->editor == "pr"; }});
@@ -183,7 +112,7 @@ TEST(GalleryLspCompletion, APauseAfterAPrefixShowsGhostTextThatTabAccepts) {
                        *most = std::max(*most, differing);
                      return differing != SIZE_MAX && differing >= 40;
                    }});
-  for (GlcStep& step : glc_tap("Tab"))
+  for (GlcStep& step : window_test::tap_key<GlcSeen>("Tab"))
     steps.push_back(std::move(step));
   steps.push_back({"Tab took the suggestion in", [](ft::XClient&, const GlcSeen&) {},
                    [](const GlcSeen& seen) { return seen.form && seen.form->editor == "print"; }});

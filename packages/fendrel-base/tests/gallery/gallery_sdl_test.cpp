@@ -77,6 +77,7 @@
 #include "gallery_headless.h"
 #include "fendrel_base/theme/theme.h"
 #include "gallery_script.h"
+#include "gallery_window_run.h"
 #include "markdown_mixed_view.h"
 #include "markdown_select_view.h"
 #include "modal_view.h"
@@ -163,16 +164,7 @@ struct Seen {
   ft::XClient* client = nullptr;
 };
 
-// One step: what the X client does, then a condition polled until it holds
-// (none: the step only waits a turn). `in_window`, when given, runs with the
-// window once the client has acted, for what the application itself asks
-// of its window (a new size) or of its settings (a theme).
-struct Step {
-  std::string name;
-  std::function<void(ft::XClient&, const Seen&)> act;
-  std::function<bool(const Seen&)> holds;
-  std::function<void(Window&, App&)> in_window = nullptr;
-};
+using Step = window_test::Step<Seen>;
 
 // A press, a turn, then the release, so the shell sees them apart.
 std::vector<Step> click_at(int x, int y) {
@@ -183,15 +175,6 @@ std::vector<Step> click_at(int x, int y) {
   };
 }
 
-std::vector<Step> tap_key(const char* keysym) {
-  return {
-      {fmt::format("{} down", keysym), [=](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key(keysym, true)); },
-       nullptr},
-      {fmt::format("{} up", keysym), [=](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key(keysym, false)); },
-       nullptr},
-  };
-}
-
 int centre_x(const A11yRect& r) { return static_cast<int>((r.x0 + r.x1) / 2); }
 int centre_y(const A11yRect& r) { return static_cast<int>((r.y0 + r.y1) / 2); }
 
@@ -199,97 +182,33 @@ int centre_y(const A11yRect& r) { return static_cast<int>((r.y0 + r.y1) / 2); }
 // has the keyboard focus, then runs `steps`, each until it holds. Returns the
 // failure ("" when every step held) and what was seen last.
 std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<Step> steps, GalleryInput input = {}) {
-  auto session = ft::XSession::start();
-  if (!session)
-    return {session.error().message, {}};
-  ft::XClient* client = &session->client;
-  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
-
-  steps.insert(steps.begin(), Step{"the window is drawn and active",
-                                   [](ft::XClient& c, const Seen& seen) {
-                                     if (seen.x_window && !seen.active)
-                                       c.focus(*seen.x_window);
-                                   },
-                                   [](const Seen& seen) { return seen.active; }});
-  std::string failure;
-  Seen seen;
   std::optional<Entity<ControlsModel>> model;
-  std::optional<AnyView> root;
-  std::optional<Task<void>> script;
-  Application::with_platform(shared).run([&](App& app) {
-    start_gallery(app, std::move(input));
-    base::Result<AnyWindowHandle> opened =
-        app.open_window(gallery_window_options(view, view.size), [&](Window& window, App& app) {
-          AnyView window_root = make_gallery_root(view, window, app, &root);
-          model = controls_model(app, *root);
-          return window_root;
-        });
-    if (!opened || !root) {
-      failure = opened ? "the view was not made" : opened.error().message;
-      app.platform()->quit();
-      return;
+  window_test::WindowRun<Seen> run;
+  run.input = std::move(input);
+  run.made = [&model](App& app, const AnyView& root) { model = controls_model(app, root); };
+  run.read = [&model](Window& window, App& app, const AnyView& root, Seen& seen) {
+    if (model) {
+      const ControlsModel& m = model->read(app);
+      seen.option_a = m.checkboxes[0];
+      seen.switch_a = m.switches[0];
+      seen.single = m.single.read(app).amount().end();
+      seen.disabled_presses = m.disabled_presses;
     }
-    const AnyWindowHandle handle = *opened;
-    script = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
-      auto look = [&] {
-        return async.update([&](App& app) {
-          static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-            seen.active = window.is_window_active();
-            if (auto* sdl = dynamic_cast<sdl::SdlWindow*>(&window.platform_window()))
-              seen.x_window = ft::x_window_of(sdl->sdl_window());
-            if (model) {
-              const ControlsModel& m = model->read(app);
-              seen.option_a = m.checkboxes[0];
-              seen.switch_a = m.switches[0];
-              seen.single = m.single.read(app).amount().end();
-              seen.disabled_presses = m.disabled_presses;
-            }
-            seen.scrolling = scrolling_snapshot(app, *root);
-            seen.modal = modal_snapshot(app, *root);
-            seen.overlays = overlays_snapshot(app, *root);
-            seen.display_map = display_map_snapshot(app, *root);
-            seen.token_lines = token_lines_snapshot(app, *root);
-            seen.text_inputs = text_inputs_snapshot(window, app, *root);
-            seen.form = form_snapshot(window, app, *root);
-            seen.document_outline = document_outline_snapshot(app, *root);
-            seen.selection = selection_view_snapshot(window, app, *root);
-            seen.stream = stream_view_snapshot(app, *root);
-            seen.markdown_mixed = markdown_mixed_snapshot(app, *root);
-            seen.markdown_select = markdown_select_snapshot(window, app, *root);
-            seen.now = app.background_executor().now();
-            seen.client = &*client;
-          }));
-        });
-      };
-      for (const Step& step : steps) {
-        bool held = false;
-        for (int attempt = 0; attempt < 200 && !held; ++attempt) {
-          if (!look())
-            break;
-          if (attempt == 0 || !step.holds) {
-            step.act(*client, seen);
-            if (step.in_window) {
-              static_cast<void>(async.update([&](App& app) {
-                static_cast<void>(app.update_window(
-                    handle, [&](AnyView&, Window& window, App& app) { step.in_window(window, app); }));
-              }));
-            }
-          }
-          co_await async.background_executor().timer(25ms);
-          if (!look())
-            break;
-          held = !step.holds || step.holds(seen);
-        }
-        if (!held) {
-          failure = step.name;
-          break;
-        }
-      }
-      static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
-    });
-  });
-  script.reset();
-  return {failure, seen};
+    seen.scrolling = scrolling_snapshot(app, root);
+    seen.modal = modal_snapshot(app, root);
+    seen.overlays = overlays_snapshot(app, root);
+    seen.display_map = display_map_snapshot(app, root);
+    seen.token_lines = token_lines_snapshot(app, root);
+    seen.text_inputs = text_inputs_snapshot(window, app, root);
+    seen.form = form_snapshot(window, app, root);
+    seen.document_outline = document_outline_snapshot(app, root);
+    seen.selection = selection_view_snapshot(window, app, root);
+    seen.stream = stream_view_snapshot(app, root);
+    seen.markdown_mixed = markdown_mixed_snapshot(app, root);
+    seen.markdown_select = markdown_select_snapshot(window, app, root);
+    seen.now = app.background_executor().now();
+  };
+  return window_test::run_window_steps<Seen>(view, std::move(steps), std::move(run));
 }
 
 class GallerySdl : public ::testing::Test {
@@ -331,9 +250,9 @@ TEST_F(GallerySdl, AClickFlipsACheckbox) {
 TEST_F(GallerySdl, TabThenSpaceTogglesASwitch) {
   std::vector<Step> steps;
   for (int i = 0; i < 5; ++i)
-    for (Step& step : tap_key("Tab"))
+    for (Step& step : window_test::tap_key<Seen>("Tab"))
       steps.push_back(std::move(step));
-  for (Step& step : tap_key("space"))
+  for (Step& step : window_test::tap_key<Seen>("space"))
     steps.push_back(std::move(step));
   steps.push_back({"the switch is on", [](ft::XClient&, const Seen&) {},
                    [](const Seen& seen) { return seen.switch_a; }});
@@ -574,12 +493,12 @@ TEST_F(GallerySdlModal, TabKeepsTheFocusRingInsideTheOpenDialogAndEscapeClosesIt
   steps.push_back({"the ring shows on the box, inside the dialog", [](ft::XClient&, const Seen&) {},
                    ring_moved_inside});
   for (int tab = 1; tab <= 5; ++tab) {
-    for (Step& step : tap_key("Tab"))
+    for (Step& step : window_test::tap_key<Seen>("Tab"))
       steps.push_back(std::move(step));
     steps.push_back({fmt::format("after Tab {} the ring has moved and shows only inside the dialog", tab),
                      [](ft::XClient&, const Seen&) {}, ring_moved_inside});
   }
-  for (Step& step : tap_key("Escape"))
+  for (Step& step : window_test::tap_key<Seen>("Escape"))
     steps.push_back(std::move(step));
   steps.push_back({"Escape closed the dialog", [](ft::XClient&, const Seen&) {},
                    [](const Seen& seen) { return seen.modal && !seen.modal->dialog_open; }});
@@ -935,7 +854,7 @@ TEST_F(GallerySdlTextArea, TypedLettersReachTheFocusedInputAloneAndShowAsThePres
        }},
   };
   for (const char* keysym : {"c", "a", "f", "eacute", "space", "udiaeresis", "b", "e", "r"})
-    for (Step& step : tap_key(keysym))
+    for (Step& step : window_test::tap_key<Seen>(keysym))
       steps.push_back(std::move(step));
   steps.push_back({"the letters are in the empty box", [](ft::XClient&, const Seen&) {},
                    [typed](const Seen& seen) { return seen.text_inputs && seen.text_inputs->texts[0] == typed; }});
@@ -2082,40 +2001,7 @@ TEST_F(GallerySdlMarkdownMixed, ClickingTheLinkedPictureReachesTheCallbackOnce) 
 
 namespace {
 
-// An xdg-open first on the search path that appends each URL it gets to
-// `folder`/opened, one a line.
-class RecordingOpener {
- public:
-  RecordingOpener() : m_folder(std::filesystem::temp_directory_path() / fmt::format("ms-opener-{}", ::getpid())) {
-    std::filesystem::create_directories(m_folder);
-    std::ofstream script(m_folder / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (m_folder / "opened").string() << "'\n";
-    script.close();
-    std::filesystem::permissions(m_folder / "xdg-open", std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    m_path = path ? path : "";
-    ::setenv("PATH", (m_folder.string() + ":" + m_path).c_str(), 1);
-  }
-  RecordingOpener(const RecordingOpener&) = delete;
-  RecordingOpener& operator=(const RecordingOpener&) = delete;
-  ~RecordingOpener() {
-    ::setenv("PATH", m_path.c_str(), 1);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-  }
-
-  std::vector<std::string> opened() const {
-    std::ifstream in(m_folder / "opened");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
-    return lines;
-  }
-
- private:
-  std::filesystem::path m_folder;
-  std::string m_path;
-};
+using window_test::RecordingOpener;
 
 // A press at one point, moves through `via` and the release at `to`.
 std::vector<Step> ms_drag(std::vector<std::pair<int, int>> points) {
@@ -2220,7 +2106,7 @@ TEST_F(GallerySdlMarkdownSelect, OnlyTheWebLinkOpensOnAClick) {
       {{440, 70}, {}},
   };
   for (const Case& c : cases) {
-    RecordingOpener opener;
+    RecordingOpener opener("ms-opener");
     std::vector<Step> steps = {ms_view_drawn()};
     append(steps, click_at(c.at.first, c.at.second));
     steps.push_back(ms_wait(800ms));
@@ -2250,7 +2136,7 @@ TEST_F(GallerySdlLinks, MailAndWebLinksReachTheDesktopAndTheFileLinkDoesNot) {
       {113, {}},
   };
   for (const Case& c : cases) {
-    RecordingOpener opener;
+    RecordingOpener opener("ms-opener");
     std::vector<Step> steps = click_at(40, c.y);
     steps.push_back(ms_wait(800ms));
     auto [failure, seen] = run_in_window(*m_view, std::move(steps));
