@@ -336,26 +336,34 @@ bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<
 // A reply's text selects as a prompt's does: a drag over its line copies
 // the line and a double click copies the word under the pointer.
 TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
-  // In about one run in four on a loaded machine the reply's drag and
-  // double click copy nothing while the prompt's still do; until that is
-  // found, this case does not run.
-  GTEST_SKIP() << "a reply's selection in the real window sometimes copies nothing: under investigation";
   testing::TempState state;
   SidebarWindowRun run(k_title_bar);
-  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
   const testing::ComposerBand band = testing::composer_band_of(run.facts());
   testing::focus_composer(run);
   // A reply of three words streamed one at a time.
   testing::agent_run_type(run, "STREAM 3");
   run.press("Return");
-  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
-                        std::chrono::seconds(60)));
-  // The prompt, the reply's header and the reply.
-  const std::optional<std::vector<InkLine>> lines =
-      lines_once(run, [](const std::vector<InkLine>& lines) { return lines.size() == 3; });
-  ASSERT_TRUE(lines) << "the prompt and the reply show\n" << run.stop();
-  const InkLine& prompt = lines->front();
-  const InkLine& reply = lines->back();
+  // While the turn runs the transcript also shows three lines: the prompt,
+  // the reply's header and the "Working" status row, where the reply's text
+  // comes later. So the turn must have begun, and the look that counts
+  // shows three lines and the send button without its stop square at once.
+  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "STREAM 3"); },
+                                std::chrono::seconds(60)))
+      << "the message reaches the agent\n" << run.stop();
+  const Column column = transcript_column(run.facts());
+  std::vector<InkLine> lines;
+  const bool ended = run.until(
+      [&](const SidebarShot& shot) {
+        lines = ink_lines(shot, column);
+        return !testing::stop_square(shot, band) && lines.size() == 3;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(ended) << "the turn ends with the prompt and the reply shown\n" << run.stop();
+  const InkLine& prompt = lines.front();
+  const InkLine& reply = lines.back();
   struct Case {
     const char* name;
     const InkLine& line;
