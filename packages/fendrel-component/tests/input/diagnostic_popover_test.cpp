@@ -3,9 +3,12 @@
 // window's sides, multi-line anchors; and the diagnostic popover drawn in a
 // window on the test platform over a real code editor, in its severity's
 // colours with and without the highlight theme's status styles, limited by
-// narrow and low windows, and empty once its editor is gone.
+// narrow and low windows, and empty once its editor is gone; the hover's
+// text from every shape of contents, and the hover popover kept while the
+// pointer moves into it and dropped when it moves away.
 #include "fendrel_component/input/diagnostic_popover.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -254,6 +257,102 @@ TEST_F(DiagnosticPopoverTest, AScrolledAwayRangeOrADroppedEditorDrawsNothing) {
     });
   });
   EXPECT_EQ(drawn, TypeId::of<Empty>());
+}
+
+using fendrel_base::input::Hover;
+using fendrel_base::input::MarkedString;
+using fendrel_base::input::MarkupContent;
+using hover_popover::HoverPopover;
+using hover_popover::hover_text;
+
+TEST(HoverText, EveryShapeOfContentsGivesOneMarkdownText) {
+  struct Case {
+    const char* name;
+    Hover hover;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a plain string", {MarkedString{std::nullopt, "*value*: int"}, std::nullopt}, "*value*: int"},
+      {"a language string: its value, no fence", {MarkedString{"rust", "fn main()"}, std::nullopt}, "fn main()"},
+      {"a list: a blank line apart",
+       {std::vector<MarkedString>{{std::nullopt, "Docs"}, {"python", "def f(): ..."}}, std::nullopt},
+       "Docs\n\ndef f(): ..."},
+      {"an empty list", {std::vector<MarkedString>{}, std::nullopt}, ""},
+      {"markup of any kind", {MarkupContent{"plaintext", "# not a heading?"}, std::nullopt}, "# not a heading?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hover_text(c.hover), c.text);
+  }
+}
+
+class HoverPopoverTest : public DiagnosticPopoverTest {
+ protected:
+  // The editor shows a hover over "broken" with `markdown`.
+  std::optional<Bounds<Pixels>> show_hover(std::string markdown) {
+    const std::vector<Bounds<Pixels>> before = surfaces();
+    const std::size_t start = std::string_view(k_text).find("broken");
+    cx.update([&](App& app) {
+      editor->update(app, [](EditorState& s, Context<EditorState>&) {
+        s.extras().hover_popover = fendrel_base::input::HoverPopoverState{};
+      });
+      hover = HoverPopover::make(*editor, Hover{MarkupContent{"markdown", std::move(markdown)}, std::nullopt}, start,
+                                 start + 6, app);
+    });
+    *build = [this](Window&, App&) {
+      Div root = div();
+      root.style().size = {Length(relative(1)), Length(relative(1))};
+      root.style().padding.top = DefiniteLength(px(120));
+      root = auto(std::move(root)).child(Input(TextInputState(*editor)));
+      if (hover)
+        root = auto(std::move(root)).child(AnyView(*hover));
+      return into_any_element(std::move(root));
+    };
+    frame();
+    frame();
+    for (const Bounds<Pixels>& b : surfaces())
+      if (std::find(before.begin(), before.end(), b) == before.end())
+        return b;
+    return std::nullopt;
+  }
+  std::vector<Bounds<Pixels>> surfaces() {
+    const Hsla fill = with_app([](App& app) { return theme::Theme::global(app).colors.popover_background; });
+    std::vector<Bounds<Pixels>> out;
+    for (const Quad& quad : quads_in(fill))
+      out.push_back({{px(quad.bounds.origin.x.value()), px(quad.bounds.origin.y.value())},
+                     {px(quad.bounds.size.width.value()), px(quad.bounds.size.height.value())}});
+    return out;
+  }
+  bool hover_shown() {
+    return with_app([&](App& app) { return editor->read(app).extras().hover_popover.has_value(); });
+  }
+  void move_to(Point<Pixels> at) {
+    test_window(cx, window).simulate_input(MouseMoveEvent{at, std::nullopt, {}});
+    cx.run_until_parked();
+    frame();
+  }
+
+  std::optional<Entity<HoverPopover>> hover;
+};
+
+TEST_F(HoverPopoverTest, MovingIntoThePopoverKeepsTheHoverAndMovingAwayDropsIt) {
+  open_with({px(600), px(400)});
+  const std::optional<Bounds<Pixels>> shown = show_hover("**value**: `i32`");
+  ASSERT_TRUE(shown.has_value());
+  // Near its bottom edge, where it lies over the editor's text: above the
+  // text the editor's own move handler drops the hover, which is the
+  // editor's rule, not the popover's.
+  const Point<Pixels> inside{shown->origin.x + px(4), shown->origin.y + shown->size.height - px(2)};
+  move_to(inside);
+  EXPECT_TRUE(hover_shown());
+  move_to({px(590), px(390)});
+  EXPECT_FALSE(hover_shown());
+}
+
+TEST_F(HoverPopoverTest, MarkdownThatNeverClosesItsFenceStillShows) {
+  open_with({px(600), px(400)});
+  EXPECT_TRUE(show_hover("# Title\n\n```rust\nfn main() {\n  let x = 1;").has_value());
+  EXPECT_TRUE(hover_shown());
 }
 
 }  // namespace

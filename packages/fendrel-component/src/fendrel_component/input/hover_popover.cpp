@@ -1,6 +1,7 @@
 #include "fendrel_component/input/hover_popover.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "fendrel/app/app.h"
 #include "fendrel/elements/anchored.h"
@@ -113,6 +114,42 @@ void Popover::paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, Popov
     return;
   state.content->paint(window, app);
   popovers::register_hover_dismissal(window, m_input, Bounds<Pixels>{state.origin, state.size}, state.move_region);
+}
+
+std::string hover_text(const Hover& hover) {
+  using fendrel_base::input::MarkedString;
+  using fendrel_base::input::MarkupContent;
+  if (const auto* one = std::get_if<MarkedString>(&hover.contents))
+    return one->value;
+  if (const auto* markup = std::get_if<MarkupContent>(&hover.contents))
+    return markup->value;
+  std::string joined;
+  for (const MarkedString& part : std::get<std::vector<MarkedString>>(hover.contents)) {
+    if (!joined.empty())
+      joined += "\n\n";
+    joined += part.value;
+  }
+  return joined;
+}
+
+Entity<HoverPopover> HoverPopover::make(const Entity<EditorState>& editor, Hover hover, std::size_t start,
+                                        std::size_t end, App& app) {
+  auto shared = std::make_shared<const Hover>(std::move(hover));
+  return app.new_entity<HoverPopover>([&](Context<HoverPopover>&) {
+    return HoverPopover(editor.downgrade(), std::move(shared), {start, end});
+  });
+}
+
+AnyElement HoverPopover::render(Window&, Context<HoverPopover>&) {
+  std::optional<Entity<EditorState>> editor = m_input.upgrade();
+  if (!editor)
+    return into_any_element(Empty{});
+  return into_any_element(Popover(ElementId::name(SharedString::from_static("hover-popover")), std::move(*editor),
+                                  m_range.first, m_range.second,
+                                  [text = SharedString(hover_text(*m_hover))](Window& window, App& app) {
+                                    return into_any_element(popovers::render_markdown(
+                                        SharedString::from_static("message"), text, window, app));
+                                  }));
 }
 
 }  // namespace fendrel_component::input::hover_popover

@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "fendrel/app/context.h"
 #include "fendrel/element/any_element.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/bounds.h"
@@ -27,6 +30,7 @@ namespace fendrel_component::input::hover_popover {
 using fendrel_base::input::EditorMode;
 using fendrel_base::input::InputBaseState;
 using EditorState = InputBaseState<EditorMode>;
+using fendrel_base::input::Hover;
 
 // Where the anchored range lies, in window pixels: the top-left of its
 // start and of its end, and the height of one row. Plain value.
@@ -96,6 +100,35 @@ class Popover : public fendrel::Styled<Popover> {
   Content m_content;
   fendrel::StyleRefinement m_style;
   fendrel::Pixels m_max_width{500};
+};
+
+// The hover's contents as one markdown text: a string as it is, a language
+// string's value without its language or a fence, a list of them a blank
+// line apart, markup content's value whatever its kind.
+std::string hover_text(const Hover& hover);
+
+// One per shown hover. Holds its editor weakly: the popover lives in the
+// editor's overlay host, which must not keep the editor alive.
+// Main-thread-only.
+class HoverPopover {
+ public:
+  static fendrel::Entity<HoverPopover> make(const fendrel::Entity<EditorState>& editor, Hover hover,
+                                            std::size_t start, std::size_t end, fendrel::App& app);
+
+  const std::shared_ptr<const Hover>& hover() const { return m_hover; }
+  std::pair<std::size_t, std::size_t> range() const { return m_range; }
+
+  // The text next to the range; nothing once the editor is gone.
+  fendrel::AnyElement render(fendrel::Window& window, fendrel::Context<HoverPopover>& cx);
+
+ private:
+  HoverPopover(fendrel::WeakEntity<EditorState> input, std::shared_ptr<const Hover> hover,
+               std::pair<std::size_t, std::size_t> range)
+      : m_input(std::move(input)), m_hover(std::move(hover)), m_range(range) {}
+
+  fendrel::WeakEntity<EditorState> m_input;
+  std::shared_ptr<const Hover> m_hover;
+  std::pair<std::size_t, std::size_t> m_range;
 };
 
 }  // namespace fendrel_component::input::hover_popover
