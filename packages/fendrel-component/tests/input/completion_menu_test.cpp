@@ -250,6 +250,27 @@ TEST_F(CompletionMenuTest, TheWidestRowIsMeasuredAndAShowSelectsTheFirstRowAgain
   EXPECT_EQ(selected(), 0u);
 }
 
+TEST_F(CompletionMenuTest, TenThousandItemsHugeAndBrokenTextsShowAndPickWithoutHarm) {
+  std::vector<CompletionItem> items;
+  items.reserve(10000);
+  for (int i = 0; i < 10000; ++i)
+    items.push_back(item("pr" + std::to_string(i)));
+  items[1].label = std::string(1 << 20, 'x');
+  items[1].detail = std::string("\xFF\xFE broken \xC3");
+  items[1].documentation = std::string("\x80```\nunclosed");
+  items[2].label = "";
+  items[2].documentation = fendrel_base::input::MarkupContent{"markdown", std::string(1 << 20, '#')};
+  items[3].label = "pr\xE2\x82";
+  open_menu(std::move(items));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(offer(actions::MoveDown()));
+  EXPECT_EQ(selected(), 3u);
+  EXPECT_TRUE(offer(actions::Enter(false, false)));
+  // The label went in over the word only; the editor keeps its text UTF-8,
+  // so the cut character arrives as U+FFFD.
+  EXPECT_EQ(text(), "let x = pr\xEF\xBF\xBD");
+}
+
 TEST_F(CompletionMenuTest, ADroppedEditorDrawsNothingAndAPendingPickInsertsNothing) {
   open_menu(k_items);
   // The pick's task is queued; the editor goes before it runs.
