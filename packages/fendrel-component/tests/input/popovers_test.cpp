@@ -1,4 +1,4 @@
-// The code editor popovers' shared pieces: the menus' frame with and
+// What the code editor popovers share: the menus' frame with and
 // without a popup skin, the markdown style (paragraph gap, heading sizes,
 // code blocks) over the theme, the hover's dismissal by presses and moves
 // on the test platform, exactly at the edges of its regions, and a menu's
