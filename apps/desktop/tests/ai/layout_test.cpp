@@ -18,6 +18,7 @@
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/shell/look.h"
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/frame.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/init.h"
 #include "a11y_probe.h"
@@ -285,6 +286,39 @@ TEST_F(LayoutWindow, APressOnTheCanvasFocusesTheComposerUnlessFocusIsInside) {
   EXPECT_TRUE(h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>&) {
     return w.focused() == ai.thread_focus.id();
   }));
+}
+
+// A click into the composer's placeholder while the saved conversations
+// load gives the composer a focus that the drawn frame holds (a window's
+// root takes back a focus on an element it did not draw), so that it still
+// has the keyboard once the conversations show.
+TEST_F(LayoutWindow, APressWhileTheConversationsLoadKeepsTheComposerFocusedInTheDrawnFrame) {
+  const auto drawn = [&] {
+    return h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>& cx) {
+      const fendrel::FocusId composer = ai.threads[ai.selected].composer.read(cx.app()).focus_handle().id();
+      return w.rendered_frame().dispatch_tree.node_for_focus(composer).has_value();
+    });
+  };
+  h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>& cx) {
+    ai.persistence.emplace(std::filesystem::path("/tmp/tavrolith-layout-loading.sqlite3"));
+    ai.persistence->loading = true;
+    w.focus(ai.sidebar_focus);
+    cx.notify();
+  });
+  frame();
+  ASSERT_FALSE(composer_focused());
+  // The placeholder's composer, 56 high above the column's 24 px foot.
+  press({px(520), px(548)});
+  EXPECT_TRUE(composer_focused()) << "the press focuses the composer";
+  EXPECT_TRUE(drawn()) << "the frame drawn while loading holds the composer's focus";
+
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.persistence.reset();
+    cx.notify();
+  });
+  frame();
+  EXPECT_TRUE(composer_focused()) << "the composer keeps the keyboard once the conversations show";
+  EXPECT_TRUE(drawn());
 }
 
 TEST_F(LayoutWindow, TheOutlineOpensOnHoverAndARowClickPutsItsPromptAtTheTop) {

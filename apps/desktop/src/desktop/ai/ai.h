@@ -864,9 +864,11 @@ class Ai {
   Regions regions() const;
 
   // The settings page's navigation column, the placeholder sidebar and the
-  // content's loading placeholder.
+  // content's loading placeholder. The placeholder's composer holds the
+  // selected composer's focus, so that a click into it while the saved
+  // conversations load keeps the keyboard there for when they show.
   fendrel::AnyElement settings_sidebar(const tavrolith_ui::theme::Palette& palette, Cx& cx);
-  fendrel::AnyElement content_placeholder(const tavrolith_ui::theme::Palette& palette) const;
+  fendrel::AnyElement content_placeholder(const tavrolith_ui::theme::Palette& palette, const fendrel::App& app) const;
   // The viewed image over everything, the window's size; a press beside
   // the image closes it.
   fendrel::AnyElement image_viewer(fendrel::Window& window, Cx& cx);

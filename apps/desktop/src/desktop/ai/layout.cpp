@@ -227,7 +227,7 @@ fendrel::AnyElement Ai::loading_sidebar(const Palette& palette) const {
       storage::pulsing(std::move(column), layout_id("ai-loading-threads"))));
 }
 
-fendrel::AnyElement Ai::content_placeholder(const Palette& palette) const {
+fendrel::AnyElement Ai::content_placeholder(const Palette& palette, const fendrel::App& app) const {
   static constexpr std::array<float, 3> k_first{0.90f, 0.74f, 0.82f};
   static constexpr std::array<float, 2> k_second{0.66f, 0.86f};
   fendrel::Div messages = layout_flex(fendrel::FlexDirection::Column);
@@ -264,6 +264,12 @@ fendrel::AnyElement Ai::content_placeholder(const Palette& palette) const {
     s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
     s.background = fendrel::Fill(storage::bone_color(palette, 0.09f));
   }
+  // The bone holds the composer's focus: the window's root takes back a
+  // focus on an element it does not draw, so a click into the composer
+  // while the conversations load would otherwise leave the first words
+  // typed once they show going nowhere.
+  if (selected < threads.size() && !threads[selected].archived)
+    composer = auto(std::move(composer)).track_focus(threads[selected].composer.read(app).focus_handle());
   fendrel::Div foot = fendrel::div();
   foot.style().padding.bottom = DefiniteLength(px(24));
   foot.style().flex_shrink = 0.0f;
@@ -427,7 +433,7 @@ fendrel::Stateful<fendrel::Div> Ai::render(fendrel::Window& window, Cx& cx) {
       workspace = auto(std::move(workspace)).child(std::move(*notice));
   workspace = auto(std::move(workspace)).child(engine_notice(palette, cx));
   if (shown.content_loading)
-    workspace = auto(std::move(workspace)).child(content_placeholder(palette));
+    workspace = auto(std::move(workspace)).child(content_placeholder(palette, cx.app()));
   if (shown.content)
     workspace = auto(std::move(workspace)).child(settings_open ? settings_page(window, cx) : thread_area(window, cx));
   workspace = auto(std::move(workspace)).child(tavrolith_ui::components::panel_notches(cx.app()));
