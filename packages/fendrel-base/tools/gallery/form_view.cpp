@@ -123,7 +123,7 @@ struct FormView {
       }
       if constexpr (std::is_same_v<M, EditorMode>) {
         if (given && given->fake_language_server) {
-          install_fake_language_features(s, window, input_cx);
+          install_fake_language_features(s, gallery_editor_style(), k_accent, window, input_cx);
           install_fake_completion_sources(s.extras().lsp);
         }
       }

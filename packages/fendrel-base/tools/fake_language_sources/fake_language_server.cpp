@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "fendrel/app/app.h"
+#include "fendrel/window/window.h"
 #include "fendrel_base/input/editor/language.h"
-#include "gallery_style.h"
-#include "text_input_views.h"
+#include "fendrel_base/input/editor/lsp/lsp.h"
 
 namespace fendrel_base::gallery {
 
@@ -151,32 +152,37 @@ class FakeTokens final : public input::SemanticTokenProvider {
   }
 };
 
-// Keywords in red, the definition link in the accent colour; nothing else.
+// Keywords in red, the definition link in the owner's link colour; nothing
+// else.
 class FakeStyles final : public input::HighlightStyleResolver {
  public:
+  explicit FakeStyles(Hsla link) : m_link(link) {}
   std::optional<HighlightStyle> style(std::string_view name) const override {
     HighlightStyle style;
     if (name == "keyword")
       style.color = k_fls_keyword_color;
     else if (name == "link_text")
-      style.color = k_accent;
+      style.color = m_link;
     else
       return std::nullopt;
     return style;
   }
+
+ private:
+  Hsla m_link;
 };
 
 }  // namespace
 
-void install_fake_language_features(input::InputBaseState<input::EditorMode>& editor, Window& window,
+void install_fake_language_features(input::InputBaseState<input::EditorMode>& editor, input::InputEditorStyle style,
+                                    Hsla link_color, Window& window,
                                     Context<input::InputBaseState<input::EditorMode>>& cx) {
   input::Lsp& lsp = editor.extras().lsp;
   lsp.hover_provider = std::make_shared<FakeHover>();
   lsp.definition_provider = std::make_shared<FakeDefinitions>();
   lsp.document_color_provider = std::make_shared<FakeColors>();
   lsp.semantic_token_provider = std::make_shared<FakeTokens>();
-  input::InputEditorStyle style = gallery_editor_style();
-  style.highlight_styles = std::make_shared<FakeStyles>();
+  style.highlight_styles = std::make_shared<FakeStyles>(link_color);
   editor.set_editor_style(style);
   // The text set before the sources came gets its colours and tokens too.
   editor.refresh_language_features(window, cx);

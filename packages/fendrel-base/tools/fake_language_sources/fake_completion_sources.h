@@ -1,5 +1,5 @@
 // Stand-ins for a language server's completion and code actions, for the
-// form view's code editor under `--fake-language-server`: a word list that
+// galleries' code editors under `--fake-language-server`: a word list that
 // completes after "." and suggests the rest of a word as ghost text after a
 // pause, and two code actions for the selection.
 #pragma once
