@@ -37,6 +37,13 @@ std::string fcs_prefix(const input::Rope& text, std::size_t offset) {
   return before.substr(start);
 }
 
+std::size_t fcs_word_index(std::string_view word) {
+  std::size_t index = 0;
+  while (index < std::size(k_fake_words) && k_fake_words[index] != word)
+    ++index;
+  return index;
+}
+
 template <class T>
 fendrel::Task<base::Result<T>> fcs_after(App& app, fendrel::Duration delay, T reply) {
   return app.foreground_executor().spawn(
@@ -49,15 +56,24 @@ fendrel::Task<base::Result<T>> fcs_after(App& app, fendrel::Duration delay, T re
 
 class FakeCompletion final : public input::CompletionProvider {
  public:
+  explicit FakeCompletion(FakeCompletionOptions options) : m_options(options) {}
+
   // "." opens the whole list; the editor's menu filters it by what follows.
-  fendrel::Task<base::Result<input::CompletionResponse>> completions(const input::Rope&, std::size_t,
+  // Opened by a word character, the list holds the words the word before
+  // the caret begins.
+  fendrel::Task<base::Result<input::CompletionResponse>> completions(const input::Rope& text, std::size_t offset,
                                                                      input::CompletionContext, Window&,
                                                                      App& app) override {
+    const std::string prefix = m_options.complete_words ? fcs_prefix(text, offset) : std::string();
     std::vector<input::CompletionItem> items;
     for (const std::string_view word : k_fake_words) {
+      if (!word.starts_with(prefix))
+        continue;
       input::CompletionItem item;
       item.label = std::string(word);
       item.detail = "word list";
+      if (m_options.documentation)
+        item.documentation = input::MarkupContent{"markdown", fake_word_documentation(word)};
       items.push_back(std::move(item));
     }
     return fcs_after(app, k_fake_completion_delay, input::CompletionResponse(std::move(items)));
@@ -70,7 +86,7 @@ class FakeCompletion final : public input::CompletionProvider {
                                                                                  Window&, App& app) override {
     const std::string prefix = fcs_prefix(text, offset);
     input::InlineCompletionList list;
-    if (prefix.size() >= 2) {
+    if (m_options.ghost_text && prefix.size() >= 2) {
       for (const std::string_view word : k_fake_words) {
         if (word.size() > prefix.size() && word.starts_with(prefix)) {
           input::InlineCompletionItem item;
@@ -83,7 +99,14 @@ class FakeCompletion final : public input::CompletionProvider {
     return fcs_after(app, std::chrono::milliseconds(0), input::InlineCompletionResponse(std::move(list)));
   }
   fendrel::Duration inline_completion_debounce() const override { return k_fake_suggestion_pause; }
-  bool is_completion_trigger(std::size_t, std::string_view text, App&) override { return text == "."; }
+  bool is_completion_trigger(std::size_t, std::string_view text, App&) override {
+    if (text == ".")
+      return true;
+    return m_options.complete_words && !text.empty() && std::ranges::all_of(text, fcs_word_char);
+  }
+
+ private:
+  FakeCompletionOptions m_options;
 };
 
 // Replaces `range` of the editor's text with `text` once the update that
@@ -140,8 +163,13 @@ class FakeCodeActions final : public input::CodeActionProvider {
 
 }  // namespace
 
-void install_fake_completion_sources(input::Lsp& lsp) {
-  lsp.completion_provider = std::make_shared<FakeCompletion>();
+std::string fake_word_documentation(std::string_view word) {
+  return "**" + std::string(word) + "**, word " + std::to_string(fcs_word_index(word) + 1) +
+         " of the gallery's list.\n\nPicked, it replaces the word before the caret.";
+}
+
+void install_fake_completion_sources(input::Lsp& lsp, FakeCompletionOptions options) {
+  lsp.completion_provider = std::make_shared<FakeCompletion>(options);
   lsp.code_action_providers.push_back(std::make_shared<FakeCodeActions>());
 }
 

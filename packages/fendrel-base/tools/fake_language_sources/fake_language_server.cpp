@@ -1,5 +1,6 @@
 #include "fake_language_server.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -173,6 +174,50 @@ class FakeStyles final : public input::HighlightStyleResolver {
 };
 
 }  // namespace
+
+void install_fake_hover(input::Lsp& lsp) { lsp.hover_provider = std::make_shared<FakeHover>(); }
+
+std::vector<input::Diagnostic> fake_diagnostics(const Rope& text) {
+  const std::string whole = text.to_string();
+  const std::vector<ByteRange> words = fls_words(whole);
+  auto word_text = [&](ByteRange word) { return std::string_view(whole).substr(word.start, word.end - word.start); };
+  std::vector<input::Diagnostic> found;
+  for (const ByteRange word : words) {
+    const std::string_view name = word_text(word);
+    if (std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) {
+      input::Diagnostic error;
+      const input::LspRange where = fls_range(text, word);
+      error.range = {where.start, where.end};
+      error.severity = input::DiagnosticSeverity::Error;
+      error.source = SharedString::from_static("gallery");
+      error.message = SharedString::from_static(k_fake_error_message);
+      found.push_back(std::move(error));
+      break;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (word_text(words[i]) != "let")
+      continue;
+    std::string message = k_fake_hint_message;
+    message.replace(message.find("{}"), 2, word_text(words[i + 1]));
+    input::Diagnostic hint;
+    const input::LspRange where = fls_range(text, words[i + 1]);
+    hint.range = {where.start, where.end};
+    hint.severity = input::DiagnosticSeverity::Hint;
+    hint.source = SharedString::from_static("gallery");
+    hint.message = SharedString(std::move(message));
+    found.push_back(std::move(hint));
+    break;
+  }
+  return found;
+}
+
+void install_fake_diagnostics(input::InputBaseState<input::EditorMode>& editor,
+                              Context<input::InputBaseState<input::EditorMode>>& cx) {
+  if (input::DiagnosticSet* set = editor.layout_mode().diagnostics())
+    set->set_diagnostics(fake_diagnostics(editor.text()));
+  cx.notify();
+}
 
 void install_fake_language_features(input::InputBaseState<input::EditorMode>& editor, input::InputEditorStyle style,
                                     Hsla link_color, Window& window,

@@ -75,6 +75,36 @@ TEST(ComponentGalleryTool, WritesTheHeadlessPictureWithNoDisplay) {
                                              "gallery-colours");
 }
 
+// The "inputs" view with --fake-language-server still draws headless, and
+// its code editor shows what the stand-in sources give before any input
+// (the marks of the two diagnostics): the picture differs from the one
+// without the flag.
+TEST(ComponentGalleryTool, TheInputsViewWithStandInSourcesDrawsHeadless) {
+  fendrel::testing::use_test_fonts();
+  const fs::path out_dir = fs::path(FENDREL_COMPONENT_GALLERY_OUTPUT);
+  fs::create_directories(out_dir);
+  base::Result<fendrel::headless::Pixmap> pictures[2] = {base::failure("not drawn"), base::failure("not drawn")};
+  for (int with_sources = 0; with_sources < 2; ++with_sources) {
+    const fs::path png = out_dir / (with_sources ? "inputs-fake.png" : "inputs-plain.png");
+    fs::remove(png);
+    const ToolRun run =
+        run_tool("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(FENDREL_COMPONENT_GALLERY),
+                 std::string("--headless --view inputs ") + (with_sources ? "--fake-language-server " : "") +
+                     "--png " + png.string());
+    ASSERT_EQ(tool_exit_code(run), 0) << run.output;
+    pictures[with_sources] = fendrel::headless::read_png(png);
+    ASSERT_TRUE(pictures[with_sources]) << pictures[with_sources].error().message;
+  }
+  ASSERT_EQ(pictures[0]->width(), pictures[1]->width());
+  ASSERT_EQ(pictures[0]->height(), pictures[1]->height());
+
+  std::size_t differing = 0;
+  for (std::int32_t y = 0; y < pictures[0]->height(); ++y)
+    for (std::int32_t x = 0; x < pictures[0]->width(); ++x)
+      differing += !std::ranges::equal(pictures[0]->pixel(x, y), pictures[1]->pixel(x, y));
+  EXPECT_GT(differing, 0u) << "the diagnostics show";
+}
+
 // Each bad command line gets one line naming the problem, then the usage
 // with the script steps, and exit status 1.
 TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
@@ -92,6 +122,8 @@ TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
       {"--generate-lines 3 --text x.rs", "--text and --generate-lines cannot be given together"},
       {"--view editor --text /nonexistent/x.rs --headless --png x.png", "--text: cannot read /nonexistent/x.rs"},
       {"--language", "--language needs a value"},
+      {"--view colours --fake-language-server --headless --png x.png",
+       "--fake-language-server is read by the \"inputs\" view only, not by colours"},
   };
   for (const auto& [arguments, problem] : cases) {
     const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, arguments);

@@ -45,7 +45,7 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: fendrel-component-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] [--theme light|dark] "
-    "[--shimmer-at MS] [--language NAME] [--text FILE] [--generate-lines N] [--paste-log] "
+    "[--shimmer-at MS] [--language NAME] [--text FILE] [--generate-lines N] [--paste-log] [--fake-language-server] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
@@ -58,6 +58,8 @@ constexpr const char* k_usage =
     "--theme starts in the light (the default) or the dark theme, before the first frame;\n"
     "--shimmer-at draws the \"text\" view's shimmers standing where they are MS milliseconds in;\n"
     "--paste-log prints on standard error what each paste hook of the \"inputs\" view is offered and its answer;\n"
+    "--fake-language-server gives the \"inputs\" view's code editor stand-in language sources: completion\n"
+    "with documentation, two code actions (ctrl-.), hover text and an error and a hint diagnostic;\n"
     "--language, --text and --generate-lines give the \"editor\" view its language (rust by default), the\n"
     "text of FILE, or N generated lines of Rust;\n"
     "--read-theme-set reads a theme-set file and prints its themes as JSON, or its first fault;\n"
@@ -114,7 +116,10 @@ GalleryShell component_gallery_shell() {
       return base::failure("--text and --generate-lines cannot be given together");
     return {};
   };
-  shell.prepare = [editor](const GalleryView& view) -> base::Result<void> {
+  shell.prepare = [editor, inputs](const GalleryView& view) -> base::Result<void> {
+    if (inputs->fake_language_server && view.name != "inputs")
+      return base::failure(
+          fmt::format("--fake-language-server is read by the \"inputs\" view only, not by {}", view.name));
     if (view.name != "editor")
       return {};
     if (editor->lines)
@@ -133,6 +138,10 @@ GalleryShell component_gallery_shell() {
                               const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--paste-log") {
       inputs->paste_log = true;
+      return true;
+    }
+    if (argument == "--fake-language-server") {
+      inputs->fake_language_server = true;
       return true;
     }
     if (argument == "--language") {

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "fake_completion_sources.h"
+#include "fake_language_server.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -201,10 +203,17 @@ struct InputsView {
       s.set_replace_enabled(true, scx);
     });
     code = make_state<EditorMode>("fn main() {\n    let answer = 42;\n    println!(\"{answer}\");\n}\n", window, cx);
+    const bool fake_sources = app.has_global<InputsViewOptions>() && app.global<InputsViewOptions>().fake_language_server;
     code->update(app, [&](CodeState& s, Context<CodeState>& scx) {
       s.language(SharedString::from_static("rust"));
       s.set_searchable(true, scx);
       s.set_replace_enabled(true, scx);
+      if (fake_sources) {
+        fendrel_base::gallery::install_fake_completion_sources(
+            s.extras().lsp, {.complete_words = true, .documentation = true, .ghost_text = false});
+        fendrel_base::gallery::install_fake_hover(s.extras().lsp);
+        fendrel_base::gallery::install_fake_diagnostics(s, scx);
+      }
     });
     lines.front().update(app, [&](LineState& s, Context<LineState>&) { s.focus(window, app); });
   }

@@ -20,10 +20,16 @@ class Window;
 
 namespace fendrel_component::gallery {
 
-// With `log` set, every paste offered to a hook is printed on standard
-// error with its length, its first line and the hook's answer. A global.
+// With `paste_log` set, every paste offered to a hook is printed on
+// standard error with its length, its first line and the hook's answer.
+// With `fake_language_server` set, the code editor gets stand-in language
+// sources: a word list that completes as a word is typed, with
+// documentation, after 50 ms; two code actions for the selection
+// (ctrl-.); the word under the pointer as markdown hover text; and an
+// error and a hint diagnostic on its sample. A global.
 struct InputsViewOptions {
   bool paste_log = false;
+  bool fake_language_server = false;
 };
 
 // One field as the view holds it: its label, text, masked flag, whether it
