@@ -161,7 +161,24 @@ TEST_F(DiagnosticPopoverTest, EachSeverityFramesItsMessageInItsColoursAboveTheRa
     EXPECT_NEAR(surface.bounds.origin.y.value(), expected.y.value(), 0.5f);
     EXPECT_LE(surface.bounds.origin.y.value() + size.height.value(), anchor->start.y.value() + 0.5f)
         << "above the range: there is room";
-    EXPECT_FALSE(test_window(cx, window).last_drawn_scene()->monochrome_sprites().empty());
+    // The message's glyphs, those drawn over the surface, in the
+    // severity's text colour, not the theme's foreground; the editor's own
+    // text beneath is drawn before it.
+    const Hsla foreground = with_app([&](App& app) { return styles::diagnostic_foreground(severity, app); });
+    std::size_t glyphs = 0;
+    std::size_t other_colour = 0;
+    for (const MonochromeSprite& glyph : test_window(cx, window).last_drawn_scene()->monochrome_sprites()) {
+      const float x = glyph.bounds.origin.x.value();
+      const float y = glyph.bounds.origin.y.value();
+      if (glyph.order <= surface.order || x < surface.bounds.origin.x.value() || y < surface.bounds.origin.y.value() ||
+          x >= surface.bounds.origin.x.value() + surface.bounds.size.width.value() ||
+          y >= surface.bounds.origin.y.value() + surface.bounds.size.height.value())
+        continue;
+      ++glyphs;
+      other_colour += glyph.color != foreground;
+    }
+    EXPECT_GT(glyphs, 0u) << "the message is drawn inside the surface";
+    EXPECT_EQ(other_colour, 0u) << "of " << glyphs << " glyphs";
   }
 }
 

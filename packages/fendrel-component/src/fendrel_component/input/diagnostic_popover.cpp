@@ -35,9 +35,9 @@ AnyElement DiagnosticPopover::render(Window&, Context<DiagnosticPopover>& cx) {
   hover_popover::Popover popover(
       ElementId::name(SharedString::from_static("diagnostic-popover")), std::move(*editor),
       m_diagnostic->range.start, m_diagnostic->range.end,
-      [message = m_diagnostic->diagnostic.message](Window& window, App& app) {
+      [message = m_diagnostic->diagnostic.message, foreground](Window& window, App& app) {
         return into_any_element(
-            popovers::render_markdown(SharedString::from_static("message"), message, window, app));
+            popovers::render_markdown(SharedString::from_static("message"), message, window, app, foreground));
       });
   StyleRefinement& style = popover.style();
   style.padding.top = DefiniteLength(rems(0.125f));

@@ -50,9 +50,12 @@ text::style::TextViewStyle markdown_style(const App& app) {
   return style;
 }
 
-text::compat::TextView render_markdown(SharedString id, SharedString text, Window&, const App& app) {
+text::compat::TextView render_markdown(SharedString id, SharedString text, Window&, const App& app,
+                                       std::optional<Hsla> text_color) {
+  text::style::TextViewStyle style = markdown_style(app);
+  style.text_color = text_color;
   return text::compat::TextView::markdown(std::move(id), std::move(text))
-      .style(markdown_style(app))
+      .style(std::move(style))
       .with_inner([](text::compat::BaseTextView view) { return std::move(view).selectable(true); });
 }
 

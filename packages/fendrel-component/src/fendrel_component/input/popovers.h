@@ -4,6 +4,7 @@
 // hover dismisses it, and the callbacks through which a menu closes itself.
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -36,9 +37,11 @@ fendrel::Stateful<fendrel::Div> editor_popover(fendrel::ElementId id, const fend
 // 0.8), and code blocks without background or padding in 11 px text.
 text::style::TextViewStyle markdown_style(const fendrel::App& app);
 
-// `text` as selectable markdown under `id`, in `markdown_style`.
+// `text` as selectable markdown under `id`, in `markdown_style`, its text
+// in `text_color` when given (the theme's foreground otherwise).
 text::compat::TextView render_markdown(fendrel::SharedString id, fendrel::SharedString text, fendrel::Window& window,
-                                       const fendrel::App& app);
+                                       const fendrel::App& app,
+                                       std::optional<fendrel::Hsla> text_color = std::nullopt);
 
 // Drops the editor's hover: the ctrl-hover definition link, the hover and
 // its pending request (cancelled). Notifies only when a hover or a link

@@ -69,6 +69,8 @@ fendrel_base::text::TextViewStyle resolve_component_style(const TextViewStyle& s
   text_style_take(code.strikethrough, style.inline_code.strikethrough);
   text_style_take(code.font_style, style.inline_code.font_style);
   resolved.paragraph_gap = style.block_gap;
+  if (style.text_color)
+    resolved.text_color = *style.text_color;
   resolved.dark = resolved.dark || style.is_dark;
   return resolved.with_heading([style](std::uint8_t level) {
     StyleRefinement heading;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/style/highlight.h"
@@ -42,6 +43,10 @@ struct TextViewStyle {
   float block_gap = 1.0f;
   fendrel::Pixels heading_base_size{14};
   bool is_dark = false;
+  // The colour of the text in place of the theme's foreground; the view
+  // sets its colour on its own container, so one set around it does not
+  // reach its text.
+  std::optional<fendrel::Hsla> text_color;
 };
 
 // The size of a heading of `level`: `heading_size` when given, else the
