@@ -309,12 +309,14 @@ class HoverPopoverTest : public DiagnosticPopoverTest {
   std::optional<Bounds<Pixels>> show_hover(std::string markdown) {
     const std::vector<Bounds<Pixels>> before = surfaces();
     const std::size_t start = std::string_view(k_text).find("broken");
+    const Hover shown{MarkupContent{"markdown", std::move(markdown)}, std::nullopt};
     cx.update([&](App& app) {
-      editor->update(app, [](EditorState& s, Context<EditorState>&) {
-        s.extras().hover_popover = fendrel_base::input::HoverPopoverState{};
+      // The editor's own overlay host draws the state's hover too: the same
+      // one over the same range, so that both popovers coincide.
+      editor->update(app, [&](EditorState& s, Context<EditorState>&) {
+        s.extras().hover_popover = fendrel_base::input::HoverPopoverState{shown, {start, start + 6}};
       });
-      hover = HoverPopover::make(*editor, Hover{MarkupContent{"markdown", std::move(markdown)}, std::nullopt}, start,
-                                 start + 6, app);
+      hover = HoverPopover::make(*editor, shown, start, start + 6, app);
     });
     *build = [this](Window&, App&) {
       Div root = div();
