@@ -1,8 +1,13 @@
-// The code editor's completion menu on the test platform, against a
-// baseline measured in the same run: 10,000 completion items shown under a
-// focused code editor, then Down through 100 of them, one frame each,
-// against the bare searchable list over the same rows beside the same
-// editor, its selection moved the same way.
+// The code editor's language-server popovers on the test platform, each
+// against a baseline measured in the same run:
+// - 10,000 completion items shown under a focused code editor, then Down
+//   through 100 of them, one frame each, against the bare searchable list
+//   over the same rows beside the same editor, its selection moved the same
+//   way;
+// - a frame of a focused 1,000-line code editor with no language source,
+//   against the same frame less the editor's overlay step (the handler it
+//   installs and the snapshot it takes), which is timed on its own right
+//   after each frame: the frame an editor without overlays would take.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +30,7 @@
 #include "fendrel_component/init.h"
 #include "fendrel_component/input/completion_menu.h"
 #include "fendrel_component/input/input.h"
+#include "fendrel_component/input/overlays.h"
 #include "fendrel_component/list/list.h"
 
 namespace {
@@ -41,6 +47,7 @@ using input::completion_menu::ContextMenuDelegate;
 
 constexpr std::size_t k_items = 10'000;
 constexpr int k_downs = 100;
+constexpr std::size_t k_editor_lines = 1'000;
 
 std::vector<CompletionItem> completion_bench_items() {
   std::vector<CompletionItem> items;
@@ -63,7 +70,7 @@ struct CompletionBenchWindow {
   std::shared_ptr<std::function<AnyElement(Window&, App&)>> build =
       std::make_shared<std::function<AnyElement(Window&, App&)>>();
 
-  CompletionBenchWindow() {
+  explicit CompletionBenchWindow(std::string text = "fn main() {\n    let x = pr\n}\n", std::size_t caret = 26) {
     cx.update([](App& app) { fendrel_component::init(app); });
     handle = cx.update([&](App& app) {
       WindowOptions options;
@@ -86,8 +93,8 @@ struct CompletionBenchWindow {
     editor = fendrel::testing::in_window(cx, handle, [&](Window& w, App& app) {
       Entity<Editor> made = app.new_entity<Editor>([&](Context<Editor>& ecx) { return Editor::make(w, ecx); });
       made.update(app, [&](Editor& s, Context<Editor>& ecx) {
-        s.set_value(std::string_view("fn main() {\n    let x = pr\n}\n"), w, ecx);
-        s.set_cursor_to(26);
+        s.set_value(std::string_view(text), w, ecx);
+        s.set_cursor_to(caret);
         s.focus(w, app);
       });
       return made;
@@ -219,10 +226,67 @@ void bare_list_down(benchmark::State& state) {
     state.SkipWithError("the list did not walk its rows");
 }
 
+std::string completion_bench_lines() {
+  std::string text;
+  for (std::size_t line = 0; line < k_editor_lines; ++line)
+    text += "    let value_" + std::to_string(line) + " = compute(" + std::to_string(line % 97) + ");\n";
+  return text;
+}
+
+// One frame of the editor alone, which asks for its overlays each time.
+void editor_frame_without_source(benchmark::State& state) {
+  CompletionBenchWindow window(completion_bench_lines(), 0);
+  window.draw_with([](Window&, App&) { return into_any_element(div()); });
+  for (int warm = 0; warm < 3; ++warm)
+    window.frame();
+  for (auto _ : state)
+    window.frame();
+  const bool any = window.cx.update([&](App& app) {
+    const auto& extras = window.editor->read(app).extras();
+    return extras.context_menu.is_open() || extras.hover_popover.has_value();
+  });
+  if (any)
+    state.SkipWithError("something showed without a source");
+}
+
+// The same frame, less the overlay step timed on its own right after it.
+void editor_frame_less_overlays(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  CompletionBenchWindow window(completion_bench_lines(), 0);
+  window.draw_with([](Window&, App&) { return into_any_element(div()); });
+  for (int warm = 0; warm < 3; ++warm)
+    window.frame();
+  std::size_t shown = 0;
+  Clock::duration overlay_total{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    window.frame();
+    const Clock::duration frame = Clock::now() - start;
+    Clock::duration overlays{};
+    window.in_window([&](Window& w, App& app) {
+      const Clock::time_point from = Clock::now();
+      input::InputOverlays got = input::render_overlays(input::TextInputState(*window.editor), w, app);
+      overlays = Clock::now() - from;
+      shown += got.popovers.size() + (got.search_panel ? 1 : 0);
+    });
+    overlay_total += overlays;
+    state.SetIterationTime(std::chrono::duration<double>(frame - overlays).count());
+  }
+  state.counters["overlay_step_us"] = benchmark::Counter(
+      std::chrono::duration<double, std::micro>(overlay_total).count(), benchmark::Counter::kAvgIterations);
+  if (shown != 0)
+    state.SkipWithError("the editor showed overlays without a source");
+}
+
 }  // namespace
 
 BENCHMARK(completion_menu_down)->Name("completion_down/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bare_list_down)->Name("completion_down/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(editor_frame_without_source)->Name("editor_frame/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(editor_frame_less_overlays)
+    ->Name("editor_frame/baseline")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -232,6 +296,10 @@ int main(int argc, char** argv) {
   reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "ms per show and 100 Downs", "completion_down/baseline")
       .ratio("10,000 completion items shown and Down through 100 of them, a frame each, against the bare list over "
              "the same rows (aim: within 1.2)",
-             "completion_down/ours", "completion_down/baseline");
+             "completion_down/ours", "completion_down/baseline")
+      .times(benchmark::kMicrosecond, bench::Per::Iteration, "us per frame", "editor_frame/baseline")
+      .ratio("a frame of a 1,000-line code editor with no language source against the same frame less its overlay "
+             "step",
+             "editor_frame/ours", "editor_frame/baseline");
   return bench::run(reporter);
 }
