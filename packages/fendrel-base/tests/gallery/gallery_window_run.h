@@ -1,11 +1,10 @@
-// What the gallery's window tests share: a view opened in a real SDL window
-// of a fresh Xvfb and driven through XTest step by step, a key tapped on two
-// turns, and a recording stand-in for the desktop's opener.
+// What fendrel-base-gallery's window tests share: the shared window run
+// over the gallery's own start-up and window root, and a recording
+// stand-in for the desktop's opener.
 #pragma once
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,27 +20,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "fendrel/app/application.h"
-#include "fendrel/sdl/sdl_platform.h"
-#include "fendrel/sdl/sdl_window.h"
-#include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "gallery_views.h"
+#include "shell_window_run.h"
 
 namespace fendrel_base::gallery::window_test {
-
-// One step: what the X client does, then a condition polled until it holds
-// (none: the step only waits a turn). `in_window`, when given, runs with the
-// window once the client has acted, for what the application itself asks
-// of its window (a new size) or of its settings (a theme).
-template <class Seen>
-struct Step {
-  std::string name;
-  std::function<void(fendrel::testing::XClient&, const Seen&)> act;
-  std::function<bool(const Seen&)> holds;
-  std::function<void(fendrel::Window&, fendrel::App&)> in_window = nullptr;
-};
 
 // How a run opens its view and what it reads of it.
 template <class Seen>
@@ -56,103 +39,20 @@ struct WindowRun {
   std::function<bool(const Seen&)> ready = nullptr;
 };
 
-// Opens `view` in a window of a fresh Xvfb, waits until it is drawn, has the
-// keyboard focus and `run.ready` holds, then runs `steps`, each until it
-// holds (for at most 200 turns of 25 ms). Returns the step that did not hold
-// (or why the run could not start; "" when every step held) and what was
-// seen last. `Seen` has the window's `x_window`, `active` and `client`, which
-// the run fills in before `run.read`.
+// `run_shell_window_steps` over fendrel-base-gallery's start-up with
+// `run.input` and its window root.
 template <class Seen>
 std::pair<std::string, Seen> run_window_steps(const GalleryView& view, std::vector<Step<Seen>> steps,
                                               WindowRun<Seen> run = {}) {
-  using namespace std::chrono_literals;
-  using namespace fendrel;
-  namespace ft = fendrel::testing;
-
-  auto session = ft::XSession::start();
-  if (!session)
-    return {session.error().message, {}};
-  ft::XClient* client = &session->client;
-
-  steps.insert(steps.begin(), Step<Seen>{"the window is drawn and active",
-                                         [](ft::XClient& c, const Seen& seen) {
-                                           if (seen.x_window && !seen.active)
-                                             c.focus(*seen.x_window);
-                                         },
-                                         [&run](const Seen& seen) {
-                                           return seen.active && (!run.ready || run.ready(seen));
-                                         }});
-  std::string failure;
-  Seen seen;
-  std::optional<AnyView> root;
-  std::optional<Task<void>> script;
-  Application::with_platform(session->platform).run([&](App& app) {
-    start_gallery(app, std::move(run.input));
-    base::Result<AnyWindowHandle> opened =
-        app.open_window(gallery_window_options(view, view.size), [&](Window& window, App& app) {
-          AnyView window_root = make_gallery_root(view, window, app, &root);
-          if (root && run.made)
-            run.made(app, *root);
-          return window_root;
-        });
-    if (!opened || !root) {
-      failure = opened ? "the view was not made" : opened.error().message;
-      app.platform()->quit();
-      return;
-    }
-    const AnyWindowHandle handle = *opened;
-    script = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
-      auto look = [&] {
-        return async.update([&](App& app) {
-          static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-            seen.active = window.is_window_active();
-            if (auto* sdl = dynamic_cast<sdl::SdlWindow*>(&window.platform_window()))
-              seen.x_window = ft::x_window_of(sdl->sdl_window());
-            seen.client = client;
-            if (run.read)
-              run.read(window, app, *root, seen);
-          }));
-        });
-      };
-      for (const Step<Seen>& step : steps) {
-        bool held = false;
-        for (int attempt = 0; attempt < 200 && !held; ++attempt) {
-          if (!look())
-            break;
-          if (attempt == 0 || !step.holds) {
-            step.act(*client, seen);
-            if (step.in_window) {
-              static_cast<void>(async.update([&](App& app) {
-                static_cast<void>(app.update_window(
-                    handle, [&](AnyView&, Window& window, App& app) { step.in_window(window, app); }));
-              }));
-            }
-          }
-          co_await async.background_executor().timer(25ms);
-          if (!look())
-            break;
-          held = !step.holds || step.holds(seen);
-        }
-        if (!held) {
-          failure = step.name;
-          break;
-        }
-      }
-      static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
-    });
-  });
-  script.reset();
-  return {failure, seen};
-}
-
-// A key pressed and released on two turns, so that SDL sees both.
-template <class Seen>
-std::vector<Step<Seen>> tap_key(const std::string& keysym) {
-  using fendrel::testing::XClient;
-  return {
-      {keysym + " down", [keysym](XClient& c, const Seen&) { ASSERT_TRUE(c.key(keysym, true)); }, nullptr},
-      {keysym + " up", [keysym](XClient& c, const Seen&) { ASSERT_TRUE(c.key(keysym, false)); }, nullptr},
-  };
+  ShellWindowRun<Seen> shell;
+  shell.start = [input = std::move(run.input)](fendrel::App& app) mutable { start_gallery(app, std::move(input)); };
+  shell.make_root = [](const GalleryView& shown, fendrel::Window& window, fendrel::App& app,
+                       std::optional<fendrel::AnyView>& made) { return make_gallery_root(shown, window, app, &made); };
+  shell.options = [](const GalleryView& shown) { return gallery_window_options(shown, shown.size); };
+  shell.made = std::move(run.made);
+  shell.read = std::move(run.read);
+  shell.ready = std::move(run.ready);
+  return run_shell_window_steps<Seen>(view, std::move(steps), std::move(shell));
 }
 
 // An xdg-open first on the search path that appends each URL it gets to

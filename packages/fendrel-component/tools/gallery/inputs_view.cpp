@@ -331,6 +331,13 @@ std::optional<std::vector<InputsViewField>> inputs_view_status(Window& window, A
   return fields;
 }
 
+std::optional<Entity<CodeState>> inputs_view_code_editor(const AnyView& root, App& app) {
+  std::optional<Entity<InputsView>> view = root.entity().downcast<InputsView>();
+  if (!view)
+    return std::nullopt;
+  return app.read_entity(*view).code;
+}
+
 AnyView make_inputs_view(App& app) {
   return AnyView(app.new_entity<InputsView>([](Context<InputsView>&) { return InputsView{}; }));
 }

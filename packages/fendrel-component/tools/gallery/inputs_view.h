@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fendrel/entity/entity.h"
 #include "fendrel/geometry/bounds.h"
+#include "fendrel_base/input/base/state.h"
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
@@ -46,6 +48,11 @@ struct InputsViewField {
 // and the code editor; none before the view's first frame or in a window
 // that does not show it.
 std::optional<std::vector<InputsViewField>> inputs_view_status(fendrel::Window& window, fendrel::App& app);
+
+// The code editor of the view `root` (the view itself, not the window's
+// root); none before its first frame.
+std::optional<fendrel::Entity<fendrel_base::input::InputBaseState<fendrel_base::input::EditorMode>>>
+inputs_view_code_editor(const fendrel::AnyView& root, fendrel::App& app);
 
 fendrel::AnyView make_inputs_view(fendrel::App& app);
 
