@@ -5,6 +5,7 @@
 // pointer shows its hover text, which stays while the pointer moves into
 // it and goes when the pointer leaves; the error under the pointer shows
 // its message in the error's colours.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -51,9 +52,10 @@ struct Seen {
   bool focused = false;
   bool completion_open = false;
   // Window places (the middle of the line) of the editor's characters:
-  // the end of the second line, "println" and the error's "42".
+  // the end of the second line, "println", "main" and the error's "42".
   std::optional<Point<Pixels>> line_end_at;
   std::optional<Point<Pixels>> println_at;
+  std::optional<Point<Pixels>> main_at;
   std::optional<Point<Pixels>> error_at;
   float line_height = 0;
   // The error popover's colours over the page's background.
@@ -121,6 +123,8 @@ std::pair<std::string, Seen> ilw_run(std::vector<Step> steps) {
     seen.line_end_at = second_line_end == std::string::npos ? std::nullopt : ilw_point(editor, second_line_end);
     const std::size_t println = seen.text.find("println");
     seen.println_at = println == std::string::npos ? std::nullopt : ilw_point(editor, println);
+    const std::size_t main = seen.text.find("main");
+    seen.main_at = main == std::string::npos ? std::nullopt : ilw_point(editor, main);
     const std::size_t error = seen.text.find("42");
     seen.error_at = error == std::string::npos ? std::nullopt : ilw_point(editor, error);
     seen.line_height = editor.last_layout() ? editor.last_layout()->line_height.value() : 0;
@@ -131,7 +135,7 @@ std::pair<std::string, Seen> ilw_run(std::vector<Step> steps) {
                                 .to_rgba();
     seen.now = app.background_executor().now();
   };
-  run.ready = [](const Seen& seen) { return seen.line_end_at && seen.println_at && seen.error_at; };
+  run.ready = [](const Seen& seen) { return seen.line_end_at && seen.println_at && seen.main_at && seen.error_at; };
   return window_test::run_shell_window_steps<Seen>(*view, std::move(steps), std::move(run));
 }
 
@@ -252,38 +256,61 @@ TEST(InputsLanguageWindow, EscapeClosesTheMenuAndPutsNothingIn) {
   EXPECT_EQ(failure, "") << seen.text;
 }
 
-// "println" on the third line: its hover text goes above it, over the
-// second line, inside the editor.
+// The hover text of a word goes above its line: for "println" on the third
+// line it lies over the second line, inside the editor. The pointer moves
+// up from the word to `into` pixels above the word's line, inside it.
 TEST(InputsLanguageWindow, AWordsHoverStaysWhileThePointerMovesIntoItAndGoesWhenItLeaves) {
   ft::use_test_fonts();
-  auto above = std::make_shared<Shot>();
-  std::vector<Step> steps;
-  steps.push_back(ilw_take("the band above the word", above, [](const Seen& seen) {
-    return Shot{x_of(seen.println_at) - 10, y_of(seen.println_at) - static_cast<int>(seen.line_height * 2), 160,
-                static_cast<int>(seen.line_height * 1.5f), std::nullopt};
-  }));
-  steps.push_back({"onto the word",
-                   [](ft::XClient& c, const Seen& seen) { c.move_pointer(x_of(seen.println_at) + 15, y_of(seen.println_at)); },
-                   [above](const Seen& seen) {
-                     const std::size_t changed = ilw_changed(seen, *above);
-                     return changed != SIZE_MAX && changed > 30;
-                   }});
-  auto entered = std::make_shared<std::optional<Instant>>();
-  steps.push_back({"into the hover text, which stays",
-                   [entered](ft::XClient& c, const Seen& seen) {
-                     c.move_pointer(x_of(seen.println_at) + 15,
-                                    y_of(seen.println_at) - static_cast<int>(seen.line_height / 2) - 5);
-                     *entered = seen.now;
-                   },
-                   [above, entered](const Seen& seen) {
-                     const std::size_t changed = ilw_changed(seen, *above);
-                     return *entered && seen.now - **entered >= 400ms && changed != SIZE_MAX && changed > 30;
-                   }});
-  steps.push_back({"away, and it goes",
-                   [](ft::XClient& c, const Seen&) { c.move_pointer(60, 600); },
-                   [above](const Seen& seen) { return ilw_changed(seen, *above) < 5; }});
-  const auto [failure, seen] = ilw_run(std::move(steps));
-  EXPECT_EQ(failure, "");
+  struct Case {
+    const char* name;
+    std::optional<Point<Pixels>> Seen::*word;
+    int into;
+  };
+  const Case cases[] = {
+      {"over the text", &Seen::println_at, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto word = c.word;
+    auto above = std::make_shared<Shot>();
+    std::vector<Step> steps;
+    steps.push_back(ilw_take("the band above the word", above, [word](const Seen& seen) {
+      return Shot{x_of(seen.*word) - 10, y_of(seen.*word) - static_cast<int>(seen.line_height * 2), 160,
+                  static_cast<int>(seen.line_height * 1.5f), std::nullopt};
+    }));
+    steps.push_back({"onto the word",
+                     [word](ft::XClient& x, const Seen& seen) { x.move_pointer(x_of(seen.*word) + 15, y_of(seen.*word)); },
+                     [above](const Seen& seen) {
+                       const std::size_t changed = ilw_changed(seen, *above);
+                       return changed != SIZE_MAX && changed > 30;
+                     }});
+    // Up from the word's middle into the popover 2 px a turn, as a hand
+    // moves, over whatever lies between.
+    for (int up = 2; up < 40; up += 2) {
+      steps.push_back({"up towards the hover text",
+                       [word, up, into = c.into](ft::XClient& x, const Seen& seen) {
+                         const int target = y_of(seen.*word) - static_cast<int>(seen.line_height / 2) - into;
+                         x.move_pointer(x_of(seen.*word) + 15, std::max(target, y_of(seen.*word) - up));
+                       },
+                       {}});
+    }
+    auto entered = std::make_shared<std::optional<Instant>>();
+    steps.push_back({"into the hover text, which stays",
+                     [word, entered, into = c.into](ft::XClient& x, const Seen& seen) {
+                       x.move_pointer(x_of(seen.*word) + 15,
+                                      y_of(seen.*word) - static_cast<int>(seen.line_height / 2) - into);
+                       *entered = seen.now;
+                     },
+                     [above, entered](const Seen& seen) {
+                       const std::size_t changed = ilw_changed(seen, *above);
+                       return *entered && seen.now - **entered >= 400ms && changed != SIZE_MAX && changed > 30;
+                     }});
+    steps.push_back({"away, and it goes",
+                     [](ft::XClient& x, const Seen&) { x.move_pointer(60, 600); },
+                     [above](const Seen& seen) { return ilw_changed(seen, *above) < 5; }});
+    const auto [failure, seen] = ilw_run(std::move(steps));
+    EXPECT_EQ(failure, "");
+  }
 }
 
 TEST(InputsLanguageWindow, TheErrorUnderThePointerShowsItsMessageInTheErrorsColours) {
