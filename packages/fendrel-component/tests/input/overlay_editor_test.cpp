@@ -3,7 +3,11 @@
 // input element: small fake sources that answer at once open the completion
 // menu, the code-action menu, the hover and the diagnostic popover; the
 // navigation keys reach an open menu first; an editor without sources gets
-// no host and starts no work.
+// no host and starts no work. Then the state set directly, as the requests
+// would leave it: fresh overlays, the completion's trigger offset across
+// revisions, hovers and diagnostics kept or replaced, the keys with both
+// menus open, Up without a menu, and the popovers' order beside the search
+// panel.
 #include "fendrel_component/input/overlay.h"
 
 #include <cctype>
@@ -210,6 +214,80 @@ class EditorOverlayTest : public EditorWindow {
     });
   }
 
+  // The completion as the editor's request would leave it: a new revision.
+  void set_completion(bool open, std::optional<std::size_t> trigger, std::string query,
+                      std::vector<std::string> labels) {
+    edit([&](EditorState& s, Window&, Context<EditorState>&) {
+      auto& menu = s.extras().context_menu;
+      menu.trigger_offset = trigger;
+      menu.query = std::move(query);
+      menu.items.clear();
+      for (std::string& label : labels) {
+        CompletionItem item;
+        item.label = std::move(label);
+        menu.items.push_back(std::move(item));
+      }
+      menu.completion_open = open;
+      ++menu.revision;
+    });
+  }
+  void set_code_actions(bool open, std::vector<std::string> titles) {
+    edit([&](EditorState& s, Window&, Context<EditorState>&) {
+      auto& menu = s.extras().context_menu;
+      menu.code_actions.items.clear();
+      for (std::string& title : titles) {
+        fendrel_base::input::CodeActionItem item;
+        item.action.title = std::move(title);
+        item.provider_id = SharedString::from_static("two");
+        menu.code_actions.items.push_back(std::move(item));
+      }
+      menu.code_actions_open = open;
+      ++menu.code_actions.revision;
+    });
+  }
+  void set_hover(std::optional<std::pair<std::size_t, std::size_t>> range, std::string markdown = "hover") {
+    edit([&](EditorState& s, Window&, Context<EditorState>&) {
+      if (range)
+        s.extras().hover_popover =
+            fendrel_base::input::HoverPopoverState{Hover{MarkupContent{"markdown", std::move(markdown)}, std::nullopt},
+                                                   {range->first, range->second}};
+      else
+        s.extras().hover_popover.reset();
+    });
+  }
+  // The completion menu as the host holds it: open, where the word starts,
+  // the query and how many rows.
+  struct MenuSeen {
+    bool open = false;
+    std::optional<std::size_t> trigger;
+    std::string query;
+    std::size_t rows = 0;
+    friend bool operator==(const MenuSeen&, const MenuSeen&) = default;
+  };
+  MenuSeen completion_menu() {
+    return with_lsp([](const LspOverlays* lsp, App& app) {
+      if (!lsp)
+        return MenuSeen{};
+      const completion_menu::CompletionMenu& m = lsp->completion_menu.read(app);
+      return MenuSeen{.open = m.is_open(),
+                      .trigger = m.trigger_offset(),
+                      .query = std::string(m.query().view()),
+                      .rows = m.list().read(app).delegate().items.size()};
+    });
+  }
+  // The entity id of a popover the host holds now, by its member.
+  template <class P>
+  std::optional<EntityId> popover_id(P LspOverlays::*member) {
+    return with_lsp([&](const LspOverlays* lsp, App&) -> std::optional<EntityId> {
+      if (!lsp || !(lsp->*member))
+        return std::nullopt;
+      return (lsp->*member)->entity_id();
+    });
+  }
+  std::size_t cursor() {
+    return cx.update([&](App& app) { return editor.read(app).cursor(); });
+  }
+
   Entity<EditorState> editor = make_state<EditorMode>("let x = ");
   std::shared_ptr<WordSource> words = std::make_shared<WordSource>();
   std::shared_ptr<TwoActions> code_actions = std::make_shared<TwoActions>();
@@ -311,6 +389,183 @@ TEST_F(EditorOverlayTest, WithoutASourceNothingShowsNoHostIsMadeAndNoTaskRuns) {
   const std::size_t area_before = dispatched();
   keys("p r up down enter escape");
   EXPECT_EQ(in_editor, dispatched() - area_before);
+}
+
+TEST_F(EditorOverlayTest, FreshOverlaysTakeTheStatesMenusAsTheyStand) {
+  struct Case {
+    const char* name;
+    // The code-action menu's revision in the state, closed, before the
+    // first render that needs the host; the completion menu is open.
+    int code_action_changes;
+  };
+  for (const Case c : {Case{"a closed menu at revision 0 is left alone", 0},
+                       Case{"a closed menu at another revision is hidden, which changes nothing", 3}}) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.code_action_changes; ++i)
+      set_code_actions(false, {});
+    set_completion(true, 8, "p", {"print", "println"});
+    EXPECT_EQ(completion_menu(), (MenuSeen{.open = true, .trigger = 8, .query = "p", .rows = 2}))
+        << "fresh overlays remember a closed menu at 0, so the open one is shown";
+    EXPECT_EQ(shown(), (Shown{.completion = true}));
+    EXPECT_TRUE(cx.update([&](App& app) { return editor.read(app).extras().context_menu.completion_open; }))
+        << "hiding the closed code-action menu left the completion alone";
+    set_completion(false, std::nullopt, "", {});
+    EXPECT_FALSE(has_host());
+  }
+}
+
+TEST_F(EditorOverlayTest, TheCompletionMenusTriggerOffsetLastsWhileItIsOpen) {
+  in_win([&](Window& w, App& app) {
+    editor.update(app, [&](EditorState& s, Context<EditorState>& ecx) { s.move_to_with_affinity(5, false, w, ecx); });
+  });
+  // A hover keeps the host, and so the same menu, across the closings.
+  set_hover(std::pair<std::size_t, std::size_t>{0, 3});
+  const std::optional<EntityId> host_menu =
+      with_lsp([](const LspOverlays* lsp, App&) { return std::optional(lsp->completion_menu.entity_id()); });
+  struct Step {
+    const char* name;
+    bool open;
+    std::optional<std::size_t> trigger;
+    const char* query;
+    std::vector<std::string> labels;
+    MenuSeen seen;
+  };
+  const Step steps[] = {
+      {"opened at the state's trigger", true, 3, "x", {"xa", "xb", "xc"}, {true, 3, "x", 3}},
+      {"a new revision keeps the trigger, replaces query and items", true, 4, "xy", {"xya"}, {true, 3, "xy", 1}},
+      {"hidden: the trigger is forgotten", false, std::nullopt, "", {}, {false, std::nullopt, "xy", 1}},
+      {"opened again: the trigger is set anew", true, 4, "y", {"ya", "yb"}, {true, 4, "y", 2}},
+      {"closed", false, std::nullopt, "", {}, {false, std::nullopt, "y", 2}},
+      {"no trigger in the state: the cursor", true, std::nullopt, "", {"z"}, {true, 5, "", 1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    set_completion(step.open, step.trigger, step.query, step.labels);
+    EXPECT_EQ(completion_menu(), step.seen);
+    EXPECT_EQ(with_lsp([](const LspOverlays* lsp, App&) { return std::optional(lsp->completion_menu.entity_id()); }),
+              host_menu);
+  }
+}
+
+TEST_F(EditorOverlayTest, AHoverOverTheSameRangeKeepsItsPopoverAndAnotherRangeReplacesIt) {
+  using Range = std::pair<std::size_t, std::size_t>;
+  set_hover(Range{0, 3}, "first");
+  const std::optional<EntityId> first = popover_id(&LspOverlays::hover_popover);
+  ASSERT_TRUE(first);
+  const auto content = [&] {
+    return with_lsp([](const LspOverlays* lsp, App& app) {
+      return hover_popover::hover_text(*lsp->hover_popover->read(app).hover());
+    });
+  };
+  set_hover(Range{0, 3}, "second");
+  EXPECT_EQ(popover_id(&LspOverlays::hover_popover), first);
+  EXPECT_EQ(content(), "first") << "the shown popover and its content stay";
+  set_hover(Range{4, 5}, "third");
+  EXPECT_NE(popover_id(&LspOverlays::hover_popover), first);
+  EXPECT_EQ(content(), "third");
+  const std::pair<std::size_t, std::size_t> range{4, 5};
+  EXPECT_EQ(with_lsp([](const LspOverlays* lsp, App& app) { return lsp->hover_popover->read(app).range(); }), range);
+  // Kept alive by the completion, so that the drop is the sync's.
+  set_completion(true, 8, "", {"a"});
+  set_hover(std::nullopt);
+  EXPECT_EQ(shown(), (Shown{.completion = true}));
+}
+
+TEST_F(EditorOverlayTest, TheSameDiagnosticEntryKeepsItsPopoverAnotherWithTheSameTextGetsANewOne) {
+  add_diagnostic(4, 5, "same");
+  add_diagnostic(6, 7, "same");
+  move_to(point_at(4));
+  const std::optional<EntityId> first = popover_id(&LspOverlays::diagnostic_popover);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(shown(), (Shown{.diagnostic = true})) << "a diagnostic alone gets a host";
+  for (int i = 0; i < 3; ++i) {
+    move_to(point_at(4));
+    frame();
+  }
+  EXPECT_EQ(popover_id(&LspOverlays::diagnostic_popover), first);
+  move_to(point_at(6));
+  const std::optional<EntityId> second = popover_id(&LspOverlays::diagnostic_popover);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  move_to(point_at(1));
+  EXPECT_FALSE(has_host()) << "nothing shows any more: the next render drops the host";
+}
+
+TEST_F(EditorOverlayTest, AnOpenMenuTakesTheKeysFirstTheCompletionMenuBeforeTheCodeActions) {
+  edit([](EditorState& s, Window& w, Context<EditorState>& ecx) { s.move_to_end(w, ecx); });
+  set_completion(true, 8, "", {"print", "println", "printf"});
+  set_code_actions(true, {"Fix it", "Explain it"});
+  EXPECT_EQ(shown(), (Shown{.completion = true, .code_actions = true}));
+  const std::size_t caret = cursor();
+  const auto selected = [&] {
+    return with_lsp([](const LspOverlays* lsp, App& app) {
+      return std::pair{lsp->completion_menu.read(app).list().read(app).delegate().selected_index,
+                       lsp->code_action_menu.read(app).list().read(app).delegate().selected_index};
+    });
+  };
+  keys("down");
+  EXPECT_EQ(selected(), (std::pair<std::size_t, std::size_t>{1, 0})) << "the completion menu only";
+  EXPECT_EQ(cursor(), caret);
+  keys("escape");
+  EXPECT_EQ(cx.update([&](App& app) { return editor.read(app).extras().context_menu.is_open(); }), false)
+      << "the completion menu took the escape: both flags are cleared";
+  EXPECT_EQ(text(), "let x = ");
+  EXPECT_EQ(shown(), Shown{});
+}
+
+TEST_F(EditorOverlayTest, MoveUpWithoutAMenuOrBeforeTheFirstRenderMovesTheCursor) {
+  edit([](EditorState& s, Window& w, Context<EditorState>& ecx) {
+    s.set_value(std::string_view("ab\ncd"), w, ecx);
+    s.move_to_end(w, ecx);
+  });
+  keys("up");
+  EXPECT_EQ(cursor(), 2u) << "no menu open";
+
+  // Drawn by its own view, never by the input element: the overlays were
+  // never rendered, so no handler is installed and an open flag alone takes
+  // nothing.
+  Entity<EditorState> bare = make_state<EditorMode>("ab\ncd");
+  show([bare](Window&, App&) { return into_any_element(AnyView(bare)); });
+  in_win([&](Window& w, App& app) {
+    bare.update(app, [&](EditorState& s, Context<EditorState>& ecx) {
+      s.focus(w, app);
+      s.move_to_end(w, ecx);
+      s.extras().context_menu.completion_open = true;
+    });
+  });
+  frame();
+  keys("up");
+  cx.update([&](App& app) {
+    const EditorState& s = bare.read(app);
+    EXPECT_FALSE(s.extras().menu_action_handler);
+    EXPECT_EQ(s.cursor(), 2u);
+  });
+}
+
+TEST_F(EditorOverlayTest, WithTheSearchOpenTheCompletionMenuComesWithThePanelAndThePopoversKeepTheirOrder) {
+  edit([](EditorState& s, Window& w, Context<EditorState>& ecx) { s.move_to_end(w, ecx); });
+  keys("ctrl-f");
+  set_completion(true, 8, "", {"a"});
+  const auto rendered = [&] {
+    return in_win([&](Window& w, App& app) {
+      InputOverlays overlays = render_overlays(TextInputState(editor), w, app);
+      std::vector<TypeId> kinds;
+      for (const AnyElement& popover : overlays.popovers)
+        kinds.push_back(popover.element_type());
+      return std::pair{overlays.search_panel.has_value(), kinds};
+    });
+  };
+  const TypeId completion = TypeId::of<ViewElement<Entity<completion_menu::CompletionMenu>>>();
+  const TypeId code_action = TypeId::of<ViewElement<Entity<code_action_menu::CodeActionMenu>>>();
+  const TypeId hover = TypeId::of<ViewElement<Entity<hover_popover::HoverPopover>>>();
+  const TypeId diagnostic = TypeId::of<ViewElement<Entity<diagnostic_popover::DiagnosticPopover>>>();
+  EXPECT_EQ(rendered(), (std::pair{true, std::vector<TypeId>{completion}}));
+
+  add_diagnostic(4, 5, "unused");
+  move_to(point_at(4));
+  set_hover(std::pair<std::size_t, std::size_t>{0, 3});
+  set_code_actions(true, {"Fix it"});
+  EXPECT_EQ(rendered(), (std::pair{true, std::vector<TypeId>{completion, code_action, hover, diagnostic}}));
 }
 
 }  // namespace
