@@ -227,7 +227,7 @@ TEST(LspPointer, AMoveAsksByTheKeysHeld) {
     SCOPED_TRACE(c.what);
     Hovering h;
     h.view.run([](State& s, Window&, Cx&) {
-      s.extras().hover_popover = HoverPopoverState{Hover{MarkupContent{"markdown", "a"}, std::nullopt}, {0, 5}};
+      s.extras().hover_popover = HoverPopoverState{Hover{MarkupContent{"markdown", "a"}, std::nullopt}, {0, 5}, std::nullopt};
       s.extras().hover_definition.update(11, 16, {link_to(on_line(0, 0, 5))});
     });
     h.move(7, c.modifiers);

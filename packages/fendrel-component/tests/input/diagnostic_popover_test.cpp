@@ -314,7 +314,7 @@ class HoverPopoverTest : public DiagnosticPopoverTest {
       // The editor's own overlay host draws the state's hover too: the same
       // one over the same range, so that both popovers coincide.
       editor->update(app, [&](EditorState& s, Context<EditorState>&) {
-        s.extras().hover_popover = fendrel_base::input::HoverPopoverState{shown, {start, start + 6}};
+        s.extras().hover_popover = fendrel_base::input::HoverPopoverState{shown, {start, start + 6}, std::nullopt};
       });
       hover = HoverPopover::make(*editor, shown, start, start + 6, app);
     });

@@ -10,6 +10,7 @@
 // panel.
 #include "fendrel_component/input/overlay.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_component/input/input.h"
+#include "fendrel_component/theme/theme.h"
 #include "input/input_fixture.h"
 
 namespace fendrel_component::input::overlay {
@@ -250,7 +252,8 @@ class EditorOverlayTest : public EditorWindow {
       if (range)
         s.extras().hover_popover =
             fendrel_base::input::HoverPopoverState{Hover{MarkupContent{"markdown", std::move(markdown)}, std::nullopt},
-                                                   {range->first, range->second}};
+                                                   {range->first, range->second},
+                                                   std::nullopt};
       else
         s.extras().hover_popover.reset();
     });
@@ -566,6 +569,61 @@ TEST_F(EditorOverlayTest, WithTheSearchOpenTheCompletionMenuComesWithThePanelAnd
   set_hover(std::pair<std::size_t, std::size_t>{0, 3});
   set_code_actions(true, {"Fix it"});
   EXPECT_EQ(rendered(), (std::pair{true, std::vector<TypeId>{completion, code_action, hover, diagnostic}}));
+}
+
+TEST_F(EditorOverlayTest, AMoveOverTheHoverPopoverKeepsTheHoverWhereverItLiesAndAMoveAwayDropsIt) {
+  install_sources();
+  const Hsla fill = cx.update([](App& app) { return theme::Theme::global(app).colors.popover_background; });
+  const auto surfaces = [&] {
+    std::vector<Bounds<Pixels>> out;
+    for (const Quad& quad : test_window(cx, window).last_drawn_scene()->quads())
+      if (quad.background.solid == fill)
+        out.push_back({{px(quad.bounds.origin.x.value()), px(quad.bounds.origin.y.value())},
+                       {px(quad.bounds.size.width.value()), px(quad.bounds.size.height.value())}});
+    return out;
+  };
+  const std::vector<Bounds<Pixels>> before = surfaces();
+  const auto hover_word = [&] {
+    move_to(point_at(1));
+    cx.advance_clock(std::chrono::milliseconds(200));
+    cx.run_until_parked();
+    frame();
+  };
+  const auto hover_shown = [&] {
+    return cx.update([&](App& app) { return editor.read(app).extras().hover_popover.has_value(); });
+  };
+  hover_word();
+  ASSERT_TRUE(hover_shown());
+  std::optional<Bounds<Pixels>> popover;
+  for (const Bounds<Pixels>& b : surfaces())
+    if (std::find(before.begin(), before.end(), b) == before.end())
+      popover = b;
+  ASSERT_TRUE(popover.has_value());
+  const Bounds<Pixels> text =
+      cx.update([&](App& app) { return editor.read(app).last_bounds().value_or(Bounds<Pixels>{}); });
+  // The editor starts at 120; the popover sits above the first line and
+  // reaches down into the editor's frame, above its text.
+  const Pixels x = popover->origin.x + popover->size.width * 0.5f;
+  struct Case {
+    const char* name;
+    Point<Pixels> at;
+  };
+  const Case cases[] = {
+      {"over the popover, outside the editor", {x, popover->origin.y + px(2)}},
+      {"over the popover, inside the editor's frame but off its text", {x, text.origin.y - px(2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(popover->contains(c.at));
+    ASSERT_FALSE(text.contains(c.at));
+    move_to(c.at);
+    EXPECT_TRUE(hover_shown());
+    EXPECT_EQ(shown(), (Shown{.hover = true}));
+  }
+  ASSERT_GE(cases[1].at.y.value(), 120.0f);
+  move_to({px(590), px(390)});
+  EXPECT_FALSE(hover_shown()) << "away from the word and the popover";
+  EXPECT_FALSE(has_host());
 }
 
 }  // namespace

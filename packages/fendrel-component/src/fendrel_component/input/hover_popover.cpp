@@ -108,12 +108,25 @@ NoState Popover::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>,
   return {};
 }
 
+void Popover::record_hover_bounds(std::optional<Bounds<Pixels>> bounds, App& app) {
+  if (!m_shows_hover)
+    return;
+  m_input.update(app, [&](EditorState& editor, Context<EditorState>&) {
+    if (auto& hover = editor.extras().hover_popover)
+      hover->popover_bounds = bounds;
+  });
+}
+
 void Popover::paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, PopoverLayoutState& state, NoState&,
                     Window& window, App& app) {
-  if (!state.content)
+  if (!state.content) {
+    record_hover_bounds(std::nullopt, app);
     return;
+  }
   state.content->paint(window, app);
-  popovers::register_hover_dismissal(window, m_input, Bounds<Pixels>{state.origin, state.size}, state.move_region);
+  const Bounds<Pixels> bounds{state.origin, state.size};
+  popovers::register_hover_dismissal(window, m_input, bounds, state.move_region);
+  record_hover_bounds(bounds, app);
 }
 
 std::string hover_text(const Hover& hover) {
@@ -149,7 +162,8 @@ AnyElement HoverPopover::render(Window&, Context<HoverPopover>&) {
                                   [text = SharedString(hover_text(*m_hover))](Window& window, App& app) {
                                     return into_any_element(popovers::render_markdown(
                                         SharedString::from_static("message"), text, window, app));
-                                  }));
+                                  })
+                              .shows_hover());
 }
 
 }  // namespace fendrel_component::input::hover_popover

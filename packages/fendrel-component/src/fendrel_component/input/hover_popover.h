@@ -84,6 +84,13 @@ class Popover : public fendrel::Styled<Popover> {
     return std::move(*this);
   }
 
+  // Tells the editor's hover where this popover is drawn each frame, so
+  // that a move over it keeps the hover.
+  Popover&& shows_hover() && {
+    m_shows_hover = true;
+    return std::move(*this);
+  }
+
   std::optional<fendrel::ElementId> id() const { return m_id; }
   std::pair<fendrel::LayoutId, PopoverLayoutState> request_layout(const std::optional<fendrel::GlobalElementId>&,
                                                                   fendrel::Window& window, fendrel::App& app);
@@ -100,6 +107,9 @@ class Popover : public fendrel::Styled<Popover> {
   Content m_content;
   fendrel::StyleRefinement m_style;
   fendrel::Pixels m_max_width{500};
+  bool m_shows_hover = false;
+
+  void record_hover_bounds(std::optional<fendrel::Bounds<fendrel::Pixels>> bounds, fendrel::App& app);
 };
 
 // The hover's contents as one markdown text: a string as it is, a language

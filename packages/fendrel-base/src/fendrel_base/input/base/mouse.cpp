@@ -198,6 +198,12 @@ void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent& event, Window& 
 template <class M>
 void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent& event, Window& window, Cx& cx) {
   if constexpr (is_editor_mode<M>) {
+    // Over the shown hover's popover the user reads it, whether it lies
+    // over the text or past it: the hover stays and nothing beneath is
+    // pointed at.
+    const std::optional<HoverPopoverState>& hover = m_extras.hover_popover;
+    if (hover && hover->popover_bounds && hover->popover_bounds->contains(event.position))
+      return;
     if (m_last_bounds && m_last_bounds->contains(event.position)) {
       on_pointer_hover(resolve_mouse_position(event.position).offset, event, window, cx);
       return;

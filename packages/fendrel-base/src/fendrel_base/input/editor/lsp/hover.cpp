@@ -51,7 +51,7 @@ fendrel::Task<base::Result<void>> hover_job(fendrel::WeakEntity<EditorState> inp
       if ((*answer)->range)
         range = {position_to_offset(state.text(), (*answer)->range->start),
                  position_to_offset(state.text(), (*answer)->range->end)};
-      popover = HoverPopoverState{std::move(**answer), range};
+      popover = HoverPopoverState{std::move(**answer), range, std::nullopt};
     }
     cx.notify();
   });

@@ -28,6 +28,7 @@
 #include "fendrel/color/hsla.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/executor/task.h"
+#include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/hitbox.h"
@@ -263,6 +264,10 @@ struct HoverPopoverState {
   // else the word under the pointer when it was asked for. Later edits may
   // leave it past the text, so it is clamped before each use.
   fendrel::ByteRange range;
+  // Where the popover showing it was last drawn, in window coordinates;
+  // none before its first frame or while it draws nothing. A move over it
+  // keeps the hover, although the popover may reach past the text.
+  std::optional<fendrel::Bounds<fendrel::Pixels>> popover_bounds;
 };
 
 // The definition links of the symbol under the pointer, for the range of
