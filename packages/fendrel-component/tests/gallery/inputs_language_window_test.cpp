@@ -256,9 +256,11 @@ TEST(InputsLanguageWindow, EscapeClosesTheMenuAndPutsNothingIn) {
   EXPECT_EQ(failure, "") << seen.text;
 }
 
-// The hover text of a word goes above its line: for "println" on the third
-// line it lies over the second line, inside the editor. The pointer moves
-// up from the word to `into` pixels above the word's line, inside it.
+// The hover text of a word goes above its line. For "println" on the third
+// line it lies over the second line, inside the editor; for "main" on the
+// first line it lies above the editor, and the way up to it crosses the
+// editor's frame beyond its text. The pointer moves up from the word to
+// `into` pixels above the word's line, inside the popover.
 TEST(InputsLanguageWindow, AWordsHoverStaysWhileThePointerMovesIntoItAndGoesWhenItLeaves) {
   ft::use_test_fonts();
   struct Case {
@@ -268,6 +270,7 @@ TEST(InputsLanguageWindow, AWordsHoverStaysWhileThePointerMovesIntoItAndGoesWhen
   };
   const Case cases[] = {
       {"over the text", &Seen::println_at, 5},
+      {"above the editor", &Seen::main_at, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
