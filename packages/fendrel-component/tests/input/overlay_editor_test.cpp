@@ -8,7 +8,8 @@
 // revisions, hovers and diagnostics kept or replaced, the keys with both
 // menus open, Up without a menu, and the popovers' order beside the search
 // panel. Last, a move over the hover's popover, a diagnostic whose range an
-// edit removed, and a window closed while a pick is on its way.
+// edit removed, a window closed while a pick is on its way, and an editor
+// dropped with its menu open.
 #include "fendrel_component/input/overlay.h"
 
 #include <algorithm>
@@ -672,6 +673,37 @@ TEST_F(EditorOverlayTest, AWindowClosedBetweenAPickAndItsTaskInsertsNothing) {
   ASSERT_TRUE(weak.upgrade().has_value());
   EXPECT_EQ(text(), "let x = pr");
   EXPECT_FALSE(cx.update([&](App& app) { return editor.read(app).extras().context_menu.is_open(); }));
+}
+
+TEST_F(EditorOverlayTest, AnEditorDroppedWithItsMenuOpenLeavesNothingBehind) {
+  std::optional<Entity<EditorState>> lone = make_state<EditorMode>("let y = ");
+  show([&lone](Window&, App&) {
+    if (!lone)
+      return into_any_element(div());
+    return into_any_element(Input(TextInputState(*lone)).height(px(160)));
+  });
+  const EntityId id = lone->entity_id();
+  in_win([&](Window& w, App& app) {
+    TextInputState(*lone).focus(w, app);
+    lone->update(app, [&](EditorState& s, Context<EditorState>& ecx) {
+      s.extras().context_menu.completion_open = true;
+      s.extras().context_menu.items.resize(2);
+      ++s.extras().context_menu.revision;
+      ecx.notify();
+    });
+  });
+  frame();
+  const auto hosted = [&] {
+    return cx.update([&](App& app) { return app.global<InputOverlayRegistry<EditorMode>>().hosts.contains(id); });
+  };
+  ASSERT_TRUE(hosted());
+  const WeakEntity<EditorState> weak = lone->downgrade();
+  lone.reset();
+  frame();
+  ASSERT_FALSE(weak.upgrade().has_value()) << "neither the host nor its menus keep the editor alive";
+  // The next render of a code editor without overlays sweeps the host.
+  show([this](Window&, App&) { return into_any_element(Input(TextInputState(editor)).height(px(160))); });
+  EXPECT_FALSE(hosted());
 }
 
 }  // namespace
