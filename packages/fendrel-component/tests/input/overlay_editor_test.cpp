@@ -7,7 +7,9 @@
 // would leave it: fresh overlays, the completion's trigger offset across
 // revisions, hovers and diagnostics kept or replaced, the keys with both
 // menus open, Up without a menu, and the popovers' order beside the search
-// panel.
+// panel. Last, a move over the hover's popover, a diagnostic whose range an
+// edit removed, a window closed while a pick is on its way, and an editor
+// dropped with its menu open.
 #include "fendrel_component/input/overlay.h"
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_component/highlighter/diagnostic_styles.h"
 #include "fendrel_component/input/input.h"
 #include "fendrel_component/theme/theme.h"
 #include "input/input_fixture.h"
@@ -624,6 +627,83 @@ TEST_F(EditorOverlayTest, AMoveOverTheHoverPopoverKeepsTheHoverWhereverItLiesAnd
   move_to({px(590), px(390)});
   EXPECT_FALSE(hover_shown()) << "away from the word and the popover";
   EXPECT_FALSE(has_host());
+}
+
+TEST_F(EditorOverlayTest, ADiagnosticWhoseRangeAnEditRemovedDrawsNothing) {
+  edit([](EditorState& s, Window& w, Context<EditorState>& ecx) {
+    s.set_value(std::string_view("let value = broken;"), w, ecx);
+  });
+  const Hsla fill = cx.update(
+      [](App& app) { return highlighter::diagnostic_styles::diagnostic_background(DiagnosticSeverity::Error, app); });
+  const auto surfaces = [&] {
+    std::size_t count = 0;
+    for (const Quad& quad : test_window(cx, window).last_drawn_scene()->quads())
+      count += quad.background.solid == fill ? 1 : 0;
+    return count;
+  };
+  const std::size_t plain = surfaces();
+  add_diagnostic(12, 18, "broken");
+  move_to(point_at(13));
+  frame();
+  ASSERT_TRUE(shown().diagnostic);
+  ASSERT_GT(surfaces(), plain);
+  // The text shrinks under the pointer; whatever the state keeps of the
+  // entry, its range now lies past the text.
+  edit([](EditorState& s, Window& w, Context<EditorState>& ecx) { s.set_value(std::string_view("let"), w, ecx); });
+  frame();
+  EXPECT_EQ(surfaces(), plain) << "no surface for a range the text no longer has";
+  EXPECT_EQ(text(), "let");
+}
+
+TEST_F(EditorOverlayTest, AWindowClosedBetweenAPickAndItsTaskInsertsNothing) {
+  install_sources();
+  edit([](EditorState& s, Window& w, Context<EditorState>& ecx) { s.move_to_end(w, ecx); });
+  keys("p r");
+  ASSERT_TRUE(shown().completion);
+  const WeakEntity<EditorState> weak = editor.downgrade();
+  in_win([&](Window& w, App& app) {
+    const bool taken = editor.update(app, [&](EditorState& s, Context<EditorState>& ecx) {
+      return s.handle_action_for_context_menu(std::make_unique<actions::Enter>(false, false), w, ecx);
+    });
+    EXPECT_TRUE(taken) << "the pick's task is queued";
+    w.remove_window();
+  });
+  cx.run_until_parked();
+  EXPECT_TRUE(cx.update([](App& app) { return app.windows().empty(); }));
+  ASSERT_TRUE(weak.upgrade().has_value());
+  EXPECT_EQ(text(), "let x = pr");
+  EXPECT_FALSE(cx.update([&](App& app) { return editor.read(app).extras().context_menu.is_open(); }));
+}
+
+TEST_F(EditorOverlayTest, AnEditorDroppedWithItsMenuOpenLeavesNothingBehind) {
+  std::optional<Entity<EditorState>> lone = make_state<EditorMode>("let y = ");
+  show([&lone](Window&, App&) {
+    if (!lone)
+      return into_any_element(div());
+    return into_any_element(Input(TextInputState(*lone)).height(px(160)));
+  });
+  const EntityId id = lone->entity_id();
+  in_win([&](Window& w, App& app) {
+    TextInputState(*lone).focus(w, app);
+    lone->update(app, [&](EditorState& s, Context<EditorState>& ecx) {
+      s.extras().context_menu.completion_open = true;
+      s.extras().context_menu.items.resize(2);
+      ++s.extras().context_menu.revision;
+      ecx.notify();
+    });
+  });
+  frame();
+  const auto hosted = [&] {
+    return cx.update([&](App& app) { return app.global<InputOverlayRegistry<EditorMode>>().hosts.contains(id); });
+  };
+  ASSERT_TRUE(hosted());
+  const WeakEntity<EditorState> weak = lone->downgrade();
+  lone.reset();
+  frame();
+  ASSERT_FALSE(weak.upgrade().has_value()) << "neither the host nor its menus keep the editor alive";
+  // The next render of a code editor without overlays sweeps the host.
+  show([this](Window&, App&) { return into_any_element(Input(TextInputState(editor)).height(px(160))); });
+  EXPECT_FALSE(hosted());
 }
 
 }  // namespace
