@@ -59,20 +59,26 @@ TEST(CompletionPlacement, BelowTheCaretsLineAndTheDocumentationBesideOrBelow) {
   struct Case {
     const char* name;
     float cursor_x, input_x, viewport, w;
-    float max_width;
+    float left, max_width;
     bool stacked;
   };
   const Case cases[] = {
       // left = cursor x - input x - 6
-      {"no room beside: documentation below", 406, 100, 1000, 320, 320, true},
-      {"room beside: documentation to the right", 206, 0, 1200, 320, 320, false},
-      {"200 px left: the list box is at most 200", 806, 0, 1000, 320, 200, true},
-      {"500 px left: the menu width", 506, 0, 1000, 320, 320, true},
+      {"no room beside: documentation below", 406, 100, 1000, 320, 300, 320, true},
+      {"room beside: documentation to the right", 206, 0, 1200, 320, 200, 320, false},
+      {"200 px left: the list box is at most 200", 806, 0, 1000, 320, 800, 200, true},
+      {"500 px left: the menu width", 506, 0, 1000, 320, 500, 320, true},
+      // The room is the window's, not the editor's: an editor 535 px in
+      // with its caret at 700 has 300 px left, not 835.
+      {"an editor away from the window's edge", 706, 535, 1000, 320, 165, 300, true},
+      {"less room than the narrowest menu: it moves left", 986, 535, 1000, 320, 345, 120, true},
+      {"a window narrower than the menu: at its left edge", 150, 40, 100, 320, -40, 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CompletionPlacement at = place_completion_menu({px(c.cursor_x), px(50)}, 20, {px(0), px(0)},
                                                          {px(c.input_x), px(30)}, c.w, c.viewport);
+    EXPECT_FLOAT_EQ(at.left, c.left);
     EXPECT_FLOAT_EQ(at.max_width, c.max_width);
     EXPECT_EQ(at.stacked, c.stacked);
   }

@@ -1,5 +1,6 @@
 #include "fendrel_component/input/code_action_menu.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -204,7 +205,7 @@ AnyElement CodeActionMenu::render(Window& window, Cx& cx) {
   s.position = Position::Absolute;
   s.inset.left = Length(px(at.left));
   s.inset.top = Length(px(at.top));
-  s.min_size.width = Length(px(120));
+  s.min_size.width = Length(px(std::min(completion_menu::k_completion_min_width, at.max_width)));
   s.max_size.width = Length(px(at.max_width));
   box.push_child(into_any_element(std::move(list_element)));
   box = popovers::hide_on_outside_press(std::move(box), cx);

@@ -79,9 +79,19 @@ CompletionPlacement place_completion_menu(Point<Pixels> cursor, float line_heigh
   CompletionPlacement out;
   out.left = cursor.x.value() + scroll.x.value() - input_origin.x.value() - 6.0f;
   out.top = cursor.y.value() + scroll.y.value() - input_origin.y.value() + (line_height + 4.0f);
-  const float room = v - out.left;
-  out.max_width = std::isnan(room) ? w : std::min(room, w);
-  out.stacked = (input_origin.x.value() + out.left) + w + 4.0f + w + 4.0f > v;
+  // The room is the window's, to the right of where the menu starts: an
+  // editor that does not start at the window's left edge would otherwise
+  // have its menu run off the window. With less room than the narrowest
+  // menu, the menu moves left to end at the window's edge, never past its
+  // left edge.
+  const float origin_x = input_origin.x.value();
+  float room = v - (origin_x + out.left);
+  if (room < k_completion_min_width) {
+    out.left = std::max(out.left - (k_completion_min_width - room), -origin_x);
+    room = v - (origin_x + out.left);
+  }
+  out.max_width = std::isnan(room) ? w : std::max(std::min(room, w), 0.0f);
+  out.stacked = (origin_x + out.left) + w + 4.0f + w + 4.0f > v;
   return out;
 }
 
@@ -295,7 +305,7 @@ AnyElement CompletionMenu::render(Window& window, Cx& cx) {
   list::list::List<ContextMenuDelegate> list_element(m_list);
   list_element.style().max_size.height = Length(px(240));
   Stateful<Div> box = popovers::editor_popover(ElementId::name(SharedString::from_static("completion-menu")), app);
-  box.style().min_size.width = Length(px(120));
+  box.style().min_size.width = Length(px(std::min(k_completion_min_width, at.max_width)));
   box.style().max_size.width = Length(px(at.max_width));
   box.push_child(into_any_element(std::move(list_element)));
 
@@ -311,7 +321,8 @@ AnyElement CompletionMenu::render(Window& window, Cx& cx) {
   container.push_child(into_any_element(std::move(box)));
   if (doc) {
     Stateful<Div> pane = popovers::editor_popover(ElementId::name(SharedString::from_static("completion-menu")), app);
-    pane.style().size.width = Length(px(w));
+    // Below the list the pane has the list's room, no more.
+    pane.style().size.width = Length(px(at.max_width));
     pane.style().padding.left = rem(0.5f);
     pane.style().padding.right = rem(0.5f);
     pane.push_child(into_any_element(

@@ -39,6 +39,9 @@ using CompletionList = list::list::ListState<ContextMenuDelegate>;
 std::size_t highlight_length(std::string_view label, std::string_view query,
                              const std::optional<std::string>& filter_text);
 
+// The list box's narrowest, in logical pixels.
+inline constexpr float k_completion_min_width = 120.0f;
+
 // Where the menu and its documentation go, all in logical pixels. Plain
 // value.
 struct CompletionPlacement {
