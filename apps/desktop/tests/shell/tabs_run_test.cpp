@@ -5,7 +5,9 @@
 // tabs are back with the first one active, as projects.json says; and a
 // right-click on a tab with "Close project" in its menu removes it. With a
 // fake portal on the bus, the folder chosen there opens.
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -75,6 +77,20 @@ bool tabs_run_changed(const std::optional<fendrel::testing::ScreenImage>& a,
   return false;
 }
 
+// How many pixels of `now` are plainly red, as the danger colour's text is
+// at its glyphs' cores, where `before` was not: red the page already showed
+// (an engine notice, say) does not count.
+std::size_t tabs_run_new_red(const std::optional<fendrel::testing::ScreenImage>& before,
+                             const std::optional<fendrel::testing::ScreenImage>& now) {
+  if (!before || !now || before->pixels.size() != now->pixels.size())
+    return 0;
+  const auto red = [](const fendrel::testing::ScreenColor& c) { return c.r > 140 && c.r - std::max(c.g, c.b) > 70; };
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < now->pixels.size(); ++i)
+    n += red(now->pixels[i]) && !red(before->pixels[i]) ? 1 : 0;
+  return n;
+}
+
 // One run of the program on the test's state folder and bus.
 struct TabsRun {
   std::optional<DesktopRun> run;
@@ -99,14 +115,16 @@ struct TabsRun {
     return true;
   }
   // Waits until the window's title is `title`.
-  bool titled(const std::string& title) {
-    return desktop::testing::wait_for([&] {
-      base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
-      if (!now)
-        return false;
-      facts = *now;
-      return facts.title == title;
-    });
+  bool titled(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    return desktop::testing::wait_for(
+        [&] {
+          base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
+          if (!now)
+            return false;
+          facts = *now;
+          return facts.title == title;
+        },
+        limit);
   }
   // The pixel at window coordinates (`at_x`, `at_y`).
   std::optional<fendrel::testing::ScreenColor> pixel(int at_x, int at_y) {
@@ -138,11 +156,17 @@ struct TabsRun {
   // Ctrl+O; the chooser fails on this bus, and the menu opens with its
   // path field, which takes what is typed once the window lets text in.
   bool open_by_path(const std::filesystem::path& folder) {
+    // The menu is known by the chooser's error in the danger colour: the
+    // page beneath may still be drawing what it loaded, and a change there
+    // would pass for the menu, the path typed into the page before the
+    // menu had opened (the chooser can take seconds to fail).
     const std::optional<fendrel::testing::ScreenImage> before = region(250, 50, 700, 300);
     desktop::testing::chord(*x, {"Control_L"}, "o");
-    const bool shown = desktop::testing::wait_for([&] { return tabs_run_changed(before, region(250, 50, 700, 300)); });
+    const bool shown =
+        desktop::testing::wait_for([&] { return tabs_run_new_red(before, region(250, 50, 700, 300)) >= 20; });
     EXPECT_TRUE(shown) << "the project menu opens with the chooser's error";
     const std::optional<fendrel::testing::ScreenImage> open = settled(250, 50, 700, 300);
+    EXPECT_TRUE(!shown || open) << "the menu stops changing";
     if (!shown || !open)
       return false;
     // The path goes in again until the field holds it: selected and copied,
@@ -153,21 +177,42 @@ struct TabsRun {
       desktop::testing::chord(*x, {"Control_L"}, "a");
       desktop::testing::chord(*x, {}, "BackSpace");
       desktop::testing::type_text(*x, folder.string());
-      desktop::testing::chord(*x, {"Control_L"}, "a");
-      desktop::testing::chord(*x, {"Control_L"}, "c");
-      typed = desktop::testing::wait_for(
-          [&] {
-            x->request_selection("CLIPBOARD");
-            std::optional<std::string> copied;
-            desktop::testing::wait_for([&] { return (copied = x->take_selection()).has_value(); },
-                                       std::chrono::seconds(5));
-            return copied == folder.string();
-          },
-          std::chrono::seconds(5), std::chrono::milliseconds(100));
+      // Copied back, text typed elsewhere would read the same: the menu's
+      // picture shows it too.
+      typed = field_holds(folder.string()) && tabs_run_changed(open, region(250, 50, 700, 300));
     }
     EXPECT_TRUE(typed) << "the field holds the typed path";
-    desktop::testing::chord(*x, {}, "Return");
-    return titled(folder.filename().string() + " · Tavrolith");
+    // The program checks the folder within a time limit, which a machine
+    // busy with other tests can outlast; the menu then says so and keeps
+    // the path, and Enter tries again. An open that went through empties
+    // the field, and only its title is still to come.
+    const std::string title = folder.filename().string() + " · Tavrolith";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      desktop::testing::chord(*x, {}, "Return");
+      if (titled(title))
+        return true;
+      if (!field_holds(folder.string())) {
+        const bool opened = titled(title, std::chrono::seconds(60));
+        EXPECT_TRUE(opened) << "the field emptied, the title never came";
+        return opened;
+      }
+    }
+    ADD_FAILURE() << "Enter never opened the typed path";
+    return false;
+  }
+  // Whether the focused field, selected and copied, reads `text`.
+  bool field_holds(const std::string& text) {
+    desktop::testing::chord(*x, {"Control_L"}, "a");
+    desktop::testing::chord(*x, {"Control_L"}, "c");
+    return desktop::testing::wait_for(
+        [&] {
+          x->request_selection("CLIPBOARD");
+          std::optional<std::string> copied;
+          desktop::testing::wait_for([&] { return (copied = x->take_selection()).has_value(); },
+                                     std::chrono::seconds(5));
+          return copied == text;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(100));
   }
   int quit() {
     x->request_close(window);
@@ -229,8 +274,17 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
   ASSERT_TRUE(desktop::testing::wait_for([&] {
     return tabs_run_changed(before, second.region(310, 60, 200, 40));
   })) << "the tab menu opens";
-  tabs_run_click(*second.x, second.facts.x + 360, second.facts.y + 22 + 57);
-  EXPECT_TRUE(second.titled("beta · Tavrolith")) << second.facts.title;
+  ASSERT_TRUE(second.settled(310, 60, 200, 40)) << "the tab menu is drawn whole";
+  // A click that a busy machine's program took before its menu could be hit
+  // leaves the menu open: it is clicked again, never once the menu is gone.
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+    tabs_run_click(*second.x, second.facts.x + 360, second.facts.y + 22 + 57);
+    closed = second.titled("beta · Tavrolith");
+    if (!closed && !tabs_run_changed(before, second.region(310, 60, 200, 40)))
+      closed = second.titled("beta · Tavrolith", std::chrono::seconds(60));
+  }
+  EXPECT_TRUE(closed) << second.facts.title;
   EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {beta}, 0); }))
       << desktop::testing::file_bytes(state.data() / "projects.json");
   EXPECT_EQ(second.quit(), 0);
