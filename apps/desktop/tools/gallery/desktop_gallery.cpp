@@ -774,7 +774,8 @@ GalleryShell desktop_gallery_shell() {
         },
         app);
     // A headless picture is taken once the pages' folder reads have shown:
-    // every files page's footer with its fixed time, every repository read.
+    // every files page's footer with its fixed time, every repository read,
+    // every reading of the agents' usage logs.
     *settling = [held, shown = desktop.downgrade()](App& app) {
       const auto desktop = shown.upgrade();
       if (!desktop)
@@ -784,6 +785,11 @@ GalleryShell desktop_gallery_shell() {
           return true;
       for (const auto& [folder, page] : desktop->read(app).gits)
         if (!page.read(app).loaded)
+          return true;
+      // The agent settings page's usage section says "Scanning" until its
+      // reading of the logs has ended.
+      for (const auto& [folder, panel] : desktop->read(app).ais)
+        if (panel.read(app).usage_task)
           return true;
       return false;
     };

@@ -223,15 +223,17 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       // window is left dirty one more frame is drawn: on a loaded machine
       // the loop may not have turned since the last input.
       // Pictures load on worker threads, and a load that ends only asks for
-      // a frame: before each frame after the first the run waits, up to
-      // its deadline, until no load is left and the view's own work has
-      // ended, so that what ends after the first frame is in the one taken.
+      // a frame: before each frame the run waits, up to its deadline, until
+      // no load is left and the view's own work has ended, so that what
+      // ends after the first frame is in the one taken. The first waits
+      // too: work still running behind a window that is not dirty yet
+      // would otherwise be drawn half done.
       const Instant deadline = async.background_executor().now() + k_load_deadline;
       auto busy = [&shell](App& app) {
         return app.asset_loads().any_loading() || (shell.settling && shell.settling(app));
       };
       for (int frame = 0; frame < k_settle_frames; ++frame) {
-        while (frame > 0 && async.background_executor().now() < deadline && async.update(busy).value_or(false))
+        while (async.background_executor().now() < deadline && async.update(busy).value_or(false))
           co_await async.background_executor().timer(k_turn);
         const base::Result<bool> dirty =
             async.update([&](App& app) { return draw_frame(app, handle, frame > 0); });
