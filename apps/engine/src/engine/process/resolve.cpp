@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace engine::process {
@@ -79,6 +80,40 @@ static bool acceptable_override(Provider provider, const fs::path& value) {
   return true;
 }
 
+// Where npm puts each agent's program on a Windows-style system, below the
+// npm folder: an environment that sets APPDATA (a Windows home shared with
+// this machine, a compatibility layer) keeps its agents there.
+static std::vector<std::string> npm_layouts(Provider provider) {
+  std::vector<std::string> layouts;
+  switch (provider) {
+    case Provider::Claude:
+      layouts.push_back("node_modules/@anthropic-ai/claude-code/bin/claude.exe");
+      break;
+    case Provider::Codex:
+      for (auto [package, target] : {std::pair{"x64", "x86_64"}, std::pair{"arm64", "aarch64"}}) {
+        layouts.push_back(std::string("node_modules/@openai/codex/node_modules/@openai/codex-win32-") + package +
+                          "/vendor/" + target + "-pc-windows-msvc/bin/codex.exe");
+        layouts.push_back(std::string("node_modules/@openai/codex/vendor/") + target +
+                          "-pc-windows-msvc/codex/codex.exe");
+      }
+      break;
+    case Provider::Opencode:
+      layouts.push_back("node_modules/@opencode/cli/bin/opencode.exe");
+      for (const char* variant : {"x64", "arm64", "x64-baseline"}) {
+        layouts.push_back(std::string("node_modules/@opencode/cli/node_modules/@opencode/cli-windows-") + variant +
+                          "/bin/opencode.exe");
+        layouts.push_back(std::string("node_modules/@opencode/cli-windows-") + variant + "/bin/opencode.exe");
+      }
+      for (const char* variant : {"x64", "arm64", "x64-baseline"})
+        layouts.push_back(std::string("node_modules/opencode-ai/node_modules/opencode-windows-") + variant +
+                          "/bin/opencode.exe");
+      break;
+    default:
+      break;
+  }
+  return layouts;
+}
+
 static Result<fs::path> native(Provider provider) {
   Search search = search_for(provider);
   if (auto value = environment_text(search.variable)) {
@@ -99,6 +134,10 @@ static Result<fs::path> native(Provider provider) {
     candidates.push_back(fs::path(home) / ".local/bin" / search.program);
     if (search.home_folder != nullptr)
       candidates.push_back(fs::path(home) / search.home_folder / search.program);
+  }
+  if (const char* appdata = std::getenv("APPDATA")) {
+    for (const auto& layout : npm_layouts(provider))
+      candidates.push_back(fs::path(appdata) / "npm" / layout);
   }
 
   for (const auto& candidate : candidates) {
@@ -226,7 +265,10 @@ Result<fs::path> pi() {
   add_installed_release(roots);
   // npm puts the launcher in <prefix>/bin and the package under
   // <prefix>/lib/node_modules; the ".." stays so the path is as npm made it.
-  for (const auto& entry : path_entries()) {
+  std::vector<fs::path> launcher_folders = path_entries();
+  if (const char* appdata = std::getenv("APPDATA"))
+    launcher_folders.push_back(fs::path(appdata) / "npm");
+  for (const auto& entry : launcher_folders) {
     if (!regular_file(entry / "pi"))
       continue;
     for (std::string_view name : k_pi_package_names)

@@ -16,9 +16,9 @@ bool is_lower_hex(std::string_view text) {
   return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-TEST(PiNonceTest, SixtyFourLowercaseHexDigits) {
+TEST(PiNonceTest, ThirtyTwoLowercaseHexDigits) {
   std::string_view value = nonce();
-  EXPECT_EQ(value.size(), 64u);
+  EXPECT_EQ(value.size(), 32u);
   EXPECT_TRUE(is_lower_hex(value)) << value;
 }
 
@@ -40,7 +40,7 @@ TEST(PiNonceTest, FreshNoncesDiffer) {
   std::set<std::string> made;
   for (int i = 0; i < 64; ++i) {
     std::string value = make_nonce();
-    EXPECT_EQ(value.size(), 64u);
+    EXPECT_EQ(value.size(), 32u);
     EXPECT_TRUE(is_lower_hex(value)) << value;
     made.insert(value);
   }

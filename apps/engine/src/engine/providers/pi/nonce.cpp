@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -28,7 +29,10 @@ std::string make_nonce() {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
   digest.update(fmt::format("{}.{:09}{}", seconds.count(), nanoseconds.count(), system::getpid()));
-  return to_hex(digest.finish());
+  // The first half of the digest: 32 hexadecimal digits, the width the
+  // guard and the driver agree on.
+  auto whole = digest.finish();
+  return to_hex(std::span<const std::uint8_t>(whole.data(), 16));
 }
 
 std::string_view nonce() {

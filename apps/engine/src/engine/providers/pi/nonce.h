@@ -10,12 +10,13 @@
 
 namespace engine::providers::pi {
 
-// The process's nonce: 64 lowercase hexadecimal digits. The first call makes
+// The process's nonce: 32 lowercase hexadecimal digits. The first call makes
 // it (callers that arrive meanwhile wait for it); every later call returns the
 // same text, which lives until the process ends. Thread-safe.
 std::string_view nonce();
 
-// A fresh nonce, made as nonce() makes its one: the SHA-256 of four 64-bit
+// A fresh nonce, made as nonce() makes its one: the first half of the
+// SHA-256, in hexadecimal, of four 64-bit
 // values from the operating system's random source (least significant byte
 // first), then the wall-clock time and the process id as text.
 std::string make_nonce();
