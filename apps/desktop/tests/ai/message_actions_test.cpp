@@ -77,10 +77,10 @@ TEST_F(MessageActionsTest, LinksOpenProjectFilesAndWebAddressesOnly) {
   EXPECT_EQ(urls().size(), 1u);
 }
 
-TEST_F(MessageActionsTest, RunTypesTheCommandWithoutRunningIt) {
+TEST_F(MessageActionsTest, RunAsksTheTerminalToRunTheCommand) {
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) { ai.run_code("ls -la", cx); });
   ASSERT_EQ(typed.size(), 1u);
-  EXPECT_EQ(typed[0], (RunInTerminal{"ls -la", false}));
+  EXPECT_EQ(typed[0], (RunInTerminal{"ls -la", true}));
 }
 
 TEST_F(MessageActionsTest, RewindAsksFirstAndMovesBetweenPrompts) {

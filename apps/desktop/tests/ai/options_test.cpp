@@ -212,7 +212,10 @@ TEST(WorkspaceRules, BranchFilterAndAddresses) {
   EXPECT_EQ(workspace::visible_branches(branches, "   "), branches);
   EXPECT_TRUE(workspace::visible_branches(branches, "zzz").empty());
   EXPECT_TRUE(workspace::opens("https://github.com/o/r/issues/1"));
-  for (const char* refused : {"http://github.com/o/r", "file:///etc/passwd", "javascript:alert(1)", "https://", ""})
+  EXPECT_TRUE(workspace::opens("https://github.com/"));
+  for (const char* refused : {"http://github.com/o/r", "file:///etc/passwd", "javascript:alert(1)", "https://", "",
+                              "https://github.com", "https://github.com.evil.example/o/r", "https://example.com/o/r",
+                              "https://gist.github.com/o/1", "HTTPS://GITHUB.COM/o/r"})
     EXPECT_FALSE(workspace::opens(refused)) << refused;
   EXPECT_TRUE(workspace::same_folder("/p/a/", "/p/a"));
   EXPECT_TRUE(workspace::same_folder("/p//a", "/p/a"));

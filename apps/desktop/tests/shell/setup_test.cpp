@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/setup/setup.h"
 #include "desktop/shell/actions.h"
 #include "desktop/shell/onboarding.h"
 #include "desktop/shell/onboarding/kit.h"
@@ -257,9 +258,10 @@ TEST(SetupAgents, OnlyWebAddressesGoToTheBrowser) {
                         Case{" https://example.invalid", false}})
     EXPECT_EQ(ob::web_address(c.url), c.opened) << c.url;
   // A guide address is an https page or nothing: no page is guessed.
-  for (const ob::AgentEntry& entry : ob::k_agents)
-    EXPECT_TRUE(entry.guide.empty() || (ob::web_address(entry.guide) && entry.guide.starts_with("https://")))
-        << entry.key;
+  for (const ob::AgentEntry& entry : ob::k_agents) {
+    const std::string_view guide = ai::setup::guide_address(entry.provider);
+    EXPECT_TRUE(guide.empty() || (ob::web_address(guide) && guide.starts_with("https://"))) << entry.key;
+  }
 }
 
 TEST(SetupSignIn, TheTypedCommandIsTheQuotedPathOrNothingUntypable) {
@@ -673,7 +675,12 @@ TEST_F(SetupFixture, TheAgentsStepTicksOnlyUsableTilesAndOwnsThePicksOnceTouched
   EXPECT_FALSE(shown("Cursor", fendrel::A11yRole::CheckBox)) << "an agent that needs an update has no tick box";
   EXPECT_FALSE(click("Cursor", fendrel::A11yRole::CheckBox));
   EXPECT_TRUE(shown("Cursor", fendrel::A11yRole::Group));
-  EXPECT_FALSE(shown("Guide", fendrel::A11yRole::Button)) << "no guide button without a settled address";
+  // The agent that needs an update offers its installation guide, which
+  // opens in the browser and sends nothing to the engine.
+  const std::size_t commands = sent().size();
+  ASSERT_TRUE(click("Guide"));
+  EXPECT_EQ(cx->platform()->opened_urls(), std::vector<std::string>{std::string(ai::setup::guide_address(Provider::Cursor))});
+  EXPECT_EQ(sent().size(), commands);
   ASSERT_TRUE(click("Pi", fendrel::A11yRole::CheckBox));
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
             (std::vector<Provider>{Provider::Claude, Provider::Codex}));
@@ -695,6 +702,16 @@ TEST_F(SetupFixture, TheAgentsStepTicksOnlyUsableTilesAndOwnsThePicksOnceTouched
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.busy_action; }), protocol::ProviderAction::Install);
   click("Install");
   EXPECT_EQ(sent_of<command::ProviderAction>().size(), 1u) << "disabled while it runs";
+}
+
+TEST_F(SetupFixture, AnAgentThatIsNotInstalledOffersItsInstallGuide) {
+  open_at(SetupStep::Agents);
+  push(event::ProvidersChecked{1,
+                               {setup_status(Provider::Codex, CheckState::Failed),
+                                setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)}});
+  EXPECT_TRUE(shown("Not installed", fendrel::A11yRole::Label));
+  ASSERT_TRUE(click("Install guide"));
+  EXPECT_EQ(cx->platform()->opened_urls(), std::vector<std::string>{"https://developers.openai.com/codex/cli"});
 }
 
 TEST_F(SetupFixture, AFailedCheckShowsItsErrorWithTryAgainAndTheStepStaysUsable) {

@@ -53,9 +53,10 @@ bool Ai::click_link(std::string_view target, bool right_button, Cx& cx) {
 }
 
 void Ai::run_code(std::string command, Cx& cx) {
-  // Typed, not run: the command is agent-written text, so the user reads it
-  // in the terminal and presses Enter.
-  cx.emit(RunInTerminal{std::move(command), false});
+  // The button says "Run": the user asked for this one command to run. The
+  // block offers it only when it is a single command, and the window shell
+  // refuses one that holds a control character.
+  cx.emit(RunInTerminal{std::move(command), true});
 }
 
 namespace {

@@ -59,8 +59,9 @@ fendrel::Div footer_chip(const tavrolith_ui::theme::Palette& palette) {
   return made;
 }
 
-// A footer_chip that opens a GitHub page. Only secure web addresses are handed to
-// the desktop: a saved link or a reading could hold any scheme.
+// A footer_chip that opens a GitHub page. Only GitHub's own pages are handed
+// to the desktop: a saved link or a reading comes from a repository's data
+// and could send the user anywhere.
 Button link_chip(const char* id, std::string label, std::string tooltip, std::optional<fendrel::AnyElement> icon,
                  std::string url, const tavrolith_ui::theme::Palette& palette) {
   fendrel::Div row = footer_chip(palette);
@@ -83,7 +84,7 @@ Button link_chip(const char* id, std::string label, std::string tooltip, std::op
 
 namespace workspace {
 
-bool opens(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
+bool opens(std::string_view url) { return url.starts_with(github::k_web_prefix); }
 
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
   return a == b || protocol::same_path(a, b);

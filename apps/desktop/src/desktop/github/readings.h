@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/github/gh.h"
@@ -24,6 +25,10 @@ class App;
 }
 
 namespace desktop::github {
+
+// GitHub's web address prefix: the only site whose addresses from a
+// repository's data (pull requests, issues) are handed to the browser.
+inline constexpr std::string_view k_web_prefix = "https://github.com/";
 
 // The cached reading of one branch.
 struct Reading {

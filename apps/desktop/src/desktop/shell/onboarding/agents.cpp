@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ai/setup/setup.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
@@ -145,12 +146,12 @@ using onboarding::setup_spacer;
 // nothing for an agent without a settled web address.
 std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string label, const ob::Palette& p,
                                    Desktop::Cx& cx) {
-  if (!ob::web_address(entry.guide))
+  const std::string_view guide = ai::setup::guide_address(entry.provider);
+  if (!ob::web_address(guide))
     return std::nullopt;
   Button button = Button(ElementId(SharedString("setup-guide-" + std::string(entry.key)))).label(std::move(label)).ghost();
   button.style().text.font_size = AbsoluteLength(px(12));
   button.style().text.color = p.muted;
-  const std::string_view guide = entry.guide;
   return std::move(button).on_click(setup_click(cx, [guide](Desktop&, Window&, Desktop::Cx& dcx) {
     if (ob::web_address(guide))
       dcx.app().open_url(guide);

@@ -166,28 +166,26 @@ inline constexpr std::array<Provider, 9> k_pick_rank = {
     Provider::Antigravity, Provider::Pi, Provider::Omp, Provider::Muse};
 
 // One agent kind of the agents step: its key (the protocol's name, which
-// ends its tile's element ids), its display name and the address of its
-// installation guide, empty while no address is settled (the tile then
-// shows no guide button rather than send the user to a guessed page).
-// Plain value.
+// ends its tile's element ids) and its display name. Its installation guide
+// is the agent panel's (`ai::setup::guide_address`), so the two screens send
+// the user to the same page. Plain value.
 struct AgentEntry {
   Provider provider = Provider::Codex;
   std::string_view key;
   std::string_view name;
-  std::string_view guide;
 };
 
 // The agents in the order of the step's grid of tiles.
 inline constexpr std::array<AgentEntry, 9> k_agents = {{
-    {Provider::Codex, "codex", "Codex", ""},
-    {Provider::Claude, "claude", "Claude Code", ""},
-    {Provider::Cursor, "cursor", "Cursor", ""},
-    {Provider::Grok, "grok", "Grok Build", ""},
-    {Provider::Opencode, "opencode", "OpenCode", ""},
-    {Provider::Antigravity, "antigravity", "Antigravity", ""},
-    {Provider::Pi, "pi", "Pi", ""},
-    {Provider::Omp, "omp", "omp", ""},
-    {Provider::Muse, "muse", "Muse Code", ""},
+    {Provider::Codex, "codex", "Codex"},
+    {Provider::Claude, "claude", "Claude Code"},
+    {Provider::Cursor, "cursor", "Cursor"},
+    {Provider::Grok, "grok", "Grok Build"},
+    {Provider::Opencode, "opencode", "OpenCode"},
+    {Provider::Antigravity, "antigravity", "Antigravity"},
+    {Provider::Pi, "pi", "Pi"},
+    {Provider::Omp, "omp", "omp"},
+    {Provider::Muse, "muse", "Muse Code"},
 }};
 
 // What a tile shows of its agent's last check.
