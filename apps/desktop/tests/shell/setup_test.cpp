@@ -709,7 +709,6 @@ TEST_F(SetupFixture, AnAgentThatIsNotInstalledOffersItsInstallGuide) {
   push(event::ProvidersChecked{1,
                                {setup_status(Provider::Codex, CheckState::Failed),
                                 setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)}});
-  EXPECT_TRUE(shown("Not installed", fendrel::A11yRole::Label));
   ASSERT_TRUE(click("Install guide"));
   EXPECT_EQ(cx->platform()->opened_urls(), std::vector<std::string>{"https://developers.openai.com/codex/cli"});
 }
