@@ -24,7 +24,6 @@
 
 #include "base/result.h"
 #include "desktop/git/pull_request/form.h"
-#include "desktop/github/readings.h"
 #include "engine/git/diff.h"
 #include "engine/git/history.h"
 #include "engine/git/status.h"
@@ -208,8 +207,6 @@ struct SyncState {
 inline constexpr std::string_view k_wait_message = "Wait for responses in this folder to finish first.";
 // The note of a file that cannot be opened in the Files page.
 inline constexpr std::string_view k_outside_message = "This file is outside the folder Files shows.";
-// The only site whose pull-request addresses the page opens.
-inline constexpr std::string_view k_github_site = github::k_web_prefix;
 // Commits per history page.
 inline constexpr std::size_t k_history_page = 200;
 

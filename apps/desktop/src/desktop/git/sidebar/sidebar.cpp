@@ -152,7 +152,7 @@ Div side_list_note(const Palette& outer) {
 }  // namespace
 
 void Git::open_pull_request_link(const std::string& address, Cx& cx) {
-  if (!address.starts_with(k_github_site))
+  if (!address.starts_with(github::k_web_prefix))
     return;
   cx.app().open_url(address);
 }
