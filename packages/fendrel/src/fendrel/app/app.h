@@ -161,8 +161,10 @@ class App {
   const EntityMap& entities() const { return m_entities; }
 
   // Marks the windows whose last render read `entity` dirty; when none did,
-  // queues the entity's notification directly.
-  void notify(EntityId entity);
+  // queues the entity's notification directly. `where` and `entity_type`
+  // name the request in the frame trace (util/frame_trace.h).
+  void notify(EntityId entity, std::source_location where = std::source_location::current(),
+              std::string_view entity_type = {});
 
   // ---------------------------------------------------------------------
   // Observers and subscriptions. Both activate one effect later: they hear

@@ -3,8 +3,12 @@
 // entity.
 #include "fendrel/app/app.h"
 
+#include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "fendrel/util/frame_trace.h"
 #include "fendrel/window/window.h"
 
 namespace fendrel {
@@ -97,7 +101,7 @@ std::vector<AnyWindowHandle> App::windows() const {
   return handles;
 }
 
-void App::notify(EntityId entity) {
+void App::notify(EntityId entity, std::source_location where, std::string_view entity_type) {
   auto entry = m_window_invalidators_by_entity.find(entity);
   if (entry == m_window_invalidators_by_entity.end() || entry->second.empty()) {
     push_effect(NotifyEffect{entity});
@@ -116,6 +120,12 @@ void App::notify(EntityId entity) {
   }
   if (invalidators.empty())
     push_effect(NotifyEffect{entity});
+  if (frame_trace_enabled() && !invalidators.empty()) {
+    const std::string request = fmt::format("notify of entity {}{}{} at {}", debug_string(entity),
+                                            entity_type.empty() ? "" : " ", entity_type, frame_request_site(where));
+    for (const WindowInvalidator& invalidator : invalidators)
+      invalidator.note_request(request);
+  }
   for (const WindowInvalidator& invalidator : invalidators)
     invalidator.invalidate_view(entity, *this);
   m_window_invalidators_by_entity[entity] = std::move(taken);

@@ -5,10 +5,14 @@
 #include "fendrel/app/app.h"
 
 #include <optional>
+#include <source_location>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "fendrel/util/fatal.h"
+#include "fendrel/util/frame_trace.h"
+#include "fendrel/util/type_id.h"
 #include "fendrel/window/window_observers.h"
 
 namespace fendrel {
@@ -93,7 +97,9 @@ class Context {
 
   // The entity's observers run at the next flush (once, however often it is
   // notified before), and the windows that drew it are marked dirty.
-  void notify() const { m_app.notify(entity_id()); }
+  void notify(std::source_location where = std::source_location::current()) const {
+    m_app.notify(entity_id(), where, frame_trace_enabled() ? std::string_view(type_name<T>()) : std::string_view());
+  }
 
   // Queues the event for the entity's subscribers of type E; never merged
   // with another emission.

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <source_location>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/util/fatal.h"
+#include "fendrel/util/frame_trace.h"
 
 namespace fendrel {
 
@@ -1046,6 +1051,23 @@ bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, Interactiv
   if (active_style)
     state->fades.settle(FadeKind::Active, false);
   return true;
+}
+
+void Interactivity::ask_fade_frame(const GlobalElementId& id, const std::optional<Hitbox>&,
+                                   InteractiveElementState& state, Window& window) {
+  if (!state.fades.animating())
+    return;
+  if (frame_trace_enabled()) {
+    std::string path;
+    for (const ElementId& part : id.path()) {
+      if (!path.empty())
+        path += " > ";
+      path += part.text();
+    }
+    window.note_frame_request(fmt::format("a moving hover or press fade of element {}", path),
+                              std::source_location::current());
+  }
+  window.request_animation_frame();
 }
 
 const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,

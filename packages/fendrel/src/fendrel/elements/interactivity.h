@@ -619,6 +619,11 @@ class Interactivity {
   enum class StylePhase : std::uint8_t { RequestLayout, Prepaint, Paint };
   const Style& phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
                            Window& window, App& app, LateValue<Style>& scratch);
+  // Paint of an element whose fades have not all reached their targets:
+  // settles those that paint can no longer move and asks for the frame that
+  // moves the others on.
+  void ask_fade_frame(const GlobalElementId& id, const std::optional<Hitbox>& hitbox, InteractiveElementState& state,
+                      Window& window);
   // Whether paint's style is the base style that request layout kept.
   bool paints_plain(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window, App& app);
   std::optional<Hitbox> insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window);
@@ -751,7 +756,7 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
     LateValue<Style> scratch;
     const Style& style = phase_style(StylePhase::Paint, hitbox, state, window, app, scratch);
     if (state && state->fades.animating())
-      window.request_animation_frame();
+      ask_fade_frame(*id, hitbox, *state, window);
     paint_hover_group_handler(window, app);
     if (style.visibility == Visibility::Hidden)
       return 0;

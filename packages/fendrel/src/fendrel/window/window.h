@@ -20,8 +20,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,11 +215,14 @@ class Window {
 
   const WindowInvalidator& invalidator() const { return m_invalidator; }
   // Unless a frame is being drawn: marks the window refreshing and dirty.
-  void refresh();
+  // `where` names the request in the frame trace (util/frame_trace.h), as
+  // for the other requests of a frame below.
+  void refresh(std::source_location where = std::source_location::current());
   bool refreshing() const { return m_refreshing; }
   // Marks the window refreshing and dirty whatever it is drawing (a redraw
   // of every window).
-  void mark_refreshing() {
+  void mark_refreshing(std::source_location where = std::source_location::current()) {
+    note_frame_request("redraw of every window", where);
     m_refreshing = true;
     m_invalidator.set_dirty(true);
   }
@@ -226,9 +231,12 @@ class Window {
   bool needs_frame() const;
   // Notifies the view being rendered at the next frame. Fatal outside a
   // view's rendering.
-  void request_animation_frame();
+  void request_animation_frame(std::source_location where = std::source_location::current());
   // `f(Window&, App&)` runs once at the start of the next frame request.
-  void on_next_frame(NextFrameCallback callback);
+  void on_next_frame(NextFrameCallback callback, std::source_location where = std::source_location::current());
+  // Records `request` made at `where` for the next frame while the frame
+  // trace is on; nothing otherwise.
+  void note_frame_request(std::string_view request, const std::source_location& where) const;
   // Builds one frame (the numbered steps are in window_draw.cpp) and
   // returns the token that clears the element arena after presenting.
   [[nodiscard]] ArenaClearNeeded draw(App& app);

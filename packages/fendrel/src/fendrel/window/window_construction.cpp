@@ -307,9 +307,10 @@ void Window::set_zoom(float zoom, App& app) {
   bounds_changed(app);
 }
 
-void Window::refresh() {
+void Window::refresh(std::source_location where) {
   if (!m_invalidator.not_drawing())
     return;
+  note_frame_request("refresh", where);
   m_refreshing = true;
   m_invalidator.set_dirty(true);
 }

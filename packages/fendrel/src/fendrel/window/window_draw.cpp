@@ -4,11 +4,16 @@
 #include <chrono>
 #include <cstdio>
 #include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "fendrel/app/app.h"
 #include "fendrel/text_system/window_text_system.h"
+#include "fendrel/util/frame_trace.h"
 #include "fendrel/util/log.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -58,6 +63,15 @@ Instant now_of(const std::shared_ptr<FrameRequestState>& state) {
   return std::chrono::steady_clock::now();
 }
 
+// One line of the frame trace per frame presented: the window, the count
+// of frames it drew, who asked, and whether the window then rests (nothing
+// dirty, no callback waiting) or has the next frame asked for already.
+std::string frame_line(WindowId window, std::uint64_t frames_drawn, std::string_view what,
+                       const std::vector<std::string>& requests) {
+  return fmt::format("window {} frame {} {}; asked by: {}", window.as_u64(), frames_drawn, what,
+                     requests.empty() ? std::string("nothing noted") : fmt::format("{}", fmt::join(requests, "; ")));
+}
+
 }  // namespace
 
 void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& state, RequestFrameOptions options) {
@@ -101,14 +115,24 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   const bool present =
       options.must_present || *state->needs_present || state->input_rate_tracker->borrow()->is_high_rate(now);
   // 8–9.
+  std::optional<std::string> traced;
   if (state->invalidator.is_dirty() || render) {
     const auto started = std::chrono::steady_clock::now();
     with_window_update(state, [&](Window& window, App& app) {
       if (render)
         window.refresh();
+      // The requests noted from here on ask for the next frame.
+      std::vector<std::string> requests;
+      if (frame_trace_enabled()) {
+        requests = state->invalidator.take_requests();
+        if (options.must_render)
+          requests.insert(requests.begin(), "the platform (a render it must have)");
+      }
       ArenaClearNeeded clear = window.draw(app);
       window.platform_window().draw(window.m_rendered_frame.scene);
       *window.m_needs_present = false;
+      if (frame_trace_enabled())
+        traced = frame_line(state->window, window.frames_drawn(), "drawn", requests);
       std::move(clear).clear(app);
     });
     if (frame_measurements_enabled()) {
@@ -116,31 +140,51 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
       std::fprintf(stderr, "frame duration: %.3fms\n", std::chrono::duration<double, std::milli>(elapsed).count());
     }
   } else if (present) {
-    with_window_update(state, [](Window& window, App&) {
+    with_window_update(state, [&](Window& window, App&) {
       window.platform_window().draw(window.m_rendered_frame.scene);
       *window.m_needs_present = false;
+      if (frame_trace_enabled()) {
+        std::vector<std::string> requests = state->invalidator.take_requests();
+        requests.insert(requests.begin(), options.must_present ? "the platform (a present it must have)"
+                                                                : "a frame drawn but not yet presented, or fast input");
+        traced = frame_line(state->window, window.frames_drawn(), "presented again", requests);
+      }
     });
   }
   // 10–11.
   const bool more = state->invalidator.is_dirty() || !state->next_frame_callbacks->borrow()->empty();
+  if (traced)
+    log_debug(k_frame_trace_target, "{}; then {}", *traced, more ? "the next frame is asked for" : "at rest");
   if (more)
     with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
 }
 
-void Window::request_animation_frame() {
+void Window::request_animation_frame(std::source_location where) {
   const EntityId view = expect_current_view();
   if (std::find(m_animation_frame_views.begin(), m_animation_frame_views.end(), view) != m_animation_frame_views.end())
     return;
   m_animation_frame_views.push_back(view);
-  on_next_frame([view](Window& window, App& app) {
+  if (frame_trace_enabled())
+    m_invalidator.note_request(fmt::format("animation frame for view {} at {}", debug_string(view),
+                                           frame_request_site(where)));
+  // The notify names the animation's caller, so that the trace of the frame
+  // it draws names it too.
+  m_next_frame_callbacks->borrow_mut()->push_back([view, where](Window& window, App& app) {
     std::erase(window.m_animation_frame_views, view);
-    app.notify(view);
+    app.notify(view, where, "(animation frame)");
   });
+  m_platform_window->schedule_frame();
 }
 
-void Window::on_next_frame(NextFrameCallback callback) {
+void Window::on_next_frame(NextFrameCallback callback, std::source_location where) {
+  note_frame_request("next-frame callback", where);
   m_next_frame_callbacks->borrow_mut()->push_back(std::move(callback));
   m_platform_window->schedule_frame();
+}
+
+void Window::note_frame_request(std::string_view request, const std::source_location& where) const {
+  if (frame_trace_enabled())
+    m_invalidator.note_request(fmt::format("{} at {}", request, frame_request_site(where)));
 }
 
 EntityId Window::expect_current_view() const {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "fendrel/entity/entity_id.h"
 #include "fendrel/util/checked_cell.h"
@@ -42,6 +44,13 @@ class WindowInvalidator {
     return taken;
   }
 
+  // The frame trace's record of who asked for the next frame (kept only
+  // while the trace is on; see util/frame_trace.h). A window that is asked
+  // again and again before it draws keeps the first requests and a count.
+  void note_request(std::string request) const;
+  // The requests since the last take, and how many went unkept.
+  std::vector<std::string> take_requests() const;
+
   friend bool operator==(const WindowInvalidator& a, const WindowInvalidator& b) { return a.m_state == b.m_state; }
 
  private:
@@ -50,6 +59,8 @@ class WindowInvalidator {
     bool dirty = false;
     std::uint64_t invalidation_count = 0;
     FramePhase phase = FramePhase::None;
+    std::vector<std::string> requests;
+    std::uint64_t requests_dropped = 0;
   };
   std::shared_ptr<CheckedCell<State>> m_state;
 };
