@@ -116,6 +116,10 @@ TEST_F(OutputTest, OutputOfMoreThanOneMebibyteFails) {
       // The program keeps printing after the reader has stopped: it must not
       // stall until the time limit.
       {"far over on standard output", "", 8 * 1048576, false},
+      // Past the cap the step has failed: the program is ended then, not
+      // waited for while it runs on, holding the other stream open.
+      {"over on standard output, then running on", "; exec sleep 1000", 2 * 1048576, false},
+      {"over on standard error, then running on", ">&2; exec sleep 1000", 2 * 1048576, false},
   };
   for (const SizeCase& row : cases) {
     SCOPED_TRACE(row.why);

@@ -60,21 +60,33 @@ TEST(WorktreeBranches, NewestFirstAndOtherWorktreesBranchesLeftOut) {
   EXPECT_TRUE(worktrees::branches(repo.scratch("nowhere")).error().message.starts_with("Git could not start: "));
 }
 
-TEST(WorktreeBranches, AListCutAtTheCapHasNoPartialName) {
+TEST(WorktreeBranches, EveryBranchOfALargeRepositoryIsListed) {
   test::GitRepo repo({.first_commit = true});
   std::string lines;
-  std::set<std::string> made;
-  for (int i = 0; i < 500; ++i) {
-    std::string name = "feature/a-rather-long-branch-name-number-" + std::to_string(1000 + i);
+  std::set<std::string> made{"main"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "feature/a-rather-long-branch-name-number-" + std::to_string(10000 + i);
     made.insert(name);
     lines += "create refs/heads/" + name + " HEAD\n";
   }
   repo.must({"update-ref", "--stdin"}, lines);
-  std::vector<std::string> listed = *worktrees::branches(repo.path());
-  EXPECT_LT(listed.size(), 500u);
-  EXPECT_GT(listed.size(), 100u);
-  for (const std::string& name : listed)
-    EXPECT_TRUE(name == "main" || made.contains(name)) << name;
+  Result<std::vector<std::string>> listed = worktrees::branches(repo.path());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  EXPECT_EQ(std::set<std::string>(listed->begin(), listed->end()), made);
+  EXPECT_EQ(listed->size(), made.size());
+}
+
+TEST(WorktreeBranches, AListPastTheListingCapIsAnErrorNotAShortList) {
+  test::TempFolder folder;
+  test::ScopedEnvironment environment;
+  const char* path = std::getenv("PATH");
+  environment.set("PATH", std::string(FAKE_GIT_BIN) + ":" + (path ? path : "/usr/bin:/bin"));
+  environment.set("FAKE_GIT_RECORD", (folder / "record").string());
+  // 65 MiB of short names, one a line.
+  environment.set("FAKE_GIT_ANSWER", "yes 'name  ' | head -c 68157440");
+  Result<std::vector<std::string>> listed = worktrees::branches(folder.path());
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().message, "Git listed more branches than can be read.");
 }
 
 TEST(WorktreeBranches, RepositoriesOfAFolderOutsideAnyWorkTree) {

@@ -575,6 +575,15 @@ TEST(InputDelete, ARunOfBackspacesIsOneStepAndASelectionStandsAlone) {
     EXPECT_EQ(input.carets(), (DelCarets{{first.start, first.end}})) << "undo gives the first cursor back";
   }
 
+  // A second caret at the start deletes nothing: the run is still one step.
+  del_start(input, "abcdef", {cursor_selection(0, 0, 0), cursor_selection(6, 6, 1)});
+  for (int i = 0; i < 3; ++i)
+    del_run(input, DelOp::Backspace);
+  EXPECT_EQ(input.text(), "abc");
+  EXPECT_EQ(del_steps(input), 1u);
+  input.undo();
+  EXPECT_EQ(input.text(), "abcdef");
+
   // Moving the caret between two backspaces ends the step.
   del_start(input, "abcdef", {cursor_selection(6, 6, 0)});
   del_run(input, DelOp::Backspace);

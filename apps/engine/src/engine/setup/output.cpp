@@ -19,6 +19,7 @@
 #include "base/json/writer.h"
 #include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
+#include "engine/runtime/select.h"
 #include "engine/runtime/task.h"
 #include "engine/runtime/time.h"
 #include "engine/server/fd_stream.h"
@@ -202,14 +203,47 @@ asio::awaitable<std::optional<Collected>> collect(process::OwnedChild& child, Pi
     if (!joined)
       co_return std::nullopt;
   }
-  runtime::Join<Result<Capped>> out_join = out_reader.task.join();
-  auto out_joined = co_await runtime::timeout_at(deadline, std::move(out_join));
-  if (!out_joined)
-    co_return std::nullopt;
-  runtime::Join<Result<Capped>> err_join = err_reader.task.join();
-  auto err_joined = co_await runtime::timeout_at(deadline, std::move(err_join));
-  if (!err_joined)
-    co_return std::nullopt;
+  // Whether a stream's outcome has decided that the run failed.
+  const auto decides = [&reading](const runtime::JoinResult<Result<Capped>>& joined) {
+    if (!joined)
+      return reading.failure == ReadFailure::Fails;
+    if (!*joined)
+      return reading.failure == ReadFailure::Fails;
+    return reading.past == PastCap::Stop && (*joined)->truncated;
+  };
+  std::optional<runtime::JoinResult<Result<Capped>>> out_joined;
+  std::optional<runtime::JoinResult<Result<Capped>>> err_joined;
+  bool ended = false;
+  while (!out_joined || !err_joined) {
+    // Each branch is a named local: g++ 12 mishandles class temporaries in
+    // a co_await operand.
+    std::optional<runtime::Join<Result<Capped>>> out_join;
+    if (!out_joined)
+      out_join.emplace(out_reader.task.join());
+    std::optional<runtime::Join<Result<Capped>>> err_join;
+    if (!err_joined)
+      err_join.emplace(err_reader.task.join());
+    runtime::Sleep limit = runtime::sleep_until(deadline);
+    auto picked = co_await runtime::select(std::move(out_join), std::move(err_join), std::move(limit));
+    std::optional<runtime::JoinResult<Result<Capped>>>* stream = nullptr;
+    switch (picked.index()) {
+      case 0:
+        out_joined.emplace(std::get<0>(std::move(picked)));
+        stream = &out_joined;
+        break;
+      case 1:
+        err_joined.emplace(std::get<1>(std::move(picked)));
+        stream = &err_joined;
+        break;
+      default: co_return std::nullopt;
+    }
+    // The run has failed: its program goes now, and the other stream ends
+    // with it.
+    if (!ended && decides(**stream)) {
+      child.terminate();
+      ended = true;
+    }
+  }
   bool core_dumped = false;
   asio::awaitable<Result<process::ExitStatus>> exit = exited_noting_core(child, &core_dumped);
   auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
@@ -218,8 +252,8 @@ asio::awaitable<std::optional<Collected>> collect(process::OwnedChild& child, Pi
   co_return Collected{
       .status = std::move(*waited),
       .core_dumped = core_dumped,
-      .standard_output = run_taken(std::move(*out_joined), reading.failure),
-      .standard_error = run_taken(std::move(*err_joined), reading.failure),
+      .standard_output = run_taken(std::move(**out_joined), reading.failure),
+      .standard_error = run_taken(std::move(**err_joined), reading.failure),
   };
 }
 

@@ -159,11 +159,17 @@ struct Collected {
 // One run of a started `child`, under one `deadline` for all of it: writes
 // `input` to `pipes.input` (when there is a sink) and closes it, reads both
 // output streams as `reading` says, and collects the exit. The writing and
-// each stream are tasks of their own, so no pipe waits for another; they
-// are awaited in that order, and the exit last, when the streams' end has
-// usually already told of it. A failed writing is ignored (the exit decides).
-// A reading task that itself fails gives the runtime's text as its stream's
-// failure, or an empty stream when read failures end the stream.
+// each stream are tasks of their own, so no pipe waits for another; the
+// writing is awaited first, then both streams as each ends, and the exit
+// last, when the streams' end has usually already told of it. A failed
+// writing is ignored (the exit decides). A reading task that itself fails
+// gives the runtime's text as its stream's failure, or an empty stream when
+// read failures end the stream.
+//
+// A stream that decides the run has failed (it failed where read failures
+// fail, or it passed its cap where reading stops there) ends the child's
+// process group at once: its exit is then collected without waiting for a
+// program that would print on, or never end, until the deadline.
 //
 // Nothing when the deadline passes first: the tasks are aborted, which
 // closes their pipe ends, and what was read is dropped. The child itself is

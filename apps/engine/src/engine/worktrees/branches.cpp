@@ -47,7 +47,7 @@ static asio::awaitable<Result<Drained>> branches_list(fs::path folder, Limits li
   asio::awaitable<Result<Drained>> listing = worktrees::run_git(
       std::move(folder),
       {"for-each-ref", "--sort=-committerdate", "--format=%(refname:short) %(HEAD) %(worktreepath)", "refs/heads"},
-      limits.read_seconds);
+      limits.read_seconds, listing_bytes);
   co_return co_await std::move(listing);
 }
 
@@ -55,14 +55,14 @@ Result<std::vector<std::string>> branches(const fs::path& folder, const Limits& 
   Result<Drained> listed = git::run(branches_list(folder, limits));
   if (!listed)
     return std::unexpected(std::move(listed).error());
+  // A list that names only some branches would look whole: a list past the
+  // listing's cap is refused instead.
+  if (listed->cut)
+    return base::failure(std::string(too_many_branches_message));
   std::vector<std::string> names;
   std::string_view rest = listed->text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
-    // A list cut at the runner's cap ends inside a line: that last line is
-    // not offered, so a half name is never shown or switched to.
-    if (end == std::string_view::npos && listed->cut)
-      break;
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.ends_with('\r'))

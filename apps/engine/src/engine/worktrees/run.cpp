@@ -22,7 +22,8 @@ static Drained worktree_drained(const setup::Capped& kept) {
   return Drained{.text = std::string(unicode::trim(decoded)), .cut = kept.truncated};
 }
 
-asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::string> arguments, std::uint64_t seconds) {
+asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::string> arguments, std::uint64_t seconds,
+                                         std::size_t output_cap) {
   process::Command command{.program = "git", .arguments = std::move(arguments), .folder = std::move(folder)};
   command.set_env("GIT_TERMINAL_PROMPT", "0");
   auto started = process::OwnedChild::spawn(command);
@@ -38,7 +39,7 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
   if (!pipes)
     co_return std::unexpected(std::move(pipes).error());
   // Both streams are read to their end, so git never stalls on a full pipe.
-  setup::Reading reading{.output_cap = kept_bytes,
+  setup::Reading reading{.output_cap = output_cap,
                          .error_cap = kept_bytes,
                          .past = setup::PastCap::Drain,
                          .failure = setup::ReadFailure::Fails,

@@ -1,6 +1,7 @@
 // The worktree module's own git runner and the readers on it: git with only
-// GIT_TERMINAL_PROMPT set, 16 KiB kept of each stream, one time limit, and
-// the process group killed at the end. Private to the module.
+// GIT_TERMINAL_PROMPT set, 16 KiB kept of each stream (more of standard
+// output for a listing that must be whole), one time limit, and the process
+// group killed at the end. Private to the module.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +24,14 @@ namespace engine::worktrees {
 
 // What is kept of each of git's streams, and one read.
 inline constexpr std::size_t kept_bytes = 16384;
+// What a listing keeps of standard output: every name of any repository a
+// person works in, while one run's memory stays bounded.
+inline constexpr std::size_t listing_bytes = std::size_t{64} << 20;
 inline constexpr std::size_t drain_block = 4096;
 
 inline constexpr std::string_view timed_out_message = "Git timed out.";
 inline constexpr std::string_view invalid_commit_message = "Git did not return a valid commit.";
+inline constexpr std::string_view too_many_branches_message = "Git listed more branches than can be read.";
 
 // One drained stream: its kept bytes as trimmed text, and whether more came
 // than were kept.
@@ -36,9 +41,9 @@ struct Drained {
 };
 
 // git in `folder` with `arguments` under `seconds`; its trimmed standard
-// output, and whether it was cut at the cap.
+// output, at most `output_cap` bytes of it, and whether it was cut there.
 boost::asio::awaitable<Result<Drained>> run_git(std::filesystem::path folder, std::vector<std::string> arguments,
-                                                std::uint64_t seconds);
+                                                std::uint64_t seconds, std::size_t output_cap = kept_bytes);
 // `run_git`'s text alone.
 boost::asio::awaitable<Result<std::string>> git(std::filesystem::path folder, std::vector<std::string> arguments,
                                                 std::uint64_t seconds);

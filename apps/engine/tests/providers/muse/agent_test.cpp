@@ -346,24 +346,30 @@ TEST_F(MuseAgentTest, RetriesAndTheSessionsEndAreReported) {
 }
 
 TEST_F(MuseAgentTest, ASessionClosedBetweenTurnsIsResumedByTheNextMessage) {
-  ChatClient chat(environment(), "muse");
-  chat.send(1, "IDLE");
-  ASSERT_TRUE(chat.read_event<Done>()) << chat.errors();
-  std::string session = chat.all<Session>().at(0).id;
-  // The stand-in closes the session right after the turn's last line; the
-  // engine reads that line a moment after it reports the turn done, and a
-  // message sent in between would meet a session closing under it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  chat.send(2, "again", R"(,"resume":")" + session + "\"");
-  auto done = chat.read_event<Done>();
-  ASSERT_TRUE(done);
-  EXPECT_EQ(done->status, TurnStatus::Completed);
-  std::optional<std::size_t> resumed = position("session/resume");
-  ASSERT_TRUE(resumed) << ::testing::PrintToString(muse_methods());
-  EXPECT_EQ(params("session/resume")["sessionId"], session);
-  std::vector<std::string> order = muse_methods();
-  EXPECT_EQ(order.at(*resumed + 1), "session/setApprovalMode");
-  EXPECT_EQ(std::count(order.begin(), order.end(), "initialize"), 1) << "one Muse process serves both turns";
+  // IDLE: the session closes right after the turn's last line, and the next
+  // message goes at once, so that it may reach the engine before or after
+  // the close. CLOSING: the session closes just as the next message comes,
+  // so that Muse refuses the message it already has under way.
+  for (const char* first : {"IDLE", "CLOSING"}) {
+    SCOPED_TRACE(first);
+    std::filesystem::remove(log_path());
+    ChatClient chat(environment(), "muse");
+    chat.send(1, first);
+    ASSERT_TRUE(chat.read_event<Done>()) << chat.errors();
+    std::string session = chat.all<Session>().at(0).id;
+    chat.send(2, "again", R"(,"resume":")" + session + "\"");
+    auto done = chat.read_event<Done>();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+    EXPECT_TRUE(has_text(chat, "Hello"));
+    std::optional<std::size_t> resumed = position("session/resume");
+    ASSERT_TRUE(resumed) << ::testing::PrintToString(muse_methods());
+    EXPECT_EQ(params("session/resume")["sessionId"], session);
+    std::vector<std::string> order = muse_methods();
+    EXPECT_EQ(order.at(*resumed + 1), "session/setApprovalMode");
+    EXPECT_EQ(order.back(), "turn/start") << "the message went again on the resumed session";
+    EXPECT_EQ(std::count(order.begin(), order.end(), "initialize"), 1) << "one Muse process serves both turns";
+  }
 }
 
 }  // namespace

@@ -338,6 +338,13 @@ TEST(OpenCodeFormsTest, AnswerConversionByFieldType) {
       {"not an option", R"({"type":"string","options":[{"label":"x"}],"custom":false})", {"y"},
        "!Choose one of the listed options."},
       {"custom", R"({"type":"string","options":[{"label":"x"}],"custom":true})", {" y "}, R"(" y ")"},
+      // Nothing to choose from: "custom": false does not shut every answer out.
+      {"yes/no, not custom, Yes", R"({"type":"boolean","custom":false})", {"Yes"}, "true"},
+      {"yes/no, not custom, No", R"({"type":"boolean","custom":false})", {"No"}, "false"},
+      {"text, not custom", R"({"type":"string","custom":false})", {"typed words"}, R"("typed words")"},
+      {"text, not custom, empty options", R"({"type":"string","options":[],"custom":false})", {"w"}, R"("w")"},
+      {"custom as a text is not true", R"({"type":"string","options":[{"label":"x"}],"custom":"true"})", {"y"},
+       "!Choose one of the listed options."},
       {"label to value", R"({"type":"multiselect","options":[{"label":"A","value":"1"},{"label":"B","value":""}]})",
        {"B", "A"}, R"(["","1"])"},
   };

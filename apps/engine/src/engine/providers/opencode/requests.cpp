@@ -328,8 +328,10 @@ Result<json::Value> form_answer(const json::Value& fields, const Answers& answer
     const std::string type = text_or_empty(field, "type");
     const json::Value& given_options = at(field, "options");
     const json::Value options = given_options.is_array() ? given_options : json::Value::array();
-    const json::Value& custom = at(field, "custom");
-    const bool free = custom.is_boolean() ? custom.get<bool>() : options.empty();
+    // Free answers where "custom" says so, and wherever there is nothing to
+    // choose from, whatever "custom" says: a yes/no field or a text field
+    // marked `"custom": false` must still take an answer.
+    const bool free = activity::is_true(at(field, "custom")) || options.empty();
     static const std::vector<std::string> k_none;
     auto given = answers.find(key);
     const std::vector<std::string>& said = given != answers.end() ? given->second : k_none;
