@@ -2,6 +2,7 @@
 // hooks and default services.
 #include "fendrel/app/application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -114,11 +115,25 @@ TEST(Application, RunCallsTheStartCallbackThenTheQuitHookShutsDown) {
   EXPECT_EQ(log, (std::vector<std::string>{"started", "quit"}));
 }
 
-TEST(Application, TheQuitHookCalledInsideAnUpdateIsABrokenInvariant) {
+TEST(Application, TheQuitHookCalledInsideAnUpdateAnswersFalseAndLeavesTheApplicationAlone) {
   TestAppContext cx;
-  cx.with_app([&](App&) {
-    EXPECT_FATAL(cx.platform()->run([] {}), "the quit hook ran while the application was borrowed");
+  bool quit_ran = false;
+  cx.update([&](App& app) {
+    app.on_app_quit([&](App&) {
+      quit_ran = true;
+      return Task<void>::ready();
+    }).detach();
   });
+  cx.with_app([&](App&) { cx.platform()->run([] {}); });
+  EXPECT_EQ(cx.platform()->quit_answer(), std::optional(false));
+  EXPECT_FALSE(quit_ran) << "no shutdown";
+  // The application goes on: an update still runs and flushes.
+  int updates = 0;
+  cx.update([&](App& app) {
+    ++updates;
+    EXPECT_FALSE(app.quitting());
+  });
+  EXPECT_EQ(updates, 1);
 }
 
 TEST(Application, FindDisplayAnswersThePlatformsDisplayWithThatId) {
@@ -249,6 +264,58 @@ TEST(Shutdown, AQuitObserverThatNeverFinishesIsDroppedAfter200MillisecondsWithOn
             std::vector<std::string>{"timed out waiting on app_will_quit"});
   cx.advance_clock(2h);
   EXPECT_FALSE(finished) << "the quit task was cancelled";
+}
+
+Task<void> wait_then_mark(BackgroundExecutor timer, Duration wait, std::vector<std::string>* done, std::string name) {
+  co_await timer.timer(wait);
+  done->push_back(std::move(name));
+}
+
+// Quit tasks run side by side under the one limit: two of 150 ms each fit,
+// though one after the other they would not. Lazy tasks as well as spawned.
+TEST(Shutdown, QuitTasksRunTogetherSoEachThatFitsTheLimitFinishes) {
+  TestAppContext cx;
+  std::vector<std::string> done;
+  cx.update([&](App& app) {
+    for (const char* name : {"a", "b"}) {
+      app.on_app_quit([&, name](App& app) {
+        return wait_then_mark(app.background_executor(), 150ms, &done, name);
+      }).detach();
+    }
+    app.on_app_quit([&](App& app) {
+      return app.background_executor().spawn([&, timer = app.background_executor()]() mutable -> Task<void> {
+        co_await timer.timer(150ms);
+        done.push_back("spawned");
+      });
+    }).detach();
+  });
+  const Instant before = cx.dispatcher()->now();
+  cx.quit();
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ(done, (std::vector<std::string>{"a", "b", "spawned"}));
+  EXPECT_EQ(cx.dispatcher()->now() - before, 150ms) << "waited as long as the longest, no more";
+  EXPECT_TRUE(cx.logs().messages(LogLevel::Error, "fendrel::app").empty());
+}
+
+// One task that outlasts the limit is cut with its log line; the one that
+// fits still finished.
+TEST(Shutdown, ALazyQuitTaskThatFitsFinishesBesideOneThatIsCut) {
+  TestAppContext cx;
+  std::vector<std::string> done;
+  cx.update([&](App& app) {
+    app.on_app_quit([&](App& app) { return wait_then_mark(app.background_executor(), 1h, &done, "long"); }).detach();
+    app.on_app_quit([&](App& app) {
+      return wait_then_mark(app.background_executor(), 100ms, &done, "short");
+    }).detach();
+  });
+  const Instant before = cx.dispatcher()->now();
+  cx.quit();
+  EXPECT_EQ(cx.dispatcher()->now() - before, 200ms);
+  EXPECT_EQ(done, std::vector<std::string>{"short"});
+  EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::app"),
+            std::vector<std::string>{"timed out waiting on app_will_quit"});
+  cx.advance_clock(2h);
+  EXPECT_EQ(done, std::vector<std::string>{"short"}) << "the long one was cancelled";
 }
 
 Task<void> update_while_quitting(AsyncApp async, WeakEntity<RecordedState> entity, std::vector<std::string>* errors) {

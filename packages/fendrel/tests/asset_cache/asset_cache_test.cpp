@@ -1,6 +1,6 @@
 // The asset cache on a test application: one load per source however many
-// views wait, their notification in one update, failures logged and
-// forgotten after 5 s, and images loaded from files, embedded assets,
+// views wait, their notification in one update, failures kept and logged
+// once, and images loaded from files, embedded assets,
 // addresses and encoded images in memory.
 #include "fendrel/asset_cache/asset_cache.h"
 
@@ -156,7 +156,7 @@ TEST(AssetCache, TwoViewsWaitingOnOneSourceCauseOneLoadAndAreNotifiedInOneUpdate
   EXPECT_EQ(notified.size(), 2u) << "a finished load notifies nobody again";
 }
 
-TEST(AssetCache, AFailedLoadIsLoggedOnceAndLoadedAgainWhenAskedAfterFiveSeconds) {
+TEST(AssetCache, AFailedLoadStaysFailedAndIsLoggedOnceHoweverOftenItIsAskedFor) {
   TestAppContext cx;
   TempFolder folder;
   const Resource late = Resource::path(folder.path() / "late.png");
@@ -167,31 +167,25 @@ TEST(AssetCache, AFailedLoadIsLoggedOnceAndLoadedAgainWhenAskedAfterFiveSeconds)
   EXPECT_EQ(missing.error().kind(), ImageCacheError::Kind::Io);
   EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::asset_cache"), one_failure);
 
-  // The file appears, but the failure is kept a while: no reload before 5 s.
+  // The file appears later; the view that shows the failure keeps drawing
+  // and asking, seconds and hours on. Each ask answers the same failure at
+  // once, and nothing loads or logs again.
   folder.write("late.png", test::encode_png(2, 1, test::k_two_pixels));
-  cx.advance_clock(4999ms);
   std::optional<Entity<View>> view;
-  cx.update([&](App& app) {
-    view = new_view(app);
-    std::optional<ImageResult> kept = use_asset<LoggedImages>(app, late, view->entity_id());
-    ASSERT_TRUE(kept);
-    EXPECT_FALSE(*kept) << "still the failure, at once";
-  });
-  cx.run_until_parked();
-  EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::asset_cache"), one_failure) << "not loaded again";
-
-  cx.advance_clock(1ms);
-  ImageResult loaded = load_image(cx, late);
-  ASSERT_TRUE(loaded) << loaded.error().debug_text();
-  EXPECT_EQ((*loaded)->size(0).width.value(), 2);
-
-  // A successful load stays.
-  cx.advance_clock(1h);
-  cx.update([&](App& app) {
-    std::optional<ImageResult> again = use_asset<LoggedImages>(app, late, view->entity_id());
-    ASSERT_TRUE(again && *again);
-    EXPECT_EQ((**again)->id(), (*loaded)->id());
-  });
+  cx.update([&](App& app) { view = new_view(app); });
+  for (Duration later : {Duration(1ms), Duration(5s), Duration(1h)}) {
+    cx.advance_clock(later);
+    cx.update([&](App& app) {
+      std::optional<ImageResult> kept = use_asset<LoggedImages>(app, late, view->entity_id());
+      ASSERT_TRUE(kept) << "answered at once";
+      ASSERT_FALSE(*kept);
+      EXPECT_EQ(kept->error().kind(), ImageCacheError::Kind::Io);
+      EXPECT_EQ(app.asset_loads().size(), 1u);
+      EXPECT_FALSE(app.asset_loads().any_loading());
+    });
+    cx.run_until_parked();
+  }
+  EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::asset_cache"), one_failure) << "logged once";
 }
 
 TEST(AssetCache, FileSourcesAreDecodedByContent) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ TEST(Anchored, KeepsOverlaysInsideTheWindow) {
     Point<Pixels> position;
     Size<Pixels> size;
     Point<float> expected;
+    // The width of the window's shadow band, when it draws its own.
+    std::optional<float> inset = std::nullopt;
   };
   const Case cases[] = {
       {"fits as asked", AnchorCorner::TopLeft, AnchoredFitMode::switch_anchor(), {px(10), px(10)}, {px(50), px(20)},
@@ -76,10 +79,21 @@ TEST(Anchored, KeepsOverlaysInsideTheWindow) {
        {px(50), px(20)}, {10, 21}},
       {"bottom right corner", AnchorCorner::BottomRight, AnchoredFitMode::switch_anchor(), {px(200), px(200)},
        {px(50), px(20)}, {150, 180}},
+      {"snaps back clear of the shadow band", AnchorCorner::TopLeft, AnchoredFitMode::snap_to_window(),
+       {px(380), px(10)}, {px(50), px(20)}, {340, 10}, 10},
+      {"keeps its margins and the band", AnchorCorner::TopLeft,
+       AnchoredFitMode::snap_to_window_with_margin(Edges<Pixels>::all(px(8))), {px(380), px(10)}, {px(50), px(20)},
+       {332, 10}, 10},
+      {"taller than the window starts below the band", AnchorCorner::TopLeft, AnchoredFitMode::snap_to_window(),
+       {px(10), px(100)}, {px(50), px(500)}, {10, 12}, 12},
+      {"a box that fits stays where it is asked", AnchorCorner::TopLeft, AnchoredFitMode::snap_to_window(),
+       {px(4), px(4)}, {px(50), px(20)}, {4, 4}, 10},
   };
   for (const Case& c : cases) {
     std::vector<Bounds<ScaledPixels>> boxes = drawn(
-        [&c](Window&, App&) {
+        [&c](Window& window, App&) {
+          if (c.inset)
+            window.set_client_inset(px(*c.inset));
           return into_any_element(sized(div(), 400, 300).child(
               anchored()
                   .anchor(c.corner)

@@ -3,6 +3,7 @@
 // prepaint transactions, layers, offsets and keyed state.
 #include "fendrel/window/window.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel/text_system/line_layout_cache.h"
+#include "fendrel/text_system/window_text_system.h"
+#include "fendrel/view/any_view.h"
+#include "fendrel/window/pointer.h"
 
 namespace fendrel {
 namespace {
@@ -153,21 +158,35 @@ using testing::Blank;
 TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
   TestAppContext cx;
   AnyWindowHandle window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
-  in_window(cx, window, [](Window& w, App&) {
+  in_window(cx, window, [](Window& w, App& app) {
     w.next_frame().clear();
     w.next_dispatch_tree().push_node();
     w.insert_hitbox({{}, {px(5), px(5)}}, HitboxMode::PassThrough);
+    LineLayoutCache& lines = w.text_system()->line_layout_cache();
+    const std::vector<FontRun> runs = {{3, FontId{0}}};
+    static_cast<void>(lines.layout_line("kept", px(16), std::vector<FontRun>{{4, FontId{0}}}, std::nullopt));
     const PrepaintIndex before = w.prepaint_index();
+    // The failed attempt's tooltip view goes with it, not with the frame.
+    std::weak_ptr<int> tooltip_alive;
     base::Result<int> failed = w.transact([&]() -> base::Result<int> {
       w.insert_hitbox({{}, {px(5), px(5)}}, HitboxMode::PassThrough);
       w.next_dispatch_tree().push_node();
       w.next_dispatch_tree().pop_node();
       static_cast<void>(
           w.take_element_state({GlobalElementId(std::vector<ElementId>{ElementId("x")}), TypeId::of<int>()}));
+      auto alive = std::make_shared<int>(0);
+      tooltip_alive = alive;
+      static_cast<void>(w.request_tooltip(AnyTooltip{
+          AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; })), {},
+          std::make_shared<std::function<bool(Bounds<Pixels>, Window&, App&)>>(
+              [alive](Bounds<Pixels>, Window&, App&) { return true; })}));
+      static_cast<void>(lines.layout_line("new", px(16), runs, std::nullopt));
+      static_cast<void>(lines.layout_wrapped_line(SharedString("new"), px(16), runs, px(10), std::nullopt));
       return base::failure("the attempt did not fit");
     });
     EXPECT_FALSE(failed);
-    EXPECT_EQ(w.prepaint_index(), before);
+    EXPECT_EQ(w.prepaint_index(), before) << "hitboxes, tooltips, line layouts and the rest";
+    EXPECT_TRUE(tooltip_alive.expired()) << "the removed tooltip request was released";
     base::Result<int> kept = w.transact([&]() -> base::Result<int> {
       w.insert_hitbox({{}, {px(5), px(5)}}, HitboxMode::PassThrough);
       return 1;

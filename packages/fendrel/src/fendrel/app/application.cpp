@@ -57,11 +57,10 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
     std::shared_ptr<AppCell> cell = weak.lock();
     if (!cell)
       return true;
-    // The shells call this hook only from the top of their loop, so a
-    // borrowed application here is a broken invariant, not a case to skip
-    // silently: shutdown would never run.
+    // Called in the middle of an update, shutdown would pull the
+    // application from under it: the hook leaves it alone and says so.
     if (cell->is_borrowed())
-      fatal("the quit hook ran while the application was borrowed");
+      return false;
     AppBorrow app = cell->borrow_mut();
     app->shutdown();
     return true;

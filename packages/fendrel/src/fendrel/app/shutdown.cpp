@@ -2,7 +2,16 @@
 // asynchronous handles that tasks get.
 #include "fendrel/app/app.h"
 
+#include <algorithm>
 #include <chrono>
+#include <coroutine>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <execinfo.h>
 
 #include "fendrel/util/log.h"
@@ -29,8 +38,88 @@ std::string backtrace_text() {
   return text;
 }
 
-Task<void> await_all(std::vector<Task<void>> tasks) {
-  for (Task<void>& task : tasks)
+// The quit tasks' turns, queued for the task that joins them: the bounded
+// wait polls only that one task, so it runs their turns itself, on the main
+// thread. Threading: a quit task may be woken from any thread.
+struct JoinQueue {
+  mutable std::mutex mutex;
+  std::vector<Runnable> turns;
+  Waker joiner;
+};
+
+struct JoinSchedule {
+  std::shared_ptr<JoinQueue> queue;
+  void operator()(Runnable turn) const {
+    Waker joiner;
+    {
+      std::lock_guard lock(queue->mutex);
+      queue->turns.push_back(std::move(turn));
+      joiner = queue->joiner;
+    }
+    if (joiner)
+      joiner.wake();
+  }
+};
+
+// Waits until a quit task has a turn to run, and takes every queued turn.
+class NextTurns final : public detail::LeafAwaiter {
+ public:
+  explicit NextTurns(JoinQueue& queue) : m_queue(queue) {}
+  NextTurns(const NextTurns&) = delete;
+  NextTurns& operator=(const NextTurns&) = delete;
+
+  bool await_ready() const { return ready(); }
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) {
+    Waker waker = detail::suspend_current(caller, *this);
+    std::lock_guard lock(m_queue.mutex);
+    if (!m_queue.turns.empty())
+      return caller;
+    m_queue.joiner = std::move(waker);
+    return std::noop_coroutine();
+  }
+  std::vector<Runnable> await_resume() {
+    std::lock_guard lock(m_queue.mutex);
+    m_queue.joiner = Waker();
+    return std::exchange(m_queue.turns, {});
+  }
+  bool ready() const override {
+    std::lock_guard lock(m_queue.mutex);
+    return !m_queue.turns.empty();
+  }
+
+ private:
+  JoinQueue& m_queue;
+};
+
+// Runs every quit task at once and ends when the last one has: each gets
+// the whole wait, however long the others take. A panic in one comes out
+// once all have ended. Dropping the join cancels the tasks still running.
+Task<void> join_all(std::vector<Task<void>> quit_tasks, RunnableMetadata metadata) {
+  auto queue = std::make_shared<JoinQueue>();
+  std::vector<Task<void>> running;
+  // A cancelled task's last turn, which frees it, lands in the queue: the
+  // tasks go first, then every turn left.
+  detail::ScopeExit drain{[&] {
+    running.clear();
+    for (;;) {
+      std::vector<Runnable> left;
+      {
+        std::lock_guard lock(queue->mutex);
+        queue->joiner = Waker();
+        left = std::exchange(queue->turns, {});
+      }
+      if (left.empty())
+        break;
+    }
+  }};
+  for (Task<void>& task : quit_tasks)
+    running.push_back(detail::spawn_task([task = std::move(task)]() mutable { return std::move(task); },
+                                         JoinSchedule{queue}, metadata, std::this_thread::get_id()));
+  while (!std::all_of(running.begin(), running.end(), [](const Task<void>& task) { return task.is_ready(); })) {
+    for (Runnable& turn : co_await NextTurns(*queue))
+      turn.run();
+  }
+  for (Task<void>& task : running)
     co_await std::move(task);
 }
 
@@ -73,7 +162,9 @@ void App::shutdown() {
   m_quitting = true;
   if (cell)
     cell->m_quitting = true;
-  BlockResult<void> result = m_foreground_executor.block_with_timeout(k_quit_wait, await_all(std::move(futures)));
+  BlockResult<void> result = m_foreground_executor.block_with_timeout(
+      k_quit_wait, join_all(std::move(futures), RunnableMetadata{std::source_location::current(),
+                                                                 m_foreground_executor.now()}));
   if (result.index() == 1) {
     // Dropping the unfinished task cancels every quit task still inside it.
     std::get<1>(result) = Task<void>();

@@ -24,8 +24,6 @@ AnyCachedLoad& AssetLoads::insert(const AssetKey& key, std::unique_ptr<AnyCached
   return *position->second;
 }
 
-void AssetLoads::erase(const AssetKey& key) { m_entries.erase(key); }
-
 bool AssetLoads::any_loading() const {
   return std::any_of(m_entries.begin(), m_entries.end(), [](const auto& entry) { return entry.second->loading(); });
 }

@@ -12,13 +12,11 @@
 //     from the application on the main thread and returns a task that may
 //     run on any thread.
 //
-// A load whose output is a failure is forgotten 5 s after it ended: until
-// then everyone who asks gets the failure at once; the first ask after that
-// loads anew, so a file that was still being written shows once it is
-// complete. Successful loads stay for the application's lifetime.
+// An entry, loaded or failed, stays for the application's lifetime: a
+// failure is handed to everyone who asks, at once, and never loaded again,
+// so an image that stays on screen is logged once, not on every redraw.
 #pragma once
 
-#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -30,7 +28,6 @@
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/entity/entity_id_set.h"
-#include "fendrel/executor/instant.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/fatal.h"
@@ -46,9 +43,6 @@ concept Asset = std::copy_constructible<typename A::Source> && std::copy_constru
                   { A::load(source, app) } -> std::same_as<Task<typename A::Output>>;
                 };
 
-// How long a failed load is kept before the next ask loads again.
-inline constexpr Duration k_failed_asset_lifetime = std::chrono::seconds(5);
-
 // The key of an entry: the asset type and the hash of the source. Plain value.
 struct AssetKey {
   TypeId asset_type;
@@ -63,19 +57,6 @@ struct AssetKeyHash {
   }
 };
 
-namespace detail {
-
-// Whether an output is a failure: outputs that are results can fail.
-template <class Output>
-bool asset_output_failed(const Output& output) {
-  if constexpr (requires { output.has_value(); })
-    return !output.has_value();
-  else
-    return false;
-}
-
-}  // namespace detail
-
 // An entry's state: loading, with the views that asked meanwhile, or done.
 // Plain value, kept in a shared single-thread cell.
 template <class Output>
@@ -85,7 +66,6 @@ struct CachedLoadState {
   };
   struct Done {
     Output output;
-    Instant finished_at;
   };
   std::variant<Pending, Done> value;
 };
@@ -132,12 +112,6 @@ class CachedLoad final : public AnyCachedLoad {
   bool loading() const override {
     return std::holds_alternative<typename CachedLoadState<Output>::Pending>(m_state->borrow()->value);
   }
-  // Whether the load failed at least `k_failed_asset_lifetime` before `now`.
-  bool failure_expired(Instant now) const {
-    auto state = m_state->borrow();
-    const auto* done = std::get_if<typename CachedLoadState<Output>::Done>(&state->value);
-    return done && detail::asset_output_failed(done->output) && now - done->finished_at >= k_failed_asset_lifetime;
-  }
 
  private:
   std::shared_ptr<State> m_state;
@@ -153,8 +127,6 @@ class AssetLoads {
 
   AnyCachedLoad* find(const AssetKey& key);
   AnyCachedLoad& insert(const AssetKey& key, std::unique_ptr<AnyCachedLoad> entry);
-  // Removes the entry under `key`, cancelling its load if it still runs.
-  void erase(const AssetKey& key);
   std::size_t size() const { return m_entries.size(); }
   // Whether any load has not ended yet: what a picture taken now would miss.
   bool any_loading() const;
@@ -186,7 +158,7 @@ struct AssetLogger {
 namespace detail {
 
 // The foreground task of an entry: waits for the load, stores its output
-// once with the time it ended, and notifies the waiting views in one update.
+// once, and notifies the waiting views in one update.
 template <class Output>
 Task<void> complete_cached_load(Task<Output> load, std::weak_ptr<CheckedCell<CachedLoadState<Output>>> weak_state,
                                 AsyncApp async) {
@@ -204,7 +176,7 @@ Task<void> complete_cached_load(Task<Output> load, std::weak_ptr<CheckedCell<Cac
     if (!pending)
       fatal("internal error: entered unreachable code: a cached load completes only once");
     waiting = std::move(pending->waiting_views);
-    borrowed->value.template emplace<typename State::Done>(std::move(output), async.background_executor().now());
+    borrowed->value.template emplace<typename State::Done>(std::move(output));
   }
   app->update([&](App& app) {
     for (EntityId view : waiting)
@@ -226,12 +198,8 @@ CachedLoad<A>& App::asset_entry(const typename A::Source& source) {
   static_assert(Asset<A>);
   using Output = typename A::Output;
   const AssetKey key{TypeId::of<A>(), A::source_hash(source)};
-  if (AnyCachedLoad* found = m_asset_loads->find(key)) {
-    CachedLoad<A>& entry = detail::cached_load_cast<A>(*found);
-    if (!entry.failure_expired(m_background_executor.now()))
-      return entry;
-    m_asset_loads->erase(key);
-  }
+  if (AnyCachedLoad* found = m_asset_loads->find(key))
+    return detail::cached_load_cast<A>(*found);
 
   auto state = std::make_shared<typename CachedLoad<A>::State>();
   Task<Output> load =

@@ -121,6 +121,10 @@ NoState Anchored::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>
   Edges<Pixels> margins{};
   if (m_fit_mode.kind == AnchoredFitMode::Kind::SnapToWindowWithMargin)
     margins = m_fit_mode.margins;
+  // A window that draws its own decorations has a transparent shadow band
+  // around its edges: what is pushed back inside keeps clear of it too.
+  const Pixels inset = window.client_inset().value_or(Pixels(0));
+  margins = {margins.top + inset, margins.right + inset, margins.bottom + inset, margins.left + inset};
   if (desired.x + desired.w > width) {
     desired.x -= desired.x + desired.w - width + margins.right.value();
   }

@@ -136,7 +136,7 @@ void TestPlatform::run(std::move_only_function<void()> on_finish_launching) {
   m_thread_checker.check();
   on_finish_launching();
   if (auto on_quit = std::exchange(m_callbacks.quit, nullptr))
-    static_cast<void>(on_quit());
+    m_quit_answer = on_quit();
 }
 
 std::vector<std::shared_ptr<PlatformDisplay>> TestPlatform::displays() const { return m_state->displays; }

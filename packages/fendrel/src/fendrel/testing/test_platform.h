@@ -118,6 +118,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   // Calls `on_finish_launching`, then, there being no event loop to run, the
   // quit callback; returns.
   void run(std::move_only_function<void()> on_finish_launching) override;
+  // What the quit callback answered when `run` called it; none before.
+  std::optional<bool> quit_answer() const { return m_quit_answer; }
   void quit() override { m_quit_requested = true; }
 
   std::vector<std::shared_ptr<PlatformDisplay>> displays() const override;
@@ -171,6 +173,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::vector<CursorStyle> m_cursor_styles;
   std::size_t m_cursor_hides = 0;
   bool m_quit_requested = false;
+  std::optional<bool> m_quit_answer;
   std::optional<WindowButtonLayout> m_button_layout;
   std::optional<ClipboardItem> m_clipboard;
   bool m_hold_clipboard_reads = false;

@@ -354,7 +354,8 @@ class Window {
   template <class F>
   decltype(auto) paint_layer(Bounds<Pixels> bounds, F&& f);
   // Runs `f()`, which returns a `base::Result`; on failure cuts the next
-  // frame's prepaint output back to where it was.
+  // frame's prepaint output back to where it was, the tooltip requests and
+  // the text system's line layouts included.
   template <class F>
   auto transact(F&& f) -> std::invoke_result_t<F&>;
   // Cuts the next frame's prepaint output back to `index`.

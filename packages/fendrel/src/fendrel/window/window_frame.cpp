@@ -173,6 +173,13 @@ void Window::truncate_prepaint(const PrepaintIndex& index) {
     frame.accessed_element_states.erase(
         frame.accessed_element_states.begin() + static_cast<std::ptrdiff_t>(index.accessed_element_states),
         frame.accessed_element_states.end());
+  // A failed attempt's tooltips and shaped lines would otherwise be kept as
+  // this frame's, for a cached view to replay in the next one.
+  if (m_tooltip_requests.size() > index.tooltip_requests)
+    m_tooltip_requests.erase(m_tooltip_requests.begin() + static_cast<std::ptrdiff_t>(index.tooltip_requests),
+                             m_tooltip_requests.end());
+  if (m_text_system)
+    m_text_system->line_layout_cache().truncate_layouts(index.line_layouts);
 }
 
 void Window::on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) {
