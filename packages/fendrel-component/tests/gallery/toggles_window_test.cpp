@@ -23,7 +23,6 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -67,7 +66,6 @@ using TogglesScript = std::function<Task<void>(ft::XClient&, AsyncApp&, unsigned
 // what the view printed meanwhile.
 std::string toggles_in_window(TogglesScript script) {
   ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
   auto server = ft::XvfbServer::start();
   EXPECT_TRUE(server) << server.error().message;
   if (!server || !server->make_default_display())
