@@ -253,7 +253,7 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
         if (!dirty.value_or(false))
           break;
       }
-      static_cast<void>(async.update([&](App& app) {
+      auto take_picture = [&](App& app) {
         outcome = [&]() -> base::Result<HeadlessRunResult> {
           TRY(app.update_window(handle, [](AnyView&, Window&, App&) {}));
           headless::HeadlessWindow* window = platform->window(handle.id);
@@ -269,7 +269,23 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
           return result;
         }();
         app.platform()->quit();
-      }));
+      };
+      // The run ends in a turn with nothing loading or working, up to the
+      // deadline: work that a timer of the view set going after the last
+      // frame (a poll) would otherwise still be waiting on a worker when the
+      // application goes, its task never resumed nor freed.
+      for (bool ended = false; !ended;) {
+        const auto turned = async.update([&](App& app) {
+          if (async.background_executor().now() < deadline && busy(app))
+            return;
+          ended = true;
+          take_picture(app);
+        });
+        if (!turned)
+          break;
+        if (!ended)
+          co_await async.background_executor().timer(k_turn);
+      }
     });
   });
   driving.reset();
