@@ -120,12 +120,6 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
     run.m_server = TRY(fendrel::testing::XvfbServer::start(options.xvfb));
     environment["DISPLAY"] = run.m_server->display_name();
     environment["SDL_VIDEODRIVER"] = "x11";
-    // A windowed program of this tree loses some 240 bytes inside the X
-    // libraries that SDL unloads before the leak check runs, so the check
-    // cannot name them and fails every windowed run (the kit gallery shows
-    // the same). Runs without a display keep the leak check.
-    std::string& asan = environment["ASAN_OPTIONS"];
-    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
   }
   for (const std::string& name : options.unset)
     environment.erase(name);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "desktop/terminal/session.h"
 
@@ -33,6 +34,44 @@ inline std::string screen_text(terminal::core::Term& term) {
     out += term.line_text(line) + "\n";
   term.lock().unlock();
   return out;
+}
+
+// The screen's text as the program printed it: a row whose last cell holds
+// a character runs on into the next one (the terminal wrapped a line longer
+// than it is wide), so such rows are joined; each line is followed by a line
+// feed. A long folder's path in a typed command or in `pwd`'s answer then
+// reads whole whatever the clone's path. Read under the terminal's lock.
+inline std::string screen_lines(terminal::core::Term& term) {
+  term.lock().lock();
+  std::string out;
+  const std::uint32_t last = term.columns() == 0 ? 0 : term.columns() - 1u;
+  for (std::int32_t line = 0; line < term.screen_lines(); ++line) {
+    out += term.line_text(line);
+    const bool runs_on = term.columns() > 0 && line + 1 < term.screen_lines() && term.cell(line, last).character != U' ';
+    if (!runs_on)
+      out += "\n";
+  }
+  term.lock().unlock();
+  return out;
+}
+
+// Whether the program printed a line that reads `text` on the screen. A line
+// that filled its last row exactly is joined to the next row's text, so it
+// may also start such a joined line.
+inline bool screen_reads_line(terminal::core::Term& term, std::string_view text) {
+  const std::string lines = screen_lines(term);
+  const std::size_t width = term.columns();
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    const std::size_t end = lines.find('\n', at);
+    const std::string_view line = std::string_view(lines).substr(at, end - at);
+    if (line == text || (width > 0 && !text.empty() && text.size() % width == 0 && line.starts_with(text)))
+      return true;
+    if (end == std::string::npos)
+      break;
+    at = end + 1;
+  }
+  return false;
 }
 
 // Whether no process of the group `leader` leads is left (zombies are

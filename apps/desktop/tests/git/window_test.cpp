@@ -7,7 +7,9 @@
 //
 // Where to press and what the window should show come from the gallery's
 // headless window over a state folder of the same tab and the same
-// repository, drawn after the repository reached the state in question.
+// repository, drawn after the repository reached the state in question and
+// once every git reading and operation its steps set going had ended. Each
+// press is made once, after the window showed the control it aims at.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -83,16 +85,14 @@ struct GitWindowRun {
   bool shows(const HeadlessRunResult& picture, const GitWindowBox& box) {
     return testing::gallery_matches(x(), facts(), picture.pixels, box.left, box.top, box.width, box.height);
   }
-  // Presses `box` until `done`: a press that came before the program drew
-  // the control it aims at is made again.
+  // Presses `box` once the window shows there what `picture` shows, then
+  // waits for `done`.
   template <class Done>
-  bool press_until(const GitWindowBox& box, const Done& done, double across = 0.5) {
-    return testing::wait_for(
-        [&] {
-          click(box, across);
-          return testing::wait_for(done, std::chrono::seconds(5));
-        },
-        std::chrono::seconds(90), std::chrono::milliseconds(10));
+  bool press(const HeadlessRunResult& picture, const GitWindowBox& box, const Done& done, double across = 0.5) {
+    if (!testing::wait_for([&] { return shows(picture, box); }, std::chrono::seconds(60)))
+      return false;
+    click(box, across);
+    return testing::wait_for(done, std::chrono::seconds(60));
   }
   // Asks the window to close; the program's exit status.
   int close() { return program.stop(); }
@@ -110,7 +110,7 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   const std::filesystem::path gallery_data = state.root() / "gallery";
   testing::write_one_tab(gallery_data, repo.path(), "Git");
   const auto drawn = [&](const std::string& script) {
-    return testing::gallery_window(gallery_data, "wait 1500" + script, true);
+    return testing::gallery_window(gallery_data, "settle" + script, true);
   };
 
   const std::optional<HeadlessRunResult> changes = drawn("");
@@ -170,40 +170,46 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
   const std::string pushed = git(other, {"rev-parse", "HEAD"});
 
   // The fetch label's press fetches; the button then offers the pull.
-  ASSERT_TRUE(run.press_until(sync, [&] { return git(repo.path(), {"rev-parse", "origin/main"}) == pushed; }))
+  ASSERT_TRUE(run.press(*discarded, sync, [&] { return git(repo.path(), {"rev-parse", "origin/main"}) == pushed; }))
       << "the sync button fetched\n" << run.stop();
-  const std::optional<GitWindowBox> pull = now_shows("Pull origin. 1 commit to bring in");
+  const std::optional<HeadlessRunResult> fetched = drawn("");
+  ASSERT_TRUE(fetched);
+  const std::optional<fendrel::A11yRect> pull = testing::gallery_place(*fetched, "Pull origin. 1 commit to bring in");
   ASSERT_TRUE(pull) << "the sync button of a branch behind its upstream says \"Pull origin\"";
 
   // Pressed again it pulls: the history shows the commit, and the button
   // offers the fetch again.
-  ASSERT_TRUE(run.press_until(*pull, [&] { return repo.head() == pushed; }))
+  ASSERT_TRUE(run.press(*fetched, git_window_box(*pull), [&] { return repo.head() == pushed; }))
       << "the sync button pulled\n" << run.stop();
-  EXPECT_TRUE(now_shows("Fetch origin. Check for new commits")) << "the sync button says \"Fetch origin\" again";
+  const std::optional<HeadlessRunResult> pulled = drawn("");
+  ASSERT_TRUE(pulled);
+  EXPECT_TRUE(testing::gallery_place(*pulled, "Fetch origin. Check for new commits"))
+      << "the sync button says \"Fetch origin\" again";
   // The History tab is the right half of the tab control.
   const GitWindowBox tab_row = git_window_box(*tabs);
   const int history_x = tab_row.left + tab_row.width * 3 / 4;
   const int history_y = tab_row.top + tab_row.height / 2;
   const std::optional<HeadlessRunResult> history =
-      drawn("; click " + std::to_string(history_x) + "," + std::to_string(history_y) + "; wait 1500");
+      drawn("; click " + std::to_string(history_x) + "," + std::to_string(history_y) + "; settle");
   ASSERT_TRUE(history);
   // The newest history rows, below the tab row.
   const GitWindowBox newest{list.left, tab_row.top + tab_row.height + 2, list.width, 110};
-  EXPECT_TRUE(run.press_until(tab_row, [&] { return run.shows(*history, newest); }, 0.75))
+  EXPECT_TRUE(run.press(*pulled, tab_row, [&] { return run.shows(*history, newest); }, 0.75))
       << "the history's newest row is the pulled commit";
 
   // The branch menu's create form makes "feature/x" and switches to it.
-  const std::optional<HeadlessRunResult> menu = drawn("; click " + gallery_point(*branch) + "; wait 1000");
+  const std::optional<HeadlessRunResult> menu = drawn("; click " + gallery_point(*branch) + "; settle");
   ASSERT_TRUE(menu);
   const std::optional<fendrel::A11yRect> create = testing::gallery_place(*menu, "New branch");
-  ASSERT_TRUE(create) << "the branch menu offers a new branch";
-  const std::optional<HeadlessRunResult> form = drawn("; click " + gallery_point(*branch) + "; wait 1000; click " + gallery_point(*create) + "; wait 1000");
+  ASSERT_TRUE(create) << "the branch menu offers a new branch" << testing::gallery_labels(*menu);
+  const std::optional<HeadlessRunResult> form =
+      drawn("; click " + gallery_point(*branch) + "; settle; click " + gallery_point(*create) + "; settle");
   ASSERT_TRUE(form);
   const std::optional<fendrel::A11yRect> back = testing::gallery_place(*form, "Back to branches");
-  ASSERT_TRUE(back) << "the create form replaces the list";
-  ASSERT_TRUE(run.press_until(trigger, [&] { return run.shows(*menu, git_window_box(*create)); }))
+  ASSERT_TRUE(back) << "the create form replaces the list" << testing::gallery_labels(*form);
+  ASSERT_TRUE(run.press(*history, trigger, [&] { return run.shows(*menu, git_window_box(*create)); }))
       << "the branch menu opened\n" << run.stop();
-  ASSERT_TRUE(run.press_until(git_window_box(*create), [&] { return run.shows(*form, git_window_box(*back)); }))
+  ASSERT_TRUE(run.press(*menu, git_window_box(*create), [&] { return run.shows(*form, git_window_box(*back)); }))
       << "the create form shows\n" << run.stop();
   testing::type_line(run.x(), "feature/x");
   ASSERT_TRUE(testing::wait_for([&] { return git(repo.path(), {"branch", "--show-current"}) == "feature/x"; }))
@@ -222,7 +228,8 @@ TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
 //
 // The gallery draws over a twin of the repository, a copy in a folder of
 // the same name that goes through the same steps: the fixed author and
-// committer dates of the test repository give both the same commits.
+// committer dates of the test repository, which the program is given too,
+// give both the same commits whatever second each made its own.
 TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   testing::TempState state;
   GitRepo repo({.first_commit = true});
@@ -237,7 +244,7 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   const std::filesystem::path gallery_data = state.root() / "gallery";
   testing::write_one_tab(gallery_data, twin, "Git");
   const auto drawn = [&](const std::string& script) {
-    return testing::gallery_window(gallery_data, "wait 1500" + script, true);
+    return testing::gallery_window(gallery_data, "settle" + script, true);
   };
   const auto git = [&](std::initializer_list<std::string> arguments) {
     return GitRepo::trimmed(repo.must(arguments));
@@ -252,25 +259,37 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   ASSERT_TRUE(tick_a && tick_b && summary && tabs) << "the gallery draws the page" << testing::gallery_labels(*changes);
   const GitWindowBox list{static_cast<int>(tick_a->x0) - 4, static_cast<int>(std::min(tick_a->y0, tick_b->y0)) - 6,
                           220, static_cast<int>(std::max(tick_a->y1, tick_b->y1) - std::min(tick_a->y0, tick_b->y0)) + 12};
-  const std::optional<HeadlessRunResult> unticked = drawn("; click " + gallery_point(*tick_b) + "; wait 300");
+  const std::optional<HeadlessRunResult> unticked = drawn("; click " + gallery_point(*tick_b) + "; settle");
   ASSERT_TRUE(unticked);
+  // b.txt unticked and the summary typed: what the commit key commits.
+  const std::string typed_steps =
+      "; click " + gallery_point(*tick_b) + "; settle; click " + gallery_point(*summary) + "; type Change six; settle";
+  const std::optional<HeadlessRunResult> typed = drawn(typed_steps);
+  ASSERT_TRUE(typed);
   // The twin commits a.txt as the real window will, which leaves the
-  // commit box's last-commit row with its undo button in the gallery. The
-  // untick runs git before the box takes it; on a busy machine 300 ms was
-  // not always enough, and the twin then committed b.txt too.
-  const std::string commit_steps =
-      "; click " + gallery_point(*tick_b) + "; wait 1500; click " + gallery_point(*summary) + "; type Change six; key ctrl-enter; wait 2000";
-  const std::optional<HeadlessRunResult> committed = drawn(commit_steps);
+  // commit box's last-commit row with its undo button in the gallery.
+  const std::optional<HeadlessRunResult> committed = drawn(typed_steps + "; key ctrl-enter; settle");
   ASSERT_TRUE(committed);
   const std::optional<fendrel::A11yRect> undo = testing::gallery_place(*committed, "Undo");
   ASSERT_TRUE(undo) << "the commit box shows the last commit's undo" << testing::gallery_labels(*committed);
   ASSERT_EQ(GitRepo::trimmed(repo.must_in(twin, {"log", "-1", "--format=%s"})), "Change six") << "the twin committed";
+
+  // The changes and the summary, what the commit key commits, and the
+  // commit button, which the page enables once it may commit (no
+  // operation running).
+  const GitWindowBox commit_box{list.left, list.top, list.width,
+                                static_cast<int>(summary->y1) - list.top + 4};
+  const std::optional<fendrel::A11yRect> commit_button = testing::gallery_place(*typed, "Commit to main");
+  ASSERT_TRUE(commit_button) << testing::gallery_labels(*typed);
 
   GitWindowRun run;
   const base::Result<void> started = run.start(state);
   ASSERT_TRUE(started) << started.error().message;
   ASSERT_TRUE(testing::wait_for([&] { return run.shows(*changes, list); }, std::chrono::seconds(60)))
       << "the changes list shows a.txt and b.txt\n" << run.stop();
+  const auto ready_to_commit = [&] {
+    return run.shows(*typed, commit_box) && run.shows(*typed, git_window_box(*commit_button));
+  };
 
   // b.txt unticked, the summary typed, the commit key: a.txt alone is in
   // the commit, and b.txt stays a change.
@@ -281,6 +300,7 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
       << "b.txt's tick goes off\n" << run.stop();
   run.click(*summary);
   testing::type_text(run.x(), "Change six");
+  ASSERT_TRUE(testing::wait_for(ready_to_commit)) << "the summary shows what was typed\n" << run.stop();
   testing::chord(run.x(), {"Control_L"}, "Return");
   ASSERT_TRUE(testing::wait_for([&] { return git({"log", "-1", "--format=%s"}) == "Change six"; }))
       << "the commit key made the commit\n" << run.stop();
@@ -298,34 +318,31 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   EXPECT_EQ(repo.read("a.txt"), "one\ntwo\nthree\nfour\nfive\nSIX\nseven\neight\nnine\nten\n");
   EXPECT_NE(git({"status", "--porcelain"}).find("a.txt"), std::string::npos) << "a.txt is a change again";
 
-  // Committed again (the undone message is back in the summary), the
-  // History tab's newest row is that commit.
-  // The key is pressed again while the page has not yet taken the undone
-  // change back in; an empty summary after the commit makes no second one.
+  // Committed again once the page has taken the undone change back in
+  // (the undone message back in the summary), the History tab's newest row
+  // is that commit.
+  ASSERT_TRUE(testing::wait_for(ready_to_commit)) << "the undone change and its message are back\n" << run.stop();
   run.click(*summary);
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::chord(run.x(), {"Control_L"}, "Return");
-        return testing::wait_for([&] { return git({"rev-parse", "HEAD"}) == made; }, std::chrono::seconds(5));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << "the same commit again\n" << run.stop();
+  testing::chord(run.x(), {"Control_L"}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return git({"rev-parse", "HEAD"}) == made; }))
+      << "the same commit again\n" << git({"show", "--stat", "--format=%H%n%s%n%b", "HEAD"}) << "\n" << run.stop();
   // The gallery's clicks on the History tab, the commit's row and its
   // file, and what the canvas shows after each.
   const GitWindowBox tab_row = git_window_box(*tabs);
   const std::string history_click = "; click " + std::to_string(tab_row.left + tab_row.width * 3 / 4) + "," +
-                                    std::to_string(tab_row.top + tab_row.height / 2) + "; wait 1500";
+                                    std::to_string(tab_row.top + tab_row.height / 2) + "; settle";
   const std::optional<HeadlessRunResult> history = drawn(history_click);
   ASSERT_TRUE(history);
   const std::optional<fendrel::A11yRect> row = testing::gallery_place(*history, "Change six");
   ASSERT_TRUE(row) << "the history lists the commit" << testing::gallery_labels(*history);
-  const std::string row_click = "; click " + gallery_point(*row) + "; wait 1500";
+  const std::string row_click = "; click " + gallery_point(*row) + "; settle";
   const std::optional<HeadlessRunResult> shown_commit = drawn(history_click + row_click);
   ASSERT_TRUE(shown_commit);
   const std::optional<fendrel::A11yRect> hash = testing::gallery_place(*shown_commit, made.substr(0, 7));
   const std::optional<fendrel::A11yRect> file = testing::gallery_place(*shown_commit, "a.txt · Modified");
   ASSERT_TRUE(hash && file) << "the canvas shows the commit's header and its file" << testing::gallery_labels(*shown_commit);
-  const std::optional<HeadlessRunResult> shown_diff = drawn(history_click + row_click + "; click " + gallery_point(*file) + "; wait 1500");
+  const std::optional<HeadlessRunResult> shown_diff =
+      drawn(history_click + row_click + "; click " + gallery_point(*file) + "; settle");
   ASSERT_TRUE(shown_diff);
   // The canvas: right of the sidebar, the commit's header and file list
   // from the hash's row down; the diff beside the list.
@@ -335,11 +352,11 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
   const GitWindowBox diff{static_cast<int>(file->x1) + 8, static_cast<int>(file->y0), 
                           run.facts().width - static_cast<int>(file->x1) - 16, 260};
   ASSERT_GT(diff.width, 100);
-  ASSERT_TRUE(run.press_until(tab_row, [&] { return run.shows(*history, git_window_box(*row)); }, 0.75))
+  ASSERT_TRUE(run.press(*committed, tab_row, [&] { return run.shows(*history, git_window_box(*row)); }, 0.75))
       << "the History tab lists the commit\n" << run.stop();
-  EXPECT_TRUE(run.press_until(git_window_box(*row), [&] { return run.shows(*shown_commit, header); }))
+  ASSERT_TRUE(run.press(*history, git_window_box(*row), [&] { return run.shows(*shown_commit, header); }))
       << "the commit's header and file list show in the canvas\n" << run.stop();
-  EXPECT_TRUE(run.press_until(git_window_box(*file), [&] { return run.shows(*shown_diff, diff); }))
+  EXPECT_TRUE(run.press(*shown_commit, git_window_box(*file), [&] { return run.shows(*shown_diff, diff); }))
       << "the file's diff shows with its hunk header, numbers and signs\n" << run.stop();
   EXPECT_EQ(run.close(), 0);
 }

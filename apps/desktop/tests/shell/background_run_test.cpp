@@ -3,7 +3,9 @@
 // window, again after a restart; "Choose" without a chooser offers the path
 // field, where a typed picture is installed, a typed video is declined with
 // its message and a text file named .jpg fails, the picture staying.
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,6 +58,18 @@ struct BackgroundRun : desktop::testing::ProgramWindow {
   }
   // The pixels of a strip of the page.
   std::vector<int> strip(int top, int height) { return region(300, top, 900, height); }
+  // The colour at (px, py) once the window has drawn there: the server shows
+  // white where nothing was drawn yet, which the title bar of the dark look
+  // never is.
+  std::optional<std::array<int, 3>> drawn_pixel(int px, int py) {
+    std::array<int, 3> seen{};
+    if (!desktop::testing::wait_for([&] {
+          seen = pixel(px, py);
+          return seen[0] >= 0 && seen[0] + seen[1] + seen[2] < 3 * 250;
+        }))
+      return std::nullopt;
+    return seen;
+  }
 };
 
 bool background_run_near(std::array<int, 3> a, std::array<int, 3> b) {
@@ -82,15 +96,17 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   // A point of the title bar, where the window colour or the picture shows.
   const std::pair<int, int> spot{600, 20};
   std::array<int, 3> gallery_colour{};
+  std::array<int, 3> plain{};
 
   {
     BackgroundRun first;
     ASSERT_TRUE(first.start());
-    std::array<int, 3> plain{};
-    ASSERT_TRUE(desktop::testing::wait_for([&] {
-      plain = first.pixel(spot.first, spot.second);
-      return plain[0] >= 0;
-    }));
+    // The window's own colour, read from its first frame: read before it,
+    // the server's white would pass for it, and the title bar's colour
+    // without the picture for the picture's.
+    const std::optional<std::array<int, 3>> drawn = first.drawn_pixel(spot.first, spot.second);
+    ASSERT_TRUE(drawn) << "the window draws";
+    plain = *drawn;
     const std::vector<int> workspace = first.strip(60, 900);
     desktop::testing::chord(*first.x, {"Control_L"}, "comma");
     ASSERT_TRUE(desktop::testing::wait_for([&] { return first.strip(60, 900) != workspace; })) << "the page shows";
@@ -108,9 +124,14 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
 
   BackgroundRun second;
   ASSERT_TRUE(second.start());
-  EXPECT_TRUE(desktop::testing::wait_for(
-      [&] { return background_run_near(second.pixel(spot.first, spot.second), gallery_colour); }))
-      << "the chosen picture is back after the restart";
+  std::array<int, 3> restarted{};
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    restarted = second.pixel(spot.first, spot.second);
+    return background_run_near(restarted, gallery_colour);
+  })) << "the chosen picture is back after the restart: " << restarted[0] << "," << restarted[1] << ","
+      << restarted[2] << " where the first run showed " << gallery_colour[0] << "," << gallery_colour[1] << ","
+      << gallery_colour[2] << " (without the picture " << plain[0] << "," << plain[1] << "," << plain[2] << ")";
+  ASSERT_TRUE(second.drawn_pixel(spot.first, spot.second)) << "the window draws";
   const std::vector<int> workspace = second.strip(60, 900);
   desktop::testing::chord(*second.x, {"Control_L"}, "comma");
   ASSERT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 900) != workspace; })) << "the page shows";

@@ -419,11 +419,14 @@ TEST_F(SetupFixture, TheSignInStepOffersSkipOnlyWhileAPickedAgentNeedsASignIn) {
 struct SignInFixture : SetupFixture {
   bool shell_chosen = desktop::testing::use_test_shell();
 
+  // The panel's terminal is narrower than a typed command whose program
+  // lies under the clone's folder: its lines are read with the rows they
+  // wrapped over joined.
   std::string screen() {
     return in_desktop([&](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
       if (!d.setup || !d.setup->signing || !d.setup->signing->terminal)
         return std::string();
-      return desktop::testing::screen_text(d.setup->signing->terminal->read(dcx.app()).session().term());
+      return desktop::testing::screen_lines(d.setup->signing->terminal->read(dcx.app()).session().term());
     });
   }
 };
@@ -537,15 +540,9 @@ TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignIn
   in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
     d.setup->signing->terminal->update(dcx.app(), [](terminal::view::TerminalView& v, auto& tcx) { v.input("\r", tcx); });
   });
-  // The address is longer than the panel's terminal is wide: its lines are
-  // read joined, and its start may have scrolled out of the visible cells.
-  auto joined = [&] {
-    std::string text = screen();
-    std::erase(text, '\n');
-    return text;
-  };
+  // The address's start may have scrolled out of the visible cells.
   const bool printed = pump_until([&] {
-    const std::string text = joined();
+    const std::string text = screen();
     return text.find("https") != std::string::npos && text.find("oauth") != std::string::npos;
   });
   EXPECT_TRUE(printed) << "no sign-in address on the screen:\n" << screen();

@@ -240,6 +240,9 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   x->move_pointer(first_facts->x + first_facts->width - 20, first_facts->y + 10);
   const std::optional<fendrel::testing::ScreenImage> before = windows_run_settled_page(*x, *first_facts);
   ASSERT_TRUE(before) << "the chat settles";
+  // The composer while the first window has the keyboard: its caret drawn.
+  const base::Result<fendrel::testing::ScreenImage> focused_composer = composer();
+  ASSERT_TRUE(focused_composer);
 
   // 2. The second window, by its key.
   desktop::testing::chord(*x, {"Control_L", "Shift_L"}, "n");
@@ -276,37 +279,35 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   ASSERT_LT(from_y, second_facts->y) << "the second window leaves the first one's tabs in sight";
   // The window sees each step of the way: a drag begins only once the
   // pointer has moved with the button held. The first window takes the
-  // keyboard, as a click to focus gives it: the pointer stays with the
-  // window that has the keyboard while the button is held.
-  // A loaded machine once left both windows as they were after the drag, as
-  // if it had never started; while both are still there nothing moved, so
-  // the drag is tried again, as a user would.
-  std::size_t shown_count = 0;
-  bool moved = false;
-  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
-    x->focus(first);
-    x->move_pointer(from_x, from_y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    x->button(1, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (int step = 1; step <= 20; ++step) {
-      x->move_pointer(from_x + (to_x - from_x) * step / 20, from_y + (to_y - from_y) * step / 20);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    x->button(1, false);
-    x->move_pointer(second_facts->x + second_facts->width - 20, second_facts->y + 10);
-
-    // 4. The first window closes; the second shows the project.
-    moved = desktop::testing::wait_for(
-        [&] {
-          const base::Result<std::vector<unsigned long>> shown = run.windows();
-          shown_count = shown ? shown->size() : 0;
-          return shown && shown->size() == 1 && shown->front() == second;
-        },
-        std::chrono::seconds(10));
-    if (shown_count != 2)
-      break;
+  // keyboard back from the second, as a click to focus gives it: the
+  // pointer stays with the window that has the keyboard while the button
+  // is held, so the press waits until the first window has it, which its
+  // composer's caret shows.
+  x->raise(first);
+  x->focus(first);
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    const base::Result<fendrel::testing::ScreenImage> now = composer();
+    return now && windows_run_differing(*focused_composer, *now) == 0;
+  })) << "the first window has the keyboard again";
+  // At a hand's pace.
+  x->move_pointer(from_x, from_y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  x->button(1, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int step = 1; step <= 20; ++step) {
+    x->move_pointer(from_x + (to_x - from_x) * step / 20, from_y + (to_y - from_y) * step / 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
+  x->button(1, false);
+  x->move_pointer(second_facts->x + second_facts->width - 20, second_facts->y + 10);
+
+  // 4. The first window closes; the second shows the project.
+  std::size_t shown_count = 0;
+  const bool moved = desktop::testing::wait_for([&] {
+    const base::Result<std::vector<unsigned long>> shown = run.windows();
+    shown_count = shown ? shown->size() : 0;
+    return shown && shown->size() == 1 && shown->front() == second;
+  });
   EXPECT_TRUE(moved) << "the first window, its only tab gone, closes; windows shown: " << shown_count;
   second_facts = desktop::testing::wait_for_facts(
       run, second, [](const desktop::testing::WindowFacts& facts) { return facts.title == "api · Tavrolith"; });

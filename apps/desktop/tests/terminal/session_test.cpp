@@ -18,6 +18,7 @@
 
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/temp_state.h"
+#include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
 
 namespace desktop::terminal::session {
@@ -30,15 +31,11 @@ const Size k_session_size{24, 80, 8, 17};
 Shell plain_sh() { return Shell{"sh", "/bin/sh", {"-l"}}; }
 Shell sh_running(std::string script) { return Shell{"sh", "/bin/sh", {"-c", std::move(script)}}; }
 
-// Whether any line of the live screen reads `text` exactly.
+// Whether a line of the live screen reads `text` exactly, rows the
+// terminal wrapped it over joined: the folder `pwd` prints is the clone's,
+// of any length.
 bool screen_has(const Session& session, const std::string& text) {
-  core::Term& term = session.term();
-  term.lock().lock();
-  bool found = false;
-  for (std::int32_t line = 0; line < term.screen_lines() && !found; ++line)
-    found = term.line_text(line) == text;
-  term.lock().unlock();
-  return found;
+  return testing::screen_reads_line(session.term(), text);
 }
 
 // Drains the channel into `events` until `done` holds or 20 s pass.

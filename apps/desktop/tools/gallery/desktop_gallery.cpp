@@ -774,8 +774,9 @@ GalleryShell desktop_gallery_shell() {
         },
         app);
     // A headless picture is taken once the pages' folder reads have shown:
-    // every files page's footer with its fixed time, every repository read,
-    // every reading of the agents' usage logs.
+    // every files page's footer with its fixed time, every repository read
+    // and every git reading or operation of its page ended, every reading of
+    // the agents' usage logs.
     *settling = [held, shown = desktop.downgrade()](App& app) {
       const auto desktop = shown.upgrade();
       if (!desktop)
@@ -784,7 +785,7 @@ GalleryShell desktop_gallery_shell() {
         if (std::find(held->begin(), held->end(), page.entity_id()) == held->end())
           return true;
       for (const auto& [folder, page] : desktop->read(app).gits)
-        if (!page.read(app).loaded)
+        if (!page.read(app).at_rest())
           return true;
       // The agent settings page's usage section says "Scanning" until its
       // reading of the logs has ended.

@@ -175,6 +175,14 @@ std::vector<Step> click_at(int x, int y) {
   };
 }
 
+// Longer than a double click takes, so that the next press counts as a
+// first one again.
+Step pause_past_double_click() {
+  auto start = std::make_shared<std::optional<Instant>>();
+  return {"a pause past the double-click time", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
+          [start](const Seen& seen) { return *start && seen.now - **start >= 600ms; }};
+}
+
 int centre_x(const A11yRect& r) { return static_cast<int>((r.x0 + r.x1) / 2); }
 int centre_y(const A11yRect& r) { return static_cast<int>((r.y0 + r.y1) / 2); }
 
@@ -1302,14 +1310,20 @@ TEST_F(GallerySdlForm, ADragHeldBelowTheTextAreaScrollsAndSelectsUntilTheRelease
 TEST_F(GallerySdlForm, DoubleAndTripleClicksSelectAWordAndALine) {
   const A11yRect& single = place("Single-line input");
   const A11yRect& area = place("Text area");
+  // All presses in one step: a step waits for the window's next frame, and
+  // on a loaded machine two frames can lie further apart than the
+  // double-click time. The pause before makes the first press a first one.
   auto clicks = [](int x, int y, int count) {
-    std::vector<Step> steps = {
-        {fmt::format("move to {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); }, nullptr}};
-    for (int i = 0; i < count; ++i) {
-      steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
-      steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
-    }
-    return steps;
+    return std::vector<Step>{
+        pause_past_double_click(),
+        {fmt::format("move to {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); }, nullptr},
+        {fmt::format("{} presses", count), [count](ft::XClient& c, const Seen&) {
+           for (int i = 0; i < count; ++i) {
+             c.button(1, true);
+             c.button(1, false);
+           }
+         },
+         nullptr}};
   };
   std::vector<Step> steps = {
       {"the single-line input has the focus", [](ft::XClient&, const Seen&) {},
@@ -1433,14 +1447,6 @@ Step move_to_label(LabelPoint at) {
             c.move_pointer(p->first, p->second);
           },
           nullptr};
-}
-
-// Longer than a double click takes, so that the next press counts as a
-// first one again.
-Step pause_past_double_click() {
-  auto start = std::make_shared<std::optional<Instant>>();
-  return {"a pause past the double-click time", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
-          [start](const Seen& seen) { return *start && seen.now - **start >= 600ms; }};
 }
 
 // A pause, a press, four moves along the way and the release, each a turn

@@ -205,7 +205,9 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless", "--headless needs --png OUT.png or --a11y OUT.json"},
       {"--script 'move 1,2'", "--script runs only with --headless"},
       {"--headless --a11y OUT/x.json --script 'clack 1,2'",
-       "script step 1 `clack 1,2`: no step is called clack (move, click, drag, key, type, compose, paste, wait)"},
+       "script step 1 `clack 1,2`: no step is called clack (move, click, drag, key, type, compose, paste, wait, "
+       "settle)"},
+      {"--headless --a11y OUT/x.json --script 'settle 100'", "script step 1 `settle 100`: settle takes nothing after it"},
       {"--headless --a11y OUT/x.json --script 'compose = \u304b'",
        "script step 1 `compose = \u304b`: compose wants the words of a composition before = and the text it commits "
        "after it"},

@@ -257,8 +257,13 @@ base::Result<ScriptStep> parse_step(std::string_view text) {
     if (!ms || *ms < 0 || *ms > k_max_wait_ms)
       return base::failure(fmt::format("wait wants milliseconds from 0 to {}", k_max_wait_ms));
     step.wait = std::chrono::milliseconds(*ms);
+  } else if (name == "settle") {
+    if (!args.empty())
+      return base::failure("settle takes nothing after it");
+    step.settle = true;
   } else {
-    return base::failure(fmt::format("no step is called {} (move, click, drag, key, type, compose, paste, wait)", name));
+    return base::failure(
+        fmt::format("no step is called {} (move, click, drag, key, type, compose, paste, wait, settle)", name));
   }
   return step;
 }
@@ -275,7 +280,8 @@ std::string_view script_usage() {
          "  compose WORD... [= COMMIT]     each WORD in turn the focused input's composition, then COMMIT replaces it\n"
          "                                 (without = COMMIT the composition ends as it stands)\n"
          "  paste TEXT                     TEXT on the clipboard ('\\n' a line feed, '\\\\' a backslash), then ctrl-v\n"
-         "  wait MS                        frames go on for MS milliseconds\n";
+         "  wait MS                        frames go on for MS milliseconds\n"
+         "  settle                         frames go on until no picture loads and the view's work has ended\n";
 }
 
 base::Result<std::vector<ScriptStep>> parse_script(std::string_view script) {

@@ -19,6 +19,9 @@
 //                                 feed, "\\" a backslash) is put on the
 //                                 clipboard, then ctrl-v is pressed
 //   wait MS                       frames go on for that many milliseconds
+//   settle                        frames go on until no picture loads and the
+//                                 view's own work (what the program says it
+//                                 has set going) has ended
 //
 // Positions are window coordinates in logical pixels. Texts are UTF-8 and
 // cannot hold ";". A composition goes to the platform's text-input handler
@@ -66,8 +69,10 @@ struct ScriptStep {
   // What the shell would deliver, in order, after `calls`.
   std::vector<fendrel::PlatformInput> inputs;
   std::chrono::milliseconds wait{0};
+  // Wait until the window has nothing left loading or working on.
+  bool settle = false;
   // What the platform does first, in order. A step with neither calls nor
-  // inputs is a wait.
+  // inputs is a wait (or a settle).
   std::vector<PlatformCall> calls = {};
 };
 

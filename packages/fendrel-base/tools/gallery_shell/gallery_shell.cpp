@@ -201,7 +201,23 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       // second frame on (popovers placed by their trigger's bounds) is in
       // the picture whether or not the loop drew first.
       static_cast<void>(async.update([&](App& app) { return draw_frame(app, handle, false); }));
+      auto busy = [&shell](App& app) {
+        return app.asset_loads().any_loading() || (shell.settling && shell.settling(app));
+      };
       for (const ScriptStep& step : options.script) {
+        if (step.settle) {
+          // Until nothing loads or works, up to the deadline, with the frames
+          // that what ends asks for drawn (as at the end of the run): a
+          // frame may set more going.
+          const Instant until = async.background_executor().now() + k_load_deadline;
+          for (int frame = 0; frame < k_settle_frames; ++frame) {
+            while (async.background_executor().now() < until && async.update(busy).value_or(false))
+              co_await async.background_executor().timer(k_turn);
+            if (!async.update([&](App& app) { return draw_frame(app, handle, true); }).value_or(false))
+              break;
+          }
+          continue;
+        }
         if (step.calls.empty() && step.inputs.empty()) {
           co_await async.background_executor().timer(step.wait);
           continue;
@@ -229,9 +245,6 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       // too: work still running behind a window that is not dirty yet
       // would otherwise be drawn half done.
       const Instant deadline = async.background_executor().now() + k_load_deadline;
-      auto busy = [&shell](App& app) {
-        return app.asset_loads().any_loading() || (shell.settling && shell.settling(app));
-      };
       for (int frame = 0; frame < k_settle_frames; ++frame) {
         while (async.background_executor().now() < deadline && async.update(busy).value_or(false))
           co_await async.background_executor().timer(k_turn);
@@ -240,7 +253,7 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
         if (!dirty.value_or(false))
           break;
       }
-      static_cast<void>(async.update([&](App& app) {
+      auto take_picture = [&](App& app) {
         outcome = [&]() -> base::Result<HeadlessRunResult> {
           TRY(app.update_window(handle, [](AnyView&, Window&, App&) {}));
           headless::HeadlessWindow* window = platform->window(handle.id);
@@ -256,7 +269,23 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
           return result;
         }();
         app.platform()->quit();
-      }));
+      };
+      // The run ends in a turn with nothing loading or working, up to the
+      // deadline: work that a timer of the view set going after the last
+      // frame (a poll) would otherwise still be waiting on a worker when the
+      // application goes, its task never resumed nor freed.
+      for (bool ended = false; !ended;) {
+        const auto turned = async.update([&](App& app) {
+          if (async.background_executor().now() < deadline && busy(app))
+            return;
+          ended = true;
+          take_picture(app);
+        });
+        if (!turned)
+          break;
+        if (!ended)
+          co_await async.background_executor().timer(k_turn);
+      }
     });
   });
   driving.reset();

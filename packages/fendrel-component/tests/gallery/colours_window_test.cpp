@@ -15,7 +15,6 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/reference_picture.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/screen_compare.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/x11/x_session.h"
@@ -31,7 +30,6 @@ namespace ft = fendrel::testing;
 
 TEST(ColoursWindow, TheScreenShowsTheReferencePicture) {
   ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
   const base::Result<headless::Pixmap> reference =
       headless::read_png(std::string(FENDREL_COMPONENT_REFERENCES) + "/gallery-colours.png");
   ASSERT_TRUE(reference) << reference.error().message;

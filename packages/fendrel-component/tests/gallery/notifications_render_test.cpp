@@ -1,13 +1,14 @@
 // The "notifications" view drawn headless on the GPU: a toast of each type,
 // a bare card and an action toast pushed through the view's buttons, their
 // stack spread by the pointer over the newest toast (which shows its close
-// button), against the reference; and a sticky toast that stays while a
-// plain one leaves by itself.
+// button), against the reference. The toasts stay until closed, so none
+// leaves by itself before the picture on a slow machine.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/app/app.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
 #include "gallery_script.h"
@@ -30,14 +31,21 @@ std::string notifications_button(int row, int column) {
   return std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
 }
 
+// The view after `script`, its toasts staying until closed: the picture
+// shows every toast the script pushed, however long a loaded machine took.
 base::Result<HeadlessRunResult> notifications_draw(const std::string& script) {
-  const GalleryShell shell = component_gallery_shell();
+  GalleryShell shell = component_gallery_shell();
   const GalleryView* view = shell.find_view("notifications");
   if (view == nullptr)
     return base::failure("no notifications view");
   base::Result<std::vector<ScriptStep>> steps = fendrel_base::gallery::parse_script(script);
   if (!steps)
     return base::failure(steps.error().message);
+  shell.start = [start = shell.start](App& app) {
+    if (start)
+      start(app);
+    app.set_global(NotificationsViewOptions{.toasts_stay = true});
+  };
   ShellRunOptions options;
   options.reduce_motion = true;
   options.script = std::move(*steps);
@@ -52,23 +60,14 @@ TEST(NotificationsView, EachTypeABareCardAndAnActionToastMatchTheReference) {
   script += "click " + notifications_button(3, 1) + ";wait 100;";  // bare
   script += "click " + notifications_button(3, 0) + ";wait 600;";  // action
   script += "move 900,70;wait 800";
-  // The toasts hide by themselves after a few seconds of real time until the
-  // pointer rests on their stack. On a machine so loaded that the script took
-  // that long, a toast closes before the picture (the view logs it): such a
-  // run shows nothing about the drawing, so it is run again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    ::testing::internal::CaptureStderr();
-    const base::Result<HeadlessRunResult> drawn = notifications_draw(script);
-    const std::string logged = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(drawn) << drawn.error().message;
-    if (logged.find("notifications: closed ") != std::string::npos)
-      continue;
-    fendrel::testing::expect_matches_reference(drawn->pixels,
-                                               {FENDREL_COMPONENT_REFERENCES, FENDREL_COMPONENT_RENDER_OUTPUT},
-                                               "gallery-notifications");
-    return;
-  }
-  GTEST_SKIP() << "in every run a toast hid by itself before the picture: the machine is too loaded";
+  ::testing::internal::CaptureStderr();
+  const base::Result<HeadlessRunResult> drawn = notifications_draw(script);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  EXPECT_EQ(logged.find("notifications: closed "), std::string::npos) << logged;
+  fendrel::testing::expect_matches_reference(drawn->pixels,
+                                             {FENDREL_COMPONENT_REFERENCES, FENDREL_COMPONENT_RENDER_OUTPUT},
+                                             "gallery-notifications");
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/reference_picture.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/screen_compare.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/x11/x_session.h"
@@ -35,7 +34,6 @@ namespace ft = fendrel::testing;
 
 TEST(ThemeSwitchWindow, AClickOnTheToggleRepaintsTheWindowDark) {
   ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
   const auto light = headless::read_png(std::string(FENDREL_COMPONENT_REFERENCES) + "/gallery-theme-switch-light.png");
   const auto dark = headless::read_png(std::string(FENDREL_COMPONENT_REFERENCES) + "/gallery-theme-switch-dark.png");
   ASSERT_TRUE(light) << light.error().message;

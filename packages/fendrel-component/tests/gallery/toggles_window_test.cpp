@@ -23,7 +23,6 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -61,13 +60,41 @@ std::map<std::string, TogglesBox> toggles_bounds() {
   return found;
 }
 
-using TogglesScript = std::function<Task<void>(ft::XClient&, AsyncApp&, unsigned long x_window)>;
+// The window a script drives: its X window, and waits on its own state.
+struct TogglesWindow {
+  unsigned long x_window = 0;
+  AnyWindowHandle handle;
+
+  // Whether `holds(window)` came true, read every 10 ms for up to 30 s.
+  Task<bool> until(AsyncApp& async, std::function<bool(Window&)> holds) const {
+    for (int turn = 0; turn < 3000; ++turn) {
+      bool held = false;
+      static_cast<void>(async.update([&](App& app) {
+        static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App&) { held = holds(window); }));
+      }));
+      if (held)
+        co_return true;
+      co_await async.background_executor().timer(10ms);
+    }
+    co_return false;
+  }
+  // Whether the window saw the pointer at (x, y) over what its last frame
+  // drew there.
+  Task<bool> pointer_over_drawn(AsyncApp& async, int x, int y) const {
+    return until(async, [x, y](Window& window) {
+      const Point<Pixels> at = window.mouse_position();
+      return static_cast<int>(at.x.value()) == x && static_cast<int>(at.y.value()) == y &&
+             !window.rendered_frame().hit_test(at).ids.empty() && !window.invalidator().is_dirty();
+    });
+  }
+};
+
+using TogglesScript = std::function<Task<void>(ft::XClient&, AsyncApp&, const TogglesWindow&)>;
 
 // Runs the view in a window with `script` driving it once it has drawn;
 // what the view printed meanwhile.
 std::string toggles_in_window(TogglesScript script) {
   ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
   auto server = ft::XvfbServer::start();
   EXPECT_TRUE(server) << server.error().message;
   if (!server || !server->make_default_display())
@@ -99,14 +126,14 @@ std::string toggles_in_window(TogglesScript script) {
     const AnyWindowHandle handle = *opened;
     watching = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       co_await async.background_executor().timer(1500ms);
-      unsigned long x_window = 0;
+      TogglesWindow window{0, handle};
       static_cast<void>(async.update([&](App& app) {
-        static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App&) {
-          if (auto* sdl = dynamic_cast<sdl::SdlWindow*>(&window.platform_window()))
-            x_window = ft::x_window_of(sdl->sdl_window());
+        static_cast<void>(app.update_window(handle, [&](AnyView&, Window& shown, App&) {
+          if (auto* sdl = dynamic_cast<sdl::SdlWindow*>(&shown.platform_window()))
+            window.x_window = ft::x_window_of(sdl->sdl_window());
         }));
       }));
-      co_await script(*client, async, x_window);
+      co_await script(*client, async, window);
       co_await async.background_executor().timer(200ms);
       static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
     });
@@ -145,8 +172,8 @@ TEST(TogglesWindow, ClicksAndSpaceToggleACheckBoxAndASwitch) {
   ASSERT_TRUE(bounds.contains("Sign off") && bounds.contains("Wrap lines"));
   const TogglesBox box = bounds.at("Sign off");
   const TogglesBox wrap = bounds.at("Wrap lines");
-  const std::string printed = toggles_in_window([&](ft::XClient& client, AsyncApp& async, unsigned long x_window) -> Task<void> {
-    client.focus(x_window);
+  const std::string printed = toggles_in_window([&](ft::XClient& client, AsyncApp& async, const TogglesWindow& window) -> Task<void> {
+    client.focus(window.x_window);
     co_await toggles_click(client, async, box.x0 + 8, box.cy());
     co_await toggles_click(client, async, box.x0 + 8, box.cy());
     // The switch's track, at its left end.
@@ -169,7 +196,7 @@ TEST(TogglesWindow, DraggingTheThumbChangesThePrintedValue) {
   ASSERT_TRUE(bounds.contains("Font size"));
   const TogglesBox s = bounds.at("Font size");
   const int width = s.x1 - s.x0;
-  const std::string printed = toggles_in_window([&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
+  const std::string printed = toggles_in_window([&](ft::XClient& client, AsyncApp& async, const TogglesWindow&) -> Task<void> {
     // The thumb stands at 40 %.
     client.move_pointer(s.x0 + width * 40 / 100, s.cy());
     co_await async.background_executor().timer(80ms);
@@ -199,9 +226,17 @@ TEST(TogglesWindow, TheWheelScrollsTheListVerticallyOnly) {
   const int h = rows.y1 - rows.y0 - 4;
   std::optional<std::size_t> sideways;
   std::optional<std::size_t> downwards;
-  toggles_in_window([&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
-    client.move_pointer(rows.cx() - 20, rows.cy());
-    co_await async.background_executor().timer(300ms);
+  bool over = false;
+  bool moved_on = false;
+  toggles_in_window([&](ft::XClient& client, AsyncApp& async, const TogglesWindow& window) -> Task<void> {
+    // The wheel goes where the window last saw the pointer: it waits until
+    // the window has drawn the list and seen the pointer over it.
+    const int px = rows.cx() - 20;
+    client.move_pointer(px, rows.cy());
+    Task<bool> pointed = window.pointer_over_drawn(async, px, rows.cy());
+    over = co_await std::move(pointed);
+    if (!over)
+      co_return;
     base::Result<ft::ScreenImage> before = client.capture(x, y, w, h);
     if (!before)
       co_return;
@@ -209,18 +244,39 @@ TEST(TogglesWindow, TheWheelScrollsTheListVerticallyOnly) {
       client.button(7, true);
       client.button(7, false);
     }
-    co_await async.background_executor().timer(400ms);
+    // A pointer move after the sideways wheel: once the window has seen it
+    // and drawn all it asked for, it has handled the wheel too.
+    client.move_pointer(px, rows.cy() + 1);
+    Task<bool> handled = window.pointer_over_drawn(async, px, rows.cy() + 1);
+    moved_on = co_await std::move(handled);
     if (base::Result<ft::ScreenImage> after = client.capture(x, y, w, h))
       sideways = toggles_changed(*before, *after);
     for (int turn = 0; turn < 3; ++turn) {
       client.button(5, true);
       client.button(5, false);
     }
-    co_await async.background_executor().timer(400ms);
-    if (base::Result<ft::ScreenImage> after = client.capture(x, y, w, h))
-      downwards = toggles_changed(*before, *after);
+    // The list scrolls smoothly: the picture is read once it has settled.
+    std::optional<ft::ScreenImage> last;
+    for (int turn = 0; turn < 3000; ++turn) {
+      Task<void> tick = async.background_executor().timer(10ms);
+      co_await std::move(tick);
+      Task<bool> drawn = window.until(async, [](Window& shown) { return !shown.invalidator().is_dirty(); });
+      if (!co_await std::move(drawn))
+        break;
+      base::Result<ft::ScreenImage> after = client.capture(x, y, w, h);
+      if (!after)
+        break;
+      const std::size_t changed = toggles_changed(*before, *after);
+      if (changed > 0 && last && toggles_changed(*last, *after) == 0) {
+        downwards = changed;
+        break;
+      }
+      last = std::move(*after);
+    }
   });
-  ASSERT_TRUE(sideways && downwards);
+  ASSERT_TRUE(over) << "the window saw the pointer over the drawn list";
+  ASSERT_TRUE(moved_on) << "the window saw the pointer move after the sideways wheel";
+  ASSERT_TRUE(sideways && downwards) << "the wheel scrolled nothing";
   EXPECT_EQ(*sideways, 0u) << "a sideways wheel leaves a vertical list still";
   EXPECT_GT(*downwards, 500u) << "the wheel scrolls it";
 }

@@ -24,7 +24,6 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/window_manager.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
@@ -126,7 +125,6 @@ FrameRun frame_run(FrameMode mode) {
   const bool compositor = mode == FrameMode::Compositor;
   FrameRun run;
   ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
   auto server = ft::XvfbServer::start();
   if (!server || !server->make_default_display()) {
     run.failure = server ? "no default display" : server.error().message;

@@ -77,7 +77,10 @@ struct NotificationsView {
                   return ++v.pushes;
                 });
                 notifications_log(fmt::format("pushed {}", name));
-                root::WindowExt::push_notification(window, app, notifications_logged(make(count), name));
+                Notification made = make(count);
+                if (app.has_global<NotificationsViewOptions>() && app.global<NotificationsViewOptions>().toasts_stay)
+                  made = std::move(made).autohide(false);
+                root::WindowExt::push_notification(window, app, notifications_logged(std::move(made), name));
               });
       button.style().size.width = Length(px(k_notifications_button_width));
       line.push_child(into_any_element(std::move(button)));

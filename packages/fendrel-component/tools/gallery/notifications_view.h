@@ -13,6 +13,15 @@ class App;
 
 namespace fendrel_component::gallery {
 
+// How the view pushes its toasts, read from the application's global when
+// one is set. Plain value.
+struct NotificationsViewOptions {
+  // Every toast stays until it is closed, as the sticky one does: a picture
+  // taken after a script then shows every toast it pushed however long the
+  // script took.
+  bool toasts_stay = false;
+};
+
 fendrel::AnyView make_notifications_view(fendrel::App& app);
 
 // Where the view places its buttons: rows of this height from this top,

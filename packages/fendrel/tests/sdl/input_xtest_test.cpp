@@ -14,7 +14,6 @@
 #include "fendrel/app/application.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -33,7 +32,6 @@ struct Seen {
 };
 
 TEST(SdlInput, TwoStrokeBindingFiresOnceAndTypedTextArrivesUnchanged) {
-  testing::keep_gl_driver_mapped();
   auto server = testing::XvfbServer::start();
   ASSERT_TRUE(server) << server.error().message;
   ASSERT_TRUE(server->make_default_display());

@@ -14,7 +14,6 @@
 #include "demo_views.h"
 #include "fendrel/app/application.h"
 #include "fendrel/sdl/sdl_platform.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -36,7 +35,6 @@ struct Step {
 };
 
 TEST(SdlPointer, HoverTooltipsAndWheelScrollingShowOnScreen) {
-  testing::keep_gl_driver_mapped();
   const demo::DemoView* view = demo::find_demo_view("interactive");
   ASSERT_NE(view, nullptr);
   auto server = testing::XvfbServer::start();

@@ -15,7 +15,6 @@
 #include "demo_views.h"
 #include "fendrel/app/application.h"
 #include "fendrel/sdl/sdl_platform.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -38,7 +37,6 @@ constexpr Spot k_spots[] = {{5, 5}, {100, 160}, {60, 80}, {250, 160}, {181, 59}}
 // scale and its pixels, at each spot, to be those of the headless frame
 // drawn at `scale`.
 void expect_cards_like_headless(std::optional<std::string_view> xft_dpi, float scale) {
-  testing::keep_gl_driver_mapped();
   const demo::DemoView* view = demo::find_demo_view("cards");
   ASSERT_NE(view, nullptr);
   base::Result<headless::Pixmap> reference = demo::draw_demo_view_headless(*view, scale);

@@ -35,7 +35,6 @@
 #include "fendrel/scene/scene.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/x11_clipboard.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 
@@ -130,7 +129,6 @@ class SdlShellTest : public ::testing::Test {
   using Step = std::function<bool()>;
 
   void SetUp() override {
-    testing::keep_gl_driver_mapped();
     auto server = XvfbServer::start();
     ASSERT_TRUE(server) << server.error().message;
     m_server = std::make_unique<XvfbServer>(std::move(*server));

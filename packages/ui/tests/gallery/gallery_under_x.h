@@ -12,7 +12,6 @@
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 
@@ -28,7 +27,6 @@ struct GalleryUnderX {
   // no client or no XTest.
   bool start() {
     fendrel::testing::use_test_fonts();
-    fendrel::testing::keep_gl_driver_mapped();
     auto started = fendrel::testing::XvfbServer::start();
     if (!started) {
       failure = started.error().message;

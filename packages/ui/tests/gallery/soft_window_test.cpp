@@ -18,7 +18,6 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"

@@ -72,8 +72,9 @@ void Git::open_branches(bool open, fendrel::Window& window, Cx& cx) {
 
 void Git::load_branches(Cx& cx) {
   branches.branches.reset();
-  cx.spawn([folder = repo, started = generation](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return branches_list_task(std::move(weak), std::move(async), folder, started);
+  cx.spawn([folder = repo, started = generation, mark = mark_work()](fendrel::WeakEntity<Git> weak,
+                                                                      fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), branches_list_task(std::move(weak), std::move(async), folder, started));
     })
       .detach();
 }

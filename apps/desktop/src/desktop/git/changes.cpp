@@ -173,9 +173,9 @@ void Git::load_diff(Cx& cx) {
   if (!shown)
     shown = Shown{Shown::Loading{}};
   const std::uint64_t started = generation;
-  cx.spawn([top = std::filesystem::path(status->root), change = *found, head = status->oid.has_value(), started](
-               fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return changes_diff_task(std::move(weak), std::move(async), top, change, head, started);
+  cx.spawn([top = std::filesystem::path(status->root), change = *found, head = status->oid.has_value(), started,
+            mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), changes_diff_task(std::move(weak), std::move(async), top, change, head, started));
     })
       .detach();
 }

@@ -176,8 +176,9 @@ void Git::load_repos(Cx& cx) {
 
 void Git::start_listing(std::filesystem::path listed, Cx& cx) {
   status_running = true;
-  cx.spawn([listed = std::move(listed)](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return folder_list_task(std::move(weak), std::move(async), listed);
+  cx.spawn([listed = std::move(listed), mark = mark_work()](fendrel::WeakEntity<Git> weak,
+                                                            fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), folder_list_task(std::move(weak), std::move(async), listed));
     })
       .detach();
 }

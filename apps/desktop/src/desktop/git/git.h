@@ -203,6 +203,28 @@ struct SyncState {
   friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 
+// One piece of the page's background work (a reading, an operation)
+// counted while it runs: made when the work is set going, moved along with
+// it and dropped when it ends. Main thread only.
+class WorkMark {
+ public:
+  explicit WorkMark(std::shared_ptr<std::size_t> count) : m_count(std::move(count)) { ++*m_count; }
+  WorkMark(WorkMark&&) noexcept = default;
+  WorkMark& operator=(WorkMark&&) = delete;
+  WorkMark(const WorkMark&) = delete;
+  WorkMark& operator=(const WorkMark&) = delete;
+  ~WorkMark() {
+    if (m_count)
+      --*m_count;
+  }
+
+ private:
+  std::shared_ptr<std::size_t> m_count;
+};
+
+// `task`, with `mark` held until it has ended.
+fendrel::Task<void> marked(WorkMark mark, fendrel::Task<void> task);
+
 // The note of an operation refused while an agent works in the folder.
 inline constexpr std::string_view k_wait_message = "Wait for responses in this folder to finish first.";
 // The note of a file that cannot be opened in the Files page.
@@ -266,6 +288,11 @@ class Git {
   // Folder, repositories and visibility (folder.cpp)
 
   void set_visible(bool visible, fendrel::Window& window, Cx& cx);
+  // Whether the page has read its repository and no reading or operation
+  // of it is running: what it shows is what the repository holds.
+  bool at_rest() const { return loaded && *working == 0; }
+  // Counts a piece of background work until the mark is dropped.
+  WorkMark mark_work() const { return WorkMark(working); }
   void set_dir(std::filesystem::path folder, Cx& cx);
   void show(std::filesystem::path repository, Cx& cx);
   void show_tab(bool history, fendrel::Window& window, Cx& cx);
@@ -392,6 +419,8 @@ class Git {
   std::vector<fendrel::Subscription> subscriptions;
   fendrel::Subscription window_watch;
   std::uint64_t generation = 0;
+  // The readings and operations running now (`mark_work`).
+  std::shared_ptr<std::size_t> working = std::make_shared<std::size_t>(0);
   std::optional<std::string_view> busy;
   float sidebar_width = 280.0f;
   float files_width = 240.0f;

@@ -118,9 +118,10 @@ void Git::load_history(bool reset, Cx& cx) {
     return;
   const std::uint64_t skip = reset ? 0 : history.commits.size();
   history.loading = true;
-  cx.spawn([top = std::filesystem::path(status->root), skip, reset, head = status->oid, started = generation](
-               fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return history_page_task(std::move(weak), std::move(async), top, skip, reset, head, started);
+  cx.spawn([top = std::filesystem::path(status->root), skip, reset, head = status->oid, started = generation,
+            mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark),
+                    history_page_task(std::move(weak), std::move(async), top, skip, reset, head, started));
     })
       .detach();
 }
@@ -138,9 +139,9 @@ void Git::select_commit(std::string hash, Cx& cx) {
   history.file.reset();
   history.shown.reset();
   commit_scroll = fendrel::UniformListScrollHandle();
-  cx.spawn([top = std::filesystem::path(status->root), commit = std::move(commit), started = generation](
-               fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return history_files_task(std::move(weak), std::move(async), top, commit, started);
+  cx.spawn([top = std::filesystem::path(status->root), commit = std::move(commit), started = generation,
+            mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), history_files_task(std::move(weak), std::move(async), top, commit, started));
     })
       .detach();
   cx.notify();
@@ -160,9 +161,10 @@ void Git::select_commit_file(std::string path, Cx& cx) {
   history.file = std::move(path);
   history.shown = Shown{Shown::Loading{}};
   diff_scroll = fendrel::UniformListScrollHandle();
-  cx.spawn([top = std::filesystem::path(status->root), commit = *commit, change = *change, started = generation](
-               fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return history_diff_task(std::move(weak), std::move(async), top, commit, change, started);
+  cx.spawn([top = std::filesystem::path(status->root), commit = *commit, change = *change, started = generation,
+            mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark),
+                    history_diff_task(std::move(weak), std::move(async), top, commit, change, started));
     })
       .detach();
   cx.notify();

@@ -143,6 +143,11 @@ std::set<std::string> run_still_unchecked(std::set<std::string> unchecked, const
 
 }  // namespace
 
+fendrel::Task<void> marked(WorkMark mark, fendrel::Task<void> task) {
+  static_cast<void>(mark);
+  co_await std::move(task);
+}
+
 void Git::run_erased(const char* label, ErasedWork work, ErasedApply apply, fendrel::Window& window, Cx& cx) {
   if (!status)
     return;
@@ -153,10 +158,10 @@ void Git::run_erased(const char* label, ErasedWork work, ErasedApply apply, fend
   failure.reset();
   const std::uint64_t started = generation;
   cx.spawn_in(window,
-              [work = std::move(work), apply = std::move(apply), top = std::move(top), started](
-                  fendrel::WeakEntity<Git> weak, fendrel::AsyncWindowContext async) mutable {
-                return run_operation_task(std::move(weak), std::move(async), std::move(work), std::move(apply),
-                                          std::move(top), started);
+              [work = std::move(work), apply = std::move(apply), top = std::move(top), started,
+               mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncWindowContext async) mutable {
+                return marked(std::move(mark), run_operation_task(std::move(weak), std::move(async), std::move(work),
+                                                                  std::move(apply), std::move(top), started));
               })
       .detach();
   cx.notify();
@@ -207,8 +212,9 @@ void Git::start_reading(Cx& cx) {
   status_running = true;
   const bool is_folder = same_path(repo, folder);
   const std::uint64_t started = generation;
-  cx.spawn([repo = repo, is_folder, started](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return run_read_task(std::move(weak), std::move(async), repo, is_folder, started);
+  cx.spawn([repo = repo, is_folder, started, mark = mark_work()](fendrel::WeakEntity<Git> weak,
+                                                                  fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), run_read_task(std::move(weak), std::move(async), repo, is_folder, started));
     })
       .detach();
 }
@@ -393,8 +399,8 @@ void Git::reload(Cx& cx) {
   if (reloading)
     return;
   reloading = true;
-  cx.spawn([](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return run_reload_task(std::move(weak), std::move(async));
+  cx.spawn([mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), run_reload_task(std::move(weak), std::move(async)));
     })
       .detach();
   cx.notify();
@@ -402,8 +408,8 @@ void Git::reload(Cx& cx) {
 
 void Git::load_author(Cx& cx) {
   const std::uint64_t started = generation;
-  cx.spawn([repo = repo, started](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) {
-      return run_author_task(std::move(weak), std::move(async), repo, started);
+  cx.spawn([repo = repo, started, mark = mark_work()](fendrel::WeakEntity<Git> weak, fendrel::AsyncApp async) mutable {
+      return marked(std::move(mark), run_author_task(std::move(weak), std::move(async), repo, started));
     })
       .detach();
 }

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 
 #include "base/system.h"
+#include "fendrel/sdl/gl_driver.h"
 #include "fendrel/sdl/x11_desktop.h"
 
 namespace fendrel::sdl {
@@ -81,6 +82,11 @@ constexpr std::uint32_t k_subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 }  // namespace
 
 base::Result<SdlVideo> SdlVideo::start() {
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check at exit reads the GL driver's memory as roots only while
+  // the driver is still mapped.
+  keep_gl_driver_mapped();
+#endif
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -129,6 +129,11 @@ void XClient::focus(unsigned long window) {
   XFlush(m_connection->display);
 }
 
+void XClient::raise(unsigned long window) {
+  XRaiseWindow(m_connection->display, window);
+  XFlush(m_connection->display);
+}
+
 void XClient::resize(unsigned long window, int width, int height) {
   XResizeWindow(m_connection->display, window, static_cast<unsigned>(std::max(width, 1)),
                 static_cast<unsigned>(std::max(height, 1)));

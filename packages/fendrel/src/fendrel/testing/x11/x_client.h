@@ -63,6 +63,8 @@ class XClient {
 
   // Gives the keyboard focus to the window (there is no window manager).
   void focus(unsigned long window);
+  // Puts the window above its siblings, as a click to focus would.
+  void raise(unsigned long window);
   // Resizes the window as a window manager would when its edge is dragged
   // (there is none, so the server applies the request at once and the
   // window's owner hears of it as of any other resize).

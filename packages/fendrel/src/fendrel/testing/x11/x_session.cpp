@@ -5,13 +5,11 @@
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 
 namespace fendrel::testing {
 
 base::Result<XSession> XSession::start(const XvfbOptions& options) {
   use_test_fonts();
-  keep_gl_driver_mapped();
   XvfbServer server = TRY(XvfbServer::start(options));
   TRY(server.make_default_display());
   XClient client = TRY(XClient::connect(server.display_name()));

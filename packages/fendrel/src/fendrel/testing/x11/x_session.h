@@ -23,8 +23,8 @@ struct XSession {
   XClient client;
   std::shared_ptr<sdl::SdlPlatform> platform;
 
-  // Uses the test fonts, keeps Mesa's driver mapped for the leak checks,
-  // starts the server, makes it the default display and connects. Fails with
+  // Uses the test fonts, starts the server, makes it the default display
+  // and connects. Fails with
   // the reason when any step does, or when the server offers no XTest.
   static base::Result<XSession> start(const XvfbOptions& options = {});
 };

@@ -1,11 +1,11 @@
 // Pinning Mesa's software driver in memory for leak checks.
-#include "fendrel/testing/x11/gl_driver.h"
+#include "fendrel/sdl/gl_driver.h"
 
 #include <initializer_list>
 
 #include <dlfcn.h>
 
-namespace fendrel::testing {
+namespace fendrel::sdl {
 
 void keep_gl_driver_mapped() {
   // llvmpipe, the only driver in CI, lives in the software rasteriser module.
@@ -15,4 +15,4 @@ void keep_gl_driver_mapped() {
   }
 }
 
-}  // namespace fendrel::testing
+}  // namespace fendrel::sdl
