@@ -119,6 +119,8 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
   if (options.display) {
     run.m_server = TRY(fendrel::testing::XvfbServer::start(options.xvfb));
     environment["DISPLAY"] = run.m_server->display_name();
+    if (options.window_manager)
+      run.m_window_manager = TRY(fendrel::testing::WindowManager::start(run.m_server->display_name()));
     environment["SDL_VIDEODRIVER"] = "x11";
   }
   for (const std::string& name : options.unset)
@@ -169,6 +171,7 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
 
 DesktopRun::DesktopRun(DesktopRun&& other) noexcept
     : m_server(std::move(other.m_server)),
+      m_window_manager(std::move(other.m_window_manager)),
       m_client(std::move(other.m_client)),
       m_queries(std::move(other.m_queries)),
       m_pid(std::exchange(other.m_pid, -1)),
@@ -184,6 +187,7 @@ DesktopRun::~DesktopRun() {
   }
   m_queries.reset();
   m_client.reset();
+  m_window_manager.reset();
   if (!m_out.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(m_out.parent_path(), ignored);
@@ -313,6 +317,8 @@ DesktopExit DesktopRun::wait(std::chrono::milliseconds limit) {
   m_exit = exit;
   return exit;
 }
+
+std::string DesktopRun::err_so_far() const { return read_file(m_err); }
 
 DesktopExit DesktopRun::terminate(std::chrono::milliseconds limit) {
   if (!m_exit)

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include "base/result.h"
+#include "fendrel/testing/x11/window_manager.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 
@@ -38,6 +39,9 @@ struct DesktopRunOptions {
   // WAYLAND_DISPLAY are removed.
   bool display = true;
   fendrel::testing::XvfbOptions xvfb{1920, 1080, 24};
+  // Run openbox on the private server before the program starts, so that
+  // its window is managed (focused, activated, decorated) as on a desktop.
+  bool window_manager = false;
 };
 
 // What an X window shows of itself. Plain value.
@@ -89,6 +93,9 @@ class DesktopRun {
   // and still shows the program's own first environment.
   std::vector<pid_t> engines() const;
 
+  // What the program wrote to its standard error so far.
+  std::string err_so_far() const;
+
   // Waits for the end (killing the program after `limit`).
   DesktopExit wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Asks the program to end with SIGTERM, then waits.
@@ -101,6 +108,7 @@ class DesktopRun {
   base::Result<void> connect_queries();
 
   std::optional<fendrel::testing::XvfbServer> m_server;
+  std::optional<fendrel::testing::WindowManager> m_window_manager;
   std::optional<fendrel::testing::XClient> m_client;
   std::unique_ptr<Queries> m_queries;
   pid_t m_pid = -1;

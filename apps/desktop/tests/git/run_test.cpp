@@ -175,6 +175,30 @@ TEST(GitRun, TicksAndTheSelectionFollowTheFilesAcrossReadings) {
   });
 }
 
+// The page reads the status every few seconds while it shows: a reading
+// that finds what it already shows must not redraw the window.
+TEST(GitRun, AReadingThatFindsNothingNewNotifiesNobody) {
+  engine::test::GitRepo repo({.first_commit = true});
+  repo.write("a.txt", "one\n");
+  GitHarness h;
+  h.open(repo.path());
+  h.show();
+  h.settle();
+  const auto reading = [&] {
+    const std::size_t before = h.notified;
+    h.update([](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
+    h.settle();
+    return h.notified - before;
+  };
+  EXPECT_EQ(reading(), 0u) << "the same change, the same diff";
+  repo.write("a.txt", "two\n");
+  EXPECT_GT(reading(), 0u) << "the selected file's diff changed, though the status did not";
+  EXPECT_EQ(reading(), 0u);
+  repo.write("b.txt", "one\n");
+  EXPECT_GT(reading(), 0u) << "a new change";
+  EXPECT_EQ(reading(), 0u);
+}
+
 TEST(GitRun, AnOperationEndingAfterTheUserLookedElsewhereOnlySaysWhereItFailed) {
   engine::test::GitRepo repo({.first_commit = true});
   engine::test::GitRepo other({.first_commit = true});

@@ -205,6 +205,47 @@ TEST(InteractionFades, SwitchAtOnceWithReducedMotionWithoutTheGlobalOrForLayoutO
   EXPECT_TRUE(is_fadeable(colour));
 }
 
+// A fade that was moving when its element lost the state style (a row
+// whose hover style goes once it is the current one) can no longer move:
+// it settles, and the window asks for no more frames.
+TEST(InteractionFades, AFadeOfAStyleTheElementNoLongerHasAsksForNoFrame) {
+  struct Case {
+    const char* name;
+    bool press;
+  };
+  for (const Case& c : {Case{"hover", false}, Case{"press", true}}) {
+    auto styled = std::make_shared<bool>(true);
+    Harness h([styled, press = c.press](Window&, App&) {
+      const auto white = [](StyleBuilder&& s) { return std::move(s).background(Fill(k_white)); };
+      // A hover listener gives the box its hitbox, which a press needs.
+      Div d = box(100, 100, 100, 100).id("box").background(Fill(k_black)).on_hover([](bool, Window&, App&) {});
+      Div root = sized(div(), 400, 300);
+      if (*styled && press)
+        return into_any_element(std::move(root).child(std::move(d).active(white)));
+      if (*styled)
+        return into_any_element(std::move(root).child(std::move(d).hover(white)));
+      return into_any_element(std::move(root).child(std::move(d)));
+    });
+    h.move(150, 150);
+    if (c.press)
+      h.press(150, 150);
+    h.advance(20ms);
+    ASSERT_GT(h.color_at(150, 150)->l, 0) << c.name << ": the fade has begun";
+    ASSERT_LT(h.color_at(150, 150)->l, 1) << c.name << ": and not ended";
+    *styled = false;
+    h.advance(20ms);
+    EXPECT_EQ(h.color_at(150, 150)->l, 0) << c.name << ": the style is gone";
+    const std::size_t drawn = h.window().draw_count();
+    h.advance(500ms, 50ms);
+    EXPECT_EQ(h.window().draw_count(), drawn) << c.name << ": no frame without a change";
+    // The style back under the resting pointer applies from rest again.
+    *styled = true;
+    testing::in_window(h.cx, h.handle, [](Window& window, App&) { window.refresh(); });
+    h.advance(400ms);
+    EXPECT_EQ(h.color_at(150, 150)->l, 1) << c.name;
+  }
+}
+
 TEST(InteractionFades, MixInterpolatesPremultipliedColour) {
   const Hsla opaque{0.6f, 0.5f, 0.4f, 1};
   const Hsla mixed = mix(opaque, Hsla{0, 0, 0, 0}, 0.5f);

@@ -281,6 +281,13 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
     return;
   }
 
+  // A reading that finds what the page already shows changes nothing on
+  // screen: the periodic poll then draws no frame. (The selected file's
+  // diff is still read again, and redraws only when it changed.)
+  const bool unchanged = loaded && (reading ? !status_error && *reading == status
+                                            : status_error && *status_error == reading.error().message);
+  bool changed = !unchanged;
+
   // 3.
   loaded = true;
   std::optional<Status> fresh;
@@ -308,6 +315,7 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
       }
     }
     if (next != selected) {
+      changed = true;
       selected = std::move(next);
       shown.reset();
       diff_scroll = fendrel::UniformListScrollHandle();
@@ -318,8 +326,10 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
     select_after.reset();
   if (fresh) {
     // 6. The undo stays for the commit made here until it moves or is pushed.
-    if (last_commit && (fresh->oid != last_commit->hash || run_pushed(*fresh)))
+    if (last_commit && (fresh->oid != last_commit->hash || run_pushed(*fresh))) {
       last_commit.reset();
+      changed = true;
+    }
     // 7. A merge in progress offers its message once.
     if (fresh->operation == engine::git::Operation::Merge) {
       if (!merge_filled && summary.read(cx.app()).text().to_string().empty() && fresh->merge_message) {
@@ -357,8 +367,10 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   }
 
   // 10. The pull-request form belongs to its branch.
-  if (form && (!fresh || !fresh->branch || *fresh->branch != form->branch))
+  if (form && (!fresh || !fresh->branch || *fresh->branch != form->branch)) {
     close_pull_request(window, cx);
+    changed = true;
+  }
 
   // 11. - 13.
   status = std::move(fresh);
@@ -377,7 +389,8 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   // 15. - 16.
   if (files_moved)
     files_changed(std::nullopt, cx);
-  cx.notify();
+  if (changed)
+    cx.notify();
 
   // 17. An operation's label goes with the first reading taken after it.
   if (refresh_again) {
@@ -386,6 +399,7 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   } else if (settling) {
     settling = false;
     busy.reset();
+    cx.notify();
   }
 }
 

@@ -1053,8 +1053,33 @@ bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, Interactiv
   return true;
 }
 
-void Interactivity::ask_fade_frame(const GlobalElementId& id, const std::optional<Hitbox>&,
+namespace {
+
+// Paint moves a fade only while the element still has its state style, and
+// a hover fade only while it has a hitbox to hover. A fade left moving when
+// its style went (a row that loses its hover style as it becomes the
+// current one, under the pointer) would never arrive, and its element would
+// ask for frames for ever: it settles where it was heading.
+void settle_orphan_fades(const Interactivity& element, const std::optional<Hitbox>& hitbox,
+                         InteractiveElementState& state) {
+  const std::pair<FadeKind, bool> moves[] = {
+      {FadeKind::GroupHover, static_cast<bool>(element.group_hover_style) && hitbox.has_value()},
+      {FadeKind::Hover, static_cast<bool>(element.hover_style) && hitbox.has_value()},
+      {FadeKind::GroupActive, static_cast<bool>(element.group_active_style)},
+      {FadeKind::Active, static_cast<bool>(element.active_style)}};
+  for (const auto& [kind, moved] : moves) {
+    if (moved)
+      continue;
+    if (const std::optional<FadeSlot> slot = state.fades.slot(kind); slot && slot->value != slot->target)
+      state.fades.settle(kind, slot->target >= 1);
+  }
+}
+
+}  // namespace
+
+void Interactivity::ask_fade_frame(const GlobalElementId& id, const std::optional<Hitbox>& hitbox,
                                    InteractiveElementState& state, Window& window) {
+  settle_orphan_fades(*this, hitbox, state);
   if (!state.fades.animating())
     return;
   if (frame_trace_enabled()) {
