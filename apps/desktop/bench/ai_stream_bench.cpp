@@ -145,7 +145,6 @@ void BM_StreamPump(benchmark::State& state) {
       watch.emplace(app.observe(*panel, [&](fendrel::Entity<desktop::ai::Ai>, fendrel::App&) { ++notified; }));
     });
     cx.run_until_parked();
-    desktop::ai::Ai::stand_in_log().clear();
     notified = 0;
     for (const std::string& line : stream_lines()) {
       auto envelope = protocol::decode_envelope(line);
@@ -160,7 +159,6 @@ void BM_StreamPump(benchmark::State& state) {
     cx.run_until_parked();
     updates = notified;
     reply_bytes = cx.update([&](fendrel::App& app) { return panel->read(app).threads[0].messages->front().body.view().size(); });
-    desktop::ai::Ai::stand_in_log().clear();
   }
   state.counters["updates"] = static_cast<double>(updates);
   state.counters["batches_needed"] = static_cast<double>((stream_lines().size() + 255) / 256);

@@ -45,9 +45,8 @@ struct QueueBenchPanel : desktop::bench::BenchPanel {
     engine->push_event(1, id, turn, protocol::event::Done{protocol::TurnStatus::Completed, std::nullopt});
     cx.run_until_parked();
   }
-  // Forgets the calls the stand-ins recorded and the commands sent.
+  // Forgets the commands sent.
   void forget() {
-    Ai::stand_in_log().clear();
     engine->clear_sent();
   }
 };

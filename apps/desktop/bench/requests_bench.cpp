@@ -164,7 +164,6 @@ void BM_Frame(benchmark::State& state, bool loaded) {
   BenchWindow bench(loaded);
   for (auto _ : state)
     bench.frame();
-  desktop::ai::Ai::stand_in_log().clear();
 }
 
 // A turn of 20,000 activities in one run of a work group, on the first

@@ -462,8 +462,6 @@ TEST_F(EventsPanel, ARequestOfATurnThatIsNotRunningIsRefusedAndLoggedByIdOnly) {
   for (const std::string& line : capture->lines) {
     EXPECT_EQ(line.find("secret-"), std::string::npos) << line;
   }
-  for (const std::string& call : Ai::stand_in_log())
-    EXPECT_EQ(call.find("secret-"), std::string::npos) << call;
 }
 
 TEST_F(EventsPanel, ABackgroundThreadRedrawsOnlyWhenItsRowChanges) {
@@ -535,8 +533,10 @@ TEST_F(EventsPanel, AccountStopsAndWakesAreRecorded) {
 namespace desktop::ai {
 namespace {
 
-// A whole scripted turn reaches no stand-in: every seam it meets is filled.
-TEST_F(EventsPanel, AScriptedTurnReachesNoStandIn) {
+// A whole scripted turn leaves its effects on the thread: the reply, the
+// step's output, the resolved request gone, the outcome, and the files page
+// read again for the changed file.
+TEST_F(EventsPanel, AScriptedTurnLeavesItsEffectsOnTheThread) {
   desktop::testing::TempState state;
   auto page = std::make_shared<std::optional<fendrel::Entity<files::Files>>>();
   h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
@@ -545,6 +545,7 @@ TEST_F(EventsPanel, AScriptedTurnReachesNoStandIn) {
         [&](fendrel::Context<files::Files>& fcx) { return files::Files::make(state.root(), w, fcx); });
     ai.file_pages.emplace(ai.project, page->value().downgrade());
   });
+  const std::uint64_t listed = h.cx.update([&](fendrel::App& app) { return page->value().read(app).tree_generation; });
   h.reset_counts();
   push(event::Session{"s", "model", 1});
   push(event::Reasoning{"r", "hmm", true});
@@ -569,10 +570,22 @@ TEST_F(EventsPanel, AScriptedTurnReachesNoStandIn) {
   push(event::TurnId{"prompt-1"});
   push(event::SteerResult{1, std::nullopt});
   push(event::Done{protocol::TurnStatus::Completed, std::nullopt});
-  std::set<std::string> reached;
-  for (const std::string& call : Ai::stand_in_log())
-    reached.insert(call.substr(0, call.find('(')));
-  EXPECT_TRUE(reached.empty());
+  at([](const Thread& t, const fendrel::App&) {
+    EXPECT_FALSE(t.busy);
+    EXPECT_EQ(t.last_outcome, protocol::TurnStatus::Completed);
+    EXPECT_EQ(t.session_id, std::optional<std::string>("s"));
+    EXPECT_TRUE(t.pending.empty()) << "the resolved request is gone";
+    bool replied = false;
+    for (const Message& m : *t.messages)
+      replied = replied || m.body.view() == "reply";
+    EXPECT_TRUE(replied) << "the reply is in the transcript";
+    bool output = false;
+    for (const auto& entry : *t.activities)
+      output = output || entry.item.output == "out";
+    EXPECT_TRUE(output) << "the step holds its output";
+  });
+  EXPECT_GT(h.cx.update([&](fendrel::App& app) { return page->value().read(app).tree_generation; }), listed)
+      << "the files page is read again for the changed file";
 }
 
 }  // namespace

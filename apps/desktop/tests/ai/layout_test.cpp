@@ -604,7 +604,6 @@ TEST_F(LayoutWindow, TheCardsButtonsDoWhatTheySay) {
   EXPECT_EQ(typed[0].command, "'/usr/bin/Claude Code' auth login");
   EXPECT_FALSE(typed[0].run);
 
-  Ai::stand_in_log().clear();
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
     ai.providers.clear();
     ai.threads[0].archived = true;

@@ -41,7 +41,6 @@ class MessageActionsTest : public ::testing::Test {
           Message{Role::Assistant, fendrel::SharedString("r2"), std::string("2:a"), {}, 201, 202},
       };
     });
-    Ai::stand_in_log().clear();
   }
   std::uint64_t thread_id() {
     return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
@@ -147,7 +146,7 @@ TEST_F(MessageActionsTest, RewindDoesNothingWhileTheThreadCannotRewind) {
       EXPECT_TRUE(still) << c.name << ": a refused confirm closes nothing";
     }
   }
-  EXPECT_TRUE(Ai::stand_in_log().empty());
+  EXPECT_TRUE(h.engine->sent().empty()) << "nothing goes to the engine";
 }
 
 TEST_F(MessageActionsTest, HandlersOfAGoneThreadDoNothing) {
@@ -171,7 +170,7 @@ TEST_F(MessageActionsTest, HandlersOfAGoneThreadDoNothing) {
     ai.ask_rewind(id, 40, cx);
     EXPECT_FALSE(ai.confirm_rewind(id, 40, w, cx));
   });
-  EXPECT_TRUE(Ai::stand_in_log().empty());
+  EXPECT_TRUE(h.engine->sent().empty()) << "nothing goes to the engine";
 }
 
 TEST_F(MessageActionsTest, FoldsToggle) {

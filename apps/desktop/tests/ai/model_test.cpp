@@ -131,7 +131,6 @@ TEST_F(ModelPanel, EnterSendsOnlyFromTheFocusedSelectedComposerWithoutShift) {
 }
 
 TEST_F(ModelPanel, TypingInTheSelectedComposerStampsItAndRefreshesItsMenus) {
-  Ai::stand_in_log().clear();
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.slash_dismissed = true; });
   h.notified = 0;
   type(0, "x");

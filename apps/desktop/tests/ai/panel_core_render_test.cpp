@@ -14,6 +14,7 @@
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
+#include "gallery_script.h"
 #include "panel_core.h"
 
 namespace desktop::gallery::panel_core_tests {
@@ -42,6 +43,59 @@ fendrel::headless::Pixmap draw_panel_core(const std::filesystem::path& script) {
   if (!drawn)
     throw std::runtime_error(drawn.error().message);
   return drawn->pixels;
+}
+
+// The view over `script` after `steps` ("click 300,66; wait 400"), with its
+// accessibility tree.
+HeadlessRunResult run_panel_core(const std::filesystem::path& script, const std::string& steps) {
+  GalleryShell shell = desktop_gallery_shell();
+  const base::Result<bool> taken =
+      shell.parse_option("--envelopes", [&]() -> base::Result<std::string_view> { return script.native(); });
+  EXPECT_TRUE(taken && *taken);
+  const base::Result<void> checked = shell.check_options();
+  if (!checked)
+    throw std::runtime_error(checked.error().message);
+  ShellRunOptions options;
+  options.a11y = true;
+  base::Result<std::vector<fendrel_base::gallery::ScriptStep>> parsed = fendrel_base::gallery::parse_script(steps);
+  if (!parsed)
+    throw std::runtime_error(parsed.error().message);
+  options.script = std::move(*parsed);
+  base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("panel-core"), options);
+  if (!drawn || !drawn->a11y)
+    throw std::runtime_error(drawn ? "no accessibility tree" : drawn.error().message);
+  return std::move(*drawn);
+}
+
+// The middle of the element labelled `label`, as a script's position.
+std::optional<std::string> panel_core_point(const HeadlessRunResult& drawn, std::string_view label) {
+  for (const auto& [id, node] : drawn.a11y->nodes)
+    if (node.label == label && node.bounds)
+      return std::to_string(static_cast<int>((node.bounds->x0 + node.bounds->x1) / 2)) + "," +
+             std::to_string(static_cast<int>((node.bounds->y0 + node.bounds->y1) / 2));
+  return std::nullopt;
+}
+
+std::string panel_core_labels(const HeadlessRunResult& drawn) {
+  std::string labels;
+  for (const auto& [id, node] : drawn.a11y->nodes)
+    if (node.label && !node.label->empty())
+      labels += "\n  " + *node.label;
+  return labels;
+}
+
+// A running turn that edited a file: the pointer resting on the file step
+// of its work row opens the step's hover card, which shows the first lines
+// of the edit's diff, each drawn by its kind.
+TEST(PanelCoreView, ThePointerOnAFileStepShowsItsEditPreview) {
+  fendrel::testing::use_test_fonts();
+  const std::filesystem::path script = std::filesystem::path(TAVROLITH_DESKTOP_FIXTURES) / "ai" / "edit-preview.jsonl";
+  const HeadlessRunResult steps = run_panel_core(script, "wait 50");
+  const std::optional<std::string> step = panel_core_point(steps, "File · Edit src/parser.rs · Completed");
+  ASSERT_TRUE(step) << "the running turn's work row shows the file step" << panel_core_labels(steps);
+  const HeadlessRunResult shown = run_panel_core(script, "wait 50; move " + *step + "; wait 600");
+  fendrel::testing::expect_matches_reference(shown.pixels, {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
+                                             "panel-core-edit-preview-dark");
 }
 
 TEST(PanelCoreView, ARecordedScriptMatchesItsReference) {

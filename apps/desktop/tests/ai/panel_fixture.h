@@ -123,11 +123,6 @@ struct PanelHarness {
     return started;
   }
 
-  bool logged(std::string_view call) const {
-    const auto& log = Ai::stand_in_log();
-    return std::find(log.begin(), log.end(), call) != log.end();
-  }
-
   Thread& thread_of(Ai& ai, std::size_t index = 0) { return ai.threads[index]; }
   template <class F>
   decltype(auto) thread(F&& f, std::size_t index = 0) {
@@ -166,7 +161,6 @@ struct PanelHarness {
   void reset_counts() {
     notified = 0;
     attention.clear();
-    Ai::stand_in_log().clear();
     if (panel && window) {
       update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
         if (ai.persistence)

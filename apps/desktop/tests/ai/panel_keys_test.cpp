@@ -39,35 +39,26 @@ struct PanelKeys : ::testing::Test {
     h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.focus_thread(window, cx); });
     h.cx.run_until_parked();
   }
-  // Types `keys` and returns the handlers reached, in order.
-  std::vector<std::string> type(std::string_view keys) {
+  // Types `keys` and lets the panel and the window act on them.
+  void type(std::string_view keys) {
     h.reset_counts();
     propagated.reset();
     fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), keys);
     h.cx.run_until_parked();
-    std::vector<std::string> reached;
-    for (const std::string& call : Ai::stand_in_log()) {
-      if (call != "queue_save()")
-        reached.push_back(call);
-    }
-    return reached;
   }
 };
-
-using Calls = std::vector<std::string>;
 
 TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
   struct Case {
     const char* name;
     std::function<void(Ai&, fendrel::Window&, Cx&)> set_up;
     const char* keys;
-    Calls reached;
   };
   const std::vector<Case> cases = {
       {"search palette first", [](Ai& ai, fendrel::Window&, Cx&) {
          ai.search_open = true;
          ai.options_open = true;
-       }, "down", {}},
+       }, "down"},
       {"find bar with its input focused",
        [](Ai& ai, fendrel::Window& window, Cx& cx) {
          ai.find.shown = true;
@@ -76,21 +67,21 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
        },
        // Find's own keys would stop here; one it leaves goes to the input,
        // never on to the options picker.
-       "ctrl-enter", {}},
+       "ctrl-enter"},
       {"find bar open but not focused",
        [](Ai& ai, fendrel::Window&, Cx&) {
          ai.find.shown = true;
          ai.options_open = true;
        },
-       "enter", {}},
+       "enter"},
       // The picker and the branch menu leave keys alone while the focus is
       // outside them; their own keys are tested with the picker.
       {"options picker before the branch menu", [](Ai& ai, fendrel::Window&, Cx&) {
          ai.options_open = true;
          ai.branch_menu_open = true;
-       }, "up", {}},
-      {"branch menu", [](Ai& ai, fendrel::Window&, Cx&) { ai.branch_menu_open = true; }, "up", {}},
-      {"nothing open and no focus", [](Ai&, fendrel::Window&, Cx&) {}, "up", {}},
+       }, "up"},
+      {"branch menu", [](Ai& ai, fendrel::Window&, Cx&) { ai.branch_menu_open = true; }, "up"},
+      {"nothing open and no focus", [](Ai&, fendrel::Window&, Cx&) {}, "up"},
   };
   for (const Case& c : cases) {
     h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
@@ -99,8 +90,13 @@ TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
       c.set_up(ai, window, cx);
     });
     h.cx.run_until_parked();
-    EXPECT_EQ(type(c.keys), c.reached) << c.name;
-    // The palette keeps its navigation keys; the stand-ins pass theirs on.
+    const auto rows = [&] {
+      return h.read([](const Ai& ai, const fendrel::App&) { return std::pair{ai.model_cursor, ai.branch_menu.selected}; });
+    };
+    const auto before = rows();
+    type(c.keys);
+    EXPECT_EQ(rows(), before) << c.name << ": the options picker and the branch menu keep their rows";
+    // The palette keeps its navigation keys; the others pass theirs on.
     EXPECT_EQ(propagated, std::optional<bool>(std::string_view(c.name) != "search palette first")) << c.name;
   }
 }
@@ -115,31 +111,31 @@ TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
   });
   focus_composer();
 
-  EXPECT_EQ(type("escape"), Calls{});
+  type("escape");
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.image_view.has_value(); }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
   // The stash list closes first.
-  EXPECT_EQ(type("escape"), Calls{});
+  type("escape");
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  EXPECT_EQ(type("escape"), Calls{});
+  type("escape");
   EXPECT_EQ(propagated, std::optional<bool>(false));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].queue_edit.has_value(); }))
       << "the queue edit is cancelled";
 
-  EXPECT_EQ(type("escape"), Calls{});
+  type("escape");
   EXPECT_EQ(propagated, std::optional<bool>(false));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].prompt_edit.has_value(); }))
       << "the prompt edit is cancelled";
 
-  EXPECT_EQ(type("escape"), Calls{});
+  type("escape");
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.marked.empty(); }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
   // With nothing left, Escape goes on to the input.
-  EXPECT_EQ(type("escape"), Calls{});
+  type("escape");
   EXPECT_EQ(propagated, std::optional<bool>(true));
 }
 
@@ -147,31 +143,30 @@ TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
   focus_composer();
   struct Case {
     const char* keys;
-    Calls reached;
     bool propagated;
   };
   const std::vector<Case> cases = {
-      {"ctrl-s", {}, false},
-      {"ctrl-shift-s", {}, true},
-      {"ctrl-alt-s", {}, true},
+      {"ctrl-s", false},
+      {"ctrl-shift-s", true},
+      {"ctrl-alt-s", true},
       // Ctrl+Enter with nothing to steer goes on to the composer's own Enter,
       // which sends (nothing, the draft being empty) and breaks no line.
-      {"ctrl-enter", {}, true},
-      {"ctrl-shift-enter", {}, true},
-      {"ctrl-super-enter", {}, true},
+      {"ctrl-enter", true},
+      {"ctrl-shift-enter", true},
+      {"ctrl-super-enter", true},
       // A plain letter goes on into the composer, which the panel draws,
       // and is typed there: the mention list looks at the text.
-      {"s", {}, true},
+      {"s", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(type(c.keys), c.reached) << c.keys;
+    type(c.keys);
     EXPECT_EQ(propagated, std::optional<bool>(c.propagated)) << c.keys;
   }
 
   // An open mention picker takes every key of the composer; one with a
   // modifier it lets pass to the input, and nothing else hears it.
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.mentions.token = MentionToken{0, 4, "src"}; });
-  EXPECT_EQ(type("ctrl-s"), Calls{});
+  type("ctrl-s");
   EXPECT_EQ(propagated, std::optional<bool>(true));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
 }

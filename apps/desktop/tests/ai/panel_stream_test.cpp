@@ -90,7 +90,6 @@ TEST_F(StreamPanel, ALargeReplyAndManyStepsAreAppliedWithoutAStuckPump) {
   });
   // The read-out draws only the head of a long message.
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { static_cast<void>(ai.render(window, cx)); });
-  Ai::stand_in_log().clear();
   queue(event::Done{protocol::TurnStatus::Completed, std::nullopt});
   drain();
   EXPECT_EQ(at([](const Thread& t) { return t.activities.get()[99999].item.state; }), protocol::ActivityState::Unknown);

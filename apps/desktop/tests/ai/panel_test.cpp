@@ -16,7 +16,6 @@ namespace {
 using testing::PanelHarness;
 
 TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
-  Ai::stand_in_log().clear();
   PanelHarness h;
   h.open("/tmp/tavrolith-panel-project");
   h.read([&](const Ai& ai, const fendrel::App& app) {

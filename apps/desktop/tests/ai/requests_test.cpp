@@ -326,8 +326,6 @@ TEST_F(RequestsPanel, ASecretIsSentAsTypedThenForgottenAndNeverLoggedOrStored) {
     for (const std::string& line : capture->lines)
       EXPECT_EQ(line.find(needle), std::string::npos) << line;
   }
-  for (const std::string& call : Ai::stand_in_log())
-    EXPECT_EQ(call.find(needle), std::string::npos) << call;
   EXPECT_EQ(tree.texts().find(needle), std::string::npos);
   h.read([&](const Ai& ai, const fendrel::App& app) {
     const Thread& thread = ai.threads[0];

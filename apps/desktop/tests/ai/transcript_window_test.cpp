@@ -446,7 +446,6 @@ TEST_F(TranscriptWindow, APendingRevealOpensWhatHidesTheMessageAndScrollsItToThe
     ++thread.records_revision;
     thread.timeline.scroll_to_bottom();
   });
-  Ai::stand_in_log().clear();
   reveal(1);
   EXPECT_FALSE(pending());
   EXPECT_EQ(top_row(), 1u) << "the first work group, after the prompt";

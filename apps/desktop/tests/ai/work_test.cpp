@@ -1,6 +1,8 @@
 // Work groups of a turn: the items of a group, the groups of a turn, the
 // summary line, the counts of tool steps, the latest line of a reasoning
 // text, and agent text made safe for a one-line row.
+#include <array>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/work/work.h"
 #include "a11y_probe.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
@@ -158,7 +162,7 @@ TEST_F(WorkPanel, StepRowsOpenTheirStepAndShowAgentTextAsText) {
     entries[0].item.title = "npm\ntest \x1b[31mred\x1b[0m";
     entries[0].item.state = protocol::ActivityState::Failed;
     entries[1].item.title = std::string(100 * 1024, 'x');
-    entries[1].item.input = "--- a\n+++ b\n-old\n+new";
+    entries[1].item.input = "--- a\n+++ b\n@@ -1 +1 @@\n-old\n+new";
     entries[1].item.state = protocol::ActivityState::Waiting;
   });
   const fendrel::AnyWindowHandle probe_window = h.cx.update([&](fendrel::App& app) {
@@ -192,8 +196,48 @@ TEST_F(WorkPanel, StepRowsOpenTheirStepAndShowAgentTextAsText) {
   h.read([](const Ai& ai, const fendrel::App&) {
     EXPECT_EQ(ai.details, (DetailsTarget{0, DetailsTarget::Work{1, 2}})) << "the step opens in the details panel";
   });
-  EXPECT_TRUE(h.logged("messages::edit_preview(ai-activity-live-0-1, true)")) << "a file step's diff is previewed";
-  EXPECT_TRUE(h.logged("messages::edit_preview(ai-activity-live-0-0, false)"));
+
+  // The pointer resting on a step: on the file step, after the hover card's
+  // wait, its card draws the diff's lines by kind (added in the terminal
+  // green, removed in its red, the hunk header in its cyan); the command
+  // step has no diff and opens none.
+  const std::array<fendrel::Hsla, 16> colours =
+      tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true).terminal_colors();
+  fendrel::testing::TestWindow& probe = fendrel::testing::test_window(h.cx, probe_window);
+  const auto inked = [&](fendrel::Hsla colour) {
+    const fendrel::Scene* scene = probe.last_drawn_scene();
+    std::size_t glyphs = 0;
+    if (scene != nullptr) {
+      for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+        glyphs += sprite.color == colour;
+      for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+        glyphs += sprite.color == colour;
+    }
+    return glyphs;
+  };
+  const auto rest_on = [&](const std::string& label) {
+    const auto node = tree.find(label);
+    ASSERT_TRUE(node && node->second.bounds) << label;
+    const fendrel::A11yRect& r = *node->second.bounds;
+    probe.simulate_input(fendrel::MouseMoveEvent{
+        {fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)), fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))},
+        std::nullopt,
+        {}});
+    for (int i = 0; i < 40; ++i) {
+      h.cx.advance_clock(std::chrono::milliseconds(16));
+      probe.simulate_request_frame({.must_present = false, .must_render = true});
+      h.cx.run_until_parked();
+    }
+  };
+  const auto kinds = [&] { return std::array{inked(colours[2]), inked(colours[1]), inked(colours[6])}; };
+  const std::array<std::size_t, 3> before = kinds();
+  rest_on(command);
+  EXPECT_EQ(kinds(), before) << "no card over the command step";
+  rest_on(file);
+  const std::array<std::size_t, 3> after = kinds();
+  EXPECT_EQ(after[0] - before[0], 4u) << "\"+new\" in green";
+  EXPECT_EQ(after[1] - before[1], 4u) << "\"-old\" in red";
+  EXPECT_EQ(after[2] - before[2], 8u) << "the hunk header's glyphs in cyan";
 }
 
 TEST(WorkTextTest, DiffsAndTheirPreviewHead) {
@@ -211,6 +255,19 @@ TEST(WorkTextTest, DiffsAndTheirPreviewHead) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(messages::has_diff(c.text), c.diff) << c.text;
+  const std::pair<const char*, messages::DiffLine> kinds[] = {
+      {"+added", messages::DiffLine::Added},   {"+", messages::DiffLine::Added},
+      {"+++ b/x", messages::DiffLine::Other},  {"-removed", messages::DiffLine::Removed},
+      {"--- a/x", messages::DiffLine::Other},  {"@@ -1,2 +1,3 @@", messages::DiffLine::Hunk},
+      {" context", messages::DiffLine::Other}, {"", messages::DiffLine::Other},
+  };
+  for (const auto& [line, kind] : kinds)
+    EXPECT_EQ(messages::diff_line_kind(line), kind) << line;
+  // The card's last line counts what the preview leaves out.
+  EXPECT_EQ(messages::preview_remainder(0), std::nullopt);
+  EXPECT_EQ(messages::preview_remainder(200), std::nullopt);
+  EXPECT_EQ(messages::preview_remainder(201), std::optional<std::string>("1 more lines in the details"));
+  EXPECT_EQ(messages::preview_remainder(5000), std::optional<std::string>("4800 more lines in the details"));
   std::string long_diff;
   for (int i = 0; i < 250; ++i)
     long_diff += "+line " + std::to_string(i) + "\r\n";

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "gallery/window_gallery.h"
+#include "ai/agent_run.h"
+#include "support/fake_model_server.h"
 #include "support/git_repo.h"
 
 namespace desktop {
@@ -56,9 +59,11 @@ GitWindowBox git_window_box(const fendrel::A11yRect& r) {
 struct GitWindowRun {
   testing::ProgramWindow program;
 
-  // Fails with what went wrong and what the program wrote.
-  base::Result<void> start(const testing::TempState& state) {
+  // Fails with what went wrong and what the program wrote. `extra` joins
+  // the program's environment.
+  base::Result<void> start(const testing::TempState& state, std::map<std::string, std::string> extra = {}) {
     DesktopRunOptions options;
+    options.environment = std::move(extra);
     options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
     options.environment["HOME"] = state.home().string();
     TRY(program.start(TAVROLITH_PROGRAM, std::move(options), 1360, 860));
@@ -358,6 +363,145 @@ TEST(GitWindow, RealKeysCommitOneFileUndoItAndTheHistoryShowsItsDiff) {
       << "the commit's header and file list show in the canvas\n" << run.stop();
   EXPECT_TRUE(run.press(*shown_commit, git_window_box(*file), [&] { return run.shows(*shown_diff, diff); }))
       << "the file's diff shows with its hunk header, numbers and signs\n" << run.stop();
+  EXPECT_EQ(run.close(), 0);
+}
+
+// A copy of `repo` in a folder of the same name, for the gallery to draw
+// over in a state the real window reaches later.
+std::filesystem::path git_window_twin(GitRepo& repo) {
+  const std::filesystem::path twin = repo.scratch("twin") / repo.path().filename();
+  std::filesystem::create_directories(twin.parent_path());
+  std::filesystem::copy(repo.path(), twin, std::filesystem::copy_options::recursive);
+  return twin;
+}
+
+// A branch made and switched to on the source-control page reaches the
+// agent panel of the project: back on the agent page, the composer's footer
+// names it, as it does for a project opened on that branch.
+TEST(GitWindow, ABranchMadeOnThePageIsNamedInTheAgentFooter) {
+  testing::TempState state;
+  GitRepo repo({.first_commit = true});
+  const std::filesystem::path twin = git_window_twin(repo);
+  repo.must_in(twin, {"switch", "-q", "-c", "feature/x"});
+  testing::write_one_tab(state.data(), repo.path(), "Ai");
+  const std::filesystem::path git_data = state.root() / "gallery-git";
+  testing::write_one_tab(git_data, repo.path(), "Git");
+  const std::filesystem::path agent_data = state.root() / "gallery-agent";
+  testing::write_one_tab(agent_data, twin, "Ai");
+
+  // The agent page of a project on feature/x: where its footer names it.
+  const std::optional<HeadlessRunResult> named = testing::gallery_window(agent_data, "wait 1500", true);
+  ASSERT_TRUE(named);
+  const std::optional<fendrel::A11yRect> footer = testing::gallery_place(*named, "feature/x");
+  ASSERT_TRUE(footer) << "the footer names the twin's branch" << testing::gallery_labels(*named);
+  const GitWindowBox branch_box = git_window_box(*footer);
+  // The same page of the project as it starts, on main.
+  const std::filesystem::path start_data = state.root() / "gallery-start";
+  testing::write_one_tab(start_data, repo.path(), "Ai");
+  const std::optional<HeadlessRunResult> on_main = testing::gallery_window(start_data, "wait 1500", true);
+  ASSERT_TRUE(on_main);
+  const std::optional<fendrel::A11yRect> main_footer = testing::gallery_place(*on_main, "main");
+  ASSERT_TRUE(main_footer) << "the footer names main" << testing::gallery_labels(*on_main);
+  // The source-control page's branch menu and its create form.
+  const auto drawn = [&](const std::string& script) { return testing::gallery_window(git_data, "wait 1500" + script, true); };
+  const std::optional<HeadlessRunResult> page = drawn("");
+  ASSERT_TRUE(page);
+  const std::optional<fendrel::A11yRect> branch = testing::gallery_place(*page, "Current branch: main");
+  ASSERT_TRUE(branch) << testing::gallery_labels(*page);
+  const std::optional<HeadlessRunResult> menu = drawn("; click " + gallery_point(*branch) + "; wait 1000");
+  ASSERT_TRUE(menu);
+  const std::optional<fendrel::A11yRect> create = testing::gallery_place(*menu, "New branch");
+  ASSERT_TRUE(create) << "the branch menu offers a new branch";
+  const std::optional<HeadlessRunResult> form =
+      drawn("; click " + gallery_point(*branch) + "; wait 1000; click " + gallery_point(*create) + "; wait 1000");
+  ASSERT_TRUE(form);
+  const std::optional<fendrel::A11yRect> back = testing::gallery_place(*form, "Back to branches");
+  ASSERT_TRUE(back) << "the create form replaces the list";
+
+  GitWindowRun run;
+  const base::Result<void> started = run.start(state);
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*on_main, git_window_box(*main_footer)); }, std::chrono::seconds(60)))
+      << "the agent page's footer names main\n" << run.stop();
+  EXPECT_FALSE(run.shows(*named, branch_box)) << "and not feature/x";
+  testing::chord(run.x(), {"Control_L"}, "4");
+  ASSERT_TRUE(run.press_until(git_window_box(*branch), [&] { return run.shows(*menu, git_window_box(*create)); }))
+      << "the branch menu opened\n" << run.stop();
+  ASSERT_TRUE(run.press_until(git_window_box(*create), [&] { return run.shows(*form, git_window_box(*back)); }))
+      << "the create form shows\n" << run.stop();
+  testing::type_line(run.x(), "feature/x");
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return GitRepo::trimmed(repo.must({"branch", "--show-current"})) == "feature/x"; }))
+      << "Enter in the name input created and switched to feature/x\n" << run.stop();
+  testing::chord(run.x(), {"Control_L"}, "1");
+  EXPECT_TRUE(testing::wait_for([&] { return run.shows(*named, branch_box); }, std::chrono::seconds(30)))
+      << "the agent page's footer names feature/x\n" << run.stop();
+  EXPECT_EQ(run.close(), 0);
+}
+
+// The commit box's write button over a project whose agent panel's thread
+// is Claude Code: the real Claude Code, talking to the loopback model
+// server, writes the server's fixed answer into the summary, and the commit
+// key commits the change with it.
+TEST(GitWindow, TheWriteButtonHasClaudeCodeWriteTheMessageThatTheCommitTakes) {
+  const std::filesystem::path claude = engine::test::agent_programs() / "claude";
+  TAVROLITH_NEED_PROGRAM(claude);
+  TAVROLITH_NEED_MODEL_SERVER();
+  constexpr const char* k_written = "Hello from the loopback mock.";
+  testing::TempState state;
+  engine::test::FakeModelServer server(state.root() / "requests.log");
+  ASSERT_TRUE(server.running()) << engine::test::k_no_fake_model_server;
+  GitRepo repo({.first_commit = true});
+  repo.write("notes.txt", "a change to describe\n");
+  const std::filesystem::path twin = git_window_twin(repo);
+  testing::write_one_tab(state.data(), repo.path(), "Ai");
+  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  const std::filesystem::path gallery_data = state.root() / "gallery";
+  testing::write_one_tab(gallery_data, twin, "Git");
+  const auto drawn = [&](const std::string& script) {
+    return testing::gallery_window(gallery_data, "wait 1500" + script, true);
+  };
+
+  // Where the summary and the write button are, and the empty summary.
+  const std::optional<HeadlessRunResult> changes = drawn("");
+  ASSERT_TRUE(changes);
+  const std::optional<fendrel::A11yRect> summary = testing::gallery_place(*changes, "Commit summary");
+  const std::optional<fendrel::A11yRect> write =
+      testing::gallery_place(*changes, "Select a Claude Code or Codex thread to write the message");
+  const std::optional<fendrel::A11yRect> tick = testing::gallery_place(*changes, "Include notes.txt");
+  ASSERT_TRUE(summary && write && tick) << testing::gallery_labels(*changes);
+  const GitWindowBox summary_box = git_window_box(*summary);
+
+  std::map<std::string, std::string> environment = testing::loopback_claude_environment(state, server);
+  environment["TAVROLITH_CLAUDE"] = claude.string();
+  GitWindowRun run;
+  const base::Result<void> started = run.start(state, environment);
+  ASSERT_TRUE(started) << started.error().message;
+  // The agent page made the panel; the source-control page asks it for the
+  // writer.
+  testing::chord(run.x(), {"Control_L"}, "4");
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return run.shows(*changes, summary_box) && run.shows(*changes, git_window_box(*tick)); },
+      std::chrono::seconds(60)))
+      << "the source-control page lists the change under an empty summary\n" << run.stop();
+  const std::string before = repo.head();
+  run.click(*write);
+  ASSERT_TRUE(testing::wait_for([&] { return !run.shows(*changes, summary_box); }, std::chrono::seconds(120)))
+      << "the summary shows the writing and then the text\n" << server.requests() << run.stop();
+  // The commit key makes a commit only once the summary holds the text: a
+  // press while the agent still writes is made again.
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        run.click(*summary);
+        testing::chord(run.x(), {"Control_L"}, "Return");
+        return testing::wait_for([&] { return repo.head() != before; }, std::chrono::seconds(5));
+      },
+      std::chrono::seconds(180), std::chrono::milliseconds(10)))
+      << "a commit was made\n" << server.requests() << run.stop();
+  EXPECT_NE(server.requests(), "") << "the agent asked the model server";
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"log", "-1", "--format=%s"})), k_written)
+      << "the commit took the message Claude Code wrote from the model server's answer";
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"show", "--name-only", "--format=", "HEAD"})), "notes.txt");
   EXPECT_EQ(run.close(), 0);
 }
 

@@ -194,10 +194,8 @@ TEST_F(RootViewFixture, ClosingPalettesReachesTheThreadSearchOfABackgroundTab) {
   make_panel(1);
   make_panel(0);
   page_of(panel(1)).search_open = true;
-  ai::Ai::stand_in_log().clear();
   keys("ctrl-2");
   EXPECT_FALSE(page_of(panel(1)).search_open);
-  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "close_search()"));
 }
 
 // A mode switch focuses the page's own element; a page that does not draw
@@ -450,10 +448,10 @@ TEST_F(RootViewFixture, OnlyThePrimaryWindowsPanelsRunTheStartUpHints) {
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.primary; }));
   EXPECT_TRUE(page_of(panel(0)).import.hints);
   in_desktop([](Desktop& d, Window&, auto&) { d.primary = false; });
-  ai::Ai::stand_in_log().clear();
   make_panel(1);
   EXPECT_FALSE(page_of(panel(1)).import.hints);
-  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "run_hints()"));
+  EXPECT_EQ(page_of(panel(1)).provider_checks, 0u) << "no provider check is asked for";
+  EXPECT_FALSE(page_of(panel(1)).import.finder) << "no listing of past chats starts";
 }
 
 // Each frame hands the shown page its values: the source-control page its

@@ -38,14 +38,6 @@ inline std::string root_view_tab(const std::filesystem::path& path, const char* 
   return "{\"path\": \"" + path.string() + "\", \"mode\": \"" + mode + "\", \"sidebar_open\": true}";
 }
 
-inline bool root_view_logged(const std::vector<std::string>& log, const std::string& call) {
-  return std::find(log.begin(), log.end(), call) != log.end();
-}
-
-inline std::size_t root_view_count(const std::vector<std::string>& log, const std::string& call) {
-  return static_cast<std::size_t>(std::count(log.begin(), log.end(), call));
-}
-
 // The messages of the error notices the window shows.
 inline std::vector<std::string> root_view_notices(fendrel::testing::TestAppContext& cx, fendrel::AnyWindowHandle window) {
   return fendrel::testing::in_window(cx, window, [](fendrel::Window& w, fendrel::App& app) {
@@ -122,8 +114,6 @@ struct RootViewFixture : DesktopFixture {
                                               ", \"recent\": []}");
     desktop::testing::write_bytes(data() / "settings.json",
                 R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
-    Desktop::stand_in_log().clear();
-    ai::Ai::stand_in_log().clear();
     cx->update([&](fendrel::App& app) {
       fendrel_component::init(app);
       app.register_actions(&register_actions);

@@ -68,44 +68,39 @@ TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
 
 TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   open_with(3);
-  // What a key did, where its handler leaves no stand-in's record.
-  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1, Opened, Gallery };
+  // What a key did beside the mode it shows.
+  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1, Opened, Gallery, Search };
   struct Case {
     const char* keys;
     Mode mode;
-    const char* shell_call;
     Effect effect = Effect::None;
     // The files page's palette right after the keys.
     std::optional<files::SearchMode> palette = std::nullopt;
   };
   const Case cases[] = {
-      {"ctrl-o", Mode::Ai, nullptr, Effect::Chooser},
-      {"ctrl-shift-w", Mode::Ai, nullptr, Effect::Closed},
-      {"ctrl-t", Mode::Ai, nullptr, Effect::MenuOpen},
-      {"ctrl-t", Mode::Ai, nullptr, Effect::MenuShut},
-      {"ctrl-shift-n", Mode::Ai, nullptr, Effect::Opened},
-      {"ctrl-tab", Mode::Ai, nullptr, Effect::Active1},
-      {"ctrl-shift-tab", Mode::Ai, nullptr, Effect::Active0},
-      {"ctrl-2", Mode::Files, nullptr},
-      {"ctrl-4", Mode::Git, nullptr},
-      {"ctrl-5", Mode::AiSettings, nullptr},
-      {"ctrl-3", Mode::Terminal, nullptr},
-      {"ctrl-p", Mode::Files, nullptr, Effect::None, files::SearchMode::FileNames},
-      {"ctrl-shift-f", Mode::Files, nullptr, Effect::None, files::SearchMode::Text},
-      {"ctrl-,", Mode::Files, nullptr, Effect::Gallery},
-      {"ctrl-1", Mode::Ai, nullptr},
-      {"ctrl-k", Mode::Ai, nullptr},
-      {"ctrl-n", Mode::Ai, nullptr},
+      {"ctrl-o", Mode::Ai, Effect::Chooser},
+      {"ctrl-shift-w", Mode::Ai, Effect::Closed},
+      {"ctrl-t", Mode::Ai, Effect::MenuOpen},
+      {"ctrl-t", Mode::Ai, Effect::MenuShut},
+      {"ctrl-shift-n", Mode::Ai, Effect::Opened},
+      {"ctrl-tab", Mode::Ai, Effect::Active1},
+      {"ctrl-shift-tab", Mode::Ai, Effect::Active0},
+      {"ctrl-2", Mode::Files},
+      {"ctrl-4", Mode::Git},
+      {"ctrl-5", Mode::AiSettings},
+      {"ctrl-3", Mode::Terminal},
+      {"ctrl-p", Mode::Files, Effect::None, files::SearchMode::FileNames},
+      {"ctrl-shift-f", Mode::Files, Effect::None, files::SearchMode::Text},
+      {"ctrl-,", Mode::Files, Effect::Gallery},
+      {"ctrl-1", Mode::Ai},
+      {"ctrl-k", Mode::Ai, Effect::Search},
+      {"ctrl-n", Mode::Ai},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Desktop::stand_in_log().clear();
     focus_root();
     keys(c.keys);
     EXPECT_EQ(mode(), c.mode);
-    if (c.shell_call) {
-      EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), c.shell_call));
-    }
     in_desktop([&](Desktop& d, Window&, auto& dcx) {
       switch (c.effect) {
         case Effect::None:
@@ -133,6 +128,10 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
         case Effect::Active1:
           EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(1));
           break;
+        case Effect::Search:
+          EXPECT_TRUE(d.ais.at(d.projects.active_tab()->path).read(dcx.app()).search_open)
+              << "the active tab's thread search opens";
+          break;
         case Effect::Opened:
           EXPECT_EQ(dcx.app().windows().size(), 2u) << "a new window opened";
           break;
@@ -147,7 +146,6 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   // The first tab was closed by its key: the terminal is the second one's.
   EXPECT_EQ(cx->update([&](fendrel::App& app) { return terminals.groups[0].panes[0].view.read(app).cwd(); }),
             folders[1]);
-  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
 }
 
 // The fixed zoom keys, every spelling of zoom-in included, typed into the window.
@@ -390,6 +388,53 @@ TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {
   EXPECT_EQ(page_of(panel()).selected, shown[0]);
 }
 
+// While the panel's saved chats load, or after their load failed, a
+// thread key shows the agent page and does nothing more, and the thread
+// search stays shut; once they are in, the same keys act.
+TEST_F(RootViewFixture, WhileTheSavedChatsAreNotInTheThreadKeysAndTheSearchDoNothing) {
+  open_with(1, "Files");
+  make_panel(0);
+  in_panel([](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) {
+    for (std::size_t made = ai.threads.size(); made < 2; ++made)
+      ai.add_thread(fendrel::SharedString("Thread " + std::to_string(made)), w, acx);
+  });
+  const std::vector<std::size_t> shown = page_of(panel()).visible_threads();
+  ASSERT_EQ(shown.size(), 2u);
+  in_panel([&](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) { ai.select_thread(shown[1], w, acx); });
+  const std::size_t threads = page_of(panel()).threads.size();
+  struct Case {
+    const char* why;
+    bool loading;
+    bool failed;
+  };
+  for (const Case& c : {Case{"loading", true, false}, Case{"load failed", false, true}}) {
+    SCOPED_TRACE(c.why);
+    ai::Ai& held = page_of(panel());
+    held.persistence.emplace(state.root() / "chats.db");
+    held.persistence->loading = c.loading;
+    held.persistence->failed = c.failed;
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+    focus_root();
+    dispatch(JumpToThread(0));
+    EXPECT_EQ(mode(), Mode::Ai) << "the key still shows the agent page";
+    EXPECT_EQ(page_of(panel()).selected, shown[1]) << "the jump is ignored";
+    focus_root();
+    dispatch(NewThread{});
+    EXPECT_EQ(page_of(panel()).threads.size(), threads) << "no thread is added";
+    EXPECT_EQ(page_of(panel()).selected, shown[1]);
+    focus_root();
+    keys("ctrl-k");
+    EXPECT_FALSE(page_of(panel()).search_open) << "the thread search stays shut";
+  }
+  page_of(panel()).persistence.reset();
+  focus_root();
+  dispatch(JumpToThread(0));
+  EXPECT_EQ(page_of(panel()).selected, shown[0]) << "the jump acts once the chats are in";
+  focus_root();
+  keys("ctrl-k");
+  EXPECT_TRUE(page_of(panel()).search_open);
+}
+
 TEST_F(RootViewFixture, FindInThreadIsPassedOnOutsideTheAgentPage) {
   open_with(1, "Files");
   dispatch(FindInThread{});
@@ -573,22 +618,32 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   open_with(1, "Git");
   const Entity<git::Git> no_panel_yet =
       in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
-  ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     no_panel_yet.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
       gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{folders[0], std::string("main")}});
     });
   });
   cx->run_until_parked();
-  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "set_branch(" + folders[0].generic_string() + ", main)"))
-      << "no panel, nobody to tell";
-  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_TRUE(d.files.empty()) << "a missing page is not made"; });
+  in_desktop([](Desktop& d, Window&, auto&) {
+    EXPECT_TRUE(d.ais.empty()) << "no panel, nobody to tell, and none is made for it";
+    EXPECT_TRUE(d.files.empty()) << "a missing page is not made";
+  });
   make_panel(0);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Git, w, dcx); });
   const Entity<git::Git> page = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
   const std::uint64_t listed = page_of(files_page()).tree_generation;
+  // A thread works in a worktree folder of the project; the project's own
+  // branch and the worktree's change apart.
   const std::filesystem::path elsewhere = state.root() / "work/nowhere";
-  ai::Ai::stand_in_log().clear();
+  // The panel's own first reading of the project's branch is in.
+  cx->run_until_parked();
+  ASSERT_TRUE(page_of(panel()).project_branch_read);
+  in_panel([&](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) {
+    ai.add_thread(fendrel::SharedString("In a worktree"), w, acx);
+    ai.threads.back().worktree = engine::worktrees::Worktree{elsewhere, elsewhere};
+    ai.threads.back().worktree->branch = "tavrolith/nowhere";
+    ai.project_branch = "main";
+  });
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
       gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{elsewhere, std::string("topic")}});
@@ -597,8 +652,18 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   });
   cx->run_until_parked();
   in_desktop([&](Desktop& d, Window&, auto&) { EXPECT_EQ(d.files.count(elsewhere), 0u) << "no page is made"; });
-  EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "set_branch(" + elsewhere.generic_string() + ", topic)"), 1u);
+  EXPECT_EQ(page_of(panel()).threads.back().worktree->branch, "topic") << "the worktree's thread takes the branch";
+  EXPECT_EQ(page_of(panel()).project_branch, std::optional<std::string>("main"))
+      << "neither another folder's branch nor a change without one touches the project's";
   EXPECT_EQ(page_of(files_page()).tree_generation, listed + 1) << "the project's page is refreshed once";
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{folders[0], std::string("feature/x")}});
+    });
+  });
+  cx->run_until_parked();
+  EXPECT_EQ(page_of(panel()).project_branch, std::optional<std::string>("feature/x")) << "the project's branch";
+  EXPECT_EQ(page_of(panel()).threads.back().worktree->branch, "topic");
   desktop::testing::write_bytes(folders[0] / "a.txt", "a\n");
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
@@ -624,7 +689,6 @@ TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
   const Entity<files::Files> project_page = files_page();
   const std::filesystem::path worktree = state.root() / "work/p0-wt";
   page_of(panel()).threads[0].worktree = engine::worktrees::Worktree{worktree, worktree};
-  ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     project_page.update(app, [&](files::Files&, fendrel::Context<files::Files>& fcx) {
       fcx.emit(root_view_attachment(folders[0] / "a.txt"));
@@ -652,15 +716,16 @@ TEST_F(RootViewFixture, EventsOfADroppedPanelReachNothing) {
     d.ai_watch.erase(folders[0]);
     d.ais.erase(folders[0]);
   });
-  Desktop::stand_in_log().clear();
+  const std::uint64_t thread = page_of(kept).threads[0].id;
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    kept.update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
-      acx.emit(ai::Attention{a.threads[0].id});
+    kept.update(app, [&](ai::Ai&, fendrel::Context<ai::Ai>& acx) {
+      acx.emit(ai::Attention{thread});
       acx.emit(ai::RunInTerminal{"ls", true});
     });
   });
   cx->run_until_parked();
-  EXPECT_TRUE(Desktop::stand_in_log().empty());
+  frame();
+  EXPECT_EQ(root_view_attention(*this, folders[0], thread), 0u) << "no notice";
   in_desktop([](Desktop& d, Window&, auto&) { EXPECT_TRUE(d.terminals.empty()); });
 }
 

@@ -252,6 +252,8 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   return ai;
 }
 
+bool Ai::busy() const { return persistence && (persistence->loading || persistence->failed); }
+
 fendrel::Subscription Ai::watch_window(fendrel::Window& window, Cx& cx) {
   return cx.observe_window_activation(window, [](Ai& ai, fendrel::Window& window, Cx& cx) {
     // The pull-request reading of the selected branch joins here with the

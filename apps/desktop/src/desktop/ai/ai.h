@@ -229,14 +229,6 @@ class Ai {
   // already been stored.
   void store_project_branch(std::uint64_t number, BranchReading reading, Cx& cx);
 
-  // ---------------------------------------------------------------------
-  // Operations whose owners fill them in later; until then each records its
-  // call in `stand_in_log` and answers the neutral value.
-
-  // Name and arguments of the calls that reached a stand-in, in order;
-  // past 65,536 calls the older half is dropped. Main thread only.
-  static std::vector<std::string>& stand_in_log();
-
   // Send, queue and steer.
   void send(fendrel::Window& window, Cx& cx);
   void drain_queue(std::size_t thread, fendrel::Window& window, Cx& cx);
@@ -372,7 +364,12 @@ class Ai {
   // trigger; `viewport` caps their height.
   fendrel::AnyElement thread_filter(float viewport, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement thread_menu(std::uint64_t thread, float viewport, fendrel::Window& window, Cx& cx);
+  // Does nothing while the panel is busy.
   void open_search(fendrel::Window& window, Cx& cx);
+  // The panel is busy while its saved conversations load or failed to
+  // load: the start-up hints, the thread search and the thread keys then
+  // do nothing, since the threads they act on are not there yet.
+  bool busy() const;
   // The display name of a provider's model id.
   std::string model_id_name(engine::protocol::Provider provider, std::string_view model) const;
 

@@ -24,7 +24,7 @@ void Ai::press_canvas(fendrel::Window& window, Cx& cx) {
 void Ai::drop_paths(const fendrel::ExternalPaths& dropped, fendrel::Window& window, Cx& cx) {
   if (settings_open)
     return;
-  if (persistence && (persistence->loading || persistence->failed))
+  if (busy())
     return;
   if (selected >= threads.size() || threads[selected].archived || dropped.paths.empty())
     return;

@@ -379,10 +379,6 @@ struct Desktop {
   // The working popover's open change.
   void working_menu(bool open, fendrel::Window& window, Cx& cx);
 
-  // -- Operations that later parts of the window fill in; until then each
-  // records its call in `stand_in_log`.
-  static std::vector<std::string>& stand_in_log();
-
   // -- Several windows (multi_window/).
   // Shows `folder` in the other window that has it as a tab; false when
   // none does.

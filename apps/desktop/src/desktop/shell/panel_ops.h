@@ -1,8 +1,6 @@
 // What the window asks of an agent panel beyond the panel's own operations:
 // its working folder, its visible threads, the thread search and find bar,
 // the branch and attachment hand-offs and the source-control questions.
-// The ones the panel does not answer yet are stand-ins that record their
-// call in `ai::Ai::stand_in_log` and answer from the panel's fields.
 //
 // Threading: main-thread-only.
 #pragma once
@@ -24,7 +22,7 @@ using Cx = fendrel::Context<ai::Ai>;
 
 // The current thread's worktree folder when it has one, else the project.
 std::filesystem::path working_directory(const ai::Ai& ai);
-// The panel's busy test.
+// The panel's busy test: its saved conversations load or failed to load.
 bool busy(const ai::Ai& ai);
 void open_search(ai::Ai& ai, fendrel::Window& window, Cx& cx);
 void close_search(ai::Ai& ai, fendrel::Window& window, Cx& cx);

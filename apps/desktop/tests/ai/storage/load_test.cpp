@@ -263,7 +263,6 @@ TEST(SavedLoad, FocusAndContextsThatWaitedAreThereAfterTheLoad) {
     EXPECT_EQ(ai.queued_contexts.size(), 1u);
     ai.load_saved(ai.persistence->path, ai.project, window, cx);
   });
-  Ai::stand_in_log().clear();
   p.h.cx.run_until_parked();
   p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     EXPECT_EQ(ai.selected, 1u);
@@ -350,7 +349,6 @@ TEST(SavedLoad, RetryLoadsAgainAndTheWaitingContextGoesInOnceItSucceeds) {
     storage::sqlite::Connection raw = storage::sqlite::Connection::open(p.file.path.native()).value();
     ASSERT_TRUE(raw.exec("PRAGMA user_version=2").has_value());
   }
-  Ai::stand_in_log().clear();
   p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.retry_storage(window, cx); });
   p.h.cx.run_until_parked();
   p.read([](const Ai& ai, const fendrel::App&) {

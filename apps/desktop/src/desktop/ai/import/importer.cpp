@@ -49,7 +49,7 @@ EnginePage* Ai::import_page(fendrel::Window& window, Cx& cx) {
 }
 
 void Ai::run_hints(fendrel::Window& window, Cx& cx) {
-  if (!import.hints || (persistence && (persistence->loading || persistence->failed)))
+  if (!import.hints || busy())
     return;
   if (providers.empty())
     check_providers(cx);

@@ -85,9 +85,7 @@ std::string Ai::search_status(const std::vector<SearchRow>& rows, const fendrel:
 }
 
 void Ai::open_search(fendrel::Window& window, Cx& cx) {
-  // While the saved conversations load the palette opens and says so, so
-  // that a typed query is kept; a failed load refuses it.
-  if (persistence && persistence->failed)
+  if (busy())
     return;
   search_open = true;
   search_cursor = 0;

@@ -77,7 +77,7 @@ bool has_diff(std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
-    if (!line.empty() && (line[0] == '+' || line[0] == '-') && !line.starts_with("+++") && !line.starts_with("---"))
+    if (const DiffLine kind = diff_line_kind(line); kind == DiffLine::Added || kind == DiffLine::Removed)
       return true;
     if (end == std::string_view::npos)
       break;
@@ -87,10 +87,9 @@ bool has_diff(std::string_view text) {
 }
 
 Preview preview_head(std::string_view text) {
-  constexpr std::size_t k_head_lines = 200;
   const std::vector<std::string_view> all = base::unicode::lines(text);
   std::string head;
-  for (std::size_t i = 0; i < all.size() && i < k_head_lines; ++i) {
+  for (std::size_t i = 0; i < all.size() && i < k_preview_lines; ++i) {
     if (i > 0)
       head += '\n';
     head.append(all[i]);

@@ -95,6 +95,8 @@ std::string activity_counts(std::span<const work::Item> items);
 // Whether an activity's text holds a diff: some line begins with "+" or
 // "-" and not with "+++" or "---".
 bool has_diff(std::string_view text);
+// The most lines of a diff an edit preview shows.
+inline constexpr std::uint64_t k_preview_lines = 200;
 // The head of a diff for an edit preview: its first 200 lines, and how many
 // lines the whole text has.
 struct Preview {
@@ -103,9 +105,20 @@ struct Preview {
 };
 Preview preview_head(std::string_view text);
 // The trigger button of a file step with its edit preview, when there is
-// one; the button as it is otherwise.
+// one: a hover card "{key}-preview"; the button as it is otherwise.
 fendrel::AnyElement edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
                                  fendrel_component::button::Button button);
+// What a diff line is: an added or removed line (not a file header), a hunk
+// header, or another line.
+enum class DiffLine : std::uint8_t { Added, Removed, Hunk, Other };
+DiffLine diff_line_kind(std::string_view line);
+// "{} more lines in the details" for the lines of `total` past the 200 a
+// preview shows; none when it shows them all.
+std::optional<std::string> preview_remainder(std::uint64_t total);
+// The hover card's content: column `id` with one line per line of `text`
+// and, past 200 of `total` lines, how many more the details hold.
+fendrel::AnyElement edit_preview_card(fendrel::SharedString id, fendrel::SharedString text, std::uint64_t total,
+                                      const fendrel::App& app);
 // A ghost button the full width of its column and `height` px high, its
 // content from the start edge, reaching `inset` px into the margin so that
 // what it holds lines up with the text around it.
