@@ -106,7 +106,11 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
 
   if (projects_path) {
     projects::LoadOptions options;
-    base::Result<projects::Projects> read = projects::Projects::load(*projects_path, options, &desktop.untested_tabs);
+    std::vector<std::filesystem::path> missing;
+    base::Result<projects::Projects> read =
+        projects::Projects::load(*projects_path, options, &desktop.untested_tabs, &missing);
+    if (!missing.empty())
+      show_start_notice(missing_tabs_notice(missing), window, cx);
     if (read) {
       desktop.projects = std::move(*read);
       desktop.projects_path = *projects_path;

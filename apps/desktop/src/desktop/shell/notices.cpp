@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/json/writer.h"
 #include "desktop/ai/ai.h"
 #include "desktop/shell/desktop.h"
 #include "engine/data_dir.h"
@@ -86,6 +87,28 @@ Notification crash_notice(std::filesystem::path crash_log) {
         return notice_button(k_crash_show_id, k_crash_show_label, ncx,
                              [crash_log](Window&, App& app) { app.platform()->reveal_path(crash_log); });
       });
+}
+
+Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders) {
+  std::string message;
+  for (const std::filesystem::path& folder : folders)
+    message += base::json::lossy_utf8(folder.native()) + "\n";
+  message += folders.size() == 1 ? "Its tab was not reopened. Restore the folder, then open it again."
+                                 : "Their tabs were not reopened. Restore a folder, then open it again.";
+  return Notification()
+      .id<MissingTabsNotice>()
+      .title(folders.size() == 1 ? "A project's folder is missing" : "Some projects' folders are missing")
+      .message(SharedString(std::move(message)))
+      .with_type(NotificationType::Warning);
+}
+
+void show_start_notice(Notification notice, Window& window, Context<Desktop>& cx) {
+  cx.spawn_in(window, [notice = std::move(notice)](WeakEntity<Desktop>, AsyncWindowContext async) mutable -> Task<void> {
+      static_cast<void>(async.update([&](AnyView&, Window& window, App& app) {
+        fendrel_component::root::WindowExt::push_notification(window, app, std::move(notice));
+      }));
+      co_return;
+    }).detach();
 }
 
 Notification hang_notice(std::string text) { return Notification().id<HangNotice>().message(SharedString(std::move(text))); }

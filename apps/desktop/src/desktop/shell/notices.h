@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "desktop/ai/run_state.h"
 #include "desktop/watchdog/watchdog.h"
@@ -24,6 +25,7 @@ struct Desktop;
 // The markers of the start-up notices.
 struct CrashNotice {};
 struct HangNotice {};
+struct MissingTabsNotice {};
 
 inline constexpr const char* k_crash_title = "Tavrolith closed after an error last time";
 inline constexpr const char* k_crash_message = "Its details are in crash.log.";
@@ -44,6 +46,13 @@ fendrel_component::notification::Notification crash_notice(std::filesystem::path
 // The hang notice: the watchdog's text, no title, no type; it hides by
 // itself.
 fendrel_component::notification::Notification hang_notice(std::string text);
+
+// The notice about tabs that were not reopened because their folders are
+// gone: a tab that vanished without a word looks like lost work.
+fendrel_component::notification::Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders);
+// Shows `notice` in the window once the window is drawn, detached.
+void show_start_notice(fendrel_component::notification::Notification notice, fendrel::Window& window,
+                       fendrel::Context<Desktop>& cx);
 
 // Application global: the clocks the first window's watchdog runs on; a
 // test sets it to run the watchdog under the test dispatcher.
