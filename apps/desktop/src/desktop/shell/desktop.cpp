@@ -116,6 +116,7 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
       desktop.projects_path = *projects_path;
     } else {
       desktop.projects_error = read.error().message;
+      desktop.unreadable_projects_notice(*projects_path, window, cx);
     }
     const std::filesystem::path folder = projects_path->parent_path();
     desktop.database_path = folder / "conversations.sqlite3";

@@ -501,6 +501,13 @@ struct Desktop {
   // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
+  // Says at start that projects.json (`path`) could not be read and that
+  // tabs are not saved meanwhile, and offers to move it aside.
+  void unreadable_projects_notice(std::filesystem::path path, fendrel::Window& window, Cx& cx);
+  // Renames the unreadable projects.json `path` to "projects.json.unreadable"
+  // (or "….unreadable-2" and on, never over a file), then saves this
+  // window's tabs into a new one; a failure is said in a notice.
+  void move_projects_aside(const std::filesystem::path& path, fendrel::Window& window, Cx& cx);
 
   // -- The background (background/).
   // Starts loading the picture or video at `path`; `pending_background`

@@ -1,7 +1,12 @@
 // The crash, hang and attention notices.
 #include "desktop/shell/notices.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "base/json/writer.h"
 #include "desktop/ai/ai.h"
@@ -109,6 +114,61 @@ void show_start_notice(Notification notice, Window& window, Context<Desktop>& cx
       }));
       co_return;
     }).detach();
+}
+
+void Desktop::unreadable_projects_notice(std::filesystem::path path, Window& window, Cx& cx) {
+  Notification notice =
+      Notification()
+          .id<ProjectsFileNotice>()
+          .title(k_projects_title)
+          .message(k_projects_kept)
+          .with_type(NotificationType::Error)
+          .action([path = std::move(path), desktop = cx.weak_entity()](Notification&, Window&, Notification::Cx& ncx) {
+            return notice_button(k_projects_aside_id, k_projects_aside_label, ncx,
+                                 [path, desktop](Window& window, App& app) {
+                                   std::optional<Entity<Desktop>> self = desktop.upgrade();
+                                   if (!self)
+                                     return;
+                                   app.update_entity(*self, [&](Desktop& d, Context<Desktop>& dcx) {
+                                     d.move_projects_aside(path, window, dcx);
+                                   });
+                                 });
+          });
+  show_start_notice(std::move(notice), window, cx);
+}
+
+void Desktop::move_projects_aside(const std::filesystem::path& path, Window& window, Cx& cx) {
+  int failed = 0;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string target = path.native() + k_projects_aside_suffix;
+    if (attempt > 1)
+      target += "-" + std::to_string(attempt);
+    // Never over a file already there: an earlier one moved aside is kept.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      failed = 0;
+      break;
+    }
+    failed = errno;
+    if (failed != EEXIST)
+      break;
+  }
+  if (failed != 0) {
+    fendrel_component::root::WindowExt::push_notification(
+        window, cx.app(),
+        Notification()
+            .id<ProjectsFileNotice>()
+            .title(k_projects_title)
+            .message(SharedString("projects.json could not be moved aside: " +
+                                  std::string(std::strerror(failed)) + ". It has been left unchanged."))
+            .with_type(NotificationType::Error));
+    return;
+  }
+  projects_path = path;
+  projects_error.reset();
+  saved_projects = projects::Projects{};
+  projects_dirty = true;
+  save_state(window, cx);
+  cx.notify();
 }
 
 Notification hang_notice(std::string text) { return Notification().id<HangNotice>().message(SharedString(std::move(text))); }

@@ -26,6 +26,15 @@ struct Desktop;
 struct CrashNotice {};
 struct HangNotice {};
 struct MissingTabsNotice {};
+struct ProjectsFileNotice {};
+
+inline constexpr const char* k_projects_title = "Could not read saved projects";
+inline constexpr const char* k_projects_kept =
+    "projects.json has been left unchanged. Tabs and recent folders will not be saved until it is mended or moved "
+    "aside.";
+inline constexpr const char* k_projects_aside_id = "projects-move-aside";
+inline constexpr const char* k_projects_aside_label = "Move aside";
+inline constexpr const char* k_projects_aside_suffix = ".unreadable";
 
 inline constexpr const char* k_crash_title = "Tavrolith closed after an error last time";
 inline constexpr const char* k_crash_message = "Its details are in crash.log.";
