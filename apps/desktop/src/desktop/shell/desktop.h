@@ -554,6 +554,12 @@ struct Desktop {
                                                   fendrel::Window& window, Cx& cx);
   void choose_gallery_background(std::size_t index, fendrel::Window& window, Cx& cx);
   void choose_background(fendrel::Window& window, Cx& cx);
+  // The user's own picture at `path`: copied into the data folder's
+  // "backgrounds" first (as "own-{hash}.{ext}", the hash of its bytes), so
+  // that moving or deleting the original leaves the background as it is,
+  // then loaded from the copy. A video, or a window without a data folder,
+  // loads the file where it is.
+  void choose_own_background(std::string path, fendrel::Window& window, Cx& cx);
   void remove_background(fendrel::Window& window, Cx& cx);
   // The "Play sound" switch toggled to `on`.
   void set_background_sound(bool on, fendrel::Window& window, Cx& cx);
