@@ -20,6 +20,7 @@ namespace protocol = engine::protocol;
 using Cx = fendrel::Context<Ai>;
 using preferences::Preferences;
 using testing::PanelHarness;
+namespace event = engine::protocol::event;
 
 protocol::SessionOptions preferences_options(std::string model, protocol::Permission permission,
                                              std::optional<std::filesystem::path> account = std::nullopt) {
@@ -208,6 +209,78 @@ TEST_F(PreferencesFile, AFreshThreadStartsAsChosenAndKeepsItsAccount) {
     EXPECT_EQ(ai.threads[0].provider, protocol::Provider::Claude);
     EXPECT_EQ(ai.threads[0].options.model, "opus");
   });
+}
+
+protocol::ProviderStatus preferences_status(protocol::Provider provider, protocol::CheckState installation,
+                                            protocol::CheckState compatibility = protocol::CheckState::Passed) {
+  protocol::ProviderStatus status;
+  status.provider = provider;
+  status.installation.state = installation;
+  status.compatibility.state = compatibility;
+  return status;
+}
+
+TEST(DefaultProvider, CodexWhereInstalledElseTheTickedAgentElseTheFirstInstalled) {
+  using P = protocol::Provider;
+  constexpr protocol::CheckState pass = protocol::CheckState::Passed;
+  constexpr protocol::CheckState fail = protocol::CheckState::Failed;
+  constexpr protocol::CheckState unknown = protocol::CheckState::Unknown;
+  struct Case {
+    std::vector<protocol::ProviderStatus> statuses;
+    std::vector<P> ticked;
+    std::optional<P> chosen;
+  };
+  const Case cases[] = {
+      {{preferences_status(P::Claude, pass), preferences_status(P::Codex, pass)}, {P::Claude}, P::Codex},
+      {{preferences_status(P::Codex, fail), preferences_status(P::Claude, pass)}, {P::Claude}, P::Claude},
+      {{preferences_status(P::Codex, fail), preferences_status(P::Pi, pass), preferences_status(P::Claude, pass)},
+       {P::Claude},
+       P::Claude},
+      {{preferences_status(P::Codex, fail), preferences_status(P::Pi, pass), preferences_status(P::Claude, pass)}, {}, P::Pi},
+      // A Codex too old to run counts as missing, as an unchecked one does.
+      {{preferences_status(P::Codex, pass, fail), preferences_status(P::Claude, pass)}, {}, P::Claude},
+      {{preferences_status(P::Codex, unknown), preferences_status(P::Grok, pass)}, {}, P::Grok},
+      {{preferences_status(P::Codex, fail), preferences_status(P::Claude, fail)}, {}, std::nullopt},
+      {{}, {}, std::nullopt},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(preferences::default_provider(cases[i].statuses, cases[i].ticked), cases[i].chosen) << "case " << i;
+}
+
+// The first start found only Claude Code: the untouched first thread goes to
+// it, and it is written as the preference; a thread with a message keeps its
+// agent, and a preference already remembered is never replaced.
+TEST_F(PreferencesFile, ACheckWithoutCodexMovesUntouchedThreadsToAnInstalledAgentAndRemembersIt) {
+  load();
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.add_thread(fendrel::SharedString("Started"), window, cx);
+    ai.threads[0].history_start = 1;  // older messages are saved
+    ai.check_providers(cx);
+  });
+  ASSERT_EQ(h.read([](const Ai& ai, fendrel::App&) { return ai.threads[1].provider; }), protocol::Provider::Codex);
+  const std::uint64_t check = h.read([](const Ai& ai, fendrel::App&) { return ai.provider_checks; });
+  h.push(0, 0,
+         event::ProvidersChecked{check,
+                                 {preferences_status(protocol::Provider::Codex, protocol::CheckState::Failed),
+                                  preferences_status(protocol::Provider::Claude, protocol::CheckState::Passed)}});
+  EXPECT_EQ(h.read([](const Ai& ai, fendrel::App&) { return ai.threads[1].provider; }), protocol::Provider::Claude);
+  EXPECT_EQ(h.read([](const Ai& ai, fendrel::App&) { return ai.threads[0].provider; }), protocol::Provider::Codex);
+  ASSERT_TRUE(exists());
+  EXPECT_EQ(Preferences::load(file).provider, protocol::Provider::Claude);
+
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.add_thread(fendrel::SharedString("Next"), window, cx);
+    ai.check_providers(cx);
+  });
+  EXPECT_EQ(h.read([](const Ai& ai, fendrel::App&) { return ai.threads[0].provider; }), protocol::Provider::Claude);
+  const std::uint64_t again = h.read([](const Ai& ai, fendrel::App&) { return ai.provider_checks; });
+  h.push(0, 0,
+         event::ProvidersChecked{again,
+                                 {preferences_status(protocol::Provider::Codex, protocol::CheckState::Failed),
+                                  preferences_status(protocol::Provider::Pi, protocol::CheckState::Passed),
+                                  preferences_status(protocol::Provider::Claude, protocol::CheckState::Passed)}});
+  EXPECT_EQ(Preferences::load(file).provider, protocol::Provider::Claude);
+  EXPECT_EQ(h.read([](const Ai& ai, fendrel::App&) { return ai.threads[0].provider; }), protocol::Provider::Claude);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/setup/setup.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/threads/snooze.h"
 #include "desktop/ai/threads/drag.h"
@@ -27,6 +28,7 @@
 #include "a11y_probe.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
+#include "desktop_testing/state_files.h"
 #include "support/temp_folder.h"
 
 namespace desktop::ai {
@@ -632,6 +634,62 @@ TEST_F(ThreadMenu, ContinueInTerminalEmitsTheCheckedCommandToRun) {
   with(1, [](Thread& t) { t.busy = false; });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.continue_in_terminal(1, window, cx); });
   EXPECT_EQ(emitted, (std::vector<RunInTerminal>{{"claude --resume s-1 --fork-session", true}}));
+}
+
+// The agent was found through a PATH the login shell does not have: the
+// command names the executable the engine found, quoted, so a shell with
+// only the system's PATH runs that very program.
+TEST_F(ThreadMenu, ContinueInTerminalTypesTheExecutableTheEngineFound) {
+  threads(1);
+  engine::test::TempFolder folder;
+  const std::filesystem::path bin = folder.path() / "it's my tools";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path agent = bin / "claude";
+  const std::filesystem::path ran = folder.path() / "ran";
+  {
+    std::ofstream script(agent);
+    script << "#!/bin/sh\nprintf '%s ' \"$@\" > '" << ran.string() << "'\n";
+  }
+  std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+  std::vector<RunInTerminal> emitted;
+  fendrel::Subscription watch = h.cx.update([&](fendrel::App& app) {
+    return app.subscribe<RunInTerminal>(*h.panel, [&](fendrel::Entity<Ai>, const RunInTerminal& event, fendrel::App&) {
+      emitted.push_back(event);
+    });
+  });
+  h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+    protocol::ProviderStatus other;
+    other.provider = protocol::Provider::Codex;
+    other.path = "/elsewhere/codex";
+    protocol::ProviderStatus found;
+    found.provider = protocol::Provider::Claude;
+    found.path = agent;
+    ai.providers = {other, found};
+  });
+  with(1, [](Thread& t) {
+    t.provider = protocol::Provider::Claude;
+    t.session_id = "s-1";
+  });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.continue_in_terminal(1, window, cx); });
+  ASSERT_EQ(emitted.size(), 1u);
+  std::string quoted = bin.string();
+  quoted.replace(quoted.find('\''), 1, "'\\''");
+  EXPECT_EQ(emitted[0].command, "'" + quoted + "/claude' --resume s-1 --fork-session");
+  const std::string shell = "env -i PATH=/usr/bin:/bin /bin/sh -c " + *setup::shell_quote(emitted[0].command);
+  EXPECT_EQ(std::system(shell.c_str()), 0) << shell;
+  EXPECT_EQ(desktop::testing::file_bytes(ran), "--resume s-1 --fork-session ");
+
+  // A path that cannot be typed leaves the bare name rather than control
+  // characters in the shell's line.
+  for (const char* odd : {"/a\x1b[2J/claude", "/a\nb/claude", ""}) {
+    const std::optional<std::string> made = with(1, [&](Thread& t) {
+      protocol::ProviderStatus status;
+      status.provider = protocol::Provider::Claude;
+      status.path = std::filesystem::path(odd);
+      return threads::fork_command(t, {status});
+    });
+    EXPECT_EQ(made, "claude --resume s-1 --fork-session") << odd;
+  }
 }
 
 TEST_F(ThreadMenu, WakeTaskWakesTheEarliestAndCatchesUpAfterASuspend) {

@@ -27,6 +27,31 @@ constexpr const char* k_changed =
     "The file changed on disk. Your edits are kept here. Copy them before closing and reopening the file to load the "
     "disk version.";
 
+TEST(IndentationTest, TheFilesOwnUnitElseTheLanguages) {
+  struct Case {
+    std::string_view why;
+    std::string_view text;
+    std::optional<Indentation> unit;
+  };
+  const Case cases[] = {
+      {"four spaces", "def f():\n    if x:\n        pass\n    return 1\n", Indentation{4, false}},
+      {"two spaces", "a:\n  b:\n    c: 1\n  d: 2\n", Indentation{2, false}},
+      {"blank lines keep the level", "if x:\n    a\n\n    b\n        c\n", Indentation{4, false}},
+      {"tabs", "all:\n\tcc a\n\tcc b\n", Indentation{4, true}},
+      {"a comment's star is no step", "/**\n * doc\n */\nint f() {\n    return 0;\n}\n", Indentation{4, false}},
+      {"only alignment", "x = f(a,\n b)\n", Indentation{1, false}},
+      {"CRLF lines", "if x:\r\n   a\r\n   b\r\n", Indentation{3, false}},
+      {"nothing indented", "a\nb\n", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"a step wider than eight is no unit", "a\n            b\n", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(detect_indentation(c.text), c.unit) << c.why;
+  EXPECT_EQ(language_indentation("python"), (Indentation{4, false}));
+  EXPECT_EQ(language_indentation("go"), (Indentation{4, true}));
+  EXPECT_EQ(language_indentation("typescript"), std::nullopt);
+}
+
 TEST(CheckedPathTest, ComponentsAndLinksDecide) {
   engine::test::TempFolder temp;
   const stdfs::path root = temp / "project";

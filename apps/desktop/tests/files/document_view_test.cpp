@@ -35,6 +35,41 @@ void document_view_type(FilesViewRig& rig, std::string_view text) {
   rig.frame();
 }
 
+// Enter after a line that opens a block indents by the file's own unit: four
+// spaces in a Python file indented by four, a tab in a file of tabs, and
+// the language's four in a Python file that does not tell.
+TEST(FilesDocumentView, NewLinesTakeTheFilesOwnIndentation) {
+  struct Case {
+    const char* file;
+    const char* typed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"four.py=class A:\n    def g(self):\n        pass\n", "def f():", "def f():\n    class A:"},
+      {"two.py=if a:\n  b()\n", "def f():", "def f():\n  if a:"},
+      {"tabs.py=if a:\n\tb()\n", "def f():", "def f():\n\tif a:"},
+      {"flat.py=x = 1\n", "def f():", "def f():\n    x = 1"},
+  };
+  std::vector<std::string> tree;
+  for (const Case& c : cases)
+    tree.emplace_back(c.file);
+  FilesViewRig rig(tree);
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.file).substr(0, std::string(c.file).find('='));
+    SCOPED_TRACE(name);
+    rig.open(name);
+    fendrel::testing::in_window(rig.cx, *rig.window, [&](fendrel::Window& w, fendrel::App& app) {
+      w.focus(rig.page->read(app).editor.value().read(app).focus_handle());
+    });
+    document_view_type(rig, c.typed);
+    rig.keys("enter");
+    const std::string text = fendrel::testing::in_window(rig.cx, *rig.window, [&](fendrel::Window&, fendrel::App& app) {
+      return rig.page->read(app).editor.value().read(app).text().to_string();
+    });
+    EXPECT_TRUE(text.starts_with(c.expected)) << text;
+  }
+}
+
 TEST(FilesDocumentView, TheSaveCopyAndCloseButtonsActAndHoldWhileASaveRuns) {
   FilesViewRig rig({"src/a.txt=one\r\ntwo\r\n", "b.txt=b\n"});
   rig.open("b.txt");

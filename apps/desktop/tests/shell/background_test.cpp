@@ -342,17 +342,51 @@ TEST_F(BackgroundFixture, WithoutAChooserTheBlockOffersAPathFieldWhoseEnterLoads
     });
   });
   keys("enter");
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !get(&Desktop::pending_background); }));
   frame();
   EXPECT_EQ(shown_width(), 320u);
-  EXPECT_EQ(saved().background, path);
   EXPECT_FALSE(get(&Desktop::background_error));
-  // A picked file is loaded where it lies.
+  // The picture is kept in the data folder, as the gallery's are: the
+  // original may move or go without taking the background with it.
+  const auto kept_copy = [&](const std::filesystem::path& original) {
+    const std::optional<std::filesystem::path> recorded = saved().background;
+    if (!recorded)
+      return std::string("nothing recorded");
+    EXPECT_EQ(recorded->parent_path(), data() / "backgrounds");
+    EXPECT_TRUE(recorded->filename().string().starts_with("own-")) << *recorded;
+    EXPECT_EQ(recorded->extension(), ".png");
+    EXPECT_EQ(desktop::testing::file_bytes(*recorded), desktop::testing::file_bytes(original));
+    return recorded->filename().string();
+  };
+  const std::string typed_copy = kept_copy(path);
+  std::filesystem::remove(path);
   const auto picked = picture("picked.png", 360, 180);
   ASSERT_TRUE(click_shown("Change"));
   ASSERT_TRUE(platform.answer_path_prompt(std::optional<std::vector<std::filesystem::path>>({picked})));
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !get(&Desktop::pending_background); }));
   frame();
   EXPECT_EQ(shown_width(), 360u);
-  EXPECT_EQ(saved().background, picked);
+  EXPECT_NE(kept_copy(picked), typed_copy);
+  std::filesystem::remove(picked);
+  EXPECT_TRUE(std::filesystem::is_regular_file(*saved().background));
+  EXPECT_TRUE(std::filesystem::is_regular_file(data() / "backgrounds" / typed_copy));
+
+  // A file that is not there is the one message of a file that cannot be
+  // shown, and keeps the background.
+  in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.choose_own_background(path.string(), w, dcx); });
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !get(&Desktop::pending_background); }));
+  EXPECT_EQ(get(&Desktop::background_error), std::string(bg::k_load_failed));
+  EXPECT_EQ(shown_width(), 360u);
+}
+
+TEST(OwnPictureName, TheBytesNameTheCopyAndOnlyAPlainExtensionIsKept) {
+  const std::vector<std::uint8_t> a = {1, 2, 3};
+  const std::vector<std::uint8_t> b = {1, 2, 4};
+  EXPECT_EQ(bg::own_picture_name({}, "x.png"), "own-cbf29ce484222325.png");
+  EXPECT_EQ(bg::own_picture_name(a, "/p/Holiday.JPG"), bg::own_picture_name(a, "/q/other.jpg"));
+  EXPECT_NE(bg::own_picture_name(a, "x.png"), bg::own_picture_name(b, "x.png"));
+  for (const char* odd : {"x", "x.", "x.jpeg2000", "x.p g", "x.../..", "x.\xc3\xa9"})
+    EXPECT_TRUE(bg::own_picture_name(a, odd).ends_with(".img")) << odd;
 }
 
 TEST_F(BackgroundFixture, EveryVideoIsDeclinedWhileThePictureAndItsSettingStay) {

@@ -125,6 +125,66 @@ TEST_F(NoticesTest, AnUnreadableCrashMarkerGivesNoNotice) {
   EXPECT_TRUE(invalid.shown().empty()) << "not UTF-8";
 }
 
+// A tab whose folder went away since the last run is not reopened, and the
+// window says which folder it was rather than losing it without a word.
+TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsNamedInANotice) {
+  const std::filesystem::path kept = state.root() / "work/kept";
+  const std::filesystem::path gone = state.root() / "work/gone \xce\xb1";
+  std::filesystem::create_directories(kept);
+  desktop::testing::write_bytes(data() / "projects.json", "{\"tabs\": [" + root_view_tab(gone, "Terminal") + "," +
+                                                              root_view_tab(kept, "Ai") +
+                                                              "], \"active\": 0, \"recent\": []}");
+  open_written();
+  catch_prompts();
+  ASSERT_TRUE(wait_for_notices(1));
+  std::vector<NoticesShown> notices = shown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "A project's folder is missing");
+  EXPECT_EQ(notices[0].message, gone.string() + "\nIts tab was not reopened. Restore the folder, then open it again.");
+  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Warning));
+  in_desktop([&](Desktop& d, Window&, auto&) {
+    ASSERT_EQ(d.projects.tabs.size(), 1u);
+    EXPECT_EQ(d.projects.tabs[0].path, kept);
+  });
+}
+
+// An unreadable projects.json is said at start, not only in the project
+// menu; "Move aside" keeps its bytes beside it, never over an earlier one,
+// and the window's tabs are saved from then on.
+TEST_F(NoticesTest, AnUnreadableProjectsFileIsSaidAndCanBeMovedAside) {
+  const std::string broken = "{\"tabs\": [";
+  desktop::testing::write_bytes(data() / "projects.json", broken);
+  desktop::testing::write_bytes(data() / "projects.json.unreadable", "an earlier one");
+  open_written();
+  catch_prompts();
+  ASSERT_TRUE(wait_for_notices(1));
+  std::vector<NoticesShown> notices = shown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "Could not read saved projects");
+  EXPECT_EQ(notices[0].message,
+            "projects.json has been left unchanged. Tabs and recent folders will not be saved until it is mended or "
+            "moved aside.");
+  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Error));
+  EXPECT_TRUE(notices[0].action);
+
+  const std::filesystem::path folder = state.root() / "work/after";
+  std::filesystem::create_directories(folder);
+  act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_project(folder, w, dcx); });
+  EXPECT_EQ(desktop::testing::file_bytes(data() / "projects.json"), broken) << "never written over unasked";
+
+  ASSERT_TRUE(click(k_projects_aside_label));
+  EXPECT_EQ(desktop::testing::file_bytes(data() / "projects.json.unreadable"), "an earlier one");
+  EXPECT_EQ(desktop::testing::file_bytes(data() / "projects.json.unreadable-2"), broken);
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] {
+    return desktop::testing::file_bytes(data() / "projects.json").find("after") != std::string::npos;
+  }));
+  base::Result<projects::Projects> saved = projects::Projects::load(data() / "projects.json");
+  ASSERT_TRUE(saved) << saved.error().message;
+  ASSERT_EQ(saved->tabs.size(), 1u);
+  EXPECT_EQ(saved->tabs[0].path, folder);
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_FALSE(d.projects_error); });
+}
+
 TEST_F(NoticesTest, TheWatchdogsRecordOfTheLastRunIsShownOnceAndRemoved) {
   desktop::testing::write_bytes(data() / "hang.json", R"({"at":1,"seconds":12,"recovered":true})");
   open_watched(1);

@@ -112,6 +112,11 @@ struct RootViewFixture : DesktopFixture {
     desktop::testing::write_bytes(data() / "projects.json", "{\"tabs\": [" + list + "], \"active\": " +
                                               (active ? std::to_string(*active) : std::string("null")) +
                                               ", \"recent\": []}");
+    open_written(size);
+  }
+  // Opens the window on the projects.json already in the data folder, after
+  // a finished setup.
+  void open_written(fendrel::Size<fendrel::Pixels> size = {fendrel::Pixels(1360), fendrel::Pixels(860)}) {
     desktop::testing::write_bytes(data() / "settings.json",
                 R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
     cx->update([&](fendrel::App& app) {

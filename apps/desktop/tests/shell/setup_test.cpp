@@ -944,6 +944,36 @@ TEST_F(SetupFixture, EveryMoveOfAFirstRunIsRecordedWithNoOutcome) {
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.previous_step; }), SetupStep::Done);
 }
 
+// The setup found only Claude Code and the user kept it ticked: the first
+// thread's agent is recorded as Claude Code, not the missing Codex; where
+// Codex is found it stays the default, ticked or not.
+TEST_F(SetupFixture, FinishingRecordsAnInstalledAgentAsThePreferredOne) {
+  struct Case {
+    bool codex_installed;
+    std::optional<std::string> preferred;
+  };
+  for (const Case& c : {Case{false, "claude"}, Case{true, "codex"}}) {
+    SCOPED_TRACE(*c.preferred);
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_first();
+    run.with_setup([&](ob::Setup& s) {
+      protocol::ProviderStatus codex;
+      codex.provider = Provider::Codex;
+      codex.installation.state = c.codex_installed ? CheckState::Passed : CheckState::Failed;
+      protocol::ProviderStatus claude;
+      claude.provider = Provider::Claude;
+      claude.installation.state = CheckState::Passed;
+      s.statuses = {codex, claude};
+      s.picked = {Provider::Claude};
+    });
+    run.finish(SetupOutcome::Completed);
+    const std::string written = desktop::testing::file_bytes(run.data() / "ai-preferences.json");
+    EXPECT_NE(written.find("\"provider\": \"" + *c.preferred + "\""), std::string::npos) << written;
+  }
+}
+
 TEST_F(SetupFixture, AReopenedSetupWritesNoProgress) {
   open_first(R"({"onboarding": {"version": 1, "step": "done", "completed_at": 9, "outcome": "completed"}})");
   EXPECT_FALSE(has_setup());

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -256,15 +258,27 @@ TEST(TerminalSession, AShellThatEndsAtOnceOrByASignal) {
   }
 }
 
-TEST(TerminalSession, AFolderThatCannotBeEnteredFallsBackToOurs) {
+// A shell anywhere else would run the user's commands in the wrong tree.
+TEST(TerminalSession, AFolderThatCannotBeEnteredStartsNoShellAndSaysWhich) {
   testing::TempState state;
-  auto spawned = Session::spawn_shell(plain_sh(), state.root() / "missing", k_session_size);
-  ASSERT_TRUE(spawned) << spawned.error().message;
-  auto& [session, receiver] = *spawned;
-  ASSERT_TRUE(wait_for_prompt(session));
-  session.write("pwd\r");
-  const std::string ours = std::filesystem::current_path().string();
-  EXPECT_TRUE(testing::wait_for([&] { return screen_has(session, ours); }, 20s)) << ours;
+  const std::filesystem::path file = state.root() / "a file";
+  { std::ofstream(file) << "x"; }
+  const std::filesystem::path locked = state.root() / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+  for (const std::filesystem::path& folder : {state.root() / "missing", file, locked, std::filesystem::path()}) {
+    if (folder == locked && ::access(locked.c_str(), X_OK) == 0)
+      continue;  // root enters any folder
+    const std::size_t threads = thread_count();
+    auto spawned = Session::spawn_shell(plain_sh(), folder, k_session_size);
+    ASSERT_FALSE(spawned) << folder;
+    EXPECT_EQ(spawned.error().message, "The terminal's working folder is unavailable: " + folder.string() +
+                                           ". Restore it before opening a terminal; no other folder was used.");
+    EXPECT_LE(thread_count(), threads);
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "no shell was started";
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST(TerminalSession, StartFailuresLeaveNoThreadOrChild) {

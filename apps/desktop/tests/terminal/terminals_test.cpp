@@ -455,17 +455,26 @@ TEST(TerminalsPage, AHundredTabsAVanishedFolderAndTwoColumnPanesLeaveThePageUsab
     return true;
   })) << "no shell is left behind";
 
-  // The focused terminal's folder is gone before a split: the new shell
-  // starts all the same.
+  // The focused terminal's folder is gone before a split, then the page's:
+  // no shell starts anywhere else, and the page names the folder.
   const std::filesystem::path doomed = rig.state.root() / "doomed";
   std::filesystem::create_directories(doomed);
   rig.act([&](Terminals& t, Window&, Terminals::Cx&) { t.folder = doomed; });
   rig.new_terminals(1);
   std::filesystem::remove_all(doomed);
+  const std::string unavailable = "The terminal's working folder is unavailable: " + doomed.string() +
+                                  ". Restore it before opening a terminal; no other folder was used.";
   rig.split();
-  ASSERT_EQ(rig.read().groups[0].panes.size(), 2u);
+  ASSERT_EQ(rig.read().groups[0].panes.size(), 1u);
+  EXPECT_EQ(rig.read().error, std::optional(unavailable));
+  rig.act([&](Terminals& t, Window& w, Terminals::Cx& tcx) { t.new_terminal(w, tcx); });
+  EXPECT_EQ(rig.read().groups.size(), 1u);
+  EXPECT_EQ(rig.read().error, std::optional(unavailable));
+  rig.frame();
+  rig.close(0, 0);
+  rig.act([&](Terminals& t, Window&, Terminals::Cx&) { t.folder = rig.folder; });
+  rig.new_terminals(1);
   EXPECT_FALSE(rig.read().error);
-  EXPECT_TRUE(rig.ran(0, 1, "echo lives >" + (rig.folder / "lives").string(), rig.folder / "lives"));
 
   // Splitting down to two columns, drawn each time.
   for (int n = 0; n < 6; ++n) {
@@ -473,8 +482,8 @@ TEST(TerminalsPage, AHundredTabsAVanishedFolderAndTwoColumnPanesLeaveThePageUsab
     rig.split();
     rig.frame();
   }
-  EXPECT_EQ(rig.read().groups[0].panes.size(), 8u);
-  EXPECT_TRUE(rig.ran(0, 7, "echo narrow >" + (rig.folder / "narrow").string(), rig.folder / "narrow"));
+  EXPECT_EQ(rig.read().groups[0].panes.size(), 7u);
+  EXPECT_TRUE(rig.ran(0, 6, "echo narrow >" + (rig.folder / "narrow").string(), rig.folder / "narrow"));
 }
 
 }  // namespace

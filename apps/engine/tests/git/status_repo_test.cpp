@@ -4,6 +4,7 @@
 #include "engine/git/status.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,23 @@ TEST(GitStatusRepo, OperationsInProgress) {
     repo.commit_all("Three");
     EXPECT_NE(repo.run({"revert", "--no-edit", two}).code, 0);
     EXPECT_EQ(must_status(repo.path()).operation, Operation::Revert);
+  }
+}
+
+// A line feed in a folder's name, even at its end, leaves the repository's
+// root and its changes as they are on disk.
+TEST(GitStatusRepo, AFolderWhoseNameHoldsALineFeedIsRead) {
+  test::GitRepo repo({.first_commit = true});
+  for (const char* name : {"line\nfeed", "ends in\n", "two\n\nfeeds"}) {
+    const fs::path folder = repo.scratch(name);
+    fs::create_directories(folder);
+    repo.must({"init", "-q", folder.string()});
+    {
+      std::ofstream(folder / "new.txt") << "new\n";
+    }
+    const Status status = must_status(folder);
+    EXPECT_EQ(status.root, folder.string()) << name;
+    EXPECT_EQ(status.changes, std::vector<Change>{status_repo_change("new.txt", Kind::Untracked)}) << name;
   }
 }
 

@@ -600,6 +600,25 @@ TEST_F(SdlShellTest, ACopiedPictureIsReadWholeInOnePieceOrInPieces) {
   EXPECT_EQ(m_platform->read_from_clipboard(), ClipboardItem::new_string("words"));
 }
 
+// A large text copied in another program comes whole, also when its owner
+// hands it over in pieces (SDL alone gives nothing then).
+TEST_F(SdlShellTest, ACopiedTextIsReadWholeAtAnySize) {
+  for (const std::size_t size : {std::size_t{1'024'000}, std::size_t{1u << 20}, std::size_t{3u << 20}}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'a');
+    for (std::size_t i = 0; i < size; ++i)
+      text[i] = static_cast<char>('a' + (i * 7) % 26);
+    text.replace(0, 3, "\xE2\x9C\x93");
+    ASSERT_TRUE(xclip_offers(m_server->display_name(), "UTF8_STRING", {text.begin(), text.end()}));
+    const std::optional<ClipboardItem> item = m_platform->read_from_clipboard();
+    ASSERT_TRUE(item);
+    const std::optional<std::string> read = item->text();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), text.size());
+    EXPECT_TRUE(*read == text);
+  }
+}
+
 // An owner that never answers, and a picture over the size limit, give no
 // picture; neither holds the caller past the time limit.
 TEST_F(SdlShellTest, AHangingOwnerOrAnOversizedPictureGivesNoPicture) {

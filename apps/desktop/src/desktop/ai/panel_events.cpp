@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/preferences.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "fendrel/window/window.h"
@@ -131,6 +132,20 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
               }
             }
             providers = std::move(checked.providers);
+            // Codex, every new thread's default, is missing here: untouched
+            // threads go to an agent that is installed, and it is remembered,
+            // so a newcomer's first message never goes to the missing one.
+            if (provider_problem(protocol::Provider::Codex)) {
+              if (const std::optional<protocol::Provider> preferred =
+                      preferences::adopt_default(providers, {}, cx.app());
+                  preferred && !provider_problem(*preferred)) {
+                for (Thread& thread : threads) {
+                  const bool untouched = thread.messages->empty() && thread.history_start == 0 && !thread.busy;
+                  if (untouched && thread.provider != *preferred && provider_problem(thread.provider))
+                    thread.start_as_chosen(*preferred, cx.app());
+                }
+              }
+            }
             reset_model_cursor(cx);
             providers_checking = false;
             check_error.reset();

@@ -70,6 +70,42 @@ std::optional<protocol::SessionOptions> options(protocol::Provider provider, con
   return std::nullopt;
 }
 
+namespace {
+
+bool installed(const std::vector<protocol::ProviderStatus>& statuses, protocol::Provider provider) {
+  return std::any_of(statuses.begin(), statuses.end(), [&](const protocol::ProviderStatus& status) {
+    return status.provider == provider && status.installation.state == protocol::CheckState::Passed &&
+           status.compatibility.state != protocol::CheckState::Failed;
+  });
+}
+
+}  // namespace
+
+std::optional<protocol::Provider> default_provider(const std::vector<protocol::ProviderStatus>& statuses,
+                                                   const std::vector<protocol::Provider>& ticked) {
+  if (installed(statuses, protocol::Provider::Codex))
+    return protocol::Provider::Codex;
+  if (!ticked.empty())
+    return ticked.front();
+  for (const protocol::ProviderStatus& status : statuses)
+    if (installed(statuses, status.provider))
+      return status.provider;
+  return std::nullopt;
+}
+
+std::optional<protocol::Provider> adopt_default(const std::vector<protocol::ProviderStatus>& statuses,
+                                                const std::vector<protocol::Provider>& ticked, fendrel::App& app) {
+  if (app.has_global<Preferences>() && app.global<Preferences>().provider)
+    return app.global<Preferences>().provider;
+  const std::optional<protocol::Provider> chosen = default_provider(statuses, ticked);
+  if (!chosen)
+    return std::nullopt;
+  Preferences& global = app.default_global<Preferences>();
+  global.provider = chosen;
+  global.save();
+  return chosen;
+}
+
 void Preferences::remember(const Thread& thread, fendrel::App& app) {
   const protocol::SessionOptions chosen = remembered_form(thread.options);
   if (app.has_global<Preferences>()) {

@@ -13,6 +13,7 @@
 
 #include "base/json/codec.h"
 #include "engine/protocol/options.h"
+#include "engine/protocol/setup.h"
 
 namespace fendrel {
 class App;
@@ -53,6 +54,21 @@ struct Preferences {
 
   friend bool operator==(const Preferences&, const Preferences&) = default;
 };
+
+// The agent a newcomer's threads start with: Codex where it is installed,
+// else the first of `ticked` (the setup's picks), else the first agent of
+// `statuses` found installed; none when no agent is installed. An agent
+// counts as installed when its installation check passed and its
+// compatibility check did not fail.
+std::optional<engine::protocol::Provider> default_provider(
+    const std::vector<engine::protocol::ProviderStatus>& statuses,
+    const std::vector<engine::protocol::Provider>& ticked = {});
+// Records `default_provider` of `statuses` and `ticked` as the preferred
+// agent and saves, unless an agent is remembered already. Returns the agent
+// now preferred, or none.
+std::optional<engine::protocol::Provider> adopt_default(const std::vector<engine::protocol::ProviderStatus>& statuses,
+                                                        const std::vector<engine::protocol::Provider>& ticked,
+                                                        fendrel::App& app);
 
 // The remembered options of `provider`, or none (also without the global).
 std::optional<engine::protocol::SessionOptions> options(engine::protocol::Provider provider, const fendrel::App& app);

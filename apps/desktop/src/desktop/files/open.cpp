@@ -200,8 +200,18 @@ void Files::finish_open(std::uint64_t generation, std::optional<Selection> selec
       // once, unwrapped.
       state.set_soft_wrap(false, ecx);
       state.set_searchable(true, ecx);
-      if (fendrel_base::input::CodeEditorLayout* layout = state.layout_mode().code_editor())
+      if (fendrel_base::input::CodeEditorLayout* layout = state.layout_mode().code_editor()) {
         layout->line_numbers = true;
+        // New lines take the file's own unit, else its language's.
+        std::optional<fs::Indentation> unit = fs::detect_indentation(preview.text);
+        if (!unit)
+          unit = fs::language_indentation(language);
+        if (unit) {
+          layout->tab.hard_tabs = unit->tabs;
+          if (!unit->tabs)
+            layout->tab.tab_size = unit->width;
+        }
+      }
       state.language(fendrel::SharedString::from_static(language));
       return std::move(state).default_value(saved.view(), ecx.app());
     });

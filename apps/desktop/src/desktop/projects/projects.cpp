@@ -110,7 +110,8 @@ base::Result<Projects> Projects::parse(std::string_view bytes) {
 }
 
 base::Result<Projects> Projects::load(const std::filesystem::path& path, const LoadOptions& options,
-                                      std::vector<std::filesystem::path>* untested) {
+                                      std::vector<std::filesystem::path>* untested,
+                                      std::vector<std::filesystem::path>* missing) {
   base::Result<std::optional<std::string>> bytes = state_file::read(path);
   if (!bytes)
     return base::failure(std::string(k_unreadable));
@@ -132,8 +133,13 @@ base::Result<Projects> Projects::load(const std::filesystem::path& path, const L
     if (!is_absolute_path(tab.path))
       continue;
     const std::optional<bool> exists = answers[candidate++];
-    if (exists == false || find_folder(out.tabs, tab.path) != out.tabs.end())
+    if (find_folder(out.tabs, tab.path) != out.tabs.end())
       continue;
+    if (exists == false) {
+      if (missing && std::find(missing->begin(), missing->end(), tab.path) == missing->end())
+        missing->push_back(tab.path);
+      continue;
+    }
     if (!exists && untested)
       untested->push_back(tab.path);
     out.tabs.push_back(tab);

@@ -106,12 +106,17 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
 
   if (projects_path) {
     projects::LoadOptions options;
-    base::Result<projects::Projects> read = projects::Projects::load(*projects_path, options, &desktop.untested_tabs);
+    std::vector<std::filesystem::path> missing;
+    base::Result<projects::Projects> read =
+        projects::Projects::load(*projects_path, options, &desktop.untested_tabs, &missing);
+    if (!missing.empty())
+      show_start_notice(missing_tabs_notice(missing), window, cx);
     if (read) {
       desktop.projects = std::move(*read);
       desktop.projects_path = *projects_path;
     } else {
       desktop.projects_error = read.error().message;
+      desktop.unreadable_projects_notice(*projects_path, window, cx);
     }
     const std::filesystem::path folder = projects_path->parent_path();
     desktop.database_path = folder / "conversations.sqlite3";

@@ -497,6 +497,13 @@ struct Desktop {
   // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
+  // Says at start that projects.json (`path`) could not be read and that
+  // tabs are not saved meanwhile, and offers to move it aside.
+  void unreadable_projects_notice(std::filesystem::path path, fendrel::Window& window, Cx& cx);
+  // Renames the unreadable projects.json `path` to "projects.json.unreadable"
+  // (or "….unreadable-2" and on, never over a file), then saves this
+  // window's tabs into a new one; a failure is said in a notice.
+  void move_projects_aside(const std::filesystem::path& path, fendrel::Window& window, Cx& cx);
 
   // -- The background (background/).
   // Starts loading the picture or video at `path`; `pending_background`
@@ -543,6 +550,12 @@ struct Desktop {
                                                   fendrel::Window& window, Cx& cx);
   void choose_gallery_background(std::size_t index, fendrel::Window& window, Cx& cx);
   void choose_background(fendrel::Window& window, Cx& cx);
+  // The user's own picture at `path`: copied into the data folder's
+  // "backgrounds" first (as "own-{hash}.{ext}", the hash of its bytes), so
+  // that moving or deleting the original leaves the background as it is,
+  // then loaded from the copy. A video, or a window without a data folder,
+  // loads the file where it is.
+  void choose_own_background(std::string path, fendrel::Window& window, Cx& cx);
   void remove_background(fendrel::Window& window, Cx& cx);
   // The "Play sound" switch toggled to `on`.
   void set_background_sound(bool on, fendrel::Window& window, Cx& cx);

@@ -1,8 +1,14 @@
 // The crash, hang and attention notices.
 #include "desktop/shell/notices.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include "base/json/writer.h"
 #include "desktop/ai/ai.h"
 #include "desktop/shell/desktop.h"
 #include "engine/data_dir.h"
@@ -86,6 +92,83 @@ Notification crash_notice(std::filesystem::path crash_log) {
         return notice_button(k_crash_show_id, k_crash_show_label, ncx,
                              [crash_log](Window&, App& app) { app.platform()->reveal_path(crash_log); });
       });
+}
+
+Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders) {
+  std::string message;
+  for (const std::filesystem::path& folder : folders)
+    message += base::json::lossy_utf8(folder.native()) + "\n";
+  message += folders.size() == 1 ? "Its tab was not reopened. Restore the folder, then open it again."
+                                 : "Their tabs were not reopened. Restore a folder, then open it again.";
+  return Notification()
+      .id<MissingTabsNotice>()
+      .title(folders.size() == 1 ? "A project's folder is missing" : "Some projects' folders are missing")
+      .message(SharedString(std::move(message)))
+      .with_type(NotificationType::Warning);
+}
+
+void show_start_notice(Notification notice, Window& window, Context<Desktop>& cx) {
+  cx.spawn_in(window, [notice = std::move(notice)](WeakEntity<Desktop>, AsyncWindowContext async) mutable -> Task<void> {
+      static_cast<void>(async.update([&](AnyView&, Window& window, App& app) {
+        fendrel_component::root::WindowExt::push_notification(window, app, std::move(notice));
+      }));
+      co_return;
+    }).detach();
+}
+
+void Desktop::unreadable_projects_notice(std::filesystem::path path, Window& window, Cx& cx) {
+  Notification notice =
+      Notification()
+          .id<ProjectsFileNotice>()
+          .title(k_projects_title)
+          .message(k_projects_kept)
+          .with_type(NotificationType::Error)
+          .action([path = std::move(path), desktop = cx.weak_entity()](Notification&, Window&, Notification::Cx& ncx) {
+            return notice_button(k_projects_aside_id, k_projects_aside_label, ncx,
+                                 [path, desktop](Window& window, App& app) {
+                                   std::optional<Entity<Desktop>> self = desktop.upgrade();
+                                   if (!self)
+                                     return;
+                                   app.update_entity(*self, [&](Desktop& d, Context<Desktop>& dcx) {
+                                     d.move_projects_aside(path, window, dcx);
+                                   });
+                                 });
+          });
+  show_start_notice(std::move(notice), window, cx);
+}
+
+void Desktop::move_projects_aside(const std::filesystem::path& path, Window& window, Cx& cx) {
+  int failed = 0;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string target = path.native() + k_projects_aside_suffix;
+    if (attempt > 1)
+      target += "-" + std::to_string(attempt);
+    // Never over a file already there: an earlier one moved aside is kept.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      failed = 0;
+      break;
+    }
+    failed = errno;
+    if (failed != EEXIST)
+      break;
+  }
+  if (failed != 0) {
+    fendrel_component::root::WindowExt::push_notification(
+        window, cx.app(),
+        Notification()
+            .id<ProjectsFileNotice>()
+            .title(k_projects_title)
+            .message(SharedString("projects.json could not be moved aside: " +
+                                  std::string(std::strerror(failed)) + ". It has been left unchanged."))
+            .with_type(NotificationType::Error));
+    return;
+  }
+  projects_path = path;
+  projects_error.reset();
+  saved_projects = projects::Projects{};
+  projects_dirty = true;
+  save_state(window, cx);
+  cx.notify();
 }
 
 Notification hang_notice(std::string text) { return Notification().id<HangNotice>().message(SharedString(std::move(text))); }

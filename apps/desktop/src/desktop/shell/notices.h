@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "desktop/ai/run_state.h"
 #include "desktop/watchdog/watchdog.h"
@@ -24,6 +25,16 @@ struct Desktop;
 // The markers of the start-up notices.
 struct CrashNotice {};
 struct HangNotice {};
+struct MissingTabsNotice {};
+struct ProjectsFileNotice {};
+
+inline constexpr const char* k_projects_title = "Could not read saved projects";
+inline constexpr const char* k_projects_kept =
+    "projects.json has been left unchanged. Tabs and recent folders will not be saved until it is mended or moved "
+    "aside.";
+inline constexpr const char* k_projects_aside_id = "projects-move-aside";
+inline constexpr const char* k_projects_aside_label = "Move aside";
+inline constexpr const char* k_projects_aside_suffix = ".unreadable";
 
 inline constexpr const char* k_crash_title = "Tavrolith closed after an error last time";
 inline constexpr const char* k_crash_message = "Its details are in crash.log.";
@@ -44,6 +55,13 @@ fendrel_component::notification::Notification crash_notice(std::filesystem::path
 // The hang notice: the watchdog's text, no title, no type; it hides by
 // itself.
 fendrel_component::notification::Notification hang_notice(std::string text);
+
+// The notice about tabs that were not reopened because their folders are
+// gone: a tab that vanished without a word looks like lost work.
+fendrel_component::notification::Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders);
+// Shows `notice` in the window once the window is drawn, detached.
+void show_start_notice(fendrel_component::notification::Notification notice, fendrel::Window& window,
+                       fendrel::Context<Desktop>& cx);
 
 // Application global: the clocks the first window's watchdog runs on; a
 // test sets it to run the watchdog under the test dispatcher.

@@ -19,7 +19,10 @@ class App;
 
 namespace desktop::shell {
 
-inline constexpr const char* k_picker_failed = "Could not open the folder picker. Please try again.";
+// A chooser that cannot be shown will not be shown on a second try either;
+// the path field that comes with this message opens a folder all the same.
+inline constexpr const char* k_picker_failed =
+    "No folder chooser is available here. Type the folder's path in the field below to open it.";
 inline constexpr const char* k_path_placeholder = "Open folder by path…";
 
 // Application global: how an open checks its folder. `resolve` answers the

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/text.h"
+
 extern char** environ;
 
 namespace desktop::terminal::pty {
@@ -26,9 +28,10 @@ winsize to_winsize(WindowSize size) {
   return out;
 }
 
-// Whether the child could change into `folder`: a folder that exists and can
-// be searched. Checked before the fork, because the child cannot fall back
-// on its own once its start has failed.
+}  // namespace
+
+// Checked before the fork, because the child cannot report a folder of its
+// own choosing once its start has failed.
 bool enterable(const std::filesystem::path& folder) {
   if (folder.empty() || base::system::names_no_file(folder))
     return false;
@@ -38,7 +41,10 @@ bool enterable(const std::filesystem::path& folder) {
   return ::access(folder.c_str(), X_OK) == 0;
 }
 
-}  // namespace
+std::string folder_unavailable(const std::filesystem::path& folder) {
+  return "The terminal's working folder is unavailable: " + base::unicode::lossy(folder.native()) +
+         ". Restore it before opening a terminal; no other folder was used.";
+}
 
 base::Result<Pair> open(WindowSize size) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -71,6 +77,8 @@ base::Result<void> resize(int master, WindowSize size) {
 }
 
 base::Result<pid_t> start(const Command& command, int slave) {
+  if (!enterable(command.folder))
+    return base::failure(folder_unavailable(command.folder));
   // Everything the child reads is built here, before the fork.
   std::vector<std::string> argv_text;
   argv_text.push_back(command.program);
@@ -102,7 +110,7 @@ base::Result<pid_t> start(const Command& command, int slave) {
   setup.candidates = std::span<const char* const>(&candidate, 1);
   setup.argv = argv.data();
   setup.envp = envp.data();
-  setup.folder = enterable(command.folder) ? command.folder.c_str() : nullptr;
+  setup.folder = command.folder.c_str();
   setup.stdin_fd = slave;
   setup.stdout_fd = slave;
   setup.stderr_fd = slave;

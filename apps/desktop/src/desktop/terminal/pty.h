@@ -50,10 +50,19 @@ struct Command {
 
 // Starts `command` on `slave`: the slave becomes its standard streams and its
 // controlling terminal, in a new session whose leader it is (so its process
-// group id is its pid). A folder that cannot be entered leaves the program in
-// the calling process's current folder. The program gets SIGHUP when the
+// group id is its pid). A folder that cannot be entered starts nothing: a
+// shell in any other folder would run the user's commands in the wrong tree.
+// The program gets SIGHUP when the
 // calling thread ends. Returns the pid, or the error that stopped the
 // program before it ran (a missing program, for one): no child is left then.
 base::Result<pid_t> start(const Command& command, int slave);
+
+// Whether a child could change into `folder`: a folder that exists and can be
+// searched.
+bool enterable(const std::filesystem::path& folder);
+
+// "The terminal's working folder is unavailable: {folder}. Restore it before
+// opening a terminal; no other folder was used." (ill-formed UTF-8 as U+FFFD).
+std::string folder_unavailable(const std::filesystem::path& folder);
 
 }  // namespace desktop::terminal::pty

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/panic.h"
+#include "desktop/terminal/pty.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::terminal {
@@ -57,6 +58,13 @@ std::uint64_t Terminals::free_id(const fendrel::App& app) const {
 
 std::optional<Pane> Terminals::spawn(const std::filesystem::path& start_in, session::Size size, Window& window,
                                      Cx& cx) {
+  // The project's folder or none: the message names the folder, so nothing
+  // says "could not start" about a shell that was never tried.
+  if (!pty::enterable(start_in)) {
+    error = pty::folder_unavailable(start_in);
+    cx.notify();
+    return std::nullopt;
+  }
   base::Result<session::Spawned> spawned = session::Session::spawn(start_in, size);
   if (!spawned) {
     error = start_failure(spawned.error().message);

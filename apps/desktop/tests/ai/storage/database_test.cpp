@@ -1,7 +1,9 @@
 // The conversations database on real files in temporary folders: the schema
 // of a new file, the refusals that leave a file byte for byte as it was, the
 // version-1 conversion, the revision check and the rows each save writes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +11,8 @@
 
 #include <csignal>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,9 +171,31 @@ TEST(ConversationsDatabase, RefusalsLeaveTheFileAsItWas) {
   const fs::path newer = temp / "newer.sqlite3";
   {
     auto connection = dbtest_raw(newer);
-    ASSERT_TRUE(connection.exec("CREATE TABLE t(x); PRAGMA user_version=3;"));
+    ASSERT_TRUE(connection.exec("CREATE TABLE conversations(x); PRAGMA user_version=3;"));
   }
   cases.push_back({"user_version 3", newer, std::string(k_newer)});
+
+  // Another program's file under our name: its tables are never joined by
+  // ours, whatever its user_version says.
+  struct Foreign {
+    const char* what;
+    const char* sql;
+  };
+  const Foreign foreign[] = {
+      {"another program's id", "CREATE TABLE notes(x); INSERT INTO notes VALUES(1); PRAGMA application_id=7;"},
+      {"another id on our schema", "CREATE TABLE conversations(x); PRAGMA user_version=2; PRAGMA application_id=7;"},
+      {"tables of its own and no id", "CREATE TABLE notes(x); INSERT INTO notes VALUES(1);"},
+      {"its own tables and our version", "CREATE TABLE notes(x); PRAGMA user_version=2;"},
+      {"no tables but a version", "PRAGMA user_version=1;"},
+  };
+  for (const Foreign& f : foreign) {
+    const fs::path path = temp / (std::string(f.what) + ".sqlite3");
+    {
+      auto connection = dbtest_raw(path);
+      ASSERT_TRUE(connection.exec(f.sql)) << f.what;
+    }
+    cases.push_back({f.what, path, std::string(k_foreign)});
+  }
 
   const fs::path text = temp / "text/conversations.sqlite3";
   fs::create_directories(text.parent_path());
@@ -223,6 +249,105 @@ TEST(ConversationsDatabase, RefusalsLeaveTheFileAsItWas) {
   std::ofstream(empty).close();
   ASSERT_TRUE(database::connection(empty).has_value());
   EXPECT_EQ(dbtest_integer(empty, "PRAGMA user_version"), 2);
+  EXPECT_EQ(dbtest_integer(empty, "PRAGMA application_id"), k_application_id);
+}
+
+// Files of ours from before the application id keep working and get it; a
+// new file has it from the start.
+TEST(ConversationsDatabase, OurFilesWithoutTheApplicationIdAreAdopted) {
+  engine::test::TempFolder temp;
+  const fs::path fresh = temp / "fresh/conversations.sqlite3";
+  ASSERT_TRUE(database::connection(fresh).has_value());
+  EXPECT_EQ(dbtest_integer(fresh, "PRAGMA application_id"), k_application_id);
+
+  const fs::path current = temp / "current.sqlite3";
+  ASSERT_TRUE(database::connection(current).has_value());
+  ASSERT_TRUE(save(current, "/p", 0, dbtest_snapshot({dbtest_thread(1, 2)}), std::nullopt).has_value());
+  dbtest_raw(current).exec("PRAGMA application_id=0").value();
+  ASSERT_EQ(dbtest_integer(current, "PRAGMA application_id"), 0);
+  ASSERT_TRUE(database::connection(current).has_value());
+  EXPECT_EQ(dbtest_integer(current, "PRAGMA application_id"), k_application_id);
+  EXPECT_EQ(dbtest_texts(current, "SELECT project FROM conversations"), std::vector<std::string>{"/p"});
+
+  const fs::path old = temp / "old.sqlite3";
+  dbtest_make_v1(old, {{"/a", 1, database::json(dbtest_snapshot({dbtest_thread(1, 1)})).value()}});
+  ASSERT_TRUE(database::connection(old).has_value());
+  EXPECT_EQ(dbtest_integer(old, "PRAGMA application_id"), k_application_id);
+  EXPECT_EQ(dbtest_integer(old, "PRAGMA user_version"), 2);
+}
+
+// Runs `f` in a child process in which `folder` cannot be written, and
+// gives back what it returned. The superuser writes through permission
+// bits, so for it the folder is mounted read-only in a mount namespace of
+// the child's own; anyone else gets the bits.
+template <class F>
+std::string dbtest_in_read_only(const fs::path& folder, F f) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0)
+    return "no pipe";
+  const bool superuser = ::geteuid() == 0;
+  if (!superuser) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      fs::permissions(entry.path(), fs::perms::owner_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string report;
+    if (superuser && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                      ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+      report = std::string("no read-only mount: ") + std::strerror(errno);
+    else
+      report = f();
+    const ssize_t wrote = ::write(pipe_fds[1], report.data(), report.size());
+    ::_exit(wrote == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!superuser) {
+    fs::permissions(folder, fs::perms::owner_all);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  return out;
+}
+
+// A data folder that cannot be written: the history is read through a
+// read-only connection, which changes nothing, and every other opening names
+// the folder as the cause.
+TEST(ConversationsDatabase, AReadOnlyFolderIsReadAndNamedAsTheCause) {
+  engine::test::TempFolder temp;
+  const fs::path folder = temp / "data";
+  const fs::path path = folder / "conversations.sqlite3";
+  ASSERT_TRUE(save(path, "/p", 0, dbtest_snapshot({dbtest_thread(1, 2)}), std::nullopt).has_value());
+  const std::string before = dbtest_bytes(path);
+  const std::string message = "Saved conversations are shown read-only because " + folder.string() +
+                              " cannot be written. Make the folder writable, then choose Retry.";
+  const std::string report = dbtest_in_read_only(folder, [&] {
+    std::string out = read_only_message(path).value_or("writable") + "\n";
+    auto written = database::connection(path);
+    out += written ? "opened for writing" : written.error().message;
+    out += "\n";
+    bool read_only = false;
+    auto read = reading(path, &read_only);
+    if (!read)
+      return out + read.error().message;
+    out += read_only ? "read-only " : "read-write ";
+    out += std::to_string(read->pragma_integer("SELECT count(*) FROM conversation_messages").value_or(-1));
+    return out;
+  });
+  EXPECT_EQ(report, message + "\n" + message + "\nread-only 2");
+  EXPECT_EQ(dbtest_bytes(path), before) << "nothing was written";
+  EXPECT_EQ(read_only_message(path), std::nullopt);
 }
 
 TEST(ConversationsDatabase, AVersionOneFileBecomesRows) {

@@ -3,6 +3,7 @@
 #include "engine/git/status.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <charconv>
 #include <limits>
@@ -60,7 +61,25 @@ asio::awaitable<Result<std::optional<std::pair<std::string, std::string>>>> disc
   std::vector<std::string_view> lines = status_lines(answer->stdout);
   if (lines.size() < 2)
     co_return std::nullopt;
-  co_return std::pair<std::string, std::string>(std::string(lines[0]), std::string(lines[1]));
+  if (lines.size() == 2)
+    co_return std::pair<std::string, std::string>(std::string(lines[0]), std::string(lines[1]));
+  // A line feed in a folder's name: the two paths cannot be told apart in
+  // one answer, so each is asked alone and only git's final line feed is cut.
+  std::array<std::string, 2> paths;
+  const std::array<const char*, 2> flags = {"--show-toplevel", "--absolute-git-dir"};
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    asio::awaitable<Result<Captured>> alone =
+        git::exec(folder, git::args({"rev-parse", flags[i]}), std::nullopt, local_seconds, output_cap);
+    Result<Captured> one = co_await std::move(alone);
+    if (!one)
+      co_return std::unexpected(std::move(one).error());
+    std::string_view text = one->stdout;
+    if (!text.ends_with('\n'))
+      co_return std::nullopt;
+    text.remove_suffix(1);
+    paths[i] = std::string(text);
+  }
+  co_return std::pair<std::string, std::string>(std::move(paths[0]), std::move(paths[1]));
 }
 
 // "+3" or "-1" without its sign: an unsigned 32-bit decimal, else 0.

@@ -34,8 +34,9 @@ TEST(ClaudeRequestsTest, APermissionRequestReachesTheUserAndTheAnswerGoesBack) {
   EXPECT_EQ(request.title, "Allow Bash?");
   EXPECT_EQ(request.summary, "List\nls");
   ASSERT_TRUE(request.session_approval);
-  EXPECT_TRUE(request.session_approval->starts_with(
-      "Allow matching calls for this session using these provider-proposed rules:\n["));
+  // The rules as Claude Code writes them, not the agent's JSON.
+  EXPECT_EQ(*request.session_approval,
+            "Allow matching calls for this session using these provider-proposed rules:\n\u2022 Bash(ls)");
   ASSERT_EQ(request.rules.size(), 1u);
   EXPECT_EQ(request.rules[0].label, "Save permission rule \u00b7 localSettings");
   EXPECT_EQ(events<protocol::event::Activity>(asked)[0].activity.state, ActivityState::Waiting);

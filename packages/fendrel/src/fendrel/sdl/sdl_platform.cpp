@@ -335,7 +335,9 @@ std::optional<ClipboardItem> SdlPlatform::read_from_clipboard() {
   if (m_x11_clipboard)
     offer = m_x11_clipboard->read();
   std::optional<ClipboardItem> item;
-  if (offer.text && SDL_HasClipboardText() == SDL_TRUE)
+  if (offer.string)
+    item = ClipboardItem::new_string(std::move(*offer.string));
+  else if (offer.text && SDL_HasClipboardText() == SDL_TRUE)
     item = clipboard_item(SdlText(SDL_GetClipboardText()));
   if (offer.image) {
     if (!item)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "fendrel/util/log.h"
@@ -163,6 +164,44 @@ struct X11Clipboard::Connection {
       value.bytes.assign(data.get(), data.get() + items * unit);
     return value;
   }
+
+  // The owner's value of `target`, in one piece or in the incremental
+  // transfer; none when it is not given in time or is larger than
+  // `max_bytes`.
+  std::optional<std::vector<std::uint8_t>> fetch(::Atom target, Clock::time_point deadline,
+                                                 std::chrono::milliseconds timeout, std::size_t max_bytes,
+                                                 std::string_view what) {
+    if (!convert(target, deadline, timeout))
+      return std::nullopt;
+    std::optional<Property> value = take(max_bytes);
+    if (!value)
+      return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    if (value->type == incr) {
+      // Deleting the property (done by `take`) asks for the first piece;
+      // each piece arrives as a new value of it, and an empty one ends the
+      // transfer.
+      for (;;) {
+        std::optional<::XEvent> piece = wait(deadline, timeout, [&](const ::XEvent& event) {
+          return event.type == PropertyNotify && event.xproperty.window == window && event.xproperty.atom == property &&
+                 event.xproperty.state == PropertyNewValue;
+        });
+        if (!piece)
+          return std::nullopt;
+        std::optional<Property> part = take(max_bytes - bytes.size());
+        if (!part) {
+          log_warn(k_log_target, "the clipboard's {} is larger than {} bytes and is not read", what, max_bytes);
+          return std::nullopt;
+        }
+        if (part->bytes.empty())
+          break;
+        bytes.insert(bytes.end(), part->bytes.begin(), part->bytes.end());
+      }
+    } else {
+      bytes.assign(value->bytes.begin(), value->bytes.end());
+    }
+    return bytes;
+  }
 };
 
 X11Clipboard::X11Clipboard(std::string display_name, X11ClipboardLimits limits)
@@ -236,6 +275,25 @@ X11ClipboardOffer X11Clipboard::read() {
     if (std::find(x.text_types.begin(), x.text_types.end(), atom) != x.text_types.end())
       offer.text = true;
   }
+  // The text, as UTF-8, when the owner offers it so; other encodings are
+  // left to SDL.
+  for (const char* name : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+    const ::Atom utf8 = XInternAtom(x.display, name, False);
+    bool listed_here = false;
+    for (unsigned long i = 0; i < listed->items; ++i)
+      listed_here = listed_here || reinterpret_cast<const unsigned long*>(listed->bytes.data())[i] == utf8;
+    if (!listed_here)
+      continue;
+    std::optional<std::vector<std::uint8_t>> text =
+        x.fetch(utf8, deadline, m_limits.timeout, m_limits.max_bytes, "text");
+    if (text && g_x_errors == 0) {
+      // Up to a NUL, as a C string of SDL's would end.
+      const auto end = std::find(text->begin(), text->end(), std::uint8_t{0});
+      if (end != text->begin())
+        offer.string.emplace(text->begin(), end);
+    }
+    break;
+  }
   const std::optional<ImageFormat> format = pick_image_target(offered);
   if (!format)
     return offer;
@@ -247,38 +305,11 @@ X11ClipboardOffer X11Clipboard::read() {
       target = known;
       break;
     }
-  if (!x.convert(target, deadline, m_limits.timeout))
+  std::optional<std::vector<std::uint8_t>> bytes =
+      x.fetch(target, deadline, m_limits.timeout, m_limits.max_bytes, "picture");
+  if (!bytes || bytes->empty() || g_x_errors != 0)
     return offer;
-
-  std::optional<Connection::Property> value = x.take(m_limits.max_bytes);
-  if (!value)
-    return offer;
-  std::vector<std::uint8_t> bytes;
-  if (value->type == x.incr) {
-    // Deleting the property (done by `take`) asks for the first piece; each
-    // piece arrives as a new value of it, and an empty one ends the transfer.
-    for (;;) {
-      std::optional<::XEvent> piece = x.wait(deadline, m_limits.timeout, [&](const ::XEvent& event) {
-        return event.type == PropertyNotify && event.xproperty.window == x.window &&
-               event.xproperty.atom == x.property && event.xproperty.state == PropertyNewValue;
-      });
-      if (!piece)
-        return offer;
-      std::optional<Connection::Property> part = x.take(m_limits.max_bytes - bytes.size());
-      if (!part) {
-        log_warn(k_log_target, "the clipboard's picture is larger than {} bytes and is not read", m_limits.max_bytes);
-        return offer;
-      }
-      if (part->bytes.empty())
-        break;
-      bytes.insert(bytes.end(), part->bytes.begin(), part->bytes.end());
-    }
-  } else {
-    bytes.assign(value->bytes.begin(), value->bytes.end());
-  }
-  if (bytes.empty() || g_x_errors != 0)
-    return offer;
-  offer.image.emplace(*format, std::move(bytes));
+  offer.image.emplace(*format, std::move(*bytes));
   return offer;
 }
 

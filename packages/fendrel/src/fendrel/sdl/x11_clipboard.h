@@ -32,9 +32,11 @@ struct X11ClipboardLimits {
 };
 
 // What the clipboard's owner offers: whether it has text (true when that is
-// not known: no owner could be asked), and its picture.
+// not known: no owner could be asked), the text itself when it was offered
+// as UTF-8 and could be read, and its picture.
 struct X11ClipboardOffer {
   bool text = true;
+  std::optional<std::string> string;
   std::optional<Image> image;
 };
 
@@ -53,8 +55,10 @@ class X11Clipboard {
   // What the CLIPBOARD selection's owner offers, with its picture; no
   // picture when it offers none, its owner is `own_owner` (a window of this
   // program, which would have to answer from the thread that is waiting), no
-  // server answers, or the owner fails or is too slow. Text is not read here:
-  // the offer only says whether there is any.
+  // server answers, or the owner fails or is too slow. UTF-8 text is read as
+  // well, whole, also when the owner hands a large text over in pieces
+  // (SDL 2 reads only a text that comes in one piece, and gives nothing for
+  // a larger one).
   X11ClipboardOffer read();
 
   // The X window that owns CLIPBOARD now; 0 when none does or no server

@@ -3,7 +3,10 @@
 #include "desktop/ai/storage/database.h"
 
 #include <cerrno>
+#include <cctype>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,6 +66,11 @@ base::Result<void> open_prepare_file(const std::filesystem::path& path) {
   return base::failure(sqlite3_errstr(SQLITE_CANTOPEN));
 }
 
+base::Result<void> open_set_id(sqlite::Connection& connection) {
+  const std::string pragma = fmt::format("PRAGMA application_id={}", k_application_id);
+  return connection.exec(pragma.c_str());
+}
+
 base::Result<void> open_upgrade(sqlite::Connection& connection) {
   auto transaction = TRY(sqlite::Transaction::begin(connection, sqlite::Transaction::Mode::Immediate));
   // Another program may have upgraded the file since the first read.
@@ -74,6 +82,7 @@ base::Result<void> open_upgrade(sqlite::Connection& connection) {
       TRY(connection.exec(k_conversations_table));
     TRY(connection.exec(k_row_tables));
     TRY(upgrade_v1(transaction));
+    TRY(open_set_id(connection));
     TRY(connection.exec("PRAGMA user_version=2"));
   }
   TRY(transaction.commit());
@@ -84,7 +93,30 @@ base::Result<void> open_upgrade(sqlite::Connection& connection) {
 
 std::string project_key(std::string_view path_bytes) { return files::fs::lossy(path_bytes); }
 
-base::Result<sqlite::Connection> connection(const std::filesystem::path& path) {
+namespace {
+
+// Whose file `connection` holds: ours (maybe from before the id, then it is
+// given the id when `adopt`), or another program's, refused untouched.
+base::Result<void> open_claim(sqlite::Connection& connection, std::int64_t version, bool adopt) {
+  const std::int64_t id = TRY(connection.pragma_integer("PRAGMA application_id"));
+  if (id == k_application_id)
+    return {};
+  if (id != 0)
+    return base::failure(std::string(k_foreign));
+  // No id: a file of ours from before it holds the snapshot table; an empty
+  // file is a new one; anything else is another program's.
+  const std::int64_t objects =
+      TRY(connection.pragma_integer("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"));
+  const std::int64_t ours = TRY(connection.pragma_integer(
+      "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='conversations'"));
+  if (objects == 0 ? version != 0 : ours == 0 || version <= 0)
+    return base::failure(std::string(k_foreign));
+  if (adopt && objects != 0)
+    TRY(open_set_id(connection));
+  return {};
+}
+
+base::Result<sqlite::Connection> open_checked(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos)
     return base::failure(sqlite3_errstr(SQLITE_CANTOPEN));
   if (!path.native().starts_with("file:")) {
@@ -94,6 +126,7 @@ base::Result<sqlite::Connection> connection(const std::filesystem::path& path) {
   auto connection = TRY(sqlite::Connection::open(path.native()));
   connection.busy_timeout(5000);
   const std::int64_t version = TRY(connection.pragma_integer("PRAGMA user_version"));
+  TRY(open_claim(connection, version, version == k_version));
   if (version > k_version)
     return base::failure(std::string(k_newer));
   if (version < k_version)
@@ -101,6 +134,78 @@ base::Result<sqlite::Connection> connection(const std::filesystem::path& path) {
   TRY(connection.exec("PRAGMA journal_mode=WAL"));
   TRY(connection.exec("PRAGMA synchronous=FULL"));
   return connection;
+}
+
+// `path` as a read-only URI: every byte outside the unreserved set escaped.
+std::string read_only_uri(const std::filesystem::path& path, bool immutable) {
+  std::string uri = "file:";
+  for (const unsigned char c : path.native()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+      uri += static_cast<char>(c);
+    else
+      uri += fmt::format("%{:02X}", c);
+  }
+  uri += immutable ? "?mode=ro&immutable=1" : "?mode=ro";
+  return uri;
+}
+
+}  // namespace
+
+base::Result<sqlite::Connection> connection(const std::filesystem::path& path) {
+  base::Result<sqlite::Connection> opened = open_checked(path);
+  if (opened)
+    return opened;
+  if (const std::string& message = opened.error().message; message == k_foreign || message == k_newer)
+    return opened;
+  if (std::optional<std::string> read_only = read_only_message(path))
+    return base::failure(std::move(*read_only));
+  return opened;
+}
+
+base::Result<sqlite::Connection> reading(const std::filesystem::path& path, bool* read_only) {
+  if (read_only)
+    *read_only = false;
+  base::Result<sqlite::Connection> opened = connection(path);
+  if (opened || path.native().starts_with("file:") || !read_only_message(path))
+    return opened;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return opened;
+  // A file in WAL mode needs its shared-memory file, which a folder that
+  // cannot be written may not let SQLite make: then the file is read as it
+  // stands, which is what a clean close leaves.
+  for (const bool immutable : {false, true}) {
+    base::Result<sqlite::Connection> shown = sqlite::Connection::open_read_only(read_only_uri(path, immutable));
+    if (!shown)
+      continue;
+    base::Result<std::int64_t> version = shown->pragma_integer("PRAGMA user_version");
+    if (!version)
+      continue;
+    if (*version > k_version)
+      return base::failure(std::string(k_newer));
+    TRY(open_claim(*shown, *version, false));
+    // A file older than the row tables would need the upgrade, a write.
+    if (*version < k_version)
+      return opened;
+    if (read_only)
+      *read_only = true;
+    return shown;
+  }
+  return opened;
+}
+
+std::optional<std::string> read_only_message(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  if (path.native().starts_with("file:") || folder.empty())
+    return std::nullopt;
+  struct stat info {};
+  const bool file_locked = ::stat(path.c_str(), &info) == 0 && ::access(path.c_str(), W_OK) != 0;
+  if (!file_locked && ::access(folder.c_str(), W_OK | X_OK) == 0)
+    return std::nullopt;
+  if (::stat(folder.c_str(), &info) != 0)
+    return std::nullopt;
+  return "Saved conversations are shown read-only because " + files::fs::lossy(folder.native()) +
+         " cannot be written. Make the folder writable, then choose Retry.";
 }
 
 void ensure_guest(sqlite::Connection& connection) {

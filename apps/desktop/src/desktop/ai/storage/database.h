@@ -21,10 +21,17 @@
 namespace desktop::ai::storage::database {
 
 inline constexpr std::int64_t k_version = 2;
+// SQLite's application id of our files ("Tvrl"), set when a file is made or
+// first opened by a version that knows it: a file of another program with
+// the same name is told apart from ours and never changed.
+inline constexpr std::int64_t k_application_id = 0x5476726C;
 
 inline constexpr std::string_view k_unreadable = "Saved conversations could not be read. They have been left unchanged.";
 inline constexpr std::string_view k_newer =
     "This conversation database needs a newer Tavrolith version. It has been left unchanged.";
+inline constexpr std::string_view k_foreign =
+    "This conversation database belongs to another program. It has been left unchanged; move it aside so that "
+    "Tavrolith can start a new one.";
 inline constexpr std::string_view k_conflict =
     "Conversations changed in another window. Your edits remain here. Copy any unsaved content before closing and "
     "reopening this project.";
@@ -56,8 +63,23 @@ inline constexpr const char* k_row_tables =
 
 // Opens the file, creating its folders (0700) and the file (0600) when
 // missing, upgrading an older schema in one transaction and setting WAL and
-// synchronous FULL. A newer schema is refused untouched.
+// synchronous FULL. A newer schema, or a file of another program (another
+// application id, or tables of its own and no id), is refused untouched; a
+// file of ours from before the id gets it. A file or folder that cannot be
+// written gives `read_only_message`.
 base::Result<sqlite::Connection> connection(const std::filesystem::path& path);
+
+// A connection for reading: `connection`'s, or, when the file or its folder
+// cannot be written, a read-only one of the same file after the same checks
+// (nothing upgraded, nothing written). `read_only` is set when it is the
+// latter.
+base::Result<sqlite::Connection> reading(const std::filesystem::path& path, bool* read_only = nullptr);
+
+// "Saved conversations are shown read-only because {folder} cannot be
+// written. Make the folder writable, then choose Retry." with the folder of
+// `path` (ill-formed UTF-8 as U+FFFD); none when the file and its folder can
+// be written.
+std::optional<std::string> read_only_message(const std::filesystem::path& path);
 
 // The key of a project's rows: its path's bytes read as UTF-8, every invalid
 // sequence replaced by U+FFFD.

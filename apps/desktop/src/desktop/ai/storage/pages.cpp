@@ -105,7 +105,7 @@ base::Result<HistoryPage> read_page(sqlite::Connection& connection, std::string_
 
 base::Result<std::vector<std::uint64_t>> find(const std::filesystem::path& path, std::string_view project_path,
                                               std::uint64_t id, std::string_view needle, std::uint64_t before) {
-  auto connection = TRY(database::connection(path));
+  auto connection = TRY(database::reading(path));
   const std::string project = project_key(project_path);
   auto select = TRY(connection.prepare(
       "SELECT position FROM conversation_messages WHERE project=?1 AND thread=?2 AND position<?3 AND "
@@ -127,7 +127,7 @@ base::Result<std::vector<std::uint64_t>> find(const std::filesystem::path& path,
 base::Result<std::map<std::uint64_t, fendrel::SharedString>> search(const std::filesystem::path& path,
                                                                      std::string_view project_path,
                                                                      std::string_view needle) {
-  auto connection = TRY(database::connection(path));
+  auto connection = TRY(database::reading(path));
   const std::string project = project_key(project_path);
   auto select = TRY(connection.prepare(
       "SELECT thread, payload, MIN(position) FROM conversation_messages WHERE project=?1 AND instr(search,?2)>0 "

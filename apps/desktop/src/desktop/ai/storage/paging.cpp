@@ -42,7 +42,7 @@ struct PageRequest {
 
 base::Result<storage::database::HistoryPage> read_page_now(const PageRequest& request) {
   namespace database = storage::database;
-  auto connection = TRY(database::connection(request.path));
+  auto connection = TRY(database::reading(request.path));
   auto transaction = TRY(storage::sqlite::Transaction::begin(connection, storage::sqlite::Transaction::Mode::Deferred));
   const std::string project = database::project_key(request.project);
   // A missing row reads as revision 0, which no thread with older history

@@ -45,13 +45,14 @@ base::Result<LoadResult> load_in(sqlite::Connection& connection, std::string_vie
   active->activities = Shared<ActivityEntry>(std::move(page.activities));
   active->changes = Shared<changes::ChangeEntry>(std::move(page.changes));
   TRY(validate(snapshot, row->first));
-  return LoadResult{row->first, std::move(snapshot)};
+  return LoadResult{row->first, std::move(snapshot), std::nullopt};
 }
 
 }  // namespace
 
 base::Result<LoadResult> read_saved(const std::filesystem::path& path, std::string_view project_path) {
-  auto connection = TRY(database::connection(path));
+  bool read_only = false;
+  auto connection = TRY(database::reading(path, &read_only));
   base::Result<LoadResult> result = [&]() -> base::Result<LoadResult> {
     // Dropping the transaction unfinished rolls it back, its own error
     // ignored: a failed read leaves the file exactly as it was.
@@ -60,7 +61,9 @@ base::Result<LoadResult> read_saved(const std::filesystem::path& path, std::stri
     TRY(transaction.commit());
     return loaded;
   }();
-  if (result)
+  if (result && read_only)
+    result->read_only = database::read_only_message(path);
+  else if (result)
     database::ensure_guest(connection);
   return result;
 }
@@ -143,7 +146,7 @@ void Ai::apply_loaded(base::Result<storage::LoadResult> result, fendrel::Window&
     }
     store.revision = loaded.revision;
     store.saved = loaded.snapshot;
-    store.error.reset();
+    store.error = std::move(loaded.read_only);
     store.failed = false;
     if (loaded.snapshot) {
       const storage::Snapshot& snapshot = *loaded.snapshot;

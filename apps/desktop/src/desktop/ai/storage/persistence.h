@@ -104,6 +104,9 @@ struct HistorySearch {
 struct LoadResult {
   std::int64_t revision = 0;
   std::optional<Snapshot> snapshot;
+  // Read through a read-only connection, because the file or its folder
+  // cannot be written: the message that says so.
+  std::optional<std::string> read_only;
 };
 
 // The background read of a load, on the calling thread with a connection of

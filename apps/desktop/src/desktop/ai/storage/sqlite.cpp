@@ -87,19 +87,34 @@ bool Statement::column_null(int index) const { return sqlite3_column_type(m_stat
 
 void Connection::Close::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
-base::Result<Connection> Connection::open(std::string_view path) {
+namespace {
+
+base::Result<Connection> open_with(std::string_view path, int flags) {
   if (path.find('\0') != std::string_view::npos)
     return base::failure(sqlite3_errstr(SQLITE_CANTOPEN));
   const std::string name(path);
   sqlite3* db = nullptr;
-  const int code = sqlite3_open_v2(name.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-  Connection connection;
-  connection.m_db.reset(db);
+  const int code = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection = Connection::adopt(db);
   if (code != SQLITE_OK)
     return base::failure(db ? error(db) : std::string(sqlite3_errstr(code)));
   sqlite3_extended_result_codes(db, 0);
+  return connection;
+}
+
+}  // namespace
+
+base::Result<Connection> Connection::open(std::string_view path) {
+  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+base::Result<Connection> Connection::open_read_only(std::string_view path) {
+  return open_with(path, SQLITE_OPEN_READONLY);
+}
+
+Connection Connection::adopt(sqlite3* db) {
+  Connection connection;
+  connection.m_db.reset(db);
   return connection;
 }
 

@@ -62,11 +62,16 @@ class Connection {
   // Read-write, created when missing, URI names accepted, no mutex of its
   // own: one thread uses a connection at a time.
   static base::Result<Connection> open(std::string_view path);
+  // Read-only: never creates, never writes, URI names accepted.
+  static base::Result<Connection> open_read_only(std::string_view path);
 
   Connection() = default;
   Connection(Connection&&) noexcept = default;
   Connection& operator=(Connection&&) noexcept = default;
   ~Connection();
+
+  // Takes ownership of an open handle (or none).
+  static Connection adopt(sqlite3* db);
 
   sqlite3* raw() const { return m_db.get(); }
   explicit operator bool() const { return m_db != nullptr; }

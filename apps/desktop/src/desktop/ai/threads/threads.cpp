@@ -15,6 +15,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/model.h"
+#include "desktop/ai/setup/setup.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/notification/notification.h"
@@ -40,26 +41,44 @@ bool token_of(std::string_view text, std::string_view extra) {
 bool plain_token(std::string_view text) { return token_of(text, "_-"); }
 bool plain_model(std::string_view text) { return token_of(text, "-._"); }
 
-std::optional<std::string> fork_command(const Thread& thread) {
+std::optional<std::string> fork_command(const Thread& thread,
+                                        const std::vector<protocol::ProviderStatus>& statuses) {
   if (!thread.session_id || !plain_token(*thread.session_id))
     return std::nullopt;
   const std::string& session = *thread.session_id;
   std::string command;
   std::string_view model_flag;
   std::string_view effort_flag;
+  // The found executable's own bytes, quoted; a control character typed
+  // into a terminal would act rather than be text.
+  const auto program = [&](std::string bare) {
+    for (const protocol::ProviderStatus& status : statuses) {
+      if (status.provider != thread.provider || !status.path)
+        continue;
+      const std::string& path = status.path->native();
+      const bool typable = !path.empty() && std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+      });
+      if (std::optional<std::string> quoted = typable ? setup::shell_quote(path) : std::nullopt)
+        return std::move(*quoted);
+      break;
+    }
+    return bare;
+  };
   switch (thread.provider) {
     case protocol::Provider::Codex:
-      command = "codex fork --no-daemon " + session;
+      command = program("codex") + " fork --no-daemon " + session;
       model_flag = "-m";
       effort_flag = "-c model_reasoning_effort=";
       break;
     case protocol::Provider::Claude:
-      command = "claude --resume " + session + " --fork-session";
+      command = program("claude") + " --resume " + session + " --fork-session";
       model_flag = "--model";
       effort_flag = "--effort ";
       break;
     case protocol::Provider::Grok:
-      command = "grok --resume " + session + " --fork-session";
+      command = program("grok") + " --resume " + session + " --fork-session";
       model_flag = "--model";
       effort_flag = "--reasoning-effort ";
       break;
@@ -604,7 +623,7 @@ void Ai::continue_in_terminal(std::uint64_t id, fendrel::Window& window, Cx& cx)
   const std::optional<std::size_t> index = thread_index(id);
   if (!index)
     return;
-  std::optional<std::string> command = threads::fork_command(threads[*index]);
+  std::optional<std::string> command = threads::fork_command(threads[*index], providers);
   if (!command || threads[*index].busy)
     return;
   select_thread(*index, window, cx);

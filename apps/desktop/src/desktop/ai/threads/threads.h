@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "engine/protocol/options.h"
+#include "engine/protocol/setup.h"
 #include "engine/writer/write.h"
 
 namespace desktop::ai {
@@ -31,8 +32,13 @@ enum class ThreadMenuPage : std::uint8_t { Main = 0, Rename = 1, Group = 2, Snoo
 // the agent's program (Codex, Claude Code, Grok Build), or none. The values
 // come from agents and saved data and are never quoted: each must pass its
 // allow-list, a model or effort that does not is left out, and a session id
-// that does not gives no command.
-std::optional<std::string> fork_command(const Thread& thread);
+// that does not gives no command. The program is the executable the engine
+// found for the agent (the first of `statuses` with a path), shell-quoted:
+// the login shell the command is typed into may not have the PATH it was
+// found through. A path that cannot be typed, or none, leaves the
+// program's bare name.
+std::optional<std::string> fork_command(const Thread& thread,
+                                        const std::vector<engine::protocol::ProviderStatus>& statuses = {});
 
 // Whether `text` is a plain token: ASCII letters, digits, "_" and "-", the
 // first a letter or digit. A plain model name also allows ".".

@@ -210,6 +210,44 @@ LineEnding LineEnding::detect(std::string_view text) {
   return text[feed - 1] == '\r' ? CrLf : Lf;
 }
 
+std::optional<Indentation> detect_indentation(std::string_view text) {
+  std::size_t tabbed = 0;
+  std::size_t spaced = 0;
+  std::array<std::size_t, 9> steps{};
+  std::size_t above = 0;
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < 10000 && at < text.size(); ++line) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view current = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t lead = current.find_first_not_of(" \t");
+    // A blank line says nothing and keeps the level above.
+    if (lead == std::string_view::npos || current[lead] == '\r') continue;
+    if (current.front() == '\t') {
+      ++tabbed;
+      continue;
+    }
+    const std::size_t spaces = current.find_first_not_of(' ');
+    if (spaces > 0) ++spaced;
+    if (spaces > above && spaces - above <= 8 && current[spaces] != '\t') ++steps[spaces - above];
+    above = spaces;
+  }
+  if (tabbed > spaced) return Indentation{4, true};
+  std::size_t best = 0;
+  for (std::size_t step = 2; step < steps.size(); ++step)
+    if (steps[step] > steps[best]) best = step;
+  if (best == 0 && steps[1] > 0) best = 1;
+  if (best == 0) return std::nullopt;
+  return Indentation{static_cast<std::uint32_t>(best), false};
+}
+
+std::optional<Indentation> language_indentation(std::string_view language) {
+  if (language == "python" || language == "rust") return Indentation{4, false};
+  if (language == "go" || language == "make") return Indentation{4, true};
+  return std::nullopt;
+}
+
 Result<Path> checked_path(const Path& root, const Path& relative) {
   if (!ordinary_components(relative)) return failure(std::string(k_outside));
   const Path canonical_root = TRY(resolve(root));

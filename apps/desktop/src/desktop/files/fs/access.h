@@ -55,6 +55,28 @@ class LineEnding {
   Value m_value;
 };
 
+// One indentation level of a document: `width` spaces, or a tab when
+// `tabs`. Plain value.
+struct Indentation {
+  std::uint32_t width = 2;
+  bool tabs = false;
+
+  friend bool operator==(const Indentation&, const Indentation&) = default;
+};
+
+// The indentation the document's own lines use, so that new lines take it
+// rather than a fixed width: a tab when more indented lines begin with a tab
+// than with spaces; otherwise the step (1 to 8 spaces) by which a line is
+// most often indented deeper than the line above it, a step of one space
+// (an alignment, a comment's " *") counting only when there is no other.
+// None when no line is indented. Reads at most the first 10,000 lines.
+std::optional<Indentation> detect_indentation(std::string_view text);
+
+// The unit of new lines in a document of `language` whose lines do not tell
+// (`detect_indentation` gave none): the language's convention where it has
+// a firm one (Python, Rust: 4 spaces; Go, Make: a tab), else none.
+std::optional<Indentation> language_indentation(std::string_view language);
+
 // The canonical absolute path of `relative` inside `root`. A root, a ".."
 // or a leading "./" is refused before the disk is touched ("This path is
 // outside the project."); a path that resolves outside the canonical root

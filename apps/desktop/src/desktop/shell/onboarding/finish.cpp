@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ai/preferences.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
@@ -151,6 +152,10 @@ void Desktop::finish_setup(SetupOutcome outcome, Window& window, Cx& cx) {
         apply_backdrop(window, cx);
     }
   }
+  // The agent the setup found for the first thread, so that thread never
+  // starts with one the setup has just reported missing.
+  if (outcome == SetupOutcome::Completed)
+    static_cast<void>(ai::preferences::adopt_default(old->statuses, old->picked, app));
   // 4.
   if (!(outcome == SetupOutcome::Skipped && old->rerun)) {
     settings.onboarding = settings::Onboarding{ob::k_setup_version, SetupStep::Done, ob::now_seconds(), outcome};

@@ -69,11 +69,10 @@ Effects Claude::request(const json::Value& line) {
     std::optional<std::string> preview = activity::claude_edit(tool_name, input);
     user_request.detail = preview ? std::move(*preview) : indented(input);
     std::vector<json::Value> session_rules = requests::claude_session_rules(body);
-    if (!session_rules.empty()) {
-      json::Value list(session_rules);
+    if (!session_rules.empty())
       user_request.session_approval =
-          "Allow matching calls for this session using these provider-proposed rules:\n" + indented(list);
-    }
+          "Allow matching calls for this session using these provider-proposed rules:\n" +
+          requests::claude_rule_lines(session_rules);
     user_request.rules =
         requests::display_rules(requests::claude_saved_rules(body), requests::RuleStyle::SavedSettings);
   }
