@@ -1226,6 +1226,9 @@ class Ai {
   bool providers_checking = false;
   std::optional<PendingAction> pending_action;
   engine::protocol::EngineState engine_state = engine::protocol::EngineState::Idle;
+  // A turn was running when the engine went: the notice stays, whatever
+  // starts the next engine, until the user reconnects.
+  bool engine_lost_turn = false;
   bool alt_held = false;
 
  private:
