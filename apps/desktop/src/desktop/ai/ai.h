@@ -1124,6 +1124,9 @@ class Ai {
   // Context attachments that came while the conversations could not take
   // them, in arrival order.
   std::vector<files::AttachSelection> queued_contexts;
+  // Text typed into the placeholder composer while the conversations load,
+  // in order: the current composer takes it once it is there.
+  std::string typed_while_loading;
   fendrel::FocusHandle branch_focus;
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;
