@@ -175,6 +175,61 @@ TEST_F(AttachmentsWindow, TheChooserStagesWhatWasChosenForTheThreadThatAsked) {
   EXPECT_EQ(attachment_names().size(), 2u);
 }
 
+TEST_F(AttachmentsWindow, AFileWhoseNameIsNotUtf8IsRefusedByNameAndTheRestComeIn) {
+  // A real file named in Latin-1, as an older system or an archive leaves it.
+  const fs::path latin = project.path() / "caf\xE9.txt";
+  std::ofstream(latin) << "x\n";
+  ASSERT_TRUE(fs::exists(latin));
+  const std::string refused = project.path().string() + "/caf\xEF\xBF\xBD.txt cannot be attached: its path is not valid UTF-8.";
+
+  // Chosen in the chooser beside a file that can go.
+  fendrel::testing::TestPlatform& platform = *h.cx.platform();
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(false, w, cx); });
+  ASSERT_TRUE(platform.answer_path_prompt(
+      std::optional<std::vector<fs::path>>(std::vector<fs::path>{latin, project.path() / "README.md"})));
+  frame();
+  EXPECT_EQ(attachment_names(), std::vector<std::string>{"README.md"});
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }), std::optional<std::string>(refused));
+  const fs::path copies = at([](const Ai& ai, const Thread&) { return ai.attachments_dir; });
+  std::error_code missing;
+  for (const fs::directory_entry& entry : fs::directory_iterator(copies, missing))
+    EXPECT_EQ(entry.path().filename().native().find("caf"), std::string::npos) << "nothing of it was copied";
+
+  // Dropped on the composer, as pasted paths arrive.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].error.reset(); });
+  EXPECT_TRUE(paste(fendrel::ClipboardItem{{fendrel::ExternalPaths{{latin}}}}));
+  frame();
+  EXPECT_EQ(attachment_names(), std::vector<std::string>{"README.md"});
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }), std::optional<std::string>(refused));
+
+  // Attached from the file tree, where no copy is made.
+  h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.threads[0].error.reset();
+    ai.attach_context(files::AttachSelection{{.path = latin}}, w, cx);
+  });
+  frame();
+  EXPECT_EQ(attachment_names(), std::vector<std::string>{"README.md"});
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }), std::optional<std::string>(refused));
+
+  // What is attached still goes with the message.
+  h.engine->clear_sent();
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.threads[0].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+      composer.set_value(std::string_view("look"), w, icx);
+    });
+    ai.send(w, cx);
+  });
+  frame();
+  bool sent = false;
+  for (const desktop::testing::FakeEngine::Sent& command : h.engine->sent())
+    if (const auto* send = std::get_if<protocol::command::Send>(&command.command)) {
+      sent = true;
+      ASSERT_EQ(send->attachments.size(), 1u);
+      EXPECT_EQ(send->attachments[0].name, "README.md");
+    }
+  EXPECT_TRUE(sent);
+}
+
 TEST_F(AttachmentsWindow, LimitsAndStaleStagingResults) {
   // A clipboard of 10,000 paths is refused as a whole, and nothing is read.
   std::vector<fs::path> many(10000, project.path() / "README.md");

@@ -48,6 +48,30 @@ TEST(QueueDraft, EmptyLabelAndPrompt) {
   EXPECT_EQ(testing::draft_of("  plain \n").prompt(), "plain");
 }
 
+// The one white-space rule of the panel, Unicode's, for every draft.
+TEST(QueueDraft, UnicodeWhiteSpaceIsWhiteSpaceInEveryDraftTest) {
+  struct Case {
+    const char* text;
+    bool empty;
+    const char* label;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"\u00a0\u00a0", true, "", ""},                               // no-break spaces
+      {"\u3000", true, "", ""},                                     // an ideographic space
+      {"\u2003\n\u00a0\u2028 ", true, "", ""},                      // an em space, a line separator
+      {"\u00a0one\u3000\u3000two\u00a0", false, "one two", "one\u3000\u3000two"},
+      {"caf\xe9\u00a0x", false, "caf\xe9 x", "caf\xe9\u00a0x"},       // a byte that is no UTF-8 is text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const queue::Draft draft = testing::draft_of(c.text);
+    EXPECT_EQ(draft.empty(), c.empty);
+    EXPECT_EQ(draft.label(), c.label);
+    EXPECT_EQ(draft.prompt(), c.prompt);
+  }
+}
+
 TEST(QueueDraft, SettingsLineNamesThePermissionAsTheAgentDoes) {
   struct Case {
     protocol::Permission permission;
@@ -184,6 +208,13 @@ TEST_F(QueuePanel, SendStartsATurnThenQueuesBehindItAndDrainsInOrder) {
   EXPECT_TRUE(queued_texts().empty());
   EXPECT_EQ(at([](const Thread& t) { return t.title.view(); }),
             "first message of a rather long thread title that") << "later sends keep the title";
+}
+
+TEST_F(QueuePanel, ADraftOfNoBreakAndIdeographicSpacesIsNotSent) {
+  send("\u00a0\u3000\u00a0");
+  EXPECT_TRUE(sends().empty());
+  EXPECT_TRUE(queued_texts().empty());
+  EXPECT_FALSE(at([](const Thread& t) { return t.busy; }));
 }
 
 TEST_F(QueuePanel, AFullQueueRefusesAndThePausedIdleQueueTakesTheNewMessageAtItsEnd) {

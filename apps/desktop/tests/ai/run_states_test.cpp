@@ -391,6 +391,8 @@ TEST(EngineNoticeTest, StatesTextsButtonAndTooltip) {
     bool shown;
     std::string_view text;
     bool pressable;
+    // A turn was lost with the old engine.
+    bool lost = false;
   };
   const Case cases[] = {
       {S::Idle, std::nullopt, false, "", false},
@@ -401,10 +403,17 @@ TEST(EngineNoticeTest, StatesTextsButtonAndTooltip) {
        "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", true},
       {S::Disconnected, std::string("The engine stopped.\x1b[2J"), true,
        "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", true},
+      // Another command started the next engine: the lost turn's notice stays.
+      {S::Connected, std::string("The engine stopped."), true,
+       "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", true, true},
+      {S::Connecting, std::string("The engine stopped."), true,
+       "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", false, true},
+      {S::Disconnected, std::nullopt, true,
+       "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", true, true},
   };
   for (const Case& c : cases) {
-    const actions::EngineNotice notice = actions::engine_notice(c.state, c.error);
-    SCOPED_TRACE(static_cast<int>(c.state));
+    const actions::EngineNotice notice = actions::engine_notice(c.state, c.error, c.lost);
+    SCOPED_TRACE(static_cast<int>(c.state) * 2 + c.lost);
     EXPECT_EQ(notice.shown, c.shown);
     EXPECT_EQ(notice.text, c.text);
     EXPECT_EQ(notice.pressable, c.pressable);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "files/files_support.h"
+#include "support/unprivileged.h"
 
 namespace desktop::files::fs {
 namespace {
@@ -180,11 +181,15 @@ TEST(ChildrenTest, BadIgnoreFilesAddNoRulesAndTheListingGoesOn) {
   auto dir = children(temp.path(), "dir");
   ASSERT_TRUE(dir);
   EXPECT_EQ(names(*dir), (std::vector<std::string>{".gitignore/", "z"}));
-  if (!test::permissions_bind()) return;
-  make_tree(temp.path(), {"locked/.gitignore=*\n", "locked/w"});
-  ::chmod((temp / "locked/.gitignore").c_str(), 0);
-  auto locked = children(temp.path(), "locked");
-  EXPECT_TRUE(locked);
+  // An ignore file its reader may not open: no rules, no failure.
+  base::test::as_unprivileged([] {
+    engine::test::TempFolder own;
+    make_tree(own.path(), {"locked/.gitignore=*\n", "locked/w"});
+    ::chmod((own / "locked/.gitignore").c_str(), 0);
+    auto locked = children(own.path(), "locked");
+    ASSERT_TRUE(locked) << locked.error().message;
+    EXPECT_EQ(names(*locked), (std::vector<std::string>{".gitignore", "w"}));
+  });
 }
 
 // `size` bytes of text in lines of 100.
@@ -311,17 +316,19 @@ TEST(SaveTest, RefusesWhatChangedOrCannotBeWritten) {
   EXPECT_EQ(save(temp.path(), "pipe", "", "y").error().message, "This is not a regular file.");
   EXPECT_EQ(folder_names(temp.path()), (std::vector<std::string>{"doc.txt", "pipe", "ro.txt"}));
 
-  if (!test::permissions_bind()) {
-    GTEST_SKIP() << "running as the superuser: an unwritable folder cannot be shown";
-  }
-  make_tree(temp.path(), {"locked/f=a"});
-  ::chmod((temp / "locked").c_str(), 0555);
-  auto failed = save(temp.path(), "locked/f", "a", "b");
-  ::chmod((temp / "locked").c_str(), 0755);
-  ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().message.starts_with("Permission denied (os error 13) at path \"")) << failed.error().message;
-  EXPECT_EQ(read_file(temp / "locked/f"), "a");
-  EXPECT_EQ(folder_names(temp / "locked"), std::vector<std::string>{"f"});
+  // A folder its writer may not write into.
+  base::test::as_unprivileged([] {
+    engine::test::TempFolder own;
+    make_tree(own.path(), {"locked/f=a"});
+    ::chmod((own / "locked").c_str(), 0555);
+    auto failed = save(own.path(), "locked/f", "a", "b");
+    ::chmod((own / "locked").c_str(), 0755);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message.starts_with("Permission denied (os error 13) at path \""))
+        << failed.error().message;
+    EXPECT_EQ(read_file(own / "locked/f"), "a");
+    EXPECT_EQ(folder_names(own / "locked"), std::vector<std::string>{"f"});
+  });
 }
 
 }  // namespace

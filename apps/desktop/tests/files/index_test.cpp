@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "files/files_support.h"
+#include "support/unprivileged.h"
 
 namespace desktop::files::fs {
 namespace {
@@ -92,12 +93,16 @@ TEST(IndexTest, VanishingAndUnreadableFoldersAreCounted) {
   const Index missing = index_of(temp / "missing");
   EXPECT_EQ(missing.unreadable, 1u);
   EXPECT_TRUE(missing.files->empty());
-  if (!test::permissions_bind()) GTEST_SKIP() << "running as the superuser: folder permissions do not bind";
-  ::chmod((temp / "a").c_str(), 0);
-  const Index result = index_of(temp.path());
-  ::chmod((temp / "a").c_str(), 0755);
-  EXPECT_EQ(result.unreadable, 1u);
-  EXPECT_EQ(indexed(result), std::set<std::string>{"b/2"});
+  // A folder its reader may not open.
+  base::test::as_unprivileged([] {
+    engine::test::TempFolder own;
+    make_tree(own.path(), {"a/1", "b/2"});
+    ::chmod((own / "a").c_str(), 0);
+    const Index result = index_of(own.path());
+    ::chmod((own / "a").c_str(), 0755);
+    EXPECT_EQ(result.unreadable, 1u);
+    EXPECT_EQ(indexed(result), std::set<std::string>{"b/2"});
+  });
 }
 
 TEST(IndexTest, TheCapKeepsExactly250000Files) {

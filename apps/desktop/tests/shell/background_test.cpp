@@ -255,6 +255,10 @@ TEST_F(BackgroundFixture, AGalleryTileIsCopiedIntoTheDataFolderAndRecordedOnceIn
   ASSERT_TRUE(click("ascii-03"));
   frame();
   ASSERT_TRUE(std::filesystem::exists(copy));
+  // The copy and its folder are the user's alone, as all of the user's state.
+  EXPECT_EQ(std::filesystem::status(copy.parent_path()).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(copy).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const auto& full = bg::gallery()[2].full;
   EXPECT_EQ(desktop::testing::file_bytes(copy), std::string(full.begin(), full.end()));
   EXPECT_EQ(shown_width(), 640u);

@@ -403,6 +403,21 @@ TEST_F(OpenProjectTest, ThePortalsAnswersReachTheWindow) {
     EXPECT_EQ(notice(), c.message);
   }
   EXPECT_EQ(active_folder(), chosen) << "the URI's escapes are decoded";
+
+  // A portal that goes away without answering is no portal: the message
+  // and the typed path's field.
+  portal->set_answer({Kind::Silent, 0, std::nullopt});
+  const std::size_t asked = portal->calls().size();
+  act([](Desktop& d, Window&, auto&) { d.notice.reset(); });
+  open_project();
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return portal->calls().size() > asked; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(opening());
+  portal = base::failure("gone");
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !opening(); }, std::chrono::seconds(20)))
+      << "the chooser still waits";
+  frame();
+  EXPECT_EQ(notice(), std::string(k_picker_failed));
+  EXPECT_TRUE(bounds_of(k_path_placeholder)) << "the typed path's field";
   cx->update([](fendrel::App& app) { app.platform()->set_path_prompt_service(nullptr); });
   bus.reset();
   cx->run_until_parked();

@@ -16,6 +16,7 @@
 #include "base/panic.h"
 #include "engine/data_dir.h"
 #include "base/json/writer.h"
+#include "base/private_folders.h"
 #include "engine/base_names.h"
 #include "engine/version.h"
 
@@ -55,7 +56,7 @@ Result<File> open(std::string_view name) {
   if (!plain_name(name))
     return failure(fmt::format("The log name \"{}\" is not a plain file name.", name));
   fs::path folder = TRY(data_dir()) / "logs";
-  if (auto created = system::create_directories(folder); !created)
+  if (auto created = system::create_private_directories(folder); !created)
     return failure(fmt::format("The log folder cannot be created: {}", created.error().message));
   fs::path log = file_in(folder, name, ".log");
   // A missing or unreadable log simply is not rotated, and two processes that

@@ -143,17 +143,61 @@ TEST_F(WriterTest, HeldPiecesAreWrittenWhenTheQueueCloses) {
   EXPECT_NE(output().find("last words"), std::string::npos);
 }
 
-TEST_F(WriterTest, AnEnvelopeThatCannotBeWrittenIsSkippedAlone) {
-  protocol::KnownFolder folder;
-  folder.path = std::filesystem::path("/home/u/caf\xE9");
-  send(Envelope{{3, 0}, 0, event::FoldersListed{1, {folder}}});
+TEST_F(WriterTest, AnEnvelopeThatCannotBeWrittenGoesOutAsItsStandIn) {
+  protocol::KnownFolder latin;
+  latin.path = std::filesystem::path("/home/u/caf\xE9");
+  protocol::KnownFolder plain;
+  plain.path = std::filesystem::path("/home/u/web");
+  send(Envelope{{3, 0}, 0, event::FoldersListed{7, {latin, plain}}});
+  send(Envelope{{3, 0}, 0, event::LimitsRead{protocol::Provider::Codex, std::filesystem::path("/a/\xFF"), {}, {}, 0}});
   send(done());
-  std::string lines = wait_lines(1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);
-  EXPECT_NE(lines.find("\"done\""), std::string::npos);
-  EXPECT_EQ(diagnostics(),
-            "Skipped an engine event that cannot be written: path contains invalid UTF-8 characters\n");
+  std::string lines = wait_lines(3);
+  std::vector<Envelope> read;
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start);
+    Result<Envelope> envelope = protocol::decode_envelope(std::string_view(lines).substr(start, end - start));
+    ASSERT_TRUE(envelope) << envelope.error().message;
+    read.push_back(std::move(*envelope));
+    start = end + 1;
+  }
+  ASSERT_EQ(read.size(), 3u);
+  // The list answers its request with the folders it can name.
+  EXPECT_EQ(read[0], (Envelope{{3, 0}, 0, event::FoldersListed{7, {plain}}}));
+  // The limits answer says why, for the folder as near as text can name it.
+  const auto* limits = std::get_if<event::LimitsRead>(&read[1].event);
+  ASSERT_TRUE(limits);
+  EXPECT_EQ(limits->dir, std::filesystem::path("/a/\xEF\xBF\xBD"));
+  EXPECT_EQ(limits->error, "The engine could not send an answer: path contains invalid UTF-8 characters.");
+  EXPECT_EQ(read[2], done());
+  EXPECT_EQ(diagnostics(), "Replaced an engine event that cannot be written: path contains invalid UTF-8 characters\n"
+                           "Replaced an engine event that cannot be written: path contains invalid UTF-8 characters\n");
   EXPECT_TRUE(close_and_join());
+}
+
+TEST(WriterStandIn, EachKindAnswersWhatWaitsOnIt) {
+  const std::string why = "The engine could not send an answer: bad.";
+  const protocol::ChatId chat{4, 9};
+  struct Case {
+    const char* what;
+    protocol::Event event;
+    protocol::Event stand_in;
+  };
+  const Case cases[] = {
+      {"capabilities", event::CapabilitiesChecked{2, {}}, event::CapabilitiesChecked{2, {{}, {why}}}},
+      {"providers", event::ProvidersChecked{3, {}}, event::ProviderCheckFailed{3, why}},
+      {"sessions", event::SessionsListed{4, {}, std::nullopt}, event::SessionsListed{4, {}, why}},
+      {"a session", event::SessionOpened{5, std::string("s"), {}, std::nullopt},
+       event::SessionOpened{5, std::nullopt, {}, why}},
+      {"a sign-in", event::AccountSignIn{"/acc/\xE9", protocol::sign_in::Failed{"x"}},
+       event::AccountSignIn{"/acc/\xEF\xBF\xBD", protocol::sign_in::Failed{why}}},
+      {"an account", event::AccountChecked{protocol::Provider::Claude, std::nullopt, std::nullopt, {}},
+       event::AccountChecked{protocol::Provider::Claude, std::nullopt, std::nullopt, {}}},
+      {"anything else ends the turn", event::Text{"t", "words", true}, event::Done{protocol::TurnStatus::Failed, why}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(unwritable_stand_in(Envelope{chat, 6, c.event}, "bad"), (Envelope{chat, 6, c.stand_in}));
+  }
 }
 
 TEST_F(WriterTest, AFailedWriteEndsTheWriter) {

@@ -1,5 +1,6 @@
 // POSIX wrappers.
 #include "base/system.h"
+#include "base/private_folders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -147,6 +148,25 @@ Result<void> create_directories(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, error);
   if (error)
     return failure(fmt::format("mkdir {}: {}", path.string(), error.message()));
+  return {};
+}
+
+Result<void> create_private_directories(const std::filesystem::path& path) {
+  // Parents first, so each folder is made by this call with the owner-only
+  // mode rather than by a helper with 0777.
+  std::filesystem::path partial;
+  for (const auto& component : path) {
+    partial /= component;
+    if (component.empty() || partial == partial.root_path())
+      continue;
+    if (::mkdir(partial.c_str(), 0700) == 0)
+      continue;
+    const int error_number = errno;
+    struct stat status {};
+    if (error_number == EEXIST && ::stat(partial.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+      continue;
+    return failure(std::generic_category().message(error_number == EEXIST ? ENOTDIR : error_number));
+  }
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include "fendrel/testing/tool_run.h"
 #include "read_theme_set.h"
 #include "support/files.h"
+#include "support/unprivileged.h"
 
 namespace fendrel_component::tools {
 namespace {
@@ -41,7 +42,6 @@ class ReadThemeSetTool : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::permissions(m_folder / "unreadable.json", fs::perms::owner_all, ignored);
     fs::remove_all(m_folder, ignored);
   }
 
@@ -173,14 +173,19 @@ TEST_F(ReadThemeSetTool, EveryFailureIsOneLineWithThePathAndExitsOne) {
   EXPECT_EQ(random.status, 1);
   EXPECT_NE(random.err.find(" at line 1 column 0\n"), std::string::npos) << random.err;
 
-  if (::geteuid() != 0) {  // permissions do not bind the superuser
-    fs::path unreadable = folder() / "unreadable.json";
+  // A file its reader may not open, in a folder of the reader's own.
+  base::test::as_unprivileged([] {
+    base::Result<fs::path> own = base::system::mkdtemp(fs::temp_directory_path() / "read-theme-set-XXXXXX");
+    ASSERT_TRUE(own) << own.error().message;
+    fs::path unreadable = *own / "unreadable.json";
     base::test::write_file(unreadable, "{}");
     fs::permissions(unreadable, fs::perms::none);
     ToolOutcome run = tool_read(unreadable);
+    std::error_code ignored;
+    fs::remove_all(*own, ignored);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(std::strerror(EACCES)), std::string::npos) << run.err;
-  }
+  });
 }
 
 // As a user meets it: the gallery on the command line, with no display, so

@@ -2,9 +2,10 @@
 // one and on the test platform, the file URIs a chooser answers with, and
 // the portal's proxy against a fake portal on a private bus (what the call
 // carries, every kind of answer, an answer that beats the call's reply, a
-// missing portal and an impostor's signal). Then the file manager that
-// shows a file in its folder: the platform's forwarding and the proxy
-// against a fake file manager, with and without one on the bus.
+// missing portal, a portal that goes away unanswering and an impostor's
+// signal). Then the file manager that shows a file in its folder: the
+// platform's forwarding and the proxy against a fake file manager, with and
+// without one on the bus.
 #include "fendrel/dbus/file_chooser.h"
 
 #include <chrono>
@@ -261,6 +262,20 @@ TEST_F(FileChooserProxyTest, AResponseFromAnotherSenderIsIgnored) {
   ASSERT_TRUE(wait_for([&] { return outcome->done; }));
   ASSERT_TRUE(outcome->answer && *outcome->answer && **outcome->answer);
   EXPECT_EQ(***outcome->answer, Paths{"/srv/real"});
+}
+
+TEST_F(FileChooserProxyTest, APortalThatGoesAwayWithoutAnsweringEndsThePromptWithAnError) {
+  std::optional<FakeFileChooser> portal(start_portal());
+  portal->set_answer({FakeFileChooser::Answer::Kind::Silent, 0, std::nullopt});
+  std::shared_ptr<ChooserOutcome> outcome = ask();
+  ASSERT_TRUE(wait_for([&] { return portal->calls().size() == 1; }));
+  EXPECT_FALSE(outcome->done);
+  // The portal's connection closes, and its name goes with it.
+  portal.reset();
+  ASSERT_TRUE(wait_for([&] { return outcome->done; })) << "the prompt still waits";
+  ASSERT_TRUE(outcome->answer);
+  ASSERT_FALSE(*outcome->answer);
+  EXPECT_EQ(outcome->answer->error().message, "The file chooser went away before it answered.");
 }
 
 // Records the paths it is asked to show.

@@ -1121,6 +1121,9 @@ class Ai {
   // Context attachments that came while the conversations could not take
   // them, in arrival order.
   std::vector<files::AttachSelection> queued_contexts;
+  // Text typed into the placeholder composer while the conversations load,
+  // in order: the current composer takes it once it is there.
+  std::string typed_while_loading;
   fendrel::FocusHandle branch_focus;
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;
@@ -1223,6 +1226,9 @@ class Ai {
   bool providers_checking = false;
   std::optional<PendingAction> pending_action;
   engine::protocol::EngineState engine_state = engine::protocol::EngineState::Idle;
+  // A turn was running when the engine went: the notice stays, whatever
+  // starts the next engine, until the user reconnects.
+  bool engine_lost_turn = false;
   bool alt_held = false;
 
  private:

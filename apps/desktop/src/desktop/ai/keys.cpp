@@ -52,6 +52,27 @@ void Ai::intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Wind
 
   if (selected >= threads.size() || !has_focus(window, threads[selected].composer.read(app).focus_handle()))
     return;
+  // The composer is not drawn while the conversations load, so nothing
+  // would take the text: it is kept for the composer that comes.
+  if (persistence && persistence->loading) {
+    const fendrel::Modifiers& m = keystroke.modifiers;
+    if (!m.control && !m.platform && !m.function) {
+      if (keystroke.key == "backspace" && !typed_while_loading.empty()) {
+        // The last character goes, with every byte of it.
+        std::size_t end = typed_while_loading.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(typed_while_loading[end]) & 0xC0) == 0x80)
+          --end;
+        typed_while_loading.resize(end);
+        stop();
+        return;
+      }
+      if (keystroke.key_char && !keystroke.key_char->empty() && keystroke.key != "enter") {
+        typed_while_loading += *keystroke.key_char;
+        stop();
+        return;
+      }
+    }
+  }
   composer_keys(event, window, cx);
 }
 

@@ -86,10 +86,14 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
       PanelCases{
           [&](event::Connection& connection) {
             engine_state = connection.state;
-            if (connection.state == protocol::EngineState::Connected)
+            // A new engine that another command started says nothing of the
+            // turn the old one took with it: its notice and error stay.
+            if (connection.state == protocol::EngineState::Connected && !engine_lost_turn)
               engine_error.reset();
             if (connection.state == protocol::EngineState::Disconnected) {
               engine_error = connection.error;
+              if (std::any_of(threads.begin(), threads.end(), [](const Thread& thread) { return thread.busy; }))
+                engine_lost_turn = true;
               for (Thread& thread : threads) {
                 if (thread.busy && !thread.session_id && !thread.fork_at && delivery_unconfirmed(thread))
                   thread.unconfirmed = true;

@@ -11,6 +11,8 @@
 #include "desktop/ai/storage/validate.h"
 #include "desktop/shell/look.h"
 #include "desktop_testing/state_files.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel_component/init.h"
 #include "storage_fixture.h"
 
@@ -274,6 +276,35 @@ TEST(SavedLoad, FocusAndContextsThatWaitedAreThereAfterTheLoad) {
     const std::vector<protocol::Attachment>& added = ai.threads[ai.selected].attachments;
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0].path, "/home/ann/web/a.txt");
+  });
+}
+
+TEST(SavedLoad, TextTypedWhileTheConversationsLoadReachesTheComposerInOrder) {
+  LoadedPanel p;
+  storage::SavedThread second = thread(2, 2);
+  second.draft = "Draft: ";
+  p.file.save(snapshot({thread(1, 2), second}, 1));
+  p.h.open(p.file.project, p.file.path);
+  // A load again, as Retry starts one, with the focus in the composer.
+  p.h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.select_thread(0, window, cx);
+    ai.focus_thread(window, cx);
+    ai.persistence->loading = true;
+    cx.notify();
+  });
+  // The placeholder drawn.
+  p.h.cx.run_until_parked();
+  fendrel::testing::TestWindow& window = fendrel::testing::test_window(p.h.cx, *p.h.window);
+  // Typed into the placeholder; a mistake mended with Backspace.
+  fendrel::testing::simulate_keystrokes(window, "h i space t h x backspace e r e shift-1");
+  p.h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) { ai.load_saved(ai.persistence->path, ai.project, w, cx); });
+  p.h.cx.run_until_parked();
+  p.read([](const Ai& ai, const fendrel::App& app) {
+    EXPECT_FALSE(ai.persistence->loading);
+    EXPECT_EQ(ai.selected, 1u);
+    EXPECT_EQ(ai.threads[1].composer.read(app).text().to_string(), "Draft: hi there!");
+    EXPECT_EQ(ai.threads[0].composer.read(app).text().to_string(), "");
+    EXPECT_TRUE(ai.typed_while_loading.empty());
   });
 }
 

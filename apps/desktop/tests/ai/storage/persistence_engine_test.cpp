@@ -2,11 +2,14 @@
 // for Claude Code, kept in a real conversations file: a message sent
 // through the panel streams its reply, and a later panel over the same file
 // shows the prompt and the whole reply; a program killed with SIGKILL once
-// the turn's save has landed loses nothing of that turn.
+// the turn's save has landed loses nothing of that turn; a first run over a
+// fresh data folder leaves every folder and file there the user's alone.
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/engine_turn_fixture.h"
+#include "desktop/ai/attachments/attachments.h"
 #include "base/system.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/wait_for.h"
@@ -85,6 +89,49 @@ TEST_F(PersistenceEngine, ASentMessageAndItsReplyAreThereForTheNextPanel) {
     EXPECT_EQ(t.last_outcome, protocol::TurnStatus::Completed);
     EXPECT_EQ(t.session_id, "fake-session-1");
   });
+}
+
+// A first run over a data folder that is not there yet: the panel's file,
+// the engine's and the client's logs and a pasted text's copy. Every
+// folder made for them is the user's alone, and so is every file.
+struct FreshDataFolder : PersistenceEngine {
+  std::filesystem::path data;
+  void SetUp() override {
+    data = folder.path() / "fresh" / "data";
+    database = data / "conversations.sqlite3";
+    engine_turn::EngineTurn::SetUp();
+    file = *database;
+    // Read by the engine when the first turn starts it, and by the client
+    // when it logs that engine.
+    environment.set("TAVROLITH_DATA_DIR", data.string());
+  }
+};
+
+TEST_F(FreshDataFolder, EveryFolderAndFileOfAFirstRunIsTheUsersAlone) {
+  type_and_send("hello there");
+  ASSERT_TRUE(turn_saved());
+  ASSERT_TRUE(attachments::persist_bytes(data / "attachments", "pasted.txt", "pasted words").has_value());
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return std::filesystem::exists(data / "logs" / "engine.log"); }));
+  h.drop();
+
+  std::vector<std::string> seen;
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 01000u;
+  };
+  EXPECT_EQ(mode(data), 0700u) << "the data folder";
+  EXPECT_EQ(mode(data.parent_path()), 0700u) << "the folder made above it";
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(data)) {
+    const std::string name = entry.path().lexically_relative(data).string();
+    seen.push_back(name);
+    if (entry.is_directory())
+      EXPECT_EQ(mode(entry.path()), 0700u) << name;
+    else
+      EXPECT_EQ(mode(entry.path()), 0600u) << name;
+  }
+  std::sort(seen.begin(), seen.end());
+  for (const char* expected : {"attachments", "conversations.sqlite3", "logs", "logs/engine.log"})
+    EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), std::string(expected))) << expected;
 }
 
 // The child side of the next test, run by it as a program of its own: sends

@@ -20,25 +20,6 @@ static std::unexpected<Error> system_failure(int error_number) {
   return failure(std::generic_category().message(error_number));
 }
 
-Result<void> create_private_directories(const fs::path& path) {
-  // Parents first, so each folder is made by this call with the owner-only
-  // mode rather than by a helper with 0777.
-  fs::path partial;
-  for (const auto& component : path) {
-    partial /= component;
-    if (component.empty() || partial == partial.root_path())
-      continue;
-    if (::mkdir(partial.c_str(), 0700) == 0)
-      continue;
-    int error_number = errno;
-    struct stat status {};
-    if (error_number == EEXIST && ::stat(partial.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-      continue;
-    return system_failure(error_number == EEXIST ? ENOTDIR : error_number);
-  }
-  return {};
-}
-
 Result<void> remove_empty_directory(const fs::path& path) {
   if (::rmdir(path.c_str()) != 0)
     return system_failure(errno);

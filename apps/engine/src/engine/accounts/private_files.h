@@ -6,14 +6,13 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/private_folders.h"
 #include "engine/base_names.h"
 
 namespace engine::accounts {
 
 // Creates `path` and every missing parent with mode 0700 (before the umask).
-// Folders that exist keep their mode. The error is the system's own text
-// ("Permission denied"), without the call's name.
-Result<void> create_private_directories(const std::filesystem::path& path);
+using system::create_private_directories;
 
 // Removes `path` only when it is an empty folder (never a file, a link or a
 // folder with content).

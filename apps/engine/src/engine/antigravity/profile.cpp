@@ -10,6 +10,7 @@
 
 #include "base/bounded_file.h"
 #include "base/sha256.h"
+#include "base/private_folders.h"
 #include "base/system.h"
 #include "engine/antigravity/managed.h"
 #include "engine/data_dir.h"
@@ -84,13 +85,10 @@ std::optional<json::Value> cached_models() {
 
 Result<void> store_models(const json::Value& models) {
   fs::path cache = TRY(models_cache());
-  std::error_code error;
-  fs::create_directories(cache.parent_path(), error);
-  if (error)
-    return failure(error.message());
+  TRY(system::create_private_directories(cache.parent_path()));
   fs::path temporary = cache;
   temporary += ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0)
     return failure(std::system_category().message(errno));
   system::Fd file(fd);

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "base/private_folders.h"
+#include "base/system.h"
 #include "engine/data_dir.h"
 
 namespace engine::antigravity {
@@ -96,10 +98,7 @@ Result<Scratch> Scratch::create_in(const fs::path& root, process::Command& comma
   if (!sets_browser(command))
     return failure(std::string(k_no_safe_browser));
 
-  std::error_code error;
-  fs::create_directories(root, error);
-  if (error)
-    return failure(error.message());
+  TRY(system::create_private_directories(root));
   sweep(root);
 
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -109,13 +108,13 @@ Result<Scratch> Scratch::create_in(const fs::path& root, process::Command& comma
   fs::path folder = root / name;
   fs::path lock = root / (name + ".lock");
 
-  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0)
     return failure(std::string(k_prepare_failed) + std::system_category().message(errno));
   system::Fd file(fd);
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
     return failure(std::string(k_prepare_failed) + std::system_category().message(errno));
-  if (::mkdir(folder.c_str(), 0777) != 0)
+  if (::mkdir(folder.c_str(), 0700) != 0)
     return failure(std::system_category().message(errno));
 
   for (const char* variable : {"TEMP", "TMP", "TMPDIR"})

@@ -13,6 +13,7 @@
 
 #include "base/json/value.h"
 #include "base/json/writer.h"
+#include "base/private_folders.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "engine/antigravity/managed.h"
@@ -236,10 +237,8 @@ asio::awaitable<Result<void>> session(Mode mode, LinkCallback on_link, SignInSet
   if (!data)
     co_return std::unexpected(std::move(data).error());
   const fs::path probe = *data / "antigravity" / "probe";
-  std::error_code made;
-  fs::create_directories(probe, made);
-  if (made)
-    co_return failure(made.message());
+  if (Result<void> made = system::create_private_directories(probe); !made)
+    co_return std::unexpected(std::move(made).error());
   process::Command command =
       providers::launch_at(protocol::Provider::Antigravity, *program, probe, std::nullopt, protocol::SessionOptions{});
 

@@ -1,8 +1,11 @@
 // Batching and writing of envelopes.
 #include "engine/server/writer.h"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
+#include "base/json/writer.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "engine/base_names.h"
@@ -13,23 +16,78 @@
 
 namespace engine::server {
 
+namespace {
+
+std::filesystem::path writer_lossy(const std::filesystem::path& path) {
+  return std::filesystem::path(json::lossy_utf8(path.native()));
+}
+
+}  // namespace
+
+protocol::Envelope unwritable_stand_in(const protocol::Envelope& envelope, std::string_view message) {
+  namespace event = protocol::event;
+  const std::string error = fmt::format("The engine could not send an answer: {}.", message);
+  protocol::Event replaced = std::visit(
+      [&](const auto& e) -> protocol::Event {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::CapabilitiesChecked>) {
+          return event::CapabilitiesChecked{e.check, protocol::CapabilityCatalog{{}, {error}}};
+        } else if constexpr (std::is_same_v<E, event::ProvidersChecked>) {
+          return event::ProviderCheckFailed{e.check, error};
+        } else if constexpr (std::is_same_v<E, event::FoldersListed>) {
+          // A list has no error member: the folders that can be named stay.
+          event::FoldersListed kept{e.check, {}};
+          for (const protocol::KnownFolder& folder : e.folders)
+            if (json::valid_utf8(folder.path.native()))
+              kept.folders.push_back(folder);
+          return kept;
+        } else if constexpr (std::is_same_v<E, event::SessionsListed>) {
+          return event::SessionsListed{e.check, {}, error};
+        } else if constexpr (std::is_same_v<E, event::SessionOpened>) {
+          return event::SessionOpened{e.check, std::nullopt, {}, error};
+        } else if constexpr (std::is_same_v<E, event::AccountSignIn>) {
+          return event::AccountSignIn{writer_lossy(e.dir), protocol::sign_in::Failed{error}};
+        } else if constexpr (std::is_same_v<E, event::AccountChecked>) {
+          std::optional<std::filesystem::path> dir;
+          if (e.dir)
+            dir = writer_lossy(*e.dir);
+          return event::AccountChecked{e.provider, std::move(dir), std::nullopt, {}};
+        } else if constexpr (std::is_same_v<E, event::LimitsRead>) {
+          std::optional<std::filesystem::path> dir;
+          if (e.dir)
+            dir = writer_lossy(*e.dir);
+          return event::LimitsRead{e.provider, std::move(dir), {}, error, 0};
+        } else {
+          return event::Done{protocol::TurnStatus::Failed, error};
+        }
+      },
+      envelope.event);
+  return protocol::Envelope{envelope.chat, envelope.turn, std::move(replaced)};
+}
+
 boost::asio::awaitable<Result<void>> write_envelopes(std::vector<protocol::Envelope>& batch,
                                                      const WriterOptions& options) {
   std::vector<protocol::Envelope> taken = std::move(batch);
   batch.clear();
   std::string buffer;
-  std::string skipped;
+  std::string notes;
   for (const protocol::Envelope& envelope : taken) {
     auto appended = protocol::encode_envelope(buffer, envelope);
     if (!appended) {
-      skipped += fmt::format("Skipped an engine event that cannot be written: {}\n",
+      // Whoever waits on the event is answered all the same, with why.
+      notes += fmt::format("Replaced an engine event that cannot be written: {}\n",
+                           unicode::escape_controls(appended.error().message));
+      appended = protocol::encode_envelope(buffer, unwritable_stand_in(envelope, appended.error().message));
+      if (!appended) {
+        notes += fmt::format("Skipped its stand-in, which cannot be written either: {}\n",
                              unicode::escape_controls(appended.error().message));
-      continue;
+        continue;
+      }
     }
     buffer += '\n';
   }
-  if (!skipped.empty())
-    (void)system::write_all(options.diagnostics_fd, skipped);
+  if (!notes.empty())
+    (void)system::write_all(options.diagnostics_fd, notes);
   if (buffer.empty())
     co_return Result<void>();
   int fd = options.output_fd;

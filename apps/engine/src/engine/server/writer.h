@@ -25,10 +25,18 @@ struct WriterOptions {
   runtime::Duration batch_delay = std::chrono::milliseconds(40);
 };
 
+// What goes out in place of `envelope`, which cannot be encoded (a path in
+// it is not UTF-8) for the reason `message`: to the same chat and turn, the
+// answer a waiting request expects with the error where the kind has one
+// (a folder list keeps the folders it can name), else the turn's end as
+// failed, so that nothing waits for an event that never comes.
+protocol::Envelope unwritable_stand_in(const protocol::Envelope& envelope, std::string_view message);
+
 // Writes the batch as JSON lines in one write (on the blocking pool) and
-// empties it. An envelope that cannot be encoded is left out, with a line on
-// the diagnostics stream, so one bad record never silences the engine. Fails
-// with the operating system's text when the write fails.
+// empties it. An envelope that cannot be encoded goes out as its stand-in,
+// with a line on the diagnostics stream, so one bad record never silences
+// the engine or leaves the desktop waiting. Fails with the operating
+// system's text when the write fails.
 boost::asio::awaitable<Result<void>> write_envelopes(std::vector<protocol::Envelope>& batch,
                                                      const WriterOptions& options);
 

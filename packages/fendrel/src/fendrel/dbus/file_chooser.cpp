@@ -52,7 +52,33 @@ PathPromptAnswer file_chooser_answer(const SignalMessage& signal) {
   return file_chooser_paths(signal.arguments[1]);
 }
 
-Task<PathPromptAnswer> file_chooser_ask(Connection connection, PathPromptOptions options, std::string token) {
+// One signal of the two a prompt watches: the request's `Response`, or a
+// change of the portal name's owner.
+struct ChooserSignal {
+  bool owner_changed = false;
+  SignalMessage message;
+};
+
+// Hands each signal of `signals` on to `out` until either ends.
+Task<void> file_chooser_forward(Signals signals, Sender<ChooserSignal> out, bool owner_changed) {
+  while (std::optional<SignalMessage> signal = co_await signals.next()) {
+    if (!out.send(ChooserSignal{owner_changed, std::move(*signal)}))
+      co_return;
+  }
+}
+
+// Whether a NameOwnerChanged signal says the portal's owner let the name go
+// (or lost its connection): its request can then never be answered.
+bool file_chooser_vanished(const SignalMessage& signal) {
+  if (signal.arguments.size() < 2)
+    return false;
+  const std::string* name = signal.arguments[0].get_if<std::string>();
+  const std::string* old_owner = signal.arguments[1].get_if<std::string>();
+  return name && *name == k_portal_service && old_owner && !old_owner->empty();
+}
+
+Task<PathPromptAnswer> file_chooser_ask(Connection connection, ForegroundExecutor executor, PathPromptOptions options,
+                                        std::string token) {
   // Every response of the portal's requests, before the call: the portal
   // may answer before its reply to the call arrives here.
   // Named, not temporaries of the awaited expression: g++ 12 frees those
@@ -62,6 +88,24 @@ Task<PathPromptAnswer> file_chooser_ask(Connection connection, PathPromptOptions
   base::Result<Signals> signals = co_await std::move(subscribing);
   if (!signals)
     co_return base::failure(signals.error().message);
+  // And the portal's name: a portal that goes away without answering
+  // would otherwise leave the prompt waiting for ever.
+  MatchRule owner_rule{"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                       {k_portal_service}};
+  Task<base::Result<Signals>> watching = connection.subscribe(std::move(owner_rule));
+  base::Result<Signals> owners = co_await std::move(watching);
+  if (!owners)
+    co_return base::failure(owners.error().message);
+  auto [to_prompt, arrived] = channel<ChooserSignal>();
+  // Dropped on every way out, which ends both watches.
+  Task<void> responses = executor.spawn(
+      [watched = std::move(*signals), out = to_prompt]() mutable -> Task<void> {
+        return file_chooser_forward(std::move(watched), std::move(out), false);
+      });
+  Task<void> owner_changes = executor.spawn(
+      [watched = std::move(*owners), out = std::move(to_prompt)]() mutable -> Task<void> {
+        return file_chooser_forward(std::move(watched), std::move(out), true);
+      });
 
   const bool folders = options.directories && !options.files;
   std::vector<std::pair<std::string, Value>> choices;
@@ -83,10 +127,15 @@ Task<PathPromptAnswer> file_chooser_ask(Connection connection, PathPromptOptions
   if (!handle || handle->signature != "o" || handle->text.empty())
     co_return base::failure("The file chooser's reply names no request.");
 
-  while (std::optional<SignalMessage> signal = co_await signals->next()) {
-    if (signal->path != handle->text)
+  while (std::optional<ChooserSignal> signal = co_await arrived.recv()) {
+    if (signal->owner_changed) {
+      if (file_chooser_vanished(signal->message))
+        co_return base::failure("The file chooser went away before it answered.");
       continue;
-    co_return file_chooser_answer(*signal);
+    }
+    if (signal->message.path != handle->text)
+      continue;
+    co_return file_chooser_answer(signal->message);
   }
   co_return base::failure("The file chooser's connection ended before it answered.");
 }
@@ -148,9 +197,10 @@ OneshotReceiver<PathPromptAnswer> DesktopFileChooser::prompt_for_paths(PathPromp
   // it and the caller, so no two prompts of this process share one.
   std::string token = fmt::format("fendrel_{}_{}", static_cast<long>(::getpid()), ++m_prompts);
   m_executor
-      .spawn([connection = m_connection, options = std::move(options), token = std::move(token),
+      .spawn([connection = m_connection, executor = m_executor, options = std::move(options), token = std::move(token),
               sender = std::move(sender)]() mutable -> Task<void> {
-        Task<PathPromptAnswer> asking = file_chooser_ask(std::move(connection), std::move(options), std::move(token));
+        Task<PathPromptAnswer> asking =
+            file_chooser_ask(std::move(connection), executor, std::move(options), std::move(token));
         PathPromptAnswer answer = co_await std::move(asking);
         if (!answer)
           log_warn(k_file_chooser_log, "file chooser: {}", answer.error().message);

@@ -35,14 +35,16 @@ constexpr std::array<ActionRow, 3> k_rows{{
 
 const std::array<ActionRow, 3>& rows() { return k_rows; }
 
-EngineNotice engine_notice(engine::protocol::EngineState state, const std::optional<std::string>& error) {
+EngineNotice engine_notice(engine::protocol::EngineState state, const std::optional<std::string>& error,
+                           bool lost_turn) {
   const bool connecting = state == engine::protocol::EngineState::Connecting;
-  if (!(connecting && error) && state != engine::protocol::EngineState::Disconnected)
+  if (!lost_turn && !(connecting && error) && state != engine::protocol::EngineState::Disconnected)
     return {};
   EngineNotice notice;
   notice.shown = true;
-  notice.text = connecting ? "Reconnecting to the local engine…"
-                           : "Engine disconnected. Reconnect, then review the interrupted turn before retrying.";
+  notice.text = connecting && !lost_turn
+                    ? "Reconnecting to the local engine…"
+                    : "Engine disconnected. Reconnect, then review the interrupted turn before retrying.";
   notice.pressable = !connecting;
   if (error)
     notice.tooltip = work::one_line(*error, 400);
@@ -100,6 +102,7 @@ void Ai::reconnect(Cx& cx) {
     engine_error = "This project has been closed.";
   } else if (base::Result<void> sent = page.send(engine::protocol::command::Reconnect{}); sent) {
     engine_state = engine::protocol::EngineState::Connecting;
+    engine_lost_turn = false;
   } else {
     engine_error = sent.error().message;
   }
@@ -108,7 +111,7 @@ void Ai::reconnect(Cx& cx) {
 
 fendrel::Stateful<fendrel::Div> Ai::engine_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx) {
   const fendrel::ElementId id(fendrel::SharedString::from_static("ai-engine-notice"));
-  const actions::EngineNotice look = actions::engine_notice(engine_state, engine_error);
+  const actions::EngineNotice look = actions::engine_notice(engine_state, engine_error, engine_lost_turn);
   if (!look.shown)
     return fendrel::div().id(id);
   fendrel::Div text = fendrel::div();

@@ -28,13 +28,16 @@ const ActionRow& row(MessageAction action);
 // What the engine notice shows for a connection state and the held error:
 // nothing while the connection is fine (or first comes up); the words and
 // a Reconnect button that cannot be pressed while reconnecting and names
-// the error in its tooltip.
+// the error in its tooltip. After a turn was lost with an engine
+// (`lost_turn`), the disconnected words stay in every state until the user
+// reconnects.
 struct EngineNotice {
   bool shown = false;
   std::string_view text;
   bool pressable = false;
   std::optional<std::string> tooltip;
 };
-EngineNotice engine_notice(engine::protocol::EngineState state, const std::optional<std::string>& error);
+EngineNotice engine_notice(engine::protocol::EngineState state, const std::optional<std::string>& error,
+                           bool lost_turn = false);
 
 }  // namespace desktop::ai::actions

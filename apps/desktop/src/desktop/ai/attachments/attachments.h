@@ -43,6 +43,12 @@ inline constexpr std::string_view k_too_many = "Attach at most 8 items per messa
 inline constexpr std::string_view k_too_long = "Select 256 KiB of code or less.";
 inline constexpr std::string_view k_picker_failed = "Could not open the attachment picker.";
 
+// Why `path` cannot be attached: the engine's messages carry paths as
+// UTF-8 text, so a path that is not UTF-8 could never reach the agent.
+// Names the path (its bytes that are not UTF-8 shown as U+FFFD); nothing
+// for a path that can be attached.
+std::optional<std::string> path_refusal(const std::filesystem::path& path);
+
 // ---------------------------------------------------------------------------
 // Mentions
 
@@ -91,7 +97,8 @@ using Staged = std::variant<engine::protocol::Attachment, std::string>;
 
 // `path` as an attachment: a folder by its real path; a file read once
 // (at most 20 MiB) and copied into `folder`, an image by its extension
-// when its content is a PNG, JPEG, GIF or WebP. Blocking.
+// when its content is a PNG, JPEG, GIF or WebP. A real path that is not
+// UTF-8 is refused before anything is read. Blocking.
 Staged stage_path(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 // Writes `bytes` to a new file "context-XXXXXX-<name>" in `folder` (made

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "base/json/writer.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "desktop/ai/ai.h"
@@ -110,11 +111,22 @@ base::Result<std::filesystem::path> persist_bytes(const std::filesystem::path& f
   return real;
 }
 
+std::optional<std::string> path_refusal(const std::filesystem::path& path) {
+  if (base::json::valid_utf8(path.native()))
+    return std::nullopt;
+  return files::fs::lossy(path) + " cannot be attached: its path is not valid UTF-8.";
+}
+
 Staged stage_path(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  if (std::optional<std::string> refused = path_refusal(path))
+    return std::move(*refused);
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(path, error);
   if (error)
     return "Could not read " + files::fs::lossy(path) + ": " + error.message();
+  // A link may lead to a name that is not UTF-8; the copy would carry it.
+  if (std::optional<std::string> refused = path_refusal(resolved))
+    return std::move(*refused);
   const std::string name = files::fs::lossy(resolved.filename());
   if (std::filesystem::is_directory(resolved, error)) {
     protocol::Attachment attachment;
@@ -287,6 +299,11 @@ void Ai::add_context(std::uint64_t thread, protocol::Attachment attachment, Cx& 
   Thread& target = threads[*index];
   if (target.creating_worktree || protocol::contains(target.attachments, attachment))
     return;
+  if (std::optional<std::string> refused = attachments::path_refusal(attachment.path)) {
+    target.error = std::move(*refused);
+    cx.notify();
+    return;
+  }
   if (attachment.content && attachment.content->size() > attachments::k_max_content_bytes) {
     target.error = std::string(attachments::k_too_long);
     cx.notify();

@@ -1,8 +1,10 @@
 // A draft's derived texts, the composer taken as a draft and cleared.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/queue/draft.h"
 #include "fendrel/window/window.h"
@@ -13,15 +15,9 @@ namespace {
 
 namespace protocol = engine::protocol;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
+// The panel's one white-space rule, Unicode's: a draft of no-break or
+// ideographic spaces is as empty as one of blanks.
+std::string_view trimmed(std::string_view text) { return base::unicode::trim(text); }
 
 std::string_view action_name(actions::MessageAction action) {
   switch (action) {
@@ -100,15 +96,21 @@ std::string Draft::label() const {
   std::string words;
   words.reserve(text.size());
   bool gap = false;
-  for (const char c : trimmed(text)) {
-    if (is_space(c)) {
+  const std::string_view body = trimmed(text);
+  for (std::size_t at = 0; at < body.size();) {
+    const std::optional<base::unicode::CodePoint> character = base::unicode::decode(body, at);
+    // A byte that is not UTF-8 is text, as the trim counts it.
+    const std::size_t length = character ? character->length : 1;
+    if (character && base::unicode::is_white_space(character->value)) {
       gap = true;
+      at += length;
       continue;
     }
     if (gap)
       words.push_back(' ');
     gap = false;
-    words.push_back(c);
+    words.append(body.substr(at, length));
+    at += length;
   }
   if (!words.empty())
     return words;

@@ -180,6 +180,17 @@ void Ai::apply_loaded(base::Result<storage::LoadResult> result, fendrel::Window&
   }
   if (!store.failed && !store.saved)
     store.saved = snapshot(cx.app());
+  // Typed while the conversations loaded: the composer now drawn takes it
+  // after the draft it came back with, and the caret goes on from there.
+  if (!typed_while_loading.empty()) {
+    if (selected < threads.size() && threads[selected].archived)
+      new_thread(window, cx);
+    if (selected < threads.size())
+      threads[selected].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+        composer.move_to_end(window, icx);
+        composer.insert(std::exchange(typed_while_loading, {}), window, icx);
+      });
+  }
   if (!store.loading && !store.failed) {
     std::optional<fendrel::FocusHandle> had;
     if (const std::optional<fendrel::FocusId> focused = window.focused())

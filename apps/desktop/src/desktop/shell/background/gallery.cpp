@@ -5,13 +5,13 @@
 // sound" switch and the settings page's Background block.
 #include "desktop/shell/background/gallery.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include "base/bounded_file.h"
+#include "base/private_folders.h"
+#include "base/system.h"
 #include "desktop/gallery_pictures/embedded_files.h"
 #include "desktop/shell/background/wallpaper.h"
 #include "desktop/shell/desktop.h"
@@ -85,14 +87,13 @@ base::Result<void> write_gallery_picture(const std::filesystem::path& path, std:
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uint64_t>(info.st_size) == bytes.size())
     return {};
-  // 2.
+  // 2. The folder, like every folder of the user's state, is the user's
+  // alone.
   std::filesystem::path parent = path.parent_path();
   if (parent.empty())
     parent = ".";
-  std::error_code made;
-  std::filesystem::create_directories(parent, made);
-  if (made)
-    return base::failure(made.message());
+  if (base::Result<void> made = base::system::create_private_directories(parent); !made)
+    return std::unexpected(std::move(made).error());
   // 3.
   const std::uint64_t n = WRITES.fetch_add(1, std::memory_order_seq_cst);
   std::filesystem::path part = path;
@@ -104,13 +105,13 @@ base::Result<void> write_gallery_picture(const std::filesystem::path& path, std:
     return base::failure(std::move(text));
   };
   {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out)
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
       return cleanup(gallery_errno_text(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out)
-      return cleanup(gallery_errno_text(errno != 0 ? errno : EIO));
+    const base::system::Fd out(fd);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (base::Result<void> written = base::system::write_all(out.get(), text); !written)
+      return cleanup(written.error().message);
   }
   std::error_code renamed;
   std::filesystem::rename(part, path, renamed);

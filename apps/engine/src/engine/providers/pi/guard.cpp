@@ -10,6 +10,7 @@
 
 #include "base/bounded_file.h"
 #include "base/sha256.h"
+#include "base/private_folders.h"
 #include "base/system.h"
 #include "engine/base_names.h"
 #include "engine/data_dir.h"
@@ -142,7 +143,7 @@ Result<fs::path> write_guard(const fs::path& folder) {
   if (holds(path, k_script))
     return path;
 
-  if (Result<void> made = system::create_directories(folder); !made)
+  if (Result<void> made = system::create_private_directories(folder); !made)
     return std::unexpected(prepare_failure(made.error()));
   system::Fd file;
   Result<fs::path> temporary = temporary_in(folder, file);

@@ -64,7 +64,7 @@ class UndoManager {
   UndoManager() = default;
 
   // Records one edit, moving its texts in. False when nothing was recorded:
-  // while suspended, or for a no-op edit (which also blocks the next merge).
+  // while suspended, or for a no-op edit (which leaves merging as it was).
   // Inside a transaction the change joins it and `kind` is not looked at.
   bool record_transaction(Change change, EditKind kind);
 
