@@ -402,6 +402,19 @@ TEST(LspDefinition, TheLinkTakesAHitboxUnderAPointingHand) {
     over = window.rendered_frame().cursor_style(window.mouse_hit_test());
   });
   EXPECT_EQ(over, fendrel::CursorStyle::IBeam) << "a plain move drops the link and its hand";
+
+  // Alt pressed over a shown link: the click would be an ordinary one, and
+  // the input's crosshair shows instead of the hand.
+  h.move(7, keys(true));
+  h.move(8, keys(true));
+  ASSERT_TRUE(h.link());
+  Modifiers both = keys(true, true);
+  h.send(fendrel::ModifiersChangedEvent{both, {}});
+  ASSERT_TRUE(h.link()) << "a key alone keeps the link";
+  fendrel::testing::in_window(h.view.cx, h.view.window(), [&](Window& window, App&) {
+    over = window.rendered_frame().cursor_style(window.mouse_hit_test());
+  });
+  EXPECT_EQ(over, fendrel::CursorStyle::Crosshair);
 }
 
 // A control-click on the link follows its first location; anywhere else,

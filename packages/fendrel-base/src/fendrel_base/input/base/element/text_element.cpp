@@ -1061,9 +1061,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     text_layer();
 
   // A shadow at the gutter's edge while the text is scrolled sideways,
-  // stronger the further it is.
+  // stronger the further it is. It and the gutter reach over a multi-line
+  // completion's rows, which push the text down.
   const Pixels strip_top = bounds.origin.y - insets.top;
-  const Pixels strip_height = bounds.size.height + insets.top + insets.bottom;
+  const Pixels strip_height = bounds.size.height + prepaint.ghost_height + insets.top + insets.bottom;
   if (numbered && te_less(prepaint.scroll_offset.x, px(-0.5f))) {
     const float opacity = std::min(prepaint.scroll_offset.x.value() / -24.0f, 1.0f);
     const Bounds<Pixels> strip{{text_area_left, strip_top}, {px(24), strip_height}};
@@ -1118,7 +1119,9 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
                   revealed, cx);
   });
   paint_pointer_listeners(prepaint.hitbox, window);
-  if (prepaint.link_hitbox)
+  // Alt turns a control-click into an ordinary one, so the link shows no
+  // hand while it is held.
+  if (prepaint.link_hitbox && !window.modifiers().alt)
     window.set_cursor_style(fendrel::CursorStyle::PointingHand, prepaint.link_hitbox->id);
 
   // The ghost text's first line right of the primary caret, over a band
