@@ -732,6 +732,11 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     }
   }
   if constexpr (is_editor_mode<M>) {
+    // The hover's range belongs to the text of its answer, as the link's.
+    if (const std::optional<HoverPopoverState>& hover = state.extras().hover_popover) {
+      if (const std::optional<ByteRange> range = clamp_to_text(text, hover->range))
+        out.hover_path = layout_match_range(*range, last, origin);
+    }
     for (const ColorSegment& segment : color_segments) {
       if (std::optional<fendrel::Path<Pixels>> path = layout_match_range(segment.range, last, origin))
         out.document_color_paths.emplace_back(std::move(*path), segment.color);
@@ -1010,6 +1015,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
       for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
         window.paint_path(std::move(path), style.selection_color);
       prepaint.selection_paths.clear();
+      if (prepaint.hover_path) {
+        window.paint_path(std::move(*prepaint.hover_path), match_color);
+        prepaint.hover_path.reset();
+      }
     }
     for (auto& [path, color] : prepaint.document_color_paths)
       window.paint_path(path, te_dim(color, state.disabled()));
