@@ -247,6 +247,29 @@ TEST(LspCompletion, ATriggerAsksForTheWordSoFarAndOpensTheMenuWithTheAnswer) {
   EXPECT_EQ(e.menu().query, "alp");
 }
 
+// Typing at two cursors asks as typing at one does, for the primary
+// cursor's word, and the answer opens the menu.
+TEST(LspCompletion, TypingAtSeveralCursorsAsksForCompletions) {
+  LctEditor e;
+  e.h.set_text("x\ny");
+  e.h.run([&](Editor& s, Window&, EditorCx&) {
+    CursorSelection first;
+    first.start = first.end = 1;
+    CursorSelection second;
+    second.id = 1;
+    second.start = second.end = 3;
+    s.set_selections(Selections({first, second}));
+  });
+  e.h.keys("a");
+  EXPECT_EQ(e.h.text(), "xa\nya");
+  ASSERT_EQ(e.source->asked.size(), 1u);
+  EXPECT_EQ(e.source->asked[0].text, "xa\nya");
+  EXPECT_EQ(e.source->asked[0].offset, 2u) << "at the primary cursor, after its copy";
+  e.wait(50ms);
+  EXPECT_TRUE(e.menu().completion_open);
+  EXPECT_EQ(e.labels(), (std::vector<std::string>{"alpha", "alphabet"}));
+}
+
 TEST(LspCompletion, ANonTriggerKeyClosesTheMenuAndEndsTheWord) {
   LctEditor e;
   e.h.keys("f o");

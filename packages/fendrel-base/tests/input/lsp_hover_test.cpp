@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/window_fixture.h"
@@ -311,6 +312,57 @@ TEST(LspHover, AnAnswerWithoutARangeCoversTheWordAskedAboutAndOneWithARangeExact
   EXPECT_EQ(h.popover(), (std::pair<std::size_t, std::size_t>{21, 23})) << "line 1 starts at 20";
 }
 
+// The paths drawn in the last frame in `color`, by their bounds.
+std::vector<fendrel::Bounds<fendrel::ScaledPixels>> paths_in(Hovering& h, fendrel::Hsla color) {
+  std::vector<fendrel::Bounds<fendrel::ScaledPixels>> found;
+  fendrel::testing::in_window(h.view.cx, h.view.window(), [&](Window& window, App&) {
+    for (const fendrel::Path<fendrel::ScaledPixels>& path : window.rendered_frame().scene.paths())
+      if (path.color.solid == color)
+        found.push_back(path.bounds);
+  });
+  return found;
+}
+
+// The word a shown hover is about is shaded in the match colour, the
+// selection colour at saturation 0.1; a range that an edit cut away shades
+// nothing.
+TEST(LspHover, TheHoversRangeIsShadedInTheMatchColour) {
+  Hovering h;
+  fendrel::testing::test_window(h.view.cx, h.view.window()).simulate_active_status_change(true);
+  const fendrel::Hsla selection{0.6f, 0.8f, 0.5f, 0.4f};
+  h.view.run([&](State& s, Window&, Cx&) {
+    InputEditorStyle style = s.editor_style();
+    style.selection_color = selection;
+    s.set_editor_style(style);
+  });
+  fendrel::Hsla match = selection;
+  match.s = 0.1f;
+  h.view.frame();
+  EXPECT_TRUE(paths_in(h, match).empty()) << "no hover, no shade";
+
+  h.view.run([](State& s, Window&, Cx&) {
+    s.extras().hover_popover =
+        HoverPopoverState{Hover{MarkupContent{"markdown", "a"}, std::nullopt}, {6, 10}, std::nullopt};
+  });
+  h.view.frame();
+  ASSERT_TRUE(h.popover());
+  const std::vector<fendrel::Bounds<fendrel::ScaledPixels>> shaded = paths_in(h, match);
+  ASSERT_EQ(shaded.size(), 1u);
+  const Point<Pixels> start = h.at(6);
+  const Point<Pixels> end = h.at(10);
+  EXPECT_NEAR(shaded[0].origin.x.value(), start.x.value() - 1, 0.5f) << "from the start of \"beta\"";
+  EXPECT_NEAR(shaded[0].right().value(), end.x.value() - 1, 0.5f) << "to its end";
+  EXPECT_TRUE(paths_in(h, selection).empty()) << "not in the selection colour";
+
+  fendrel::testing::test_window(h.view.cx, h.view.window()).simulate_active_status_change(false);
+  h.view.frame();
+  EXPECT_TRUE(paths_in(h, match).empty()) << "not in an inactive window";
+  fendrel::testing::test_window(h.view.cx, h.view.window()).simulate_active_status_change(true);
+  h.view.run([](State& s, Window& w, Cx& cx) { s.replace_text_in_ranges({{{3, 22}, ""}}, w, cx); });
+  h.view.frame();
+  EXPECT_TRUE(paths_in(h, match).empty()) << "the range is past the text";
+}
+
 TEST(LspHover, MouseSelectionFailuresAndSilentSourcesChangeNothing) {
   Hovering h;
   // A press starts a mouse selection: moves while it lasts ask nothing.
@@ -402,6 +454,19 @@ TEST(LspDefinition, TheLinkTakesAHitboxUnderAPointingHand) {
     over = window.rendered_frame().cursor_style(window.mouse_hit_test());
   });
   EXPECT_EQ(over, fendrel::CursorStyle::IBeam) << "a plain move drops the link and its hand";
+
+  // Alt pressed over a shown link: the click would be an ordinary one, and
+  // the input's crosshair shows instead of the hand.
+  h.move(7, keys(true));
+  h.move(8, keys(true));
+  ASSERT_TRUE(h.link());
+  Modifiers both = keys(true, true);
+  h.send(fendrel::ModifiersChangedEvent{both, {}});
+  ASSERT_TRUE(h.link()) << "a key alone keeps the link";
+  fendrel::testing::in_window(h.view.cx, h.view.window(), [&](Window& window, App&) {
+    over = window.rendered_frame().cursor_style(window.mouse_hit_test());
+  });
+  EXPECT_EQ(over, fendrel::CursorStyle::Crosshair);
 }
 
 // A control-click on the link follows its first location; anywhere else,

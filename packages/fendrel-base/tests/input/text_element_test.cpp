@@ -863,6 +863,24 @@ TEST(TextElementPaint, TheScrollShadowGrowsWithTheSidewaysScroll) {
       EXPECT_TRUE(scene->backdrops().empty());
     }
   }
+
+  // A completion of two more lines pushes the text down by two rows; the
+  // shadow reaches over them.
+  h.run([&](auto& s, Window&, auto&) {
+    fendrel::ScrollHandle handle = s.scroll_handle();
+    handle.set_offset({px(-24), px(0)});
+  });
+  h.frame();
+  const fendrel::Scene* plain = fendrel::testing::test_window(h.cx, h.window).last_drawn_scene();
+  ASSERT_EQ(plain->backdrops().size(), 1u);
+  const float without = plain->backdrops()[0].bounds.size.height.value();
+  h.focus();
+  h.run([&](auto& s, Window&, auto&) { s.extras().inline_completion.text = "a\nb\nc"; });
+  h.frame();
+  ASSERT_EQ(h.last().ghost_lines.size(), 2u);
+  const fendrel::Scene* ghost = fendrel::testing::test_window(h.cx, h.window).last_drawn_scene();
+  ASSERT_EQ(ghost->backdrops().size(), 1u);
+  EXPECT_FLOAT_EQ(ghost->backdrops()[0].bounds.size.height.value(), without + 2 * h.line_height().value());
 }
 
 // ---------------------------------------------------------------------------

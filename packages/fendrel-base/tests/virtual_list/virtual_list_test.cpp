@@ -151,8 +151,10 @@ TEST(VirtualListSteps, ItemRequests) {
       {"nearest, partly above", 10, ItemScrollAlignment::Nearest, -410, -400},
       {"nearest, below the viewport: its end at the bottom", 10, ItemScrollAlignment::Nearest, 0, -240},
       {"nearest, partly below", 10, ItemScrollAlignment::Nearest, -230, -240},
-      {"past the end: the last item", 500, ItemScrollAlignment::Nearest, 0, -600},
-      {"centre past the end: the last item", 500, ItemScrollAlignment::Center, 0, -680},
+      {"past the end: dropped", 500, ItemScrollAlignment::Nearest, -100, -100},
+      {"centre past the end: dropped", 500, ItemScrollAlignment::Center, -100, -100},
+      {"just past the last item: dropped", 20, ItemScrollAlignment::Nearest, 0, 0},
+      {"the last item", 19, ItemScrollAlignment::Nearest, 0, -600},
   };
   for (const RequestCase& c : cases) {
     const PendingItemScroll request{c.index, 0, c.strategy};
@@ -162,9 +164,9 @@ TEST(VirtualListSteps, ItemRequests) {
                   -7)
       << "an empty table leaves the offset";
   EXPECT_FLOAT_EQ(serve_item_scroll({std::numeric_limits<std::size_t>::max(), 5, ItemScrollAlignment::Nearest}, layout,
-                                    px(0), px(200))
+                                    px(-40), px(200))
                       .value(),
-                  -600)
+                  -40)
       << "an index offset that wraps counts as past the end";
 }
 
@@ -391,7 +393,7 @@ TEST_F(VirtualListWindow, RequestsAreServedAtTheNextFrameAndClamped) {
       {"centre", 40, ItemScrollAlignment::Center, 0, -710},
       {"centre on the first item clamps to the start", 0, ItemScrollAlignment::Center, -300, 0},
       {"top, above: its start at the top", 10, ItemScrollAlignment::Top, -600, -200},
-      {"past the end brings the last item in", 5000, ItemScrollAlignment::Nearest, 0, -1800},
+      {"past the end is dropped without scrolling", 5000, ItemScrollAlignment::Nearest, -300, -300},
   };
   for (const RequestCase& s : steps) {
     scroll.set_offset({px(0), px(s.from)});

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_base/selectable_text.h"
 #include "fendrel_base/text_selection/text_selection.h"
+#include "fendrel_component/dialog/content.h"
+#include "fendrel_component/dialog/title.h"
+#include "fendrel_component/init.h"
 #include "fendrel_component/root/window_state.h"
 #include "../root/window_state_fixture.h"
 
@@ -147,6 +152,72 @@ TEST(DialogLayoutTest, TheEntranceCurveIsTheCubicThroughItsControlPoints) {
   EXPECT_FLOAT_EQ(dialog::dialog_ease(0), 0);
   EXPECT_NEAR(dialog::dialog_ease(1), 1, 1e-6f);
   EXPECT_NEAR(dialog::dialog_ease(0.5f), 0.77f, 1e-6f);
+}
+
+// A dialog's heading and content block as drawn in a 300 px wide column:
+// the heading's 1.25 line height at 1 rem, the block's full width and large
+// radius, the caller's style over both, and the children in order.
+TEST(DialogTitleAndContentTest, TheirOwnLookAndTheCallersStyleOverIt) {
+  constexpr Hsla k_title{0.6f, 0.5f, 0.5f, 1.0f};
+  constexpr Hsla k_block{0.3f, 0.5f, 0.5f, 1.0f};
+  constexpr Hsla k_first{0.1f, 0.9f, 0.5f, 1.0f};
+  constexpr Hsla k_second{0.8f, 0.9f, 0.5f, 1.0f};
+  struct Case {
+    const char* name;
+    bool caller_sizes;
+    float title_height;
+    float block_width;
+    std::optional<float> block_radius;  // none: the theme's large radius
+  };
+  const Case cases[] = {
+      {"their own look", false, 20, 300, std::nullopt},
+      {"the caller's text size, width and radius win", true, 25, 120, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float large_radius = 0;
+    fendrel::testing::PointerWindow w(
+        [&c, &large_radius](Window&, App& app) {
+          if (!app.has_global<theme::Theme>())
+            fendrel_component::init(app);
+          large_radius = theme::Theme::global(app).radius_lg.value();
+          dialog::title::DialogTitle title;
+          std::move(title).background(Fill(k_title));
+          title.push_child(into_any_element(SharedString::from_static("Rename")));
+          dialog::content::DialogContent block;
+          std::move(block).background(Fill(k_block));
+          if (c.caller_sizes) {
+            title.style().text.font_size = px(20);
+            block.style().size.width = Length(px(120));
+            std::move(block).corner_radii(AbsoluteLength(px(2)));
+          }
+          block.push_child(into_any_element(fendrel::testing::sized(div().background(Fill(k_first)), 50, 20)));
+          block.push_child(into_any_element(fendrel::testing::sized(div().background(Fill(k_second)), 50, 20)));
+          Div column = div().display(Display::Flex).flex_direction(FlexDirection::Column);
+          column.style().size = {Length(px(300)), Length(px(200))};
+          column.push_child(into_any_element(std::move(title)));
+          column.push_child(into_any_element(std::move(block)));
+          return into_any_element(std::move(column));
+        },
+        {px(400), px(300)});
+    std::map<std::string, Quad> drawn;
+    for (const Quad& quad : w.scene().quads()) {
+      for (auto [name, color] : {std::pair{"title", k_title}, std::pair{"block", k_block}, std::pair{"first", k_first},
+                                 std::pair{"second", k_second}})
+        if (quad.background.solid == color)
+          drawn.emplace(name, quad);
+    }
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_FLOAT_EQ(drawn.at("title").bounds.size.height.value(), c.title_height);
+    EXPECT_FLOAT_EQ(drawn.at("title").bounds.size.width.value(), 300);
+    EXPECT_FLOAT_EQ(drawn.at("block").bounds.size.width.value(), c.block_width);
+    EXPECT_FLOAT_EQ(drawn.at("block").bounds.origin.y.value(), c.title_height) << "below the heading";
+    EXPECT_FLOAT_EQ(drawn.at("block").bounds.size.height.value(), 200 - c.title_height) << "it takes the spare height";
+    EXPECT_FLOAT_EQ(drawn.at("block").corner_radii.top_left.value(), c.block_radius.value_or(large_radius));
+    EXPECT_FLOAT_EQ(drawn.at("block").corner_radii.bottom_right.value(), c.block_radius.value_or(large_radius));
+    EXPECT_FLOAT_EQ(drawn.at("second").bounds.origin.y.value(), drawn.at("first").bounds.origin.y.value() + 20)
+        << "children in the order given";
+  }
 }
 
 TEST(DialogButtonPropsTest, MergeReplacesOnlyWhatTheArgumentSets) {

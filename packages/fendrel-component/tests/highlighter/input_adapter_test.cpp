@@ -285,6 +285,45 @@ TEST(InputAdapter, FoldingOffStillInstallsTheTreeAndHandsNoFolds) {
   }
 }
 
+// Under the typing limit an edit is parsed at once, and the blocks around
+// the edited lines come with it: typing on a block's first or last line
+// keeps its chevron, and a block typed anew gets one.
+TEST(InputAdapter, UnderTheLimitTheFoldCandidatesFollowTheEditedLines) {
+  const std::string text = "fn main() {\n    let a = 1;\n}\n";
+  EditorHarness editor("rust");
+  editor.run([](EditorState& s, Window&, Context<EditorState>&) { s.layout_mode().code_editor()->folding = true; });
+  editor.use_factory(input_highlighter_factory(adapter_settings()));
+  // The first edit makes the highlighter.
+  editor.set_value(text);
+  editor.caret(text.size());
+  editor.type("\n");
+  ASSERT_NE(editor.adapter(), nullptr);
+  auto candidates = [&] {
+    const auto shown = editor.state().display_map().fold_map().candidates();
+    return std::vector<FoldRange>(shown.begin(), shown.end());
+  };
+  struct Step {
+    const char* why;
+    // Typed before the first occurrence of this, or at the end.
+    std::optional<std::string> before;
+    const char* typed;
+    std::vector<FoldRange> after;
+  };
+  const Step steps[] = {
+      {"on the block's first line", "(", "x", {FoldRange{0, 2}}},
+      {"on its last line", "}", " ", {FoldRange{0, 2}}},
+      {"a new block after it", std::nullopt, "fn other() {\n    let b = 2;\n}\n", {FoldRange{0, 2}, FoldRange{4, 6}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    const std::string now = editor.state().text().to_string();
+    editor.caret(step.before ? now.find(*step.before) : now.size());
+    editor.type(step.typed);
+    EXPECT_FALSE(editor.adapter()->parse_pending()) << "parsed at once";
+    EXPECT_EQ(candidates(), step.after) << editor.state().text().to_string();
+  }
+}
+
 // Closing the editor while a parse waits: the task goes, its flag is set,
 // the highlighter is freed, nothing runs or is applied later.
 TEST(InputAdapter, ClosingTheEditorMidParseLeavesNothing) {

@@ -1,6 +1,6 @@
 // The hover card on a component button in a window on the test platform,
 // on the virtual clock: the 300 ms wait, crossing onto the card, the
-// 180 ms close after leaving both, a press and release on the trigger,
+// 180 ms close after leaving both, clicks on the trigger that keep it open,
 // what `on_open_change` hears, and a card without a trigger.
 #include "fendrel_component/hover_card/hover_card.h"
 
@@ -105,20 +105,24 @@ TEST(HoverCardTest, CrossingOntoTheCardKeepsItAndLeavingBothClosesIt180MsLater) 
   EXPECT_EQ(*w.heard, (std::vector<bool>{true, false}));
 }
 
-TEST(HoverCardTest, APressAndReleaseOnTheTriggerClosesIt) {
+// A hover card answers the pointer's coming and going only: clicks on its
+// trigger, or anywhere else while the pointer comes back, leave it open.
+TEST(HoverCardTest, APressAndReleaseOnTheTriggerKeepsItOpen) {
   CardWindow w;
   w.on_trigger();
   w.wait(300ms);
   ASSERT_TRUE(w.card());
   w.window.click(30, 28);
   w.wait(16ms);
-  EXPECT_FALSE(w.card());
-  w.wait(1000ms);
-  EXPECT_FALSE(w.card()) << "resting on stays closed until the pointer comes back";
-  w.away();
-  w.on_trigger();
-  w.wait(300ms);
   EXPECT_TRUE(w.card());
+  w.window.click(30, 28);
+  w.wait(1000ms);
+  EXPECT_TRUE(w.card()) << "a second click changes nothing either";
+  EXPECT_EQ(*w.heard, std::vector<bool>{true});
+  w.away();
+  w.wait(180ms);
+  EXPECT_FALSE(w.card()) << "leaving still closes it";
+  EXPECT_EQ(*w.heard, (std::vector<bool>{true, false}));
 }
 
 TEST(HoverCardTest, WithoutATriggerItNeverOpens) {

@@ -324,6 +324,46 @@ TEST_F(InputElementTest, TheClearButtonShowsForNonEmptySingleLineTextAndEmptiesK
             cx.with_app([&](App& app) { return std::optional(line.focus_handle(app).id()); }));
 }
 
+// The eye button of a masked field shows the text and, clicked again, hides
+// it: the state's flag flips and the next frame gives the value, or keeps it
+// out of the accessibility tree.
+TEST_F(InputElementTest, TheMaskToggleShowsAndHidesTheText) {
+  const TextInputState secret(make_state<InputMode>("hunter2"));
+  const TextInputState plain(make_state<InputMode>("open"));
+  cx.update([&](App& app) {
+    secret.as<InputMode>()->update(app, [](InputBaseState<InputMode>& s, Context<InputBaseState<InputMode>>&) {
+      s.set_masked(true);
+    });
+  });
+  show([=](Window&, App&) {
+    return into_any_element(div()
+                                .child(Input(secret).aria_label(SharedString("Secret")).mask_toggle(true))
+                                .child(Input(plain).aria_label(SharedString("Plain"))));
+  });
+  activate_a11y();
+  ASSERT_EQ(button_nodes(), 1u) << "only the field with the option has the button";
+  auto masked = [&] {
+    return cx.with_app([&](App& app) { return secret.as<InputMode>()->read(app).masked(); });
+  };
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden again");
+    std::optional<A11yNodeId> toggle;
+    for (const auto& [id, node] : a11y_nodes())
+      if (node.role == A11yRole::Button)
+        toggle = id;
+    ASSERT_TRUE(toggle);
+    test_window(cx, window).simulate_a11y_action(
+        std::make_shared<const A11yActionRequest>(A11yActionRequest{A11yAction::Click, *toggle, std::nullopt}));
+    frame();
+    EXPECT_EQ(masked(), !shown);
+    // The tree of the frame drawn after the click.
+    frame();
+    ASSERT_TRUE(a11y_node("Secret"));
+    EXPECT_EQ(a11y_node("Secret")->second.value, shown ? std::optional<std::string>("hunter2") : std::nullopt);
+    EXPECT_EQ(text_of(secret), "hunter2") << "the text itself is untouched";
+  }
+}
+
 TEST_F(InputElementTest, ThePasteHookDecidesWhetherTheStatePastes) {
   struct Case {
     const char* what;

@@ -488,6 +488,23 @@ TEST(ThemeGlobalTest, TheBaseMotionComesFromTheFastDuration) {
   EXPECT_FALSE(base.scrollbar_track_hover.border.has_value());
 }
 
+// The base library draws borders and drag outlines in the component
+// theme's colours, in either mode, once a change has synced them.
+TEST(ThemeGlobalTest, TheBaseThemeCarriesTheBorderAndDragBorderColours) {
+  EXPECT_FALSE(BaseTheme{}.border_color) << "the built-in base theme names none";
+  EXPECT_FALSE(BaseTheme{}.drag_border_color);
+  TestAppContext cx;
+  theme_test_init(cx);
+  for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+    cx.update([mode](App& app) { Theme::change(mode, app); });
+    const Theme& theme = theme_of(cx);
+    ASSERT_NE(theme.colors.border, theme.colors.drag_border) << "two colours to tell apart";
+    const BaseTheme base = base_of(cx);
+    EXPECT_EQ(base.border_color, std::optional(theme.colors.border)) << static_cast<int>(mode);
+    EXPECT_EQ(base.drag_border_color, std::optional(theme.colors.drag_border)) << static_cast<int>(mode);
+  }
+}
+
 TEST(ThemeGlobalTest, AConfigurationWithAbsurdValuesAppliesWithoutACrash) {
   TestAppContext cx;
   theme_test_init(cx);

@@ -136,18 +136,19 @@ popup::Popup HoverCard::render(Window& window, App& app) && {
   Stateful<Div> content = state.update(app, [&](HoverCardState& kept, Context<HoverCardState>& cx) {
     return m_content(kept, window, cx);
   });
-  // A release outside the open card closes it in both modes: a press and
-  // release on a hover trigger too, which then stays closed until the
-  // pointer rests on it anew.
-  std::move(content).on_mouse_up_out(
-      MouseButton::Left,
-      Window::listener_for<MouseUpEvent>(
-          state, [](HoverCardState& card, const MouseUpEvent&, Window& window, Context<HoverCardState>& cx) {
-            card.cancel_timers();
-            card.set_open(false, window, cx);
-          }));
-  if (!m_open_on_click) {
-    // Takes the place of a hover listener the builder set.
+  if (m_open_on_click) {
+    // A release outside the open card closes it.
+    std::move(content).on_mouse_up_out(
+        MouseButton::Left,
+        Window::listener_for<MouseUpEvent>(
+            state, [](HoverCardState& card, const MouseUpEvent&, Window& window, Context<HoverCardState>& cx) {
+              card.cancel_timers();
+              card.set_open(false, window, cx);
+            }));
+  } else {
+    // Only the pointer's leaving closes a hover card, so a click on its
+    // trigger keeps it open. Takes the place of a hover listener the
+    // builder set.
     std::move(content).on_hover(Window::listener_for<bool>(
         state, [](HoverCardState& card, const bool& hovered, Window& window, Context<HoverCardState>& cx) {
           card.on_content_hover(hovered, window, cx);

@@ -138,6 +138,10 @@ struct Theme {
   bool scrollbar_slide_in = false;
   bool scrollbar_slide_in_on_thumb_hover = false;
   ScrollbarShowMode scrollbar_show = ScrollbarShowMode::WhileScrolling;
+  // The component theme's border colour, and the one drawn around what is
+  // being dragged; none in the built-in theme.
+  std::optional<fendrel::Hsla> border_color;
+  std::optional<fendrel::Hsla> drag_border_color;
   // The component theme's light (0) or dark code.
   std::uint8_t mode = 0;
 

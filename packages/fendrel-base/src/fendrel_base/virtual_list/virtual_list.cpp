@@ -133,9 +133,11 @@ Pixels serve_item_scroll(const PendingItemScroll& request, const ItemSizeLayout&
   const std::size_t count = layout.count();
   if (count == 0)
     return offset;
-  std::size_t index = request.item_index + request.index_offset;
+  // An item the table does not have is no place to scroll to: the request
+  // is dropped, and an offset that wraps counts as past the end.
+  const std::size_t index = request.item_index + request.index_offset;
   if (index < request.item_index || index >= count)
-    index = count - 1;
+    return offset;
   const Pixels origin = (*layout.origins)[index];
   const Pixels extent = (*layout.extents)[index];
   if (request.strategy == ItemScrollAlignment::Center)

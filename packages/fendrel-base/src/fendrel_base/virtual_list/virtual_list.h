@@ -160,7 +160,7 @@ ItemSizeLayout update_item_size_layout(ItemSizeLayout previous, const ItemSizes&
 
 // The offset along the axis after serving `request` for a viewport of
 // `viewport` along the axis, from `offset`; unclamped. `offset` itself when
-// the table is empty.
+// the request names an item past the table's end (an empty table has none).
 fendrel::Pixels serve_item_scroll(const PendingItemScroll& request, const ItemSizeLayout& layout,
                                   fendrel::Pixels offset, fendrel::Pixels viewport);
 

@@ -197,6 +197,8 @@ fendrel_base::theme::Theme Theme::base_theme() const {
   base.scrollbar_slide_in = false;
   base.scrollbar_slide_in_on_thumb_hover = scrollbar_mode == ScrollbarMode::OnHover;
   base.scrollbar_show = static_cast<fendrel_base::theme::ScrollbarShowMode>(scrollbar_mode);
+  base.border_color = colors.border;
+  base.drag_border_color = colors.drag_border;
   base.mode = static_cast<std::uint8_t>(mode);
   return base;
 }

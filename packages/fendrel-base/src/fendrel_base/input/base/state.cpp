@@ -244,6 +244,30 @@ void InputBaseState<M>::update_highlighter(const HighlighterUpdate& update, Wind
 }
 
 template <class M>
+void InputBaseState<M>::merge_fold_candidates_for_edit(std::size_t start, std::size_t inserted) {
+  if constexpr (is_editor_mode<M>) {
+    CodeEditorLayout* editor = m_layout_mode.code_editor();
+    if (!editor || !editor->folding)
+      return;
+    // The edit may have made or broken a block's first or last line: the
+    // highlighter's blocks around the new text replace the candidates that
+    // start on its lines.
+    const std::size_t from = std::min(start, m_text.len());
+    const std::size_t to = std::min(from + inserted, m_text.len());
+    std::shared_ptr<HighlighterCell> cell = editor->highlighter;
+    auto slot = cell->borrow_mut();
+    if (!*slot)
+      return;
+    std::vector<FoldRange> fresh = (*slot)->fold_ranges_for_edit(from, to, m_text);
+    m_display_map.fold_map().merge_candidates_for_edit(m_text.line_of_offset(from), m_text.line_of_offset(to),
+                                                       std::move(fresh));
+  } else {
+    (void)start;
+    (void)inserted;
+  }
+}
+
+template <class M>
 void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, Window& window, Cx& cx) {
   if (edits.empty() || m_disabled || m_readonly)
     return;
@@ -324,6 +348,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
     m_display_map.on_text_changed(m_text, range, Rope(edit.text), cx.app());
     if (!several) {
       update_highlighter({range, before, m_text, edit.text, true}, window, cx);
+      merge_fold_candidates_for_edit(range.start, edit.text.size());
     } else if (batch_wanted) {
       batch.push_back({highlighter_edit({range, before, m_text, edit.text, true}), before});
     }

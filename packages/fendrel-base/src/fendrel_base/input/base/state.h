@@ -622,6 +622,10 @@ class InputBaseState {
   // it is missing. Without `force` a highlighter that exists is left alone.
   // Other layouts do nothing.
   void update_highlighter(const HighlighterUpdate& update, fendrel::Window& window, Cx& cx);
+  // A lone edit that put `inserted` bytes at `start`: the code editor's fold
+  // candidates on its lines become the highlighter's for them, while folding
+  // is on. Other layouts do nothing.
+  void merge_fold_candidates_for_edit(std::size_t start, std::size_t inserted);
   // Drops the code editor's highlighter, so that the next use builds a new
   // one that parses the text afresh; redraws in every mode.
   void reset_highlighter(Cx& cx);

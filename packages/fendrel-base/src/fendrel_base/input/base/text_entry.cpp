@@ -198,14 +198,15 @@ void InputBaseState<M>::replace_text_in_range(std::optional<Utf16Range> utf16_ra
         m_history.set_kind_hint(hint);
       if (!auto_close(target, text, before, window, cx))
         replace_text_in_ranges({{target, text}}, window, cx);
-      if constexpr (is_editor_mode<M>) {
-        if (!m_programmatic_input)
-          handle_completion_trigger(target, text, window, cx);
-      }
     }
     // The commit ends the composition's undo step.
     if (composing)
       m_history.commit_transaction();
+    // Typing at one cursor or at several asks for completions alike.
+    if constexpr (is_editor_mode<M>) {
+      if (!m_programmatic_input)
+        handle_completion_trigger(target, text, window, cx);
+    }
   }
 }
 

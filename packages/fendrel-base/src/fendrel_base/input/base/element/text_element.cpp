@@ -732,6 +732,11 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     }
   }
   if constexpr (is_editor_mode<M>) {
+    // The hover's range belongs to the text of its answer, as the link's.
+    if (const std::optional<HoverPopoverState>& hover = state.extras().hover_popover) {
+      if (const std::optional<ByteRange> range = clamp_to_text(text, hover->range))
+        out.hover_path = layout_match_range(*range, last, origin);
+    }
     for (const ColorSegment& segment : color_segments) {
       if (std::optional<fendrel::Path<Pixels>> path = layout_match_range(segment.range, last, origin))
         out.document_color_paths.emplace_back(std::move(*path), segment.color);
@@ -1010,6 +1015,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
       for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
         window.paint_path(std::move(path), style.selection_color);
       prepaint.selection_paths.clear();
+      if (prepaint.hover_path) {
+        window.paint_path(std::move(*prepaint.hover_path), match_color);
+        prepaint.hover_path.reset();
+      }
     }
     for (auto& [path, color] : prepaint.document_color_paths)
       window.paint_path(path, te_dim(color, state.disabled()));
@@ -1061,9 +1070,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     text_layer();
 
   // A shadow at the gutter's edge while the text is scrolled sideways,
-  // stronger the further it is.
+  // stronger the further it is. It and the gutter reach over a multi-line
+  // completion's rows, which push the text down.
   const Pixels strip_top = bounds.origin.y - insets.top;
-  const Pixels strip_height = bounds.size.height + insets.top + insets.bottom;
+  const Pixels strip_height = bounds.size.height + prepaint.ghost_height + insets.top + insets.bottom;
   if (numbered && te_less(prepaint.scroll_offset.x, px(-0.5f))) {
     const float opacity = std::min(prepaint.scroll_offset.x.value() / -24.0f, 1.0f);
     const Bounds<Pixels> strip{{text_area_left, strip_top}, {px(24), strip_height}};
@@ -1118,7 +1128,9 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
                   revealed, cx);
   });
   paint_pointer_listeners(prepaint.hitbox, window);
-  if (prepaint.link_hitbox)
+  // Alt turns a control-click into an ordinary one, so the link shows no
+  // hand while it is held.
+  if (prepaint.link_hitbox && !window.modifiers().alt)
     window.set_cursor_style(fendrel::CursorStyle::PointingHand, prepaint.link_hitbox->id);
 
   // The ghost text's first line right of the primary caret, over a band

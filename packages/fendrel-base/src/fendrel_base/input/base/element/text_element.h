@@ -91,10 +91,13 @@ struct TextPrepaintState {
   std::optional<std::size_t> cursor_line;
   std::vector<CursorRenderInfo> cursors;
   // The shaded ranges: find matches (with whether each is the current
-  // one), selections, and in the code editor document colour swatches and
-  // range decorations filled or framed, each with its colour.
+  // one), selections, and in the code editor the hover's range, document
+  // colour swatches and range decorations filled or framed, each with its
+  // colour.
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, bool>> search_paths;
   std::vector<fendrel::Path<fendrel::Pixels>> selection_paths;
+  // The code editor's range that the shown language-server hover is about.
+  std::optional<fendrel::Path<fendrel::Pixels>> hover_path;
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> document_color_paths;
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> decoration_fills;
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> decoration_frames;
