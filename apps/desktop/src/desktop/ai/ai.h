@@ -228,6 +228,13 @@ class Ai {
   // Stores the result of reading `number`, unless a later reading has
   // already been stored.
   void store_project_branch(std::uint64_t number, BranchReading reading, Cx& cx);
+  // The folder to ask GitHub about for `thread` and the name of its branch;
+  // none while its worktree is being made, for a worktree without a base,
+  // and while the project folder's branch is unknown.
+  std::optional<std::pair<std::filesystem::path, std::string>> github_branch(const Thread& thread) const;
+  // Asks for the pull request of the selected thread's branch when the last
+  // reading is at least `max_age` old.
+  void read_pull_request(fendrel::Duration max_age, Cx& cx);
 
   // ---------------------------------------------------------------------
   // Operations whose owners fill them in later; until then each records its
