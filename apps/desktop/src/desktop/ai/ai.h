@@ -999,6 +999,9 @@ class Ai {
   void stage_paths(std::uint64_t thread, std::vector<std::filesystem::path> paths, fendrel::Window& window, Cx& cx);
   // Starts the new thread the worktree card offers.
   void create_worktree(fendrel::Window& window, Cx& cx);
+  // Selects thread `thread` and shows the worktree card over it; a thread
+  // that is gone asks for nothing.
+  void request_worktree(std::uint64_t thread, fendrel::Window& window, Cx& cx);
   // Flips the archived flag of the threads.
   void archive_thread(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx);
   // Copies outside conversations into the "Imported" group.
