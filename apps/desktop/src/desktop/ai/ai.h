@@ -479,7 +479,8 @@ class Ai {
   void send_edit(fendrel::Window& window, Cx& cx);
   // The choice of another agent for the thread at `index`; `hand_off` makes
   // the move once the earlier messages are loaded and the user agreed.
-  void ask_handoff(std::size_t index, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+  void ask_handoff(std::size_t index, engine::protocol::Provider to, std::optional<std::string> model,
+                   fendrel::Window& window, Cx& cx);
   void hand_off(std::uint64_t thread, engine::protocol::Provider to, std::optional<std::string> model, Cx& cx);
   // Why the thread cannot be handed to `to` now, or none.
   std::optional<std::string> handoff_refusal(const Thread& thread, engine::protocol::Provider to) const;

@@ -564,7 +564,7 @@ void Ai::choose_recent(protocol::Provider provider, std::string model, fendrel::
     return;
   if (threads[selected].provider != provider && options::hands_over(threads[selected])) {
     if (!options::handoff_refusal(threads[selected]))
-      ask_handoff(selected, provider, window, cx);
+      ask_handoff(selected, provider, std::move(model), window, cx);
     return;
   }
   if (threads[selected].provider != provider)
