@@ -138,16 +138,22 @@ TEST_F(OptionsWindow, ChoosingAnotherModelClearsEffortAndTheSameKeepsIt) {
   EXPECT_FALSE(chosen().tier.has_value());
 }
 
-TEST_F(OptionsWindow, EscapeStepsBackThenCloses) {
+TEST_F(OptionsWindow, EscapeClosesThePickerOnEveryPage) {
   open_with_models();
-  open_picker();
-  click("Permissions");
-  EXPECT_EQ(page(), OptionsPage::Permissions);
-  type("escape");
-  EXPECT_TRUE(open());
-  EXPECT_EQ(page(), OptionsPage::Overview);
-  type("escape");
-  EXPECT_FALSE(open());
+  struct Case {
+    const char* tile;
+    OptionsPage page;
+  };
+  for (const Case& c : {Case{nullptr, OptionsPage::Overview}, Case{"Permissions", OptionsPage::Permissions},
+                        Case{"Model", OptionsPage::Model}, Case{"Mode", OptionsPage::Mode},
+                        Case{"Reasoning effort", OptionsPage::Effort}}) {
+    open_picker();
+    if (c.tile)
+      click(c.tile);
+    ASSERT_EQ(page(), c.page) << (c.tile ? c.tile : "overview");
+    type("escape");
+    EXPECT_FALSE(open()) << "Escape on the " << (c.tile ? c.tile : "overview") << " page";
+  }
 }
 
 TEST_F(OptionsWindow, RightClickOnTheToggleOpensRecentModels) {

@@ -687,11 +687,8 @@ void Ai::options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& win
     cx.notify();
   };
   if (keystroke.key == "escape") {
-    // One page back first, as a stack of pages reads; the overview closes.
-    if (options_page != static_cast<std::uint8_t>(OptionsPage::Overview))
-      show_options_page(OptionsPage::Overview, window, cx);
-    else
-      close_options(window, cx);
+    // Escape leaves the picker from whichever page it shows.
+    close_options(window, cx);
     stop();
     return;
   }
