@@ -122,7 +122,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
         ai.reset_model_cursor(cx);
         cx.notify();
       }));
-  fendrel::Entity<TextInput> capability = text_input("Search names, descriptions, and paths…", window, app);
+  fendrel::Entity<TextInput> capability = text_input("Search this list", window, app);
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
       capability, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
         if (!changed(event))
