@@ -142,7 +142,11 @@ struct PullPanel {
     repo.must({"remote", "add", "origin", "https://github.com/owner/name.git"});
     repo.must({"switch", "-q", "-c", "topic"});
     repo.must({"update-ref", "refs/remotes/origin/topic", "HEAD"});
-    h.cx.update([](fendrel::App& app) { github::set_cli(&pull_runner, app); });
+    h.cx.update([](fendrel::App& app) {
+      // The footer's chips are drawn in the program's look.
+      testing::program_look(app);
+      github::set_cli(&pull_runner, app);
+    });
     h.open(repo.path());
   }
   bool chip_shown() {
