@@ -3,6 +3,7 @@
 // the refresh buttons send their commands and show their busy labels, a
 // capability search filters the list, and "Use" puts a command into the
 // draft.
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -77,6 +78,13 @@ struct AgentSettingsWindow : ::testing::Test {
         return true;
     return false;
   }
+  // The label of the node with the id `author`, if it is drawn.
+  std::optional<std::string> label_of(std::string_view author) {
+    for (const fendrel::A11yNode& each : nodes())
+      if (each.author_id == author)
+        return each.label.value_or("");
+    return std::nullopt;
+  }
   std::vector<fendrel::A11yRect> buttons(std::string_view label) {
     std::vector<fendrel::A11yRect> found;
     for (const fendrel::A11yNode& each : nodes())
@@ -128,7 +136,7 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
 
   show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Skill});
   EXPECT_EQ(sent<command::CheckCapabilities>(), 1u);
-  EXPECT_TRUE(has("ai-capabilities-loading"));
+  EXPECT_EQ(label_of("ai-capabilities-loading"), std::optional<std::string>("Reading the installed CLI catalog…"));
   EXPECT_EQ(buttons("Checking…").size(), 1u);
 }
 
@@ -149,12 +157,24 @@ TEST_F(AgentSettingsWindow, ASearchFiltersTheListAndUsePutsTheCommandIntoTheDraf
   h.push(0, 0, protocol::event::CapabilitiesChecked{check, catalog});
   show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
   EXPECT_EQ(buttons("Use").size(), 4u);
+  EXPECT_FALSE(has("ai-capability-matches")) << "no counter without a search";
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) { return std::string(ai.capability_input.read(app).placeholder().view()); }),
+            "Search this list");
 
-  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
-    ai.capability_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
-      input.set_value(std::string("  RE "), window, icx);
+  const auto search = [&](std::string text) {
+    h.update([&](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+      ai.capability_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+        input.set_value(text, window, icx);
+      });
     });
-  });
+  };
+  search("nothing like it");
+  EXPECT_EQ(label_of("ai-capability-matches"), std::optional<std::string>("0 of 4"));
+  EXPECT_EQ(label_of("ai-capabilities-unmatched"), std::optional<std::string>("Nothing matches this search."));
+  EXPECT_EQ(buttons("Use").size(), 0u);
+  search("  RE ");
+  EXPECT_FALSE(has("ai-capabilities-unmatched"));
+  EXPECT_EQ(label_of("ai-capability-matches"), std::optional<std::string>("2 of 4"));
   EXPECT_EQ(buttons("Use").size(), 2u);
   EXPECT_TRUE(has("ai-capability-0"));
   EXPECT_TRUE(has("ai-capability-1"));

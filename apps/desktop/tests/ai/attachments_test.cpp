@@ -58,7 +58,7 @@ TEST(MentionToken, TheTokenAtTheCaret) {
   for (const Case& c : cases)
     EXPECT_EQ(token(c.text, c.cursor), c.token) << c.text << " at " << c.cursor;
   EXPECT_EQ(normalized_query("SRC/Main"), "src/main");
-  EXPECT_EQ(normalized_query("a\\B"), "a\\b");
+  EXPECT_EQ(normalized_query("a\\B"), "a/b") << "a backslash is read as the separator";
 }
 
 TEST(MentionToken, TextIdAndLabel) {
@@ -151,11 +151,12 @@ struct MentionTree : ::testing::Test {
 
 TEST_F(MentionTree, QueriesListSortedNamesThatTheIgnoreRulesAllow) {
   const std::vector<std::string> expected = {".github/src-ci.yml", "src", "src/main.rs", "src/Main.txt",
-                                             "src/ui", "src/ui/button.rs", "src\\odd.rs"};
+                                             "src/odd.rs", "src/ui", "src/ui/button.rs"};
   EXPECT_EQ(names("src"), expected);
   EXPECT_EQ(names("src"), expected) << "the same query gives the same rows";
   EXPECT_EQ(names("SRC/Main"), (std::vector<std::string>{"src/main.rs", "src/Main.txt"}));
-  EXPECT_EQ(names("src\\"), std::vector<std::string>{"src\\odd.rs"}) << "a backslash is matched as itself";
+  EXPECT_EQ(names("src\\o"), std::vector<std::string>{"src/odd.rs"})
+      << "a backslash, in a name as in the query, is written as the separator";
   EXPECT_EQ(names("secret"), std::vector<std::string>{}) << "a link is never walked";
   EXPECT_EQ(names("link"), std::vector<std::string>{}) << "nor listed";
   EXPECT_EQ(names("config"), std::vector<std::string>{}) << "nothing of .git";

@@ -104,11 +104,11 @@ TEST(ComposerLists, NewlineEditContinuesOrEndsTheList) {
       {"leading zeros", "007. x", 6, ListEdit{6, 6, "\n8. "}},
       {"task box", "  * [x] done", 12, ListEdit{12, 12, "\n  * [ ] "}},
       {"second line of a list", "- a\n- b", 7, ListEdit{7, 7, "\n- "}},
-      // Ending the list: the line is emptied, indentation and all, and the
-      // caret goes to a new line below it, so what follows is a paragraph.
-      {"empty item ends the list", "- a\n- ", 6, ListEdit{4, 6, "\n"}},
-      {"empty task item", "- [ ]", 5, ListEdit{0, 5, "\n"}},
-      {"indented empty item keeps no indentation", "- a\n  - ", 8, ListEdit{4, 8, "\n"}},
+      // Ending the list: the line is emptied, indentation and all, and no
+      // new line is made.
+      {"empty item ends the list", "- a\n- ", 6, ListEdit{4, 6, ""}},
+      {"empty task item", "- [ ]", 5, ListEdit{0, 5, ""}},
+      {"indented empty item keeps no indentation", "- a\n  - ", 8, ListEdit{4, 8, ""}},
       {"caret inside the marker", "1. x", 1, std::nullopt},
       {"caret before the content", "- x", 1, std::nullopt},
       {"not a list", "hello", 5, std::nullopt},

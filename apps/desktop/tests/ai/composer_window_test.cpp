@@ -140,7 +140,7 @@ TEST_F(ComposerWindow, ListKeysAndRecallThroughTheInput) {
   type("tab b");
   EXPECT_EQ(text(), "- [x] a\n  - [ ] b");
   type("shift-enter shift-enter");
-  EXPECT_EQ(text(), "- [x] a\n  - [ ] b\n\n") << "an empty item ends the list on a line of its own";
+  EXPECT_EQ(text(), "- [x] a\n  - [ ] b\n") << "an empty item ends the list: its line is emptied, no line is added";
 
   // Up in an empty input brings the sent prompts back, newest first.
   set_text("");
@@ -175,6 +175,7 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   click("Attachments and actions");
   click("Review");
   EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.action; }), actions::MessageAction::Review);
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.menu_open; })) << "the tile closes the menu";
   EXPECT_TRUE(shown("Remove quick action"));
   click("Attachments and actions");
   click("Stash draft");
@@ -183,6 +184,9 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   busy_with_session();
   set_text("steer me");
   click("Attachments and actions");
+  // While the turn runs the quick actions are offered but take no click.
+  ASSERT_TRUE(shown("Fix"));
+  EXPECT_FALSE(node("Fix")->supports(fendrel::A11yAction::Click)) << "disabled while the turn runs";
   ASSERT_TRUE(shown("Steer with this draft"));
   click("Steer with this draft");
   EXPECT_EQ(text(), "");
@@ -225,7 +229,19 @@ TEST_F(ComposerWindow, ErrorCardButtonsFollowTheLastOutcome) {
   });
   frame();
   EXPECT_FALSE(shown("Continue"));
-  EXPECT_TRUE(shown("Copy error"));
+  ASSERT_TRUE(shown("Copy error"));
+  // The error changes after the card was drawn: the button copies what the
+  // user saw.
+  const fendrel::A11yRect r = *node("Copy error")->bounds;
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].error = "Changed since."; });
+  const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
+                                           fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
+  window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+  window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+  frame();
+  const std::optional<fendrel::ClipboardItem> copied = h.cx.platform()->read_from_clipboard();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->text(), "It broke.");
   click("Retry last message");
   EXPECT_EQ(sent_texts(), std::vector<std::string>{"again"});
   h.update([](Ai& ai, fendrel::Window&, Cx&) {

@@ -81,6 +81,27 @@ TEST(FindStep, OlderAndNewerWrapAndStartAtTheNewest) {
   EXPECT_EQ(find::step({7}, 7, true), std::optional<std::uint64_t>(7)) << "one match wraps to itself";
 }
 
+TEST(FindCount, TheCountLabelsTexts) {
+  const Positions matches = {3, 10, 42};
+  struct Case {
+    const char* name;
+    bool empty_query;
+    Positions matches;
+    std::optional<std::uint64_t> current;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {"no query", true, matches, 42, ""},
+      {"no match", false, {}, std::nullopt, "No results"},
+      {"the newest is the first", false, matches, 42, "1/3"},
+      {"the oldest is the last", false, matches, 3, "3/3"},
+      {"no current match", false, matches, std::nullopt, "3"},
+      {"a current match no longer found", false, matches, 11, "3"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(find::count_label(c.empty_query, c.matches, c.current), c.label) << c.name;
+}
+
 Message said(Role role, std::string text) { return Message{role, fendrel::SharedString(std::move(text)), "", {}, 0, 0}; }
 
 // A panel in a window of the test platform, drawn frame by frame.

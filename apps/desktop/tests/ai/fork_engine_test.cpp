@@ -203,7 +203,7 @@ TEST_F(ForkEngine, ACodexThreadHandedToClaudeCodeStartsItsOwnSessionWithTheSeed)
   type_and_send(0, "first");
   ASSERT_TRUE(answered(0, 2));
   ASSERT_TRUE(h.thread([](const Thread& t, const fendrel::App&) { return t.session_id.has_value(); }));
-  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.ask_handoff(0, protocol::Provider::Claude, window, cx); });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.ask_handoff(0, protocol::Provider::Claude, std::nullopt, window, cx); });
   ASSERT_TRUE(settle_until([&] {
     return h.thread([](const Thread& t, const fendrel::App&) { return t.provider == protocol::Provider::Claude; });
   }));

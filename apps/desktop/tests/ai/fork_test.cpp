@@ -969,7 +969,7 @@ struct HandoffPanel : ForkPanel {
     });
   }
   void ask(protocol::Provider to) {
-    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.ask_handoff(0, to, window, cx); });
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.ask_handoff(0, to, std::nullopt, window, cx); });
     h.cx.run_until_parked();
   }
   bool dialog_open() {
@@ -1017,6 +1017,33 @@ TEST_F(HandoffPanel, HandingBackAtOnceUndoesTheHandOff) {
   const auto send = last<protocol::command::Send>();
   EXPECT_EQ(send.resume, "s1");
   EXPECT_EQ(send.text, "again") << "no seed after an undone hand-off";
+}
+
+// A model chosen in the recent list goes with the hand-off; the replies
+// before it keep the agent that wrote them, the later ones show the new one.
+TEST_F(HandoffPanel, TheRecentListsModelGoesAlongAndEarlierRepliesKeepTheirAgent) {
+  two_turns(protocol::Provider::Codex);
+  h.cx.update([](fendrel::App& app) { app.global_mut<preferences::Preferences>().confirm_handoff = false; });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.choose_recent(protocol::Provider::Claude, "claude-opus", window, cx);
+  });
+  h.cx.run_until_parked();
+  with([](const Thread& t, const fendrel::App&) {
+    EXPECT_EQ(t.provider, protocol::Provider::Claude);
+    EXPECT_EQ(t.options.model, "claude-opus") << "the chosen model, not the agent's remembered one";
+    EXPECT_EQ(t.reply_provider(1), protocol::Provider::Codex);
+    EXPECT_EQ(t.reply_provider(3), protocol::Provider::Codex);
+    EXPECT_EQ(t.reply_provider(5), protocol::Provider::Claude) << "a reply after the hand-off";
+    return 0;
+  });
+  // Passed on to a third agent before anything was said: the one record
+  // still names Codex for the replies above it.
+  ask(protocol::Provider::Cursor);
+  with([](const Thread& t, const fendrel::App&) {
+    EXPECT_EQ(t.reply_provider(3), protocol::Provider::Codex);
+    EXPECT_EQ(t.reply_provider(4), protocol::Provider::Cursor);
+    return 0;
+  });
 }
 
 TEST_F(HandoffPanel, TheNextSendStartsAFreshSessionWithTheSeed) {

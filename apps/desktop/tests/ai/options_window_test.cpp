@@ -138,16 +138,22 @@ TEST_F(OptionsWindow, ChoosingAnotherModelClearsEffortAndTheSameKeepsIt) {
   EXPECT_FALSE(chosen().tier.has_value());
 }
 
-TEST_F(OptionsWindow, EscapeStepsBackThenCloses) {
+TEST_F(OptionsWindow, EscapeClosesThePickerOnEveryPage) {
   open_with_models();
-  open_picker();
-  click("Permissions");
-  EXPECT_EQ(page(), OptionsPage::Permissions);
-  type("escape");
-  EXPECT_TRUE(open());
-  EXPECT_EQ(page(), OptionsPage::Overview);
-  type("escape");
-  EXPECT_FALSE(open());
+  struct Case {
+    const char* tile;
+    OptionsPage page;
+  };
+  for (const Case& c : {Case{nullptr, OptionsPage::Overview}, Case{"Permissions", OptionsPage::Permissions},
+                        Case{"Model", OptionsPage::Model}, Case{"Mode", OptionsPage::Mode},
+                        Case{"Reasoning effort", OptionsPage::Effort}}) {
+    open_picker();
+    if (c.tile)
+      click(c.tile);
+    ASSERT_EQ(page(), c.page) << (c.tile ? c.tile : "overview");
+    type("escape");
+    EXPECT_FALSE(open()) << "Escape on the " << (c.tile ? c.tile : "overview") << " page";
+  }
 }
 
 TEST_F(OptionsWindow, RightClickOnTheToggleOpensRecentModels) {
@@ -531,6 +537,40 @@ TEST_F(BranchWindow, ThreadInItsOwnWorktree) {
   EXPECT_TRUE(made->branch.starts_with("tavrolith/thread-")) << made->branch;
   EXPECT_NE(made->path.string().find(".tavrolith-worktrees"), std::string::npos) << made->path;
   EXPECT_TRUE(shown(made->branch)) << "the footer names the worktree's branch";
+}
+
+// The thread menu's "New thread in worktree…" shows the card over the
+// thread, and the card's confirmation makes the worktree for a new thread
+// listed under it.
+TEST_F(BranchWindow, TheThreadMenuAsksForAWorktreeAndTheCardMakesIt) {
+  h.sidebar = true;
+  open_repo();
+  const std::uint64_t first = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    ai.menu_thread = first;
+    cx.notify();
+  });
+  frame();
+  click("New thread in worktree…");
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.worktree_prompt; }), first);
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt)
+      << "the menu closes";
+  ASSERT_TRUE(shown("Create worktree")) << "the card asks first";
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 1u) << "nothing made yet";
+
+  click("Create worktree");
+  wait_for([&] {
+    return h.read([](const Ai& ai, const fendrel::App&) {
+      return ai.threads.size() == 2 && !ai.threads[ai.selected].creating_worktree;
+    });
+  });
+  const auto [parent, made] = h.read([](const Ai& ai, const fendrel::App&) {
+    return std::pair(ai.threads[ai.selected].parent, ai.threads[ai.selected].worktree);
+  });
+  EXPECT_EQ(parent, first) << "listed under the thread that asked";
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(std::filesystem::is_directory(made->cwd)) << made->cwd;
+  EXPECT_FALSE(shown("Create worktree")) << "the card is gone";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
     EXPECT_FALSE(first.has_draft(app));
     EXPECT_EQ(first.composer.read(app).placeholder().view(), "Do anything…");
     EXPECT_EQ(ai.search_input.read(app).placeholder().view(), "Search thread titles and messages");
-    EXPECT_EQ(ai.capability_input.read(app).placeholder().view(), "Search names, descriptions, and paths…");
+    EXPECT_EQ(ai.capability_input.read(app).placeholder().view(), "Search this list");
     EXPECT_EQ(ai.subscriptions.size(), 8u);
     EXPECT_FALSE(ai.persistence.has_value());
     // Without a conversations file the copies still go to the data folder,

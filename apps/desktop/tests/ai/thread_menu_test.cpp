@@ -19,6 +19,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/setup/setup.h"
+#include "engine/writer/write.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/threads/snooze.h"
 #include "desktop/ai/threads/drag.h"
@@ -27,6 +28,8 @@
 #include "desktop/files/files.h"
 #include "a11y_probe.h"
 #include "fendrel_component/init.h"
+#include "fendrel_component/notification/list.h"
+#include "fendrel_component/root/window_state.h"
 #include "panel_fixture.h"
 #include "desktop_testing/state_files.h"
 #include "support/temp_folder.h"
@@ -728,6 +731,113 @@ TEST_F(ThreadMenu, WakeTaskWakesTheEarliestAndCatchesUpAfterASuspend) {
   EXPECT_EQ(with(1, [](Thread& t) { return std::pair(t.settled, t.snoozed_until); }), std::pair(true, std::int64_t{0}));
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.snooze({1}, 0, window, cx); });
   EXPECT_EQ(with(1, [](Thread& t) { return std::pair(t.settled, t.snoozed_until); }), std::pair(false, std::int64_t{0}));
+}
+
+// The title writer's replacement: what it was asked, and its answer.
+struct TitleAsk {
+  protocol::Provider provider;
+  std::optional<std::string> model;
+  engine::writer::Kind kind;
+  std::string text;
+};
+std::vector<TitleAsk> g_title_asks;
+base::Result<std::string> g_title_answer = std::string("Fix the login form");
+
+TEST_F(ThreadMenu, WritingATitleNamesTheThreadOrSaysWhyNotAndMarkingUnreadSkipsWhatItMust) {
+  g_title_asks.clear();
+  threads(4);
+  h.cx.update([](fendrel::App& app) {
+    app.set_global(threads::WriterOverride{[](protocol::Provider provider, std::optional<std::string> model,
+                                              engine::writer::Kind kind, std::string text) {
+      g_title_asks.push_back({provider, std::move(model), kind, std::move(text)});
+      return g_title_answer;
+    }});
+  });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    for (Thread& t : ai.threads) {
+      Message asked;
+      asked.role = Role::User;
+      asked.body = fendrel::SharedString("the login form breaks on submit");
+      t.messages.mut().push_back(asked);
+      t.provider = protocol::Provider::Claude;
+    }
+    ai.threads[1].options.model = "sonnet";
+    ai.threads[2].provider = protocol::Provider::Cursor;
+  });
+  const auto title = [&](std::uint64_t id) {
+    return with(id, [](Thread& t) { return std::pair(std::string(t.title.view()), t.named); });
+  };
+
+  // Claude Code names the thread from its first request.
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.write_title(2, window, cx); });
+  EXPECT_TRUE(with(2, [](Thread& t) { return t.writing_title; }));
+  frame();
+  EXPECT_EQ(title(2), std::pair(std::string("Fix the login form"), true));
+  EXPECT_FALSE(with(2, [](Thread& t) { return t.writing_title; }));
+  ASSERT_EQ(g_title_asks.size(), 1u);
+  EXPECT_EQ(g_title_asks[0].provider, protocol::Provider::Claude);
+  EXPECT_EQ(g_title_asks[0].model, std::optional<std::string>("sonnet"));
+  EXPECT_EQ(g_title_asks[0].kind, engine::writer::Kind::Title);
+  EXPECT_EQ(g_title_asks[0].text, "the login form breaks on submit");
+
+  // Another agent writes no titles: nothing is asked.
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.write_title(3, window, cx); });
+  frame();
+  EXPECT_EQ(g_title_asks.size(), 1u);
+  EXPECT_EQ(title(3), std::pair(std::string("thread 3"), false));
+
+  // A failure keeps the title and says why in a notice.
+  g_title_answer = base::failure("Claude Code could not write a title.");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.write_title(4, window, cx); });
+  frame();
+  EXPECT_EQ(title(4), std::pair(std::string("thread 4"), false));
+  EXPECT_FALSE(with(4, [](Thread& t) { return t.writing_title; }));
+  const std::vector<std::string> notices =
+      fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App& app) {
+        std::vector<std::string> shown;
+        const auto& list = fendrel_component::root::WindowState::read(w, app).notifications();
+        for (const fendrel_component::notification::NotificationGroup& group : list.read(app).visible_groups(app))
+          for (const auto& entry : group.entries) {
+            const fendrel_component::notification::Notification& n = entry.second.read(app);
+            if (n.notification_type() == fendrel_component::notification::NotificationType::Error && n.message())
+              shown.emplace_back(n.message()->view());
+          }
+        return shown;
+      });
+  EXPECT_EQ(notices, std::vector<std::string>{"Claude Code could not write a title."});
+
+  // A thread deleted while its title is written is left alone.
+  g_title_answer = std::string("Too late");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.write_title(1, window, cx);
+    ai.threads.erase(ai.threads.begin() + static_cast<std::ptrdiff_t>(*ai.thread_index(1)));
+    ai.selected = 0;
+  });
+  frame();
+  EXPECT_EQ(listed().size(), 3u);
+  for (std::uint64_t id : {2, 3, 4})
+    EXPECT_NE(title(id).first, "Too late") << id;
+  g_title_answer = std::string("Fix the login form");
+
+  // Mark unread: a thread that finished its turn becomes unseen; the current
+  // thread and a running one do not, nor one that never finished a turn.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    for (Thread& t : ai.threads)
+      t.last_outcome = protocol::TurnStatus::Completed;
+    ai.threads[*ai.thread_index(3)].busy = true;
+    ai.selected = *ai.thread_index(4);
+  });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.mark_unread({2, 3, 4}, window, cx); });
+  EXPECT_TRUE(with(2, [](Thread& t) { return t.unseen; }));
+  EXPECT_FALSE(with(3, [](Thread& t) { return t.unseen; })) << "running";
+  EXPECT_FALSE(with(4, [](Thread& t) { return t.unseen; })) << "current";
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    Thread& t = ai.threads[*ai.thread_index(3)];
+    t.busy = false;
+    t.last_outcome.reset();
+    ai.mark_unread({3}, window, cx);
+  });
+  EXPECT_FALSE(with(3, [](Thread& t) { return t.unseen; })) << "never finished a turn";
 }
 
 struct ThreadMenuWindow : ThreadMenu {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "background_pictures.h"
+#include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/background/gallery.h"
 #include "desktop/shell/background/video.h"
 #include "desktop/shell/background/wallpaper.h"
@@ -601,6 +602,65 @@ TEST_F(BackgroundFixture, FramesFedToTheWatcherInstallReplaceAndStopAsAPlayerWou
   frame();
   EXPECT_EQ(shown_width(), 640u);
   EXPECT_FALSE(shown("Play sound", A11yRole::Switch));
+}
+
+// A window opened from this one shows its background too; when the window
+// that plays the background's sound leaves, the next one's video takes the
+// sound over and plays.
+TEST_F(BackgroundFixture, ANewWindowShowsTheOpenersBackgroundAndTakesTheSoundWhenTheOpenerLeaves) {
+  open_page();
+  load(picture("shared.png", 300, 100));
+  ASSERT_TRUE(settle([](Desktop& d) { return d.wallpaper && d.wallpaper->image; }));
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.settings.background_sound = true;
+    d.mute_sound = false;
+    d.new_window(w, dcx);
+  });
+  frame();
+  const std::vector<WindowDesktop> others = with_app([&](fendrel::App& app) { return app_windows::siblings(*window, app); });
+  ASSERT_EQ(others.size(), 1u);
+  const WindowDesktop second = others.front();
+  const auto in_second = [&](auto&& f) {
+    return fendrel::testing::in_window(*cx, second.first, [&](Window& w, fendrel::App& app) {
+      return app.update_entity(second.second, [&](Desktop& d, Desktop::Cx& dcx) { return f(d, w, dcx); });
+    });
+  };
+  const auto second_width = [&] {
+    return in_second([](Desktop& d, Window&, Desktop::Cx&) -> std::optional<std::uint32_t> {
+      if (!d.wallpaper || !d.wallpaper->image)
+        return std::nullopt;
+      return static_cast<std::uint32_t>(d.wallpaper->image->size(0).width.value());
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!second_width() && std::chrono::steady_clock::now() < deadline) {
+    cx->run_until_parked();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(second_width().has_value()) << "the opener's picture loads in the new window";
+  EXPECT_FALSE(in_second([](Desktop& d, Window&, Desktop::Cx&) { return d.pending_background.has_value(); }));
+  EXPECT_TRUE(in_second([](Desktop& d, Window&, Desktop::Cx&) { return d.mute_sound; })) << "one window plays the sound";
+
+  // The new window plays a video of its own, silent; the opener leaves.
+  auto [commands, player_commands] = fendrel::channel<bg::Command>();
+  auto [frames, watcher_frames] = fendrel::bounded_channel<bg::FrameMessage>(1);
+  const std::string path = (state.root() / "feed.mp4").string();
+  in_second([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.pending_background = path;
+    d.watch_video(path, bg::Video{std::move(commands), 2000}, std::move(watcher_frames), w, dcx);
+  });
+  ASSERT_TRUE(frames.send(background_frame(8, 10, false)));
+  cx->run_until_parked();
+  background_drain(player_commands);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.leave(w, dcx); });
+  cx->run_until_parked();
+  EXPECT_FALSE(in_second([](Desktop& d, Window&, Desktop::Cx&) { return d.mute_sound; }));
+  const std::vector<bg::Command> sent = background_drain(player_commands);
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<bg::Mute>(sent[0]));
+  EXPECT_FALSE(std::get<bg::Mute>(sent[0]).value) << "the sound is on in the next window";
+  ASSERT_TRUE(std::holds_alternative<bg::Pause>(sent[1]));
+  EXPECT_FALSE(std::get<bg::Pause>(sent[1]).value) << "with the sound on it plays";
 }
 
 }  // namespace

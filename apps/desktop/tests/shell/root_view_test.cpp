@@ -556,6 +556,23 @@ TEST_F(RootViewFixture, RunInTerminalActsOnlyForTheActiveTabAndRefusesControlCha
   }
 }
 
+// A file named by the panel (a change card, a link in a reply) opens in the
+// Files page of the panel's own tab, and only while that tab is shown.
+TEST_F(RootViewFixture, OpenFileShowsTheFileInTheActiveTabsFilesPageOnly) {
+  open_with(2);
+  make_panel(1);
+  make_panel(0);
+  desktop::testing::write_bytes(folders.at(0) / "src" / "app.txt", "one\ntwo\nthree\n");
+  const std::filesystem::path file = "src/app.txt";
+  emit_from_panel(1, ai::changes::OpenFile{file, ai::changes::FilePosition{2, 0}});
+  EXPECT_EQ(mode(), Mode::Ai) << "a background tab's request changes nothing";
+  EXPECT_EQ(page_of(files_page()).active_path, std::nullopt);
+
+  emit_from_panel(0, ai::changes::OpenFile{file, ai::changes::FilePosition{2, 0}});
+  EXPECT_EQ(mode(), Mode::Files);
+  EXPECT_EQ(page_of(files_page()).active_path, std::optional<std::filesystem::path>(file));
+}
+
 TEST(ShellUnsendableCommand, ControlCharactersAreRefused) {
   const std::pair<std::string, bool> cases[] = {
       {"git status", false}, {"echo 'ünïcode'", false}, {"a\nb", true},     {"a\rb", true},

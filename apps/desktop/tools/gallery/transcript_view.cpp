@@ -201,7 +201,7 @@ AnyView make_handoff_dialog(Window& window, App& app) {
     thread.activities.mut() = {activity(1, 1, "t1", protocol::ActivityKind::Command, "cargo bench",
                                         protocol::ActivityState::Completed)};
     // The dialog layer exists once the root does.
-    cx.defer_in(window, [](Ai& ai, Window& w, Ai::Cx& pcx) { ai.ask_handoff(0, protocol::Provider::Claude, w, pcx); });
+    cx.defer_in(window, [](Ai& ai, Window& w, Ai::Cx& pcx) { ai.ask_handoff(0, protocol::Provider::Claude, std::nullopt, w, pcx); });
     return made;
   });
   return transcript_root(std::move(panel), false, window, app);

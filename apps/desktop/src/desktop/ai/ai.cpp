@@ -11,6 +11,7 @@
 
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/pump.h"
+#include "desktop/github/readings.h"
 #include "engine/data_dir.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
@@ -121,7 +122,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
         ai.reset_model_cursor(cx);
         cx.notify();
       }));
-  fendrel::Entity<TextInput> capability = text_input("Search names, descriptions, and paths…", window, app);
+  fendrel::Entity<TextInput> capability = text_input("Search this list", window, app);
   subscriptions.push_back(cx.subscribe_in<InputEvent>(
       capability, window, [](Ai& ai, auto&, const InputEvent& event, fendrel::Window&, Cx& cx) {
         if (!changed(event))
@@ -228,6 +229,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   // 8. The observers.
   ai.save_on_notify = cx.observe_self([](Ai& panel, Cx& cx) { panel.queue_save(cx); });
   std::move(cx.template observe_global<LiveLimits>([](Ai&, Cx& cx) { cx.notify(); })).detach();
+  std::move(cx.template observe_global<github::Branches>([](Ai&, Cx& cx) { cx.notify(); })).detach();
   ai.activation_watch = ai.watch_window(window, cx);
 
   // 9. The one-second ticker.
@@ -249,6 +251,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   if (!std::filesystem::exists(ai.project, unknown) && !unknown)
     ai.project_branch_read = true;
   ai.refresh_project_branch(ai.project, cx);
+  ai.read_pull_request(std::chrono::seconds(30), cx);
   return ai;
 }
 
@@ -256,9 +259,9 @@ bool Ai::busy() const { return persistence && (persistence->loading || persisten
 
 fendrel::Subscription Ai::watch_window(fendrel::Window& window, Cx& cx) {
   return cx.observe_window_activation(window, [](Ai& ai, fendrel::Window& window, Cx& cx) {
-    // The pull-request reading of the selected branch joins here with the
-    // source-control model.
-    if (!window.is_window_active())
+    if (window.is_window_active())
+      ai.read_pull_request(std::chrono::seconds(30), cx);
+    else
       ai.alt_held = false;
     cx.notify();
   });
@@ -270,6 +273,9 @@ void Ai::tick(Cx& cx) {
     const Thread& current = threads[selected];
     read_limits(current.provider, current.options.account, false, cx);
   }
+  // Only a branch never read yet is fetched here: its reading then ages
+  // with the selections and activations that ask again.
+  read_pull_request(github::k_any_age, cx);
   if (settings_open)
     return;
   for (const Thread& thread : threads) {

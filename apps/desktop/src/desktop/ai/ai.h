@@ -228,6 +228,13 @@ class Ai {
   // Stores the result of reading `number`, unless a later reading has
   // already been stored.
   void store_project_branch(std::uint64_t number, BranchReading reading, Cx& cx);
+  // The folder to ask GitHub about for `thread` and the name of its branch;
+  // none while its worktree is being made, for a worktree without a base,
+  // and while the project folder's branch is unknown.
+  std::optional<std::pair<std::filesystem::path, std::string>> github_branch(const Thread& thread) const;
+  // Asks for the pull request of the selected thread's branch when the last
+  // reading is at least `max_age` old.
+  void read_pull_request(fendrel::Duration max_age, Cx& cx);
 
   // Send, queue and steer.
   void send(fendrel::Window& window, Cx& cx);
@@ -469,7 +476,8 @@ class Ai {
   void send_edit(fendrel::Window& window, Cx& cx);
   // The choice of another agent for the thread at `index`; `hand_off` makes
   // the move once the earlier messages are loaded and the user agreed.
-  void ask_handoff(std::size_t index, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+  void ask_handoff(std::size_t index, engine::protocol::Provider to, std::optional<std::string> model,
+                   fendrel::Window& window, Cx& cx);
   void hand_off(std::uint64_t thread, engine::protocol::Provider to, std::optional<std::string> model, Cx& cx);
   // Why the thread cannot be handed to `to` now, or none.
   std::optional<std::string> handoff_refusal(const Thread& thread, engine::protocol::Provider to) const;
@@ -989,6 +997,9 @@ class Ai {
   void stage_paths(std::uint64_t thread, std::vector<std::filesystem::path> paths, fendrel::Window& window, Cx& cx);
   // Starts the new thread the worktree card offers.
   void create_worktree(fendrel::Window& window, Cx& cx);
+  // Selects thread `thread` and shows the worktree card over it; a thread
+  // that is gone asks for nothing.
+  void request_worktree(std::uint64_t thread, fendrel::Window& window, Cx& cx);
   // Flips the archived flag of the threads.
   void archive_thread(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx);
   // Copies outside conversations into the "Imported" group.

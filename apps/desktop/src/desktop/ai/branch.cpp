@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
+#include "desktop/github/readings.h"
 #include "engine/worktrees/worktree.h"
 #include "fendrel/app/async_context.h"
 
@@ -65,6 +66,29 @@ void Ai::store_project_branch(std::uint64_t number, BranchReading reading, Cx& c
   project_branch_info = repositories;
   project_branch_read = true;
   cx.notify();
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> Ai::github_branch(const Thread& thread) const {
+  // A worktree still being made has no branch to ask about yet; one made
+  // without a base is a plain checkout of its own, with no pull request
+  // to look for.
+  if (thread.creating_worktree)
+    return std::nullopt;
+  if (thread.worktree) {
+    if (thread.worktree->base.empty())
+      return std::nullopt;
+    return std::pair{thread.worktree->cwd, thread.worktree->branch};
+  }
+  if (!project_branch)
+    return std::nullopt;
+  return std::pair{project, *project_branch};
+}
+
+void Ai::read_pull_request(fendrel::Duration max_age, Cx& cx) {
+  if (selected >= threads.size())
+    return;
+  if (std::optional<std::pair<std::filesystem::path, std::string>> branch = github_branch(threads[selected]))
+    github::read(branch->first, branch->second, max_age, cx.app());
 }
 
 }  // namespace desktop::ai

@@ -314,6 +314,16 @@ void Ai::create_worktree(fendrel::Window& window, Cx& cx) {
   start_worktree(project, id, "thread", window, cx);
 }
 
+void Ai::request_worktree(std::uint64_t id, fendrel::Window& window, Cx& cx) {
+  const std::optional<std::size_t> at = thread_index(id);
+  if (!at)
+    return;
+  // Selecting clears any card, so the request comes after it.
+  select_thread(*at, window, cx);
+  worktree_prompt = id;
+  cx.notify();
+}
+
 void Ai::start_worktree(std::filesystem::path folder, std::uint64_t thread, std::string name, fendrel::Window&,
                         Cx& cx) {
   std::erase_if(branch_jobs, [](const fendrel::Task<void>& job) { return job.is_ready(); });
@@ -369,13 +379,8 @@ std::vector<fendrel::AnyElement> Ai::workspace_actions(std::uint64_t id, fendrel
           .disabled(!git || preparing || undoing)
           .on_click(cx.template listener<fendrel::ClickEvent>([id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w,
                                                                    Cx& c) {
-            const std::optional<std::size_t> at = ai.thread_index(id);
-            if (!at)
-              return;
             ai.menu_thread.reset();
-            ai.select_thread(*at, w, c);
-            ai.worktree_prompt = id;
-            c.notify();
+            ai.request_worktree(id, w, c);
           }))));
   rows.push_back(fendrel::into_any_element(
       tavrolith_ui::components::menu_item("ai-issue-thread", "New thread from issue…", std::nullopt, false, app)

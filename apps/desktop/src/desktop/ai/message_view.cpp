@@ -411,7 +411,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     text.style().text.line_height = fendrel::DefiniteLength(fendrel::relative(1.6f));
     text.style().text.color = palette.text;
     body = std::move(body)
-               .child(reply_header(thread, thread.provider, turn, cx))
+               .child(reply_header(thread, thread.reply_provider(position), turn, cx))
                .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)).child(std::move(inner)));
     strip_holder.style().margin.left = fendrel::Length(fendrel::px(-4));
   }

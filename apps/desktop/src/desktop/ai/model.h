@@ -215,6 +215,10 @@ struct Thread {
   std::string seeded(const handoff::Handoff& record, std::string_view message) const;
   // "Back to Codex" or "Hand off to Codex…" for the options picker.
   std::string handoff_label(engine::protocol::Provider provider) const;
+  // The agent that wrote the reply at `position` (counted over the whole
+  // history): the one handed off from at the first hand-off after it, else
+  // the thread's agent.
+  engine::protocol::Provider reply_provider(std::uint64_t position) const;
 };
 
 }  // namespace desktop::ai

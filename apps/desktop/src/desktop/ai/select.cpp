@@ -3,6 +3,7 @@
 // thread, the two column dividers, and revealing and scrolling to a row.
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +60,7 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
   }
   scroll_to_thread(index);
   focus_thread(window, cx);
+  read_pull_request(std::chrono::seconds(30), cx);
   cx.notify();
 }
 

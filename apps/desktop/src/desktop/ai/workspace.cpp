@@ -202,9 +202,8 @@ fendrel::AnyElement Ai::workspace_footer(float width, float height, fendrel::Win
                                   std::nullopt, thread.issue->url, palette));
 
   // 3. The pull request of the thread's branch, from what was read already.
-  const std::optional<std::string> branch = current_branch();
-  if (branch && !(thread.worktree && thread.worktree->base.empty()))
-    if (const github::Reading* reading = github::reading(thread_directory(thread), *branch, app);
+  if (const std::optional<std::pair<std::filesystem::path, std::string>> branch = github_branch(thread))
+    if (const github::Reading* reading = github::reading(branch->first, branch->second, app);
         reading && reading->branch && reading->branch->pull_request) {
       const engine::github::PullRequest& pull = *reading->branch->pull_request;
       std::string label = "PR #" + std::to_string(pull.number);

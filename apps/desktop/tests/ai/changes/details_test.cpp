@@ -1,9 +1,11 @@
 // The details panel's changes view in a window of the test platform: the
 // file block's copy and undo actions, a line note and a quote reaching the
 // draft, and the panel's width.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,70 @@ TEST_F(DetailsPanel, HugeTurnsBuildOnlyWhatShows) {
   EXPECT_LT(count("Completed"), 60u) << "only the activities in view are built";
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.show_work(ai.threads[0].id, 5, 0, true, 2999, cx); });
   EXPECT_TRUE(node("Command · step 2999 · Running")) << "the reveal reaches the last activity";
+}
+
+// A running subagent of Claude Code's running turn offers "Stop agent" in
+// its unfolded details, which asks the engine to stop that one agent; no
+// other agent, state, turn or thread offers it.
+TEST_F(DetailsPanel, ARunningSubagentOfTheCurrentClaudeCodeTurnCanBeStoppedAlone) {
+  namespace protocol = engine::protocol;
+  const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+  const std::uint64_t turn = h.start_turn();
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].provider = protocol::Provider::Claude; });
+  const auto agent = [](std::string name, protocol::ActivityState state) {
+    protocol::Activity a;
+    a.id = std::move(name);
+    a.kind = protocol::ActivityKind::Subagent;
+    a.title = "Explore the tests";
+    a.input = "Look around";
+    a.state = state;
+    return a;
+  };
+  h.push(id, turn, protocol::event::Activity{agent("task-1", protocol::ActivityState::Running)});
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].open_activities.insert(std::to_string(turn) + ":task-1");
+    ai.show_work(id, turn, 0, true, 0, cx);
+  });
+  frame();
+  ASSERT_TRUE(node("Subagent · Explore the tests · Running"));
+  ASSERT_TRUE(node("Stop agent"));
+  h.engine->clear_sent();
+  click("Stop agent");
+  const std::vector<protocol::Command> sent = h.engine->sent_by(1);
+  ASSERT_EQ(sent.size(), 1u);
+  const auto* stop = std::get_if<protocol::command::StopAgent>(&sent[0]);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->activity, "task-1");
+  EXPECT_EQ(stop->turn, turn);
+
+  struct Case {
+    const char* name;
+    std::function<void(Thread&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"another agent", [](Thread& t) { t.provider = protocol::Provider::Codex; }},
+      {"a finished subagent", [](Thread& t) { t.activities.mut()[0].item.state = protocol::ActivityState::Completed; }},
+      {"a tool", [](Thread& t) { t.activities.mut()[0].item.kind = protocol::ActivityKind::Tool; }},
+      {"an earlier turn", [](Thread& t) { t.turn += 1; }},
+      {"a thread at rest", [](Thread& t) { t.busy = false; }},
+  };
+  for (const Case& c : cases) {
+    const auto before = h.update([](Ai& ai, fendrel::Window&, Cx&) {
+      const Thread& t = ai.threads[0];
+      return std::tuple(t.provider, t.activities->front().item, t.turn, t.busy);
+    });
+    h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+      c.change(ai.threads[0]);
+      cx.notify();
+    });
+    EXPECT_FALSE(node("Stop agent")) << c.name;
+    h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+      Thread& t = ai.threads[0];
+      std::tie(t.provider, t.activities.mut()[0].item, t.turn, t.busy) = before;
+      cx.notify();
+    });
+    EXPECT_TRUE(node("Stop agent")) << "back after " << c.name;
+  }
 }
 
 // Expanding a block in view keeps the view where it was, and a block that

@@ -66,12 +66,16 @@ std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
   for (const actions::ActionRow& row : actions::rows()) {
     const actions::MessageAction value = row.action;
     const bool staged = selected < threads.size() && threads[selected].action == value;
+    // A running turn has taken its draft already; the next one's action is
+    // chosen once it ends.
+    const bool running = selected < threads.size() && threads[selected].busy;
     tavrolith_ui::components::Button tile =
         tavrolith_ui::components::menu_item(fendrel::SharedString(row.id), fendrel::SharedString(row.label),
                                             std::nullopt, staged, cx.app());
     tile = auto(std::move(tile))
                .icon(tavrolith_ui::components::icon(row.icon))
                .tooltip(fendrel::SharedString(row.instruction))
+               .disabled(running)
                .on_click(cx.template listener<fendrel::ClickEvent>(
                    [value](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
                      ai.toggle_action(value, window, icx);

@@ -57,7 +57,13 @@ std::optional<MentionToken> token(std::string_view text, std::size_t cursor) {
   return MentionToken{at, cursor, std::string(query)};
 }
 
-std::string normalized_query(std::string_view query) { return files::fs::lower(query); }
+std::string normalized_query(std::string_view query) {
+  // Either separator a user types finds the same entries, since every
+  // name is written with "/".
+  std::string normal = files::fs::lower(query);
+  std::replace(normal.begin(), normal.end(), '\\', '/');
+  return normal;
+}
 
 std::optional<std::filesystem::path> search_root(const std::filesystem::path& folder) {
   // Resolved once here; the walk below never follows a link.
@@ -89,6 +95,7 @@ std::vector<protocol::Attachment> search(const std::filesystem::path& root, std:
       if (entry.relative.empty())
         return engine::walk::Visit::Continue;
       std::string name = files::fs::lossy(entry.relative);
+      std::replace(name.begin(), name.end(), '\\', '/');
       std::string key = files::fs::lower(name);
       if (key.find(query) == std::string::npos)
         return engine::walk::Visit::Continue;

@@ -38,15 +38,15 @@ namespace {
 const char* kind_note(protocol::CapabilityKind kind) {
   switch (kind) {
     case protocol::CapabilityKind::Skill:
-      return "Skills the agent can load for this folder.";
+      return "Use attaches a skill to your draft. Nothing is sent until you send the message.";
     case protocol::CapabilityKind::Command:
-      return "Slash commands the agent offers in this folder.";
+      return "Use puts a command at the start of your draft. Nothing is sent until you send the message.";
     case protocol::CapabilityKind::Mcp:
-      return "MCP servers the agent connects to in this folder.";
+      return "MCP servers reported by the CLI. Their activity appears in the conversation when the provider uses them.";
     case protocol::CapabilityKind::Instruction:
-      return "Instruction files the agent reads in this folder.";
+      return "Instruction files found on disk for this folder.";
     case protocol::CapabilityKind::Agent:
-      return "Sub-agents the agent can hand work to in this folder.";
+      return "Agents reported by the CLI. Their activity appears in the conversation when the provider runs them.";
   }
   return "";
 }
@@ -142,33 +142,49 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
   if (!current) {
     panel = auto(std::move(panel))
                 .child(draw::tagged(settings_page::note_row("This conversation uses a different folder or provider. Refresh "
-                                                   "to read its capabilities.",
+                                                   "its capabilities.",
                                                    palette),
                                     "ai-capabilities-stale", fendrel::A11yRole::Label,
                                     "This conversation uses a different folder or provider."));
     return fendrel::into_any_element(std::move(panel).id("ai-capabilities"));
   }
   if (capabilities.checking) {
-    panel = auto(std::move(panel)).child(draw::tagged(settings_page::note_row("Reading capabilities…", palette), "ai-capabilities-loading", fendrel::A11yRole::Label, "Reading capabilities…"));
+    panel = auto(std::move(panel))
+                .child(draw::tagged(tavrolith_ui::soft::loading_text(
+                                        0, fendrel::SharedString::from_static("Reading the installed CLI catalog…"), cx.app()),
+                                    "ai-capabilities-loading", fendrel::A11yRole::Label, "Reading the installed CLI catalog…"));
     return fendrel::into_any_element(std::move(panel).id("ai-capabilities"));
   }
   const std::vector<std::size_t> all = capabilities::rows(capabilities.catalog, kind, "");
+  const std::string search = search_key(capability_input.read(cx.app()).text().to_string());
+  auto shown = std::make_shared<const std::vector<std::size_t>>(
+      search.empty() ? all : capabilities::rows(capabilities.catalog, kind, search));
   if (all.empty()) {
     panel = auto(std::move(panel)).child(draw::tagged(settings_page::note_row("None reported for this folder.", palette), "ai-capabilities-none", fendrel::A11yRole::Label, "None reported for this folder."));
   } else {
-    const std::string search = search_key(capability_input.read(cx.app()).text().to_string());
-    auto shown = std::make_shared<const std::vector<std::size_t>>(
-        search.empty() ? all : capabilities::rows(capabilities.catalog, kind, search));
     fendrel_component::input::Input field(capability_input);
     field.style().flex_grow = 1.0f;
     field.style().min_size.width = Length(px(0));
     fendrel::Div search_row = draw::stack(fendrel::FlexDirection::Row, 12);
     search_row = auto(std::move(search_row))
-                     .child(std::move(field).id(draw::named("ai-capability-search")).height(Length(px(32))))
-                     .child(draw::words(fmt::format("{} of {}", shown->size(), all.size()), 12, palette.muted)
-                                .id("ai-capability-count"));
+                     .child(std::move(field)
+                                .id(draw::named("ai-capability-search"))
+                                .prefix(draw::mark(Symbol::Search, 14, palette.muted))
+                                .height(Length(px(32))));
+    // The counter only tells how much a search leaves.
+    if (!search.empty()) {
+      const std::string counted = fmt::format("{} of {}", shown->size(), all.size());
+      search_row = auto(std::move(search_row))
+                       .child(draw::tagged(draw::words(counted, 11, palette.muted), "ai-capability-matches",
+                                           fendrel::A11yRole::Label, counted));
+    }
     panel = auto(std::move(panel)).child(std::move(search_row));
-
+  }
+  if (!all.empty() && shown->empty()) {
+    panel = auto(std::move(panel))
+                .child(draw::tagged(settings_page::note_row("Nothing matches this search.", palette),
+                                    "ai-capabilities-unmatched", fendrel::A11yRole::Label, "Nothing matches this search."));
+  } else if (!all.empty()) {
     auto sizes = std::make_shared<std::vector<fendrel::Size<fendrel::Pixels>>>();
     sizes->reserve(shown->size());
     for (std::size_t i = 0; i < shown->size(); ++i)

@@ -140,7 +140,8 @@ kit::Symbol kind_symbol(protocol::ActivityKind kind) {
     case protocol::ActivityKind::Test: return kit::Symbol::TestTube;
     case protocol::ActivityKind::Skill: return kit::Symbol::WandSparkles;
     case protocol::ActivityKind::Mcp: return kit::Symbol::McpServer;
-    case protocol::ActivityKind::Subagent: return kit::Symbol::Bot;
+    // A subagent's mark is its mascot, drawn by the row itself.
+    case protocol::ActivityKind::Subagent:
     case protocol::ActivityKind::Tool: break;
   }
   return kit::Symbol::Wrench;
@@ -691,19 +692,34 @@ fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index
   fendrel::Div text = flex(fendrel::FlexDirection::Column, 2);
   text.style().flex_grow = 1.0f;
   text.style().min_size.width = Length(px(0));
-  text = auto(std::move(text))
-             .child(label(work::one_line(a.title), 13, palette.text, true))
-             .child(label(fmt::format("{} · {}", kind_label(a.kind), status), 12,
-                          a.state == protocol::ActivityState::Failed ? palette.danger : palette.muted, true));
+  const std::string status_line = fmt::format("{} · {}", kind_label(a.kind), status);
+  const fendrel::Hsla status_color = a.state == protocol::ActivityState::Failed ? palette.danger : palette.muted;
+  fendrel::Div status_row = flex(fendrel::FlexDirection::Row, 4);
+  status_row.style().text.font_size = AbsoluteLength(px(12));
+  status_row.style().text.color = status_color;
+  status_row.style().min_size.width = Length(px(0));
+  // A running step says so with the kit's loader in front of its words.
+  if (a.state == protocol::ActivityState::Running)
+    status_row = auto(std::move(status_row))
+                     .child(tavrolith_ui::soft::loading_text(4, fendrel::SharedString(status_line), cx.app()));
+  else
+    status_row = auto(std::move(status_row)).child(label(status_line, 12, status_color, true));
+  text = auto(std::move(text)).child(label(work::one_line(a.title), 13, palette.text, true)).child(std::move(status_row));
   fendrel::Div inside = flex(fendrel::FlexDirection::Row, 8);
   inside.style().align_items = fendrel::AlignItems::Center;
   inside.style().size.width = Length(fendrel::relative(1));
   fendrel::Div mark = fendrel::div();
   mark.style().size.width = Length(px(22));
   mark.style().flex_shrink = 0.0f;
-  mark = auto(std::move(mark)).child(auto(kit::icon(kind_symbol(a.kind)))
-                                         .size(fendrel::Size<Length>{Length(px(18)), Length(px(18))})
-                                         .text_color(palette.muted));
+  // A subagent shows the mascot its id picks, so that two of them in one
+  // turn are told apart at a glance.
+  if (a.kind == protocol::ActivityKind::Subagent)
+    mark = auto(std::move(mark)).child(
+        auto(tavrolith_ui::components::mascot(a.id)).size(fendrel::Size<Length>{Length(px(18)), Length(px(18))}));
+  else
+    mark = auto(std::move(mark)).child(auto(kit::icon(kind_symbol(a.kind)))
+                                           .size(fendrel::Size<Length>{Length(px(18)), Length(px(18))})
+                                           .text_color(palette.muted));
   inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
   const std::uint64_t thread_id = thread.id;
   Button header = messages::flush_button(fendrel::SharedString(key + "-toggle"), 40, 8)
@@ -730,6 +746,19 @@ fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index
     card.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(12)));
     card.style().background = fendrel::Fill(palette.card);
     card.style().min_size.width = Length(px(0));
+    // Only Claude Code stops one subagent of a running turn on its own.
+    if (a.state == protocol::ActivityState::Running && a.kind == protocol::ActivityKind::Subagent &&
+        thread.provider == protocol::Provider::Claude && thread.busy && entry.turn == thread.turn) {
+      Button stop = text_button(key + "-stop", "Stop agent", 12, 24)
+                        .ghost()
+                        .tooltip("Stop this agent. The rest of the turn goes on.")
+                        .on_click(cx.template listener<fendrel::ClickEvent>(
+                            [thread_id, activity = a.id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                              ai.stop_agent(thread_id, activity, icx);
+                            }));
+      stop.style().margin.left = Length(px(-8));
+      card = auto(std::move(card)).child(std::move(stop));
+    }
     if (a.input.empty() && !a.output) {
       card = auto(std::move(card)).child(label("Waiting for activity details.", 12, palette.muted));
     } else {

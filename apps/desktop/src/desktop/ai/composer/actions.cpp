@@ -204,8 +204,11 @@ std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window&, Cx& cx) {
   message.style().flex_grow = 1.0f;
   message.style().flex_basis = fendrel::Length(fendrel::px(0));
   message.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
-  message.push_child(fendrel::into_any_element(
-      fendrel::div().id("ai-error-text").child(fendrel::SharedString(thread.error ? *thread.error : look.message))));
+  // What the card shows is what its copy button copies, even when the
+  // error has changed by the time of the click.
+  const std::string shown_error = thread.error ? *thread.error : look.message;
+  message.push_child(
+      fendrel::into_any_element(fendrel::div().id("ai-error-text").child(fendrel::SharedString(shown_error))));
   top = auto(std::move(top)).child(std::move(mark)).child(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(std::move(message).id("ai-error")), palette.card));
   card = auto(std::move(card)).child(std::move(top));
 
@@ -247,10 +250,9 @@ std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window&, Cx& cx) {
     actions = auto(std::move(actions))
                   .child(composer::square(composer::named("ai-error-copy"), "Copy error", Symbol::Copy, "Copy error", 28)
                              .on_click(cx.template listener<fendrel::ClickEvent>(
-                                 [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
-                                   if (ai.selected < ai.threads.size() && ai.threads[ai.selected].error)
-                                     copy_text(*ai.threads[ai.selected].error,
-                                               fendrel::SharedString::from_static("Error copied"), w, icx.app());
+                                 [shown_error](Ai&, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                   copy_text(shown_error, fendrel::SharedString::from_static("Error copied"), w,
+                                             icx.app());
                                  })));
   }
   if (look.dismiss_shown) {

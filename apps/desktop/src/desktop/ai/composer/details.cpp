@@ -10,6 +10,8 @@
 #include "desktop/ai/composer/slash.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/selectable_text.h"
+#include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
@@ -23,18 +25,60 @@ using tavrolith_ui::components::Symbol;
 // A preview reads at most this much of a file.
 constexpr std::size_t k_preview_bytes = 64 * 1024;
 
-// The text of a task row: a marker and the task, muted once completed.
-fendrel::Div details_task_row(const protocol::TaskItem& task, const tavrolith_ui::theme::Palette& palette) {
-  const char* marker = task.status == protocol::TaskStatus::Completed    ? "✓"
-                       : task.status == protocol::TaskStatus::InProgress ? "◐"
-                                                                          : "○";
+// A ring of 10 px with a 1 px border of `color`, holding a 4 px dot of the
+// same colour when `dot`.
+fendrel::Div details_task_ring(fendrel::Hsla color, bool dot) {
+  fendrel::Div ring = fendrel::div();
+  fendrel::StyleRefinement& s = ring.style();
+  s.size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(10)), fendrel::Length(fendrel::px(10))};
+  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
+  s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
+  s.border_color = color;
+  s.display = fendrel::Display::Flex;
+  s.align_items = fendrel::AlignItems::Center;
+  s.justify_content = fendrel::AlignContent::Center;
+  if (!dot)
+    return ring;
+  fendrel::Div inner = fendrel::div();
+  inner.style().size =
+      fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(4)), fendrel::Length(fendrel::px(4))};
+  inner.style().corner_radii =
+      fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
+  inner.style().background = fendrel::Fill(color);
+  return std::move(ring).child(std::move(inner));
+}
+
+// Row `index` of the task list: its marker and the task, muted once
+// completed.
+fendrel::Stateful<fendrel::Div> details_task_row(std::size_t index, const protocol::TaskItem& task,
+                                                 const tavrolith_ui::theme::Palette& palette) {
   const bool done = task.status == protocol::TaskStatus::Completed;
-  fendrel::Div row = composer::flex(fendrel::FlexDirection::Row, 6);
+  fendrel::Div marker = fendrel::div();
+  marker.style().size.width = fendrel::Length(fendrel::px(12));
+  marker.style().flex_shrink = 0.0f;
+  marker.style().display = fendrel::Display::Flex;
+  marker.style().align_items = fendrel::AlignItems::Center;
+  marker.style().justify_content = fendrel::AlignContent::Center;
+  if (done) {
+    tavrolith_ui::components::Icon check = tavrolith_ui::components::icon(Symbol::Check);
+    check.style().size =
+        fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(12)), fendrel::Length(fendrel::px(12))};
+    check.style().text.color = palette.success;
+    marker = auto(std::move(marker)).child(std::move(check));
+  } else {
+    const bool running = task.status == protocol::TaskStatus::InProgress;
+    marker = auto(std::move(marker)).child(details_task_ring(running ? palette.accent : palette.muted, running));
+  }
+  fendrel::Div text = composer::line(work::one_line(task.text), 12, done ? palette.muted : palette.text);
+  text.style().flex_grow = 1.0f;
+  text.style().flex_shrink = 1.0f;
+  fendrel::Div row = composer::flex(fendrel::FlexDirection::Row, 8);
   row.style().flex_shrink = 0.0f;
   row.style().size.height = fendrel::Length(fendrel::px(24));
-  return std::move(row)
-      .child(composer::line(marker, 12, done ? palette.muted : palette.accent))
-      .child(composer::line(work::one_line(task.text), 12, done ? palette.muted : palette.text));
+  row.style().padding.left = row.style().padding.right = fendrel::DefiniteLength(fendrel::px(8));
+  row = auto(std::move(row)).child(std::move(marker)).child(std::move(text));
+  return fendrel::Stateful<fendrel::Div>(
+      std::move(row).id(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-task"), index)));
 }
 
 std::string details_preview_text(const protocol::Attachment& attachment) {
@@ -118,8 +162,8 @@ std::optional<fendrel::AnyElement> Ai::tasks_panel(Cx& cx) {
     fendrel::Div list = composer::flex(fendrel::FlexDirection::Column, 0);
     list.style().max_size.height = fendrel::Length(fendrel::px(168));
     list.style().overflow.y = fendrel::Overflow::Scroll;
-    for (const protocol::TaskItem& task : thread.tasks)
-      list.push_child(fendrel::into_any_element(details_task_row(task, palette)));
+    for (std::size_t i = 0; i < thread.tasks.size(); ++i)
+      list.push_child(fendrel::into_any_element(details_task_row(i, thread.tasks[i], palette)));
     region.push_child(fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(std::move(list).id("ai-tasks-list")), palette.card)));
   }
   return fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(composer::region(std::move(region), "ai-tasks").id("ai-tasks")));
@@ -207,7 +251,9 @@ std::optional<fendrel::AnyElement> Ai::attachment_preview(float window_height, C
   body.style().max_size.height = fendrel::Length(fendrel::px(window_height < 680.0f ? 70.0f : 120.0f));
   body.style().overflow.y = fendrel::Overflow::Scroll;
   body.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
-  body.push_child(fendrel::into_any_element(fendrel::div().id("ai-context-preview-text").child(
+  // Selectable, so that a part of the attachment can be copied from here.
+  body.push_child(fendrel::into_any_element(fendrel_base::selectable_text::SelectableText(
+      fendrel::ElementId::name(fendrel::SharedString::from_static("ai-context-preview-text")),
       fendrel::SharedString(details_preview_text(*previewed_attachment)))));
   fendrel::Div region = composer::flex(fendrel::FlexDirection::Column, 4);
   region = auto(std::move(region))

@@ -121,9 +121,8 @@ std::optional<ListEdit> newline_edit(std::string_view text, std::size_t cursor) 
   if (!empty)
     return ListEdit{cursor, cursor, "\n" + std::move(prefix->next)};
   // An empty item ends the list: its line is emptied, indentation and all,
-  // and the caret goes to a new line below it, so that what follows starts
-  // a paragraph of its own instead of running on as the item's text.
-  return ListEdit{start, end, "\n"};
+  // and stays as the empty line under the list, with the caret on it.
+  return ListEdit{start, end, ""};
 }
 
 std::optional<IndentEdit> indent_edit(std::string_view text, std::size_t start, std::size_t end, bool outdent) {

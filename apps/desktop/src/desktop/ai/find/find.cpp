@@ -44,6 +44,18 @@ std::vector<fendrel::ByteRange> query_ranges(std::string_view text, std::string_
   return ranges;
 }
 
+std::string count_label(bool empty_query, const std::vector<std::uint64_t>& matches,
+                        std::optional<std::uint64_t> current) {
+  if (empty_query)
+    return "";
+  if (matches.empty())
+    return "No results";
+  const auto at = current ? std::find(matches.begin(), matches.end(), *current) : matches.end();
+  if (at == matches.end())
+    return std::to_string(matches.size());
+  return fmt::format("{}/{}", matches.end() - at, matches.size());
+}
+
 std::optional<std::uint64_t> step(const std::vector<std::uint64_t>& matches, std::optional<std::uint64_t> current,
                                   bool older) {
   if (matches.empty())
@@ -263,18 +275,9 @@ void Ai::mark_found_words(std::uint64_t position,
 fendrel::AnyElement Ai::find_bar(Cx& cx) {
   const Palette palette = git::sidebar::palette_of(cx.app());
   const std::vector<std::uint64_t> matches = find_matches(cx.app());
-  std::string count;
-  if (find_text(cx.app()).empty())
-    count = "";
-  else if (matches.empty())
-    count = "No matches";
-  else {
-    const auto at = find.current ? std::find(matches.begin(), matches.end(), *find.current) : matches.end();
-    // Counted from the newest, the order in which Enter steps.
-    count = at == matches.end() ? fmt::format("{} matches", matches.size())
-                                : fmt::format("{} of {}", matches.end() - at, matches.size());
-  }
-  fendrel::Div counted = bar_text(fendrel::SharedString(count), palette.muted);
+  const std::string count = find::count_label(find_text(cx.app()).empty(), matches, find.current);
+  // Red says that the count may miss older matches.
+  fendrel::Div counted = bar_text(fendrel::SharedString(count), find.error ? palette.danger : palette.muted);
   if (find.error)
     counted = git::sidebar::with_tooltip(std::move(counted),
                                          fmt::format("Earlier saved messages could not be searched: {}", *find.error));

@@ -34,6 +34,12 @@ std::vector<fendrel::ByteRange> query_ranges(std::string_view text, std::string_
 std::optional<std::uint64_t> step(const std::vector<std::uint64_t>& matches, std::optional<std::uint64_t> current,
                                   bool older);
 
+// The find bar's count: empty for an empty query, "No results" without a
+// match, "3/7" while the current match is among the matches (counted from
+// the newest, the order in which Enter steps), else the number of matches.
+std::string count_label(bool empty_query, const std::vector<std::uint64_t>& matches,
+                        std::optional<std::uint64_t> current);
+
 // The text view that carries found-word highlights, with the query and the
 // length of its rendered text they were made for.
 struct Marked {

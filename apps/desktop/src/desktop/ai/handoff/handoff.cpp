@@ -35,7 +35,7 @@ bool handing_back(const Thread& thread, protocol::Provider to) {
 
 fendrel::Task<void> handoff_after_history(fendrel::WeakEntity<Ai> panel, fendrel::AsyncWindowContext async,
                                           std::optional<fendrel::Task<base::Result<void>>> loading, std::uint64_t id,
-                                          protocol::Provider to) {
+                                          protocol::Provider to, std::optional<std::string> model) {
   base::Result<void> loaded;
   if (loading)
     loaded = co_await std::move(*loading);
@@ -63,12 +63,12 @@ fendrel::Task<void> handoff_after_history(fendrel::WeakEntity<Ai> panel, fendrel
       const bool confirm =
           !app.has_global<preferences::Preferences>() || app.global<preferences::Preferences>().confirm_handoff;
       if (!confirm) {
-        ai.hand_off(id, to, std::nullopt, cx);
+        ai.hand_off(id, to, std::move(model), cx);
         return;
       }
       const handoff::Transcript preview = handoff::record(thread, message_count(thread), thread.turn);
       fendrel_component::root::DialogBuilder dialog =
-          handoff::handoff_dialog(*alive, id, thread.provider, to, std::nullopt, preview.text.size() / 4,
+          handoff::handoff_dialog(*alive, id, thread.provider, to, std::move(model), preview.text.size() / 4,
                                   preview.left_out, std::make_shared<bool>(false));
       static_cast<void>(fendrel_component::root::WindowState::try_update(
           window, app, [&](fendrel_component::root::WindowState& state, fendrel::Window& w, auto& scx) {
@@ -103,7 +103,8 @@ std::optional<std::string> Ai::handoff_refusal(const Thread& thread, protocol::P
   return std::nullopt;
 }
 
-void Ai::ask_handoff(std::size_t index, protocol::Provider to, fendrel::Window& window, Cx& cx) {
+void Ai::ask_handoff(std::size_t index, protocol::Provider to, std::optional<std::string> model,
+                     fendrel::Window& window, Cx& cx) {
   if (index >= threads.size())
     return;
   Thread& thread = threads[index];
@@ -120,13 +121,13 @@ void Ai::ask_handoff(std::size_t index, protocol::Provider to, fendrel::Window& 
   focus_thread(window, cx);
   const std::uint64_t id = thread.id;
   if (handing_back(thread, to)) {
-    hand_off(id, to, std::nullopt, cx);
+    hand_off(id, to, std::move(model), cx);
     return;
   }
   std::optional<fendrel::Task<base::Result<void>>> loading = read_history(id, true, cx);
-  cx.spawn_in(window, [loading = std::move(loading), id, to](fendrel::WeakEntity<Ai> weak,
-                                                              fendrel::AsyncWindowContext async) mutable {
-      return handoff_after_history(std::move(weak), std::move(async), std::move(loading), id, to);
+  cx.spawn_in(window, [loading = std::move(loading), id, to, model = std::move(model)](
+                          fendrel::WeakEntity<Ai> weak, fendrel::AsyncWindowContext async) mutable {
+      return handoff_after_history(std::move(weak), std::move(async), std::move(loading), id, to, std::move(model));
     }).detach();
   cx.notify();
 }
@@ -221,6 +222,13 @@ std::string Thread::handoff_label(protocol::Provider chosen) const {
   if (handing_back(*this, chosen))
     return fmt::format("Back to {}", protocol::display_name(chosen));
   return fmt::format("Hand off to {}\u2026", protocol::display_name(chosen));
+}
+
+protocol::Provider Thread::reply_provider(std::uint64_t position) const {
+  for (const handoff::Handoff& record : handoffs)
+    if (record.position > position)
+      return record.from;
+  return provider;
 }
 
 }  // namespace desktop::ai

@@ -234,7 +234,7 @@ fendrel::AnyElement Ai::recent_menu(Cx& cx) {
       note = std::string(*refusal);
       disabled = true;
     } else if (handoff) {
-      note = "Hand off to " + std::string(protocol::display_name(provider));
+      note = thread.handoff_label(provider);
     }
     const bool chosen = !handoff && provider == thread.provider && thread.options.model == model;
     list = auto(std::move(list))

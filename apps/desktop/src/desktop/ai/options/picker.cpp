@@ -90,7 +90,7 @@ fendrel::AnyElement Ai::options_overview(Cx& cx) {
     else if (!current)
       reason = provider_problem(provider);
     const std::string name(protocol::display_name(provider));
-    const std::string tip = reason ? *reason : handoff ? "Hand off to " + name : name;
+    const std::string tip = reason ? *reason : handoff ? thread.handoff_label(provider) : name;
     Button button = composer::square(fendrel::ElementId::name(fendrel::SharedString(std::string("ai-provider-") + k_words[i])),
                                      name.c_str(), provider_mark(provider), tip.c_str(), 28)
                         .selected(current)
@@ -101,7 +101,7 @@ fendrel::AnyElement Ai::options_overview(Cx& cx) {
                  .child(std::move(button).on_click(cx.template listener<fendrel::ClickEvent>(
                      [provider, handoff](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& c) {
                        if (handoff)
-                         ai.ask_handoff(ai.selected, provider, w, c);
+                         ai.ask_handoff(ai.selected, provider, std::nullopt, w, c);
                        else
                          ai.select_provider(provider, c);
                        c.notify();

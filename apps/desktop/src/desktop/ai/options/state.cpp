@@ -564,7 +564,7 @@ void Ai::choose_recent(protocol::Provider provider, std::string model, fendrel::
     return;
   if (threads[selected].provider != provider && options::hands_over(threads[selected])) {
     if (!options::handoff_refusal(threads[selected]))
-      ask_handoff(selected, provider, window, cx);
+      ask_handoff(selected, provider, std::move(model), window, cx);
     return;
   }
   if (threads[selected].provider != provider)
@@ -687,11 +687,8 @@ void Ai::options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& win
     cx.notify();
   };
   if (keystroke.key == "escape") {
-    // One page back first, as a stack of pages reads; the overview closes.
-    if (options_page != static_cast<std::uint8_t>(OptionsPage::Overview))
-      show_options_page(OptionsPage::Overview, window, cx);
-    else
-      close_options(window, cx);
+    // Escape leaves the picker from whichever page it shows.
+    close_options(window, cx);
     stop();
     return;
   }

@@ -327,9 +327,10 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
               cx.app());
     close_thread_menu(false, window, cx);
   } else if (row == "ai-worktree-create") {
-    select_thread(*index, window, cx);
+    // The card over the thread asks first; its confirmation makes the
+    // worktree.
+    request_worktree(thread, window, cx);
     close_thread_menu(false, window, cx);
-    create_worktree(window, cx);
   } else if (row == "ai-issue-thread") {
     close_thread_menu(false, window, cx);
     open_issues(window, cx);

@@ -129,13 +129,9 @@ Desktop Desktop::sibling(Seed seed, Window& window, Cx& cx) {
   desktop.saved_projects = desktop.projects;
   // Only one window plays the background's sound.
   desktop.mute_sound = true;
-  // The settings apply as another window's would; the record is not an
-  // entity yet, so nothing is notified.
-  desktop.settings = std::move(seed.settings);
-  const float zoom = static_cast<float>(desktop.settings.zoom_percent) / 100.0f;
-  if (std::isnormal(zoom) && zoom != window.zoom())
-    window.set_zoom(zoom, cx.app());
-  desktop.move_sliders(cx);
+  // The settings apply as another window's would, so that the opener's
+  // background picture or video loads here too.
+  desktop.take_settings(std::move(seed.settings), window, cx);
   desktop.guard_quit(window, cx);
   app_windows::front(window.handle(), cx.weak_entity(), cx.app());
   return desktop;
@@ -328,6 +324,10 @@ void Desktop::leave(Window& window, Cx& cx) {
     app.defer([next = others.front().first, weak = others.front().second.downgrade()](App& app) {
       windows_update(next, weak, app, [](Desktop& d, Window&, Context<Desktop>& dcx) {
         d.mute_sound = false;
+        // A playing video takes the sound over at once, and plays or
+        // pauses as that window's own state says.
+        d.send_video(background::Mute{false});
+        d.send_video(background::Pause{d.video_pause()});
         dcx.notify();
       });
     });
