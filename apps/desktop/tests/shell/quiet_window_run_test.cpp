@@ -44,6 +44,8 @@ using testing::DesktopRunOptions;
 struct QuietFrame {
   std::string line;
   std::vector<std::string> requests;
+  // Whether the window had its next frame asked for once this one was drawn.
+  bool continues = false;
 };
 
 // The frames the program's trace has logged so far.
@@ -56,7 +58,7 @@ std::vector<QuietFrame> quiet_frames(const DesktopRun& run) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.starts_with(k_prefix))
       continue;
-    QuietFrame frame{line.substr(k_prefix.size()), {}};
+    QuietFrame frame{line.substr(k_prefix.size()), {}, line.ends_with("; then the next frame is asked for")};
     const std::size_t asked = frame.line.find(k_asked);
     const std::size_t then = frame.line.rfind(k_then);
     if (asked != std::string::npos && then != std::string::npos && then > asked) {
@@ -320,7 +322,9 @@ TEST(QuietWindow, TheSetupScreenDrawsOnlyItsMetalRingAndNothingOnceTheRingIsGone
   })) << "the ring asks for its frames" << q.err();
   const QuietCount welcome = quiet_count(run, {.ring = true});
   expect_quiet("setup screen, welcome", welcome);
-  EXPECT_GE(welcome.ring.size(), 10u) << "the ring keeps flowing";
+  EXPECT_FALSE(welcome.ring.empty()) << "the ring keeps flowing";
+  EXPECT_TRUE(std::all_of(welcome.ring.begin(), welcome.ring.end(), [](const QuietFrame& frame) { return frame.continues; }))
+      << "each of its frames asks for the next:" << quiet_listing(welcome.ring);
 
   // Enter goes on to the agents step, which has no ring.
   ASSERT_TRUE(q.changes([&] { testing::chord(*q.window.x, {}, "Return"); })) << "the agents step shows";
