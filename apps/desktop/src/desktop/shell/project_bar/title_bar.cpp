@@ -437,7 +437,7 @@ void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count) {
 }
 
 // A box as long as `tabs` tabs and the gaps between them.
-AnyElement strip_stand_in(std::size_t tabs) {
+AnyElement strip_spacer(std::size_t tabs) {
   Div box = div();
   box.style().flex_shrink = 0.0f;
   view_style::width(box.style(), static_cast<float>(tabs) * k_tab_pitch - k_tab_gap);
@@ -474,11 +474,11 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
   strip_serve_reveal(desktop.tab_scroll, width, count);
   const TabSpan span = width > 0 ? strip_span(desktop.tab_scroll.offset().x.value(), width, count) : TabSpan{0, count};
   if (span.first > 0)
-    scrolled = auto(std::move(scrolled)).child(strip_stand_in(span.first));
+    scrolled = auto(std::move(scrolled)).child(strip_spacer(span.first));
   for (std::size_t i = span.first; i < span.end; ++i)
     scrolled = auto(std::move(scrolled)).child(title_tab(desktop, i, window, cx));
   if (span.end < count)
-    scrolled = auto(std::move(scrolled)).child(strip_stand_in(count - span.end));
+    scrolled = auto(std::move(scrolled)).child(strip_spacer(count - span.end));
   return into_any_element(std::move(scrolled));
 }
 
