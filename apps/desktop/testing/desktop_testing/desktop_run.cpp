@@ -116,10 +116,29 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
   }
   environment.erase("DISPLAY");
   environment.erase("WAYLAND_DISPLAY");
-  if (options.display) {
-    run.m_server = TRY(fendrel::testing::XvfbServer::start(options.xvfb));
-    environment["DISPLAY"] = run.m_server->display_name();
-    environment["SDL_VIDEODRIVER"] = "x11";
+  if (options.display || options.compositor) {
+    if (options.display) {
+      run.m_server = TRY(fendrel::testing::XvfbServer::start(options.xvfb));
+      environment["DISPLAY"] = run.m_server->display_name();
+    }
+    if (options.compositor) {
+      const bool nested = *options.compositor == fendrel::testing::WestonBackend::nested_x11;
+      if (nested && !run.m_server)
+        return base::failure("a nested compositor needs the private X server");
+      fendrel::testing::WestonOptions weston;
+      weston.backend = *options.compositor;
+      if (nested)
+        weston.x_display = run.m_server->display_name();
+      run.m_compositor = TRY(fendrel::testing::WestonServer::start(weston));
+      for (const std::string& entry : run.m_compositor->environment())
+        environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+      if (nested)
+        environment.erase("DISPLAY");
+      // The window shell chooses between the two itself.
+      environment.erase("SDL_VIDEODRIVER");
+    } else {
+      environment["SDL_VIDEODRIVER"] = "x11";
+    }
     // A windowed program of this tree loses some 240 bytes inside the X
     // libraries that SDL unloads before the leak check runs, so the check
     // cannot name them and fails every windowed run (the kit gallery shows
@@ -175,6 +194,7 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
 
 DesktopRun::DesktopRun(DesktopRun&& other) noexcept
     : m_server(std::move(other.m_server)),
+      m_compositor(std::move(other.m_compositor)),
       m_client(std::move(other.m_client)),
       m_queries(std::move(other.m_queries)),
       m_pid(std::exchange(other.m_pid, -1)),
@@ -199,6 +219,8 @@ DesktopRun::~DesktopRun() {
 std::string DesktopRun::display_name() const {
   return m_server ? m_server->display_name() : std::string();
 }
+
+std::string DesktopRun::compositor_log() const { return m_compositor ? m_compositor->log() : std::string(); }
 
 base::Result<fendrel::testing::XClient*> DesktopRun::client() {
   if (!m_server)
