@@ -116,12 +116,36 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
   }
   environment.erase("DISPLAY");
   environment.erase("WAYLAND_DISPLAY");
-  if (options.display) {
-    run.m_server = TRY(fendrel::testing::XvfbServer::start(options.xvfb));
-    environment["DISPLAY"] = run.m_server->display_name();
-    if (options.window_manager)
-      run.m_window_manager = TRY(fendrel::testing::WindowManager::start(run.m_server->display_name()));
-    environment["SDL_VIDEODRIVER"] = "x11";
+  if (options.display || options.compositor) {
+    if (options.display) {
+      run.m_server = TRY(fendrel::testing::XvfbServer::start(options.xvfb));
+      environment["DISPLAY"] = run.m_server->display_name();
+      if (options.window_manager)
+        run.m_window_manager = TRY(fendrel::testing::WindowManager::start(run.m_server->display_name()));
+    }
+    if (options.compositor) {
+      const bool nested = *options.compositor == fendrel::testing::WestonBackend::nested_x11;
+      if (nested && !run.m_server)
+        return base::failure("a nested compositor needs the private X server");
+      fendrel::testing::WestonOptions weston;
+      weston.backend = *options.compositor;
+      if (nested)
+        weston.x_display = run.m_server->display_name();
+      run.m_compositor = TRY(fendrel::testing::WestonServer::start(weston));
+      for (const std::string& entry : run.m_compositor->environment())
+        environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+      if (nested)
+        environment.erase("DISPLAY");
+      // The window shell chooses between the two itself.
+      environment.erase("SDL_VIDEODRIVER");
+      // SDL 2.26's Wayland driver keeps a little of every start (outputs,
+      // data offers, frames) past its own shutdown; the X11 runs keep the
+      // leak check on the same shell code.
+      std::string& asan = environment["ASAN_OPTIONS"];
+      asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    } else {
+      environment["SDL_VIDEODRIVER"] = "x11";
+    }
   }
   for (const std::string& name : options.unset)
     environment.erase(name);
@@ -172,6 +196,7 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
 DesktopRun::DesktopRun(DesktopRun&& other) noexcept
     : m_server(std::move(other.m_server)),
       m_window_manager(std::move(other.m_window_manager)),
+      m_compositor(std::move(other.m_compositor)),
       m_client(std::move(other.m_client)),
       m_queries(std::move(other.m_queries)),
       m_pid(std::exchange(other.m_pid, -1)),
@@ -197,6 +222,8 @@ DesktopRun::~DesktopRun() {
 std::string DesktopRun::display_name() const {
   return m_server ? m_server->display_name() : std::string();
 }
+
+std::string DesktopRun::compositor_log() const { return m_compositor ? m_compositor->log() : std::string(); }
 
 base::Result<fendrel::testing::XClient*> DesktopRun::client() {
   if (!m_server)

@@ -1,5 +1,6 @@
 // The real `tavrolith` program for one test: started with the test's
-// arguments and environment, optionally under a private Xvfb, its window
+// arguments and environment, optionally under a private Xvfb and a private
+// Weston, its window
 // found by _NET_WM_PID, its window's properties read through the X server,
 // its child processes listed, and its end collected with the exit status
 // and what it wrote. GoogleTest-free.
@@ -20,6 +21,7 @@
 #include <sys/types.h>
 
 #include "base/result.h"
+#include "fendrel/testing/weston_server.h"
 #include "fendrel/testing/x11/window_manager.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
@@ -42,6 +44,11 @@ struct DesktopRunOptions {
   // Run openbox on the private server before the program starts, so that
   // its window is managed (focused, activated, decorated) as on a desktop.
   bool window_manager = false;
+  // A private Weston for the program, with WAYLAND_DISPLAY pointing at it:
+  // nested in the private X server (which `display` must start; a desktop
+  // with a seat), then with DISPLAY removed; or headless (a compositor
+  // without a seat), beside the X server when `display` starts one.
+  std::optional<fendrel::testing::WestonBackend> compositor;
 };
 
 // What an X window shows of itself. Plain value.
@@ -77,6 +84,8 @@ class DesktopRun {
   pid_t pid() const { return m_pid; }
   // The private server's display name, empty without one.
   std::string display_name() const;
+  // The private compositor's log, empty without one.
+  std::string compositor_log() const;
   // A connection to the private server (made on first use).
   base::Result<fendrel::testing::XClient*> client();
 
@@ -109,6 +118,8 @@ class DesktopRun {
 
   std::optional<fendrel::testing::XvfbServer> m_server;
   std::optional<fendrel::testing::WindowManager> m_window_manager;
+  // Stopped before the X server it may be nested in.
+  std::optional<fendrel::testing::WestonServer> m_compositor;
   std::optional<fendrel::testing::XClient> m_client;
   std::unique_ptr<Queries> m_queries;
   pid_t m_pid = -1;

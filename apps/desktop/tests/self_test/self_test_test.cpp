@@ -1,10 +1,14 @@
 // The self-test through the real program: a passing run byte for byte, an
 // engine that cannot start, a receipt that cannot be written, and a window
-// that draws no frame; under Xvfb and with no display. The environment rule
+// that draws no frame; under Xvfb, under Weston and with no display. The environment rule
 // is read from the engine child that the program's start-up started.
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "desktop_testing/desktop_run.h"
@@ -63,6 +67,49 @@ TEST(SelfTest, APassingRunUnderXvfbWritesTheReceiptByteForByteAndEndsWithZero) {
     EXPECT_TRUE(desktop::testing::wait_for([&] { return !desktop::testing::process_alive(engine); },
                                            std::chrono::seconds(10)))
         << "the engine " << engine << " outlived the program";
+  }
+}
+
+// On Wayland: under a Weston nested in the X server (a compositor with a
+// seat) with DISPLAY removed, the window comes through the Wayland driver
+// and the self-test passes; beside a Weston without a seat (headless) the
+// program takes the X server instead, and with only such a Weston it ends
+// naming why, without crashing.
+TEST(SelfTest, UnderWestonWithASeatPassesAndBesideOneWithoutTakesX11OrSaysWhy) {
+  using fendrel::testing::WestonBackend;
+  struct Case {
+    WestonBackend compositor;
+    bool x_server;
+    int status;
+    // None when no receipt is written.
+    std::optional<std::string> receipt;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {WestonBackend::nested_x11, true, 0, std::string(k_passing), ""},
+      {WestonBackend::headless, true, 0, std::string(k_passing), ""},
+      // The start-up's panic when no window can open, not SDL's crash.
+      {WestonBackend::headless, false, 128 + SIGABRT, std::nullopt,
+       "no display to open windows on: DISPLAY is unset and WAYLAND_DISPLAY=wayland-test offers no seat (no "
+       "keyboard or pointer)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} Weston, {} X server", c.compositor == WestonBackend::headless ? "headless" : "nested",
+                             c.x_server ? "an" : "no"));
+    desktop::testing::TempState state;
+    DesktopRunOptions options;
+    options.display = c.x_server;
+    options.compositor = c.compositor;
+    options.arguments = {"--self-test", (state.root() / "receipt.json").string()};
+    auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+    ASSERT_TRUE(run) << run.error().message;
+    const DesktopExit exit = run->wait(std::chrono::seconds(120));
+    EXPECT_EQ(exit.status, c.status) << exit.err << "\nWeston's log:\n" << run->compositor_log();
+    if (c.receipt)
+      EXPECT_EQ(file_bytes(state.root() / "receipt.json"), *c.receipt);
+    else
+      EXPECT_FALSE(std::filesystem::exists(state.root() / "receipt.json"));
+    EXPECT_NE(exit.err.find(c.said), std::string::npos) << exit.err;
   }
 }
 

@@ -2,12 +2,16 @@
 // scene, redraws at a new size, takes XTest keys, clicks and typed text,
 // shares the clipboard with another X client, follows the desktop's scale,
 // shows its background where no frame covers it, and closing it ends the
-// loop. Without a display the shell fails at once, naming why.
+// loop. The same under a Weston nested in the Xvfb (Wayland with a seat).
+// Without a display, or with a compositor that offers no seat, the shell
+// fails at once, naming why, or takes X11.
 #include "fendrel/sdl/sdl_window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +29,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_video.h>
@@ -36,6 +44,7 @@
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/x11_clipboard.h"
 #include "fendrel/testing/x11/x_client.h"
+#include "fendrel/testing/weston_server.h"
 #include "fendrel/testing/xvfb_server.h"
 
 namespace fendrel {
@@ -129,15 +138,9 @@ class SdlShellTest : public ::testing::Test {
   using Step = std::function<bool()>;
 
   void SetUp() override {
-    auto server = XvfbServer::start();
-    ASSERT_TRUE(server) << server.error().message;
-    m_server = std::make_unique<XvfbServer>(std::move(*server));
+    start_server();
     auto made_default = m_server->make_default_display();
     ASSERT_TRUE(made_default) << made_default.error().message;
-    auto client = XClient::connect(m_server->display_name());
-    ASSERT_TRUE(client) << client.error().message;
-    m_client = std::make_unique<XClient>(std::move(*client));
-    ASSERT_TRUE(m_client->has_xtest());
     auto platform = SdlPlatform::create();
     ASSERT_TRUE(platform) << platform.error().message;
     m_platform = std::move(*platform);
@@ -146,9 +149,25 @@ class SdlShellTest : public ::testing::Test {
   void TearDown() override {
     m_window.reset();
     m_platform.reset();
+    m_weston.reset();
     m_client.reset();
     m_server.reset();
   }
+
+  // The X server and the test's XTest connection to it.
+  void start_server() {
+    auto server = XvfbServer::start();
+    ASSERT_TRUE(server) << server.error().message;
+    m_server = std::make_unique<XvfbServer>(std::move(*server));
+    auto client = XClient::connect(m_server->display_name());
+    ASSERT_TRUE(client) << client.error().message;
+    m_client = std::make_unique<XClient>(std::move(*client));
+    ASSERT_TRUE(m_client->has_xtest());
+  }
+
+  // Where the window's content is on the X screen, or none while it cannot
+  // be found; windows open at the screen's origin here (no window manager).
+  virtual std::optional<std::pair<int, int>> content_origin(Size<Pixels>) { return std::pair(0, 0); }
 
   // Starts the platform again, as a program would with these options; no
   // window may be open.
@@ -253,13 +272,17 @@ class SdlShellTest : public ::testing::Test {
         return false;
       int width = static_cast<int>(content.width.value());
       int height = static_cast<int>(content.height.value());
-      auto image = m_client->capture(0, 0, width, height);
+      auto origin = content_origin(content);
+      if (!origin)
+        return false;
+      const int s = m_scale;
+      auto image = m_client->capture(origin->first, origin->second, width * s, height * s);
       if (!image)
         return false;
-      auto red = image->at(40, 30);
-      auto blue = image->at(115, 30);
-      auto corner = image->at(5, 5);
-      auto far_corner = image->at(width - 5, height - 5);
+      auto red = image->at(40 * s, 30 * s);
+      auto blue = image->at(115 * s, 30 * s);
+      auto corner = image->at(5 * s, 5 * s);
+      auto far_corner = image->at((width - 5) * s, (height - 5) * s);
       m_last_colors = fmt::format("red {}, blue {}, corner {}, far corner {}", text_of(red), text_of(blue),
                                   text_of(corner), text_of(far_corner));
       return near(red, k_red) && near(blue, k_blue) && near(corner, k_backdrop) && near(far_corner, k_backdrop);
@@ -323,6 +346,10 @@ class SdlShellTest : public ::testing::Test {
 
   std::unique_ptr<XvfbServer> m_server;
   std::unique_ptr<XClient> m_client;
+  // The compositor of the Wayland cases, nested in the X server.
+  std::unique_ptr<testing::WestonServer> m_weston;
+  // The screen's pixels to one of the window's (the compositor's scale).
+  int m_scale = 1;
   std::unique_ptr<SdlPlatform> m_platform;
   std::unique_ptr<SdlWindow> m_window;
   Scene m_scene;
@@ -827,7 +854,210 @@ TEST_F(SdlShellTest, ReportsAChangeOfTheDesktopScaleThroughTheResizeCallback) {
   EXPECT_EQ(m_window->content_size(), size(120, 80));
 }
 
-// Puts DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER back as they were when
+// Whether what this thread allocates from now on counts in the leak check.
+void leak_checks(bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (on)
+    __lsan_enable();
+  else
+    __lsan_disable();
+#else
+  (void)on;
+#endif
+}
+
+// The shell on Wayland: each case runs its own Xvfb with a Weston nested in
+// it, whose seat is the X server's keyboard and pointer; the program sees
+// only the compositor (DISPLAY unset). What the window draws is read from
+// Weston's X window, where the desktop shell puts the window anywhere.
+class WaylandShellTest : public SdlShellTest {
+ protected:
+  static constexpr int k_output_width = 640;
+  static constexpr int k_output_height = 480;
+
+  void SetUp() override { start_wayland(1); }
+
+  void TearDown() override {
+    SdlShellTest::TearDown();
+    leak_checks(true);
+  }
+
+  void start_wayland(int scale) {
+    // SDL 2.26's Wayland driver loses some of its own memory with each start
+    // (its displays, data offers and libdecor frames), which it cannot name
+    // without symbols; the X11 cases check the same shell code for leaks.
+    leak_checks(false);
+    start_server();
+    if (HasFatalFailure())
+      return;
+    testing::WestonOptions options;
+    options.x_display = m_server->display_name();
+    options.width = k_output_width;
+    options.height = k_output_height;
+    options.scale = scale;
+    auto weston = testing::WestonServer::start(options);
+    ASSERT_TRUE(weston) << weston.error().message;
+    m_weston = std::make_unique<testing::WestonServer>(std::move(*weston));
+    m_scale = scale;
+    auto made_default = m_weston->make_default_display();
+    ASSERT_TRUE(made_default) << made_default.error().message;
+    // Weston's window is the only one on the X server; XTest keys go to it.
+    const std::vector<unsigned long> windows = m_client->top_level_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    m_client->focus(windows.front());
+    auto platform = SdlPlatform::create();
+    ASSERT_TRUE(platform) << platform.error().message << "\n" << m_weston->log();
+    m_platform = std::move(*platform);
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "wayland");
+  }
+
+  // The window's content is the rectangle of the scene's backdrop colour
+  // (its corners show it): the rows and columns with more of it than the
+  // pointer, which Weston draws, could hold. Weston's background is far
+  // from it.
+  std::optional<std::pair<int, int>> content_origin(Size<Pixels> content) override {
+    auto image = m_client->capture(0, 0, k_output_width * m_scale, k_output_height * m_scale);
+    if (!image)
+      return std::nullopt;
+    std::vector<int> in_column(static_cast<std::size_t>(image->width)), in_row(static_cast<std::size_t>(image->height));
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x)
+        if (near(image->at(x, y), k_backdrop)) {
+          ++in_column[static_cast<std::size_t>(x)];
+          ++in_row[static_cast<std::size_t>(y)];
+        }
+    const int pointer_size = 32 * m_scale;
+    const auto first = [&](const std::vector<int>& counts) {
+      return static_cast<int>(std::ranges::find_if(counts, [&](int n) { return n > pointer_size; }) - counts.begin());
+    };
+    const auto last = [&](const std::vector<int>& counts) {
+      return static_cast<int>(counts.rend() - std::ranges::find_if(counts.rbegin(), counts.rend(),
+                                                                  [&](int n) { return n > pointer_size; })) -
+             1;
+    };
+    const int left = first(in_column), right = last(in_column), top = first(in_row), bottom = last(in_row);
+    m_last_colors = fmt::format("the backdrop spans ({}, {}) to ({}, {})", left, top, right, bottom);
+    // libdecor's title bar, as wide as the content and as light, may show
+    // above it; the content ends the rectangle.
+    const int height = static_cast<int>(content.height.value()) * m_scale;
+    if (right - left + 1 != static_cast<int>(content.width.value()) * m_scale || bottom - top + 1 < height)
+      return std::nullopt;
+    return std::pair(left, bottom + 1 - height);
+  }
+
+};
+
+TEST_F(WaylandShellTest, DrawsADemoSceneAndRedrawsAtANewSize) {
+  open_window(size(240, 160));
+  EXPECT_EQ(m_window->scale_factor(), 1.0f);
+  run({
+      shows_quads(size(240, 160)),
+      [this] {
+        m_window->resize(size(320, 200));
+        return true;
+      },
+      [this] { return m_resized == size(320, 200); },
+      shows_quads(size(320, 200)),
+  });
+  EXPECT_EQ(m_window->content_size(), size(320, 200));
+}
+
+// A click and typed text given to Weston's window reach the Wayland window
+// at the point of its content under the pointer.
+TEST_F(WaylandShellTest, AClickAndTypedTextArrive) {
+  open_window();
+  std::pair<int, int> origin;
+  run(then({[&] {
+              auto found = content_origin(size(240, 160));
+              if (!found || m_frame_size != size(240, 160))
+                return false;
+              origin = *found;
+              m_client->move_pointer(origin.first + 50, origin.second + 60);
+              return true;
+            },
+            [this] { return m_hovered; },
+            [this] {
+              m_client->button(1, true);
+              return true;
+            },
+            [this] {
+              m_client->button(1, false);
+              return true;
+            },
+            [this] { return !inputs_of_kind<MouseUpEvent>().empty() && m_active; }},
+           then(typing({{"h", {}}, {"i", {"Shift_L"}}}),
+                {[this] { return inputs_of_kind<KeyUpEvent>().size() >= 2; }})));
+  Point<Pixels> at{Pixels(50), Pixels(60)};
+  auto downs = inputs_of_kind<MouseDownEvent>();
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].position, at);
+  EXPECT_EQ(downs[0].button, MouseButton::Left);
+  EXPECT_EQ(*m_texts, (std::vector<std::string>{"h", "I"}));
+}
+
+// Weston's --scale 2 reaches the window as a scale of 2, its content drawn
+// at twice the size in the compositor's pixels.
+class ScaledWaylandShellTest : public WaylandShellTest {
+ protected:
+  void SetUp() override { start_wayland(2); }
+};
+
+TEST_F(ScaledWaylandShellTest, ReportsTheCompositorsScale) {
+  open_window(size(240, 160));
+  run({[this] { return m_window->scale_factor() == 2.0f; }, shows_quads(size(240, 160))});
+  EXPECT_EQ(m_window->scale_factor(), 2.0f);
+  EXPECT_EQ(m_window->content_size(), size(240, 160));
+}
+
+// Text the window copies is what wl-paste, another Wayland client, reads;
+// text wl-copy puts on the clipboard is what the window reads. wl-paste runs
+// beside the loop, which answers it.
+TEST_F(WaylandShellTest, ClipboardTextRoundTripsWithWlPasteAndWlCopy) {
+  open_window();
+  const std::string copied = "copied \xE2\x9C\x93 text";
+  const std::string given = "text from wl-copy";
+  std::atomic<bool> pasted = false;
+  std::string seen_by_wl_paste;
+  std::thread wl_paste;
+  std::optional<ClipboardItem> read;
+  run({
+      // A click gives the window the keyboard and the serial of an input
+      // event, which a selection is set with (as a user's copy chord would).
+      [&] {
+        auto origin = content_origin(size(240, 160));
+        if (!origin || m_frame_size != size(240, 160))
+          return false;
+        m_client->move_pointer(origin->first + 20, origin->second + 20);
+        m_client->button(1, true);
+        return true;
+      },
+      [this] {
+        m_client->button(1, false);
+        return true;
+      },
+      [this] { return !inputs_of_kind<MouseUpEvent>().empty() && m_active; },
+      [&] {
+        m_platform->write_to_clipboard(ClipboardItem::new_string(copied));
+        wl_paste = std::thread([&] {
+          seen_by_wl_paste = command_output("timeout 60 wl-paste --no-newline 2>&1");
+          pasted = true;
+        });
+        return true;
+      },
+      [&] { return pasted.load(); },
+      [&] { return std::system(fmt::format("timeout 60 wl-copy -- '{}'", given).c_str()) == 0; },
+      [&] {
+        read = m_platform->read_from_clipboard();
+        return read == ClipboardItem::new_string(given);
+      },
+  });
+  if (wl_paste.joinable())
+    wl_paste.join();
+  EXPECT_EQ(seen_by_wl_paste, copied);
+  EXPECT_EQ(read, ClipboardItem::new_string(given));
+}
+
+// Puts DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER and XDG_RUNTIME_DIR back as they were when
 // the case ends, so the cases after it in the process find them unchanged.
 class DisplayVariables {
  public:
@@ -856,8 +1086,9 @@ class DisplayVariables {
   }
 
  private:
-  static constexpr std::array<const char*, 3> k_names = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  std::array<std::optional<std::string>, 3> m_saved;
+  static constexpr std::array<const char*, 4> k_names = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                         "XDG_RUNTIME_DIR"};
+  std::array<std::optional<std::string>, 4> m_saved;
 };
 
 // With no display to reach the shell fails at once, naming what DISPLAY and
@@ -889,6 +1120,58 @@ TEST(SdlPlatformStart, FailsPromptlyNamingTheDisplayVariablesWhenNoDisplayAnswer
     EXPECT_EQ(platform.error().message, c.message);
     EXPECT_LT(took, 2s) << "starting hangs instead of failing";
   }
+}
+
+// SDL's Wayland driver crashes on a compositor without a seat, so Wayland is
+// taken only from one that offers a seat: a headless Weston (no keyboard, no
+// pointer) gives way to X11, or to a failure naming why; a Weston with a
+// seat is taken before X11.
+TEST(SdlPlatformStart, TakesWaylandOnlyFromACompositorWithASeat) {
+  auto server = XvfbServer::start();
+  ASSERT_TRUE(server) << server.error().message;
+  testing::WestonOptions options;
+  options.backend = testing::WestonBackend::headless;
+  auto headless = testing::WestonServer::start(options);
+  ASSERT_TRUE(headless) << headless.error().message;
+  options.backend = testing::WestonBackend::nested_x11;
+  options.x_display = server->display_name();
+  auto nested = testing::WestonServer::start(options);
+  ASSERT_TRUE(nested) << nested.error().message;
+  struct Case {
+    const testing::WestonServer* compositor;
+    std::optional<std::string> display;
+    std::optional<std::string> driver_named;
+    // The driver taken, or the failure when none.
+    std::string outcome;
+  };
+  const std::string no_seat = "WAYLAND_DISPLAY=wayland-test offers no seat (no keyboard or pointer)";
+  const Case cases[] = {
+      {&*headless, std::nullopt, std::nullopt, "no display to open windows on: DISPLAY is unset and " + no_seat},
+      {&*headless, server->display_name(), std::nullopt, "x11"},
+      {&*headless, server->display_name(), "wayland",
+       "cannot start SDL's video: SDL_VIDEODRIVER=wayland and " + no_seat},
+      {&*nested, std::nullopt, std::nullopt, "wayland"},
+      {&*nested, server->display_name(), std::nullopt, "wayland"},
+  };
+  DisplayVariables restore;
+  // SDL's Wayland driver loses some of its own memory (see WaylandShellTest).
+  leak_checks(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} Weston, DISPLAY {}, SDL_VIDEODRIVER {}",
+                             c.compositor == &*headless ? "headless" : "nested", c.display.value_or("unset"),
+                             c.driver_named.value_or("unset")));
+    ASSERT_TRUE(c.compositor->make_default_display());
+    DisplayVariables::set("DISPLAY", c.display);
+    DisplayVariables::set("SDL_VIDEODRIVER", c.driver_named);
+    auto platform = SdlPlatform::create();
+    if (platform) {
+      const char* driver = SDL_GetCurrentVideoDriver();
+      EXPECT_EQ(driver != nullptr ? std::string(driver) : "none", c.outcome);
+    } else {
+      EXPECT_EQ(platform.error().message, c.outcome);
+    }
+  }
+  leak_checks(true);
 }
 
 // A driver the user names is taken as it is; when it cannot start, SDL's

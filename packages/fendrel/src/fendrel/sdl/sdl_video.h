@@ -14,9 +14,11 @@ namespace fendrel::sdl {
 //
 // The video driver is chosen here, never left to SDL, which would fall back
 // to its offscreen driver when no display answers and so run a program
-// forever with no window: Wayland when WAYLAND_DISPLAY names a socket that
-// accepts a connection, else X11 when DISPLAY names a server that answers.
-// A driver the user named in SDL_VIDEODRIVER is taken as it is.
+// forever with no window: Wayland when WAYLAND_DISPLAY names a compositor
+// that answers and offers a seat (SDL's Wayland driver crashes without one),
+// else X11 when DISPLAY names a server that answers. A driver the user named
+// in SDL_VIDEODRIVER is taken as it is, except Wayland on a compositor
+// without a seat.
 //
 // Move-only; the last handle shuts SDL down.
 //
@@ -25,7 +27,8 @@ class SdlVideo {
  public:
   // Fails when no display answers, naming what DISPLAY and WAYLAND_DISPLAY
   // hold ("no display to open windows on: DISPLAY is unset and
-  // WAYLAND_DISPLAY is unset"), or with SDL's reason when SDL cannot start.
+  // WAYLAND_DISPLAY is unset", "... WAYLAND_DISPLAY=wayland-1 offers no seat
+  // (no keyboard or pointer)"), or with SDL's reason when SDL cannot start.
   static base::Result<SdlVideo> start();
 
   SdlVideo(SdlVideo&& other) noexcept : m_running(std::exchange(other.m_running, false)) {}

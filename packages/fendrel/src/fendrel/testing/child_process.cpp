@@ -1,5 +1,6 @@
 #include "fendrel/testing/child_process.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <thread>
@@ -15,13 +16,21 @@
 namespace fendrel::testing {
 
 base::Result<pid_t> start_server(std::vector<std::string> words, std::span<const char* const> candidates,
-                                 int stdout_fd) {
+                                 int stdout_fd, std::span<const std::string> set,
+                                 std::span<const std::string> unset) {
   auto null = TRY(base::system::open("/dev/null", O_RDWR));
   std::vector<char*> argv;
   for (auto& word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);
   auto environment = base::system::environment_entries();
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::erase_if(environment, [&](const std::string& entry) {
+    const std::string_view name = name_of(entry);
+    return std::ranges::any_of(unset, [&](const std::string& gone) { return gone == name; }) ||
+           std::ranges::any_of(set, [&](const std::string& given) { return name_of(given) == name; });
+  });
+  environment.insert(environment.end(), set.begin(), set.end());
   std::vector<char*> envp;
   for (auto& entry : environment)
     envp.push_back(entry.data());

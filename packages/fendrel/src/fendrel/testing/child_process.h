@@ -1,4 +1,4 @@
-// What the tests' private servers (Xvfb, a D-Bus daemon) share: reading the
+// What the tests' private servers (Xvfb, Weston, a D-Bus daemon) share: reading the
 // line a server prints once it is ready, and ending it without hanging.
 #pragma once
 
@@ -17,9 +17,11 @@ namespace fendrel::testing {
 // first of `candidates` that exists. It leads a process group of its own,
 // reads and logs nothing (standard input and error on /dev/null), writes
 // its standard output to `stdout_fd`, and gets SIGTERM when the starting
-// thread ends.
+// thread ends. Its environment is the test's, less the variables named in
+// `unset`, with the NAME=value entries of `set` over it.
 base::Result<pid_t> start_server(std::vector<std::string> words, std::span<const char* const> candidates,
-                                 int stdout_fd);
+                                 int stdout_fd, std::span<const std::string> set = {},
+                                 std::span<const std::string> unset = {});
 
 // Reads `fd` up to a newline and returns the line without it. Fails, naming
 // `program`, when the writer ends first or `timeout` passes.

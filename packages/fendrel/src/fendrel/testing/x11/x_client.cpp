@@ -237,6 +237,24 @@ std::optional<std::pair<std::string, std::string>> XClient::window_class(unsigne
   return names;
 }
 
+std::vector<unsigned long> XClient::top_level_windows() {
+  Display* display = m_connection->display;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<unsigned long> shown;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return shown;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+      shown.push_back(children[i]);
+  }
+  if (children != nullptr)
+    XFree(children);
+  return shown;
+}
+
 base::Result<void> merge_x_resources(const std::string& display_name, std::string_view resources) {
   // A few lines fit the pipe's buffer, so they are written before xrdb starts.
   auto input = TRY(base::system::pipe2());

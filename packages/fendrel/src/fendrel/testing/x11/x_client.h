@@ -84,6 +84,8 @@ class XClient {
   base::Result<ScreenImage> capture(int x, int y, int width, int height);
   // The window's WM_CLASS, instance name then class name; none when unset.
   std::optional<std::pair<std::string, std::string>> window_class(unsigned long window);
+  // The root window's children that are mapped, bottom first.
+  std::vector<unsigned long> top_level_windows();
 
  private:
   struct Connection;
