@@ -17,6 +17,7 @@
 #include "fendrel/action/action_registry.h"
 #include "fendrel/app/app.h"
 #include "fendrel/testing/test_app_context.h"
+#include "tavrolith_components/actions.h"
 
 namespace desktop::shell {
 namespace {
@@ -65,6 +66,36 @@ TEST(ShellActions, TheStartCallbackRegistersTheThirtySixCommandsWithOneDocumenta
       }
       EXPECT_EQ(registry.alias_targets().count(name), 0u) << name << " has no older names";
       EXPECT_EQ(registry.deprecation_notes().count(name), 0u) << name;
+    }
+  });
+}
+
+// The component library's focus and text-edit actions exist by name in the
+// program, in their declaration order, though nothing binds or answers them.
+TEST(ShellActions, TheStartCallbackRegistersTheComponentLibrarysThirtyEightActions) {
+  fendrel::ActionRegistry library;
+  tavrolith_components::register_actions(library);
+  const std::vector<std::string_view> expected(library.name_list().begin(), library.name_list().end());
+  ASSERT_EQ(expected.size(), 38u);
+
+  desktop::testing::TempState state;
+  fendrel::testing::TestAppContext cx;
+  cx.update([](fendrel::App& app) { desktop::main::start(app, std::nullopt); });
+  cx.run_until_parked();
+  cx.update([&](fendrel::App& app) {
+    const fendrel::ActionRegistry& registry = app.action_registry();
+    std::vector<std::string_view> registered;
+    for (std::string_view name : registry.name_list()) {
+      if (name.starts_with("tvr::") || name.starts_with("tvr_text::"))
+        registered.push_back(name);
+    }
+    EXPECT_EQ(registered, expected);
+    for (std::string_view name : expected) {
+      const auto builder = registry.builders_by_name().find(name);
+      ASSERT_NE(builder, registry.builders_by_name().end()) << name;
+      base::Result<BoxedAction> built = builder->second.build(nullptr);
+      ASSERT_TRUE(built) << name;
+      EXPECT_EQ((*built)->name(), name);
     }
   });
 }

@@ -22,6 +22,7 @@
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/init.h"
+#include "tavrolith_components/actions.h"
 #include "tavrolith_ui/assets/assets.h"
 
 namespace desktop::main {
@@ -59,6 +60,7 @@ void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   // The file manager that shows the crash log, likewise.
   if (!app.background_executor().dispatcher()->is_test() && !app.platform()->file_manager_service())
     app.platform()->set_file_manager_service(dbus::desktop_file_manager(app));
+  app.register_actions(&tavrolith_components::register_actions);
   app.register_actions(&shell::register_actions);
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
                                    std::chrono::milliseconds(50), std::chrono::milliseconds(180)});
