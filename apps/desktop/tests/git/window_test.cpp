@@ -403,17 +403,17 @@ TEST(GitWindow, ABranchMadeOnThePageIsNamedInTheAgentFooter) {
   const std::optional<fendrel::A11yRect> main_footer = testing::gallery_place(*on_main, "main");
   ASSERT_TRUE(main_footer) << "the footer names main" << testing::gallery_labels(*on_main);
   // The source-control page's branch menu and its create form.
-  const auto drawn = [&](const std::string& script) { return testing::gallery_window(git_data, "wait 1500" + script, true); };
+  const auto drawn = [&](const std::string& script) { return testing::gallery_window(git_data, "settle" + script, true); };
   const std::optional<HeadlessRunResult> page = drawn("");
   ASSERT_TRUE(page);
   const std::optional<fendrel::A11yRect> branch = testing::gallery_place(*page, "Current branch: main");
   ASSERT_TRUE(branch) << testing::gallery_labels(*page);
-  const std::optional<HeadlessRunResult> menu = drawn("; click " + gallery_point(*branch) + "; wait 1000");
+  const std::optional<HeadlessRunResult> menu = drawn("; click " + gallery_point(*branch) + "; settle");
   ASSERT_TRUE(menu);
   const std::optional<fendrel::A11yRect> create = testing::gallery_place(*menu, "New branch");
   ASSERT_TRUE(create) << "the branch menu offers a new branch";
   const std::optional<HeadlessRunResult> form =
-      drawn("; click " + gallery_point(*branch) + "; wait 1000; click " + gallery_point(*create) + "; wait 1000");
+      drawn("; click " + gallery_point(*branch) + "; settle; click " + gallery_point(*create) + "; settle");
   ASSERT_TRUE(form);
   const std::optional<fendrel::A11yRect> back = testing::gallery_place(*form, "Back to branches");
   ASSERT_TRUE(back) << "the create form replaces the list";
@@ -425,9 +425,9 @@ TEST(GitWindow, ABranchMadeOnThePageIsNamedInTheAgentFooter) {
       << "the agent page's footer names main\n" << run.stop();
   EXPECT_FALSE(run.shows(*named, branch_box)) << "and not feature/x";
   testing::chord(run.x(), {"Control_L"}, "4");
-  ASSERT_TRUE(run.press_until(git_window_box(*branch), [&] { return run.shows(*menu, git_window_box(*create)); }))
+  ASSERT_TRUE(run.press(*page, git_window_box(*branch), [&] { return run.shows(*menu, git_window_box(*create)); }))
       << "the branch menu opened\n" << run.stop();
-  ASSERT_TRUE(run.press_until(git_window_box(*create), [&] { return run.shows(*form, git_window_box(*back)); }))
+  ASSERT_TRUE(run.press(*menu, git_window_box(*create), [&] { return run.shows(*form, git_window_box(*back)); }))
       << "the create form shows\n" << run.stop();
   testing::type_line(run.x(), "feature/x");
   ASSERT_TRUE(testing::wait_for(
@@ -459,7 +459,7 @@ TEST(GitWindow, TheWriteButtonHasClaudeCodeWriteTheMessageThatTheCommitTakes) {
   const std::filesystem::path gallery_data = state.root() / "gallery";
   testing::write_one_tab(gallery_data, twin, "Git");
   const auto drawn = [&](const std::string& script) {
-    return testing::gallery_window(gallery_data, "wait 1500" + script, true);
+    return testing::gallery_window(gallery_data, "settle" + script, true);
   };
 
   // Where the summary and the write button are, and the empty summary.
