@@ -157,10 +157,18 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
       << "the path field shows";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   desktop::testing::type_line(*second.x, red.string());
+  // The picture is recorded as its copy in the data folder, as the
+  // gallery's are, so the original may move or go.
+  const auto kept_red = [&] {
+    const std::optional<std::filesystem::path> recorded = desktop::testing::read_settings(state.data()).background;
+    return recorded && recorded->parent_path() == state.data() / "backgrounds" &&
+           recorded->filename().string().starts_with("own-") &&
+           desktop::testing::file_bytes(*recorded) == desktop::testing::file_bytes(red);
+  };
   std::array<int, 3> red_colour{};
   ASSERT_TRUE(desktop::testing::wait_for([&] {
     red_colour = second.pixel(spot.first, spot.second);
-    return desktop::testing::read_settings(state.data()).background == red && red_colour[0] > red_colour[1] + 20 &&
+    return kept_red() && red_colour[0] > red_colour[1] + 20 &&
            red_colour[0] > red_colour[2] + 20;
   })) << red_colour[0] << "," << red_colour[1] << "," << red_colour[2] << " "
        << desktop::testing::file_bytes(state.data() / "settings.json");
@@ -171,7 +179,7 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   desktop::testing::type_line(*second.x, (state.root() / "clip.mp4").string());
   EXPECT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 400) != page; })) << "the message shows";
   EXPECT_TRUE(background_run_near(second.pixel(spot.first, spot.second), red_colour));
-  EXPECT_EQ(desktop::testing::read_settings(state.data()).background, red);
+  EXPECT_TRUE(kept_red());
   // A text file named .jpg: the failure message, the picture stays.
   const std::vector<int> declined = second.strip(60, 400);
   write_bytes(state.root() / "notes.jpg", "not a picture\n");
@@ -180,7 +188,7 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   EXPECT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 400) != declined; }))
       << "the other message shows";
   EXPECT_TRUE(background_run_near(second.pixel(spot.first, spot.second), red_colour));
-  EXPECT_EQ(desktop::testing::read_settings(state.data()).background, red);
+  EXPECT_TRUE(kept_red());
   EXPECT_EQ(second.stop(), 0);
 }
 
