@@ -297,11 +297,14 @@ TEST_F(Staging, FoldersLinksAndThingsThatAreNotFiles) {
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
   EXPECT_NE(std::get<std::string>(missing).find("gone.txt"), std::string::npos);
 
-  // A name that is not UTF-8 is read by its bytes and shown repaired.
+  // A path that is not UTF-8 cannot travel to the engine: it is refused by
+  // its repaired name, and nothing is copied.
   write_file(sources.path() / "odd\xFF.txt", "x");
   const Staged odd = stage_path(folder(), sources.path() / "odd\xFF.txt");
-  ASSERT_TRUE(std::holds_alternative<protocol::Attachment>(odd));
-  EXPECT_EQ(std::get<protocol::Attachment>(odd).name, "odd\xEF\xBF\xBD.txt");
+  ASSERT_TRUE(std::holds_alternative<std::string>(odd));
+  EXPECT_NE(std::get<std::string>(odd).find("odd\xEF\xBF\xBD.txt cannot be attached: its path is not valid UTF-8."),
+            std::string::npos)
+      << std::get<std::string>(odd);
 }
 
 TEST_F(Staging, PastedImages) {

@@ -79,7 +79,7 @@ struct NotificationsView {
                 notifications_log(fmt::format("pushed {}", name));
                 Notification made = make(count);
                 if (app.has_global<NotificationsViewOptions>() && app.global<NotificationsViewOptions>().toasts_stay)
-                  made = std::move(made).autohide(false);
+                  made = auto(std::move(made)).autohide(false);
                 root::WindowExt::push_notification(window, app, notifications_logged(std::move(made), name));
               });
       button.style().size.width = Length(px(k_notifications_button_width));
