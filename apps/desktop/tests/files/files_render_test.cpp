@@ -28,11 +28,12 @@ namespace {
 using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
-// Every step of a state lands within a few hundred milliseconds even under
-// the sanitizers; the picture is taken after this.
-constexpr const char* k_files_render_settle = "wait 2500";
-// The ignored folder's row, hovered until its tooltip shows.
-constexpr const char* k_files_render_hover = "wait 2500; move 120,80; wait 1500";
+// The picture is taken once the view has reached its state and the page's
+// work (the file it opens, the search it runs) has ended.
+constexpr const char* k_files_render_settle = "settle";
+// The ignored folder's row, hovered once the tree shows, until its tooltip
+// shows.
+constexpr const char* k_files_render_hover = "settle; move 120,80; wait 1500";
 
 std::string files_render_script(std::string_view state) {
   return state == "ignored" ? k_files_render_hover : k_files_render_settle;

@@ -598,7 +598,11 @@ GalleryShell desktop_gallery_shell() {
         sample.state = choice->state;
       sample.data = choice->data;
       sample.scratch = choice->folder->path;
-      return make_files_view(sample, window, app).view;
+      FilesHost host = make_files_view(sample, window, app);
+      // A headless picture is taken once the view has reached its state and
+      // the page's work (the file it opens, the search it runs) has ended.
+      *settling = std::move(host.working);
+      return std::move(host.view);
     }
     if (chosen.name == "git") {
       settings::Settings look = shell::built_in_look();

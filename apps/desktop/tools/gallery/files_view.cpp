@@ -16,7 +16,9 @@
 #include "fendrel/action/action_registry.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
+#include "fendrel_base/input/base/state.h"
 #include "fendrel_base/root/root.h"
+#include "fendrel_component/highlighter/input_adapter.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::gallery {
@@ -74,6 +76,19 @@ bool files_idle(const Files& page) {
     saving = saving || document.saving;
   return page.in_flight == 0 && page.load_queue.empty() && !page.indexing && !page.loading_file && !page.searching &&
          !saving && !page.rows_task;
+}
+
+// Whether the editor shown still has its syntax colours on their way: a
+// parse scheduled or running.
+bool files_highlighting(const Files& page, App& app) {
+  if (!page.editor)
+    return false;
+  const fendrel_base::input::CodeEditorLayout* code = page.editor->read(app).layout_mode().code_editor();
+  if (code == nullptr)
+    return false;
+  auto slot = code->highlighter->borrow();
+  const auto* adapter = dynamic_cast<const fendrel_component::highlighter::TreeSitterInputHighlighter*>(slot->get());
+  return adapter != nullptr && adapter->parse_pending();
 }
 
 // Turns until the page is idle (or gone), for at most 20 seconds.
@@ -211,6 +226,15 @@ Task<void> files_drive(WeakEntity<Files> weak, AsyncWindowContext async, FilesSa
   }
 }
 
+// The drive, then `driven` set (the arguments are the coroutine's own: the
+// lambda that starts it does not outlive its first suspension).
+Task<void> files_drive_to_end(WeakEntity<Files> weak, AsyncWindowContext async, FilesSample sample,
+                              std::shared_ptr<bool> driven) {
+  Task<void> drive = files_drive(std::move(weak), std::move(async), std::move(sample));
+  co_await std::move(drive);
+  *driven = true;
+}
+
 }  // namespace
 
 void write_files_sample(const std::filesystem::path& folder) {
@@ -288,17 +312,23 @@ FilesHost make_files_view(const FilesSample& sample, Window& window, App& app) {
     write_files_sample(root);
   }
   Entity<Files> page = app.new_entity<Files>([&](FilesCx& cx) { return Files::make(root, window, cx); });
+  // Set once the drive has taken its last step (or the page is gone).
+  auto driven = std::make_shared<bool>(false);
   page.update(app, [&](Files&, FilesCx& cx) {
-    cx.spawn_in(window, [sample](WeakEntity<Files> weak, AsyncWindowContext async) mutable -> Task<void> {
-        return files_drive(std::move(weak), std::move(async), std::move(sample));
+    cx.spawn_in(window, [sample, driven](WeakEntity<Files> weak, AsyncWindowContext async) mutable -> Task<void> {
+        return files_drive_to_end(std::move(weak), std::move(async), std::move(sample), std::move(driven));
       }).detach();
   });
+  auto working = [driven, shown = page.downgrade()](App& app) {
+    const std::optional<Entity<Files>> page = shown.upgrade();
+    return page && (!*driven || !files_idle(page->read(app)) || files_highlighting(page->read(app), app));
+  };
   Entity<FilesFrame> frame = app.new_entity<FilesFrame>([&](Context<FilesFrame>&) { return FilesFrame{page}; });
   AnyView framed(std::move(frame));
   AnyView root_view(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
     return fendrel_base::root::Root(std::move(framed), window, cx);
   }));
-  return FilesHost{std::move(root_view), page};
+  return FilesHost{std::move(root_view), page, std::move(working)};
 }
 
 }  // namespace desktop::gallery

@@ -55,6 +55,10 @@ std::shared_ptr<const std::vector<fendrel::EntityId>> hold_index_times(
 struct FilesHost {
   fendrel::AnyView view;
   fendrel::Entity<files::Files> page;
+  // Whether the view is still on its way to its state: a step not taken
+  // yet, the page's listings, index, read, save or search not ended, or the
+  // shown editor's syntax colours not in yet.
+  std::function<bool(fendrel::App&)> working;
 };
 
 // The page of the sample (or --data's) project on the outer surface, with

@@ -92,16 +92,28 @@ Task<void> frame_drag(ft::XClient& x, AsyncApp& async, int x0, int y0, int dx, i
   co_await frame_pause(async, 500ms);
 }
 
+// The presses of a double click go together: the window counts them by
+// when it takes them in, and on a loaded machine a slow frame between two
+// presses sent apart would make them two single clicks.
 Task<void> frame_click(ft::XClient& x, AsyncApp& async, int px_, int py_, int count = 1) {
   x.move_pointer(px_, py_);
   co_await frame_pause(async, 80ms);
   for (int i = 0; i < count; ++i) {
     x.button(1, true);
-    co_await frame_pause(async, 20ms);
     x.button(1, false);
-    co_await frame_pause(async, 40ms);
   }
   co_await frame_pause(async, 600ms);
+}
+
+// The window's geometry once the window manager has moved it off `from`
+// (read every 50 ms for up to 30 s); the last one read when it never did.
+Task<std::optional<FrameGeometry>> frame_geometry_off(AsyncApp& async, unsigned long window, FrameGeometry from) {
+  std::optional<FrameGeometry> now = frame_geometry(window);
+  for (int look = 0; look < 600 && now && *now == from; ++look) {
+    co_await frame_pause(async, 50ms);
+    now = frame_geometry(window);
+  }
+  co_return now;
 }
 
 // What the run saw. Plain value.
@@ -230,30 +242,20 @@ FrameRun frame_run(FrameMode mode) {
         }));
         co_return;
       }
+      // Each step's geometry is read once the window manager has applied it.
       co_await frame_drag(x, async, g.x + g.width - band - 200, g.y + bar_y, 80, 40);
-      run.dragged = frame_geometry(id);
+      run.dragged = co_await frame_geometry_off(async, id, g);
       const FrameGeometry d = run.dragged.value_or(g);
       co_await frame_click(x, async, d.x + d.width - band - 200, d.y + bar_y, 2);
-      run.maximized = frame_geometry(id);
-      // On a loaded machine the window manager may take its time, or the two
-      // clicks may come too far apart to count as one double click: the
-      // geometry is read until it changes, and the double click is given
-      // again while the window still fills the screen.
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        co_await frame_click(x, async, 400, 18, 2);
-        run.restored = frame_geometry(id);
-        for (int look = 0; look < 10 && run.restored && run.maximized && *run.restored == *run.maximized;
-             ++look) {
-          co_await frame_pause(async, 300ms);
-          run.restored = frame_geometry(id);
-        }
-        if (!run.restored || !run.maximized || !(*run.restored == *run.maximized))
-          break;
-      }
+      run.maximized = co_await frame_geometry_off(async, id, d);
+      const FrameGeometry m = run.maximized.value_or(d);
+      // A window that fills the screen has no band: its bar is at the top.
+      co_await frame_click(x, async, m.x + 400, m.y + 18, 2);
+      run.restored = co_await frame_geometry_off(async, id, m);
       const FrameGeometry r = run.restored.value_or(d);
       // The right edge, straddled by its zone.
       co_await frame_drag(x, async, r.x + r.width - band - 1, r.y + r.height / 2, 60, 0);
-      run.widened = frame_geometry(id);
+      run.widened = co_await frame_geometry_off(async, id, r);
       const FrameGeometry w = run.widened.value_or(r);
       // Minimise: the third control from the right, inside the line.
       co_await frame_click(x, async, w.x + w.width - band - 1 - 34 * 2 - 17, w.y + bar_y);
