@@ -273,6 +273,66 @@ TEST(SvgRenderer, FilterHeavyDocumentsAreRefusedBeforeTheyAreDrawn) {
   }
 }
 
+// A use draws a copy of its target, and a use of a group of uses draws each
+// of them once per copy: a few hundred bytes can ask librsvg for billions of
+// elements, or for a copy of an element inside itself. Such documents are
+// refused when they are parsed, before librsvg draws anything; nested uses
+// of an ordinary size still draw.
+TEST(SvgRenderer, NestedUsesAreCountedCopyByCopy) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  // `levels` groups, each drawing the one before `fan` times.
+  auto laughs_body = [](int levels, int fan) {
+    std::string body = "<defs><g id='l0'><rect width='2' height='2' fill='#00f'/></g>";
+    for (int level = 1; level <= levels; ++level) {
+      body += "<g id='l" + std::to_string(level) + "'>";
+      for (int i = 0; i < fan; ++i)
+        body += "<use xlink:href='#l" + std::to_string(level - 1) + "'/>";
+      body += "</g>";
+    }
+    return body + "</defs><use href='#l" + std::to_string(levels) + "'/>";
+  };
+  const std::string svg_start =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='8' height='8'>";
+  auto laughs = [&](int levels, int fan) { return bytes_of(svg_start + laughs_body(levels, fan) + "</svg>"); };
+  struct Case {
+    const char* why;
+    Bytes svg;
+    std::string error;  // empty: drawn
+  };
+  const Case cases[] = {
+      {"ten levels of ten uses", laughs(10, 10), "the SVG draws more than 1000000 elements"},
+      {"a billion laughs behind a comment and a quoted '>'",
+       bytes_of("<!-- <g> -->" + svg_start + "<desc class='a>b'/>" + laughs_body(9, 10) + "</svg>"),
+       "the SVG draws more than 1000000 elements"},
+      {"a use of its own group", document(8, 8, "<g id='s'><rect width='1' height='1'/><use href='#s'/></g>"),
+       "the SVG has a use element that draws itself"},
+      {"two uses of each other",
+       document(8, 8, "<use id='a' href='#b'/><g><use id='b' x='1' href='#a'/></g>"),
+       "the SVG has a use element that draws itself"},
+      {"three levels of three uses", laughs(3, 3), ""},
+      {"a use of a missing element", document(8, 8, "<use href='#nothing'/><rect width='2' height='2'/>"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto parsed = renderer.parse(c.svg);
+    if (c.error.empty()) {
+      ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+      auto image = renderer.render_parsed(*parsed, SvgSize::scale(1.0f));
+      ASSERT_TRUE(image.has_value()) << image.error().message;
+      continue;
+    }
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().message, c.error);
+  }
+  // The nested copies draw: the first pixel is the blue of the innermost rect.
+  auto image = renderer.render_single_frame(laughs(3, 3), 1.0f);
+  ASSERT_TRUE(image.has_value()) << image.error().message;
+  const auto& pixels = image->frames.front().pixels;
+  ASSERT_GE(pixels.size(), 4u);
+  EXPECT_EQ(pixels[0], 255) << "blue";
+  EXPECT_EQ(pixels[3], 255) << "opaque";
+}
+
 // librsvg aborts the program on text laid out past about two million pixels,
 // so a document whose text could grow that large is refused before librsvg
 // sees it; each case but the last two took the test program down before.

@@ -19,7 +19,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are BGRA in memory only here");
@@ -154,18 +156,205 @@ double attribute_number(std::string_view tag, std::string_view name, double fall
   return fallback;
 }
 
+// The text of `name="..."` within a start tag's attributes, or nothing. With
+// `prefixed`, a namespace prefix may stand before the name (`xlink:href`).
+std::optional<std::string_view> attribute_text(std::string_view tag, std::string_view name, bool prefixed) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    const bool starts_word = at == 0 || space(tag[at - 1]) || (prefixed && tag[at - 1] == ':');
+    std::size_t next = at + name.size();
+    while (next < tag.size() && space(tag[next]))
+      ++next;
+    if (!starts_word || next >= tag.size() || tag[next] != '=')
+      continue;
+    ++next;
+    while (next < tag.size() && space(tag[next]))
+      ++next;
+    if (next >= tag.size() || (tag[next] != '"' && tag[next] != '\''))
+      return std::nullopt;
+    const std::size_t end = tag.find(tag[next], next + 1);
+    if (end == std::string_view::npos)
+      return std::nullopt;
+    return tag.substr(next + 1, end - next - 1);
+  }
+  return std::nullopt;
+}
+
+// What drawing a document draws once every `use` stands for a copy of its
+// target: a use of a group of uses draws each of them once per copy, so ten
+// nested levels of ten uses draw ten billion elements from a few hundred
+// bytes. Read from the text before librsvg is asked to draw, since librsvg
+// can be neither timed out nor interrupted.
+struct UseExpansion {
+  double elements = 0;  // every element drawn, each copy counted
+  double uses = 0;      // every use drawn, each copy counted
+  bool refers_to_itself = false;
+};
+
+UseExpansion expand_uses(std::string_view text) {
+  struct Node {
+    std::uint32_t first_child = 0;  // 0: none (the first node is never a child)
+    std::uint32_t next_sibling = 0;
+    std::uint32_t last_child = 0;
+    std::string_view target;  // a use's "#id", without the "#"
+    bool use = false;
+  };
+  UseExpansion expansion;
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> roots;
+  std::vector<std::uint32_t> open;
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  auto skip_to = [&](std::size_t from, std::string_view end) {
+    const std::size_t found = text.find(end, from);
+    return found == std::string_view::npos ? text.size() : found + end.size() - 1;
+  };
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("<!--")) {
+      at = skip_to(at + 4, "-->");
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      at = skip_to(at + 9, "]]>");
+      continue;
+    }
+    if (rest.starts_with("<!") || rest.starts_with("<?")) {
+      at = skip_to(at + 2, ">");
+      continue;
+    }
+    if (rest.starts_with("</")) {
+      if (!open.empty())
+        open.pop_back();
+      at = skip_to(at + 2, ">");
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == ':' ||
+                                 text[end] == '_' || text[end] == '-' || text[end] == '.'))
+      ++end;
+    std::string_view tag_name = text.substr(at + 1, end - at - 1);
+    if (tag_name.empty())
+      continue;
+    if (const std::size_t colon = tag_name.rfind(':'); colon != std::string_view::npos)
+      tag_name.remove_prefix(colon + 1);
+    // The tag runs to the first '>' outside a quoted value.
+    std::size_t close = end;
+    for (char quote = 0; close < text.size(); ++close) {
+      if (quote != 0) {
+        if (text[close] == quote)
+          quote = 0;
+      } else if (text[close] == '"' || text[close] == '\'') {
+        quote = text[close];
+      } else if (text[close] == '>') {
+        break;
+      }
+    }
+    const std::string_view tag = text.substr(end, close - end);
+    const bool empty = !tag.empty() && tag.back() == '/';
+    // Past the bound the document is refused whatever its uses add.
+    if (static_cast<double>(nodes.size()) >= k_max_svg_drawn_elements) {
+      expansion.elements = static_cast<double>(nodes.size()) + 1;
+      return expansion;
+    }
+    const auto index = static_cast<std::uint32_t>(nodes.size());
+    Node& node = nodes.emplace_back();
+    if (tag_name == "use") {
+      node.use = true;
+      const auto href = attribute_text(tag, "href", true);
+      if (href && href->starts_with('#'))
+        node.target = href->substr(1);
+    }
+    if (const auto id = attribute_text(tag, "id", false))
+      ids.try_emplace(*id, index);  // the first element of an id is the one referred to
+    if (open.empty()) {
+      roots.push_back(index);
+    } else {
+      Node& parent = nodes[open.back()];
+      if (parent.last_child == 0)
+        parent.first_child = index;
+      else
+        nodes[parent.last_child].next_sibling = index;
+      parent.last_child = index;
+    }
+    if (!empty)
+      open.push_back(index);
+    at = close;
+  }
+  // What each element draws: itself, its children, and for a use a copy of
+  // its target. A depth-first walk without recursion, since a document may
+  // nest deeply; an element met again while its own walk is open refers to
+  // itself through a use.
+  enum class Mark : std::uint8_t { Unseen, Open, Done };
+  std::vector<Mark> marks(nodes.size(), Mark::Unseen);
+  std::vector<double> drawn(nodes.size(), 0);
+  std::vector<double> uses_drawn(nodes.size(), 0);
+  std::vector<std::uint32_t> targets(nodes.size(), 0);
+  std::vector<bool> has_target(nodes.size(), false);
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].use)
+      continue;
+    if (const auto found = ids.find(nodes[i].target); found != ids.end()) {
+      targets[i] = found->second;
+      has_target[i] = true;
+    }
+  }
+  constexpr double k_saturated = 1e300;
+  struct Step {
+    std::uint32_t node;
+    bool finish;
+  };
+  std::vector<Step> steps;
+  for (const std::uint32_t root : roots) {
+    steps.push_back({root, false});
+    while (!steps.empty()) {
+      const Step step = steps.back();
+      steps.pop_back();
+      const Node& node = nodes[step.node];
+      if (step.finish) {
+        double elements = 1;
+        double uses = node.use ? 1 : 0;
+        for (std::uint32_t child = node.first_child; child != 0; child = nodes[child].next_sibling) {
+          elements += drawn[child];
+          uses += uses_drawn[child];
+        }
+        if (has_target[step.node]) {
+          elements += drawn[targets[step.node]];
+          uses += uses_drawn[targets[step.node]];
+        }
+        drawn[step.node] = std::min(elements, k_saturated);
+        uses_drawn[step.node] = std::min(uses, k_saturated);
+        marks[step.node] = Mark::Done;
+        continue;
+      }
+      if (marks[step.node] == Mark::Done)
+        continue;
+      if (marks[step.node] == Mark::Open) {
+        expansion.refers_to_itself = true;
+        return expansion;
+      }
+      marks[step.node] = Mark::Open;
+      steps.push_back({step.node, true});
+      for (std::uint32_t child = node.first_child; child != 0; child = nodes[child].next_sibling)
+        steps.push_back({child, false});
+      if (has_target[step.node])
+        steps.push_back({targets[step.node], false});
+    }
+    expansion.elements = std::min(expansion.elements + drawn[root], k_saturated);
+    expansion.uses = std::min(expansion.uses + uses_drawn[root], k_saturated);
+  }
+  return expansion;
+}
+
 // What a document's filters cost, estimated from its text before librsvg is
-// asked to draw it (librsvg can be neither timed out nor interrupted). Each
-// filter primitive writes a surface as large as the raster and keeps it for
-// the primitives after it; its work per pixel grows with the octaves of a
-// turbulence, the kernel of a convolution and the radius of a morphology.
-// Every start tag is counted wherever it stands, in comments and entity
-// texts too, and each `use` may draw the filtered content once more: the
-// estimate errs towards refusing. FIXME: uses nested in referenced groups
-// can repeat a filter more often than their count says.
-SvgFilterCost estimate_filter_cost(std::string_view text) {
+// asked to draw it. Each filter primitive writes a surface as large as the
+// raster and keeps it for the primitives after it; its work per pixel grows
+// with the octaves of a turbulence, the kernel of a convolution and the
+// radius of a morphology. Every start tag is counted wherever it stands, in
+// comments and entity texts too, and each use drawn (`uses_drawn`, nested
+// copies counted) may draw the filtered content once more: the estimate errs
+// towards refusing.
+SvgFilterCost estimate_filter_cost(std::string_view text, double uses_drawn) {
   SvgFilterCost cost;
-  double uses = 0;
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
     std::size_t name = at + 1;
     std::size_t end = name;
@@ -175,10 +364,6 @@ SvgFilterCost estimate_filter_cost(std::string_view text) {
     std::string_view tag_name = text.substr(name, end - name);
     if (const std::size_t colon = tag_name.rfind(':'); colon != std::string_view::npos)
       tag_name.remove_prefix(colon + 1);
-    if (tag_name == "use") {
-      ++uses;
-      continue;
-    }
     // Filter primitives are the `fe` elements; their light sources, transfer
     // functions and merge nodes are counted as primitives too.
     if (tag_name.size() < 3 || !tag_name.starts_with("fe") || !std::isupper(static_cast<unsigned char>(tag_name[2])))
@@ -197,7 +382,7 @@ SvgFilterCost estimate_filter_cost(std::string_view text) {
   }
   // The surfaces of one draw are released before the next, so uses repeat
   // the work, not the memory.
-  cost.work *= 1 + uses;
+  cost.work = std::min(cost.work * (1 + uses_drawn), 1e300);
   return cost;
 }
 
@@ -393,7 +578,12 @@ base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) 
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!(estimate_largest_font_size(text) <= k_max_svg_font_size))
     return base::failure(fmt::format("the SVG's text may be larger than {} pixels", k_max_svg_font_size));
-  const SvgFilterCost filters = estimate_filter_cost(text);
+  const UseExpansion expansion = expand_uses(text);
+  if (expansion.refers_to_itself)
+    return base::failure("the SVG has a use element that draws itself");
+  if (!(expansion.elements <= k_max_svg_drawn_elements))
+    return base::failure(fmt::format("the SVG draws more than {} elements", static_cast<std::uint64_t>(k_max_svg_drawn_elements)));
+  const SvgFilterCost filters = estimate_filter_cost(text, expansion.uses);
   GError* error = nullptr;
   // Parsed from memory with no base file: librsvg then loads no other file
   // and nothing from the network.

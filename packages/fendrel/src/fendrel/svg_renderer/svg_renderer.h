@@ -63,6 +63,9 @@ inline constexpr std::uint64_t k_max_svg_document_bytes = 64 * 1024 * 1024;
 // of unit work over one raster pixel): one simple primitive over the largest
 // raster, or a few over a quarter of it.
 inline constexpr double k_max_svg_filter_work = 2.0 * 8192 * 8192;
+// The most elements a drawing may draw, each copy a `use` draws counted: what
+// librsvg itself loads at most, reached by no real drawing.
+inline constexpr double k_max_svg_drawn_elements = 1'000'000;
 
 // The largest font size, in pixels, that a document with text may reach.
 // librsvg lays text out through Pango in 1/1024ths of a point in 32 bits, and
