@@ -162,10 +162,16 @@ struct HeapPeak {
       in_use -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
   }
 
+  // Once for the program: hooks installed again would count every
+  // allocation again.
+  static bool install() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+    return installed;
+  }
+
   template <class F>
   static std::int64_t of(F&& run) {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
-    EXPECT_TRUE(installed);
+    EXPECT_TRUE(install());
     in_use = 0;
     peak = 0;
     measuring = true;
@@ -313,6 +319,84 @@ TEST(DecodeStaticImage, OrientationSixTurnsThePictureAQuarterClockwise) {
     EXPECT_GT(frame.pixels[2], 200);  // red on top
     EXPECT_GT(frame.pixels[5], 200);  // green below
   }
+}
+
+// Every EXIF orientation of a 3 × 2 picture of six colours, lossless PNG,
+// turned upright: each row of `upright` lists the stored pixels (numbered
+// row by row) as they stand after the turn.
+TEST(DecodeStaticImage, EveryOrientationStandsThePictureUpright) {
+  // Stored:  0 1 2
+  //          3 4 5
+  const std::uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  Bytes rgba;
+  for (const auto& colour : colours)
+    rgba.insert(rgba.end(), {colour[0], colour[1], colour[2], 255});
+  struct Case {
+    std::uint16_t orientation;
+    std::uint32_t width;
+    std::vector<int> upright;
+  };
+  const Case cases[] = {
+      {1, 3, {0, 1, 2, 3, 4, 5}}, {2, 3, {2, 1, 0, 5, 4, 3}}, {3, 3, {5, 4, 3, 2, 1, 0}},
+      {4, 3, {3, 4, 5, 0, 1, 2}}, {5, 2, {0, 3, 1, 4, 2, 5}}, {6, 2, {3, 0, 4, 1, 5, 2}},
+      {7, 2, {5, 2, 4, 1, 3, 0}}, {8, 2, {2, 5, 1, 4, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto frames = decode_static_image(test::encode_png(3, 2, rgba, c.orientation), ImageDecoderFormat::Png);
+    ASSERT_TRUE(frames.has_value()) << frames.error().message;
+    const ImageFrame& frame = frames->front();
+    ASSERT_EQ(frame.width, c.width);
+    ASSERT_EQ(frame.height, 6 / c.width);
+    for (std::size_t i = 0; i < 6; ++i) {
+      const auto& colour = colours[c.upright[i]];
+      EXPECT_EQ((Bytes{frame.pixels.begin() + 4 * i, frame.pixels.begin() + 4 * i + 3}),
+                (Bytes{colour[2], colour[1], colour[0]}))
+          << "pixel " << i;
+    }
+  }
+}
+
+// A photo turned a quarter by its EXIF data, as large as the decode bound
+// allows: it is turned where it lies, so the heap never holds more than the
+// bound while it is decoded and stood upright.
+TEST(DecodeStaticImage, AQuarterTurnNearTheBoundStaysWithinIt) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "heap peaks are measured through the address sanitizer";
+#else
+  // 15000 × 8500 × 4 bytes and a bit a pixel: just under 512 MiB.
+  constexpr std::uint32_t k_width = 15000;
+  constexpr std::uint32_t k_height = 8500;
+  static_assert(std::uint64_t{k_width} * k_height * 4 + std::uint64_t{k_width} * k_height / 8 < k_max_decode_bytes);
+  static_assert(std::uint64_t{k_width} * k_height * 4 * 2 > k_max_decode_bytes);
+  Bytes jpeg;
+  {
+    // Black with a red square in the stored top left corner.
+    Bytes rgb(std::size_t{k_width} * k_height * 3, 0);
+    for (std::size_t y = 0; y < 32; ++y)
+      for (std::size_t x = 0; x < 32; ++x)
+        rgb[(y * k_width + x) * 3] = 255;
+    jpeg = test::encode_jpeg_rgb(k_width, k_height, rgb, 6);
+  }
+  base::Result<std::vector<ImageFrame>> frames;
+  const std::int64_t peak = HeapPeak::of([&] { frames = decode_static_image(jpeg, ImageDecoderFormat::Jpeg); });
+  ASSERT_TRUE(frames.has_value()) << frames.error().message;
+  EXPECT_LE(peak, static_cast<std::int64_t>(k_max_decode_bytes));
+  const ImageFrame& frame = frames->front();
+  ASSERT_EQ(frame.width, k_height);
+  ASSERT_EQ(frame.height, k_width);
+  // Turned clockwise, the stored top left corner stands at the top right.
+  auto pixel = [&](std::size_t x, std::size_t y) {
+    const std::size_t at = (y * frame.width + x) * 4;
+    return Bytes{frame.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                 frame.pixels.begin() + static_cast<std::ptrdiff_t>(at + 3)};
+  };
+  const Bytes red = pixel(frame.width - 8, 8);
+  EXPECT_GT(red[2], 200);
+  EXPECT_LT(red[0], 50);
+  EXPECT_LT(pixel(8, 8)[2], 50) << "the top left is black";
+  EXPECT_LT(pixel(frame.width - 8, frame.height - 8)[2], 50) << "the bottom right is black";
+#endif
 }
 
 TEST(GuessImageFormat, TheContentDecidesNotTheName) {

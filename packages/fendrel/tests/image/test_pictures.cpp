@@ -96,6 +96,11 @@ Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
   Bytes rgb(std::size_t{width} * height * 3);
   for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
     std::memcpy(rgb.data() + i * 3, rgba.data() + i * 4, 3);
+  return encode_jpeg_rgb(width, height, rgb, exif_orientation);
+}
+
+Bytes encode_jpeg_rgb(std::uint32_t width, std::uint32_t height, const Bytes& rgb,
+                      std::optional<std::uint16_t> exif_orientation) {
   Bytes app1;
   if (exif_orientation) {
     put_text(app1, std::string("Exif\0\0", 6));

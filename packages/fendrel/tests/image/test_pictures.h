@@ -20,6 +20,9 @@ Bytes encode_png(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
 // RGB from the RGBA pixels (alpha dropped), quality 100.
 Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
                   std::optional<std::uint16_t> exif_orientation = std::nullopt);
+// The same from RGB pixels, for pictures too large to hold twice.
+Bytes encode_jpeg_rgb(std::uint32_t width, std::uint32_t height, const Bytes& rgb,
+                      std::optional<std::uint16_t> exif_orientation = std::nullopt);
 Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 Bytes encode_tiff(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 Bytes encode_openexr(std::uint32_t width, std::uint32_t height, const Bytes& rgba);

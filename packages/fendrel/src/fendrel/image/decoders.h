@@ -66,8 +66,12 @@ void swap_red_blue(std::span<std::uint8_t> pixels);
 // cannot be read.
 std::uint16_t exif_orientation(std::span<const std::uint8_t> tiff);
 
-// Turns the picture upright and sets its orientation to 1.
+// Turns the picture upright where it lies and sets its orientation to 1.
 void apply_orientation(Picture& picture);
+// The bytes that turning a picture of the orientation takes beside its
+// pixels (a quarter turn marks each pixel it has moved with a bit), for the
+// decode bound to count before the picture is decoded.
+std::uint64_t turn_bytes(std::uint16_t orientation, std::uint64_t width, std::uint64_t height);
 
 base::Result<Picture> read_png(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_jpeg(std::span<const std::uint8_t> bytes);

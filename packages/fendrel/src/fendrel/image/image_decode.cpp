@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace fendrel {
@@ -73,43 +74,94 @@ std::uint16_t exif_orientation(std::span<const std::uint8_t> tiff) {
   return 1;
 }
 
+std::uint64_t turn_bytes(std::uint16_t orientation, std::uint64_t width, std::uint64_t height) {
+  return orientation >= 5 && orientation <= 8 ? (width * height + 63) / 64 * 8 : 0;
+}
+
+namespace {
+
+// Pixels are moved as whole four-byte words, through the raw buffer: a turn
+// touches every pixel of pictures up to the decode bound.
+void swap_pixels(std::uint8_t* pixels, std::size_t a, std::size_t b) {
+  std::uint8_t held[4];
+  std::memcpy(held, pixels + a * 4, 4);
+  std::memcpy(pixels + a * 4, pixels + b * 4, 4);
+  std::memcpy(pixels + b * 4, held, 4);
+}
+
+void mirror_rows(std::uint8_t* pixels, std::size_t w, std::size_t h) {
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w / 2; ++x)
+      swap_pixels(pixels, y * w + x, y * w + w - 1 - x);
+}
+void flip_rows(std::uint8_t* pixels, std::size_t w, std::size_t h) {
+  for (std::size_t y = 0; y < h / 2; ++y)
+    std::swap_ranges(pixels + y * w * 4, pixels + (y + 1) * w * 4, pixels + (h - 1 - y) * w * 4);
+}
+void half_turn(std::uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count / 2; ++i)
+    swap_pixels(pixels, i, count - 1 - i);
+}
+
+// The pixels of a w × h picture rearranged as its h × w transpose, along the
+// cycles of the rearrangement, with one bit a pixel marking those already in
+// their place.
+void transpose(std::uint8_t* pixels, std::size_t w, std::size_t h) {
+  const std::size_t count = w * h;
+  std::vector<std::uint64_t> placed((count + 63) / 64, 0);
+  for (std::size_t start = 0; start < count; ++start) {
+    if ((placed[start / 64] >> (start % 64)) & 1)
+      continue;
+    std::uint8_t carried[4];
+    std::uint8_t displaced[4];
+    std::memcpy(carried, pixels + start * 4, 4);
+    std::size_t at = start;
+    do {
+      // The pixel at (x, y) goes to (y, x) of the transpose, whose rows are h long.
+      at = (at % w) * h + at / w;
+      std::memcpy(displaced, pixels + at * 4, 4);
+      std::memcpy(pixels + at * 4, carried, 4);
+      std::memcpy(carried, displaced, 4);
+      placed[at / 64] |= std::uint64_t{1} << (at % 64);
+    } while (at != start);
+  }
+}
+
+}  // namespace
+
 void apply_orientation(Picture& picture) {
   const std::uint16_t orientation = picture.orientation;
   picture.orientation = 1;
   if (orientation <= 1 || orientation > 8)
     return;
-  const std::uint32_t w = picture.width;
-  const std::uint32_t h = picture.height;
-  // Orientations 5 to 8 turn the picture a quarter, swapping its sides.
-  const bool swaps = orientation >= 5;
-  const std::uint32_t out_w = swaps ? h : w;
-  const std::uint32_t out_h = swaps ? w : h;
-  // FIXME: the turned copy is made beside the decoded picture, so a picture
-  // near the decode bound holds twice the bound while it is turned.
-  std::vector<std::uint8_t> out(picture.pixels.size());
-  for (std::uint32_t y = 0; y < out_h; ++y) {
-    for (std::uint32_t x = 0; x < out_w; ++x) {
-      std::uint32_t sx = x;
-      std::uint32_t sy = y;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; break;                    // mirrored
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;    // half turn
-        case 4: sy = h - 1 - y; break;                    // flipped
-        case 5: sx = y; sy = x; break;                    // transposed
-        case 6: sx = y; sy = h - 1 - x; break;            // a quarter turn clockwise
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;    // transversed
-        case 8: sx = w - 1 - y; sy = x; break;            // a quarter turn anticlockwise
-        default: break;
-      }
-      const std::size_t from = (std::size_t{sy} * w + sx) * 4;
-      const std::size_t to = (std::size_t{y} * out_w + x) * 4;
-      std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(from), 4,
-                  out.begin() + static_cast<std::ptrdiff_t>(to));
-    }
+  // Turned where it lies: a picture near the decode bound must not need a
+  // second one beside it. A quarter turn is the transpose followed by a
+  // mirror, a half turn or a flip of the transpose.
+  std::size_t w = picture.width;
+  std::size_t h = picture.height;
+  std::uint8_t* pixels = picture.pixels.data();
+  if (orientation >= 5) {
+    transpose(pixels, w, h);
+    std::swap(w, h);
   }
-  picture.width = out_w;
-  picture.height = out_h;
-  picture.pixels = std::move(out);
+  switch (orientation) {
+    case 2:  // mirrored
+    case 6:  // a quarter turn clockwise
+      mirror_rows(pixels, w, h);
+      break;
+    case 3:  // half turn
+    case 7:  // transversed
+      half_turn(pixels, w * h);
+      break;
+    case 4:  // flipped
+    case 8:  // a quarter turn anticlockwise
+      flip_rows(pixels, w, h);
+      break;
+    default:  // 5: transposed
+      break;
+  }
+  picture.width = static_cast<std::uint32_t>(w);
+  picture.height = static_cast<std::uint32_t>(h);
 }
 
 }  // namespace image_detail

@@ -54,14 +54,15 @@ bool decode(JpegRead* read) {
   jpeg_calc_output_dimensions(&read->info);
   const std::uint64_t width = read->info.output_width;
   const std::uint64_t height = read->info.output_height;
-  if (!fits(width, height, 4, cmyk ? width * 4 : 0)) {
+  const std::uint64_t turning = turn_bytes(read->picture->orientation, width, height);
+  if (!fits(width, height, 4, (cmyk ? width * 4 : 0) + turning)) {
     read->too_large = true;
     jpeg_destroy_decompress(&read->info);
     return false;
   }
   // Whole-picture coefficient buffers (progressive files) must fit in what
   // the picture leaves; libjpeg has no backing store and fails instead.
-  read->info.mem->max_memory_to_use = static_cast<long>(k_max_decode_bytes - width * height * 4);
+  read->info.mem->max_memory_to_use = static_cast<long>(k_max_decode_bytes - width * height * 4 - turning);
   jpeg_start_decompress(&read->info);
   read->picture->width = static_cast<std::uint32_t>(width);
   read->picture->height = static_cast<std::uint32_t>(height);

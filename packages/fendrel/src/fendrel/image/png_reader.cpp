@@ -51,15 +51,16 @@ bool decode(PngRead* state) {
   const std::uint64_t height = png_get_image_height(read->png, read->info);
   if (png_get_rowbytes(read->png, read->info) != width * 4)
     png_error(read->png, "unexpected row layout");
-  if (!fits(width, height, 4 + sizeof(png_bytep), read->in_use)) {
-    state->too_large = true;
-    png_error(read->png, k_too_large.data());
-  }
-  read->allowance = k_max_decode_bytes - width * height * (4 + sizeof(png_bytep));
   png_bytep exif = nullptr;
   png_uint_32 exif_size = 0;
   if (png_get_eXIf_1(read->png, read->info, &exif_size, &exif) != 0 && exif != nullptr)
     state->picture->orientation = exif_orientation({exif, exif_size});
+  const std::uint64_t turning = turn_bytes(state->picture->orientation, width, height);
+  if (!fits(width, height, 4 + sizeof(png_bytep), read->in_use + turning)) {
+    state->too_large = true;
+    png_error(read->png, k_too_large.data());
+  }
+  read->allowance = k_max_decode_bytes - width * height * (4 + sizeof(png_bytep)) - turning;
   state->picture->width = static_cast<std::uint32_t>(width);
   state->picture->height = static_cast<std::uint32_t>(height);
   state->picture->pixels.resize(width * height * 4);

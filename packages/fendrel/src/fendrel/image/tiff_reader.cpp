@@ -97,13 +97,13 @@ base::Result<Picture> read_tiff(std::span<const std::uint8_t> bytes) {
     return creating_failure(refusal);
   const std::uint64_t width = image.width;
   const std::uint64_t height = image.height;
-  if (!fits(width, height, 4)) {
-    TIFFRGBAImageEnd(&image);
-    return creating_failure(k_too_large);
-  }
   // Asking for the file's own orientation gets the rows as stored; the
   // orientation is applied afterwards like every other format's.
   const std::uint16_t orientation = image.orientation >= 1 && image.orientation <= 8 ? image.orientation : 1;
+  if (!fits(width, height, 4, turn_bytes(orientation, width, height))) {
+    TIFFRGBAImageEnd(&image);
+    return creating_failure(k_too_large);
+  }
   image.req_orientation = orientation;
   Picture picture;
   picture.width = static_cast<std::uint32_t>(width);

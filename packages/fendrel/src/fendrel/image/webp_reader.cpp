@@ -144,13 +144,14 @@ base::Result<Picture> read_webp(std::span<const std::uint8_t> bytes) {
   // The decoder's own planes: a lossless stream keeps a full ARGB copy, a
   // lossy one with alpha a full alpha plane.
   const std::uint64_t working = features.format == 2 ? 4 : (features.has_alpha ? 1 : 0);
-  if (!fits(width, height, 4 + working))
+  const std::uint16_t orientation = webp_orientation(bytes);
+  if (!fits(width, height, 4 + working, turn_bytes(orientation, width, height)))
     return creating_failure(k_too_large);
   Picture picture;
   picture.width = static_cast<std::uint32_t>(width);
   picture.height = static_cast<std::uint32_t>(height);
   picture.pixels.resize(width * height * 4);
-  picture.orientation = webp_orientation(bytes);
+  picture.orientation = orientation;
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = picture.pixels.data();
