@@ -20,6 +20,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/git/git.h"
+#include "desktop/github/readings.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/shortcuts.h"
@@ -462,7 +463,18 @@ GalleryShell desktop_gallery_shell() {
   // What the view made waits for before a headless picture (set by the
   // views that read folders).
   auto settling = std::make_shared<std::function<bool(App&)>>();
-  shell.settling = [settling](App& app) { return *settling && (*settling)(app); };
+  shell.settling = [settling](App& app) {
+    if (*settling && (*settling)(app))
+      return true;
+    // A pull-request reading still fetching in the background holds a task
+    // that the picture must not leave behind at exit.
+    if (app.has_global<desktop::github::Branches>())
+      for (const auto& folder : app.global<desktop::github::Branches>().folders)
+        for (const auto& [branch, reading] : folder.branches)
+          if (!reading.loaded)
+            return true;
+    return false;
+  };
   shell.start = [](App& app) {
     app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
     fendrel_component::init(app);
