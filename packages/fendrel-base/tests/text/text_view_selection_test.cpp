@@ -163,6 +163,30 @@ TEST(TextViewSelectionCopy, ADragAcrossThreeBlocksCopiesPlainTextOrMarkdown) {
   }
 }
 
+// A paragraph that wraps at the window's 400 px after its fourth word: a
+// drag that starts on the second row's first character takes it, forwards
+// and backwards, and one that ends on it does too (the paragraph's piece of
+// the window selection ends with its line feed).
+TEST(TextViewSelectionCopy, ADragFromAWrappedRowsFirstCharacterTakesIt) {
+  const std::string_view paragraph = "alpha0001 alpha0002 alpha0003 alpha0004 bravo0005 bravo0006";
+  struct Case {
+    const char* name;
+    Point<Pixels> from;
+    Point<Pixels> to;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"from the row's first character on", at(1, 39), at(45, 39), "bravo\n"},
+      {"back to the row's first character", at(45, 39), at(1, 39), "bravo\n"},
+      {"from the row above onto it", at(351, 13), at(8, 39), "0004 b\n"},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(paragraph);
+    w.drag(c.from, c.to);
+    EXPECT_EQ(w.selected(), c.selected) << c.name;
+  }
+}
+
 TEST(TextViewSelectionCopy, SelectAllCopiesTheSourceInCopyModeAndThePlainTextsOtherwise) {
   struct Case {
     bool copy_mode;
