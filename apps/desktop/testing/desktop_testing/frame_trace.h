@@ -76,6 +76,41 @@ inline bool traced_at_rest(const DesktopRun& run, std::string_view site, std::si
   return false;
 }
 
+// Whether, among the frames after the first `after`, a request named by
+// `answered` came after the last one named by `asked` (a frame lists its
+// requests in the order they were made), and the windows are at rest now:
+// the answer to the latest of several asks, such as a search's results to
+// the last key typed into it, is on the screen, not an older one's.
+inline bool traced_answered(const DesktopRun& run, std::string_view asked, std::string_view answered,
+                            std::size_t after = 0) {
+  static constexpr std::string_view k_asked_by = "; asked by: ";
+  const std::vector<TracedFrame> frames = traced_frames(run);
+  if (frames.size() <= after || !traced_windows_rest(frames))
+    return false;
+  bool asked_seen = false;
+  bool answered_since = false;
+  for (std::size_t i = after; i < frames.size(); ++i) {
+    const std::string_view line = frames[i].line;
+    const std::size_t from = line.find(k_asked_by);
+    if (from == std::string_view::npos)
+      continue;
+    // The requests, "; "-separated, in the order made.
+    std::string_view rest = line.substr(from + k_asked_by.size());
+    while (!rest.empty()) {
+      const std::size_t end = rest.find("; ");
+      const std::string_view request = rest.substr(0, end);
+      if (request.find(asked) != std::string_view::npos) {
+        asked_seen = true;
+        answered_since = false;
+      } else if (request.find(answered) != std::string_view::npos) {
+        answered_since = true;
+      }
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    }
+  }
+  return asked_seen && answered_since;
+}
+
 // How many frames the program has traced so far: a mark to pass as
 // `after` before an action whose frames a test waits for.
 inline std::size_t traced_count(const DesktopRun& run) { return traced_frames(run).size(); }

@@ -166,13 +166,18 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   ASSERT_TRUE(saved("docs/guide.md", "Guide\r\nsecond line\r\n")) << run->terminate().err;
   EXPECT_EQ(disk("docs/guide.md"), "Guide\r\nsecond line\r\nX") << "typed at the end, saved in its CR LF endings";
 
-  // The find-file key and a name: once the palette has drawn a search's
-  // results, Enter opens the first with the keys. Every start of the name
-  // finds notes.txt alone.
+  // The find-file key and a name: each key starts a search that drops the
+  // results before it; once the palette has drawn the results of the last
+  // key's search, Enter opens the first with the keys.
   mark = frames();
   testing::chord(*x, {"Control_L"}, "p");
   testing::type_text(*x, "notes");
-  ASSERT_TRUE(rested("Files::search(Cx&)::<lambda", mark)) << "the palette lists notes.txt" << trace_tail();
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        return testing::traced_answered(*run, "Files::search(fendrel::Context", "Files::search(Cx&)::<lambda", mark);
+      },
+      std::chrono::seconds(60)))
+      << "the palette lists notes.txt" << trace_tail();
   mark = frames();
   testing::chord(*x, {}, "Return");
   ASSERT_TRUE(rested("Files::finish_open", mark)) << "notes.txt opens" << trace_tail();
