@@ -280,7 +280,7 @@ class AutoScrollWindow : public ::testing::Test {
                 ElementId::integer(static_cast<std::uint64_t>(i)), SharedString("row " + std::to_string(i))));
           Div page = div().size(Size<Length>{Length(relative(1)), Length(relative(1))}).child(TextSelectionLayer{});
           for (int i = 0; i < labels; ++i)
-            page = std::move(page).child(selectable_text::SelectableText(
+            page = auto(std::move(page)).child(selectable_text::SelectableText(
                 ElementId::named_integer(SharedString::from_static("label"), static_cast<std::uint64_t>(i)),
                 SharedString("label " + std::to_string(i))));
           return into_any_element(std::move(page).child(std::move(area)));
