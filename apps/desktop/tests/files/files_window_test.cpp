@@ -122,9 +122,10 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
     return testing::wait_for([&] { return testing::traced_at_rest(*run, site, after); }, std::chrono::seconds(60));
   };
   const auto frames = [&] { return testing::traced_count(*run); };
-  // The last frames traced, for a failure's report.
+  // The last frames traced but the caret's blink, for a failure's report.
   const auto trace_tail = [&] {
-    const std::vector<testing::TracedFrame> traced = testing::traced_frames(*run);
+    std::vector<testing::TracedFrame> traced = testing::traced_frames(*run);
+    std::erase_if(traced, [](const testing::TracedFrame& frame) { return testing::traced_blink(frame); });
     std::string tail;
     for (std::size_t i = traced.size() > 12 ? traced.size() - 12 : 0; i < traced.size(); ++i)
       tail += "\n  " + traced[i].line;
@@ -172,11 +173,8 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   mark = frames();
   testing::chord(*x, {"Control_L"}, "p");
   testing::type_text(*x, "notes");
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        return testing::traced_answered(*run, "Files::search(fendrel::Context", "Files::search(Cx&)::<lambda", mark);
-      },
-      std::chrono::seconds(60)))
+  ASSERT_TRUE(testing::wait_for([&] { return testing::traced_work_answered(*run, "Files::search(", mark); },
+                                std::chrono::seconds(60)))
       << "the palette lists notes.txt" << trace_tail();
   mark = frames();
   testing::chord(*x, {}, "Return");
