@@ -6,8 +6,10 @@
 // window has come to rest since. Header-only and GoogleTest-free.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,6 +51,35 @@ inline std::vector<TracedFrame> traced_frames(const DesktopRun& run) {
   return frames;
 }
 
+// The requests of a frame, in the order they were made: what the trace
+// lists between "asked by:" and how the window went on.
+inline std::vector<std::string_view> traced_requests(const TracedFrame& frame) {
+  static constexpr std::string_view k_asked_by = "; asked by: ";
+  static constexpr std::string_view k_then = "; then ";
+  std::vector<std::string_view> requests;
+  const std::size_t from = frame.line.find(k_asked_by);
+  const std::size_t to = frame.line.rfind(k_then);
+  if (from == std::string::npos || to == std::string::npos || to <= from)
+    return requests;
+  std::string_view rest = std::string_view(frame.line).substr(from + k_asked_by.size(), to - from - k_asked_by.size());
+  while (!rest.empty()) {
+    const std::size_t end = rest.find("; ");
+    requests.push_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+  }
+  return requests;
+}
+
+// Whether every request of the frame names one of `sites` (a source file of
+// the program, or what its caller observes).
+inline bool traced_asked_only_by(const TracedFrame& frame, std::initializer_list<std::string_view> sites) {
+  const std::vector<std::string_view> requests = traced_requests(frame);
+  return !requests.empty() && std::all_of(requests.begin(), requests.end(), [&](std::string_view request) {
+    return std::any_of(sites.begin(), sites.end(),
+                       [&](std::string_view site) { return request.find(site) != std::string_view::npos; });
+  });
+}
+
 // Whether every window of the program is at rest in `frames`: the last
 // frame each one traced asked for no other.
 inline bool traced_windows_rest(const std::vector<TracedFrame>& frames) {
@@ -81,43 +112,62 @@ inline bool traced_at_rest(const DesktopRun& run, std::string_view site, std::si
 // requests in the order they were made), and the windows are at rest now:
 // the answer to the latest of several asks, such as a search's results to
 // the last key typed into it, is on the screen, not an older one's.
-inline bool traced_answered(const DesktopRun& run, std::string_view asked, std::string_view answered,
-                            std::size_t after = 0) {
-  static constexpr std::string_view k_asked_by = "; asked by: ";
+// `asked` and `answered` say whether a request is one: callables taking
+// the request's text.
+template <class Asked, class Answered>
+bool traced_answered(const DesktopRun& run, const Asked& asked, const Answered& answered, std::size_t after = 0) {
   const std::vector<TracedFrame> frames = traced_frames(run);
   if (frames.size() <= after || !traced_windows_rest(frames))
     return false;
   bool asked_seen = false;
   bool answered_since = false;
-  for (std::size_t i = after; i < frames.size(); ++i) {
-    const std::string_view line = frames[i].line;
-    const std::size_t from = line.find(k_asked_by);
-    if (from == std::string_view::npos)
-      continue;
-    // The requests, "; "-separated, in the order made.
-    std::string_view rest = line.substr(from + k_asked_by.size());
-    while (!rest.empty()) {
-      const std::size_t end = rest.find("; ");
-      const std::string_view request = rest.substr(0, end);
-      if (request.find(asked) != std::string_view::npos) {
+  for (std::size_t i = after; i < frames.size(); ++i)
+    for (const std::string_view request : traced_requests(frames[i])) {
+      if (answered(request)) {
+        answered_since = asked_seen;
+      } else if (asked(request)) {
         asked_seen = true;
         answered_since = false;
-      } else if (request.find(answered) != std::string_view::npos) {
-        answered_since = true;
       }
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     }
-  }
   return asked_seen && answered_since;
+}
+
+// Whether the latest run of `work` (a function named so in the trace, such
+// as "Files::search(") that the frames after the first `after` show
+// started has written its answer back through a lambda of its own, and the
+// windows are at rest now: see traced_answered.
+inline bool traced_work_answered(const DesktopRun& run, std::string_view work, std::size_t after = 0) {
+  const auto started = [work](std::string_view request) { return request.find(work) != std::string_view::npos; };
+  const auto done = [&](std::string_view request) {
+    return started(request) && request.find("<lambda") != std::string_view::npos;
+  };
+  return traced_answered(run, started, done, after);
 }
 
 // How many frames the program has traced so far: a mark to pass as
 // `after` before an action whose frames a test waits for.
 inline std::size_t traced_count(const DesktopRun& run) { return traced_frames(run).size(); }
 
+// Whether every request of the frame is the caret's blink: its phase step,
+// and the input that observes it and redraws.
+inline bool traced_blink(const TracedFrame& frame) {
+  return traced_asked_only_by(frame, {"input/base/blink_cursor.cpp", "fendrel::Entity<fendrel_base::input::BlinkCursor>"});
+}
+
+// How many of the frames are not the caret's blink.
+inline std::size_t traced_changes(const std::vector<TracedFrame>& frames) {
+  std::size_t count = 0;
+  for (const TracedFrame& frame : frames)
+    count += !traced_blink(frame);
+  return count;
+}
+
 // What `read` takes from the screen once the windows are at rest, read
-// while no frame came out: a picture of what the program drew last, not of
-// a frame on its way. None when the windows did not rest within `limit`.
+// while no frame came out but the caret's blink (which a reading of more
+// than half a second meets on a busy machine, and which a test keeps out
+// of what it reads): a picture of what the program drew last, not of a
+// frame on its way. None when the windows did not rest within `limit`.
 template <class F>
 auto traced_still(const DesktopRun& run, F&& read, std::chrono::milliseconds limit = std::chrono::seconds(30))
     -> decltype(read()) {
@@ -128,7 +178,8 @@ auto traced_still(const DesktopRun& run, F&& read, std::chrono::milliseconds lim
         if (!traced_windows_rest(before))
           return false;
         seen = read();
-        return seen && traced_count(run) == before.size();
+        const std::vector<TracedFrame> after = traced_frames(run);
+        return seen && traced_windows_rest(after) && traced_changes(after) == traced_changes(before);
       },
       limit);
   return still ? std::move(seen) : decltype(read()){};

@@ -6,6 +6,8 @@
 // loopback model server. GoogleTest only for its failure reports.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_fonts.h"
 #include "sidebar_window.h"
@@ -38,8 +41,9 @@ inline std::vector<int> agent_run_band(const SidebarShot& shot, int x0, int y0, 
 }
 
 // Starts the program on an agent tab over `project`, its agent Claude Code
-// as `claude`, with `extra` in the environment. A second start on the same
-// state keeps what the first saved.
+// as `claude`, with `extra` in the environment and its frame trace on (what
+// the tests wait on to know the window rests and an input has the
+// keyboard). A second start on the same state keeps what the first saved.
 inline bool agent_run_start(SidebarWindowRun& run, const TempState& state, const std::filesystem::path& claude,
                             std::map<std::string, std::string> extra) {
   const std::filesystem::path project = state.root() / "project";
@@ -52,6 +56,7 @@ inline bool agent_run_start(SidebarWindowRun& run, const TempState& state, const
   extra["TAVROLITH_CLAUDE"] = claude.string();
   extra["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
   extra["TZ"] = "UTC0";
+  extra[k_frame_trace] = "1";
   return run.start(TAVROLITH_PROGRAM, {}, extra);
 }
 
@@ -96,46 +101,32 @@ inline std::optional<std::pair<int, int>> stop_square(const SidebarShot& shot, c
   return std::nullopt;
 }
 
-// Whether a caret stands in the box: a bar of the text colour one to three
-// pixels wide and at least 12 high, which the grey placeholder is not.
-inline bool caret_in(const SidebarShot& shot, int x0, int y0, int x1, int y1) {
-  const auto dark = [&](int x, int y) { return shot.luma(x, y) < 60; };
-  for (int x = x0 + 1; x + 3 < x1; ++x) {
-    int run = 0;
-    for (int y = y0; y < y1; ++y) {
-      run = dark(x, y) && !dark(x - 1, y) && !dark(x + 3, y) ? run + 1 : 0;
-      if (run >= 12)
-        return true;
-    }
-  }
-  return false;
-}
-
 // Clicks into the composer's input of a new thread (the expanded layout,
-// the input above its buttons) once the composer is drawn; the input keeps
-// the focus after each send.
+// the input above its buttons) once the window rests with the composer
+// drawn, and waits until the caret blinks: an input has the keyboard and
+// takes the keys typed next. The input keeps the focus after each send.
 inline void focus_composer(SidebarWindowRun& run) {
   const WindowFacts& facts = run.facts();
   const int x = 260 + (facts.width - 340) / 2 - 300;
   const int y = facts.height - 90;
-  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
-    // The box's border crosses the column of the click below the window's
-    // surface.
+  // The box's border crosses the column of the click below the window's
+  // surface.
+  const auto drawn = [&](const SidebarShot& shot) {
     int changes = 0;
     for (int row = y - 40; row < facts.height - 4; ++row)
       changes += std::abs(shot.luma(x, row) - shot.luma(x, row - 1)) > 4;
     return changes >= 2;
+  };
+  EXPECT_TRUE(wait_for([&] {
+    const std::optional<SidebarShot> shot = traced_still(run.run(), [&] { return run.shot(); });
+    return shot && drawn(*shot);
   })) << "the composer is drawn";
-  std::vector<int> before;
-  if (std::optional<SidebarShot> shot = run.shot())
-    before = agent_run_band(*shot, x - 40, y - 20, x + 400, y + 20);
+  const std::size_t mark = traced_count(run.run());
   run.click(x, y);
-  // The caret shows: the input has the keyboard. The band changes as it
-  // appears; an input that had the keyboard already may show a caret that
-  // has stopped blinking, the same before the click as after it.
-  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
-    return agent_run_band(shot, x - 40, y - 20, x + 400, y + 20) != before ||
-           caret_in(shot, x - 40, y - 30, x + 400, y + 30);
+  EXPECT_TRUE(wait_for([&] {
+    const std::vector<TracedFrame> frames = traced_frames(run.run());
+    return std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(std::min(mark, frames.size())), frames.end(),
+                       [](const TracedFrame& frame) { return traced_blink(frame); });
   })) << "the input takes the focus";
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/storage/database.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "sidebar_window.h"
@@ -71,8 +72,9 @@ struct SidebarRestart {
     base::Result<std::int64_t> saved = storage::database::save(file, project.native(), 0, snapshot, std::nullopt);
     ASSERT_TRUE(saved.has_value()) << saved.error().message;
   }
+  // With the frame trace on: a look at the window is taken while it rests.
   std::map<std::string, std::string> environment() const {
-    return {{"TZ", "UTC0"}, {"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}};
+    return {{"TZ", "UTC0"}, {"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {testing::k_frame_trace, "1"}};
   }
   // The stored snapshot, as the program left it.
   storage::Snapshot stored() {
@@ -108,6 +110,12 @@ int restart_difference(const SidebarShot& a, const SidebarShot& b) {
     for (int x = 0; x < 180; ++x)
       differing += std::abs(a.luma(x, y) - b.luma(x, y)) > 40;
   return differing;
+}
+
+// The window as it rests: read while the program's frame trace says no
+// frame is asked for and none but the caret's blink came out meanwhile.
+std::optional<SidebarShot> restart_still(testing::SidebarWindowRun& run) {
+  return testing::traced_still(run.run(), [&] { return run.shot(); });
 }
 
 TEST(SidebarRestart, ThreadsOfSeveralDatesTheirSelectionAndTheirArrangementAcrossARestart) {
@@ -162,12 +170,9 @@ TEST(SidebarRestart, ThreadsOfSeveralDatesTheirSelectionAndTheirArrangementAcros
     run.click(90, k_restart_title_bar + SidebarShot::k_list + 150 + 17);
     ASSERT_TRUE(run.until([&](const SidebarShot& s) { return restart_difference(s, *grouped) > 200; }))
         << "the section folds";
-    // Settled: two looks alike.
-    ASSERT_TRUE(run.until([&](const SidebarShot& s) {
-      const bool same = folded && restart_difference(s, *folded) == 0;
-      folded = s;
-      return same;
-    }));
+    // The fold's frames all out: the window as it rests.
+    folded = restart_still(run);
+    ASSERT_TRUE(folded) << "the window comes to rest";
     EXPECT_EQ(run.close(), 0);
   }
   const storage::Snapshot arranged = data.stored();
@@ -258,12 +263,18 @@ TEST(SidebarRestart, MenuRenameGroupAndDeleteLastAcrossARestart) {
       x->button(3, false);
     };
     const auto right_click = [&](int row) { right_click_at(trigger(row)); };
-    // Each step waits until the window shows its outcome, so the next
-    // one lands on what it drew.
+    // Each step starts from the window at rest and waits until it rests
+    // again showing the step's outcome, so the next one lands on what the
+    // window drew last and not on a frame of a menu still opening.
     const auto step = [&](auto&& act) {
-      std::optional<SidebarShot> before = run.shot();
+      const std::optional<SidebarShot> before = restart_still(run);
+      if (!before)
+        return false;
       act();
-      return before && run.until([&](const SidebarShot& s) { return restart_changed(s, *before) > 30; });
+      return testing::wait_for([&] {
+        const std::optional<SidebarShot> now = restart_still(run);
+        return now && restart_changed(*now, *before) > 30;
+      });
     };
 
     // 1. The first row: right-click, Rename, a new name and Enter.

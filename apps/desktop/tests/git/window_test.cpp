@@ -471,6 +471,15 @@ TEST(GitWindow, TheWriteButtonHasClaudeCodeWriteTheMessageThatTheCommitTakes) {
   const std::optional<fendrel::A11yRect> tick = testing::gallery_place(*changes, "Include notes.txt");
   ASSERT_TRUE(summary && write && tick) << testing::gallery_labels(*changes);
   const GitWindowBox summary_box = git_window_box(*summary);
+  // The twin's summary holding the text the agent will write, and its
+  // commit button, which the page enables once no operation runs: what
+  // the real window shows once the writing has ended and the commit key
+  // may commit.
+  const std::optional<HeadlessRunResult> written =
+      drawn("; click " + gallery_point(*summary) + "; type " + k_written + "; settle");
+  ASSERT_TRUE(written);
+  const std::optional<fendrel::A11yRect> commit_button = testing::gallery_place(*written, "Commit to main");
+  ASSERT_TRUE(commit_button) << testing::gallery_labels(*written);
 
   std::map<std::string, std::string> environment = testing::loopback_claude_environment(state, server);
   environment["TAVROLITH_CLAUDE"] = claude.string();
@@ -488,15 +497,15 @@ TEST(GitWindow, TheWriteButtonHasClaudeCodeWriteTheMessageThatTheCommitTakes) {
   run.click(*write);
   ASSERT_TRUE(testing::wait_for([&] { return !run.shows(*changes, summary_box); }, std::chrono::seconds(120)))
       << "the summary shows the writing and then the text\n" << server.requests() << run.stop();
-  // The commit key makes a commit only once the summary holds the text: a
-  // press while the agent still writes is made again.
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        run.click(*summary);
-        testing::chord(run.x(), {"Control_L"}, "Return");
-        return testing::wait_for([&] { return repo.head() != before; }, std::chrono::seconds(5));
-      },
-      std::chrono::seconds(180), std::chrono::milliseconds(10)))
+  // The commit button is enabled again, as the twin's with a summary: the
+  // writing has ended, and one press of the commit key commits. (The
+  // summary itself differs from the twin's by the caret its typing left.)
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*written, git_window_box(*commit_button)); },
+                                std::chrono::seconds(120)))
+      << "the commit button is enabled once the writing ends\n" << server.requests() << run.stop();
+  run.click(*summary);
+  testing::chord(run.x(), {"Control_L"}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return repo.head() != before; }, std::chrono::seconds(60)))
       << "a commit was made\n" << server.requests() << run.stop();
   EXPECT_NE(server.requests(), "") << "the agent asked the model server";
   EXPECT_EQ(GitRepo::trimmed(repo.must({"log", "-1", "--format=%s"})), k_written)

@@ -14,10 +14,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../ai/sidebar_window.h"
 #include "desktop/ai/storage/database.h"
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -40,56 +40,13 @@ using namespace std::chrono_literals;
 using testing::DesktopRun;
 using testing::DesktopRunOptions;
 
-// One presented frame of the trace: its line and who asked for it.
-struct QuietFrame {
-  std::string line;
-  std::vector<std::string> requests;
-  // Whether the window had its next frame asked for once this one was drawn.
-  bool continues = false;
-};
+using testing::TracedFrame;
 
-// The frames the program's trace has logged so far.
-std::vector<QuietFrame> quiet_frames(const DesktopRun& run) {
-  static constexpr std::string_view k_prefix = "DEBUG fendrel::frames: ";
-  static constexpr std::string_view k_asked = "; asked by: ";
-  static constexpr std::string_view k_then = "; then ";
-  std::vector<QuietFrame> frames;
-  std::istringstream lines(run.err_so_far());
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with(k_prefix))
-      continue;
-    QuietFrame frame{line.substr(k_prefix.size()), {}, line.ends_with("; then the next frame is asked for")};
-    const std::size_t asked = frame.line.find(k_asked);
-    const std::size_t then = frame.line.rfind(k_then);
-    if (asked != std::string::npos && then != std::string::npos && then > asked) {
-      const std::string_view list = std::string_view(frame.line).substr(asked + k_asked.size(), then - asked - k_asked.size());
-      std::size_t from = 0;
-      while (from <= list.size()) {
-        const std::size_t end = std::min(list.find("; ", from), list.size());
-        frame.requests.emplace_back(list.substr(from, end - from));
-        from = end + 2;
-      }
-    }
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
+// The title bar's height, over the sidebar's header and rows.
+constexpr int k_quiet_title_bar = 44;
 
-// Frames every request of which names one of `sites` (a source file of the
-// program, or what its caller observes), as the caret's blink and the metal
-// ring ask.
-bool quiet_asked_only_by(const QuietFrame& frame, std::initializer_list<std::string_view> sites) {
-  return !frame.requests.empty() && std::all_of(frame.requests.begin(), frame.requests.end(), [&](const std::string& r) {
-    return std::any_of(sites.begin(), sites.end(), [&](std::string_view site) { return r.find(site) != std::string::npos; });
-  });
-}
-
-// The caret's phase step, and the input that redraws on it: it observes the
-// caret's entity.
-bool quiet_blink(const QuietFrame& frame) {
-  return quiet_asked_only_by(frame, {"input/base/blink_cursor.cpp", "fendrel::Entity<fendrel_base::input::BlinkCursor>"});
-}
-bool quiet_ring(const QuietFrame& frame) { return quiet_asked_only_by(frame, {"components/join.cpp"}); }
+// The metal ring's frames.
+bool quiet_ring(const TracedFrame& frame) { return testing::traced_asked_only_by(frame, {"components/join.cpp"}); }
 
 // What a page may draw while nobody touches it.
 struct QuietAllowance {
@@ -99,14 +56,14 @@ struct QuietAllowance {
 
 // The frames of one quiet stretch, sorted.
 struct QuietCount {
-  std::vector<QuietFrame> blink;
-  std::vector<QuietFrame> ring;
-  std::vector<QuietFrame> other;
+  std::vector<TracedFrame> blink;
+  std::vector<TracedFrame> ring;
+  std::vector<TracedFrame> other;
   bool settled = true;
 };
 
 // The first lines of `frames`, for a failure's message.
-std::string quiet_listing(const std::vector<QuietFrame>& frames) {
+std::string quiet_listing(const std::vector<TracedFrame>& frames) {
   std::string out;
   for (std::size_t i = 0; i < frames.size() && i < 6; ++i)
     out += "\n  " + frames[i].line;
@@ -119,27 +76,27 @@ std::string quiet_listing(const std::vector<QuietFrame>& frames) {
 // and a half (what the last action started has settled), then counts the
 // frames of five seconds left alone.
 QuietCount quiet_count(const DesktopRun& run, const QuietAllowance& allowance) {
-  const auto allowed = [&](const QuietFrame& frame) {
-    return quiet_blink(frame) || (allowance.ring && quiet_ring(frame));
+  const auto allowed = [&](const TracedFrame& frame) {
+    return testing::traced_blink(frame) || (allowance.ring && quiet_ring(frame));
   };
   QuietCount count;
   std::size_t seen = 0;
   auto since = std::chrono::steady_clock::now();
   count.settled = testing::wait_for(
       [&] {
-        const std::vector<QuietFrame> frames = quiet_frames(run);
+        const std::vector<TracedFrame> frames = testing::traced_frames(run);
         for (; seen < frames.size(); ++seen)
           if (!allowed(frames[seen]))
             since = std::chrono::steady_clock::now();
         return std::chrono::steady_clock::now() - since >= 1500ms;
       },
       30s, 100ms);
-  const std::size_t start = quiet_frames(run).size();
+  const std::size_t start = testing::traced_frames(run).size();
   std::this_thread::sleep_for(5s);
-  const std::vector<QuietFrame> frames = quiet_frames(run);
+  const std::vector<TracedFrame> frames = testing::traced_frames(run);
   for (std::size_t i = start; i < frames.size(); ++i) {
-    const QuietFrame& frame = frames[i];
-    if (quiet_blink(frame))
+    const TracedFrame& frame = frames[i];
+    if (testing::traced_blink(frame))
       count.blink.push_back(frame);
     else if (allowance.ring && quiet_ring(frame))
       count.ring.push_back(frame);
@@ -203,7 +160,7 @@ struct QuietRun {
                                     : R"({"theme": "tavrolith", "dark": false, "onboarding": {"version": 1, "step": "welcome"}})");
     DesktopRunOptions options;
     options.window_manager = true;
-    options.environment = {{"TZ", "UTC0"}, {"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {"FENDREL_FRAME_TRACE", "1"}};
+    options.environment = {{"TZ", "UTC0"}, {"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {testing::k_frame_trace, "1"}};
     if (!setup_done) {
       // The setup's agents step checks the agents it finds on the PATH:
       // here it finds none, and settles at once.
@@ -232,7 +189,7 @@ struct QuietRun {
     window.facts = *facts;
     window.x->focus(window.window);
     // The first frame is on the screen before anything is clicked.
-    if (!testing::wait_for([&] { return !quiet_frames(*window.run).empty(); })) {
+    if (!testing::wait_for([&] { return !testing::traced_frames(*window.run).empty(); })) {
       ADD_FAILURE() << "no frame was traced\n" << window.run->terminate().err;
       return false;
     }
@@ -242,20 +199,26 @@ struct QuietRun {
   bool mode_is(projects::Mode mode) {
     return testing::wait_for([&] { return testing::first_tab_mode(state.data()) == mode; });
   }
-  // Runs `act` (again, while an act that may be repeated has not shown
-  // yet) until the window shows something else.
-  bool changes(const std::function<void()>& act, bool repeatable = false) {
+  // Runs `act`; whether the window then shows something else.
+  bool changes(const std::function<void()>& act) {
     const std::vector<int> before = quiet_shot(window);
-    if (!repeatable) {
-      act();
-      return testing::wait_for([&] { return quiet_shot(window) != before; }, 30s, 100ms);
-    }
-    return testing::wait_for(
-        [&] {
-          act();
-          return testing::wait_for([&] { return quiet_shot(window) != before; }, 3s, 100ms);
-        },
-        60s, 10ms);
+    act();
+    return testing::wait_for([&] { return quiet_shot(window) != before; }, 30s, 100ms);
+  }
+  // Whether the sidebar lists the saved threads, read while the window
+  // rests: a click then lands on the rows its last frame drew.
+  bool threads_listed() {
+    return testing::wait_for([&] {
+      const std::optional<testing::SidebarShot> shot =
+          testing::traced_still(*window.run, [&]() -> std::optional<testing::SidebarShot> {
+            base::Result<fendrel::testing::ScreenImage> image =
+                window.x->capture(window.facts.x, window.facts.y, window.facts.width, window.facts.height);
+            if (!image)
+              return std::nullopt;
+            return testing::SidebarShot{std::move(*image), k_quiet_title_bar};
+          });
+      return shot && shot->titled(0) && shot->titled(1);
+    });
   }
 };
 
@@ -269,8 +232,9 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
   // The agent page after a click on the other thread's row (below the
   // title bar, the sidebar's header and the first row); the pointer stays
   // on the row, as a hand on the mouse leaves it.
-  const int row_y = 44 + 38 + 58 + 20;
-  ASSERT_TRUE(q.changes([&] { q.window.click({90, row_y}); }, true)) << "the other thread shows" << q.err();
+  ASSERT_TRUE(q.threads_listed()) << "the saved threads are listed" << q.err();
+  const int row_y = k_quiet_title_bar + testing::SidebarShot::k_list + testing::SidebarShot::k_row + 20;
+  ASSERT_TRUE(q.changes([&] { q.window.click({90, row_y}); })) << "the other thread shows" << q.err();
   expect_quiet("agent page after a thread switch", quiet_count(run, {}));
 
   // Files by the mode rail's button, the pointer left on it; without a
@@ -279,19 +243,20 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
   q.window.click({q.window.facts.width - 32, 140});
   ASSERT_TRUE(q.mode_is(projects::Mode::Files)) << q.err();
   expect_quiet("Files without a document", quiet_count(run, {}));
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::chord(x, {"Control_L"}, "p");
-        std::this_thread::sleep_for(300ms);
-        testing::type_text(x, "notes");
-        std::this_thread::sleep_for(1000ms);
-        testing::chord(x, {}, "Return");
-        std::this_thread::sleep_for(1000ms);
-        testing::type_text(x, "Z");
-        testing::chord(x, {"Control_L"}, "s");
-        return testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }, 5s);
-      },
-      60s, 10ms))
+  // The find-file key and a name; Enter once the palette has drawn the
+  // last key's search, and the keys once the file has opened.
+  std::size_t mark = testing::traced_count(run);
+  testing::chord(x, {"Control_L"}, "p");
+  testing::type_text(x, "notes");
+  ASSERT_TRUE(testing::wait_for([&] { return testing::traced_work_answered(run, "Files::search(", mark); }, 60s))
+      << "the palette lists notes.txt" << q.err();
+  mark = testing::traced_count(run);
+  testing::chord(x, {}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return testing::traced_at_rest(run, "Files::finish_open", mark); }, 60s))
+      << "notes.txt opens" << q.err();
+  testing::type_text(x, "Z");
+  testing::chord(x, {"Control_L"}, "s");
+  ASSERT_TRUE(testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }))
       << "the document opens and takes the keys" << q.err();
   expect_quiet("Files with a document open", quiet_count(run, {}));
 
@@ -316,14 +281,14 @@ TEST(QuietWindow, TheSetupScreenDrawsOnlyItsMetalRingAndNothingOnceTheRingIsGone
   const DesktopRun& run = *q.window.run;
   // The welcome step: the ring behind "Get started" flows while it shows.
   ASSERT_TRUE(testing::wait_for([&] {
-    const std::vector<QuietFrame> frames = quiet_frames(run);
+    const std::vector<TracedFrame> frames = testing::traced_frames(run);
     return std::any_of(frames.begin(), frames.end(),
-                       [](const QuietFrame& frame) { return quiet_ring(frame); });
+                       [](const TracedFrame& frame) { return quiet_ring(frame); });
   })) << "the ring asks for its frames" << q.err();
   const QuietCount welcome = quiet_count(run, {.ring = true});
   expect_quiet("setup screen, welcome", welcome);
   EXPECT_FALSE(welcome.ring.empty()) << "the ring keeps flowing";
-  EXPECT_TRUE(std::all_of(welcome.ring.begin(), welcome.ring.end(), [](const QuietFrame& frame) { return frame.continues; }))
+  EXPECT_TRUE(std::all_of(welcome.ring.begin(), welcome.ring.end(), [](const TracedFrame& frame) { return frame.continues; }))
       << "each of its frames asks for the next:" << quiet_listing(welcome.ring);
 
   // Enter goes on to the agents step, which has no ring.

@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/test_shell.h"
@@ -64,22 +64,23 @@ std::filesystem::path window_cwd(pid_t shell) {
 
 int window_row_middle(int row) { return k_window_list_top + row * k_window_row_pitch + k_window_row_height / 2; }
 
-// Moves the pointer over (at_x, at_y) and clicks there until `done`: the
-// row's buttons show only once the program has seen the pointer over the
-// row, which on a loaded machine may take a while, so the pointer stays
-// there between tries.
+// Where the frame trace names the requests of a hover's change.
+constexpr std::string_view k_window_hover = "elements/interactivity.cpp";
+
+// Moves the pointer over (at_x, at_y), and once the window has drawn what
+// the move showed (a row's buttons show only while the pointer is over the
+// row) and rests, clicks there; whether `done` followed. The run traces
+// its frames.
 template <class F>
-bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int at_x, int at_y, F&& done) {
-  int jiggle = 0;
-  return testing::wait_for(
-      [&] {
-        x.move_pointer(facts.x + at_x + (jiggle++ % 2), facts.y + at_y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        x.button(1, true);
-        x.button(1, false);
-        return testing::wait_for(done, std::chrono::seconds(2));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10));
+bool window_click(const DesktopRun& run, fendrel::testing::XClient& x, const testing::WindowFacts& facts, int at_x,
+                  int at_y, F&& done) {
+  const std::size_t mark = testing::traced_count(run);
+  x.move_pointer(facts.x + at_x, facts.y + at_y);
+  if (!testing::wait_for([&] { return testing::traced_at_rest(run, k_window_hover, mark); }))
+    return false;
+  x.button(1, true);
+  x.button(1, false);
+  return testing::wait_for(done, std::chrono::seconds(60));
 }
 
 // Whether sidebar row `row` is drawn as the active one: its background is
@@ -113,6 +114,7 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   testing::write_one_tab(state.data(), project, "Files");
   DesktopRunOptions options;
   options.environment["SHELL"] = "/bin/sh";
+  options.environment[testing::k_frame_trace] = "1";
   options.unset = {"ENV"};
   auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
   ASSERT_TRUE(run) << run.error().message;
@@ -125,16 +127,11 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   x->focus(*window);
   for (const char* folder : {"adir", "adir/again", "bdir", "cdir", "cdir/again"})
     std::filesystem::create_directories(project / folder);
-  // Types `cd folder` into the focused pane until `shell` is there: the
-  // first keys may come before the shell reads, and a `cd` typed twice
-  // changes nothing.
+  // Types `cd folder` into the focused pane; whether `shell` went there.
+  // Keys typed before the shell reads wait in its terminal.
   const auto moved = [&](pid_t shell, const std::string& folder) {
-    return testing::wait_for(
-        [&] {
-          testing::type_line(*x, "cd " + std::filesystem::path(folder).filename().string());
-          return testing::wait_for([&] { return window_cwd(shell) == project / folder; }, std::chrono::seconds(3));
-        },
-        std::chrono::seconds(60), std::chrono::milliseconds(10));
+    testing::type_line(*x, "cd " + std::filesystem::path(folder).filename().string());
+    return testing::wait_for([&] { return window_cwd(shell) == project / folder; }, std::chrono::seconds(60));
   };
   const auto newest = [&](const std::vector<pid_t>& known) -> pid_t {
     pid_t found = 0;
@@ -165,8 +162,8 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   ASSERT_TRUE(moved(a, "adir/again")) << "alt-left went back to the first pane";
 
   // The second pane's close button in the sidebar ends its shell.
-  EXPECT_TRUE(window_click_until(*x, *facts, 240 - 6 - 6 - 14, window_row_middle(1),
-                                 [&] { return testing::group_gone(b); }))
+  EXPECT_TRUE(window_click(*run, *x, *facts, 240 - 6 - 6 - 14, window_row_middle(1),
+                           [&] { return testing::group_gone(b); }))
       << "no process of the closed shell's group";
   EXPECT_FALSE(testing::group_gone(a));
 
@@ -176,15 +173,15 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   ASSERT_NE(c, 0);
   ASSERT_TRUE(moved(c, "cdir"));
   ASSERT_TRUE(testing::wait_for([&] { return window_row_active(*x, *facts, 1); })) << "the new tab's row is the active one";
-  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_chosen(*x, *facts, 0); }));
+  ASSERT_TRUE(window_click(*run, *x, *facts, 60, window_row_middle(0), [&] { return window_row_chosen(*x, *facts, 0); }));
   testing::type_line(*x, "cd ..");
   EXPECT_TRUE(testing::wait_for([&] { return window_cwd(a) == project / "adir"; })) << "the first row activated the first tab";
-  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(1), [&] { return window_row_chosen(*x, *facts, 1); }));
+  ASSERT_TRUE(window_click(*run, *x, *facts, 60, window_row_middle(1), [&] { return window_row_chosen(*x, *facts, 1); }));
   EXPECT_TRUE(moved(c, "cdir/again")) << "the second row activated the new tab";
 
   // A shell that exits with 3 shows it under its title and closes on the
   // next key.
-  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_chosen(*x, *facts, 0); }));
+  ASSERT_TRUE(window_click(*run, *x, *facts, 60, window_row_middle(0), [&] { return window_row_chosen(*x, *facts, 0); }));
   testing::type_line(*x, "cd ..");
   ASSERT_TRUE(testing::wait_for([&] { return window_cwd(a) == project; }));
   EXPECT_EQ(window_red_status(*x, *facts, 0), 0);

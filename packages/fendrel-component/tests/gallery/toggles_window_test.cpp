@@ -78,6 +78,11 @@ struct TogglesWindow {
     }
     co_return false;
   }
+  // Whether the window came to rest: nothing dirty, its last frame
+  // presented and no callback waiting for the next one.
+  Task<bool> rests(AsyncApp& async) const {
+    return until(async, [](Window& window) { return !window.needs_frame(); });
+  }
   // Whether the window saw the pointer at (x, y) over what its last frame
   // drew there.
   Task<bool> pointer_over_drawn(AsyncApp& async, int x, int y) const {
@@ -249,34 +254,32 @@ TEST(TogglesWindow, TheWheelScrollsTheListVerticallyOnly) {
     client.move_pointer(px, rows.cy() + 1);
     Task<bool> handled = window.pointer_over_drawn(async, px, rows.cy() + 1);
     moved_on = co_await std::move(handled);
+    if (!moved_on)
+      co_return;
+    Task<bool> still = window.rests(async);
+    moved_on = co_await std::move(still);
     if (base::Result<ft::ScreenImage> after = client.capture(x, y, w, h))
       sideways = toggles_changed(*before, *after);
     for (int turn = 0; turn < 3; ++turn) {
       client.button(5, true);
       client.button(5, false);
     }
-    // The list scrolls smoothly: the picture is read once it has settled.
-    std::optional<ft::ScreenImage> last;
-    for (int turn = 0; turn < 3000; ++turn) {
-      Task<void> tick = async.background_executor().timer(10ms);
-      co_await std::move(tick);
-      Task<bool> drawn = window.until(async, [](Window& shown) { return !shown.invalidator().is_dirty(); });
-      if (!co_await std::move(drawn))
-        break;
-      base::Result<ft::ScreenImage> after = client.capture(x, y, w, h);
-      if (!after)
-        break;
-      const std::size_t changed = toggles_changed(*before, *after);
-      if (changed > 0 && last && toggles_changed(*last, *after) == 0) {
-        downwards = changed;
-        break;
-      }
-      last = std::move(*after);
-    }
+    // The list glides, a step each frame, asking for the next frame until
+    // it stands: once the window has seen the move after the wheel and
+    // asks for no frame, the picture is the glide's end.
+    client.move_pointer(px, rows.cy() + 2);
+    Task<bool> wheeled = window.pointer_over_drawn(async, px, rows.cy() + 2);
+    if (!co_await std::move(wheeled))
+      co_return;
+    Task<bool> stood = window.rests(async);
+    if (!co_await std::move(stood))
+      co_return;
+    if (base::Result<ft::ScreenImage> after = client.capture(x, y, w, h))
+      downwards = toggles_changed(*before, *after);
   });
   ASSERT_TRUE(over) << "the window saw the pointer over the drawn list";
-  ASSERT_TRUE(moved_on) << "the window saw the pointer move after the sideways wheel";
-  ASSERT_TRUE(sideways && downwards) << "the wheel scrolled nothing";
+  ASSERT_TRUE(moved_on) << "the window saw the pointer move after the sideways wheel and came to rest";
+  ASSERT_TRUE(sideways && downwards) << "the window saw the move after the wheel and came to rest";
   EXPECT_EQ(*sideways, 0u) << "a sideways wheel leaves a vertical list still";
   EXPECT_GT(*downwards, 500u) << "the wheel scrolls it";
 }

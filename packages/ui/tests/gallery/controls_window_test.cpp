@@ -1,24 +1,28 @@
 // The kit gallery's "controls" and "edges" views in real SDL windows under
 // a private Xvfb, driven through XTest at the bounds the headless
 // accessibility tree gives: a click flips a switch and its thumb travels
-// over several frames; Tab and Space toggle a switch, Tab and Enter pick a
-// segment; a copy button's text is what xclip reads back, and after two
-// clicks the check returns 1.5 s after the first; Down in the edges menu
-// keeps the selected row clear of the bottom fade. One application per
-// view; each control's changes are read from what the view prints.
+// over frames of its own; Tab and Space toggle a switch, Tab and Enter pick
+// a segment; a copy button's text is what xclip reads back, its check
+// shows, and after two clicks each ends its own 1.5 s and the copy icon
+// returns; Down in the edges menu keeps the selected row clear of the
+// bottom fade. One application per view; each control's changes are read
+// from what the view prints, and the window's frames from its frame trace.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -31,6 +35,8 @@
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
+#include "fendrel/util/frame_trace.h"
+#include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 #include "gallery_under_x.h"
 #include "gallery_script.h"
@@ -67,13 +73,14 @@ class PrintedLines {
   PrintedLines(const PrintedLines&) = delete;
   PrintedLines& operator=(const PrintedLines&) = delete;
 
-  bool has(std::string_view line) const {
+  bool has(std::string_view line) const { return count(line) > 0; }
+  // How many times `line` was printed.
+  std::size_t count(std::string_view line) const {
     std::ifstream in(m_path);
-    std::string read;
-    while (std::getline(in, read))
-      if (read == line)
-        return true;
-    return false;
+    std::size_t found = 0;
+    for (std::string read; std::getline(in, read);)
+      found += read == line;
+    return found;
   }
 
  private:
@@ -115,6 +122,9 @@ bool same_image(const ft::ScreenImage& a, const ft::ScreenImage& b) {
 }
 
 using testing::GalleryUnderX;
+using testing::x_pointer_rests;
+using testing::x_rests;
+using testing::x_until;
 using testing::x_wait;
 
 // Presses and releases a key through the X server.
@@ -139,9 +149,9 @@ Task<void> x_click(AsyncApp& async, ft::XClient& client, int x, int y) {
   co_await std::move(up);
 }
 
-// Waits until `lines` holds `line`, for at most 5 s.
+// Waits until `lines` holds `line`, for at most 30 s.
 Task<bool> x_printed(AsyncApp& async, const PrintedLines& lines, std::string line) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  for (int attempt = 0; attempt < 1200; ++attempt) {
     if (lines.has(line))
       co_return true;
     Task<void> wait = x_wait(async, 25ms);
@@ -173,18 +183,93 @@ unsigned long x_window(AsyncApp& async, AnyWindowHandle handle) {
   return found;
 }
 
+// Whether the window has drawn, come to rest and taken the keyboard, given
+// to it once it rests: keys sent before that would reach nothing.
+Task<bool> x_ready(AsyncApp& async, ft::XClient& client, AnyWindowHandle handle) {
+  Task<bool> drawn = x_until(async, handle, [](Window& window) { return window.frames_drawn() > 0 && !window.needs_frame(); });
+  if (!co_await std::move(drawn))
+    co_return false;
+  client.focus(x_window(async, handle));
+  Task<bool> active = x_until(async, handle, [](Window& window) { return window.is_window_active(); });
+  co_return co_await std::move(active);
+}
+
+// The frame trace of the application's windows while the test runs: the
+// line each window logs for a frame it draws, naming who asked for it.
+// Every other record goes on to the sink that was there before.
+// Threading: thread-safe.
+class ControlsTrace final : public LogSink {
+ public:
+  void write(LogLevel level, std::string_view target, std::string_view message) override {
+    if (target == k_frame_trace_target) {
+      std::lock_guard lock(m_mutex);
+      m_lines.emplace_back(message);
+    } else if (m_previous) {
+      m_previous->write(level, target, message);
+    }
+  }
+  // The lines from the `from`th on.
+  std::vector<std::string> lines(std::size_t from = 0) const {
+    std::lock_guard lock(m_mutex);
+    return {m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, m_lines.size())), m_lines.end()};
+  }
+  std::size_t count() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines.size();
+  }
+  void set_previous(std::shared_ptr<LogSink> previous) { m_previous = std::move(previous); }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  std::shared_ptr<LogSink> m_previous;
+};
+
+// Installs a ControlsTrace for its own life.
+class ControlsTracing {
+ public:
+  ControlsTracing() {
+    set_frame_trace_enabled(true);
+    m_previous = set_log_sink(trace);
+    trace->set_previous(m_previous);
+  }
+  ~ControlsTracing() {
+    set_log_sink(m_previous);
+    set_frame_trace_enabled(false);
+  }
+  ControlsTracing(const ControlsTracing&) = delete;
+  ControlsTracing& operator=(const ControlsTracing&) = delete;
+
+  std::shared_ptr<ControlsTrace> trace = std::make_shared<ControlsTrace>();
+
+ private:
+  std::shared_ptr<LogSink> m_previous;
+};
+
+// How many of `lines` name `what` among their requests.
+std::size_t controls_asked(const std::vector<std::string>& lines, std::string_view what) {
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(what) != std::string::npos; }));
+}
+
 struct ControlsSeen {
   bool space_toggled = false;
   bool enter_picked = false;
   bool click_toggled = false;
-  int thumb_frames = 0;
+  bool switch_rested = false;
+  bool switch_changed = false;
+  // The switch's frames from the click on, as the trace logged them.
+  std::vector<std::string> switch_frames;
   std::string clipboard;
-  bool check_shown = false;
-  bool still_check_before_reset = false;
-  std::optional<double> returned_after;  // seconds after the first copy
-  double second_click_at = 0;
   bool copy_printed = false;
-  double copy_answered_after = 0;  // seconds from the first copy to its printed line
+  bool check_shown = false;
+  // Whether the first copy's end came before the check could be read.
+  bool check_missed = false;
+  bool second_printed = false;
+  std::optional<double> returned_after;  // seconds after the first copy was sent
+  bool both_reset = false;
+  bool still_copy_icon = false;
+  std::vector<std::string> copy_frames;
 };
 
 TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
@@ -201,6 +286,8 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
 
   auto printed = std::make_unique<PrintedLines>();
   const PrintedLines& lines = *printed;
+  ControlsTracing tracing;
+  const ControlsTrace& trace = *tracing.trace;
   ControlsSeen seen;
   std::optional<Task<void>> driving;
   Application::with_platform(x.platform).run([&](App& app) {
@@ -216,11 +303,13 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
     const AnyWindowHandle handle = *opened;
     driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       ft::XClient& client = *x.client;
-      Task<void> settle = x_wait(async, 500ms);
-      co_await std::move(settle);
-      client.focus(x_window(async, handle));
-      Task<void> focused = x_wait(async, 150ms);
-      co_await std::move(focused);
+      const auto quit = [&] { static_cast<void>(async.update([](App& app) { app.platform()->quit(); })); };
+      Task<bool> ready = x_ready(async, client, handle);
+      if (!co_await std::move(ready)) {
+        x.failure = "the window never drew, rested and took the keyboard";
+        quit();
+        co_return;
+      }
 
       // Tab reaches the first switch; Space toggles it.
       Task<void> tab = x_key(async, client, "Tab");
@@ -241,73 +330,86 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
       Task<bool> picked = x_printed(async, lines, "segmented Fixed 160 picked 1");
       seen.enter_picked = co_await std::move(picked);
 
-      // A click flips the Small switch; its track changes over several
-      // frames while the thumb travels.
+      // A click flips the Small switch, pressed once the window has drawn
+      // the pointer over it; the thumb's travel asks for frames of its own
+      // until it stands at the other end.
+      client.move_pointer(small.cx(), small.cy());
+      Task<bool> hovered = x_pointer_rests(async, handle, small.cx(), small.cy());
+      co_await std::move(hovered);
       base::Result<ft::ScreenImage> before = client.capture(small.x, small.y, small.w, small.h);
+      const std::size_t switch_mark = trace.count();
       Task<void> click = x_click(async, client, small.cx(), small.cy());
       co_await std::move(click);
-      std::vector<ft::ScreenImage> frames;
-      for (int i = 0; i < 30; ++i) {
-        if (base::Result<ft::ScreenImage> image = client.capture(small.x, small.y, small.w, small.h))
-          if (frames.empty() || !same_image(frames.back(), *image))
-            frames.push_back(std::move(*image));
-        Task<void> tick = x_wait(async, 8ms);
-        co_await std::move(tick);
-      }
-      seen.thumb_frames = static_cast<int>(frames.size());
-      if (before && !frames.empty() && same_image(*before, frames.front()))
-        --seen.thumb_frames;  // the first capture came before the click showed
       Task<bool> clicked = x_printed(async, lines, "switch Small on");
       seen.click_toggled = co_await std::move(clicked);
+      Task<bool> stood = x_rests(async, handle);
+      seen.switch_rested = co_await std::move(stood);
+      seen.switch_frames = trace.lines(switch_mark);
+      if (base::Result<ft::ScreenImage> after = client.capture(small.x, small.y, small.w, small.h))
+        seen.switch_changed = before && !same_image(*before, *after);
 
-      // The copy button: the clipboard holds its text; the check shows,
-      // a second click 1 s later keeps it, and it goes 1.5 s after the first.
-      // The icon is compared as it shows under the pointer, hover and all.
+      // The copy button: the clipboard holds its text, and the check shows
+      // in the icon's place. The icon is compared as it shows under the
+      // pointer, hover and all.
       client.move_pointer(copy.cx(), copy.cy());
-      Task<void> hovered = x_wait(async, 500ms);
-      co_await std::move(hovered);
+      Task<bool> over_copy = x_pointer_rests(async, handle, copy.cx(), copy.cy());
+      co_await std::move(over_copy);
       base::Result<ft::ScreenImage> copy_icon = client.capture(copy.x, copy.y, copy.w, copy.h);
+      const auto shows_copy_icon = [&] {
+        base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h);
+        return copy_icon && image && same_image(*copy_icon, *image);
+      };
+      const std::size_t copy_mark = trace.count();
       const auto t0 = std::chrono::steady_clock::now();
       Task<void> first = x_click(async, client, copy.cx(), copy.cy());
       co_await std::move(first);
       Task<bool> printed_copy = x_printed(async, lines, "copy one copied");
       seen.copy_printed = co_await std::move(printed_copy);
-      seen.copy_answered_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      Task<void> pop = x_wait(async, 300ms);
-      co_await std::move(pop);
-      if (base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h))
-        seen.check_shown = copy_icon && !same_image(*copy_icon, *image);
-      while (std::chrono::steady_clock::now() - t0 < 1000ms) {
-        Task<void> tick = x_wait(async, 20ms);
+      // The check is on the screen: read while the click's frame is out and
+      // neither copy's end has come, so that no later frame is taken for it.
+      for (int turn = 0; turn < 3000 && !seen.check_shown && !seen.check_missed; ++turn) {
+        const std::vector<std::string> since = trace.lines(copy_mark);
+        if (controls_asked(since, "copy_reset") > 0) {
+          seen.check_missed = true;
+          break;
+        }
+        if (controls_asked(since, "components/copy_button.cpp") > 0) {
+          const bool differs = copy_icon && !shows_copy_icon();
+          seen.check_shown = differs && controls_asked(trace.lines(copy_mark), "copy_reset") == 0;
+        }
+        Task<void> tick = x_wait(async, 10ms);
         co_await std::move(tick);
       }
-      seen.second_click_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      // A second copy while the check shows; each copy starts its own
+      // 1.5 s, and the first to end takes the check away.
       Task<void> second = x_click(async, client, copy.cx(), copy.cy());
       co_await std::move(second);
-      while (std::chrono::steady_clock::now() - t0 < 1350ms) {
-        Task<void> tick = x_wait(async, 20ms);
+      for (int turn = 0; turn < 3000 && !seen.second_printed; ++turn) {
+        seen.second_printed = lines.count("copy one copied") == 2;
+        Task<void> tick = x_wait(async, 10ms);
         co_await std::move(tick);
       }
-      if (base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h))
-        seen.still_check_before_reset = copy_icon && !same_image(*copy_icon, *image);
-      // The icon comes back 1.5 s after the second click; a busy machine
-      // answers that click late, so the look-out goes on well past it.
-      while (std::chrono::steady_clock::now() - t0 < 8000ms && !seen.returned_after) {
-        if (base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h))
-          if (copy_icon && same_image(*copy_icon, *image))
-            seen.returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        Task<void> tick = x_wait(async, 20ms);
+      for (int turn = 0; turn < 3000 && !seen.returned_after; ++turn) {
+        if (shows_copy_icon())
+          seen.returned_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Task<void> tick = x_wait(async, 10ms);
         co_await std::move(tick);
       }
-      // Read after the timed part, which a slow xclip would stretch.
+      // Both copies' ends have come, and the window rests on the copy icon.
+      for (int turn = 0; turn < 3000 && !seen.both_reset; ++turn) {
+        seen.both_reset = controls_asked(trace.lines(copy_mark), "copy_reset") >= 2;
+        Task<void> tick = x_wait(async, 10ms);
+        co_await std::move(tick);
+      }
+      Task<bool> copy_rested = x_rests(async, handle);
+      seen.still_copy_icon = co_await std::move(copy_rested) && shows_copy_icon();
+      seen.copy_frames = trace.lines(copy_mark);
       // xclip asks this very application for the clipboard, so it runs off
       // the main thread, which answers it.
       Task<std::string> read = async.background_executor().spawn(
           [display]() -> Task<std::string> { co_return read_clipboard_with_xclip(display); });
       seen.clipboard = co_await std::move(read);
-      Task<void> drain = x_wait(async, 1500ms);
-      co_await std::move(drain);
-      static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
+      quit();
     });
   });
   driving.reset();
@@ -316,29 +418,30 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
   EXPECT_TRUE(seen.space_toggled) << "Tab then Space did not toggle the first switch";
   EXPECT_TRUE(seen.enter_picked) << "Tab through the segments then Enter did not pick one";
   EXPECT_TRUE(seen.click_toggled);
-  // The thumb's travel and the check's 1.5 s run on the real clock: they are
-  // judged only when the window answered the copy click within a few frames.
-  // On a machine so busy that it did not, a frame comes late by as much as
-  // the margins below, and a pass or a failure would tell nothing.
-  const bool responsive = seen.copy_answered_after < 0.4;
-  if (!responsive)
-    std::cerr << "the window took " << seen.copy_answered_after
-              << " s to answer a click: its frame timing is not judged\n";
-  if (responsive) {
-    EXPECT_GE(seen.thumb_frames, 3) << "the thumb should travel over several frames";
-  }
+  const auto listing = [](const std::vector<std::string>& frames) {
+    std::string out;
+    for (std::size_t i = 0; i < frames.size() && i < 12; ++i)
+      out += "\n  " + frames[i];
+    return out;
+  };
+  // The thumb travels: after the click's own frames, the switch asks for
+  // animation frames until it stands, whatever the time each frame took.
+  EXPECT_TRUE(seen.switch_rested) << "the switch comes to rest";
+  EXPECT_TRUE(seen.switch_changed) << "the switch shows the other end";
+  EXPECT_GE(controls_asked(seen.switch_frames, "(animation frame)"), 1u)
+      << "the thumb should travel over frames of its own:" << listing(seen.switch_frames);
   EXPECT_EQ(seen.clipboard, "The first copied text");
   EXPECT_TRUE(seen.copy_printed);
-  EXPECT_TRUE(seen.check_shown);
-  // Read 1.35 s after the first click: only meaningful when the window kept up.
-  if (responsive) {
-    EXPECT_TRUE(seen.still_check_before_reset) << "the check stays while the first copy's 1.5 s run";
-  }
+  EXPECT_FALSE(seen.check_missed) << "the first copy's end came before the window drew its check:"
+                                   << listing(seen.copy_frames);
+  EXPECT_TRUE(seen.check_shown) << "the check shows after the copy";
+  EXPECT_TRUE(seen.second_printed) << "the second copy was made";
   ASSERT_TRUE(seen.returned_after.has_value()) << "the copy icon never came back";
+  // No timer ends early: the check stays at least 1.5 s from the first
+  // copy. When within that it goes is the virtual-clock unit test's case.
   EXPECT_GE(*seen.returned_after, 1.5);
-  if (responsive) {
-    EXPECT_LT(*seen.returned_after, seen.second_click_at + 1.5) << "back before the second click's own reset";
-  }
+  EXPECT_TRUE(seen.both_reset) << "each copy ends its own 1.5 s:" << listing(seen.copy_frames);
+  EXPECT_TRUE(seen.still_copy_icon) << "the second copy's end leaves the copy icon";
 }
 
 TEST(EdgesWindow, DownKeepsTheSelectedRowClearOfTheBottomFade) {
@@ -372,18 +475,20 @@ TEST(EdgesWindow, DownKeepsTheSelectedRowClearOfTheBottomFade) {
     const AnyWindowHandle handle = *opened;
     driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       ft::XClient& client = *x.client;
-      Task<void> settle = x_wait(async, 500ms);
-      co_await std::move(settle);
-      client.focus(x_window(async, handle));
-      Task<void> focused = x_wait(async, 150ms);
-      co_await std::move(focused);
+      Task<bool> ready = x_ready(async, client, handle);
+      if (!co_await std::move(ready)) {
+        x.failure = "the window never drew, rested and took the keyboard";
+        static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
+        co_return;
+      }
       for (int i = 2; i <= 14; ++i) {
         Task<void> down = x_key(async, client, "Down");
         co_await std::move(down);
         Task<bool> moved = x_printed(async, lines, fmt::format("edges selected {}", i));
         all_moved = all_moved && co_await std::move(moved);
       }
-      Task<void> shown = x_wait(async, 400ms);
+      // The menu's scroll to the last row has ended.
+      Task<bool> shown = x_rests(async, handle);
       co_await std::move(shown);
       if (base::Result<ft::ScreenImage> image = client.capture(menu.x + menu.w * 2 / 3, menu.y, 1, menu.h))
         column = std::move(*image);

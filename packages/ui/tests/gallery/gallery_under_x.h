@@ -3,6 +3,8 @@
 // that the gallery's windows open on.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
+#include "fendrel/window/window.h"
 
 namespace tavrolith_ui::gallery::testing {
 
@@ -58,6 +61,38 @@ struct GalleryUnderX {
 inline fendrel::Task<void> x_wait(fendrel::AsyncApp& async, fendrel::Duration d) {
   fendrel::Task<void> wait = async.background_executor().timer(d);
   co_await std::move(wait);
+}
+
+// Whether `holds(window)` came true for the window of `handle`, read every
+// 10 ms (the window drawing meanwhile) for up to 30 s.
+inline fendrel::Task<bool> x_until(fendrel::AsyncApp& async, fendrel::AnyWindowHandle handle,
+                                   std::function<bool(fendrel::Window&)> holds) {
+  for (int turn = 0; turn < 3000; ++turn) {
+    bool held = false;
+    static_cast<void>(async.update([&](fendrel::App& app) {
+      static_cast<void>(app.update_window(
+          handle, [&](fendrel::AnyView&, fendrel::Window& window, fendrel::App&) { held = holds(window); }));
+    }));
+    if (held)
+      co_return true;
+    co_await async.background_executor().timer(std::chrono::milliseconds(10));
+  }
+  co_return false;
+}
+
+// Whether the window came to rest: nothing dirty, its last frame presented
+// and no callback waiting for the next one.
+inline fendrel::Task<bool> x_rests(fendrel::AsyncApp& async, fendrel::AnyWindowHandle handle) {
+  return x_until(async, handle, [](fendrel::Window& window) { return !window.needs_frame(); });
+}
+
+// Whether the window has seen the pointer at (x, y) of its own and come to
+// rest since, with all the pointer's hover drawn.
+inline fendrel::Task<bool> x_pointer_rests(fendrel::AsyncApp& async, fendrel::AnyWindowHandle handle, int x, int y) {
+  return x_until(async, handle, [x, y](fendrel::Window& window) {
+    const fendrel::Point<fendrel::Pixels> at = window.mouse_position();
+    return static_cast<int>(at.x.value()) == x && static_cast<int>(at.y.value()) == y && !window.needs_frame();
+  });
 }
 
 }  // namespace tavrolith_ui::gallery::testing

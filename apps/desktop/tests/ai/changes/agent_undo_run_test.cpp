@@ -99,23 +99,16 @@ TEST(AgentUndoRun, AClickOnAllowOnceLetsTheAgentEditTwoFilesAndClicksInTheDetail
     SidebarWindowRun run(k_title_bar);
     ASSERT_TRUE(testing::agent_run_start(run, state, claude, environment));
     const testing::ComposerBand band = testing::composer_band_of(run.facts());
-    // Typed and sent again while no turn runs (the stop square, or already
-    // the approval card's pill, shows one): on a loaded machine the
-    // click into the composer may come before the input takes keys, and the
-    // keys then reach nothing. The server's marker anywhere in the prompt
-    // starts the same turn.
-    ASSERT_TRUE(testing::wait_for(
-        [&] {
-          testing::focus_composer(run);
-          testing::agent_run_type(run, "USE_TOOL edit both files");
-          run.press("Return");
-          return run.until(
-              [&](const SidebarShot& shot) {
-                return testing::stop_square(shot, band).has_value() || testing::primary_pill(shot.image).has_value();
-              },
-              std::chrono::seconds(20));
+    // Typed once the composer's input has the keyboard: the prompt starts
+    // a turn (the stop square, or already the approval card's pill, shows).
+    testing::focus_composer(run);
+    testing::agent_run_type(run, "USE_TOOL edit both files");
+    run.press("Return");
+    ASSERT_TRUE(run.until(
+        [&](const SidebarShot& shot) {
+          return testing::stop_square(shot, band).has_value() || testing::primary_pill(shot.image).has_value();
         },
-        std::chrono::seconds(120), std::chrono::milliseconds(10)))
+        std::chrono::seconds(120)))
         << "the prompt starts a turn\n" << run.stop();
     std::optional<std::pair<int, int>> allow;
     ASSERT_TRUE(run.until(
