@@ -50,9 +50,10 @@ class Editor {
   explicit Editor(std::size_t lines) {
     const std::filesystem::path project = m_state.root() / "work/keys";
     std::string text;
-    text.reserve(lines * 48);
-    for (std::size_t line = 0; line < lines; ++line)
-      text += "line " + std::to_string(line + 1) + " of the file, with some words after it\n";
+    // Short lines, so that 100,000 of them stay within the 2 MiB the
+    // editor opens.
+    text.reserve(lines * 20);
+    for (std::size_t line = 0; line < lines; ++line) text += "line " + std::to_string(line + 1) + " of text\n";
     testing::write_bytes(project / "notes.txt", text);
     testing::write_one_tab(m_state.data(), project, "Files");
     testing::DesktopRunOptions options;

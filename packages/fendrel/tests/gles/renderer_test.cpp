@@ -1,7 +1,8 @@
 // The renderer against a recording stand-in for the GL driver: each batch is
 // one instanced draw of four-vertex strips whose attributes point at the
 // record fields of the batch's first record, the state it relies on is set
-// every frame, and a frame in steady state allocates nothing.
+// every frame, each program is linked by the first frame that uses it, and a
+// frame in steady state allocates nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,9 @@ struct Recording {
   GLuint next_name = 1;
   std::vector<GLenum> enabled;
   std::vector<GLenum> disabled;
+  // Links from here on fail, as a driver that rejects a program would.
+  bool links_fail = false;
+  std::size_t links = 0;
 };
 
 Recording& recording() {
@@ -79,7 +83,10 @@ void GL_APIENTRY get_integer(GLenum name, GLint* value) {
 }
 const GLubyte* GL_APIENTRY get_string(GLenum) { return reinterpret_cast<const GLubyte*>("OpenGL ES 3.0 stand-in"); }
 void GL_APIENTRY get_shader(GLuint, GLenum name, GLint* value) { *value = name == GL_COMPILE_STATUS ? GL_TRUE : 0; }
-void GL_APIENTRY get_program(GLuint, GLenum name, GLint* value) { *value = name == GL_LINK_STATUS ? GL_TRUE : 0; }
+void GL_APIENTRY get_program(GLuint, GLenum name, GLint* value) {
+  *value = name == GL_LINK_STATUS ? (recording().links_fail ? GL_FALSE : GL_TRUE) : 0;
+}
+void GL_APIENTRY link_program(GLuint) { ++recording().links; }
 GLuint GL_APIENTRY create_shader(GLenum) { return recording().next_name++; }
 GLuint GL_APIENTRY create_program() { return recording().next_name++; }
 void GL_APIENTRY generate(GLsizei count, GLuint* names) {
@@ -123,6 +130,7 @@ void* stand_in_loader(const char* name) {
       {"glGetString", reinterpret_cast<void*>(&get_string)},
       {"glGetShaderiv", reinterpret_cast<void*>(&get_shader)},
       {"glGetProgramiv", reinterpret_cast<void*>(&get_program)},
+      {"glLinkProgram", reinterpret_cast<void*>(&link_program)},
       {"glCreateShader", reinterpret_cast<void*>(&create_shader)},
       {"glCreateProgram", reinterpret_cast<void*>(&create_program)},
       {"glGenBuffers", reinterpret_cast<void*>(&generate)},
@@ -230,6 +238,94 @@ TEST(RendererDraws, SetsItsStateEveryFrame) {
       EXPECT_NE(std::find(recording().disabled.begin(), recording().disabled.end(), capability),
                 recording().disabled.end());
   }
+}
+
+Quad quad_at(float x) {
+  Quad quad;
+  quad.content_mask = k_mask;
+  quad.bounds = rect(x, 0, 10, 10);
+  return quad;
+}
+
+Shadow shadow_at(float x) {
+  Shadow shadow;
+  shadow.content_mask = k_mask;
+  shadow.bounds = rect(x, 5, 10, 10);
+  return shadow;
+}
+
+Path<ScaledPixels> triangle_at(float x) {
+  Path<ScaledPixels> path(Point<ScaledPixels>{ScaledPixels(x), ScaledPixels(0)});
+  path.push_triangle({{{ScaledPixels(x), ScaledPixels(0)}, {ScaledPixels(x + 5), ScaledPixels(0)},
+                       {ScaledPixels(x), ScaledPixels(5)}}},
+                     {{{0, 1}, {0, 1}, {0, 1}}});
+  path.content_mask = k_mask;
+  return path;
+}
+
+// A program is linked by the first frame that draws with it, once: the quad
+// program at creation, a path batch's two programs together.
+TEST(RendererDraws, LinksEachProgramByTheFirstFrameThatUsesIt) {
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(recording().links, 1u);
+  struct Case {
+    const char* frame;
+    bool shadow;
+    bool path;
+    std::size_t linked;
+  };
+  const Case cases[] = {
+      {"quads only", false, false, 0},
+      {"quads and a shadow", true, false, 1},
+      {"the same again", true, false, 0},
+      {"a path as well", true, true, 2},
+      {"all of it again", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    Scene scene;
+    scene.insert_primitive(quad_at(0));
+    if (c.shadow)
+      scene.insert_primitive(shadow_at(20));
+    if (c.path)
+      scene.insert_primitive(triangle_at(40));
+    scene.finish();
+    recording().draws.clear();
+    ASSERT_TRUE(renderer->draw(scene, k_target));
+    EXPECT_EQ(renderer->last_frame().programs_linked, c.linked);
+    EXPECT_EQ(recording().draws.size(), 1u + (c.shadow ? 1u : 0u) + (c.path ? 2u : 0u));
+  }
+  EXPECT_EQ(recording().links, 4u);
+}
+
+// A program the driver will not link fails each frame that needs it, by
+// name, without a second try; the rest of such a frame is drawn, and frames
+// without it draw as before.
+TEST(RendererDraws, AProgramThatDoesNotLinkFailsOnlyTheFramesThatNeedIt) {
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  recording().links_fail = true;
+  Scene with_shadow;
+  with_shadow.insert_primitive(quad_at(0));
+  with_shadow.insert_primitive(shadow_at(20));
+  with_shadow.finish();
+  Scene quads;
+  quads.insert_primitive(quad_at(0));
+  quads.finish();
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    recording().draws.clear();
+    base::Result<void> drawn = renderer->draw(with_shadow, k_target);
+    ASSERT_FALSE(drawn);
+    EXPECT_NE(drawn.error().message.find("the shadow program does not link"), std::string::npos)
+        << drawn.error().message;
+    EXPECT_EQ(recording().draws.size(), 1u);
+    recording().draws.clear();
+    EXPECT_TRUE(renderer->draw(quads, k_target));
+    EXPECT_EQ(recording().draws.size(), 1u);
+  }
+  EXPECT_EQ(recording().links, 2u);
 }
 
 TEST(RendererDraws, SteadyFramesAllocateNothing) {

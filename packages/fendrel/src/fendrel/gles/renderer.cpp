@@ -173,42 +173,10 @@ Renderer::~Renderer() = default;
 base::Result<void> Renderer::build(const RendererCapabilities& capabilities) {
   m_capabilities = capabilities;
   m_atlas = std::make_shared<SpriteAtlas>(capabilities.max_texture_size);
-
-  struct Source {
-    Program* program;
-    const char* name;
-    const char* vertex;
-    const char* fragment;
-    std::span<const Attribute> attributes;
-    GLuint divisor;
-  };
-  const Source sources[] = {
-      {&m_quads, "quad", k_quad_vertex_shader, k_quad_fragment_shader, k_quad_attributes, 1},
-      {&m_shadows, "shadow", k_shadow_vertex_shader, k_shadow_fragment_shader, k_shadow_attributes, 1},
-      {&m_underlines, "underline", k_underline_vertex_shader, k_underline_fragment_shader, k_underline_attributes,
-       1},
-      {&m_monochrome_sprites, "monochrome sprite", k_monochrome_sprite_vertex_shader,
-       k_monochrome_sprite_fragment_shader, k_monochrome_sprite_attributes, 1},
-      {&m_polychrome_sprites, "polychrome sprite", k_polychrome_sprite_vertex_shader,
-       k_polychrome_sprite_fragment_shader, k_polychrome_sprite_attributes, 1},
-      {&m_paths, "path", k_path_vertex_shader, k_path_fragment_shader, k_path_attributes, 0},
-      {&m_path_composite, "path composite", k_path_composite_vertex_shader, k_path_composite_fragment_shader, {}, 0},
-  };
-  for (const Source& source : sources) {
-    Program& program = *source.program;
-    program.program = TRY(link_program(m_gl, source.name, {k_shader_prelude, k_vertex_prelude, source.vertex},
-                                       {k_shader_prelude, source.fragment}));
-    GLuint name = program.program.name();
-    program.viewport_size = m_gl.GetUniformLocation(name, "u_viewport_size");
-    program.atlas_size = m_gl.GetUniformLocation(name, "u_atlas_size");
-    program.atlas = m_gl.GetUniformLocation(name, "u_atlas");
-    program.subpixel = m_gl.GetUniformLocation(name, "u_subpixel");
-    program.area = m_gl.GetUniformLocation(name, "u_area");
-    program.resolved = m_gl.GetUniformLocation(name, "u_resolved");
-    program.vertex_array = make_vertex_array(m_gl);
-    m_gl.BindVertexArray(program.vertex_array.name());
-    enable_attributes(m_gl, source.attributes, source.divisor);
-  }
+  // Every frame but an empty one draws quads, and a driver that cannot build
+  // them cannot draw at all: said at creation.
+  if (!ensure_linked(m_quads))
+    return base::failure(*m_quads.failure);
   m_gl.BindVertexArray(0);
 
   for (StreamBuffer* buffer : {&m_quad_instances, &m_shadow_instances, &m_underline_instances,
@@ -326,15 +294,77 @@ const Renderer::PageTexture* Renderer::page_texture(AtlasTextureId id) const {
   return texture.texture ? &texture : nullptr;
 }
 
-void Renderer::use_program(Program& program, const RenderTarget& target) {
+namespace {
+
+// One program's sources and the layout of its vertex array.
+struct ProgramSource {
+  const char* name;
+  const char* vertex;
+  const char* fragment;
+  std::span<const Attribute> attributes;
+  GLuint divisor;
+};
+
+}  // namespace
+
+static ProgramSource source_of(int kind) {
+  static const ProgramSource sources[] = {
+      {"quad", k_quad_vertex_shader, k_quad_fragment_shader, k_quad_attributes, 1},
+      {"shadow", k_shadow_vertex_shader, k_shadow_fragment_shader, k_shadow_attributes, 1},
+      {"underline", k_underline_vertex_shader, k_underline_fragment_shader, k_underline_attributes, 1},
+      {"monochrome sprite", k_monochrome_sprite_vertex_shader, k_monochrome_sprite_fragment_shader,
+       k_monochrome_sprite_attributes, 1},
+      {"polychrome sprite", k_polychrome_sprite_vertex_shader, k_polychrome_sprite_fragment_shader,
+       k_polychrome_sprite_attributes, 1},
+      {"path", k_path_vertex_shader, k_path_fragment_shader, k_path_attributes, 0},
+      {"path composite", k_path_composite_vertex_shader, k_path_composite_fragment_shader, {}, 0},
+  };
+  return sources[kind];
+}
+
+bool Renderer::ensure_linked(Program& program) {
+  if (program.program)
+    return true;
+  if (program.failure)
+    return false;
+  const ProgramSource source = source_of(static_cast<int>(program.kind));
+  base::Result<GlProgram> linked = link_program(m_gl, source.name, {k_shader_prelude, k_vertex_prelude, source.vertex},
+                                                {k_shader_prelude, source.fragment});
+  if (!linked) {
+    program.failure = linked.error().message;
+    return false;
+  }
+  program.program = std::move(*linked);
+  ++m_last_frame.programs_linked;
+  GLuint name = program.program.name();
+  program.viewport_size = m_gl.GetUniformLocation(name, "u_viewport_size");
+  program.atlas_size = m_gl.GetUniformLocation(name, "u_atlas_size");
+  program.atlas = m_gl.GetUniformLocation(name, "u_atlas");
+  program.subpixel = m_gl.GetUniformLocation(name, "u_subpixel");
+  program.area = m_gl.GetUniformLocation(name, "u_area");
+  program.resolved = m_gl.GetUniformLocation(name, "u_resolved");
+  program.vertex_array = make_vertex_array(m_gl);
+  m_gl.BindVertexArray(program.vertex_array.name());
+  enable_attributes(m_gl, source.attributes, source.divisor);
+  return true;
+}
+
+bool Renderer::use_program(Program& program, const RenderTarget& target) {
+  if (!ensure_linked(program)) {
+    if (!m_frame_failure)
+      m_frame_failure = *program.failure;
+    return false;
+  }
   m_gl.UseProgram(program.program.name());
   m_gl.BindVertexArray(program.vertex_array.name());
   m_gl.Uniform2f(program.viewport_size, static_cast<float>(target.size.width.value()),
                  static_cast<float>(target.size.height.value()));
+  return true;
 }
 
 base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target) {
   m_last_frame = {};
+  m_frame_failure.reset();
   if (target.size.width.value() <= 0 || target.size.height.value() <= 0)
     return base::failure(fmt::format("cannot draw into a target of {}×{} pixels", target.size.width.value(),
                                      target.size.height.value()));
@@ -356,6 +386,8 @@ base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target
   GLenum error = m_gl.GetError();
   if (error != GL_NO_ERROR)
     return base::failure(fmt::format("GL error 0x{:04x} while drawing a frame", error));
+  if (m_frame_failure)
+    return base::failure(*m_frame_failure);
   return {};
 }
 
@@ -365,7 +397,8 @@ void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const
     return;
   auto draw_instances = [&](Program& program, std::span<const Attribute> attributes, StreamBuffer& instances,
                             std::size_t stride) {
-    use_program(program, target);
+    if (!use_program(program, target))
+      return;
     point_attributes(m_gl, attributes, instances.buffer.name(), stride, batch.start * stride);
     m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
     ++m_last_frame.draw_calls;
@@ -410,7 +443,8 @@ void Renderer::draw_sprites(Program& program, StreamBuffer& instances, std::size
   const PageTexture* texture = page_texture(*batch.texture_id);
   if (texture == nullptr)
     return;
-  use_program(program, target);
+  if (!use_program(program, target))
+    return;
   m_gl.BindTexture(GL_TEXTURE_2D, texture->texture.name());
   m_gl.Uniform1i(program.atlas, 0);
   m_gl.Uniform2f(program.atlas_size, static_cast<float>(texture->size.width.value()),
@@ -482,6 +516,11 @@ void Renderer::draw_paths(const Scene& scene, const PrimitiveBatch& batch, const
   GLsizei width = x1 - x0;
   GLsizei height = y1 - y0;
 
+  if (!ensure_linked(m_paths) || !ensure_linked(m_path_composite)) {
+    if (!m_frame_failure)
+      m_frame_failure = m_paths.failure ? *m_paths.failure : *m_path_composite.failure;
+    return;
+  }
   ensure_path_targets(target.size);
   upload(m_path_vertices, m_path_vertex_records.data(), m_path_vertex_records.size() * sizeof(PathVertexRecord));
 
@@ -490,7 +529,7 @@ void Renderer::draw_paths(const Scene& scene, const PrimitiveBatch& batch, const
   m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_path_sample_framebuffer.name());
   m_gl.ClearColor(0, 0, 0, 0);
   m_gl.Clear(GL_COLOR_BUFFER_BIT);
-  use_program(m_paths, target);
+  (void)use_program(m_paths, target);
   point_attributes(m_gl, k_path_attributes, m_path_vertices.buffer.name(), sizeof(PathVertexRecord), 0);
   m_gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_path_vertex_records.size()));
   ++m_last_frame.draw_calls;
@@ -501,7 +540,7 @@ void Renderer::draw_paths(const Scene& scene, const PrimitiveBatch& batch, const
                        GL_NEAREST);
 
   m_gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  use_program(m_path_composite, target);
+  (void)use_program(m_path_composite, target);
   m_gl.BindTexture(GL_TEXTURE_2D, m_path_resolved.name());
   m_gl.Uniform1i(m_path_composite.resolved, 0);
   m_gl.Uniform4f(m_path_composite.area, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(width),

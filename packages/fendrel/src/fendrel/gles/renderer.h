@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct RenderTarget {
 struct FrameStats {
   std::size_t batch_count = 0;
   std::size_t draw_calls = 0;
+  // Programs linked for this frame: each is linked by the first frame that
+  // draws with it.
+  std::size_t programs_linked = 0;
 };
 
 // Draws scenes with GLES 3.0. Each frame uploads the six GPU record lists of
@@ -70,8 +74,11 @@ struct FrameStats {
 class Renderer {
  public:
   // Loads the entry points through `loader`, probes the driver and builds the
-  // programs; the context must be current and offer GLES 3.0. Fails with the
-  // reason (a missing entry point, a shader the driver rejects).
+  // quad program; the context must be current and offer GLES 3.0. Fails with
+  // the reason (a missing entry point, a shader the driver rejects). The other
+  // programs are linked by the first frame that draws with them: a software
+  // driver compiles each to machine code as it links it, which a window's
+  // first frame should not wait on for programs it does not use.
   static base::Result<std::unique_ptr<Renderer>> create(GlProcLoader loader);
 
   Renderer(const Renderer&) = delete;
@@ -83,8 +90,10 @@ class Renderer {
   // The atlas whose tiles the scene's sprites refer to: the window's `PlatformAtlas`.
   const std::shared_ptr<SpriteAtlas>& atlas() const { return m_atlas; }
 
-  // Draws a finished scene. Fails on an empty target or when GL reports an
-  // error; the frame may then be partly drawn.
+  // Draws a finished scene. Fails on an empty target, when GL reports an
+  // error or when a program the scene needs does not link (its batches are
+  // left out, and every later frame that needs it fails alike); the frame may
+  // then be partly drawn.
   base::Result<void> draw(const Scene& scene, const RenderTarget& target);
 
   FrameStats last_frame() const { return m_last_frame; }
@@ -100,8 +109,17 @@ class Renderer {
   };
 
  private:
-  // One program with the uniforms the renderer sets.
+  // Which of the renderer's programs one is: its sources and the layout of
+  // its vertex array.
+  enum class ProgramKind { Quad, Shadow, Underline, MonochromeSprite, PolychromeSprite, Path, PathComposite };
+
+  // One program with the uniforms the renderer sets, linked on first use.
   struct Program {
+    explicit Program(ProgramKind of) : kind(of) {}
+
+    ProgramKind kind;
+    // Why the program did not link, once it was tried and failed.
+    std::optional<std::string> failure;
     GlProgram program;
     GlVertexArray vertex_array;
     GLint viewport_size = -1;
@@ -132,7 +150,12 @@ class Renderer {
   void upload_instances(const Scene& scene);
   void upload(StreamBuffer& buffer, const void* data, std::size_t bytes);
   void sync_atlas();
-  void use_program(Program& program, const RenderTarget& target);
+  // Links `program` unless it is linked; false when it does not link (the
+  // reason is kept for the frame's result).
+  bool ensure_linked(Program& program);
+  // Makes `program` current with the target's viewport; false when it does
+  // not link, and nothing is to be drawn with it.
+  bool use_program(Program& program, const RenderTarget& target);
   const PageTexture* page_texture(AtlasTextureId id) const;
   void draw_batch(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target);
   // How a sprite's tile holds coverage: one channel, or three (drawn as one).
@@ -146,13 +169,15 @@ class Renderer {
   RendererCapabilities m_capabilities;
   std::shared_ptr<SpriteAtlas> m_atlas;
 
-  Program m_quads;
-  Program m_shadows;
-  Program m_underlines;
-  Program m_monochrome_sprites;
-  Program m_polychrome_sprites;
-  Program m_paths;
-  Program m_path_composite;
+  Program m_quads{ProgramKind::Quad};
+  Program m_shadows{ProgramKind::Shadow};
+  Program m_underlines{ProgramKind::Underline};
+  Program m_monochrome_sprites{ProgramKind::MonochromeSprite};
+  Program m_polychrome_sprites{ProgramKind::PolychromeSprite};
+  Program m_paths{ProgramKind::Path};
+  Program m_path_composite{ProgramKind::PathComposite};
+  // The first link failure of the frame being drawn.
+  std::optional<std::string> m_frame_failure;
 
   StreamBuffer m_quad_instances;
   StreamBuffer m_shadow_instances;
