@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/events.h"
+#include "desktop/commands/actions.h"
 #include "desktop/files/files.h"
 #include "desktop/git/git.h"
-#include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/terminal/terminals.h"
 #include "fendrel/a11y/a11y_node.h"
@@ -31,6 +31,9 @@
 #include "root_view_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::Entity;

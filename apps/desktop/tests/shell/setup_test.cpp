@@ -18,16 +18,19 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/setup/setup.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop/shell/onboarding.h"
 #include "desktop/shell/onboarding/kit.h"
-#include "fendrel/testing/keystrokes.h"
 #include "desktop/terminal/view.h"
 #include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/testing/keystrokes.h"
 #include "setup_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::Window;

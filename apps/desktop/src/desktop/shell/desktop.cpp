@@ -8,10 +8,10 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/preferences.h"
 #include "desktop/app_windows/app_windows.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/notices.h"
 #include "desktop/shell/onboarding.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/watchdog/watchdog.h"
 #include "engine/data_dir.h"
 #include "fendrel/util/log.h"
@@ -20,6 +20,8 @@
 #include "tavrolith_components/theme/theme.h"
 
 namespace desktop::shell {
+
+using namespace commands;
 
 namespace {
 

@@ -622,12 +622,6 @@ struct Desktop {
   // keymap is rebuilt and the settings saved.
   void reset_shortcut(std::string_view id, fendrel::Window& window, Cx& cx);
   void reset_all_shortcuts(fendrel::Window& window, Cx& cx);
-
-  // Binds the keys of the window's commands that the user cannot change, in
-  // two batches: the terminal, zoom, settings and space keys, then alt-1 …
-  // alt-9 to the agent sidebar's first nine threads. Touches no window;
-  // `shortcuts::bind` calls it on every rebuild of the keymap.
-  static void fixed_keys(fendrel::App& app);
 };
 
 // A folder's name and its whole path as the window draws them: on one

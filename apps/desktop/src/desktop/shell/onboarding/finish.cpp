@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/preferences.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
 #include "desktop/shell/settings_page/page.h"
-#include "desktop/shell/shortcuts.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
@@ -22,6 +22,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 namespace ob = onboarding;
