@@ -18,6 +18,7 @@
 
 #include "agent_run.h"
 #include "desktop/ai/storage/database.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/temp_state.h"
 #include "support/fake_model_server.h"
 
@@ -52,8 +53,9 @@ TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   testing::TempState state;
   SidebarWindowRun run(k_title_bar);
   const std::filesystem::path prompts = state.root() / "prompts.jsonl";
-  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
-                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  ASSERT_TRUE(testing::agent_run_start(
+      run, state, TAVROLITH_FAKE_CLAUDE,
+      {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}, {testing::k_frame_trace, "1"}}));
   const testing::ComposerBand band = testing::composer_band_of(run.facts());
   testing::focus_composer(run);
   const auto composer = [&](const SidebarShot& shot) {
@@ -64,20 +66,22 @@ TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   const auto transcript = [&](const SidebarShot& shot) {
     return testing::agent_run_band(shot, 260, k_title_bar + 20, facts.width - 80, facts.height / 2);
   };
-  // What `band` shows once it differs from `from` and has stayed the same
-  // for 0.8 seconds: the window has caught up with the engine and the
-  // keys, and the palette's opening has ended.
+  // What `band` shows once it differs from `from`, read while the window
+  // rests (its frame trace says no frame is asked for, and none came out
+  // meanwhile): the window has caught up with the engine and the keys,
+  // and the palette's opening has ended.
   const auto settled = [&](const auto& band, const std::vector<int>& from) {
     std::vector<int> last;
-    auto since = std::chrono::steady_clock::now();
-    EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
-      std::vector<int> now = band(shot);
-      if (now != last || now == from) {
-        last = std::move(now);
-        since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(testing::wait_for([&] {
+      const std::optional<std::vector<int>> now = testing::traced_still(run.run(), [&]() -> std::optional<std::vector<int>> {
+        if (const std::optional<SidebarShot> shot = run.shot())
+          return band(*shot);
+        return std::nullopt;
+      });
+      if (!now || *now == from)
         return false;
-      }
-      return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(800);
+      last = *now;
+      return true;
     }));
     return last;
   };

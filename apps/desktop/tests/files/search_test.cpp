@@ -2,12 +2,16 @@
 // index order and agreement with ripgrep.
 #include "desktop/files/fs/search.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "files/files_support.h"
 
 namespace desktop::files::fs {
@@ -108,6 +112,61 @@ TEST(MatchLinesTest, Snippets) {
   EXPECT_EQ(match_lines("x\nneedle\n", needle, 5)[0].line, 1u);
 }
 
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The whole-text scan finds the lines that matching each line alone finds,
+// with the same ranges, however the matches of the scan run over line
+// ends, are empty or fall inside words.
+TEST(MatchLinesTest, TheWholeTextScanFindsWhatEachLineFinds) {
+  const std::string texts[] = {
+      "alpha needle\nneedle\n\nno\nxneedlex needle\n",
+      "needle",
+      "\n\nneedle\n\n",
+      "  foo\n\tfoo bar\nfoobar foo\nbar foo\n",
+      "aaa\nbbb\n  \n a\nba\n",
+      "x y\n\n  y\nzzz\nyy",
+      "NEEDLE Needle\nstra\xc3\x9f" "e STRASSE\n\xe2\x84\xaa" "elvin kelvin\n",
+      "win\r\nline\r\nend",
+      std::string(5000, 'q') + "needle\n" + std::string(100, '\n') + "needle",
+  };
+  const TextQuery queries[] = {
+      {"needle", true, false, false},   {"needle", false, false, false}, {"NEEDLE", true, false, false},
+      {"foo", false, true, false},      {"foo", true, true, false},      {"\\s+foo", false, false, true},
+      {"[^x]*y", false, false, true},   {"^", false, false, true},       {"a*", false, false, true},
+      {"\\bfoo\\b", true, false, true}, {"e$", false, false, true},     {"^b", false, false, true},
+      {"(?i)kelvin", true, false, true}, {"stra\xc3\x9f" "e", false, false, false},
+      {"e\\s*\\n?l", false, false, true}, {" ", true, false, false},      {"\\Ane", false, false, true},
+  };
+  for (const TextQuery& query : queries) {
+    const TextExpression expression = compiled(query);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(query.pattern + " in " + text.substr(0, 40));
+      // Line, column and length of each line's first match, from the
+      // expression's own matches of the line alone.
+      std::vector<std::array<std::size_t, 3>> expected;
+      const auto lines = base::unicode::lines(text);
+      for (std::size_t number = 0; number < lines.size(); ++number) {
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        expression.matches(lines[number], found);
+        if (found.empty()) continue;
+        const auto [start, end] = found.front();
+        expected.push_back({number, characters(lines[number].substr(0, start)),
+                            characters(lines[number].substr(start, end - start))});
+      }
+      std::vector<std::array<std::size_t, 3>> ours;
+      for (const TextMatch& match : match_lines(text, expression, 100)) ours.push_back({match.line, match.column, match.length});
+      EXPECT_EQ(ours, expected);
+      const auto first = match_lines(text, expression, 1);
+      EXPECT_EQ(first.size(), std::min<std::size_t>(expected.size(), 1));
+      if (!first.empty()) {
+        EXPECT_EQ(first[0].line, expected[0][0]);
+      }
+    }
+  }
+}
+
 std::vector<SearchFile> files_in(const stdfs::path& root) {
   return *index(root, std::make_shared<std::atomic<bool>>(false)).files;
 }
@@ -170,13 +229,40 @@ TEST(SearchTextTest, SkipsUnreadableFilesAndStopsWhenCancelled) {
   EXPECT_TRUE(empty && empty->files.empty());
 }
 
+// What `command` prints.
+std::string output_of(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  ::pclose(pipe);
+  return output;
+}
+
+// The same lines as ripgrep over a folder of every kind of file the search
+// meets: files ignored by .gitignore, hidden ones, CRLF lines, very long
+// lines, many matches on one line, a match in the last line without a line
+// feed, letters whose cases differ in length, binary files and a file over
+// the size limit. Text that is not UTF-8 is the one difference: ripgrep
+// searches it as bytes, the search skips the file.
 TEST(SearchTextTest, LinesEqualRipgrep) {
   const stdfs::path rg = test::find_program("rg");
   if (rg.empty()) GTEST_SKIP() << "rg is not installed (scripts/setup installs it)";
   engine::test::TempFolder temp;
+  std::string long_line = std::string(200'000, 'w') + " needle " + std::string(100'000, 'w') + "\n";
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += (i % 7 == 0 ? "needle needle NEEDLE\n" : "nothing here, only hay\n");
   make_tree(temp.path(), {".gitignore=*.log\n", "a.log=Needle\n", "src/main.c=int needle;\nNEEDLE x\nneedles\n",
                           "src/b.txt=no\r\nneedle here\r\n", "docs/\xc3\xa9.md=\xc3\xa9needle needle\n",
-                          "x/.hidden=needle_a needle\n"});
+                          "x/.hidden=needle_a needle\n", "last.txt=one\ntwo needle", "case.txt=\xe2\x84\xaa" "elvin\nKELVIN\n",
+                          "german.txt=STRASSE stra\xc3\x9f" "e\n"});
+  base::test::write_file(temp / "long.txt", long_line + "needle at the end\n");
+  base::test::write_file(temp / "many.txt", many);
+  base::test::write_file(temp / "binary.bin", std::string("needle\0needle\n", 14));
+  base::test::write_file(temp / "latin1.txt", "caf\xe9 needle\n");
+  base::test::write_file(temp / "big.txt", std::string(3 << 20, 'a') + "\nneedle\n");
   const auto files = files_in(temp.path());
   struct Case {
     TextQuery query;
@@ -186,21 +272,19 @@ TEST(SearchTextTest, LinesEqualRipgrep) {
       {{"needle", true, false, false}, "-s -F"},
       {{"needle", false, false, false}, "-i -F"},
       {{"ne+dle[s ]", true, false, true}, "-s"},
+      {{"kelvin", false, false, false}, "-i -F"},
+      {{"^needle", true, false, true}, "-s"},
+      {{"needle\\b", false, false, true}, "-i"},
+      {{"[a-z]+ needle", true, false, true}, "-s"},
   };
   std::atomic<bool> cancel{false};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.query.pattern);
-    const std::string command = "cd '" + temp.path().string() + "' && '" + rg.string() + "' " + test.flags +
-                                " --no-heading --line-number --hidden --no-ignore-dot --no-ignore-global "
-                                "--no-ignore-parent --no-ignore-exclude --no-require-git -g '!.git' -e '" +
-                                test.query.pattern + "' | sort";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    ::pclose(pipe);
+    const std::string output =
+        output_of("cd '" + temp.path().string() + "' && '" + rg.string() + "' " + test.flags +
+                  " --no-heading --line-number --hidden --no-ignore-dot --no-ignore-global --no-ignore-parent "
+                  "--no-ignore-exclude --no-require-git --max-filesize 2M -g '!.git' -e '" + test.query.pattern +
+                  "'");
     std::vector<std::string> expected;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
@@ -208,16 +292,49 @@ TEST(SearchTextTest, LinesEqualRipgrep) {
       const auto second = line.find(':', first + 1);
       std::string path = line.substr(0, first);
       if (path.starts_with("./")) path = path.substr(2);
+      if (path == "latin1.txt") continue;
       expected.push_back(path + ":" + line.substr(first + 1, second - first - 1));
     }
-    auto results = search_text(temp.path(), files, test.query, cancel);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_FALSE(expected.empty());
+    for (std::size_t threads : {1u, 8u}) {
+      auto results = search_text(temp.path(), files, test.query, cancel, threads);
+      ASSERT_TRUE(results);
+      std::vector<std::string> ours;
+      for (const TextFile& file : results->files)
+        for (const TextMatch& match : file.matches)
+          ours.push_back(files[file.index].display + ":" + std::to_string(match.line + 1));
+      std::sort(ours.begin(), ours.end());
+      EXPECT_EQ(ours, expected) << threads << " threads";
+    }
+  }
+  // ripgrep does find the file that is not UTF-8, which the search skips.
+  EXPECT_NE(output_of("cd '" + temp.path().string() + "' && '" + rg.string() + "' -n needle latin1.txt"), "");
+}
+
+// The parts handed on while the search runs are the result's files, in
+// order, each once.
+TEST(SearchTextTest, PartsArriveInIndexOrderAndMakeTheResult) {
+  engine::test::TempFolder temp;
+  std::vector<std::string> tree;
+  for (int f = 0; f < 300; ++f)
+    tree.push_back("f" + std::to_string(1000 + f) + (f % 3 == 0 ? "=x\nhit\n" : "=nothing\n"));
+  make_tree(temp.path(), tree);
+  const auto files = files_in(temp.path());
+  std::atomic<bool> cancel{false};
+  for (std::size_t threads : {1u, 8u}) {
+    std::vector<TextFile> parts;
+    std::size_t calls = 0;
+    auto results = search_text(temp.path(), files, {"hit", true, false, false}, cancel, threads,
+                               [&](std::vector<TextFile> part) {
+                                 ++calls;
+                                 EXPECT_FALSE(part.empty());
+                                 for (TextFile& file : part) parts.push_back(std::move(file));
+                               });
     ASSERT_TRUE(results);
-    std::vector<std::string> ours;
-    for (const TextFile& file : results->files)
-      for (const TextMatch& match : file.matches)
-        ours.push_back(files[file.index].display + ":" + std::to_string(match.line + 1));
-    std::sort(ours.begin(), ours.end());
-    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(results->files.size(), 100u);
+    EXPECT_EQ(parts, results->files) << threads;
+    EXPECT_GT(calls, 1u);
   }
 }
 

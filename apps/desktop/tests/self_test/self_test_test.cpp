@@ -2,7 +2,6 @@
 // engine that cannot start, a receipt that cannot be written, and a window
 // that draws no frame; under Xvfb, under Weston and with no display. The environment rule
 // is read from the engine child that the program's start-up started.
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -74,33 +73,38 @@ TEST(SelfTest, APassingRunUnderXvfbWritesTheReceiptByteForByteAndEndsWithZero) {
 // seat) with DISPLAY removed, the window comes through the Wayland driver
 // and the self-test passes; beside a Weston without a seat (headless) the
 // program takes the X server instead, and with only such a Weston it ends
-// naming why, without crashing.
+// naming why, with status 1: no crash of SDL's, and no abort either, in the
+// self-test and in a plain start alike.
 TEST(SelfTest, UnderWestonWithASeatPassesAndBesideOneWithoutTakesX11OrSaysWhy) {
   using fendrel::testing::WestonBackend;
   struct Case {
     WestonBackend compositor;
     bool x_server;
+    bool self_test;
     int status;
     // None when no receipt is written.
     std::optional<std::string> receipt;
     std::string said;
   };
+  const std::string no_seat =
+      "Could not open the Tavrolith window: no display to open windows on: DISPLAY is unset and "
+      "WAYLAND_DISPLAY=wayland-test offers no seat (no keyboard or pointer)\n";
   const std::vector<Case> cases = {
-      {WestonBackend::nested_x11, true, 0, std::string(k_passing), ""},
-      {WestonBackend::headless, true, 0, std::string(k_passing), ""},
-      // The start-up's panic when no window can open, not SDL's crash.
-      {WestonBackend::headless, false, 128 + SIGABRT, std::nullopt,
-       "no display to open windows on: DISPLAY is unset and WAYLAND_DISPLAY=wayland-test offers no seat (no "
-       "keyboard or pointer)"},
+      {WestonBackend::nested_x11, true, true, 0, std::string(k_passing), ""},
+      {WestonBackend::headless, true, true, 0, std::string(k_passing), ""},
+      {WestonBackend::headless, false, true, 1, std::nullopt, no_seat},
+      {WestonBackend::headless, false, false, 1, std::nullopt, no_seat},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("{} Weston, {} X server", c.compositor == WestonBackend::headless ? "headless" : "nested",
-                             c.x_server ? "an" : "no"));
+    SCOPED_TRACE(fmt::format("{} Weston, {} X server, {}",
+                             c.compositor == WestonBackend::headless ? "headless" : "nested",
+                             c.x_server ? "an" : "no", c.self_test ? "self-test" : "plain start"));
     desktop::testing::TempState state;
     DesktopRunOptions options;
     options.display = c.x_server;
     options.compositor = c.compositor;
-    options.arguments = {"--self-test", (state.root() / "receipt.json").string()};
+    if (c.self_test)
+      options.arguments = {"--self-test", (state.root() / "receipt.json").string()};
     auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
     ASSERT_TRUE(run) << run.error().message;
     const DesktopExit exit = run->wait(std::chrono::seconds(120));
@@ -110,6 +114,9 @@ TEST(SelfTest, UnderWestonWithASeatPassesAndBesideOneWithoutTakesX11OrSaysWhy) {
     else
       EXPECT_FALSE(std::filesystem::exists(state.root() / "receipt.json"));
     EXPECT_NE(exit.err.find(c.said), std::string::npos) << exit.err;
+    if (c.status != 0) {
+      EXPECT_EQ(exit.err.find("panicked"), std::string::npos) << exit.err;
+    }
   }
 }
 

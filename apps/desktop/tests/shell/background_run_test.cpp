@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "desktop/shell/background/video.h"
 #include "desktop/shell/background/wallpaper.h"
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/frame_trace.h"
 #include "gallery/window_gallery.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
@@ -42,9 +42,13 @@ std::optional<std::pair<int, int>> background_run_place(std::string_view label) 
 }
 
 struct BackgroundRun : desktop::testing::ProgramWindow {
+  // With the frame trace on: what a picture's load or the page's work has
+  // drawn is read from it.
   bool start() {
+    DesktopRunOptions options;
+    options.environment[desktop::testing::k_frame_trace] = "1";
     const base::Result<void> started =
-        ProgramWindow::start(TAVROLITH_PROGRAM, DesktopRunOptions{}, k_run_width, k_run_height, true);
+        ProgramWindow::start(TAVROLITH_PROGRAM, std::move(options), k_run_width, k_run_height, true);
     if (!started)
       ADD_FAILURE() << started.error().message;
     return started.has_value();
@@ -70,6 +74,27 @@ struct BackgroundRun : desktop::testing::ProgramWindow {
       return std::nullopt;
     return seen;
   }
+  // Whether the window has drawn what `site` asked for after the first
+  // `after` frames and has come to rest since (see frame_trace.h).
+  bool rested(std::string_view site, std::size_t after = 0) {
+    return desktop::testing::traced_at_rest(*run, site, after);
+  }
+  std::size_t frames() { return desktop::testing::traced_count(*run); }
+  // Waits until the loaded picture is installed and drawn, the window at
+  // rest, then for the colour at (px, py) to pass `check` (the server may
+  // show the frame a moment after the program has logged it).
+  template <class F>
+  bool picture_drawn(std::size_t after, int px, int py, std::array<int, 3>& seen, F&& check) {
+    if (!desktop::testing::wait_for([&] { return rested(k_installed, after); }, std::chrono::seconds(60)))
+      return false;
+    return desktop::testing::wait_for([&] {
+      seen = pixel(px, py);
+      return check(seen);
+    });
+  }
+  // Where the program installs a decoded background and asks for the
+  // frame that shows it.
+  static constexpr std::string_view k_installed = "Desktop::finish_background";
 };
 
 bool background_run_near(std::array<int, 3> a, std::array<int, 3> b) {
@@ -110,52 +135,54 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
     const std::vector<int> workspace = first.strip(60, 900);
     desktop::testing::chord(*first.x, {"Control_L"}, "comma");
     ASSERT_TRUE(desktop::testing::wait_for([&] { return first.strip(60, 900) != workspace; })) << "the page shows";
+    const std::size_t clicked = first.frames();
     first.click(*tile);
     ASSERT_TRUE(desktop::testing::wait_for([&] {
       return desktop::testing::read_settings(state.data()).background == copy;
     })) << desktop::testing::file_bytes(state.data() / "settings.json");
     EXPECT_TRUE(std::filesystem::exists(copy));
-    EXPECT_TRUE(desktop::testing::wait_for([&] {
-      gallery_colour = first.pixel(spot.first, spot.second);
-      return !background_run_near(gallery_colour, plain);
-    })) << "the picture shows behind the title bar";
+    // Read once the installed picture's frames are all out: a frame between
+    // (the look's colours taken from the picture before every part of the
+    // window has redrawn in them) is not what a restart shows.
+    EXPECT_TRUE(first.picture_drawn(clicked, spot.first, spot.second, gallery_colour,
+                                    [&](std::array<int, 3> seen) { return !background_run_near(seen, plain); }))
+        << "the picture shows behind the title bar";
     EXPECT_EQ(first.stop(), 0);
   }
 
   BackgroundRun second;
   ASSERT_TRUE(second.start());
   std::array<int, 3> restarted{};
-  EXPECT_TRUE(desktop::testing::wait_for([&] {
-    restarted = second.pixel(spot.first, spot.second);
-    return background_run_near(restarted, gallery_colour);
+  EXPECT_TRUE(second.picture_drawn(0, spot.first, spot.second, restarted, [&](std::array<int, 3> seen) {
+    return background_run_near(seen, gallery_colour);
   })) << "the chosen picture is back after the restart: " << restarted[0] << "," << restarted[1] << ","
       << restarted[2] << " where the first run showed " << gallery_colour[0] << "," << gallery_colour[1] << ","
       << gallery_colour[2] << " (without the picture " << plain[0] << "," << plain[1] << "," << plain[2] << ")";
   ASSERT_TRUE(second.drawn_pixel(spot.first, spot.second)) << "the window draws";
   const std::vector<int> workspace = second.strip(60, 900);
+  const std::size_t opened = second.frames();
   desktop::testing::chord(*second.x, {"Control_L"}, "comma");
   ASSERT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 900) != workspace; })) << "the page shows";
-  // The thumbnails come in the background; the page settles first.
-  std::vector<int> settled = second.strip(60, 900);
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::vector<int> now = second.strip(60, 900);
-    if (now == settled && i >= 5)
-      break;
-    settled = std::move(now);
-  }
+  // The thumbnails come in the background; the page has drawn them and
+  // come to rest first.
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return second.rested("Desktop::load_gallery", opened); },
+                                         std::chrono::seconds(60)))
+      << "the gallery's thumbnails are drawn";
   // No portal on the bus: "Choose" (here "Change") offers the path field,
   // focused, and a picture's path typed there is installed.
   const std::vector<int> before_field = second.strip(60, 900);
+  const std::size_t chosen = second.frames();
   second.click(*choose);
   const std::filesystem::path red =
       pics::write(state.root() / "red.png", pics::png(64, 36, pics::flat(64, 36, {230, 20, 20})));
   // The chooser's failure arrives once the bus has said there is none; the
-  // field, focused, then pushes the gallery down.
-  ASSERT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 900) != before_field; },
-                                         std::chrono::seconds(40)))
+  // field then pushes the gallery down, and is focused once drawn: the
+  // window has come to rest after the frame the failure asked for.
+  ASSERT_TRUE(desktop::testing::wait_for(
+      [&] { return second.rested("Desktop::choose_background", chosen) && second.strip(60, 900) != before_field; },
+      std::chrono::seconds(40)))
       << "the path field shows";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t typed = second.frames();
   desktop::testing::type_line(*second.x, red.string());
   // The picture is recorded as its copy in the data folder, as the
   // gallery's are, so the original may move or go.
@@ -166,10 +193,9 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
            desktop::testing::file_bytes(*recorded) == desktop::testing::file_bytes(red);
   };
   std::array<int, 3> red_colour{};
-  ASSERT_TRUE(desktop::testing::wait_for([&] {
-    red_colour = second.pixel(spot.first, spot.second);
-    return kept_red() && red_colour[0] > red_colour[1] + 20 &&
-           red_colour[0] > red_colour[2] + 20;
+  ASSERT_TRUE(desktop::testing::wait_for(kept_red)) << desktop::testing::file_bytes(state.data() / "settings.json");
+  ASSERT_TRUE(second.picture_drawn(typed, spot.first, spot.second, red_colour, [&](std::array<int, 3> seen) {
+    return seen[0] > seen[1] + 20 && seen[0] > seen[2] + 20;
   })) << red_colour[0] << "," << red_colour[1] << "," << red_colour[2] << " "
        << desktop::testing::file_bytes(state.data() / "settings.json");
   // A video typed there: declined, with its message on the page; the

@@ -24,6 +24,7 @@
 #include "../ai/sidebar_window.h"
 
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -128,19 +129,12 @@ std::size_t windows_run_differing(const fendrel::testing::ScreenImage& a, const 
   return differing;
 }
 
-// The page once two pictures a little apart agree.
-std::optional<fendrel::testing::ScreenImage> windows_run_settled_page(fendrel::testing::XClient& x,
+// The page once the program's windows are at rest, read while no frame
+// came out (the run traces its frames).
+std::optional<fendrel::testing::ScreenImage> windows_run_settled_page(const DesktopRun& run,
+                                                                     fendrel::testing::XClient& x,
                                                                      const desktop::testing::WindowFacts& facts) {
-  std::optional<fendrel::testing::ScreenImage> last;
-  std::optional<fendrel::testing::ScreenImage> now;
-  const bool still = desktop::testing::wait_for(
-      [&] {
-        last = std::move(now);
-        now = windows_run_page(x, facts);
-        return last && now && windows_run_differing(*last, *now) == 0;
-      },
-      std::chrono::seconds(30), std::chrono::milliseconds(200));
-  return still ? now : std::nullopt;
+  return desktop::testing::traced_still(run, [&] { return windows_run_page(x, facts); });
 }
 
 // The saved messages of the conversations file: each one's thread and
@@ -172,7 +166,8 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
               R"("onboarding": {"step": "done", "outcome": "completed"}})");
   const std::filesystem::path conversations = state.data() / "conversations.sqlite3";
   DesktopRunOptions options;
-  options.environment = {{"TZ", "UTC0"}, {"TAVROLITH_CODEX", TAVROLITH_FAKE_CODEX}};
+  options.environment = {
+      {"TZ", "UTC0"}, {"TAVROLITH_CODEX", TAVROLITH_FAKE_CODEX}, {desktop::testing::k_frame_trace, "1"}};
   base::Result<DesktopRun> started = DesktopRun::start(TAVROLITH_PROGRAM, options);
   ASSERT_TRUE(started) << started.error().message;
   DesktopRun& run = *started;
@@ -182,6 +177,7 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   fendrel::testing::XClient* x = run.client().value();
   // A window smaller than the screen, so that the second one, opened a
   // little lower and to the right, stays on it.
+  const std::size_t unsized = desktop::testing::traced_count(run);
   x->resize(first, 1100, 720);
   std::optional<desktop::testing::WindowFacts> first_facts =
       desktop::testing::wait_for_facts(run, first, [](const desktop::testing::WindowFacts& facts) {
@@ -197,27 +193,27 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
         x->capture(first_facts->x, first_facts->y, first_facts->width, first_facts->height);
     return image && desktop::testing::SidebarShot{std::move(*image), k_windows_run_title_bar}.titled(0);
   })) << "the saved conversations are read: the new thread's row";
-  ASSERT_TRUE(windows_run_settled_page(*x, *first_facts)) << "the window draws at its new size";
+  // A click is placed by the last frame the program drew: the composer
+  // takes it once a frame at the new size, which the platform asks for,
+  // is out.
+  ASSERT_TRUE(desktop::testing::wait_for(
+      [&] { return desktop::testing::traced_at_rest(run, "the platform (a render it must have)", unsized); }))
+      << "the window draws at its new size";
+  ASSERT_TRUE(windows_run_settled_page(run, *x, *first_facts)) << "the window rests at its new size";
   const auto composer = [&] {
     return x->capture(first_facts->x + 260, first_facts->y + first_facts->height - 130, 400, 60);
   };
   const base::Result<fendrel::testing::ScreenImage> empty_composer = composer();
   ASSERT_TRUE(empty_composer);
-  bool typed = false;
-  for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
-    x->focus(first);
-    x->move_pointer(first_facts->x + 440, first_facts->y + first_facts->height - 90);
-    x->button(1, true);
-    x->button(1, false);
-    desktop::testing::type_text(*x, "hi");
-    typed = desktop::testing::wait_for(
-        [&] {
-          const base::Result<fendrel::testing::ScreenImage> now = composer();
-          return now && windows_run_differing(*empty_composer, *now) > 20;
-        },
-        std::chrono::seconds(10));
-  }
-  ASSERT_TRUE(typed) << "the composer shows what was typed";
+  x->focus(first);
+  x->move_pointer(first_facts->x + 440, first_facts->y + first_facts->height - 90);
+  x->button(1, true);
+  x->button(1, false);
+  desktop::testing::type_text(*x, "hi");
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    const base::Result<fendrel::testing::ScreenImage> now = composer();
+    return now && windows_run_differing(*empty_composer, *now) > 20;
+  })) << "the composer shows what was typed";
   desktop::testing::chord(*x, {}, "Return");
   std::vector<pid_t> engines;
   ASSERT_TRUE(desktop::testing::wait_for([&] {
@@ -238,7 +234,7 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
       std::chrono::seconds(60)))
       << "the turn's question and answer are saved: " << messages.size();
   x->move_pointer(first_facts->x + first_facts->width - 20, first_facts->y + 10);
-  const std::optional<fendrel::testing::ScreenImage> before = windows_run_settled_page(*x, *first_facts);
+  const std::optional<fendrel::testing::ScreenImage> before = windows_run_settled_page(run, *x, *first_facts);
   ASSERT_TRUE(before) << "the chat settles";
   // The composer while the first window has the keyboard: its caret drawn.
   const base::Result<fendrel::testing::ScreenImage> focused_composer = composer();
@@ -318,7 +314,7 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   EXPECT_EQ(run.engines(), engines) << "the engine carries on";
   std::optional<fendrel::testing::ScreenImage> after;
   const bool same = desktop::testing::wait_for([&] {
-    after = windows_run_settled_page(*x, *second_facts);
+    after = windows_run_settled_page(run, *x, *second_facts);
     // The thread's age may have ticked over meanwhile.
     return after && windows_run_differing(*before, *after) < before->pixels.size() / 200;
   });

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include "runtime/runtime_fixture.h"
@@ -326,6 +327,76 @@ TEST(OwnedChild, TheGroupsWatcherHoldsNoDescriptorOfTheChild) {
   EXPECT_EQ(open.size(), 1u);
   child.terminate();
   EXPECT_TRUE(runtime::test::eventually([&] { return not_running(watcher); })) << "the group kill ends the watcher";
+}
+
+TEST(OwnedChild, TheGroupsWatcherIsTheSmallWatcherProgram) {
+  // Beside the running executable (as beside the engine) the watcher runs
+  // its own small program, not a copy of this process and its memory.
+  Command command = shell("echo ready; exec sleep 1000");
+  OwnedChild child = start(command);
+  system::Fd out = child.take_stdout();
+  EXPECT_EQ(read_line(out.get()), "ready");
+  auto pid = static_cast<pid_t>(child.pid());
+  std::vector<pid_t> own = own_children_in(pid);
+  ASSERT_EQ(own.size(), 2u) << "the child and its watcher";
+  pid_t watcher = own[0] == pid ? own[1] : own[0];
+  const std::string proc = "/proc/" + std::to_string(watcher);
+  EXPECT_TRUE(runtime::test::eventually([&] {
+    std::error_code error;
+    return fs::read_symlink(proc + "/exe", error).filename() == "tavrolith-agent-watcher";
+  })) << "the watcher executes its program";
+  std::string name;
+  std::getline(std::ifstream(proc + "/comm"), name);
+  EXPECT_EQ(name, "agent-watcher");
+  EXPECT_EQ(process_group(watcher), pid);
+  child.terminate();
+  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(watcher); })) << "the group kill ends the watcher";
+}
+
+// The watcher's cases, each with a program that cannot be executed (the
+// copy of the caller then watches) and with the small watcher program: at
+// the end of its life line the whole group ends, after the grace.
+TEST(OwnedChild, TheGroupsWatcherEndsTheGroupAtTheEndOfItsLine) {
+  std::error_code error;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", error).parent_path() / "tavrolith-agent-watcher";
+  ASSERT_FALSE(error);
+  for (const fs::path& program : {fs::path("/nonexistent/tavrolith-agent-watcher"), beside}) {
+    SCOPED_TRACE(program.string());
+    system::Pipe line = MUST(system::pipe2());
+    system::Pipe out = MUST(system::pipe2());
+    system::Fd nothing = MUST(system::open("/dev/null", O_RDONLY));
+    const char* candidates[] = {"/bin/sh"};
+    std::string script = "sleep 1000 & echo $!; exec sleep 1000";
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), script.data(), nullptr};
+    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    system::ChildSetup setup{
+        .candidates = candidates,
+        .argv = argv,
+        .envp = envp,
+        .stdin_fd = nothing.get(),
+        .stdout_fd = out.write.get(),
+        .stderr_fd = 2,
+        .new_process_group = true,
+        .group_watch_fd = line.read.get(),
+        .group_grace_ms = 50,
+        .watcher_program = program.c_str(),
+    };
+    auto started = system::fork_exec(setup);
+    ASSERT_TRUE(started.has_value()) << started.error().error.message;
+    out.write.reset();
+    line.read.reset();
+    const pid_t grandchild = std::stoi(read_line(out.read.get()));
+    EXPECT_EQ(process_group(started->watcher), started->pid);
+    EXPECT_EQ(process_group(grandchild), started->pid);
+    // As when the caller ends: the last write end of the line closes.
+    line.write.reset();
+    for (pid_t member : {started->pid, started->watcher}) {
+      int status = 0;
+      EXPECT_EQ(::waitpid(member, &status, 0), member);
+      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    }
+    EXPECT_TRUE(runtime::test::eventually([&] { return not_running(grandchild); })) << "grandchild " << grandchild;
+  }
 }
 
 TEST(OwnedChild, TheGroupsWatcherIgnoresSignalsSentToTheGroup) {

@@ -3,6 +3,7 @@
 #include "base/private_folders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -591,7 +592,14 @@ void close_all_but(int keep, int limit) {
 // It waits for the end of file on `watch_fd`, which comes when every write end
 // has closed, that is when the caller has ended, and then ends the group it
 // is a member of, itself last.
-[[noreturn]] void run_watcher(pid_t group, int watch_fd, int fd_limit, int grace_ms) {
+// The command line of the watcher's own small program, made before the fork.
+struct WatcherExec {
+  const char* program = nullptr;
+  char group[24] = {};
+  char grace[24] = {};
+};
+
+[[noreturn]] void run_watcher(pid_t group, int watch_fd, int fd_limit, int grace_ms, WatcherExec& exec) {
   // First of all: the watcher must hold no end of the child's pipes, of the
   // engine's standard streams or of any other pipe, or their readers would
   // wait for it.
@@ -626,6 +634,20 @@ void close_all_but(int keep, int limit) {
   sigset_t none;
   ::sigemptyset(&none);
   (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The group and the ignored signals are set already and survive the exec;
+  // the small program only waits and ends the group. The life line goes on
+  // its standard input, without close-on-exec.
+  if (exec.program != nullptr) {
+    bool placed = watch_fd == 0 ? child_place(0, 0) : ::dup2(watch_fd, 0) == 0;
+    if (placed) {
+      char* argv[] = {const_cast<char*>("agent-watcher"), exec.group, exec.grace, nullptr};
+      char* envp[] = {nullptr};
+      ::execve(exec.program, argv, envp);
+      // Not executable: this copy watches instead, on the same line.
+      if (watch_fd != 0)
+        ::close(0);
+    }
+  }
   // Nothing is ever written to the pipe; a read returns only at its end.
   for (;;) {
     char byte;
@@ -699,6 +721,10 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
     // The group exists from here on, whichever of the two gets to it first,
     // so that the watcher can join it at once.
     (void)::setpgid(pid, pid);
+    WatcherExec exec;
+    exec.program = setup.watcher_program;
+    std::snprintf(exec.group, sizeof exec.group, "%d", static_cast<int>(pid));
+    std::snprintf(exec.grace, sizeof exec.grace, "%d", setup.group_grace_ms);
     pid_t watcher = ::fork();
     if (watcher < 0) {
       int failed = errno;
@@ -706,9 +732,11 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
       return std::unexpected(StartFailure{failed, errno_error("fork", failed)});
     }
     if (watcher == 0)
-      run_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms);
+      run_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms, exec);
     started.watcher = watcher;
-    if (::setpgid(watcher, pid) != 0) {
+    // A watcher that has executed its program already is in the group: it
+    // joined before the exec, after which the call fails with EACCES.
+    if (::setpgid(watcher, pid) != 0 && !(errno == EACCES && ::getpgid(watcher) == pid)) {
       int failed = errno;
       abandon(watcher);
       abandon(pid);

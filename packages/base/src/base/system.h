@@ -259,6 +259,12 @@ struct ChildSetup {
   // its reach.
   int group_watch_fd = -1;
   int group_grace_ms = 500;
+  // When set, the watcher executes this small program (the life line on its
+  // standard input, the group and the grace as its two arguments) instead
+  // of watching in a copy of the caller, which would keep the caller's
+  // whole memory mapped for as long as the child runs. A program that cannot
+  // be executed leaves the copy watching.
+  const char* watcher_program = nullptr;
 };
 
 // A started child: its pid (which leads its process group when one was asked

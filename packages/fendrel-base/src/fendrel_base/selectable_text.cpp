@@ -9,6 +9,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/color/background.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base::selectable_text {
@@ -78,6 +79,7 @@ SelectableText::PrepaintState SelectableText::prepaint(const std::optional<Globa
   registration.hit_bounds = {bounds};
   registration.hitbox = hitbox;
   registration.bounds = bounds;
+  m_order = GlobalState::init(app).text_paint_counter++;
   registration.order = m_order;
   registration = TextSelectionRegistration::with_rendered_element(std::move(registration), *handle, window, app);
   handle->register_in(std::move(registration), window, app);

@@ -78,7 +78,12 @@ class SelectableText {
   fendrel::SharedString m_text;
   fendrel::StyledText m_styled_text;
   std::optional<fendrel::TextStyleRefinement> m_text_style;
-  // Selectable texts sort before the text views, which number theirs from 1.
+  // The element's place in the window's reading order, taken in prepaint
+  // from the counter the text views number theirs from in paint: selectable
+  // texts are ordered among themselves as they are drawn, so a selection
+  // between two of them holds only those drawn between (not every one that
+  // happens to lie between its two window points), and they still sort
+  // before the text views. 0 until the first prepaint.
   std::uint64_t m_order = 0;
   std::optional<fendrel::Hsla> m_selection_color;
 };

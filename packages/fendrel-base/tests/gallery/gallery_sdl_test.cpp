@@ -1618,14 +1618,13 @@ TEST_F(GallerySdlSelection, ADragStartingInTheDialogNeverSelectsTheTextBehindIt)
   EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
 }
 
-// Whether `text` ends with the rows from `first` on, whole and in order,
-// one to a line, and holds no row before them; `last` gets the last one.
+// Whether `text` is the rows from `first` on, whole and in order, one to a
+// line, and nothing else; `last` gets the last one.
 bool whole_rows_from(const std::string& text, int first, int& last) {
   const std::string head = fmt::format("Row {} of 300", first);
-  const std::size_t from = text.find(head);
-  if (from == std::string::npos || (from > 0 && text[from - 1] != '\n') ||
-      text.find("Row ") != from)
+  if (!text.starts_with(head))
     return false;
+  const std::size_t from = 0;
   std::istringstream lines(text.substr(from));
   std::string line;
   int at = first;
@@ -1641,9 +1640,8 @@ bool whole_rows_from(const std::string& text, int first, int& last) {
 // wheel event of the window's own per tick, and the selection follows into
 // the rows that come into view, until the release; then it stops. Ctrl-C
 // copies every row the selection reached, whole, those scrolled in among
-// them. (Labels share one document order, so what lies between the two
-// ends is told by their places in the window: with its first row scrolled
-// far above, the selection also holds the labels above the rows' box.)
+// them, and none of the labels above the rows' box, though the first row
+// has scrolled far above them.
 TEST_F(GallerySdlSelection, ADragHeldBelowTheRowsScrollsThemAndCopiesEveryRowItReached) {
   const A11yRect& rows = place("Rows");
   const LabelPoint start{"Row 2 of 300", 0};

@@ -479,11 +479,21 @@ TEST(ListItemRender, TheCheckMarkIsBlackOnADarkStyleAndWhiteOnALightOne) {
   }
 }
 
+void block_test_select_paragraph(const Paragraph& paragraph) {
+  auto state = paragraph.state->lock();
+  state->text = SharedString(paragraph.text());
+  state->selection = ByteRange{0, paragraph.text().size()};
+}
+
 void block_test_select_all(const BlockNode& block) {
-  if (const auto* paragraph = block.get_if<Paragraph>()) {
-    auto state = paragraph->state->lock();
-    state->text = SharedString(paragraph->text());
-    state->selection = ByteRange{0, paragraph->text().size()};
+  if (const auto* paragraph = block.get_if<Paragraph>())
+    block_test_select_paragraph(*paragraph);
+  if (const auto* heading = block.get_if<BlockNode::Heading>())
+    block_test_select_paragraph(heading->content);
+  if (const auto* table = block.get_if<Table>()) {
+    for (const TableRow& row : table->rows)
+      for (const TableCell& cell : row.cells)
+        block_test_select_paragraph(cell.content);
   }
   if (const auto* children = block.children()) {
     for (const BlockNode& child : *children)
@@ -504,6 +514,10 @@ TEST(ListSelectedSource, ItemsNestedListsAndTasksAsMarkdown) {
       {"numbers from the start, never letters", "3. a\n4. b\n   1. c", true, "3. a\n4. b\n   1. c\n"},
       {"nested under bullets by two spaces", "- a\n  - b", true, "- a\n  - b\n"},
       {"tasks", "- [ ] a\n- [x] b", true, "- [ ] a\n- [x] b\n"},
+      {"a table after an item's text, on its own lines under the child indent",
+       "- a\n\n  | x | y |\n  | - | -: |\n  | 1 | 2 |", true, "- a\n  | x | y |\n  | :-- | --: |\n  | 1 | 2 |\n"},
+      {"a table as an item's first block", "1. | x |\n   | - |\n   | 1 |", true, "1. | x |\n   | :-- |\n   | 1 |\n"},
+      {"a heading in an item keeps its marker", "- # h\n\n  b", true, "- # h\n  b\n"},
   };
   for (const Case& c : cases) {
     const std::vector<BlockNode> blocks = block_test_parse(c.markdown);

@@ -124,27 +124,63 @@ TEST(HtmlDomTest, HostileInputGivesADocument) {
   }
 }
 
-TEST(HtmlDomTest, InputTheParserFailsOnIsAnErrorAndTheProgramGoesOn) {
-  // The parser's own check fails on this table: it takes the SVG element
-  // named td for a table cell.
-  const std::string_view trips = "<table><caption><svg><td><foreignobject><table></table></table>";
-  for (int i = 0; i < 3; ++i) {
-    base::Result<HtmlDocument> document = HtmlDocument::parse(trips);
-    ASSERT_FALSE(document);
-    EXPECT_EQ(document.error().message, k_html_unreadable);
+// Gumbo takes an SVG or MathML element named like a table part, a select
+// or a template for the HTML element of that name when it works out its
+// insertion mode again, and its next check of that table fails, which would
+// end the program. The scan finds such elements first and gumbo never sees
+// the text: an error, and parsing goes on as before afterwards.
+TEST(HtmlDomTest, InputTheParserWouldFailOnIsRefusedBeforeItSeesIt) {
+  const char* const refused[] = {
+      // Each of these ends the program inside gumbo: the SVG element named
+      // td taken for a cell once the inner table closes, in any case; a
+      // MathML th; an SVG select.
+      "<table><caption><svg><td><foreignobject><table></table></table>",
+      "<TABLE><CAPTION><SVG><TD><FOREIGNOBJECT><TABLE></TABLE></TABLE>",
+      "<table><caption><math><th><mi><table></table></table>",
+      "<table><caption><svg><select><desc><table></table></table>",
+      "<table><td><svg><select><foreignobject><table></table></td>x",
+      // A CDATA section at an integration point inside a table: gumbo's
+      // check of its pending table text fails.
+      "<table><svg><desc><![CDATA[y]]>",
+      // A select ignores a title's start tag and reads on as markup (not
+      // the title's raw text): the SVG select after it is found as well.
+      "<select><title><input><table><svg><select><title><select><td>",
+      // Refused as well, as the scan's model of foreign content is looser
+      // than the parser: the same names while any foreign element is open,
+      // also where gumbo happens to read them safely.
+      "<table><caption><svg><td><foreignObject><table>",
+      "<table><caption><svg><tr><desc><table></table></table>",
+      "<svg><template><foreignObject><table></table>",
+      "<math><annotation-xml encoding=text/html><svg><tbody><desc><table></table>",
+  };
+  for (const char* text : refused) {
+    for (int i = 0; i < 2; ++i) {
+      base::Result<HtmlDocument> document = HtmlDocument::parse(text);
+      ASSERT_FALSE(document) << text;
+      EXPECT_EQ(document.error().message, k_html_unreadable) << text;
+    }
+    base::Result<ParsedDocument> read = html::parse(text);
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(read.error().message, "HTML could not be parsed") << text;
   }
-  base::Result<ParsedDocument> read = html::parse(trips);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, "HTML could not be parsed");
-  // Text the parser reads while it fails on its minified form: the reader
-  // reads the first tree instead.
-  base::Result<ParsedDocument> unminified = html::parse("<table><caption><svg><td><foreignObject><table>");
-  ASSERT_TRUE(unminified);
-  EXPECT_EQ(testing::dump_document(*unminified), "table\n");
-  // Parsing goes on as before afterwards.
-  base::Result<ParsedDocument> next = html::parse("<p>x</p>");
-  ASSERT_TRUE(next);
-  EXPECT_EQ(testing::dump_document(*next), "paragraph: \"x\"\n");
+  // CDATA in plain foreign content is read as ever.
+  for (const char* text : {"<svg><![CDATA[x]]></svg>", "<table><tr><td><math><![CDATA[x]]></math></table>"}) {
+    base::Result<HtmlDocument> document = HtmlDocument::parse(text);
+    EXPECT_TRUE(document) << text;
+  }
+  // The same names outside foreign content, and foreign content that holds
+  // none of them, are read as ever.
+  const std::pair<const char*, const char*> read[] = {
+      {"<table><caption>c</caption><tr><td>x</td></tr></table>", "table\n  row\n    cell: \"x\"\n"},
+      {"<svg><rect/><g><text>t</text></g></svg><table><tr><td>x</table>",
+       "group\n  paragraph: \"t\"\n  table\n    row\n      cell: \"x\"\n"},
+      {"<p>x</p>", "paragraph: \"x\"\n"},
+  };
+  for (const auto& [text, dump] : read) {
+    base::Result<ParsedDocument> document = html::parse(text);
+    ASSERT_TRUE(document) << text << ": " << document.error().message;
+    EXPECT_EQ(testing::dump_document(*document), dump) << text;
+  }
 }
 
 TEST(HtmlDomTest, TreeNamesAndAttributes) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -580,6 +581,66 @@ TEST(InlineObjectTest, DoubleAndTripleClicksSelectTheObjectInASelectableView) {
     EXPECT_EQ(flag->get(), c.selected) << c.name;
     EXPECT_EQ(w.cx.update([](App& app) { return GlobalState::init(app).text_selection_suppressed; }), c.selected)
         << c.name;
+    // The view keeps the choice: drawn again, the object stays selected, and
+    // a copy gives the object's text, or the whole line it sits on.
+    in_window(w.cx, w.handle, [](Window& window, App&) { window.refresh(); });
+    w.frame();
+    EXPECT_EQ(flag->get(), c.selected) << c.name;
+    const auto [override_text, line] = w.cx.update([&](App& app) {
+      const state::TextViewState& s = (*view)->read(app);
+      return std::pair(s.selected_text_override(), s.multi_click() && s.multi_click()->line_bounds);
+    });
+    EXPECT_EQ(override_text, c.selected && c.clicks == 2 ? std::optional<std::string>("chip") : std::nullopt)
+        << c.name;
+    EXPECT_EQ(line, c.selected && c.clicks == 3) << c.name;
+  }
+}
+
+// The window's drag selection takes the object in when its two points lie
+// around it, and the object's visible box is where such a drag may start.
+TEST(InlineObjectTest, TheWindowSelectionSelectsTheObjectBetweenItsPoints) {
+  for (const bool selectable : {true, false}) {
+    RETAINED_LAYOUTS().clear();
+    auto flag = new_flag();
+    auto view = std::make_shared<std::optional<Entity<state::TextViewState>>>();
+    PointerWindow w([flag, view](Window&, App& app) {
+      if (!*view)
+        *view = state::TextViewState::create(app, false, "");
+      ObjectItem chip = std::get<ObjectItem>(flow_object("chip").value);
+      chip.selected = flag;
+      return into_any_element(ViewScope(**view, into_any_element(InlineFlow({flow_text("see "), {chip}},
+                                                                             ElementId("p"), nullptr))));
+    });
+    w.cx.update([&](App& app) {
+      (*view)->update(app, [selectable](state::TextViewState& s, Context<state::TextViewState>&) {
+        s.set_selectable(selectable);
+      });
+    });
+    const auto select = [&](Point<Pixels> a, Point<Pixels> b) {
+      w.cx.update([&](App& app) {
+        text_selection::SelectionSnapshot snapshot;
+        snapshot.resolved = {a, b};
+        (*view)->read(app).selection_adapter().handle().entity().update(
+            app, [&](text_selection::SelectableTextState& s, Context<text_selection::SelectableTextState>& cx) {
+              s.publish(snapshot, cx);
+            });
+        (*view)->update(app, [](state::TextViewState& s, Context<state::TextViewState>&) {
+          s.selection_adapter().rows.clear();
+        });
+      });
+      in_window(w.cx, w.handle, [](Window& window, App&) { window.refresh(); });
+      w.frame();
+      return flag->get();
+    };
+    // "see " is 40 px; the 40 px chip follows it on the first line.
+    EXPECT_EQ(select({px(0), px(2)}, {px(200), px(12)}), selectable) << selectable;
+    EXPECT_FALSE(select({px(0), px(2)}, {px(20), px(12)})) << "the points end before the object";
+    const std::vector<Bounds<Pixels>> rows =
+        w.cx.update([&](App& app) { return (*view)->read(app).selection_adapter().rows; });
+    const bool object_row = std::ranges::any_of(rows, [](const Bounds<Pixels>& row) {
+      return row.origin.x == px(40) && row.size.width == px(40);
+    });
+    EXPECT_EQ(object_row, selectable) << selectable;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -74,7 +75,7 @@ class SelectWindow {
                     links->push_back(std::string(url.view()));
                   });
             Div column = div();
-            column.style().size = SizeRefinement<Length>{Length(px(400)), Length(px(300))};
+            column.style().size = SizeRefinement<Length>{Length(px(width)), Length(px(300))};
             return into_any_element(std::move(column).child(std::move(element)));
           }};
         });
@@ -135,6 +136,8 @@ class SelectWindow {
   TestAppContext cx;
   Entity<TextViewState> view;
   AnyWindowHandle window;
+  // The width of the view's column, read at every render.
+  float width = 400;
 };
 
 Point<Pixels> at(float x, float y) { return {px(x), px(y)}; }
@@ -157,6 +160,30 @@ TEST(TextViewSelectionCopy, ADragAcrossThreeBlocksCopiesPlainTextOrMarkdown) {
     w.drag(at(60, 5), at(75, 110));
     EXPECT_EQ(w.selected(), c.selected) << c.copy_mode;
     EXPECT_EQ(w.copied(), c.copied) << c.copy_mode;
+  }
+}
+
+// A paragraph that wraps at the window's 400 px after its fourth word: a
+// drag that starts on the second row's first character takes it, forwards
+// and backwards, and one that ends on it does too (the paragraph's piece of
+// the window selection ends with its line feed).
+TEST(TextViewSelectionCopy, ADragFromAWrappedRowsFirstCharacterTakesIt) {
+  const std::string_view paragraph = "alpha0001 alpha0002 alpha0003 alpha0004 bravo0005 bravo0006";
+  struct Case {
+    const char* name;
+    Point<Pixels> from;
+    Point<Pixels> to;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"from the row's first character on", at(1, 39), at(45, 39), "bravo\n"},
+      {"back to the row's first character", at(45, 39), at(1, 39), "bravo\n"},
+      {"from the row above onto it", at(351, 13), at(8, 39), "0004 b\n"},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(paragraph);
+    w.drag(c.from, c.to);
+    EXPECT_EQ(w.selected(), c.selected) << c.name;
   }
 }
 
@@ -296,12 +323,16 @@ TEST(TextViewSelectionCopy, AClickClearsEveryLocalSelection) {
   EXPECT_FALSE(w.read([](const TextViewState& s) { return s.multi_click().has_value() || s.all_selected(); }));
 }
 
-TEST(TextViewSelectionCopy, TheViewKnowsWhileTheWindowSelectionCoversIt) {
+TEST(TextViewSelectionCopy, TheViewKnowsWhileTheWindowSelectionIsActiveInIt) {
   SelectWindow w(k_three_blocks);
   const auto covered = [&] { return w.read([](const TextViewState& s) { return s.window_selection(); }); };
   EXPECT_FALSE(covered());
-  w.drag(at(60, 5), at(75, 110));
-  EXPECT_TRUE(covered());
+  w.press(at(60, 5));
+  w.move(at(75, 110), MouseButton::Left);
+  EXPECT_TRUE(covered()) << "while the drag selects";
+  w.release(at(75, 110));
+  EXPECT_FALSE(covered()) << "a selection at rest";
+  ASSERT_NE(w.selected(), "");
   // A snapshot without a selection clears the flag and both ends of the
   // view's block record.
   w.cx.update([&](App& app) {
@@ -317,6 +348,61 @@ TEST(TextViewSelectionCopy, TheViewKnowsWhileTheWindowSelectionCoversIt) {
     return record.anchor.has_value() || record.focus.has_value();
   });
   EXPECT_FALSE(ends);
+}
+
+// A window selection whose ends lay over the view's text is cleared once
+// that text moved: the view was resized or its content replaced. Growing at
+// the end, or a drag still selecting, keeps it.
+TEST(TextViewSelectionCopy, ASelectionGoesWhenTheTextMovesUnderIt) {
+  struct Case {
+    const char* what;
+    std::function<void(SelectWindow&, float&)> change;
+    bool kept;
+  };
+  const auto set_text = [](std::string text) {
+    return [text](SelectWindow& w, float&) {
+      w.cx.update([&](App& app) {
+        w.view.update(app, [&](TextViewState& s, Context<TextViewState>& cx) { s.set_text(text, cx); });
+      });
+      w.cx.run_until_parked();
+    };
+  };
+  const std::vector<Case> cases = {
+      {"nothing changes", [](SelectWindow&, float&) {}, true},
+      {"the view is resized", [](SelectWindow&, float& width) { width = 250; }, false},
+      {"the content is replaced", set_text("Other words\n\nand more"), false},
+      {"text is appended at the end", set_text(std::string(k_three_blocks) + "\n\nA new paragraph"), true},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(k_three_blocks);
+    w.drag(at(60, 5), at(75, 110));
+    ASSERT_EQ(w.selected(), "world\nlet x = 1;\nfirst \n") << c.what;
+    c.change(w, w.width);
+    w.frame();
+    w.frame();
+    EXPECT_EQ(w.selected() != "", c.kept) << c.what;
+  }
+
+  // While the drag still selects, a resize leaves it alone.
+  SelectWindow w(k_three_blocks);
+  w.press(at(60, 5));
+  w.move(at(75, 110), MouseButton::Left);
+  w.width = 250;
+  w.frame();
+  EXPECT_NE(w.selected(), "");
+}
+
+// A paragraph with a code span is laid out as a flow; its selection is
+// painted anew each frame, so a drag that comes back leaves only what it
+// covers now.
+TEST(TextViewSelectionCopy, AFlowParagraphSelectsOnlyWhatTheDragCoversNow) {
+  SelectWindow w("alpha `beta` gamma delta");
+  w.press(at(1, 5));
+  w.move(at(230, 5), MouseButton::Left);
+  ASSERT_NE(w.selected().find("delta"), std::string::npos) << w.selected();
+  w.move(at(45, 5), MouseButton::Left);
+  w.release(at(45, 5));
+  EXPECT_EQ(w.selected(), "alpha\n");
 }
 
 TEST(TextViewSelectionBlocks, AutoScrollRequestsMoveOnlyAListModeView) {

@@ -258,8 +258,13 @@ struct WheelSeen {
 
 class AutoScrollWindow : public ::testing::Test {
  public:
-  AutoScrollWindow()
-      : w([this](Window&, App&) {
+  AutoScrollWindow() : AutoScrollWindow(0) {}
+
+ protected:
+  // With `labels` selectable labels ("label 0", ...) above the area, one
+  // 26 px row each.
+  explicit AutoScrollWindow(int labels)
+      : w([this, labels](Window&, App&) {
           Div area = div()
                          .id("area")
                          .display(Display::Flex)
@@ -273,11 +278,15 @@ class AutoScrollWindow : public ::testing::Test {
           for (int i = 0; i < k_rows; ++i)
             area = auto(std::move(area)).child(selectable_text::SelectableText(
                 ElementId::integer(static_cast<std::uint64_t>(i)), SharedString("row " + std::to_string(i))));
-          return into_any_element(div()
-                                      .size(Size<Length>{Length(relative(1)), Length(relative(1))})
-                                      .child(TextSelectionLayer{})
-                                      .child(std::move(area)));
+          Div page = div().size(Size<Length>{Length(relative(1)), Length(relative(1))}).child(TextSelectionLayer{});
+          for (int i = 0; i < labels; ++i)
+            page = std::move(page).child(selectable_text::SelectableText(
+                ElementId::named_integer(SharedString::from_static("label"), static_cast<std::uint64_t>(i)),
+                SharedString("label " + std::to_string(i))));
+          return into_any_element(std::move(page).child(std::move(area)));
         }) {}
+
+ public:
 
   // Each event, its frame, and whatever it started runs until it waits.
   void input(PlatformInput event) {
@@ -312,10 +321,10 @@ class AutoScrollWindow : public ::testing::Test {
   PointerWindow w;
 };
 
-std::string rows_from_zero_to(int last) {
+std::string rows_from_to(int first, int last) {
   std::string out;
-  for (int i = 0; i <= last; ++i)
-    out += (i ? "\nrow " : "row ") + std::to_string(i);
+  for (int i = first; i <= last; ++i)
+    out += (i > first ? "\nrow " : "row ") + std::to_string(i);
   return out;
 }
 
@@ -346,7 +355,7 @@ TEST_F(AutoScrollWindow, ADragHeldBelowTheAreaScrollsItToTheEndExtendingTheSelec
   EXPECT_TRUE(running()) << "the task ticks on, ready for the next move";
   // The selection followed down to the last row, which the pointer's x
   // reaches the end of.
-  EXPECT_EQ(selected(), rows_from_zero_to(k_rows - 1));
+  EXPECT_EQ(selected(), rows_from_to(0, k_rows - 1));
 
   // Moving the pointer again wakes it: back up into the top zone.
   drag(50, 10);
@@ -400,6 +409,38 @@ TEST_F(AutoScrollWindow, ADragWhoseButtonWentMissingEndsAndStopsScrolling) {
     release(390, 290);
     EXPECT_EQ(selected(), "");
   }
+}
+
+class LabelledAutoScrollWindow : public AutoScrollWindow {
+ public:
+  LabelledAutoScrollWindow() : AutoScrollWindow(2) {}
+};
+
+// The labels above the area come before every row in reading order. A drag
+// from a row, held below the area until that row has scrolled far above the
+// labels, selects the rows from it on and no label, though the labels now
+// lie between the row's window point and the pointer; a drag from a row up
+// over a label takes that label as well.
+TEST_F(LabelledAutoScrollWindow, LabelsAboveTheScrolledAreaStayOutOfASelectionThatStartedInIt) {
+  const float top = 2 * 26;
+  press(5, top + 26 + 13);
+  drag(50, top + k_area_height - 16 + 48);
+  for (int i = 0; i < 10; ++i)
+    tick();
+  ASSERT_EQ(scrolled(), k_scroll_range);
+  EXPECT_EQ(selected(), rows_from_to(1, k_rows - 1));
+  release(50, top + k_area_height - 16 + 48);
+  EXPECT_EQ(selected(), rows_from_to(1, k_rows - 1));
+
+  // Back at the top, the rows in place: from row 1 up to the second label.
+  scroll.set_offset({});
+  w.frame();
+  press(390, 290);
+  release(390, 290);
+  press(5, top + 26 + 13);
+  drag(15, 26 + 13);
+  EXPECT_EQ(selected(), "abel 1\nrow 0\nr");
+  release(15, 26 + 13);
 }
 
 }  // namespace

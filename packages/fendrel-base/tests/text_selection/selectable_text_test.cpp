@@ -142,7 +142,11 @@ TEST_F(SelectableTextElement, WithoutAHighlightItDrawsExactlyLikeStyledText) {
       cx.update([&](App& app) {
         EXPECT_EQ(registered.registration->hit_bounds.size(), 1u);
         EXPECT_EQ(registered.registration->hit_bounds.front(), registered.registration->bounds);
-        EXPECT_EQ(registered.registration->order, 0u);
+        // Its place in reading order, taken from the counter the text views
+        // number theirs from, is that of its run too.
+        EXPECT_GE(registered.registration->order, 1u);
+        ASSERT_EQ(registered.participant.upgrade()->read(app).runs.size(), 1u);
+        EXPECT_EQ(registered.participant.upgrade()->read(app).runs.front().order, registered.registration->order);
         ASSERT_TRUE(registered.registration->rendered);
         EXPECT_TRUE(registered.registration->rendered->upgrade());
         EXPECT_EQ(registered.participant.upgrade()->read(app).text, text);

@@ -828,6 +828,34 @@ TEST_F(RunRanges, RowsReachFromTheTopToTheLastRowAndCountWrappedRows) {
   EXPECT_EQ(cut(wrapped, selection_range_for_run(wrapped, pt(119, 80), pt(111, 105))), "bb\nc");
 }
 
+// The index that starts a wrapped row has its position at the end of the
+// row before; the character there is drawn at the start of its own row, and
+// a drag that starts on it takes it, in either direction, as a drag over any
+// other character does. A line feed stays at the end of its line.
+TEST_F(RunRanges, ADragFromAWrappedRowsFirstCharacterTakesIt) {
+  // "aaaa " on the row at y = 50, "bbbb" on the row at 76, "cc" on the
+  // next line at 102; "dddd " and "eeee" rows after it.
+  const TextSelectionRun wrapped = run("aaaa bbbb\ncc dddd eeee", pt(100, 50), 50.0f);
+  ASSERT_EQ(wrapped.layout.line_layouts()[0]->wrap_boundaries.size(), 1u);
+  struct Case {
+    const char* name;
+    Point<Pixels> anchor;
+    Point<Pixels> head;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"from the row's first character to its third", pt(101, 88), pt(121, 88), "bb"},
+      {"the same backwards", pt(121, 88), pt(101, 88), "bb"},
+      {"the first character alone", pt(100, 80), pt(108, 80), "b"},
+      {"from the row's first character into the next line", pt(101, 88), pt(111, 110), "bbbb\nc"},
+      {"from the row above onto the first character", pt(121, 60), pt(107, 80), "aa b"},
+      {"a later wrapped row's first character", pt(101, 140), pt(131, 166), "dddd eee"},
+      {"the last character of a row before a line feed", pt(135, 88), pt(145, 88), "b"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cut(wrapped, selection_range_for_run(wrapped, c.anchor, c.head)), c.selected) << c.name;
+}
+
 TEST_F(RunRanges, UpdateRunsHighlightsAndCachesTheSelectedTextInRunOrder) {
   const Entity<WindowSelectionState> state = acquire();
   Participant p = make_participant("whole text");

@@ -777,6 +777,128 @@ TEST(Drops, FilesFromAnotherProgramDropAsADragOfTheirPaths) {
   EXPECT_FALSE(h.dragging()) << "files that leave end their drag";
 }
 
+// A drag of ours that leaves the window is handed to the platform (which
+// accepts it here), comes back as files entering, leaves again, and ends
+// with the platform's word; a window closed under it takes it along.
+TEST(Drops, ADragHandedToThePlatformComesBackAsItselfUntilThePlatformEndsIt) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  Build build = [log](Window&, App&) {
+    return into_any_element(
+        sized(div(), 400, 300)
+            .child(box(0, 0, 50, 50).id("source").on_drag(std::string("inner"),
+                                                          [](const std::string&, Point<Pixels>, Window&, App& app) {
+                                                            return tip(app);
+                                                          }))
+            .child(box(200, 0, 100, 100)
+                       .id("target")
+                       .on_drop<std::string>(
+                           [log](const std::string& value, Window&, App&) { log->push_back("ours " + value); })
+                       .on_drop<ExternalPaths>([log](const ExternalPaths& files, Window&, App&) {
+                         log->push_back("files " + files.paths.front().string());
+                       })));
+  };
+  Harness h(build);
+  h.window().set_accepts_external_drags(true);
+  auto builds = std::make_shared<int>(0);
+  auto start_drag = [&] {
+    h.press(10, 10);
+    h.move(100, 10, MouseButton::Left);
+    ASSERT_TRUE(h.dragging());
+    h.cx.update([&](App& app) {
+      app.active_drag()->platform_payload = [builds](Window&, App&) {
+        ++*builds;
+        return std::optional(ExternalPaths{{"/tmp/out.txt"}});
+      };
+    });
+  };
+  auto platform_window = [&] {
+    return h.cx.with_app([](App& app) { return app.platform_drag_window(); });
+  };
+  const WindowId id = h.handle.id;
+  const ExternalPaths files{{"/tmp/out.txt"}};
+
+  start_drag();
+  h.move(-5, 10, MouseButton::Left);
+  ASSERT_EQ(h.window().external_drags().size(), 1u);
+  EXPECT_EQ(h.window().external_drags()[0].paths.front(), "/tmp/out.txt");
+  EXPECT_FALSE(h.dragging()) << "the platform carries the drag now";
+  EXPECT_EQ(platform_window(), std::optional(id));
+  h.move(-8, 10, MouseButton::Left);
+  EXPECT_EQ(*builds, 1) << "the payload is built once";
+
+  // Back in, out again, back in: the drag of ours each time, not files.
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  EXPECT_TRUE(h.dragging());
+  h.input(FileDropEvent{FileDropEvent::Exited{}});
+  EXPECT_FALSE(h.dragging());
+  EXPECT_EQ(platform_window(), std::optional(id)) << "the platform still holds it";
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
+  EXPECT_EQ(*log, std::vector<std::string>{"ours inner"});
+  h.input(FileDropEvent{FileDropEvent::DragEnded{}});
+  EXPECT_FALSE(h.dragging());
+  EXPECT_EQ(platform_window(), std::nullopt);
+
+  // Once ended, files entering are files again.
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
+  EXPECT_EQ(log->back(), "files /tmp/out.txt");
+
+  // Handed over and brought back, then the window closes: another window
+  // closing leaves the drag alone, its own window closing drops both.
+  start_drag();
+  h.move(-5, 10, MouseButton::Left);
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  ASSERT_TRUE(h.dragging());
+  AnyWindowHandle other = open_view<Tree>(h.cx, [&](auto&) { return Tree{build}; }, {px(100), px(100)});
+  ASSERT_TRUE(test_window(h.cx, other).simulate_close());
+  EXPECT_TRUE(h.dragging());
+  EXPECT_EQ(platform_window(), std::optional(id));
+  ASSERT_TRUE(h.window().simulate_close());
+  EXPECT_FALSE(h.dragging());
+  EXPECT_EQ(platform_window(), std::nullopt);
+}
+
+// The four hand-over steps on their own, for two windows.
+TEST(Drops, HandOverStepsActOnlyForTheWindowThatHandedTheDragOver) {
+  TestAppContext cx;
+  const WindowId a{1, 0};
+  const WindowId b{2, 0};
+  cx.update([&](App& app) {
+    auto drag = [&](const char* name) {
+      return AnyDrag{tip(app), AnyDragValue::of(std::make_shared<std::string>(name)), {}, std::nullopt, nullptr};
+    };
+    auto active = [&]() -> std::string {
+      const AnyDrag* d = app.active_drag();
+      return d ? *d->value.get<std::string>() : "";
+    };
+    EXPECT_FALSE(app.hand_active_drag_to_platform(a)) << "no drag to hand over";
+    EXPECT_FALSE(app.platform_drag_window());
+    app.set_active_drag(drag("first"));
+    EXPECT_TRUE(app.hand_active_drag_to_platform(a));
+    EXPECT_EQ(active(), "");
+    EXPECT_FALSE(app.restore_platform_drag(b));
+    EXPECT_FALSE(app.end_platform_drag(b));
+    EXPECT_FALSE(app.hand_restored_drag_to_platform(a)) << "nothing was lent back";
+    // A second drag handed over, by another window, replaces the first.
+    app.set_active_drag(drag("second"));
+    EXPECT_TRUE(app.hand_active_drag_to_platform(b));
+    EXPECT_FALSE(app.restore_platform_drag(a));
+    EXPECT_TRUE(app.restore_platform_drag(b));
+    EXPECT_EQ(active(), "second");
+    EXPECT_FALSE(app.restore_platform_drag(b)) << "already lent back";
+    EXPECT_FALSE(app.hand_restored_drag_to_platform(a));
+    EXPECT_TRUE(app.hand_restored_drag_to_platform(b));
+    EXPECT_EQ(active(), "");
+    EXPECT_FALSE(app.hand_restored_drag_to_platform(b)) << "the platform holds it already";
+    EXPECT_TRUE(app.restore_platform_drag(b));
+    EXPECT_TRUE(app.end_platform_drag(b));
+    EXPECT_EQ(active(), "") << "ending drops the drag lent back too";
+    EXPECT_FALSE(app.platform_drag_window());
+    EXPECT_FALSE(app.end_platform_drag(b));
+  });
+}
+
 // A button whose click listeners change with `generation`: two at first
 // (the first moves to the next generation, and draws a frame at once when
 // `draw` says so), then one with a tooltip, then none.

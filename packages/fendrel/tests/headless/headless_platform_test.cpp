@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,32 @@ TEST(HeadlessPlatform, RunLoopWakesForBackgroundResultsAndTimersThenQuits) {
   EXPECT_EQ(answer, 42);
   EXPECT_TRUE(timer_fired);
   EXPECT_TRUE(quit_callback);
+}
+
+// A task awaiting a job that a worker still runs when the loop ends holds the
+// executors, and through them the dispatcher whose queue its wake-up would
+// wait in for ever: the platform's end waits for the job and frees the task.
+TEST(HeadlessPlatform, ATaskAwaitingAJobStillRunningAtTheEndIsFreedWhenTheJobEnds) {
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> seen = held;
+  std::atomic<bool> job_ended = false;
+  {
+    HeadlessPlatform platform;
+    platform.run([&] {
+      platform.foreground_executor()
+          .spawn([&job_ended, held = std::move(held), background = platform.background_executor()]() mutable -> Task<void> {
+            co_await background.spawn([&job_ended]() -> Task<int> {
+              std::this_thread::sleep_for(100ms);
+              job_ended = true;
+              co_return 1;
+            });
+          })
+          .detach();
+      platform.quit();
+    });
+  }
+  EXPECT_TRUE(job_ended);
+  EXPECT_TRUE(seen.expired()) << "the awaiting task's frame outlived the platform";
 }
 
 TEST(HeadlessPlatform, WindowEventsArriveAtTheTopOfTheLoop) {

@@ -550,6 +550,79 @@ TEST(FlexLayout, RelativeInsetsMoveItemsAsTheirStylesSay) {
   EXPECT_EQ(tree.layout(items[0]).location, (Point<float>{0, 0}));
 }
 
+// Grid placement: lines before the explicit grid make implicit tracks there,
+// and items locked to a row widen the grid instead of sharing a cell. Every
+// explicit column is 50 wide; implicit ones are auto and take their item's
+// 20 or 30.
+TEST(GridPlacement, ImplicitTracksGrowTheGridBeforeAndBeside) {
+  auto column = [](float width) {
+    MinTrackSizing min{MinTrackSizing::Kind::Fixed, LengthPercentage::length(width)};
+    MaxTrackSizing max{MaxTrackSizing::Kind::Fixed, LengthPercentage::length(width), 0};
+    return TrackSizing{min, max};
+  };
+  using P = GridPlacement;
+  struct Item {
+    GridLine column;
+    GridLine row;
+    float width;
+    Point<float> at;
+  };
+  struct Case {
+    const char* why;
+    std::vector<Item> items;
+    Size<float> grid;
+  } cases[] = {
+      {"a negative line past the start adds a column before the explicit ones",
+       {{{P::line(-4), P::line(-3)}, {}, 30, {0, 0}}, {{P::line(1), {}}, {}, 20, {30, 0}}},
+       {130, 10}},
+      {"an end line with a span reaching before the grid adds two columns",
+       {{{P::span(2), P::line(1)}, {}, 30, {0, 0}}, {{P::line(2), {}}, {}, 20, {80, 0}}},
+       {130, 10}},
+      {"rows named before the first line come above it, an empty one between",
+       {{{}, {P::line(1), {}}, 20, {0, 10}}, {{}, {P::line(-2), P::line(-3)}, 20, {0, 0}}},
+       {100, 20}},
+      {"items locked to one row go beside each other, past the explicit columns",
+       {{{}, {P::line(1), {}}, 20, {0, 0}},
+        {{}, {P::line(1), {}}, 20, {50, 0}},
+        {{}, {P::line(1), {}}, 20, {100, 0}},
+        {{}, {}, 20, {0, 10}}},
+       {120, 20}},
+      {"a spanning item locked to a row starts after the cell taken before it",
+       {{{P::line(1), {}}, {P::line(1), {}}, 20, {0, 0}}, {{P::span(2), {}}, {P::line(1), {}}, 80, {50, 0}}},
+       {130, 10}},
+      {"a row-locked item skips a cell that an item placed on both axes holds",
+       {{{P::line(2), {}}, {P::line(1), {}}, 20, {50, 0}}, {{}, {P::line(1), {}}, 20, {0, 0}},
+        {{}, {P::line(1), {}}, 20, {100, 0}}},
+       {120, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LayoutTree tree;
+    std::vector<NodeId> nodes;
+    for (const Item& item : c.items) {
+      NodeStyle style = fixed(item.width, 10);
+      style.grid_column = item.column;
+      style.grid_row = item.row;
+      nodes.push_back(tree.new_leaf(style));
+    }
+    NodeStyle grid;
+    grid.display = Display::Grid;
+    grid.grid_template_columns = {column(50), column(50)};
+    grid.justify_content = AlignContent::Start;
+    grid.align_content = AlignContent::Start;
+    NodeId node = *tree.new_node(grid, nodes);
+    NodeStyle wrap;
+    wrap.display = Display::Flex;
+    wrap.align_items = AlignItems::Start;
+    NodeId root = *tree.new_node(wrap, std::vector{node});
+    CountingMeasurer measurer;
+    tree.compute_layout(root, {AvailableSpace::definite(400), AvailableSpace::definite(400)}, measurer);
+    EXPECT_EQ(tree.layout(node).size, c.grid);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      EXPECT_EQ(tree.layout(nodes[i]).location, c.items[i].at) << "item " << i;
+  }
+}
+
 TEST(AvailableSpace, DefiniteSpaceShrinksIntrinsicSpaceDoesNot) {
   EXPECT_EQ(AvailableSpace::definite(10).shrunk_by(4), AvailableSpace::definite(6));
   EXPECT_EQ(AvailableSpace::definite(3).shrunk_by(4), AvailableSpace::definite(0));

@@ -239,6 +239,7 @@ TEST(RimElements, BoxRimsNeverSheenOrGlowAndTheOutlineKeepsItsFillets) {
   // The panel outline: with rim 0 only the two corner fillets; "glow"
   // paints 24 lines, "hairline" one.
   std::size_t lines[3] = {};
+  std::size_t fillets[3] = {};
   std::size_t paths[3] = {};
   const std::pair<RimStyle, float> outlines[3] = {{RimStyle::Soft, 0}, {RimStyle::Glow, 1}, {RimStyle::Hairline, 1}};
   for (int k = 0; k < 3; ++k) {
@@ -254,6 +255,12 @@ TEST(RimElements, BoxRimsNeverSheenOrGlowAndTheOutlineKeepsItsFillets) {
       return into_any_element(std::move(panel).child(panel_notches(app)));
     });
     paths[k] = win.scene().paths().size();
+    // A fillet: a ring of radius 12 + 6 around its circle's centre, clipped
+    // to its 12 × 12 square.
+    for (const Quad& q : win.scene().quads())
+      if (q.corner_radii.top_left.value() == 18 && q.border_widths.top.value() == 6 &&
+          q.content_mask.bounds.size.width.value() == 12 && q.content_mask.bounds.size.height.value() == 12)
+        ++fillets[k];
     std::set<float> xs;
     for (const Quad& q : win.scene().quads())
       if (q.border_widths.top.value() == 0 && q.bounds.size.width.value() <= 1.01f && q.background.solid.a > 0 &&
@@ -261,7 +268,8 @@ TEST(RimElements, BoxRimsNeverSheenOrGlowAndTheOutlineKeepsItsFillets) {
         xs.insert(q.bounds.origin.x.value());
     lines[k] = xs.size();
   }
-  EXPECT_EQ(paths[0], 2u) << "rim 0 keeps the fillets";
+  EXPECT_EQ(fillets[0], 2u) << "rim 0 keeps the fillets";
+  EXPECT_EQ(paths[0], 0u) << "drawn as quads, which the first frame needs anyway";
   EXPECT_EQ(lines[0], 0u);
   // 24 lines each side; the deepest may solve to nothing and is not drawn.
   EXPECT_LE(lines[1], 48u);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "desktop/files/files.h"
 #include "fendrel/app/async_context.h"
+#include "fendrel/executor/channel.h"
 
 namespace desktop::files {
 
@@ -62,9 +63,42 @@ void Files::search_text(std::string query, Cx& cx) {
       co_await std::move(wait);
       if (cancel->load())
         co_return;
+      // The files found come in index order while the search runs, so the
+      // palette fills from the top; the final result then replaces them.
+      auto [parts, arrived] = fendrel::channel<std::vector<fs::TextFile>>();
       Task<base::Result<fs::TextResults>> run = async.background_executor().spawn(
-          [root = std::move(root), text_query = std::move(text_query), cancel,
-           files]() -> Task<base::Result<fs::TextResults>> { co_return fs::search_text(root, *files, text_query, *cancel); });
+          [root = std::move(root), text_query = std::move(text_query), cancel, files,
+           parts = std::move(parts)]() mutable -> Task<base::Result<fs::TextResults>> {
+            auto found = fs::search_text(root, *files, text_query, *cancel,
+                                         [&parts](std::vector<fs::TextFile> part) { parts.send(std::move(part)); });
+            // The channel closes here, before the result is handed back.
+            { auto closed = std::move(parts); }
+            co_return found;
+          });
+      // The parts of an overtaken search are read and dropped, so the
+      // search itself is always awaited.
+      bool shown = true;
+      while (std::optional<std::vector<fs::TextFile>> part = co_await arrived.recv()) {
+        if (!shown || cancel->load())
+          continue;
+        shown = async
+                    .update_entity(weak,
+                                   [&](Files& page, Cx& fcx) {
+                                     const bool first = page.text_files.empty();
+                                     for (fs::TextFile& file : *part) {
+                                       const std::size_t at = page.text_files.size();
+                                       page.text_rows.emplace_back(at, std::nullopt);
+                                       for (std::size_t match = 0; match < file.matches.size(); ++match)
+                                         page.text_rows.emplace_back(at, match);
+                                       page.text_hits += file.matches.size();
+                                       page.text_files.push_back(std::move(file));
+                                     }
+                                     if (first)
+                                       page.palette_scroll.request_scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
+                                     fcx.notify();
+                                   })
+                    .has_value();
+      }
       base::Result<fs::TextResults> found = co_await std::move(run);
       if (cancel->load())
         co_return;

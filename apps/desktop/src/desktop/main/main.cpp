@@ -1,6 +1,8 @@
 // The program's entry and its start callback.
 #include "desktop/main/main.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,10 +35,22 @@ using namespace fendrel;
 
 // The start callback's first window, centred on the default display.
 Bounds<Pixels> first_window_bounds(App& app) {
-  const Size<Pixels> size{Pixels(1360), Pixels(860)};
+  Size<Pixels> size{Pixels(1360), Pixels(860)};
   std::optional<Bounds<Pixels>> visible;
   if (std::shared_ptr<PlatformDisplay> display = app.platform()->primary_display())
     visible = display->visible_bounds();
+  // A compositor such as Weston keeps a window's content on the display and
+  // the title bar drawn above it (libdecor's) may not fit: a window as tall
+  // as the display or taller has its title bar off the screen. On a smaller
+  // display the window leaves a tenth of each side free, down to its
+  // minimum size.
+  if (visible) {
+    const auto fit = [](Pixels wanted, Pixels room, Pixels least) {
+      return std::max(least, std::min(wanted, Pixels(std::floor(room.value() * 0.9f))));
+    };
+    size = {fit(size.width, visible->size.width, app_windows::k_min_size.width),
+            fit(size.height, visible->size.height, app_windows::k_min_size.height)};
+  }
   return Bounds<Pixels>::centered(visible, size);
 }
 
@@ -136,8 +150,15 @@ int run(int argc, char** argv, const PlatformFactory& make_platform) {
   clean_environment();
   const bool headless = line.receipt.has_value() && !has_display();
   base::Result<std::shared_ptr<Platform>> platform = make_platform(headless);
-  if (!platform)
-    base::panic(fmt::format("{}: {}", k_open_failed, platform.error().message));
+  if (!platform) {
+    // No display to open windows on (none set, none answering, a compositor
+    // without a seat) is where the program was started, not a broken
+    // invariant: said plainly, and the program ends with status 1.
+    std::fflush(stdout);
+    fmt::print(stderr, "{}: {}\n", k_open_failed, platform.error().message);
+    std::fflush(stderr);
+    return 1;
+  }
   Application::with_platform(std::move(*platform))
       .with_assets(std::make_shared<tavrolith_ui::assets::Assets>())
       .run([receipt = line.receipt](App& app) { start(app, receipt); });

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace engine::process {
 
@@ -91,6 +93,24 @@ Result<int> life_line() {
     read_end = made->read.release();
   }
   return read_end;
+}
+
+// The watcher's own small program beside the running executable, found
+// once; empty when there is none, and the watcher then stays a copy of
+// this process.
+const std::string& watcher_program() {
+  static const std::string program = [] {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+      return std::string();
+    const std::filesystem::path candidate = executable.parent_path() / "tavrolith-agent-watcher";
+    auto found = system::status(candidate);
+    if (!found || !std::filesystem::is_regular_file(*found) || ::access(candidate.c_str(), X_OK) != 0)
+      return std::string();
+    return candidate.string();
+  }();
+  return program;
 }
 
 // How long the watcher waits after SIGTERM before it sends SIGKILL. With the
@@ -401,6 +421,8 @@ std::expected<OwnedChild, StartError> OwnedChild::spawn(Command& command) {
     }
     setup.group_watch_fd = *line;
     setup.group_grace_ms = k_group_grace_ms;
+    if (const std::string& watcher = watcher_program(); !watcher.empty())
+      setup.watcher_program = watcher.c_str();
     started.set_value(system::fork_exec(setup));
   });
   Outcome child = result.get();

@@ -402,9 +402,18 @@ InlineFlow::PrepaintState InlineFlow::prepaint(const std::optional<fendrel::Glob
 
 void InlineFlow::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<Pixels>, RequestLayoutState&,
                        PrepaintState& children, fendrel::Window& window, fendrel::App& app) {
-  // FIXME: clear the selection of every text item's state here (unless the
-  // view's style just changed) once the text fragments rebuild it as they
-  // paint; until then the selection a run holds is kept.
+  // The text fragments widen their item's selection with their own part as
+  // they paint, so it starts empty; right after a style change they read it
+  // back instead.
+  const std::vector<fendrel::AnyEntity>& views = GlobalState::init(app).text_view_stack;
+  std::optional<fendrel::Entity<state::TextViewState>> view;
+  if (!views.empty())
+    view = views.back().downcast<state::TextViewState>();
+  if (!view || !view->read(app).style_changed()) {
+    for (const InlineFlowItem& item : m_items)
+      if (const auto* text = std::get_if<TextItem>(&item.value); text != nullptr && text->state)
+        text->state->lock()->selection.reset();
+  }
   const float radius = app.has_global<theme::Theme>() ? app.global<theme::Theme>().tokens.radius.small
                                                        : theme::RadiusTokens{}.small;
   for (auto& [child, box] : children) {

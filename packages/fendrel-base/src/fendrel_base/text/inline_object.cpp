@@ -10,6 +10,7 @@
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/global_state/global_state.h"
+#include "fendrel_base/text/inline_runs.h"
 #include "fendrel_base/text/state.h"
 #include "fendrel_base/text_selection/text_selection.h"
 
@@ -27,6 +28,42 @@ std::optional<fendrel::Entity<state::TextViewState>> object_current_view(fendrel
   if (views.empty())
     return std::nullopt;
   return views.back().downcast<state::TextViewState>();
+}
+
+// The list's scroll offset of a list-mode view, else none: what turns the
+// view's content points into window points and back.
+fendrel::Point<Pixels> object_list_offset(const state::TextViewState& view) {
+  return view.list_mode() ? view.list_state().scroll_px_offset_for_scrollbar() : fendrel::Point<Pixels>{};
+}
+
+bool object_contains(Bounds<Pixels> b, fendrel::Point<Pixels> p) {
+  return p.x >= b.origin.x && p.x < b.origin.x + b.size.width && p.y >= b.origin.y &&
+         p.y < b.origin.y + b.size.height;
+}
+
+// Whether the view's selection takes in the object at `bounds` over its
+// column `line`: a double or triple click that covers it, or the two points
+// of the window's drag selection around it.
+bool object_in_view_selection(const state::TextViewState& shown, Bounds<Pixels> bounds, Bounds<Pixels> line,
+                              fendrel::App& app) {
+  const fendrel::Point<Pixels> shift = shown.bounds().origin + object_list_offset(shown);
+  if (const std::optional<state::MultiClickSelection>& click = shown.multi_click()) {
+    if (click->line_bounds)
+      return object_contains({click->line_bounds->origin + shift, click->line_bounds->size}, bounds.center());
+    return object_contains(bounds, click->point + shift);
+  }
+  const text_selection::SelectableTextState& participant = shown.selection_adapter().handle().entity().read(app);
+  if (!participant.snapshot)
+    return false;
+  // An end in this view is placed again through the view's current scroll,
+  // as the text beside the object places it.
+  auto [a, b] = participant.snapshot->resolved;
+  const fendrel::EntityId own = shown.selection_adapter().handle().entity_id();
+  if (participant.snapshot->anchor_participant == own)
+    a = participant.snapshot->anchor_position + shift;
+  if (participant.snapshot->head_participant == own)
+    b = participant.snapshot->head_position + shift;
+  return point_in_text_selection(line.origin.x, line.origin.y, line.size.width, a, b, line.size.height);
 }
 
 bool object_usable(float width, float height, float baseline) {
@@ -126,9 +163,8 @@ void InlineObject::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<
       is_selected = true;
     else if (shown.style_changed())
       is_selected = selected ? selected->get() : false;
-    // FIXME: a double- or triple-click record of the view and the window's
-    // drag selection select the object too, once the view takes part in the
-    // window's selection.
+    else
+      is_selected = object_in_view_selection(shown, bounds, line_bounds, app);
   }
   if (selected)
     selected->set(is_selected);
@@ -167,22 +203,40 @@ void InlineObject::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<
   }
   if (!link)
     window.set_cursor_style(fendrel::CursorStyle::IBeam, hitbox.id);
-  // FIXME: the visible part of the object joins the view's selection
-  // rectangles once the view has its selection participant.
+  // The visible part is where a press starts the window's selection in this
+  // view, as over its text.
+  const Bounds<Pixels> visible = bounds.intersect(window.content_mask());
+  if (visible.size.width > px(0) && visible.size.height > px(0))
+    view->update(app, [&](state::TextViewState& s, fendrel::Context<state::TextViewState>&) {
+      s.selection_adapter().rows.push_back(visible);
+    });
 
   window.on_mouse_event<fendrel::MouseDownEvent>(
-      [hitbox, flag = selected, view](const fendrel::MouseDownEvent& event, fendrel::DispatchPhase phase,
-                                      fendrel::Window& window, fendrel::App& app) {
+      [hitbox, flag = selected, view, word = std::string(text.view()), line = full_line_bounds](
+          const fendrel::MouseDownEvent& event, fendrel::DispatchPhase phase, fendrel::Window& window,
+          fendrel::App& app) {
         if (phase != fendrel::DispatchPhase::Bubble || event.button != fendrel::MouseButton::Left ||
             (event.click_count != 2 && event.click_count != 3) || !window.is_hovered(hitbox))
           return;
         GlobalState::suppress_text_selection(app);
         if (flag)
           flag->set(true);
-        // FIXME: the view records the object's word (double click) or its
-        // visual line (triple click) as its multi-click selection.
-        if (view)
-          app.notify(view->entity_id());
+        if (!view)
+          return;
+        // A double click selects the object's text, a triple click the
+        // whole visual line it sits on.
+        view->update(app, [&](state::TextViewState& s, fendrel::Context<state::TextViewState>& cx) {
+          using Mode = state::MultiClickSelection::Mode;
+          if (event.click_count == 2) {
+            s.set_multi_click_selection(Mode::Word, word, event.position, cx);
+            return;
+          }
+          s.set_multi_click_selection(Mode::VisualLine, std::string(), line.center(), cx);
+          s.clear_selected_text_override();
+          if (s.multi_click())
+            s.set_multi_click_line_bounds({line.origin - s.bounds().origin - object_list_offset(s), line.size});
+        });
+        app.notify(view->entity_id());
       });
   if (element)
     element->paint(window, app);

@@ -19,6 +19,7 @@
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/state.h"
 #include "fendrel_base/text_boundary.h"
+#include "fendrel_base/text_selection/run_ranges.h"
 #include "fendrel_base/text_selection/text_selection.h"
 
 namespace fendrel_base::text {
@@ -173,13 +174,11 @@ InlineSelection Inline::layout_selections(const std::optional<fendrel::Entity<Te
   const std::string_view text = m_text.view();
   for (std::size_t o = 0; o < text.size();) {
     const std::size_t n = inline_sel_char_len(text, o);
-    const std::optional<Point<Pixels>> pos = layout.position_for_index(o);
-    if (pos) {
-      const std::optional<Point<Pixels>> next = layout.position_for_index(o + n);
-      const Pixels w = next && next->y == pos->y ? next->x - pos->x : line_height * 0.5f;
-      const Pixels row_top = line_bounds ? line_bounds->origin.y : pos->y;
+    if (const std::optional<text_selection::CharacterBox> character =
+            text_selection::character_box(layout, text, o, o + n, line_height * 0.5f)) {
+      const Pixels row_top = line_bounds ? line_bounds->origin.y : character->origin.y;
       const Pixels row_height = line_bounds ? line_bounds->size.height : line_height;
-      if (point_in_text_selection(pos->x, row_top, w, a, b, row_height)) {
+      if (point_in_text_selection(character->origin.x, row_top, character->width, a, b, row_height)) {
         first = first.value_or(o);
         last_end = o + n;
       }

@@ -47,45 +47,6 @@ AnyElement list_render_indented(AnyElement element) {
   return into_any_element(std::move(box).child(std::move(element)));
 }
 
-// The selected part of one block as markdown, for a list item's body.
-std::string list_render_block_source(const BlockNode& block) {
-  switch (block.kind()) {
-    case BlockNode::Kind::Paragraph:
-      return block.get_if<Paragraph>()->selected_source();
-    case BlockNode::Kind::Heading:
-      return block.get_if<BlockNode::Heading>()->content.selected_source();
-    case BlockNode::Kind::CodeBlock: {
-      std::string selected = block.get_if<CodeBlock>()->selected_text();
-      if (!selected.empty())
-        selected += '\n';
-      return selected;
-    }
-    case BlockNode::Kind::List: {
-      const auto& list = *block.get_if<BlockNode::List>();
-      return list_selected_source(list.children, list.ordered, list.start, "");
-    }
-    case BlockNode::Kind::Custom:
-    case BlockNode::Kind::Table:
-      // FIXME: the selected part of custom blocks and tables inside items.
-      return {};
-    case BlockNode::Kind::Group:
-    case BlockNode::Kind::Blockquote:
-    case BlockNode::Kind::ListItem:
-      break;
-    case BlockNode::Kind::Break:
-    case BlockNode::Kind::ThematicBreak:
-    case BlockNode::Kind::Definition:
-    case BlockNode::Kind::Unsupported:
-      return {};
-  }
-  std::string out;
-  if (const auto* children = block.children()) {
-    for (const BlockNode& child : *children)
-      out += list_render_block_source(child);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string list_item_prefix(std::size_t item_number, std::optional<std::uint32_t> start, bool ordered,
@@ -275,7 +236,7 @@ std::string list_selected_source(const std::vector<BlockNode>& children, bool or
       if (const auto* list = block.get_if<BlockNode::List>())
         nested += list_selected_source(list->children, list->ordered, list->start, child_indent);
       else
-        body += list_render_block_source(block);
+        block.append_text_by_kind(body, TextKind::SelectedSource);
     }
     while (!body.empty() && body.back() == '\n')
       body.pop_back();

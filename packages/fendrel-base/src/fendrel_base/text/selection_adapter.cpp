@@ -349,7 +349,9 @@ void TextViewState::clear_all_selections() {
 
 void TextViewState::apply_selection_snapshot(const std::optional<text_selection::SelectionSnapshot>& snapshot) {
   m_style_changed = false;
-  m_window_selection = snapshot.has_value();
+  // Active while a drag is selecting: a selection that has come to rest no
+  // longer holds back the clears of a content change or a resize.
+  m_window_selection = snapshot && snapshot->selecting;
 }
 
 }  // namespace fendrel_base::text::state

@@ -192,7 +192,8 @@ class TextViewState {
   // The fade tick's timer fired: the next render asks for the next frame.
   void end_fade_tick(fendrel::Context<TextViewState>& cx);
   bool window_selection() const { return m_window_selection; }
-  // Set by the window selection while it covers this view.
+  // Set while the window selection is active in this view: focused here, or
+  // a drag selecting over it.
   void set_window_selection(bool covered) { m_window_selection = covered; }
   bool all_selected() const { return m_all_selected; }
 
@@ -258,7 +259,9 @@ class TextViewState {
   std::shared_ptr<const StreamFadeFrame> advance_fade(fendrel::Context<TextViewState>& cx);
   std::shared_ptr<const RevealRequest> drive_reveal(fendrel::Window& window, fendrel::Instant now,
                                                     std::optional<std::size_t>& reveal_item);
-  void prepaint_root(fendrel::Bounds<fendrel::Pixels> bounds, fendrel::Window& window, fendrel::App& app);
+  // Records the root's bounds; answers whether the window selection went
+  // stale under the view and is to be cleared.
+  bool prepaint_root(fendrel::Bounds<fendrel::Pixels> bounds, fendrel::App& app);
 
   fendrel::FocusHandle m_focus_handle;
   selection_adapter::TextViewSelectionAdapter m_selection_adapter;

@@ -2,7 +2,8 @@
 // virtual list of them in list mode), the parse error in their place while
 // there is one, the remeasure after a change of the inherited text style,
 // the clock of the streamed-text fade, the steps of a pending reveal, and the
-// hook that records the root's bounds at prepaint.
+// hook that records the root's bounds at prepaint and clears the window's
+// selection when the text moved under it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/text/block_render.h"
 #include "fendrel_base/text/state.h"
+#include "fendrel_base/text_selection/text_selection.h"
 
 namespace fendrel_base::text::state {
 
@@ -156,11 +158,30 @@ NodeContext TextViewState::frame_context(std::shared_ptr<const StreamFadeFrame> 
   return context;
 }
 
-void TextViewState::prepaint_root(Bounds<Pixels> bounds, Window& /*window*/, App& /*app*/) {
-  // FIXME: clear the window selection when the view was resized under it
-  // or its content changed, once the view has a selection participant.
+bool TextViewState::prepaint_root(Bounds<Pixels> bounds, App& app) {
+  const bool same_size = bounds.size.width == m_bounds.size.width && bounds.size.height == m_bounds.size.height;
+  const text_selection::TextSelectionHandle& handle = m_selection_adapter.handle();
+  const std::optional<text_selection::SelectionSnapshot>& snapshot = handle.entity().read(app).snapshot;
+  const EntityId own = handle.entity_id();
+  const bool touches = snapshot && (snapshot->anchor_participant == own || snapshot->head_participant == own);
   m_bounds = bounds;
-  m_appended = false;
+  // A change of the content seen while the window selection is active here
+  // waits until it is not.
+  bool content_changed = false;
+  std::optional<std::uint64_t>& seen = m_selection_adapter.epoch;
+  if (!seen || *seen == m_content_epoch) {
+    seen = m_content_epoch;
+  } else if (!m_window_selection) {
+    seen = m_content_epoch;
+    content_changed = true;
+  }
+  const bool appended = std::exchange(m_appended, false);
+  // A selection whose ends no longer lie over the text they named: the view
+  // moved under it (not by growing at its end or by a new inherited style),
+  // or its content was replaced.
+  if (m_window_selection)
+    return false;
+  return (touches && !same_size && !appended) || (snapshot && content_changed);
 }
 
 AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
@@ -206,8 +227,13 @@ AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
 
   auto hook = canvas(
       [weak = cx.weak_entity()](Bounds<Pixels> bounds, Window& window, App& app) {
-        if (std::optional<Entity<TextViewState>> state = weak.upgrade())
-          state->update(app, [&](TextViewState& s, Context<TextViewState>&) { s.prepaint_root(bounds, window, app); });
+        const std::optional<Entity<TextViewState>> state = weak.upgrade();
+        if (!state)
+          return;
+        // The clear reaches this view again through its participant, so it
+        // runs once the update has ended.
+        if (state->update(app, [&](TextViewState& s, Context<TextViewState>&) { return s.prepaint_root(bounds, app); }))
+          text_selection::TextSelection::clear(window, app);
       },
       [](Bounds<Pixels>, NoState&, Window&, App&) {});
   hook.style().position = Position::Absolute;

@@ -29,6 +29,23 @@ std::pair<float, float> text_rows_extent(const TextLayout& layout, float last_ro
   return {top, y + last_row_height};
 }
 
+std::optional<CharacterBox> character_box(const TextLayout& layout, std::string_view text, std::size_t at,
+                                          std::size_t next, Pixels fallback_width) {
+  const std::optional<Point<Pixels>> position = layout.position_for_index(at);
+  if (!position)
+    return std::nullopt;
+  const std::optional<Point<Pixels>> after = layout.position_for_index(next);
+  if (after && after->y == position->y)
+    return CharacterBox{*position, after->x - position->x};
+  // The next position one row further down, and no line feed between: this
+  // character begins a wrapped row.
+  if (after && position->y < after->y && at < text.size() && text[at] != '\n') {
+    const Pixels row_start = layout.bounds().origin.x;
+    return CharacterBox{{row_start, after->y}, after->x - row_start};
+  }
+  return CharacterBox{*position, fallback_width};
+}
+
 std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, Point<Pixels> anchor,
                                                  Point<Pixels> head) {
   const std::string_view text = run.text.view();
@@ -52,15 +69,11 @@ std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, Po
   std::size_t last_end = 0;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t next = at + utf8::char_at(text, at).length;
-    const std::optional<Point<Pixels>> position = run.layout.position_for_index(at);
-    if (position) {
-      const float x = position->x.value();
-      const float line_top = position->y.value();
+    if (const std::optional<CharacterBox> character = character_box(run.layout, text, at, next, px(line_height / 2))) {
+      const float x = character->origin.x.value();
+      const float line_top = character->origin.y.value();
       const float line_bottom = line_top + line_height;
-      float width = line_height / 2;
-      if (const std::optional<Point<Pixels>> after = run.layout.position_for_index(next);
-          after && after->y.value() == line_top)
-        width = after->x.value() - x;
+      const float width = character->width.value();
       const float centre = x + width / 2;
       auto on_line = [&](Point<Pixels> point) { return line_top <= point.y.value() && point.y.value() < line_bottom; };
       const bool upper_on = on_line(upper);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "fendrel/elements/text.h"
@@ -29,6 +30,22 @@ struct TextSelectionRun {
 // prepainted bounds down to the top of its last row plus `last_row_height`.
 // Fatal on a layout not measured and prepainted.
 std::pair<float, float> text_rows_extent(const fendrel::TextLayout& layout, float last_row_height);
+
+// Where a character is drawn: the top left of its box, on its own row, and
+// its width. Plain value.
+struct CharacterBox {
+  fendrel::Point<fendrel::Pixels> origin;
+  fendrel::Pixels width;
+};
+
+// The box of the character of `text` at bytes [at, next) in `layout`, which
+// holds `text`. The layout places an index that starts a wrapped row at the
+// end of the row before it (where a caret there would stand); the character
+// itself is drawn at the start of its own row, and that is where it lies
+// here. A character whose next position lies on another row (a line's last
+// one) is `fallback_width` wide. None where the layout has no position.
+std::optional<CharacterBox> character_box(const fendrel::TextLayout& layout, std::string_view text, std::size_t at,
+                                          std::size_t next, fendrel::Pixels fallback_width);
 
 // The bytes of the run's text that lie between the two window points (the
 // resolved anchor and head), on character boundaries; none when nothing

@@ -46,6 +46,7 @@ App::~App() {
   release(m_foreground_executor);
   // The drag's preview view goes before the entities it names.
   release(m_active_drag);
+  m_platform_drag.reset();
   release(m_entities);
   release(m_new_entity_observers);
   release(m_windows);
@@ -97,6 +98,36 @@ std::unique_ptr<AnyDrag> App::take_active_drag() { return std::move(m_active_dra
 void App::restore_active_drag(std::unique_ptr<AnyDrag> drag) {
   if (!m_active_drag)
     m_active_drag = std::move(drag);
+}
+
+bool App::hand_active_drag_to_platform(WindowId id) {
+  if (!m_active_drag)
+    return false;
+  m_platform_drag.reset();
+  m_platform_drag.emplace(PlatformDrag{id, std::move(m_active_drag)});
+  return true;
+}
+
+bool App::restore_platform_drag(WindowId id) {
+  if (!m_platform_drag || m_platform_drag->window != id || !m_platform_drag->drag)
+    return false;
+  m_active_drag = std::move(m_platform_drag->drag);
+  return true;
+}
+
+bool App::hand_restored_drag_to_platform(WindowId id) {
+  if (!m_platform_drag || m_platform_drag->window != id || m_platform_drag->drag || !m_active_drag)
+    return false;
+  m_platform_drag->drag = std::move(m_active_drag);
+  return true;
+}
+
+bool App::end_platform_drag(WindowId id) {
+  if (!m_platform_drag || m_platform_drag->window != id)
+    return false;
+  m_platform_drag.reset();
+  m_active_drag.reset();
+  return true;
 }
 
 void App::set_reduced_motion(bool reduced) {

@@ -401,6 +401,27 @@ class App {
   // Puts a taken drag back (unless another has started meanwhile).
   void restore_active_drag(std::unique_ptr<AnyDrag> drag);
 
+  // The hand-over of a drag between the application and the platform, for
+  // the window `id` it left or entered. Each answers whether it moved or
+  // ended a drag.
+  //
+  // The active drag left for another program: it is kept, as the platform
+  // drag of `id`, until it comes back or the platform ends it. A drag handed
+  // over earlier, by any window, is dropped.
+  bool hand_active_drag_to_platform(WindowId id);
+  // The handed-over drag came back into `id`: it is the active drag again
+  // (while the platform still holds it).
+  bool restore_platform_drag(WindowId id);
+  // The drag that came back left `id` again.
+  bool hand_restored_drag_to_platform(WindowId id);
+  // The platform finished the drag `id` handed over: both the handed-over
+  // drag and the active one are dropped.
+  bool end_platform_drag(WindowId id);
+  // The window whose drag the platform holds, if any.
+  std::optional<WindowId> platform_drag_window() const {
+    return m_platform_drag ? std::optional(m_platform_drag->window) : std::nullopt;
+  }
+
  private:
   friend class Application;
   friend class AppCell;
@@ -471,6 +492,13 @@ class App {
   std::vector<WindowId> m_window_update_stack;
   // The drag in progress (drags).
   std::unique_ptr<AnyDrag> m_active_drag;
+  // A drag that a window handed to the platform; its drag is absent while it
+  // is lent back as the active drag.
+  struct PlatformDrag {
+    WindowId window;
+    std::unique_ptr<AnyDrag> drag;
+  };
+  std::optional<PlatformDrag> m_platform_drag;
   // Key bindings, actions and keystrokes.
   std::shared_ptr<CheckedCell<Keymap>> m_keymap = std::make_shared<CheckedCell<Keymap>>();
   std::shared_ptr<ActionRegistry> m_action_registry = make_action_registry();

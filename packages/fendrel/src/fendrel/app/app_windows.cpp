@@ -69,8 +69,10 @@ void App::update_window_erased(WindowId id, WindowUpdate f) {
   finish_update();
 }
 
-// FIXME: the drags held for the window are dropped here once drags exist.
 void App::close_window(WindowId id, std::unique_ptr<Window> window) {
+  // A drag the window handed to the platform ends with it: nothing is left
+  // to drop it on, and the platform's end of it would name a stale window.
+  static_cast<void>(end_platform_drag(id));
   m_window_handles.erase(id);
   m_windows.remove(id);
   if (auto tracked = m_tracked_entities.extract(id)) {

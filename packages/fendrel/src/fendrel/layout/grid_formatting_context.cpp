@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "fendrel/layout/content_distribution.h"
@@ -13,22 +14,26 @@ namespace fendrel::layout {
 
 static constexpr float infinity = std::numeric_limits<float>::infinity();
 
-// A placement resolved to zero-based track indices; `span` is set when the
-// position is left to auto-placement.
+// A placement resolved to track indices counted from the explicit grid's
+// first track (negative before it); `start` is absent when the position is
+// left to auto-placement.
 struct ResolvedRange {
   std::optional<std::int32_t> start;
   std::int32_t span = 1;
 };
 
+// Lines and spans beyond this many tracks are clamped (CSS Grid 1 §8.3 lets
+// an engine do so), which keeps the placement matrix of an absurd style small.
+static constexpr std::int32_t k_max_tracks = 10000;
+
 // CSS Grid 1 §8.3: lines count from 1; negative lines count back from the
-// end of the explicit grid. Lines before the grid's start are clamped to it
-// (FIXME: implicit tracks before the explicit grid are not created).
+// end of the explicit grid. A line outside the explicit grid, on either
+// side, names an implicit track there.
 static std::int32_t line_to_index(std::int32_t line, std::int32_t explicit_count) {
+  line = std::clamp(line, -k_max_tracks, k_max_tracks);
   if (line > 0)
     return line - 1;
-  if (line < 0)
-    return std::max(0, explicit_count + 1 + line);
-  return 0;
+  return explicit_count + 1 + line;
 }
 
 // CSS Grid 1 §8.3.1: grid placement conflict handling.
@@ -36,6 +41,7 @@ static ResolvedRange resolve_range(const GridLine& line, std::int32_t explicit_c
   using Kind = GridPlacement::Kind;
   const GridPlacement& start = line.start;
   const GridPlacement& end = line.end;
+  auto span_of = [](const GridPlacement& placement) { return std::clamp(placement.value, 1, k_max_tracks); };
   ResolvedRange range;
   if (start.kind == Kind::Line && end.kind == Kind::Line && start.value != 0 && end.value != 0) {
     std::int32_t a = line_to_index(start.value, explicit_count);
@@ -50,20 +56,19 @@ static ResolvedRange resolve_range(const GridLine& line, std::int32_t explicit_c
   }
   if (start.kind == Kind::Line && start.value != 0) {
     range.start = line_to_index(start.value, explicit_count);
-    range.span = end.kind == Kind::Span ? std::max(1, end.value) : 1;
+    range.span = end.kind == Kind::Span ? span_of(end) : 1;
     return range;
   }
   if (end.kind == Kind::Line && end.value != 0) {
-    std::int32_t b = line_to_index(end.value, explicit_count);
-    std::int32_t span = start.kind == Kind::Span ? std::max(1, start.value) : 1;
-    range.start = std::max(0, b - span);
-    range.span = b - *range.start > 0 ? b - *range.start : 1;
+    const std::int32_t span = start.kind == Kind::Span ? span_of(start) : 1;
+    range.start = line_to_index(end.value, explicit_count) - span;
+    range.span = span;
     return range;
   }
   if (start.kind == Kind::Span)
-    range.span = std::max(1, start.value);
+    range.span = span_of(start);
   else if (end.kind == Kind::Span)
-    range.span = std::max(1, end.value);
+    range.span = span_of(end);
   return range;
 }
 
@@ -84,8 +89,9 @@ LayoutOutput GridFormattingContext::run(NodeIndex box, const LayoutInput& input)
   place_grid_items(box);
 
   // 2. Size the columns, then the rows (§11.3).
-  initialize_tracks(m_scratch->columns, box_style.grid_template_columns, m_column_count, m_inner.width);
-  initialize_tracks(m_scratch->rows, box_style.grid_template_rows, m_row_count, m_inner.height);
+  initialize_tracks(m_scratch->columns, box_style.grid_template_columns, m_column_count, m_column_offset,
+                    m_inner.width);
+  initialize_tracks(m_scratch->rows, box_style.grid_template_rows, m_row_count, m_row_offset, m_inner.height);
   run_track_sizing(Axis::Horizontal, m_inner.width, input.available.width.shrunk_by(inset.width), m_gap.width,
                    box_style.justify_content);
   for (GridItem& item : m_scratch->items) {
@@ -191,6 +197,8 @@ LayoutOutput GridFormattingContext::run(NodeIndex box, const LayoutInput& input)
 }
 
 // §8.5 Grid Item Placement Algorithm, for 'grid-auto-flow: row' (sparse).
+// Tracks are numbered from the implicit grid's first one: lines before the
+// explicit grid add implicit tracks there, and shift the explicit ones on.
 void GridFormattingContext::place_grid_items(NodeIndex box) {
   auto& items = m_scratch->items;
   auto& occupied = m_scratch->occupied;
@@ -199,13 +207,10 @@ void GridFormattingContext::place_grid_items(NodeIndex box) {
   const auto explicit_columns = static_cast<std::int32_t>(box_style.grid_template_columns.size());
   const auto explicit_rows = static_cast<std::int32_t>(box_style.grid_template_rows.size());
 
-  struct Pending {
-    ResolvedRange column;
-    ResolvedRange row;
-  };
-  // Resolve every item's ranges first; the column count of the implicit
-  // grid follows from them.
-  m_column_count = std::max<std::int32_t>(explicit_columns, 1);
+  // Resolve every item's ranges first: the earliest definite lines fix how
+  // many implicit tracks come before the explicit grid.
+  std::int32_t leading_columns = 0;
+  std::int32_t leading_rows = 0;
   for (NodeIndex child : m_cx.tree.children(box)) {
     const NodeStyle& child_style = style(child);
     if (!child_style.is_in_flow())
@@ -218,21 +223,58 @@ void GridFormattingContext::place_grid_items(NodeIndex box) {
     item.justify_self = AlignItems::Stretch;
     ResolvedRange column = resolve_range(child_style.grid_column, explicit_columns);
     ResolvedRange row = resolve_range(child_style.grid_row, explicit_rows);
-    item.column_start = column.start.value_or(-1);
+    // Pending items keep their span in the end field; an absent start is
+    // recorded as the lowest index, and only definite starts are shifted.
+    item.column_start = column.start.value_or(std::numeric_limits<std::int32_t>::min());
     item.column_end = column.span;
-    item.row_start = row.start.value_or(-1);
+    item.row_start = row.start.value_or(std::numeric_limits<std::int32_t>::min());
     item.row_end = row.span;
-    m_column_count = std::max(m_column_count, column.start ? *column.start + column.span : column.span);
+    if (column.start)
+      leading_columns = std::max(leading_columns, -*column.start);
+    if (row.start)
+      leading_rows = std::max(leading_rows, -*row.start);
   }
-  if (explicit_columns == 0 && items.empty())
-    m_column_count = 0;
-  const std::int32_t columns = std::max<std::int32_t>(m_column_count, 1);
-  m_row_count = explicit_rows;
+  constexpr std::int32_t unplaced = -1;
+  // §8.5 step 3, first half: the explicit columns, the definite ones and
+  // the widest auto span.
+  std::int32_t columns = leading_columns + explicit_columns;
+  for (GridItem& item : items) {
+    if (item.column_start == std::numeric_limits<std::int32_t>::min()) {
+      item.column_start = unplaced;
+      columns = std::max(columns, item.column_end);
+    } else {
+      item.column_start += leading_columns;
+      columns = std::max(columns, item.column_start + item.column_end);
+    }
+    if (item.row_start == std::numeric_limits<std::int32_t>::min())
+      item.row_start = unplaced;
+    else
+      item.row_start += leading_rows;
+  }
+  columns = std::max<std::int32_t>(columns, 1);
+  m_column_offset = leading_columns;
+  m_row_offset = leading_rows;
+  m_row_count = leading_rows + explicit_rows;
   occupied.clear();
+  std::int32_t rows_held = 0;
 
+  // The matrix is row-major and `columns` wide; items locked to a row may
+  // widen it, which lays the rows out anew.
+  auto widen = [&](std::int32_t wanted) {
+    if (wanted <= columns)
+      return;
+    std::vector<std::uint8_t> wider(static_cast<std::size_t>(rows_held) * static_cast<std::size_t>(wanted), 0);
+    for (std::int32_t r = 0; r < rows_held; ++r)
+      std::copy_n(occupied.begin() + static_cast<std::ptrdiff_t>(r) * columns, columns,
+                  wider.begin() + static_cast<std::ptrdiff_t>(r) * wanted);
+    occupied = std::move(wider);
+    columns = wanted;
+  };
   auto ensure_rows = [&](std::int32_t rows) {
-    if (static_cast<std::int32_t>(occupied.size() / static_cast<std::size_t>(columns)) < rows)
+    if (rows_held < rows) {
       occupied.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0);
+      rows_held = rows;
+    }
     m_row_count = std::max(m_row_count, rows);
   };
   auto is_free = [&](std::int32_t row, std::int32_t row_span, std::int32_t column, std::int32_t column_span) {
@@ -247,6 +289,7 @@ void GridFormattingContext::place_grid_items(NodeIndex box) {
   };
   auto occupy = [&](GridItem& item, std::int32_t row, std::int32_t row_span, std::int32_t column,
                     std::int32_t column_span) {
+    widen(column + column_span);
     ensure_rows(row + row_span);
     for (std::int32_t r = row; r < row + row_span; ++r)
       for (std::int32_t c = column; c < column + column_span; ++c)
@@ -262,17 +305,23 @@ void GridFormattingContext::place_grid_items(NodeIndex box) {
     if (item.row_start >= 0 && item.column_start >= 0)
       occupy(item, item.row_start, item.row_end, item.column_start, item.column_end);
 
-  // 2. Items locked to a row.
+  // 2. Items locked to a row: the earliest column where the item overlaps
+  //    nothing, past the items this step placed in that row before; past the
+  //    last column the implicit grid grows sideways.
+  std::unordered_map<std::int32_t, std::int32_t> row_cursors;
   for (GridItem& item : items) {
-    if (!(item.row_start >= 0 && item.column_start < 0))
+    if (!(item.row_start >= 0 && item.column_start == unplaced))
       continue;
-    std::int32_t span = std::min(item.column_end, columns);
-    std::int32_t column = 0;
-    while (column + span <= columns && !is_free(item.row_start, item.row_end, column, span))
-      ++column;
-    if (column + span > columns)
-      column = 0;  // FIXME: overlaps instead of growing the implicit grid sideways.
+    const std::int32_t span = item.column_end;
+    std::int32_t& cursor = row_cursors[item.row_start];
+    std::int32_t column = cursor;
+    for (;; ++column) {
+      widen(column + span);
+      if (is_free(item.row_start, item.row_end, column, span))
+        break;
+    }
     occupy(item, item.row_start, item.row_end, column, span);
+    cursor = column + span;
   }
 
   // 4. Auto-place the rest with a cursor that only moves forward.
@@ -289,7 +338,7 @@ void GridFormattingContext::place_grid_items(NodeIndex box) {
       std::int32_t column_span = item.column_end;
       if (column < cursor_column)
         ++cursor_row;
-      while (!is_free(cursor_row, row_span, column, std::min(column_span, columns - column)))
+      while (!is_free(cursor_row, row_span, column, column_span))
         ++cursor_row;
       cursor_column = column;
       occupy(item, cursor_row, row_span, column, column_span);
@@ -312,16 +361,19 @@ void GridFormattingContext::place_grid_items(NodeIndex box) {
     m_column_count = 0;
 }
 
-// §11.4 Initialize Track Sizes. Tracks past the template are implicit auto
-// tracks ('grid-auto-rows/columns: auto').
+// §11.4 Initialize Track Sizes. Tracks before and past the template, from
+// `first_explicit` on, are implicit auto tracks ('grid-auto-rows/columns:
+// auto').
 void GridFormattingContext::initialize_tracks(std::vector<GridTrack>& tracks,
                                               const std::vector<TrackSizing>& explicit_tracks, std::int32_t count,
-                                              std::optional<float> inner) {
+                                              std::int32_t first_explicit, std::optional<float> inner) {
   tracks.clear();
+  const auto explicit_count = static_cast<std::int32_t>(explicit_tracks.size());
   for (std::int32_t i = 0; i < count; ++i) {
     GridTrack track;
-    track.sizing = i < static_cast<std::int32_t>(explicit_tracks.size()) ? explicit_tracks[static_cast<std::size_t>(i)]
-                                                                         : TrackSizing::automatic();
+    const std::int32_t at = i - first_explicit;
+    track.sizing = at >= 0 && at < explicit_count ? explicit_tracks[static_cast<std::size_t>(at)]
+                                                  : TrackSizing::automatic();
     // A percentage of an indefinite size behaves as auto.
     if (track.sizing.min.kind == MinTrackSizing::Kind::Fixed && !track.sizing.min.fixed.resolve(inner))
       track.sizing.min.kind = MinTrackSizing::Kind::Auto;

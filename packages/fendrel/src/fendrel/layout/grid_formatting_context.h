@@ -60,7 +60,7 @@ class GridFormattingContext final : public FormattingContext {
  private:
   void place_grid_items(NodeIndex box);
   void initialize_tracks(std::vector<GridTrack>& tracks, const std::vector<TrackSizing>& explicit_tracks,
-                         std::int32_t count, std::optional<float> inner);
+                         std::int32_t count, std::int32_t first_explicit, std::optional<float> inner);
   void run_track_sizing(Axis axis, std::optional<float> inner, AvailableSpace available, float gap,
                         std::optional<AlignContent> content_alignment);
   float item_contribution(GridItem& item, Axis axis, bool max_content);
@@ -71,6 +71,9 @@ class GridFormattingContext final : public FormattingContext {
   Size<float> m_gap{};
   std::int32_t m_column_count = 0;
   std::int32_t m_row_count = 0;
+  // Implicit tracks before the explicit grid, on each axis.
+  std::int32_t m_column_offset = 0;
+  std::int32_t m_row_offset = 0;
 };
 
 }  // namespace fendrel::layout

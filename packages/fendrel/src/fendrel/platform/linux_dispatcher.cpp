@@ -44,15 +44,30 @@ static void join_or_detach(std::thread& thread) {
     thread.join();
 }
 
-// A worker touches nothing of the dispatcher but its own iterator.
-static void run_worker(std::size_t index, PriorityQueueReceiver<Runnable> receiver) {
+struct LinuxDispatcher::WorkerExits {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<bool> returned;
+};
+
+// A worker touches nothing of the dispatcher but its own iterator and its
+// line in `exits`.
+static void run_worker(std::size_t index, PriorityQueueReceiver<Runnable> receiver,
+                       std::shared_ptr<LinuxDispatcher::WorkerExits> exits) {
   base::set_thread_name(fmt::format("Worker-{}", index));
-  PriorityQueueIter<Runnable> iter(std::move(receiver));
-  while (std::optional<Runnable> runnable = iter.next()) {
-    if (!*runnable)
-      return;
-    run_guarded(*runnable);
+  {
+    PriorityQueueIter<Runnable> iter(std::move(receiver));
+    while (std::optional<Runnable> runnable = iter.next()) {
+      if (!*runnable)
+        break;
+      run_guarded(*runnable);
+    }
   }
+  {
+    std::lock_guard lock(exits->mutex);
+    exits->returned[index] = true;
+  }
+  exits->changed.notify_all();
 }
 
 struct LinuxDispatcher::TimerHeap {
@@ -115,10 +130,12 @@ LinuxDispatcher::LinuxDispatcher(WakeMain wake_main, std::size_t worker_count)
   auto [background_sender, background_receiver] = make_priority_queue<Runnable>();
   m_background.emplace(std::move(background_sender));
   m_background_drain.emplace(PriorityQueueReceiver<Runnable>(background_receiver));
+  m_worker_exits = std::make_shared<WorkerExits>();
+  m_worker_exits->returned.assign(worker_count, false);
   m_workers.reserve(worker_count);
   for (std::size_t index = 0; index < worker_count; ++index) {
-    m_workers.emplace_back([index, receiver = background_receiver]() mutable {
-      run_worker(index, std::move(receiver));
+    m_workers.emplace_back([index, receiver = background_receiver, exits = m_worker_exits]() mutable {
+      run_worker(index, std::move(receiver), std::move(exits));
     });
   }
   m_timers = std::make_shared<TimerHeap>();
@@ -126,20 +143,59 @@ LinuxDispatcher::LinuxDispatcher(WakeMain wake_main, std::size_t worker_count)
 }
 
 LinuxDispatcher::~LinuxDispatcher() {
-  {
-    std::lock_guard lock(m_timers->mutex);
-    m_timers->stopping = true;
+  stop_threads();
+  // What never ran is dropped here, which cancels its tasks.
+  empty_queues();
+}
+
+void LinuxDispatcher::stop_threads() {
+  if (m_timer_thread.joinable()) {
+    {
+      std::lock_guard lock(m_timers->mutex);
+      m_timers->stopping = true;
+    }
+    m_timers->changed.notify_all();
+    join_or_detach(m_timer_thread);
   }
-  m_timers->changed.notify_all();
-  join_or_detach(m_timer_thread);
-  // An empty runnable stops the worker that takes it. The senders stay, so
-  // runnables that still running tasks dispatch are kept, and dropped below.
+  if (m_workers.empty())
+    return;
+  // What no worker has started is dropped, not run: the application has
+  // gone. An empty runnable then stops the worker that takes it. The
+  // senders stay, so runnables that still running jobs dispatch are kept,
+  // and dropped after.
+  while (m_background_drain->next()) {
+  }
   for (std::size_t i = 0; i < m_workers.size(); ++i)
     (void)m_background->send(Priority::Low, Runnable());
-  for (std::thread& worker : m_workers)
-    join_or_detach(worker);
-  // What never ran is dropped here, which cancels its tasks; dropping one
-  // can queue the cancelling of another.
+  {
+    std::unique_lock lock(m_worker_exits->mutex);
+    m_worker_exits->changed.wait_for(lock, k_worker_stop_limit, [&] {
+      return std::all_of(m_worker_exits->returned.begin(), m_worker_exits->returned.end(),
+                         [](bool returned) { return returned; });
+    });
+  }
+  for (std::size_t index = 0; index < m_workers.size(); ++index) {
+    std::thread& worker = m_workers[index];
+    if (!worker.joinable())
+      continue;
+    bool returned = false;
+    {
+      std::lock_guard lock(m_worker_exits->mutex);
+      returned = m_worker_exits->returned[index];
+    }
+    if (returned) {
+      join_or_detach(worker);
+    } else {
+      log_warn("fendrel::dispatcher", "a background job was still running {} s after the application ended",
+               std::chrono::duration_cast<std::chrono::seconds>(k_worker_stop_limit).count());
+      worker.detach();
+    }
+  }
+  m_workers.clear();
+}
+
+void LinuxDispatcher::empty_queues() {
+  // Dropping one runnable can queue the cancelling of another.
   for (bool dropped = true; dropped;) {
     std::vector<TimerHeap::Timer> timers;
     {
@@ -205,9 +261,15 @@ void LinuxDispatcher::spawn_realtime(std::move_only_function<void()> function) {
 }
 
 void LinuxDispatcher::drain_main_queue() {
+  // First what the loop left for the main thread runs, while the workers
+  // still serve the jobs it may await; then the threads stop and whatever
+  // their last jobs queued is dropped, which destroys the frames of the
+  // tasks it would have resumed.
   constexpr int k_drain_rounds = 16;
   for (int round = 0; round < k_drain_rounds && run_main_queue() > 0; ++round) {
   }
+  stop_threads();
+  empty_queues();
 }
 
 std::size_t LinuxDispatcher::run_main_queue() {

@@ -53,9 +53,19 @@ class LinuxDispatcher final : public PlatformDispatcher {
   // thread (the cancellations of tasks dropped after `run`, the wake-ups of
   // tasks whose channels closed as the application went) would keep the
   // dispatcher alive through its scheduler for ever, so it runs now, a
-  // bounded number of turns in case work keeps queueing work. Main thread
-  // only.
+  // bounded number of turns in case work keeps queueing work. A job still
+  // running on a worker would queue its awaiter's wake-up after that, where
+  // nothing runs it any more, so the workers and the timer thread stop
+  // first: what is queued for them is dropped, and a running job gets up to
+  // `k_worker_stop_limit` to end (past that its worker is left to end by
+  // itself, so that quitting never hangs on a stuck job). Main thread only.
   void drain_main_queue();
+
+  static constexpr Duration k_worker_stop_limit = std::chrono::seconds(2);
+
+  // Which workers have returned, shared with them, so that stopping joins
+  // those and leaves only a stuck one running.
+  struct WorkerExits;
 
   std::size_t worker_count() const { return m_workers.size(); }
 
@@ -65,6 +75,12 @@ class LinuxDispatcher final : public PlatformDispatcher {
   // runnables.
   struct TimerHeap;
 
+  // Stops the timer thread and the workers (see `drain_main_queue`); what
+  // they had not run yet stays queued.
+  void stop_threads();
+  // Drops what is queued, until dropping queues nothing more.
+  void empty_queues();
+
   WakeMain m_wake_main;
   std::thread::id m_main_thread;
   std::optional<PriorityQueueSender<Runnable>> m_background;
@@ -73,6 +89,7 @@ class LinuxDispatcher final : public PlatformDispatcher {
   std::optional<PriorityQueueSender<Runnable>> m_main;
   std::optional<PriorityQueueTryIter<Runnable>> m_main_iter;
   std::vector<std::thread> m_workers;
+  std::shared_ptr<WorkerExits> m_worker_exits;
   std::shared_ptr<TimerHeap> m_timers;
   std::thread m_timer_thread;
 };

@@ -45,6 +45,11 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void set_decorations(Decorations decorations) { m_decorations = decorations; }
   // What `window_controls` answers: every control until a test sets others.
   void set_window_controls(WindowControls controls) { m_window_controls = controls; }
+  // Whether the window takes drags out to other programs, as a shell with
+  // drag-and-drop does; none until a test says so.
+  void set_accepts_external_drags(bool accepts) { m_accepts_external_drags = accepts; }
+  // The paths of every drag the window was asked to carry out, accepted or not.
+  const std::vector<ExternalPaths>& external_drags() const { return m_external_drags; }
   void set_maximized(bool maximized) { m_maximized = maximized; }
   void set_fullscreen(bool fullscreen) { m_fullscreen = fullscreen; }
   // The client-decoration calls, in the order they came.
@@ -132,6 +137,11 @@ class TestWindow final : public PlatformWindowWithCallbacks {
     ++m_minimize_count;
     m_visibility = WindowVisibility::Hidden;
   }
+  bool can_start_external_drag() const override { return m_accepts_external_drags; }
+  bool start_external_drag(ExternalPaths paths) override {
+    m_external_drags.push_back(std::move(paths));
+    return m_accepts_external_drags;
+  }
   void start_window_move() override { ++m_window_moves; }
   void start_window_resize(ResizeEdge edge) override { m_window_resizes.push_back(edge); }
   void show_window_menu(Point<Pixels> position) override { m_window_menus.push_back(position); }
@@ -196,6 +206,8 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   bool m_hovered = false;
   bool m_maximized = false;
   bool m_fullscreen = false;
+  bool m_accepts_external_drags = false;
+  std::vector<ExternalPaths> m_external_drags;
   bool m_mapped = false;
   std::string m_title;
   std::optional<std::string> m_app_id;

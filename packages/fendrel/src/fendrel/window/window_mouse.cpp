@@ -111,7 +111,9 @@ void Window::dispatch_file_drop(FileDropEvent& event, App& app) {
         using P = std::remove_cvref_t<decltype(phase)>;
         if constexpr (std::is_same_v<P, FileDropEvent::Entered>) {
           m_mouse_position = phase.position;
-          if (!app.has_active_drag()) {
+          // A drag of ours that left for another program and came back goes
+          // on as it was; otherwise the files start a drag of their own.
+          if (!app.restore_platform_drag(window_id()) && !app.has_active_drag()) {
             auto paths = std::make_shared<ExternalPaths>(phase.paths);
             Entity<ExternalPathsView> preview =
                 app.new_entity<ExternalPathsView>([&](Context<ExternalPathsView>&) { return ExternalPathsView{*paths}; });
@@ -127,10 +129,14 @@ void Window::dispatch_file_drop(FileDropEvent& event, App& app) {
           m_platform_window->activate();
           dispatch_mouse_event(MouseUpEvent{phase.position, MouseButton::Left, 1, Modifiers{}}, app);
         } else if constexpr (std::is_same_v<P, FileDropEvent::Exited>) {
-          static_cast<void>(app.take_active_drag());
+          // A drag that came back goes back to the platform, which still
+          // carries it; files from elsewhere end their drag here.
+          if (!app.hand_restored_drag_to_platform(window_id()))
+            static_cast<void>(app.take_active_drag());
           refresh();
           dispatch_mouse_event(event, app);
         } else {
+          static_cast<void>(app.end_platform_drag(window_id()));
           refresh();
           dispatch_mouse_event(event, app);
         }
@@ -153,11 +159,10 @@ void Window::drag_out_of_window(const MouseMoveEvent& event, App& app) {
   std::optional<ExternalPaths> payload = build(*this, app);
   if (!payload)
     return;
-  if (m_platform_window->start_external_drag(*payload)) {
-    // The platform carries the drag on; it comes back as files entering.
-    static_cast<void>(app.take_active_drag());
+  // The platform carries the drag on; the application keeps it, for when it
+  // comes back as files entering.
+  if (m_platform_window->start_external_drag(*payload) && app.hand_active_drag_to_platform(window_id()))
     refresh();
-  }
 }
 
 void Window::defer(App& app, std::move_only_function<void(Window&, App&)> f) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "base/saturate.h"
-#include "fendrel/path_builder/path_builder.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_components/kit/kit.h"
 #include "tavrolith_ui/soft/glass.h"
@@ -549,21 +548,20 @@ void paint_fillet(std::uint8_t corner, Hsla color, Window& window, float x, floa
   if (!(size > 0) || !std::isfinite(size) || !std::isfinite(x) || !std::isfinite(y) || corner > 3)
     return;
   const float d = size;
-  const float k = 0.4477f * d;
-  // The square's own corner, and the directions towards the other two.
-  const float cx = corner == 1 || corner == 3 ? x + d : x;
-  const float cy = corner >= 2 ? y + d : y;
-  const float dx = corner == 1 || corner == 3 ? -1.0f : 1.0f;
-  const float dy = corner >= 2 ? -1.0f : 1.0f;
-  PathBuilder path = PathBuilder::fill();
-  path.move_to({px(cx), px(cy + dy * d)});
-  path.line_to({px(cx), px(cy)});
-  path.line_to({px(cx + dx * d), px(cy)});
-  path.curve_to({px(cx + dx * k), px(cy)}, {px(cx), px(cy + dy * k)}, {px(cx), px(cy + dy * d)});
-  path.close();
-  base::Result<Path<Pixels>> built = std::move(path).build();
-  if (built)
-    window.paint_path(std::move(*built), color);
+  // The centre of the quarter circle: the square's corner opposite `corner`.
+  const float cx = corner == 1 || corner == 3 ? x : x + d;
+  const float cy = corner >= 2 ? y : y + d;
+  // A ring around that centre, its inner edge the circle of radius d and its
+  // outer edge beyond the square's far corner (d·√2 away), clipped to the
+  // square: what is left is the fillet. A rounded quad, not a path, since
+  // every panel's first frame shows two of these, and the path pipeline's
+  // multisampled drawing is the slowest to bring up on a software renderer.
+  const float band = d / 2;
+  const float outer = d + band;
+  const Bounds<Pixels> ring = rim_box(cx - outer, cy - outer, cx + outer, cy + outer);
+  window.with_content_mask(rim_box(x, y, x + d, y + d), [&] {
+    window.paint_quad(rim_outline(ring, Corners<Pixels>::all(px(outer)), band, color));
+  });
 }
 
 // ---------------------------------------------------------------------------

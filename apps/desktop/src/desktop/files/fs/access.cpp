@@ -334,12 +334,36 @@ Result<std::vector<Entry>> children(const Path& root, const Path& relative) {
 }
 
 std::optional<std::string> text_file(const Path& path) {
-  auto file = open_regular(path, O_NOFOLLOW);
-  if (!file) return std::nullopt;
-  auto bytes = read_bounded(file->fd.get(), k_preview_limit, static_cast<std::uint64_t>(file->info.st_size));
-  if (!bytes || bytes->size() > k_preview_limit || has_zero(*bytes) || !base::json::valid_utf8(*bytes))
-    return std::nullopt;
-  return std::move(*bytes);
+  std::string buffer;
+  auto text = read_text_file(path, buffer);
+  if (!text) return std::nullopt;
+  buffer.resize(text->size());
+  return buffer;
+}
+
+std::optional<std::string_view> read_text_file(const Path& path, std::string& buffer) {
+  auto fd = system::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // A file already past the limit is refused unread.
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > k_preview_limit) return std::nullopt;
+  // One byte past the limit is room to see a file that grew since fstat.
+  const std::size_t cap = k_preview_limit + 1;
+  std::size_t got = 0;
+  std::size_t want = static_cast<std::size_t>(info.st_size) + 1;
+  for (;;) {
+    if (buffer.size() < want) buffer.resize(want);
+    auto read = system::read(fd->get(), std::span<char>(buffer.data() + got, want - got));
+    if (!read) return std::nullopt;
+    if (*read == 0) break;
+    got += *read;
+    if (got > k_preview_limit) return std::nullopt;
+    if (got == want) want = std::min(cap, want * 2);
+  }
+  const std::string_view bytes(buffer.data(), got);
+  if (has_zero(bytes) || !base::json::valid_utf8(bytes)) return std::nullopt;
+  return bytes;
 }
 
 Result<Preview> preview(const Path& root, const Path& relative) {

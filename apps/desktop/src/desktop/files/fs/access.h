@@ -98,6 +98,12 @@ base::Result<std::vector<Entry>> children(const Path& root, const Path& relative
 // swapped since the index was built never leads outside the project.
 std::optional<std::string> text_file(const Path& path);
 
+// The same refusals with the bytes read into `buffer`, which keeps its
+// memory from one call to the next: the text search reads thousands of
+// files on each worker and so allocates nothing per file. The view is into
+// `buffer` and lasts until its next use.
+std::optional<std::string_view> read_text_file(const Path& path, std::string& buffer);
+
 // The text and language of the file at `relative`, or the first reason it
 // cannot be shown.
 base::Result<Preview> preview(const Path& root, const Path& relative);

@@ -2,10 +2,14 @@
 #include "desktop/files/fs/search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include <string.h>
 
 #include <re2/re2.h>
 #include <unicode/uchar.h>
@@ -104,6 +108,23 @@ Result<TextExpression> TextExpression::compile(const TextQuery& query) {
   }
   TextExpression compiled;
   compiled.m_expression = std::move(expression);
+  if (!query.regex && query.match_case && !query.pattern.empty()) {
+    // Plain text in its own case is found by a byte search.
+    compiled.m_literal = query.pattern;
+  } else if (!query.pattern.empty() && !query.pattern.contains("(?") && !query.pattern.contains("\\A") &&
+             !query.pattern.contains("\\z")) {
+    // The same expression over the whole text, with "^" and "$" at every
+    // line and no line feed in any match, finds each line where a match of
+    // the line alone can start. Inline flags and the text's own anchors
+    // would change that, so such a pattern is matched line by line.
+    RE2::Options scan_options = options;
+    scan_options.set_never_nl(true);
+    auto scan = std::make_unique<RE2>("(?m:" + source + ")", scan_options);
+    if (scan->ok()) {
+      compiled.m_scan = std::move(scan);
+      compiled.m_scan_plain_ends = query.regex;
+    }
+  }
   if (query.whole_word) {
     const auto first = first_character(query.pattern);
     const auto last = last_character(query.pattern);
@@ -133,150 +154,233 @@ void TextExpression::matches(std::string_view line, std::vector<std::pair<std::s
   }
 }
 
+namespace {
+
+// The entry of one matching line, `found` its matches (never empty).
+TextMatch line_match(std::string_view line, std::size_t number,
+                     const std::vector<std::pair<std::size_t, std::size_t>>& found) {
+  const auto [first_start, first_end] = found.front();
+  const bool cut_left = first_start >= 61;
+  std::size_t start;
+  if (cut_left) {
+    start = first_start - 60;
+  } else {
+    std::size_t indent = 0;
+    while (indent < line.size()) {
+      auto c = base::unicode::decode(line, indent);
+      if (!c || !base::unicode::is_white_space(c->value)) break;
+      indent += c->length;
+    }
+    start = std::min(first_start, indent);
+  }
+  while (start > 0 && is_continuation(line[start])) --start;
+  std::size_t end = std::min(start + 300, line.size());
+  while (end < line.size() && is_continuation(line[end])) ++end;
+
+  TextMatch match;
+  const std::size_t prefix = cut_left ? std::string_view("…").size() : 0;
+  if (cut_left) match.text = "…";
+  match.text += line.substr(start, end - start);
+  for (const auto& [s, e] : found)
+    if (s >= start && e <= end) match.ranges.emplace_back(s - start + prefix, e - start + prefix);
+  match.line = static_cast<std::uint32_t>(std::min<std::size_t>(number, UINT32_MAX));
+  match.column = characters(line.substr(0, first_start));
+  match.length = characters(line.substr(first_start, first_end - first_start));
+  return match;
+}
+
+std::string_view without_return(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+std::size_t TextExpression::candidate(std::string_view text, std::size_t at) const {
+  if (!m_literal.empty()) {
+    const void* found = ::memmem(text.data() + at, text.size() - at, m_literal.data(), m_literal.size());
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
+  }
+  re2::StringPiece found;
+  if (!m_scan->Match(re2::StringPiece(text.data(), text.size()), at, text.size(), RE2::UNANCHORED, &found, 1))
+    return std::string_view::npos;
+  return static_cast<std::size_t>(found.data() - text.data());
+}
+
+bool TextExpression::scans(std::string_view text) const {
+  if (!m_literal.empty()) return true;
+  if (!m_scan) return false;
+  // "$" before "\r\n" ends a line that the whole-text scan sees go on.
+  return !m_scan_plain_ends || text.find('\r') == std::string_view::npos;
+}
+
 std::vector<TextMatch> match_lines(std::string_view text, const TextExpression& expression, std::size_t limit) {
   std::vector<TextMatch> result;
   limit = std::max<std::size_t>(limit, 1);
   std::vector<std::pair<std::size_t, std::size_t>> found;
-  const std::vector<std::string_view> lines = base::unicode::lines(text);
-  for (std::size_t number = 0; number < lines.size(); ++number) {
-    if (result.size() >= limit) break;
-    const std::string_view line = lines[number];
+  if (!expression.scans(text)) {
+    const std::vector<std::string_view> lines = base::unicode::lines(text);
+    for (std::size_t number = 0; number < lines.size(); ++number) {
+      if (result.size() >= limit) break;
+      found.clear();
+      expression.matches(lines[number], found);
+      if (!found.empty()) result.push_back(line_match(lines[number], number, found));
+    }
+    return result;
+  }
+  // The whole text is scanned for the next place a match can start, and
+  // only the line around it is matched alone: lines without a match cost no
+  // call into the engine, and the text is split nowhere else.
+  std::size_t at = 0;       // The start of a line not yet matched.
+  std::size_t counted = 0;  // Line feeds before here are in `number`.
+  std::size_t number = 0;
+  while (at < text.size() && result.size() < limit) {
+    const std::size_t hit = expression.candidate(text, at);
+    if (hit == std::string_view::npos) break;
+    const char* feed_before = hit > at ? static_cast<const char*>(::memrchr(text.data() + at, '\n', hit - at)) : nullptr;
+    const std::size_t begin = feed_before ? static_cast<std::size_t>(feed_before - text.data()) + 1 : at;
+    const char* feed_after = hit < text.size() ? static_cast<const char*>(std::memchr(text.data() + hit, '\n', text.size() - hit)) : nullptr;
+    const std::size_t end = feed_after ? static_cast<std::size_t>(feed_after - text.data()) : text.size();
+    number += static_cast<std::size_t>(std::count(text.data() + counted, text.data() + begin, '\n'));
+    counted = begin;
+    const std::string_view line = without_return(text.substr(begin, end - begin));
     found.clear();
     expression.matches(line, found);
-    if (found.empty()) continue;
-    const auto [first_start, first_end] = found.front();
-    const bool cut_left = first_start >= 61;
-    std::size_t start;
-    if (cut_left) {
-      start = first_start - 60;
-    } else {
-      std::size_t indent = 0;
-      while (indent < line.size()) {
-        auto c = base::unicode::decode(line, indent);
-        if (!c || !base::unicode::is_white_space(c->value)) break;
-        indent += c->length;
-      }
-      start = std::min(first_start, indent);
-    }
-    while (start > 0 && is_continuation(line[start])) --start;
-    std::size_t end = std::min(start + 300, line.size());
-    while (end < line.size() && is_continuation(line[end])) ++end;
-
-    TextMatch match;
-    const std::size_t prefix = cut_left ? std::string_view("…").size() : 0;
-    if (cut_left) match.text = "…";
-    match.text += line.substr(start, end - start);
-    for (const auto& [s, e] : found)
-      if (s >= start && e <= end) match.ranges.emplace_back(s - start + prefix, e - start + prefix);
-    match.line = static_cast<std::uint32_t>(std::min<std::size_t>(number, UINT32_MAX));
-    match.column = characters(line.substr(0, first_start));
-    match.length = characters(line.substr(first_start, first_end - first_start));
-    result.push_back(std::move(match));
+    if (!found.empty()) result.push_back(line_match(line, number, found));
+    at = end + 1;
   }
   return result;
 }
 
 Result<TextResults> search_text(const stdfs::path& root, const std::vector<SearchFile>& files, const TextQuery& query,
-                                const std::atomic<bool>& cancel) {
+                                const std::atomic<bool>& cancel, const TextProgress& progress) {
   const unsigned processors = std::thread::hardware_concurrency();
   const std::size_t threads = processors == 0 ? 2 : std::clamp<std::size_t>(processors, 2, 8);
-  return search_text(root, files, query, cancel, threads);
+  return search_text(root, files, query, cancel, threads, progress);
 }
 
 namespace {
 
-// What one chunk's worker has found so far, read by the workers of later
-// chunks to learn whether the lines before them already fill the cap.
-struct ChunkState {
-  std::atomic<std::size_t> lines{0};
-  std::atomic<bool> done{false};
+// The files of the index are handed out in runs of this many, in index
+// order, to whichever worker is free: a run of large files then holds up
+// one worker for a while, not a fixed share of the index.
+constexpr std::size_t k_run = 16;
+
+// One run: what its worker found, once done.
+struct Run {
+  std::vector<TextFile> files;
+  std::size_t lines = 0;
+  bool done = false;
 };
 
 }  // namespace
 
 Result<TextResults> search_text(const stdfs::path& root, const std::vector<SearchFile>& files, const TextQuery& query,
-                                const std::atomic<bool>& cancel, std::size_t threads) {
+                                const std::atomic<bool>& cancel, std::size_t threads, const TextProgress& progress) {
   TextExpression expression = TRY(TextExpression::compile(query));
   TextResults results;
   if (files.empty()) return results;
   threads = std::clamp<std::size_t>(threads, 1, 8);
-  const std::size_t chunk = std::max<std::size_t>(1, (files.size() + threads - 1) / threads);
-  const std::size_t chunks = (files.size() + chunk - 1) / chunk;
-  std::vector<ChunkState> states(chunks);
-  std::vector<std::vector<TextFile>> found(chunks);
+  const std::size_t runs = (files.size() + k_run - 1) / k_run;
+  threads = std::min(threads, runs);
+  std::vector<Run> found(runs);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> full{false};
+  // Guarded by `lock`: the runs before `settled` are done and their files,
+  // cut at the cap, are in `results`. `settled_runs` and `settled_lines`
+  // repeat `settled` and the lines kept, for the workers to read unlocked.
+  std::mutex lock;
+  std::size_t settled = 0;
+  std::atomic<std::size_t> settled_runs{0};
+  std::atomic<std::size_t> settled_lines{0};
 
-  // A worker stops early only once the lines of the chunks before it, all
-  // finished, and its own pass the cap: the first 5,001 matching lines in
-  // index order are then always gathered, so the kept lines and the
-  // truncation do not depend on the threads' timing.
-  auto work = [&](std::size_t number) {
-    ChunkState& state = states[number];
-    struct Done {
-      ChunkState& state;
-      ~Done() { state.done.store(true, std::memory_order_release); }
-    } done{state};
-    try {
-      std::size_t own = 0;
-      const std::size_t begin = number * chunk;
-      const std::size_t end = std::min(files.size(), begin + chunk);
-      for (std::size_t i = begin; i < end; ++i) {
-        if (cancel.load(std::memory_order_relaxed)) return;
-        std::size_t before = 0;
-        bool known = true;
-        for (std::size_t j = 0; j < number && known; ++j) {
-          if (!states[j].done.load(std::memory_order_acquire)) known = false;
-          before += states[j].lines.load(std::memory_order_relaxed);
+  // Runs are settled strictly in index order and the cap is applied as
+  // they are, so the kept lines are the first 5,000 in index order and the
+  // first 5,001 are always gathered: what is kept and the truncation do not
+  // depend on the threads' timing.
+  auto settle = [&](std::size_t number, std::vector<TextFile> run_files, std::size_t lines) {
+    std::vector<TextFile> fresh;
+    {
+      std::lock_guard guard(lock);
+      found[number].files = std::move(run_files);
+      found[number].lines = lines;
+      found[number].done = true;
+      const std::size_t first_fresh = results.files.size();
+      while (settled < runs && found[settled].done && !results.truncated) {
+        for (TextFile& file : found[settled].files) {
+          if (results.hits >= k_hit_cap) {
+            results.truncated = true;
+            break;
+          }
+          if (results.hits + file.matches.size() > k_hit_cap) {
+            file.matches.resize(k_hit_cap - results.hits);
+            results.truncated = true;
+          }
+          results.hits += file.matches.size();
+          results.files.push_back(std::move(file));
+          if (results.truncated) break;
         }
-        const std::size_t counted = (known ? before : 0) + own;
-        if (counted > k_hit_cap) return;
-        auto text = text_file(root / files[i].path);
-        if (!text) continue;
-        std::vector<TextMatch> lines = match_lines(*text, expression, k_hit_cap + 1 - counted);
-        if (lines.empty()) continue;
-        own += lines.size();
-        state.lines.store(own, std::memory_order_relaxed);
-        found[number].push_back(TextFile{std::move(lines), i});
+        found[settled].files = {};
+        ++settled;
       }
-    } catch (...) {
-      // A broken invariant loses this chunk's results only.
-      found[number].clear();
-      state.lines.store(0, std::memory_order_relaxed);
+      settled_lines.store(results.hits, std::memory_order_relaxed);
+      settled_runs.store(settled, std::memory_order_release);
+      if (results.truncated) full.store(true, std::memory_order_relaxed);
+      if (progress && results.files.size() > first_fresh)
+        fresh.assign(results.files.begin() + static_cast<std::ptrdiff_t>(first_fresh), results.files.end());
+      // Handed over under the lock, so that the parts arrive in order.
+      if (!fresh.empty()) progress(std::move(fresh));
+    }
+  };
+
+  auto work = [&] {
+    std::string buffer;
+    for (;;) {
+      if (cancel.load(std::memory_order_relaxed) || full.load(std::memory_order_relaxed)) return;
+      const std::size_t number = next.fetch_add(1, std::memory_order_relaxed);
+      if (number >= runs) return;
+      std::vector<TextFile> run_files;
+      std::size_t own = 0;
+      try {
+        const std::size_t begin = number * k_run;
+        const std::size_t end = std::min(files.size(), begin + k_run);
+        for (std::size_t i = begin; i < end; ++i) {
+          if (cancel.load(std::memory_order_relaxed)) break;
+          // The lines before this run count once all of them are settled.
+          const bool known = settled_runs.load(std::memory_order_acquire) == number;
+          const std::size_t counted = (known ? settled_lines.load(std::memory_order_relaxed) : 0) + own;
+          if (counted > k_hit_cap) break;
+          auto text = read_text_file(root / files[i].path, buffer);
+          if (!text) continue;
+          std::vector<TextMatch> lines = match_lines(*text, expression, k_hit_cap + 1 - counted);
+          if (lines.empty()) continue;
+          own += lines.size();
+          run_files.push_back(TextFile{std::move(lines), i});
+        }
+      } catch (...) {
+        // A broken invariant loses this run's results only.
+        run_files.clear();
+        own = 0;
+      }
+      settle(number, std::move(run_files), own);
     }
   };
 
   std::vector<std::thread> workers;
-  workers.reserve(chunks);
+  workers.reserve(threads);
   std::optional<std::system_error> refused;
-  for (std::size_t number = 0; number < chunks; ++number) {
+  for (std::size_t number = 0; number < threads; ++number) {
     try {
-      workers.emplace_back(work, number);
+      workers.emplace_back(work);
     } catch (const std::system_error& error) {
       refused = error;
       break;
     }
   }
+  // The workers that did start take every run between them; only a search
+  // that could start none fails.
+  if (workers.empty() && refused) return failure(os_error(refused->code().value()));
   for (std::thread& worker : workers) worker.join();
-  if (refused) return failure(os_error(refused->code().value()));
-
-  // The first 5,000 lines in index order are kept; any line past them
-  // marks the result truncated.
-  std::size_t total = 0;
-  for (std::vector<TextFile>& chunk_files : found) {
-    for (TextFile& file : chunk_files) {
-      if (total >= k_hit_cap) {
-        results.truncated = true;
-        break;
-      }
-      if (total + file.matches.size() > k_hit_cap) {
-        file.matches.resize(k_hit_cap - total);
-        results.truncated = true;
-      }
-      total += file.matches.size();
-      results.files.push_back(std::move(file));
-    }
-    if (results.truncated) break;
-  }
-  results.hits = total;
   return results;
 }
 

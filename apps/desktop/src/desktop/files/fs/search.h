@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,25 +77,49 @@ class TextExpression {
   // alone), left to right, as byte ranges.
   void matches(std::string_view line, std::vector<std::pair<std::size_t, std::size_t>>& out) const;
 
+  // Whether `text` can be scanned whole by `candidate`; otherwise each of
+  // its lines is matched alone.
+  bool scans(std::string_view text) const;
+  // Where, from `at` (a line's start) on, the first match of a line of
+  // `text` can start, or npos when no later line can match: a place found
+  // may still be a line without a match of its own (a whole word's end, an
+  // empty match), but no line before it has one.
+  std::size_t candidate(std::string_view text, std::size_t at) const;
+
  private:
   TextExpression() = default;
   std::unique_ptr<re2::RE2> m_expression;
+  // The text searched for byte by byte, when the query is plain text in
+  // its own case; else `m_scan`, when the query allows a whole-text scan.
+  std::string m_literal;
+  std::unique_ptr<re2::RE2> m_scan;
+  // The scan cannot end a line before a carriage return.
+  bool m_scan_plain_ends = false;
   bool m_bounded_start = false;
   bool m_bounded_end = false;
 };
 
-// Searches the files of `files` below `root` on 2 to 8 workers; the kept
-// lines are the first 5,000 matching lines in index order, whatever the
-// threads' timing. Stops before the next file once `cancel` is set and
-// returns what it has. No file is read when the query does not compile.
+// Told, from a worker thread, of kept files as soon as every file before
+// them in the index has been searched: each call's files follow the last
+// call's, and together they make the result's `files`. It runs under the
+// search's lock, so it only hands the files on.
+using TextProgress = std::function<void(std::vector<TextFile>)>;
+
+// Searches the files of `files` below `root` on 2 to 8 workers, which take
+// short runs of the index in order as they get free; the kept lines are
+// the first 5,000 matching lines in index order, whatever the threads'
+// timing. Stops before the next file once `cancel` is set and returns what
+// it has. No file is read when the query does not compile. `progress`,
+// when set, is told of the kept files as they are settled.
 base::Result<TextResults> search_text(const std::filesystem::path& root, const std::vector<SearchFile>& files,
-                                      const TextQuery& query, const std::atomic<bool>& cancel);
+                                      const TextQuery& query, const std::atomic<bool>& cancel,
+                                      const TextProgress& progress = {});
 
 // The same with a chosen number of workers (1 to 8), for tests and
 // benchmarks.
 base::Result<TextResults> search_text(const std::filesystem::path& root, const std::vector<SearchFile>& files,
                                       const TextQuery& query, const std::atomic<bool>& cancel,
-                                      std::size_t threads);
+                                      std::size_t threads, const TextProgress& progress = {});
 
 // The matching lines of `text`, at most `limit` (at least 1), in line order.
 std::vector<TextMatch> match_lines(std::string_view text, const TextExpression& expression, std::size_t limit);

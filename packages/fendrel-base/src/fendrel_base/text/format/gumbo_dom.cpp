@@ -3,7 +3,6 @@
 #include "fendrel_base/text/format/gumbo_dom.h"
 
 #include <array>
-#include <csetjmp>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <dlfcn.h>
 #include <gumbo.h>
 
 #include "fendrel_base/text/format/html_nesting.h"
@@ -142,51 +140,7 @@ struct HtmlDocument::Blocks {
   }
 };
 
-// ---------------------------------------------------------------------------
-// Parser assertions
-//
-// The system's gumbo keeps its assertions, and some input trips one (a table
-// end tag after SVG elements named like table cells, for one): the parser
-// would end the program. While a parse runs on this thread, a failed
-// assertion jumps back out of the parser instead; its blocks belong to the
-// document and go with it, and gumbo keeps no other state. Every other
-// assertion of the program goes on to the C library's own handler.
-
-namespace {
-
-thread_local std::jmp_buf* t_gumbo_dom_escape = nullptr;
-
-}  // namespace
-
-// The parse with its escape set; null when the parser failed an assertion.
-// Only plain values live in this frame, which the jump leaves.
-static GumboOutput* gumbo_dom_guarded_parse(const GumboOptions& options, std::string_view text) {
-  std::jmp_buf escape;
-  if (setjmp(escape) != 0) {
-    t_gumbo_dom_escape = nullptr;
-    return nullptr;
-  }
-  t_gumbo_dom_escape = &escape;
-  GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
-  t_gumbo_dom_escape = nullptr;
-  return output;
-}
-
 }  // namespace fendrel_base::text::format
-
-// Interposes the C library's assertion handler, which gumbo calls.
-extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
-                              const char* function) noexcept {
-  if (std::jmp_buf* escape = fendrel_base::text::format::t_gumbo_dom_escape) {
-    fendrel_base::text::format::t_gumbo_dom_escape = nullptr;
-    std::longjmp(*escape, 1);
-  }
-  using Handler = void (*)(const char*, const char*, unsigned int, const char*);
-  static const auto next = reinterpret_cast<Handler>(dlsym(RTLD_NEXT, "__assert_fail"));
-  if (next)
-    next(assertion, file, line, function);
-  std::abort();
-}
 
 namespace fendrel_base::text::format {
 
@@ -211,6 +165,10 @@ base::Result<HtmlDocument> HtmlDocument::parse(std::string_view text) {
   HtmlNestingScan scan = scan_html_nesting(text, k_max_html_depth);
   if (scan.too_deep)
     return base::failure(std::string(k_nested_too_deeply));
+  // Gumbo's failed checks end the program, so what it would fail on never
+  // reaches it.
+  if (scan.misread)
+    return base::failure(std::string(k_html_unreadable));
 
   std::string kept;
   if (!scan.cuts.empty()) {
@@ -231,9 +189,7 @@ base::Result<HtmlDocument> HtmlDocument::parse(std::string_view text) {
   options.userdata = document.m_blocks.get();
   // Parse errors are not read; keeping none saves their memory.
   options.max_errors = 0;
-  document.m_output = gumbo_dom_guarded_parse(options, text);
-  if (!document.m_output)
-    return base::failure(std::string(k_html_unreadable));
+  document.m_output = gumbo_parse_with_options(&options, text.data(), text.size());
 
   // Measure the tree and give every name its lower-case form, while the text
   // that unknown tag names point into is still there.

@@ -93,7 +93,8 @@ class HtmlDocument {
   // Fails with `k_nested_too_deeply` when a linear scan finds that the
   // elements could nest deeper than `k_max_html_depth` (then gumbo never
   // sees the text), or when the parsed tree does; with `k_html_unreadable`
-  // for input on which the parser fails one of its own checks; and with
+  // for input that the same scan finds the parser would fail one of its own
+  // checks on (gumbo never sees it either); and with
   // "HTML text too long" past gumbo's 4 GB.
   static base::Result<HtmlDocument> parse(std::string_view text);
 

@@ -43,6 +43,8 @@ struct NestingOpen {
   GumboTag tag = GUMBO_TAG_UNKNOWN;
   // Children of this element are foreign content (SVG or MathML).
   bool foreign_children = false;
+  // The element itself is SVG or MathML (an integration point too).
+  bool foreign = false;
   // An HTML formatting element; `plain` when it had no attributes.
   bool formatting = false;
   bool plain = false;
@@ -59,6 +61,7 @@ struct NestingScan {
   std::size_t reopen = 0;
   std::size_t limit = 0;
   bool too_deep = false;
+  bool misread = false;
   // Byte ranges of noscript content, which the parse leaves out.
   std::vector<std::pair<std::size_t, std::size_t>> cuts;
 };
@@ -294,7 +297,7 @@ static void nesting_close(NestingScan& scan, GumboTag tag, NestingScope scope) {
 }
 
 // An element that is neither foreign nor formatting.
-static NestingOpen nesting_part(GumboTag tag) { return {tag, false, false, false, {}}; }
+static NestingOpen nesting_part(GumboTag tag) { return {tag, false, false, false, false, {}}; }
 
 static void nesting_push(NestingScan& scan, NestingOpen open) {
   scan.open.push_back(open);
@@ -360,9 +363,64 @@ static void nesting_table_part(NestingScan& scan, GumboTag tag) {
   }
 }
 
+// The HTML names whose elements decide the parser's insertion mode when it
+// works it out again from its open elements (after a table, a select or a
+// template closes, say). Gumbo reads them there without their namespace, so
+// an SVG or MathML element of such a name puts it into the mode of a table
+// cell or row it does not have, and its next check of that table fails.
+// None of them leaves foreign content, so each can name a foreign element.
+static bool nesting_misread_in_foreign(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_HTML:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an SVG or MathML element is open anywhere, integration points
+// (whose children are HTML again) included.
+static bool nesting_inside_foreign(const NestingScan& scan) {
+  for (const NestingOpen& open : scan.open)
+    if (open.foreign)
+      return true;
+  return false;
+}
+
+// Whether the tree builder is in a select: its element open with only
+// options and option groups above it.
+static bool nesting_in_select(const NestingScan& scan) {
+  for (std::size_t i = scan.open.size(); i-- > 0;) {
+    const GumboTag tag = scan.open[i].tag;
+    if (tag == GUMBO_TAG_SELECT)
+      return true;
+    if (tag != GUMBO_TAG_OPTION && tag != GUMBO_TAG_OPTGROUP)
+      return false;
+  }
+  return false;
+}
+
 // A start tag. Answers whether its content is raw text up to its end tag.
 static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name, bool self_closing,
                             bool has_attributes) {
+  // Wider than the parser's fault, so that the scan's looser model of
+  // foreign content never lets one through: any such name while any
+  // foreign element is open, even where it would be HTML.
+  if (nesting_misread_in_foreign(tag) && nesting_inside_foreign(scan)) {
+    scan.misread = true;
+    return false;
+  }
   bool foreign = !scan.open.empty() && scan.open.back().foreign_children;
   if (foreign && nesting_breaks_out(tag, has_attributes)) {
     while (!scan.open.empty() && scan.open.back().foreign_children)
@@ -374,7 +432,7 @@ static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name
       nesting_check(scan, 1);
       return false;
     }
-    nesting_push(scan, {tag, !nesting_is_integration_point(tag), false, false, name});
+    nesting_push(scan, {tag, !nesting_is_integration_point(tag), true, false, false, name});
     return false;
   }
   switch (tag) {
@@ -388,7 +446,7 @@ static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name
       if (self_closing)
         nesting_check(scan, 1);
       else
-        nesting_push(scan, {tag, true, false, false, {}});
+        nesting_push(scan, {tag, true, true, false, false, {}});
       return false;
     case GUMBO_TAG_TD:
     case GUMBO_TAG_TH:
@@ -411,6 +469,11 @@ static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name
     return false;
   }
   if (nesting_is_raw_text(tag) || tag == GUMBO_TAG_PLAINTEXT) {
+    // Inside a select the tree builder ignores every such start tag but a
+    // script's and a textarea's (which closes the select first), and reads
+    // on as markup.
+    if (nesting_in_select(scan) && tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_TEXTAREA)
+      return false;
     nesting_check(scan, 1);
     return true;
   }
@@ -444,7 +507,7 @@ static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name
     nesting_close(scan, tag, NestingScope::Default);
   }
   bool formatting = nesting_is_formatting(tag);
-  nesting_push(scan, {tag, false, formatting, formatting && !has_attributes,
+  nesting_push(scan, {tag, false, false, formatting, formatting && !has_attributes,
                         tag == GUMBO_TAG_UNKNOWN ? name : std::string_view()});
   return false;
 }
@@ -563,7 +626,7 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
   std::size_t n = text.size();
   std::size_t i = 0;
   nesting_check(scan, 0);
-  while (i < n && !scan.too_deep) {
+  while (i < n && !scan.too_deep && !scan.misread) {
     const void* found = std::memchr(text.data() + i, '<', n - i);
     if (!found)
       break;
@@ -595,6 +658,14 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
       } else if (text.substr(i + 2, 7) == "[CDATA[" && !scan.open.empty() && scan.open.back().foreign_children) {
         std::size_t end = text.find("]]>", i + 9);
         i = end == std::string_view::npos ? n : end + 3;
+      } else if (text.substr(i + 2, 7) == "[CDATA[" && nesting_inside_foreign(scan)) {
+        // At an integration point (desc, foreignObject, mtext) gumbo's
+        // tokenizer still reads a CDATA section while its tree builder is
+        // back in HTML's rules, which inside a table fail a check of its
+        // pending table text. Refused wherever a foreign element is open
+        // and the scan does not see plain foreign content.
+        scan.misread = true;
+        break;
       } else {
         std::size_t end = text.find('>', i + 2);
         i = end == std::string_view::npos ? n : end + 1;
@@ -641,14 +712,18 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
     std::size_t content_end = nesting_raw_text_end(text, i, gumbo_normalized_tagname(tag));
     if (tag == GUMBO_TAG_NOSCRIPT && content_end > i)
       scan.cuts.emplace_back(i, content_end);
-    i = content_end;
+    // Raw text that runs to the end of the input may be markup to the tree
+    // builder where the scan's model is looser than it: the rest is read on
+    // as markup, so that nothing the parser would misread is passed over.
+    if (content_end < n)
+      i = content_end;
   }
   return scan;
 }
 
 HtmlNestingScan scan_html_nesting(std::string_view text, std::size_t limit) {
   NestingScan scan = nesting_scan(text, limit);
-  return {scan.too_deep, std::move(scan.cuts)};
+  return {scan.too_deep, scan.misread, std::move(scan.cuts)};
 }
 
 bool html_could_nest_deeper(std::string_view text, std::size_t limit) { return nesting_scan(text, limit).too_deep; }

@@ -14,6 +14,12 @@ namespace fendrel_base::text::format {
 struct HtmlNestingScan {
   // The elements could nest deeper than the limit.
   bool too_deep = false;
+  // The text holds what the parser misreads into one of its own failed
+  // checks (which end the program): an element named like a table part, a
+  // select or a template inside SVG or MathML, which gumbo takes for the
+  // HTML element of that name when it works out its insertion mode again,
+  // or a CDATA section where foreign content has given way to HTML.
+  bool misread = false;
   // Byte ranges of noscript content, in order: raw text to a browser that
   // runs scripts, which shows none of it.
   std::vector<std::pair<std::size_t, std::size_t>> cuts;
@@ -28,7 +34,7 @@ struct HtmlNestingScan {
 // open, since the tree builder may reopen them. Where the model differs
 // from the tree builder it errs towards deeper. The depth counts the
 // implied html element and body as two levels. Scanning stops at the first
-// level past `limit`.
+// level past `limit`, and at the first construct the parser misreads.
 HtmlNestingScan scan_html_nesting(std::string_view text, std::size_t limit);
 
 // Whether `text` could nest elements deeper than `limit`.
