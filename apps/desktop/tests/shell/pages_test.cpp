@@ -5,9 +5,9 @@
 // the agent panel's change notifications (the working list, and tabs and the
 // window waiting for their panel), a folder made ready twice, moving the
 // active tab, stepping through the threads, the glass appearance, the tab
-// menu, the narrow mark, the start-up hints, the files stand-in's answers,
-// the values each frame hands the pages, and the rail under the settings, in
-// a zoomed and in a narrowing window.
+// menu, the narrow mark, the start-up hints, the values each frame hands
+// the pages, and the rail under the settings, in a zoomed and in a
+// narrowing window.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The window's root view over the test platform, with a real agent panel
-// over the fake engine and the stand-in pages: the keys and actions that
+// over the fake engine and the real mode pages: the keys and actions that
 // reach each handler, the 32 actions the root answers, the mode pages made
 // once per folder, the working folder, and the pages' events.
 #include <algorithm>
