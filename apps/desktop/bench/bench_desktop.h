@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/app/app.h"
 #include "fendrel/testing/test_app_context.h"
@@ -36,8 +36,8 @@ struct BenchDesktop {
       fendrel_component::init(app);
       shell::load_fonts(app);
       shell::apply_look(shell::built_in_look(), app);
-      app.register_actions(&shell::register_actions);
-      shell::shortcuts::bind({}, app);
+      app.register_actions(&commands::register_actions);
+      commands::shortcuts::bind({}, app);
       app.set_global(shell::PanelEngine{testing::FakeEngine::make()});
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(1360), fendrel::px(860)}});

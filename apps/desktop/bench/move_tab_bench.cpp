@@ -16,11 +16,11 @@
 
 #include "bench_ratio.h"
 #include "desktop/app_windows/app_windows.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/multi_window/windows.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop_testing/fake_engine.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
@@ -70,8 +70,8 @@ struct MoveBench {
       app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
       fendrel_component::init(app);
       desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      app.register_actions(&desktop::shell::register_actions);
-      desktop::shell::shortcuts::bind({}, app);
+      app.register_actions(&commands::register_actions);
+      commands::shortcuts::bind({}, app);
       app.set_global(desktop::shell::PanelEngine{desktop::testing::FakeEngine::make()});
       auto opened = desktop::app_windows::open({{}, {fendrel::px(1360), fendrel::px(860)}}, &Desktop::create, app);
       if (!opened)

@@ -15,23 +15,24 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/app/app.h"
-#include "fendrel/testing/window_fixture.h"
-#include "fendrel/window/window.h"
 #include "fendrel/keymap/keymap.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/window.h"
 #include "fendrel_component/init.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace {
 
-namespace shortcuts = desktop::shell::shortcuts;
+namespace shortcuts = commands::shortcuts;
 
 // One override per row, each a chord of its own.
 shortcuts::Overrides every_row_moved() {
@@ -54,7 +55,7 @@ struct KeymapBench {
   KeymapBench() {
     cx.update([&](fendrel::App& app) {
       fendrel_component::init(app);
-      app.register_actions(&desktop::shell::register_actions);
+      app.register_actions(&commands::register_actions);
       shortcuts::bind(overrides, app);
     });
   }
@@ -104,7 +105,7 @@ struct BenchRoot {
     out.style().display = fendrel::Display::Flex;
     if (with_shell)
       return std::move(out).child(shell);
-    namespace view_style = desktop::shell::view_style;
+    namespace view_style = view_style;
     fendrel::Div column = fendrel::div();
     view_style::full(column.style());
     view_style::column(column.style());
@@ -139,7 +140,7 @@ struct RootFrameBench {
     cx.update([&](fendrel::App& app) {
       fendrel_component::init(app);
       desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      app.register_actions(&desktop::shell::register_actions);
+      app.register_actions(&commands::register_actions);
       shortcuts::bind({}, app);
       app.set_global(desktop::shell::PanelEngine{desktop::testing::FakeEngine::make()});
       fendrel::WindowOptions options;

@@ -9,10 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/app/app.h"
 #include "fendrel/testing/test_app_context.h"
@@ -50,8 +50,8 @@ struct StripBench {
     cx.update([&](fendrel::App& app) {
       fendrel_component::init(app);
       desktop::shell::apply_look(desktop::shell::built_in_look(), app);
-      app.register_actions(&desktop::shell::register_actions);
-      desktop::shell::shortcuts::bind({}, app);
+      app.register_actions(&commands::register_actions);
+      commands::shortcuts::bind({}, app);
       app.set_global(desktop::shell::PanelEngine{desktop::testing::FakeEngine::make()});
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(1360), fendrel::px(200)}});

@@ -1,7 +1,9 @@
 // The desktop library stands on the engine library, the design kit and the
 // framework's core: no window-system, GPU or font-library header and no
 // back end of the framework (the program itself picks its platform), and no
-// header reached around an include root.
+// header reached around an include root. The agent panel stands below the
+// window shell: what the two share (the window's commands, their keys and
+// the style shortcuts) lives in modules below both.
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -36,6 +38,23 @@ TEST(Layering, DesktopLibraryIncludesNoBackEndOrTestHeader) {
   for (const std::string& line : fendrel::testing::forbidden_includes(root, k_rules))
     report += "\n  " + line;
   EXPECT_TRUE(report.empty()) << "the desktop library includes forbidden headers:" << report;
+}
+
+// The includes of the window shell's headers under `dir`, one a line.
+std::string shell_includes(const fs::path& dir) {
+  constexpr IncludeRule k_shell[] = {{R"(^desktop/shell/)", "the window shell"}};
+  std::string report;
+  for (const std::string& line : fendrel::testing::forbidden_includes(dir, k_shell))
+    report += "\n  " + line;
+  return report;
+}
+
+TEST(Layering, AgentPanelAndTheSharedModulesIncludeNoHeaderOfTheWindowShell) {
+  const fs::path root = fs::path(TAVROLITH_DESKTOP_SOURCE_DIR) / "src" / "desktop";
+  for (const char* below : {"ai", "commands", "view_style"}) {
+    ASSERT_TRUE(fs::is_directory(root / below)) << root / below;
+    EXPECT_EQ(shell_includes(root / below), "") << below << " reaches up into the window shell";
+  }
 }
 
 TEST(Layering, TheRulesNameEachForbiddenHeader) {

@@ -9,7 +9,7 @@
 
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop/shell/look.h"
 #include "desktop_testing/a11y_tree.h"
 #include "desktop_testing/temp_state.h"
@@ -51,8 +51,8 @@ struct FooterView {
     fendrel::Div root = fendrel::div();
     root.style().size.width = fendrel::Length(fendrel::px(700));
     root.style().display = fendrel::Display::Flex;
-    root = auto(std::move(root)).on_action<shell::ShowAiSettings>(
-        [shown = settings_shown](const shell::ShowAiSettings&, fendrel::Window&, fendrel::App&) { ++*shown; });
+    root = auto(std::move(root)).on_action<commands::ShowAiSettings>(
+        [shown = settings_shown](const commands::ShowAiSettings&, fendrel::Window&, fendrel::App&) { ++*shown; });
     panel.update(cx.app(), [&](Ai& ai, Ai::Cx& acx) {
       // The chips sit beside the composer: the keyboard that their cards
       // hand back to it stays inside this view.

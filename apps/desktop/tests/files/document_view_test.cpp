@@ -180,13 +180,13 @@ TEST(FilesDocumentView, MessagesStandInForTheEditor) {
   for (const ViewNode& node : rig.labelled())
     hinted = hinted || node.label == "Ctrl+P finds a file · Ctrl+Shift+F searches text";
   EXPECT_TRUE(hinted) << "the hint line names both keys";
-  rig.cx.update([](fendrel::App& app) { shell::shortcuts::bind({{"find-file", ""}, {"find-text", ""}}, app); });
+  rig.cx.update([](fendrel::App& app) { commands::shortcuts::bind({{"find-file", ""}, {"find-text", ""}}, app); });
   hinted = false;
   for (const ViewNode& node : rig.labelled())
     hinted = hinted || node.label.find("finds a file") != std::string::npos;
   EXPECT_FALSE(hinted) << "both unbound: no hint";
   EXPECT_TRUE(rig.find("Open a file to get started", A11yRole::Status));
-  rig.cx.update([](fendrel::App& app) { shell::shortcuts::bind({}, app); });
+  rig.cx.update([](fendrel::App& app) { commands::shortcuts::bind({}, app); });
 
   // A file still being read, then one that cannot be shown.
   rig.act_now([](Files& f, fendrel::Window& w, Cx& c) { f.open_file("pic.png", w, c); });

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/files/files.h"
-#include "desktop/shell/actions.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/a11y/a11y_node.h"
@@ -63,8 +63,8 @@ struct FilesViewRig {
       app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
       fendrel_component::init(app);
       shell::apply_look(shell::built_in_look(), app);
-      app.register_actions(&shell::register_actions);
-      shell::shortcuts::bind({}, app);
+      app.register_actions(&commands::register_actions);
+      commands::shortcuts::bind({}, app);
       window = open(app, size);
     });
     cx.run_until_parked();

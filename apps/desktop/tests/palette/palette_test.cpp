@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop/shell/look.h"
 #include "fendrel/app/app.h"
 #include "fendrel/testing/pointer_fixture.h"
@@ -117,14 +117,14 @@ TEST(PaletteBindingLabel, TheActionsBindingAsTextOrNothing) {
     return into_any_element(div());
   });
   w.cx.update([](App& app) {
-    app.bind_keys({KeyBinding("ctrl-k ctrl-s", shell::SaveFile{}), KeyBinding("alt-down", shell::ShowAi{}),
-                   KeyBinding("ctrl-shift-`", shell::NewTerminal{})});
+    app.bind_keys({KeyBinding("ctrl-k ctrl-s", commands::SaveFile{}), KeyBinding("alt-down", commands::ShowAi{}),
+                   KeyBinding("ctrl-shift-`", commands::NewTerminal{})});
   });
   w.with_window([](Window& window, App& app) {
-    EXPECT_EQ(binding_label(window, shell::SaveFile{}, app), SharedString("Ctrl K, Ctrl S"));
-    EXPECT_EQ(binding_label(window, shell::ShowAi{}, app), SharedString("Alt Down"));
-    EXPECT_EQ(binding_label(window, shell::NewTerminal{}, app), SharedString("Ctrl Shift `"));
-    EXPECT_EQ(binding_label(window, shell::ShowGit{}, app), std::nullopt) << "unbound";
+    EXPECT_EQ(binding_label(window, commands::SaveFile{}, app), SharedString("Ctrl K, Ctrl S"));
+    EXPECT_EQ(binding_label(window, commands::ShowAi{}, app), SharedString("Alt Down"));
+    EXPECT_EQ(binding_label(window, commands::NewTerminal{}, app), SharedString("Ctrl Shift `"));
+    EXPECT_EQ(binding_label(window, commands::ShowGit{}, app), std::nullopt) << "unbound";
   });
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/shell/background/wallpaper.h"
 #include "fendrel/testing/test_platform.h"
 #include "settings_fixture.h"
+#include "tavrolith_ui/components/rim.h"
 #include "tavrolith_ui/soft/glass.h"
 
 namespace desktop::shell {
@@ -602,6 +603,48 @@ TEST_F(BackgroundFixture, FramesFedToTheWatcherInstallReplaceAndStopAsAPlayerWou
   frame();
   EXPECT_EQ(shown_width(), 640u);
   EXPECT_FALSE(shown("Play sound", A11yRole::Switch));
+}
+
+// Coming back to the window plays the glass rims' glint once, as a new
+// background does; going away plays nothing, and neither does coming back
+// under reduced motion or while the rims are not drawn.
+TEST_F(BackgroundFixture, ComingBackToTheWindowPlaysTheGlintUnlessMotionIsReducedOrNoRimIsDrawn) {
+  struct Case {
+    const char* what;
+    const char* members;
+    bool reduced;
+    bool glint;
+  };
+  const Case cases[] = {
+      {"rims drawn", R"("surfaces": {"glass_border": true, "border_brightness": 100})", false, true},
+      {"reduced motion", R"("surfaces": {"glass_border": true, "border_brightness": 100})", true, false},
+      {"no glass border", R"("surfaces": {"glass_border": false})", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Run : BackgroundFixture {
+      void TestBody() override {}
+    } run;
+    run.open_page(c.members);
+    auto glint = [&run] {
+      return run.in_desktop([](Desktop&, Window&, Desktop::Cx& dcx) {
+        const fendrel::App& app = dcx.app();
+        return app.has_global<tavrolith_ui::components::Glint>() &&
+               app.global<tavrolith_ui::components::Glint>().start.has_value();
+      });
+    };
+    run.with_app([&](fendrel::App& app) {
+      app.set_reduced_motion(c.reduced);
+      if (app.has_global<tavrolith_ui::components::Glint>())
+        app.remove_global<tavrolith_ui::components::Glint>();
+    });
+    run.test_window().simulate_active_status_change(false);
+    run.frame();
+    EXPECT_FALSE(glint()) << "going away plays nothing";
+    run.test_window().simulate_active_status_change(true);
+    run.frame();
+    EXPECT_EQ(glint(), c.glint);
+  }
 }
 
 // A window opened from this one shows its background too; when the window

@@ -5,9 +5,9 @@
 // the agent panel's change notifications (the working list, and tabs and the
 // window waiting for their panel), a folder made ready twice, moving the
 // active tab, stepping through the threads, the glass appearance, the tab
-// menu, the narrow mark, the start-up hints, the files stand-in's answers,
-// the values each frame hands the pages, and the rail under the settings, in
-// a zoomed and in a narrowing window.
+// menu, the narrow mark, the start-up hints, the values each frame hands
+// the pages, and the rail under the settings, in a zoomed and in a
+// narrowing window.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/events.h"
+#include "desktop/commands/actions.h"
 #include "desktop/files/files.h"
 #include "desktop/git/git.h"
-#include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/terminal/terminals.h"
 #include "fendrel/a11y/a11y_node.h"
@@ -31,6 +31,9 @@
 #include "root_view_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::Entity;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop_fixture.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/a11y/a11y_node.h"
@@ -121,8 +121,8 @@ struct RootViewFixture : DesktopFixture {
                 R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
     cx->update([&](fendrel::App& app) {
       fendrel_component::init(app);
-      app.register_actions(&register_actions);
-      shortcuts::bind({}, app);
+      app.register_actions(&commands::register_actions);
+      commands::shortcuts::bind({}, app);
       app.set_global(PanelEngine{engine});
       auto opened = app_windows::open({{}, size}, &Desktop::create, app);
       ASSERT_TRUE(opened);

@@ -1,5 +1,5 @@
 // The window's root view over the test platform, with a real agent panel
-// over the fake engine and the stand-in pages: the keys and actions that
+// over the fake engine and the real mode pages: the keys and actions that
 // reach each handler, the 32 actions the root answers, the mode pages made
 // once per folder, the working folder, and the pages' events.
 #include <algorithm>
@@ -16,12 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/events.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/notices.h"
 #include "desktop/shell/panel_ops.h"
-#include "desktop/shell/shortcuts.h"
-#include "root_view_fixture.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/keymap/key_context.h"
 #include "fendrel/keymap/keymap.h"
@@ -30,8 +29,12 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/root/window_state.h"
+#include "root_view_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using desktop::testing::write_bytes;

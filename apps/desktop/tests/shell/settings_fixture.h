@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop_fixture.h"
 #include "desktop_testing/a11y_tree.h"
 #include "fendrel/a11y/a11y_node.h"
@@ -73,11 +73,11 @@ struct SettingsFixture : DesktopFixture {
       app.set_global(tavrolith_components::typeface::Installed{});
       // As the program's start does before its first window.
       fendrel_component::init(app);
-      app.register_actions(&register_actions);
+      app.register_actions(&commands::register_actions);
       use_fake_engine(app);
       load_fonts(app);
       apply_look(built_in_look(), app);
-      shortcuts::bind({}, app);
+      commands::shortcuts::bind({}, app);
       auto opened = app_windows::open({{}, size}, &Desktop::create, app);
       ASSERT_TRUE(opened);
       window = opened->first;

@@ -18,6 +18,9 @@
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::A11yRole;

@@ -18,16 +18,19 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/setup/setup.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop/shell/onboarding.h"
 #include "desktop/shell/onboarding/kit.h"
-#include "fendrel/testing/keystrokes.h"
 #include "desktop/terminal/view.h"
 #include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/testing/keystrokes.h"
 #include "setup_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::Window;
@@ -1355,6 +1358,50 @@ TEST_F(CalmFixture, AShownVideoIsSavedOnContinueAndNotOnBack) {
       EXPECT_FALSE(run.saved().background);
     run.TearDown();
   }
+}
+
+// The previewed calm video stands still behind every step but the look
+// step: when its first frame comes after the user moved on, and when the
+// window is shown again or comes back to the front on another step.
+TEST_F(CalmFixture, ThePreviewStandsStillBehindOtherStepsHoweverTheWindowComesBack) {
+  auto pauses = [] {
+    std::vector<bool> out;
+    while (std::optional<bg::Command> c = calm_player()->commands.try_recv())
+      if (const bg::Pause* pause = std::get_if<bg::Pause>(&*c))
+        out.push_back(pause->value);
+    return out;
+  };
+  auto come_back = [this] {
+    test_window().simulate_visibility_change(fendrel::WindowVisibility::Hidden);
+    frame();
+    test_window().simulate_visibility_change(fendrel::WindowVisibility::Visible);
+    frame();
+    test_window().simulate_active_status_change(false);
+    frame();
+    test_window().simulate_active_status_change(true);
+    frame();
+  };
+  open_at(SetupStep::Look);
+  choose_calm();
+  go(SetupStep::Project);
+  show_frame();
+  ASSERT_TRUE(has_wallpaper());
+  EXPECT_TRUE(get(&Desktop::video_covered)) << "the first frame came behind the projects step";
+  const std::vector<bool> first = pauses();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, std::vector<bool>(first.size(), true));
+  come_back();
+  EXPECT_TRUE(get(&Desktop::video_covered));
+  const std::vector<bool> behind = pauses();
+  EXPECT_EQ(behind, std::vector<bool>(behind.size(), true)) << "shown again on another step, it never plays";
+  EXPECT_GE(behind.size(), 3u);
+  // Back on the look step it plays while the window is in front.
+  go(SetupStep::Look);
+  come_back();
+  EXPECT_FALSE(get(&Desktop::video_covered));
+  const std::vector<bool> on_look = pauses();
+  ASSERT_FALSE(on_look.empty());
+  EXPECT_FALSE(on_look.back());
 }
 
 TEST_F(CalmFixture, AFileOfTheVideosSizeIsKeptAndAnyOtherIsReplaced) {

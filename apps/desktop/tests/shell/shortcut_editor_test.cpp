@@ -14,6 +14,9 @@
 #include "settings_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::A11yRole;

@@ -1,4 +1,4 @@
-// Project tabs in a window over the test platform, with stand-in pages and
+// Project tabs in a window over the test platform, with the real pages and
 // the fake engine: showing a folder (its tab, a recent entry's copy or a
 // new one), what activation resets and saves, the successor after a close,
 // the only tab, the close request's waits (a panel still writing, a busy

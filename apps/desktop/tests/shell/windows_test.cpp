@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop_testing/state_files.h"
 #include "fendrel/testing/test_display.h"
 #include "windows_fixture.h"
 
 namespace desktop::shell {
+
+using namespace commands;
+
 namespace {
 
 using fendrel::Entity;

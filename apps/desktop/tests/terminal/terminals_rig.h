@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/terminal/terminals.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/test_shell.h"
@@ -65,8 +65,8 @@ struct TerminalsRig {
       fendrel_component::init(app);
       shell::apply_look(shell::built_in_look(), app);
       if (keys) {
-        app.register_actions(&shell::register_actions);
-        shell::shortcuts::bind({}, app);
+        app.register_actions(&commands::register_actions);
+        commands::shortcuts::bind({}, app);
       }
       page = app.new_entity<Terminals>([&](Terminals::Cx& c) { return Terminals(folder, c.app()); });
       window = open(app, size);

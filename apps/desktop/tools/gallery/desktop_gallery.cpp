@@ -19,11 +19,11 @@
 #include "base/json/codec.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/git/git.h"
 #include "desktop/github/readings.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/terminal/session.h"
 #include "desktop/terminal/view.h"
 #include "engine/protocol/envelope.h"
@@ -418,8 +418,8 @@ AnyView make_settings(const Choice& choice, Window& window, App& app) {
     window.platform_window().resize({Pixels(*choice.width), Pixels(860)});
   const bool shortcuts = choice.section == "shortcuts";
   if (choice.state == "override") {
-    shell::shortcuts::Overrides overrides{{"open-project", "ctrl-alt-o"}};
-    shell::shortcuts::bind(overrides, app);
+    commands::shortcuts::Overrides overrides{{"open-project", "ctrl-alt-o"}};
+    commands::shortcuts::bind(overrides, app);
   }
   Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
     shell::Desktop made = shell::Desktop::with_state(std::nullopt, window, cx);

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/files/tree.h"
-#include "desktop/shell/actions.h"
-#include "desktop/shell/shortcuts.h"
 #include "fendrel/action/action_registry.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
@@ -56,14 +56,14 @@ struct FilesFrame {
         .display(Display::Flex)
         .background(Fill(palette.on_outer().outer))
         .key_context(KeyContext::parse("Tavrolith"))
-        .on_action<shell::FindFile>(step([](Files& f, Window& w, FilesCx& c) { f.open_palette(files::SearchMode::FileNames, w, c); }))
-        .on_action<shell::FindText>(step([](Files& f, Window& w, FilesCx& c) { f.open_palette(files::SearchMode::Text, w, c); }))
-        .on_action<shell::SaveFile>(step([](Files& f, Window&, FilesCx& c) { f.save_current(c); }))
-        .on_action<shell::CloseFile>(step([](Files& f, Window& w, FilesCx& c) {
+        .on_action<commands::FindFile>(step([](Files& f, Window& w, FilesCx& c) { f.open_palette(files::SearchMode::FileNames, w, c); }))
+        .on_action<commands::FindText>(step([](Files& f, Window& w, FilesCx& c) { f.open_palette(files::SearchMode::Text, w, c); }))
+        .on_action<commands::SaveFile>(step([](Files& f, Window&, FilesCx& c) { f.save_current(c); }))
+        .on_action<commands::CloseFile>(step([](Files& f, Window& w, FilesCx& c) {
           if (f.active_path)
             f.close_document(*f.active_path, w, c);
         }))
-        .on_action<shell::RefreshFiles>(step([](Files& f, Window& w, FilesCx& c) { f.reload(w, c); }))
+        .on_action<commands::RefreshFiles>(step([](Files& f, Window& w, FilesCx& c) { f.reload(w, c); }))
         .child(AnyView(page));
   }
 };
@@ -299,9 +299,9 @@ std::shared_ptr<const std::vector<EntityId>> hold_index_times(std::function<std:
 
 FilesHost make_files_view(const FilesSample& sample, Window& window, App& app) {
   const auto& names = app.action_registry().builders_by_name();
-  if (names.find(shell::FindFile::k_name) == names.end())
-    app.register_actions(&shell::register_actions);
-  shell::shortcuts::bind({}, app);
+  if (names.find(commands::FindFile::k_name) == names.end())
+    app.register_actions(&commands::register_actions);
+  commands::shortcuts::bind({}, app);
   std::filesystem::path root;
   if (sample.data) {
     root = *sample.data;

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "desktop/shell/actions.h"
-#include "desktop/shell/shortcuts.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/terminal/session.h"
 #include "fendrel/action/action_registry.h"
 #include "fendrel/elements/div.h"
@@ -43,7 +43,7 @@ struct TerminalsFrame {
         .size(Size<Length>{Length(relative(1)), Length(relative(1))})
         .display(Display::Flex)
         .background(Fill(palette.on_outer().outer))
-        .on_action<shell::NewTerminal>([shown = page](const shell::NewTerminal&, Window& window, App& app) {
+        .on_action<commands::NewTerminal>([shown = page](const commands::NewTerminal&, Window& window, App& app) {
           shown.update(app, [&](Terminals& t, Context<Terminals>& tcx) { t.new_terminal(window, tcx); });
         })
         .child(AnyView(page));
@@ -80,9 +80,9 @@ bool gallery_wait(F&& done, std::chrono::milliseconds limit) {
 // registered the shell's actions.
 void bind_terminal_keys(App& app) {
   const auto& names = app.action_registry().builders_by_name();
-  if (names.find(shell::SplitTerminal::k_name) == names.end())
-    app.register_actions(&shell::register_actions);
-  shell::shortcuts::bind({}, app);
+  if (names.find(commands::SplitTerminal::k_name) == names.end())
+    app.register_actions(&commands::register_actions);
+  commands::shortcuts::bind({}, app);
 }
 
 }  // namespace

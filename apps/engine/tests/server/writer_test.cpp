@@ -143,7 +143,7 @@ TEST_F(WriterTest, HeldPiecesAreWrittenWhenTheQueueCloses) {
   EXPECT_NE(output().find("last words"), std::string::npos);
 }
 
-TEST_F(WriterTest, AnEnvelopeThatCannotBeWrittenGoesOutAsItsStandIn) {
+TEST_F(WriterTest, AnEnvelopeThatCannotBeWrittenGoesOutAsItsReplacement) {
   protocol::KnownFolder latin;
   latin.path = std::filesystem::path("/home/u/caf\xE9");
   protocol::KnownFolder plain;
@@ -174,13 +174,13 @@ TEST_F(WriterTest, AnEnvelopeThatCannotBeWrittenGoesOutAsItsStandIn) {
   EXPECT_TRUE(close_and_join());
 }
 
-TEST(WriterStandIn, EachKindAnswersWhatWaitsOnIt) {
+TEST(WriterReplacement, EachKindAnswersWhatWaitsOnIt) {
   const std::string why = "The engine could not send an answer: bad.";
   const protocol::ChatId chat{4, 9};
   struct Case {
     const char* what;
     protocol::Event event;
-    protocol::Event stand_in;
+    protocol::Event replacement;
   };
   const Case cases[] = {
       {"capabilities", event::CapabilitiesChecked{2, {}}, event::CapabilitiesChecked{2, {{}, {why}}}},
@@ -196,7 +196,7 @@ TEST(WriterStandIn, EachKindAnswersWhatWaitsOnIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(unwritable_stand_in(Envelope{chat, 6, c.event}, "bad"), (Envelope{chat, 6, c.stand_in}));
+    EXPECT_EQ(unwritable_replacement(Envelope{chat, 6, c.event}, "bad"), (Envelope{chat, 6, c.replacement}));
   }
 }
 

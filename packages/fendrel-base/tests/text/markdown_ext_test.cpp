@@ -22,8 +22,8 @@ using fendrel::SharedString;
 // The hooks of these tests never look at the syntax node, whose type
 // belongs to the markdown reader; any address stands in for one.
 const MarkdownSyntaxNode& any_syntax_node() {
-  static const int stand_in = 0;
-  return reinterpret_cast<const MarkdownSyntaxNode&>(stand_in);
+  static const int placeholder = 0;
+  return reinterpret_cast<const MarkdownSyntaxNode&>(placeholder);
 }
 
 // A block plugin that accepts every node when `accepts` is set, and counts

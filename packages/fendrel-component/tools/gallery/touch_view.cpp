@@ -64,15 +64,15 @@ TextStyleRefinement touch_text(const Theme& theme, Hsla color, float size = 14) 
   return text;
 }
 
-// The stand-in owner's state: whether it shows its selection, and the edge
+// The sample owner's state: whether it shows its selection, and the edge
 // a handle drag holds, so that the rest of the drag reaches it.
-struct TouchStandIn {
+struct TouchSampleOwner {
   bool shown = true;
   std::optional<SelectionEdge> dragging;
 };
 
-std::optional<TouchSelectionGeometry> touch_stand_in_geometry(const WeakEntity<TouchStandIn>& owner, const App& app) {
-  const std::optional<Entity<TouchStandIn>> alive = owner.upgrade();
+std::optional<TouchSelectionGeometry> touch_sample_geometry(const WeakEntity<TouchSampleOwner>& owner, const App& app) {
+  const std::optional<Entity<TouchSampleOwner>> alive = owner.upgrade();
   if (!alive || !alive->read(app).shown)
     return std::nullopt;
   TouchSelectionGeometry g;
@@ -85,18 +85,18 @@ std::optional<TouchSelectionGeometry> touch_stand_in_geometry(const WeakEntity<T
   return g;
 }
 
-void touch_stand_in_drag(const WeakEntity<TouchStandIn>& owner, SelectionEdge edge, TouchPhase phase, Point<Pixels> at,
+void touch_sample_drag(const WeakEntity<TouchSampleOwner>& owner, SelectionEdge edge, TouchPhase phase, Point<Pixels> at,
                          App& app) {
   touch_say(std::string("drag ") + touch_edge_name(edge) + " " + touch_phase_name(phase) + " " +
             std::to_string(static_cast<int>(at.x.value())) + "," + std::to_string(static_cast<int>(at.y.value())));
-  if (const std::optional<Entity<TouchStandIn>> alive = owner.upgrade())
-    alive->update(app, [&](TouchStandIn& s, Context<TouchStandIn>& cx) {
+  if (const std::optional<Entity<TouchSampleOwner>> alive = owner.upgrade())
+    alive->update(app, [&](TouchSampleOwner& s, Context<TouchSampleOwner>& cx) {
       s.dragging = phase == TouchPhase::Started || phase == TouchPhase::Moved ? std::optional(edge) : std::nullopt;
       cx.notify();
     });
 }
 
-std::vector<touch::EditMenuItem> touch_stand_in_items() {
+std::vector<touch::EditMenuItem> touch_sample_items() {
   std::vector<touch::EditMenuItem> items;
   const char* labels[] = {"Copy", "Paste", "Copy"};
   for (std::size_t i = 0; i < 3; ++i)
@@ -114,7 +114,7 @@ Div touch_paragraph(const Entity<TextViewState>& paragraph) {
 
 struct TouchView {
   Entity<TextViewState> paragraph;
-  Entity<TouchStandIn> owner;
+  Entity<TouchSampleOwner> owner;
   std::shared_ptr<bool> touch = std::make_shared<bool>(false);
 
   Div render(Window& window, Context<TouchView>& cx) {
@@ -154,18 +154,18 @@ struct TouchView {
                                                      w.refresh();
                                                    })));
 
-    // The stand-in owner: a box with its label; the overlay's elements go
+    // The sample owner: a box with its label; the overlay's elements go
     // into it, drawn at window coordinates.
-    const WeakEntity<TouchStandIn> weak = owner.downgrade();
+    const WeakEntity<TouchSampleOwner> weak = owner.downgrade();
     std::vector<AnyElement> overlay =
         touch::TouchSelectionOverlay(touch::touch_overlay_id(SharedString::from_static("touch-stand-in"), owner.entity_id()),
-                                     [weak](const Window&, const App& app) { return touch_stand_in_geometry(weak, app); })
-            .items(touch_stand_in_items())
+                                     [weak](const Window&, const App& app) { return touch_sample_geometry(weak, app); })
+            .items(touch_sample_items())
             .handles([weak](SelectionEdge edge, TouchPhase phase, Point<Pixels> at, Window&, App& app) {
-              touch_stand_in_drag(weak, edge, phase, at, app);
+              touch_sample_drag(weak, edge, phase, at, app);
             })
             .into_elements(window, app);
-    Div stand_in = div()
+    Div sample_owner = div()
                        .position(Position::Absolute)
                        .size(Size<Length>{Length(px(400)), Length(px(60))})
                        .padding(DefiniteLength(px(8)))
@@ -174,10 +174,10 @@ struct TouchView {
                        .corner_radii(AbsoluteLength(theme.radius))
                        .text(touch_text(theme, c.muted_foreground, 12))
                        .child(SharedString::from_static("Stand-in input"));
-    stand_in.style().inset.left = Length(px(40));
-    stand_in.style().inset.top = Length(px(k_touch_owner_caret_y - 20));
+    sample_owner.style().inset.left = Length(px(40));
+    sample_owner.style().inset.top = Length(px(k_touch_owner_caret_y - 20));
     for (AnyElement& element : overlay)
-      stand_in.push_child(std::move(element));
+      sample_owner.push_child(std::move(element));
 
     Div page = div()
                    .display(Display::Flex)
@@ -189,7 +189,7 @@ struct TouchView {
                    .child(std::move(labels))
                    .child(touch_paragraph(paragraph))
                    .child(std::move(controls))
-                   .child(std::move(stand_in));
+                   .child(std::move(sample_owner));
     // Turns the pointer into a finger ahead of every other listener.
     auto finger = canvas([on = touch](Bounds<Pixels>, Window& w, App&) { fendrel_base::gallery::touch_from_pointer(on, w); },
                          [](Bounds<Pixels>, NoState&, Window&, App&) {});
@@ -203,7 +203,7 @@ struct TouchView {
 
 AnyView make_touch_view(App& app) {
   Entity<TextViewState> paragraph = TextViewState::create(app, false, k_touch_paragraph);
-  Entity<TouchStandIn> owner = app.new_entity<TouchStandIn>([](Context<TouchStandIn>&) { return TouchStandIn{}; });
+  Entity<TouchSampleOwner> owner = app.new_entity<TouchSampleOwner>([](Context<TouchSampleOwner>&) { return TouchSampleOwner{}; });
   return AnyView(app.new_entity<TouchView>(
       [&](Context<TouchView>&) { return TouchView{std::move(paragraph), std::move(owner)}; }));
 }
@@ -212,7 +212,7 @@ void set_touch_owner_shown(const AnyView& root, bool shown, App& app) {
   const std::optional<Entity<TouchView>> view = root.entity().downcast<TouchView>();
   if (!view)
     return;
-  view->read(app).owner.update(app, [&](TouchStandIn& s, Context<TouchStandIn>& cx) {
+  view->read(app).owner.update(app, [&](TouchSampleOwner& s, Context<TouchSampleOwner>& cx) {
     s.shown = shown;
     cx.notify();
   });

@@ -124,7 +124,7 @@ void GL_APIENTRY draw_instanced(GLenum mode, GLint first, GLsizei count, GLsizei
 }
 void GL_APIENTRY draw_arrays(GLenum mode, GLint first, GLsizei count) { record_draw(mode, first, count, 1); }
 
-void* stand_in_loader(const char* name) {
+void* recording_loader(const char* name) {
   const std::pair<const char*, void*> overrides[] = {
       {"glGetIntegerv", reinterpret_cast<void*>(&get_integer)},
       {"glGetString", reinterpret_cast<void*>(&get_string)},
@@ -161,7 +161,7 @@ void* stand_in_loader(const char* name) {
 
 std::unique_ptr<Renderer> make_renderer() {
   recording() = Recording{};
-  base::Result<std::unique_ptr<Renderer>> renderer = Renderer::create(&stand_in_loader);
+  base::Result<std::unique_ptr<Renderer>> renderer = Renderer::create(&recording_loader);
   if (!renderer) {
     ADD_FAILURE() << renderer.error().message;
     return nullptr;

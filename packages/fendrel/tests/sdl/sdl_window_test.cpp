@@ -2,7 +2,9 @@
 // scene, redraws at a new size, takes XTest keys, clicks and typed text,
 // shares the clipboard with another X client, follows the desktop's scale,
 // shows its background where no frame covers it, and closing it ends the
-// loop. The same under a Weston nested in the Xvfb (Wayland with a seat).
+// loop; it follows the desktop's title-bar button layout through a settings
+// portal on a private session bus. The same under a Weston nested in the
+// Xvfb (Wayland with a seat).
 // Without a display, or with a compositor that offers no seat, the shell
 // fails at once, naming why, or takes X11.
 #include "fendrel/sdl/sdl_window.h"
@@ -40,9 +42,13 @@
 #include "base/system.h"
 #include "demo_scenes.h"
 #include "fendrel/color/hsla.h"
+#include "fendrel/dbus/value.h"
+#include "fendrel/platform/button_layout.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/x11_clipboard.h"
+#include "fendrel/testing/dbus/fake_settings_portal.h"
+#include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/weston_server.h"
 #include "fendrel/testing/xvfb_server.h"
@@ -387,6 +393,48 @@ TEST_F(SdlShellTest, DrawsADemoSceneAndRedrawsAtANewSize) {
       shows_quads(size(320, 200)),
   });
   EXPECT_EQ(m_window->content_size(), size(320, 200));
+}
+
+// The desktop's button layout comes from its settings portal: read when the
+// platform starts, then followed; each new layout runs the window's
+// callback once, while a value that is no layout and the same layout again
+// change nothing.
+TEST_F(SdlShellTest, TheDesktopsButtonLayoutIsReadFromItsSettingsPortalAndFollowed) {
+  constexpr const char* k_ns = "org.gnome.desktop.wm.preferences";
+  constexpr const char* k_key = "button-layout";
+  base::Result<testing::DbusSession> session = testing::DbusSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  base::Result<testing::FakeSettingsPortal> portal = testing::FakeSettingsPortal::start(session->address());
+  ASSERT_TRUE(portal) << portal.error().message;
+  portal->set(k_ns, k_key, dbus::Value(std::string("close:minimize,maximize")));
+  SdlPlatformOptions options;
+  options.settings_bus = {session->address(), 5s};
+  restart_platform(std::move(options));
+  open_window();
+  int reports = 0;
+  std::optional<WindowButtonLayout> reported;
+  m_window->on_button_layout_changed([&] {
+    ++reports;
+    reported = m_platform->button_layout();
+  });
+  const WindowButtonLayout first = *WindowButtonLayout::parse("close:minimize,maximize");
+  const WindowButtonLayout second = *WindowButtonLayout::parse("appmenu:minimize,maximize,close");
+  run({[&] { return reported == first; },
+       [&] {
+         EXPECT_EQ(reports, 1);
+         EXPECT_TRUE(portal->emit_changed(k_ns, k_key, dbus::Value(std::uint32_t{7})));
+         EXPECT_TRUE(portal->emit_changed(k_ns, k_key, dbus::Value(std::string("bogus,names"))));
+         EXPECT_TRUE(portal->emit_changed(k_ns, k_key, dbus::Value(std::string("close : minimize, maximize"))));
+         EXPECT_TRUE(portal->emit_changed(k_ns, k_key, dbus::Value(std::string("appmenu:minimize,maximize,close"))));
+         return true;
+       },
+       [&] { return reported == second; }});
+  EXPECT_EQ(reports, 2) << "neither a value that is no layout nor the same layout again is reported";
+  EXPECT_EQ(m_platform->button_layout(), second);
+  EXPECT_EQ(second.right[2], WindowButton::Close);
+  // The window and the platform go before the bus and the counters.
+  m_window.reset();
+  m_platform.reset();
 }
 
 TEST_F(SdlShellTest, KeysArriveAsKeyDownAndKeyUpWithKeyNames) {

@@ -16,7 +16,7 @@
 #include "desktop/ai/status.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/threads/drag.h"
-#include "desktop/shell/shortcuts.h"
+#include "desktop/commands/shortcuts.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -256,7 +256,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
     content = auto(std::move(content)).child(sidebar_icon(Symbol::Plus, 14, outer.text)).child(sidebar_line("New thread", 12, outer.text));
     Button button = Button(fendrel::ElementId::name(fendrel::SharedString::from_static("new-thread")))
                         .ghost()
-                        .tooltip(shell::shortcuts::with_hint("New thread", "new-thread", cx.app()))
+                        .tooltip(commands::shortcuts::with_hint("New thread", "new-thread", cx.app()))
                         .accessibility_label(fendrel::SharedString::from_static("New thread"))
                         .child(std::move(content))
                         .on_click(cx.listener<fendrel::ClickEvent>(

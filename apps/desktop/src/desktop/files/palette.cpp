@@ -11,10 +11,11 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/files/view/page.h"
 #include "desktop/palette/palette.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
@@ -33,7 +34,7 @@ using fendrel::relative;
 using fendrel::SharedString;
 using fendrel::Window;
 namespace kit = tavrolith_ui::components;
-namespace style = shell::view_style;
+namespace style = view_style;
 using kit::Button;
 using kit::Symbol;
 
@@ -253,12 +254,12 @@ fendrel::Div Files::search_palette(Window&, Cx& cx) {
     Div name = fendrel::div();
     name.style().text.font_size = fendrel::AbsoluteLength(px(12));
     content = auto(std::move(content)).child(std::move(name).child(SharedString::from_static(label)));
-    if (std::optional<std::string> keys = shell::shortcuts::hint(command, app))
+    if (std::optional<std::string> keys = commands::shortcuts::hint(command, app))
       content = auto(std::move(content)).child(kit::keycap(std::move(*keys), app));
     Button button = Button(palette_id(id))
                         .ghost()
                         .selected(search_mode == mode)
-                        .tooltip(shell::shortcuts::with_hint(label, command, app))
+                        .tooltip(commands::shortcuts::with_hint(label, command, app))
                         .accessibility_label(SharedString::from_static(label))
                         .child(std::move(content))
                         .on_click(cx.listener<fendrel::ClickEvent>(

@@ -11,11 +11,11 @@
 #include "base/panic.h"
 #include "base/system.h"
 #include "desktop/app_windows/app_windows.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/self_test/self_test.h"
-#include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
-#include "desktop/shell/shortcuts.h"
 #include "engine/logs.h"
 #include "engine/process/owned_child.h"
 #include "fendrel/app/application.h"
@@ -75,12 +75,12 @@ void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   if (!app.background_executor().dispatcher()->is_test() && !app.platform()->file_manager_service())
     app.platform()->set_file_manager_service(dbus::desktop_file_manager(app));
   app.register_actions(&tavrolith_components::register_actions);
-  app.register_actions(&shell::register_actions);
+  app.register_actions(&commands::register_actions);
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
                                    std::chrono::milliseconds(50), std::chrono::milliseconds(180)});
   shell::load_fonts(app);
   shell::apply_look(shell::built_in_look(), app);
-  shell::shortcuts::bind({}, app);
+  commands::shortcuts::bind({}, app);
   std::move(app.on_window_closed(&on_window_closed)).detach();
   std::optional<std::pair<AnyWindowHandle, Entity<shell::Desktop>>> opened =
       app_windows::open(first_window_bounds(app), &shell::Desktop::create, app);

@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "base/text.h"
-#include "desktop/shell/shortcuts.h"
+#include "desktop/commands/shortcuts.h"
 #include "fendrel/app/app.h"
 #include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/window/window.h"
@@ -180,7 +180,7 @@ Div hints(std::span<const Hint> list, const App& app) {
 fendrel_component::button::Button trigger(ElementId id, SharedString label, std::string_view shortcut,
                                           Hsla background, const App& app) {
   const tavrolith_ui::theme::Palette& p = palette_colours(app);
-  const SharedString tooltip = shell::shortcuts::with_hint(label.view(), shortcut, app);
+  const SharedString tooltip = commands::shortcuts::with_hint(label.view(), shortcut, app);
   // The outer panels' ink when the preset has one, on the caller's colour;
   // hover and press lay the palette's hover over it.
   const tavrolith_ui::theme::Palette ink = p.outer_ink ? p.on_outer() : p;

@@ -8,10 +8,10 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/preferences.h"
 #include "desktop/app_windows/app_windows.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/notices.h"
 #include "desktop/shell/onboarding.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/watchdog/watchdog.h"
 #include "engine/data_dir.h"
 #include "fendrel/util/log.h"
@@ -20,6 +20,8 @@
 #include "tavrolith_components/theme/theme.h"
 
 namespace desktop::shell {
+
+using namespace commands;
 
 namespace {
 
@@ -63,20 +65,18 @@ std::uint64_t seconds_since_epoch() {
 void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) {
   desktop.window_observers.push_back(
       cx.observe_window_visibility(window, [](Desktop& self, WindowVisibility visibility, Window&, Context<Desktop>&) {
-        // FIXME: the setup screen's background-preview flag joins this once
-        // the setup screen arrives.
-        self.video_covered = visibility != WindowVisibility::Visible;
+        self.video_covered = self.video_covered_at(visibility);
         self.send_video(background::Pause{self.video_pause()});
       }));
   desktop.window_observers.push_back(
       cx.observe_window_activation(window, [](Desktop& self, Window& window, Context<Desktop>& cx) {
         self.inactive = !window.is_window_active();
-        self.video_covered = window.visibility() != WindowVisibility::Visible;
+        self.video_covered = self.video_covered_at(window.visibility());
         self.send_video(background::Pause{self.video_pause()});
-        // FIXME: the glass surfaces' glint starts here once the palette
-        // gives its strength.
-        if (window.is_window_active())
+        if (window.is_window_active()) {
+          Desktop::start_glint(window, cx.app());
           app_windows::activated(window.handle(), cx.app());
+        }
       }));
   window.on_window_should_close(cx.app(), [weak = cx.weak_entity()](Window& window, App& app) {
     std::optional<Entity<Desktop>> self = weak.upgrade();

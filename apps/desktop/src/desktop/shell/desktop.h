@@ -517,6 +517,9 @@ struct Desktop {
   void show_wallpaper(const std::string& path, background::Wallpaper next, fendrel::Window& window, Cx& cx);
   // Drops the picture a fade started from, if any.
   void end_fade(fendrel::Window& window, Cx& cx);
+  // Starts the glass rims' glint (the `Glint` global set to now) and redraws
+  // `window`, unless reduced motion is on or the palette asks for no glint.
+  static void start_glint(fendrel::Window& window, fendrel::App& app);
   // Drops the installed wallpaper (and the fade beneath it) from the window.
   void drop_wallpaper(fendrel::Window& window, Cx& cx);
   // Hands the installed picture to the glass and its colours to the theme.
@@ -535,6 +538,10 @@ struct Desktop {
   // Applies one message of the video `id`; false ends its watcher.
   bool video_message(const std::string& path, std::uint64_t id, std::optional<background::Video>& held,
                      background::FrameMessage message, fendrel::Window& window, Cx& cx);
+  // Whether a video behind the window is covered at `visibility`: while the
+  // window is not visible, and while the setup screen previews its calm video
+  // behind any step but the look step.
+  bool video_covered_at(fendrel::WindowVisibility visibility) const;
   // Whether a playing video stands still now: while covered, and while the
   // window is inactive unless it is the one playing the sound.
   bool video_pause() const;
@@ -622,12 +629,6 @@ struct Desktop {
   // keymap is rebuilt and the settings saved.
   void reset_shortcut(std::string_view id, fendrel::Window& window, Cx& cx);
   void reset_all_shortcuts(fendrel::Window& window, Cx& cx);
-
-  // Binds the keys of the window's commands that the user cannot change, in
-  // two batches: the terminal, zoom, settings and space keys, then alt-1 …
-  // alt-9 to the agent sidebar's first nine threads. Touches no window;
-  // `shortcuts::bind` calls it on every rebuild of the keymap.
-  static void fixed_keys(fendrel::App& app);
 };
 
 // A folder's name and its whole path as the window draws them: on one

@@ -7,11 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/panel_ops.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/elements/anchored.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/key_dispatch/dispatch_tree.h"
@@ -25,6 +26,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 using Palette = tavrolith_ui::theme::Palette;

@@ -2,9 +2,10 @@
 // switch and the settings button.
 #include <utility>
 
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
@@ -14,6 +15,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 using tavrolith_ui::theme::ThemeChoice;

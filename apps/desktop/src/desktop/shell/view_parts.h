@@ -1,7 +1,6 @@
 // The pieces of the window's view that the pages share with the root view:
 // each mode's names and icon, and the empty state that a page draws while it
-// has nothing to show. Also the few style shortcuts the root view's builders
-// use.
+// has nothing to show.
 //
 // Threading: main-thread-only, while a view renders.
 #pragma once
@@ -13,8 +12,8 @@
 #include "desktop/projects/projects.h"
 #include "fendrel/app/app.h"
 #include "fendrel/app/context.h"
-#include "fendrel/elements/interactivity.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/style/style.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/symbol.h"
@@ -106,19 +105,5 @@ fendrel::Div placeholder_sidebar(projects::Mode mode, const std::optional<std::f
 // carrying `tooltip`. Callers restyle it.
 tavrolith_ui::components::Button rail_button(fendrel::SharedString id, fendrel::SharedString tooltip,
                                              tavrolith_ui::components::Symbol icon);
-
-// Style shortcuts.
-namespace view_style {
-void width(fendrel::StyleRefinement& style, float px);
-void height(fendrel::StyleRefinement& style, float px);
-void full(fendrel::StyleRefinement& style);
-void column(fendrel::StyleRefinement& style);
-void row(fendrel::StyleRefinement& style);
-void gap(fendrel::StyleRefinement& style, float px);
-void pad(fendrel::StyleRefinement& style, float top, float right, float bottom, float left);
-void top_radius(fendrel::StyleRefinement& style, float px);
-void text(fendrel::StyleRefinement& style, float size, float weight, fendrel::Hsla color);
-void grow(fendrel::StyleRefinement& style);
-}  // namespace view_style
 
 }  // namespace desktop::shell

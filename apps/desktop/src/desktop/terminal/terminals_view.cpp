@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "desktop/commands/actions.h"
 #include "desktop/palette/palette.h"
-#include "desktop/shell/actions.h"
 #include "desktop/shell/view_parts.h"
 #include "desktop/terminal/terminals.h"
 #include "fendrel/elements/canvas.h"
@@ -267,10 +267,10 @@ fendrel::Stateful<Div> Terminals::render(fendrel::Window& window, Cx& cx) {
     root = auto(std::move(root)).key_context(fendrel::KeyContext::parse("TerminalSplit"));
   root = auto(std::move(root))
              .track_focus(focus_handle)
-             .on_action<shell::SplitTerminal>(page_step<shell::SplitTerminal>(cx, &Terminals::split))
-             .on_action<shell::FocusNextTerminal>(page_step<shell::FocusNextTerminal>(cx, &Terminals::focus_next))
-             .on_action<shell::FocusPreviousTerminal>(
-                 page_step<shell::FocusPreviousTerminal>(cx, &Terminals::focus_previous))
+             .on_action<commands::SplitTerminal>(page_step<commands::SplitTerminal>(cx, &Terminals::split))
+             .on_action<commands::FocusNextTerminal>(page_step<commands::FocusNextTerminal>(cx, &Terminals::focus_next))
+             .on_action<commands::FocusPreviousTerminal>(
+                 page_step<commands::FocusPreviousTerminal>(cx, &Terminals::focus_previous))
              .on_drag_move<kit::SidebarDivider>(shell::sidebar_drag(cx, &Terminals::sidebar_width));
 
   // The sidebar.

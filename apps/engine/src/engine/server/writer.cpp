@@ -24,7 +24,7 @@ std::filesystem::path writer_lossy(const std::filesystem::path& path) {
 
 }  // namespace
 
-protocol::Envelope unwritable_stand_in(const protocol::Envelope& envelope, std::string_view message) {
+protocol::Envelope unwritable_replacement(const protocol::Envelope& envelope, std::string_view message) {
   namespace event = protocol::event;
   const std::string error = fmt::format("The engine could not send an answer: {}.", message);
   protocol::Event replaced = std::visit(
@@ -77,9 +77,9 @@ boost::asio::awaitable<Result<void>> write_envelopes(std::vector<protocol::Envel
       // Whoever waits on the event is answered all the same, with why.
       notes += fmt::format("Replaced an engine event that cannot be written: {}\n",
                            unicode::escape_controls(appended.error().message));
-      appended = protocol::encode_envelope(buffer, unwritable_stand_in(envelope, appended.error().message));
+      appended = protocol::encode_envelope(buffer, unwritable_replacement(envelope, appended.error().message));
       if (!appended) {
-        notes += fmt::format("Skipped its stand-in, which cannot be written either: {}\n",
+        notes += fmt::format("Skipped its replacement, which cannot be written either: {}\n",
                              unicode::escape_controls(appended.error().message));
         continue;
       }

@@ -30,10 +30,10 @@ struct WriterOptions {
 // answer a waiting request expects with the error where the kind has one
 // (a folder list keeps the folders it can name), else the turn's end as
 // failed, so that nothing waits for an event that never comes.
-protocol::Envelope unwritable_stand_in(const protocol::Envelope& envelope, std::string_view message);
+protocol::Envelope unwritable_replacement(const protocol::Envelope& envelope, std::string_view message);
 
 // Writes the batch as JSON lines in one write (on the blocking pool) and
-// empties it. An envelope that cannot be encoded goes out as its stand-in,
+// empties it. An envelope that cannot be encoded goes out as its replacement,
 // with a line on the diagnostics stream, so one bad record never silences
 // the engine or leaves the desktop waiting. Fails with the operating
 // system's text when the write fails.

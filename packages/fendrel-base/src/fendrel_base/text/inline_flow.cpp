@@ -248,10 +248,10 @@ AnyElement InlineFlow::image_element(const ImageItem& item, std::size_t child_in
   };
   const fendrel::SharedString label(item.label);
   if (!item.source) {
-    fendrel::Div stand_in = fendrel::div().id(id).child(label);
-    stand_in.style().overflow = {fendrel::Overflow::Hidden, fendrel::Overflow::Hidden};
-    stand_in.style().text.white_space = fendrel::WhiteSpace::Nowrap;
-    return sized(std::move(stand_in));
+    fendrel::Div label_box = fendrel::div().id(id).child(label);
+    label_box.style().overflow = {fendrel::Overflow::Hidden, fendrel::Overflow::Hidden};
+    label_box.style().text.white_space = fendrel::WhiteSpace::Nowrap;
+    return sized(std::move(label_box));
   }
   return sized(fendrel::img(*item.source).id(id).with_fallback(
       [label] { return fendrel::into_any_element(fendrel::div().child(label)); }));

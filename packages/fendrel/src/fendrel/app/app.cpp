@@ -81,6 +81,10 @@ App::~App() {
   release(m_entity_windows);
   release(m_text_rendering_mode);
   release(m_window_update_stack);
+  release(m_keymap);
+  release(m_action_registry);
+  release(m_global_action_listeners);
+  m_prompt_builder.reset();
 }
 
 WindowId App::window_id_of(const Window& window) { return window.window_id(); }

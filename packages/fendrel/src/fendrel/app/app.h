@@ -447,10 +447,9 @@ class App {
 
   [[no_unique_address]] MainThreadChecker m_thread_checker;
 
-  // The fields, in the order they are released. FIXME: the text system, the
-  // action registry, the drags, the keymap, the global action listeners, the
-  // missing-glyph slot and the prompt builder join them, at their places,
-  // with the work that brings them.
+  // The fields that own something, in the order the destructor releases
+  // them, except the two drags, which go right after the executors: their
+  // preview views name entities. The plain fields at the end own nothing.
   std::weak_ptr<AppCell> m_weak_self;
   std::shared_ptr<Platform> m_platform;
   std::shared_ptr<TextSystem> m_text_system;
@@ -504,6 +503,8 @@ class App {
   std::shared_ptr<ActionRegistry> m_action_registry = make_action_registry();
   std::unordered_map<TypeId, std::vector<GlobalActionListener>> m_global_action_listeners;
   static std::shared_ptr<ActionRegistry> make_action_registry();
+  // Prompts.
+  std::optional<PromptBuilder> m_prompt_builder{std::in_place};
 
   // Plain fields that own nothing.
   Instant m_created_at;
@@ -515,8 +516,6 @@ class App {
   bool m_quitting = false;
   std::uint8_t m_cursor_hide_mode = 2;
   std::uint8_t m_quit_mode = 0;
-  // Prompts.
-  std::optional<PromptBuilder> m_prompt_builder{std::in_place};
 };
 
 // The exclusive borrow of the application that every entry from outside the

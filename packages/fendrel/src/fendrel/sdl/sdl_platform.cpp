@@ -12,6 +12,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "fendrel/dbus/settings_portal.h"
 #include "fendrel/sdl/desktop_opener.h"
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/sdl_window.h"
@@ -27,6 +28,10 @@ namespace {
 // Events handled per turn of the loop before main-thread work and frames
 // get their turn, so a flood of input cannot starve them.
 constexpr int k_events_per_turn = 1024;
+
+// Where the desktop keeps its title-bar button layout.
+constexpr const char* k_layout_namespace = "org.gnome.desktop.wm.preferences";
+constexpr const char* k_layout_key = "button-layout";
 
 // SDL does not tell which keyboard layout is active.
 // Threading: main-thread-only.
@@ -109,12 +114,19 @@ SdlPlatform::SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_p
     m_state->x11_scale = x11_desktop_scale(display == nullptr ? "" : display).value_or(1.0f);
     m_x11_clipboard = std::make_unique<X11Clipboard>(display == nullptr ? "" : display);
   }
+  m_settings_bus = std::make_unique<dbus::ConnectionThread>(std::move(options.settings_bus));
+  m_button_layout_follower =
+      m_foreground.spawn([this, bus = m_settings_bus->connection()] { return follow_button_layout(bus); });
 }
 
 SdlPlatform::~SdlPlatform() {
   m_thread.check();
   if (!m_state->windows.empty())
     log_error(k_log_target, "the platform is dropped before {} of its windows", m_state->windows.size());
+  // The follower is cancelled before its bus closes under it.
+  m_button_layout_follower.reset();
+  m_dispatcher->drain_main_queue();
+  m_settings_bus.reset();
   m_dispatcher->drain_main_queue();
 }
 
@@ -250,37 +262,75 @@ void SdlPlatform::change_x11_scale(float scale) {
     return;
   log_info(k_log_target, "the desktop's scale is now {}", scale);
   m_state->x11_scale = scale;
-  // Windows may close in their callbacks, so each is looked up again.
   m_due_windows.clear();
   for (auto* window : m_state->windows)
     m_due_windows.push_back(window->handle());
-  for (auto handle : m_due_windows) {
+  each_due_window([&](SdlWindow& window) { window.change_x11_scale(scale); });
+}
+
+template <class F>
+void SdlPlatform::each_due_window(F&& f) {
+  // Windows may close in the callbacks, so each is looked up again; a quit
+  // asked for meanwhile stops the round. The list is taken for the round,
+  // so that a round started from a callback cannot change it underneath.
+  std::vector<WindowId> handles = std::exchange(m_due_windows, {});
+  for (auto handle : handles) {
     if (m_quit_requested)
-      return;
+      break;
     auto found = std::find_if(m_state->windows.begin(), m_state->windows.end(),
                               [&](SdlWindow* window) { return window->handle() == handle; });
     if (found != m_state->windows.end())
-      (*found)->change_x11_scale(scale);
+      f(**found);
   }
+  handles.clear();
+  m_due_windows = std::move(handles);
+}
+
+Task<void> SdlPlatform::follow_button_layout(dbus::Connection bus) {
+  const dbus::SettingsPortal portal(std::move(bus));
+  // Watched before the first read, so that a change between the two is not
+  // lost; changes queued meanwhile come after the read, in order.
+  base::Result<dbus::SettingChanges> changes = co_await portal.watch(k_layout_namespace, k_layout_key);
+  base::Result<dbus::Value> value = co_await portal.read(k_layout_namespace, k_layout_key);
+  if (value)
+    take_button_layout(*value);
+  else
+    log_info(k_log_target, "no button layout from the desktop: {}", value.error().message);
+  if (!changes)
+    co_return;
+  while (std::optional<dbus::Value> change = co_await changes->next())
+    take_button_layout(*change);
+}
+
+void SdlPlatform::take_button_layout(const dbus::Value& value) {
+  const std::string* text = value.get_if<std::string>();
+  if (text == nullptr) {
+    log_warn(k_log_target, "the desktop's button layout is not a text: {}", value.signature());
+    return;
+  }
+  base::Result<WindowButtonLayout> layout = WindowButtonLayout::parse(*text);
+  if (!layout) {
+    log_warn(k_log_target, "{}", layout.error().message);
+    return;
+  }
+  if (m_button_layout == *layout)
+    return;
+  m_button_layout = *layout;
+  m_due_windows.clear();
+  for (auto* window : m_state->windows)
+    m_due_windows.push_back(window->handle());
+  each_due_window([](SdlWindow& window) { window.change_button_layout(); });
 }
 
 void SdlPlatform::deliver_frames() {
   auto now = std::chrono::steady_clock::now();
-  // Windows may close while others draw, so each is looked up again.
   m_due_windows.clear();
   for (auto* window : m_state->windows) {
     auto at = window->frame_due_at();
     if (at && *at <= now)
       m_due_windows.push_back(window->handle());
   }
-  for (auto handle : m_due_windows) {
-    auto found = std::find_if(m_state->windows.begin(), m_state->windows.end(),
-                              [&](SdlWindow* window) { return window->handle() == handle; });
-    if (found != m_state->windows.end())
-      (*found)->deliver_frame(now);
-    if (m_quit_requested)
-      return;
-  }
+  each_due_window([&](SdlWindow& window) { window.deliver_frame(now); });
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 
 #include "base/result.h"
 #include "fendrel/color/hsla.h"
+#include "fendrel/dbus/connection.h"
 #include "fendrel/executor/executor.h"
+#include "fendrel/executor/task.h"
 #include "fendrel/platform/linux_dispatcher.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/platform/window_callbacks.h"
@@ -38,6 +40,9 @@ struct SdlPlatformOptions {
   // in the part a resize adds until the next frame, and around a root view
   // smaller than the window. Drawn opaque in opaque windows.
   Rgba background = {1, 1, 1, 1};
+  // The bus whose desktop settings portal tells the title-bar button layout;
+  // by default the session bus the environment names.
+  dbus::BusOptions settings_bus;
 };
 
 // The run loop waits for SDL's next event, at most until the next window's
@@ -55,6 +60,13 @@ struct SdlPlatformOptions {
 // RESOURCE_MANAGER, and when it changes (`xrdb -merge`, a settings daemon)
 // every window takes the new scale, keeping its size in the X server's
 // pixels, and reports it through its resize callback.
+//
+// The title-bar button layout is the desktop's "button-layout" setting of
+// "org.gnome.desktop.wm.preferences", read through the desktop's settings
+// portal when the platform starts and followed from then on: every change
+// that reads as a layout different from the last one runs each window's
+// button-layout callback. Without a bus, a portal or the setting, there is
+// none; a value that is not a readable layout text is skipped.
 //
 // The application owns the windows and must drop them before the platform.
 //
@@ -89,9 +101,7 @@ class SdlPlatform final : public PlatformWithCallbacks {
   base::Result<std::unique_ptr<PlatformWindow>> open_window(WindowId handle, WindowParams params) override;
   void set_cursor_style(CursorStyle style) override;
   void hide_cursor_until_mouse_moves() override;
-  // FIXME: read the desktop's "button-layout" setting once the shell talks
-  // to the desktop's settings service.
-  std::optional<WindowButtonLayout> button_layout() const override { return std::nullopt; }
+  std::optional<WindowButtonLayout> button_layout() const override { return m_button_layout; }
 
   // System events --------------------------------------------------------
 
@@ -136,6 +146,15 @@ class SdlPlatform final : public PlatformWithCallbacks {
   void change_x11_scale(float scale);
   template <class Callback>
   void call(Callback& slot);
+  // Runs `f` on each window of `m_due_windows` that is still open, until a
+  // quit is asked for.
+  template <class F>
+  void each_due_window(F&& f);
+  // Reads the desktop's button layout, then follows its changes.
+  Task<void> follow_button_layout(dbus::Connection bus);
+  // Takes one value of the setting: a layout text that differs from the
+  // current layout replaces it and is reported to every window.
+  void take_button_layout(const dbus::Value& value);
 
   [[no_unique_address]] MainThreadChecker m_thread;
   // Declared first: SDL shuts down after everything below is gone, so the
@@ -154,8 +173,14 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // On X11 only.
   std::unique_ptr<X11Clipboard> m_x11_clipboard;
   bool m_quit_requested = false;
-  // The windows whose frame is due, kept between turns so a turn allocates nothing.
+  // The windows a round of callbacks goes to (those whose frame is due, or
+  // all), kept between turns so a turn allocates nothing.
   std::vector<WindowId> m_due_windows;
+  std::optional<WindowButtonLayout> m_button_layout;
+  // The settings portal's bus and the follower of the button layout over it;
+  // both go before the dispatcher that runs the follower.
+  std::unique_ptr<dbus::ConnectionThread> m_settings_bus;
+  std::optional<Task<void>> m_button_layout_follower;
 };
 
 }  // namespace fendrel::sdl

@@ -502,6 +502,11 @@ void SdlWindow::change_x11_scale(float scale) {
   with_callback(m_callbacks.resize, [&](auto& callback) { callback(size, factor); });
 }
 
+void SdlWindow::change_button_layout() {
+  m_thread.check();
+  with_callback(m_button_layout_changed, [](auto& callback) { callback(); });
+}
+
 // ---------------------------------------------------------------------------
 // Queries
 

@@ -83,6 +83,14 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // X server's pixels, so its logical size changes with it; it asks for a
   // frame and reports both through the resize callback.
   void change_x11_scale(float scale);
+  // The desktop's title-bar button layout changed: runs the button-layout
+  // callback, which reads the new one from the platform.
+  void change_button_layout();
+
+  // The button-layout callback is the shell's own (not in `m_callbacks`).
+  void on_button_layout_changed(std::move_only_function<void()> callback) override {
+    m_button_layout_changed = std::move(callback);
+  }
 
   // Queries ----------------------------------------------------------------
 
@@ -205,6 +213,7 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   std::string m_title;
   std::vector<std::filesystem::path> m_drop_paths;
   std::unique_ptr<PlatformInputHandler> m_input_handler;
+  std::move_only_function<void()> m_button_layout_changed;
 };
 
 }  // namespace fendrel::sdl

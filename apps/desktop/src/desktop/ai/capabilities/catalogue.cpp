@@ -9,7 +9,7 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/composer.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::ai {
@@ -106,7 +106,7 @@ void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&
   } else {
     return;
   }
-  window.dispatch_action(std::make_unique<shell::ShowAi>(), cx.app());
+  window.dispatch_action(std::make_unique<commands::ShowAi>(), cx.app());
   cx.notify();
 }
 

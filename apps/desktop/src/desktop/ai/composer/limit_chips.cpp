@@ -18,7 +18,7 @@
 #include "desktop/ai/usage/limit.h"
 #include "desktop/ai/usage/tiles.h"
 #include "desktop/ai/usage_history/compact.h"
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/popover/popover.h"
@@ -423,7 +423,7 @@ void Ai::show_all_usage(fendrel::Window& window, Cx& cx) {
   context_meter_open = false;
   settings_section = settings_page::UsageSection{};
   focus_thread(window, cx);
-  window.dispatch_action(shell::ShowAiSettings().boxed_clone(), cx.app());
+  window.dispatch_action(commands::ShowAiSettings().boxed_clone(), cx.app());
   cx.notify();
 }
 

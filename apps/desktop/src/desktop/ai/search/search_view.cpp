@@ -15,7 +15,7 @@
 #include "desktop/files/palette.h"
 #include "desktop/files/view/page.h"
 #include "desktop/palette/palette.h"
-#include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/action/action_registry.h"
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/window/window.h"
@@ -36,7 +36,7 @@ using fendrel::Length;
 using fendrel::px;
 using fendrel::SharedString;
 using tavrolith_ui::components::Symbol;
-namespace style = shell::view_style;
+namespace style = view_style;
 namespace view = files::view;
 
 constexpr float k_row_height = 48;

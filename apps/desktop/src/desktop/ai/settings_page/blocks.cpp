@@ -7,12 +7,12 @@
 
 #include "base/json/codec.h"
 #include "desktop/ai/ai.h"
-#include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 
 namespace desktop::ai::settings_page {
 
 namespace protocol = engine::protocol;
-namespace style = shell::view_style;
+namespace style = view_style;
 using tavrolith_ui::components::Symbol;
 using tavrolith_ui::theme::Palette;
 using fendrel::AbsoluteLength;

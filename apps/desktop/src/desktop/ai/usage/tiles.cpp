@@ -11,7 +11,7 @@
 
 #include "desktop/ai/settings_page/blocks.h"
 #include "desktop/ai/usage/limit.h"
-#include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/path_builder/path_builder.h"
@@ -20,7 +20,7 @@
 
 namespace desktop::ai::usage {
 
-namespace style = shell::view_style;
+namespace style = view_style;
 using engine::usage::Limit;
 using fendrel::AbsoluteLength;
 using fendrel::Bounds;

@@ -7,9 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "desktop/commands/shortcuts.h"
 #include "desktop/files/view/page.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/input/editor.h"
 #include "tavrolith_ui/components/copy_button.h"
@@ -20,7 +21,7 @@ namespace desktop::files::view {
 namespace {
 
 namespace kit = tavrolith_ui::components;
-namespace style = shell::view_style;
+namespace style = view_style;
 using fendrel::DefiniteLength;
 using fendrel::Div;
 using fendrel::ElementId;
@@ -64,7 +65,7 @@ fendrel::Stateful<Div> document_tabs(Files& page, const Palette& p, Cx& cx) {
     s.padding.left = s.padding.right = DefiniteLength(px(6));
   }
   strip = auto(std::move(strip)).overflow_x_scroll().track_scroll(page.tab_scroll);
-  const SharedString close_tip = shell::shortcuts::with_hint("Close file", "close-file", app);
+  const SharedString close_tip = commands::shortcuts::with_hint("Close file", "close-file", app);
   for (std::size_t i = 0; i < page.documents.size(); ++i) {
     const Document& document = page.documents[i];
     const bool active = page.active_path && same_path(document.path, *page.active_path);
@@ -125,7 +126,7 @@ std::string document_hints(const fendrel::App& app) {
   const std::pair<const char*, const char*> commands[] = {{"find-file", "finds a file"},
                                                           {"find-text", "searches text"}};
   for (const auto& [command, what] : commands) {
-    const std::optional<std::string> keys = shell::shortcuts::hint(command, app);
+    const std::optional<std::string> keys = commands::shortcuts::hint(command, app);
     if (!keys)
       continue;
     if (!out.empty())
@@ -200,7 +201,7 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
         }));
     const bool can_save = active && active->edited && !active->saving;
     Button save = document_command(
-        kit::icon_button("save-file", shell::shortcuts::with_hint("Save file", "save-file", app), Symbol::Save));
+        kit::icon_button("save-file", commands::shortcuts::with_hint("Save file", "save-file", app), Symbol::Save));
     save = auto(std::move(save))
                .disabled(!can_save)
                .on_click(cx.listener<fendrel::ClickEvent>(

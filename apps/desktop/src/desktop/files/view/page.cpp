@@ -11,13 +11,14 @@
 #include "desktop/files/fs/text.h"
 #include "desktop/palette/palette.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::files {
 
 namespace view {
 
-namespace style = shell::view_style;
+namespace style = view_style;
 
 tavrolith_ui::theme::Palette palette(const fendrel::App& app) {
   if (app.has_global<tavrolith_ui::theme::Palette>())
@@ -95,8 +96,8 @@ fendrel::Stateful<fendrel::Div> Files::render(fendrel::Window& window, Cx& cx) {
   fendrel::Div root = fendrel::div();
   {
     fendrel::StyleRefinement& s = root.style();
-    shell::view_style::full(s);
-    shell::view_style::row(s);
+    view_style::full(s);
+    view_style::row(s);
     s.min_size.width = fendrel::Length(fendrel::px(0));
     s.overflow.x = fendrel::Overflow::Hidden;
     s.overflow.y = fendrel::Overflow::Hidden;

@@ -10,6 +10,7 @@
 #include "desktop/files/view/page.h"
 #include "desktop/palette/palette.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
@@ -22,7 +23,7 @@ namespace desktop::files::view {
 namespace {
 
 namespace kit = tavrolith_ui::components;
-namespace style = shell::view_style;
+namespace style = view_style;
 using fendrel::DefiniteLength;
 using fendrel::Div;
 using fendrel::ElementId;

@@ -26,6 +26,7 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/img.h"

@@ -54,6 +54,12 @@ using fendrel::App;
 using fendrel::Window;
 namespace bg = background;
 
+bool Desktop::video_covered_at(fendrel::WindowVisibility visibility) const {
+  if (visibility != fendrel::WindowVisibility::Visible)
+    return true;
+  return setup && setup->calm_playing && setup->step != settings::SetupStep::Look;
+}
+
 bool Desktop::video_pause() const {
   if (video_covered)
     return true;
@@ -142,7 +148,7 @@ bool Desktop::video_message(const std::string& path, std::uint64_t id, std::opti
       next.backdrop = *frame.colours;
     next.video = std::move(video);
     show_wallpaper(path, std::move(next), window, cx);
-    video_covered = window.visibility() != fendrel::WindowVisibility::Visible;
+    video_covered = video_covered_at(window.visibility());
     send_video(bg::Pause{video_pause()});
     cx.notify();
     return true;

@@ -637,7 +637,7 @@ void Desktop::show_wallpaper(const std::string& path, bg::Wallpaper next, Window
   if (setup) {
     setup->calm_playing = calm;
     if (calm) {
-      video_covered = setup->step != settings::SetupStep::Look;
+      video_covered = video_covered_at(window.visibility());
       if (wallpaper && wallpaper->video)
         send_video(bg::Pause{video_pause()});
     }
@@ -651,10 +651,14 @@ void Desktop::show_wallpaper(const std::string& path, bg::Wallpaper next, Window
     apply_settings(window, cx);
   }
   // 6. The rims play their glint once for the new background.
-  if (!app.reduced_motion() && settings_page::palette(app).rim > 0) {
-    app.set_global(tavrolith_ui::components::Glint{app.background_executor().now()});
-    window.refresh();
-  }
+  start_glint(window, app);
+}
+
+void Desktop::start_glint(Window& window, App& app) {
+  if (app.reduced_motion() || settings_page::palette(app).rim <= 0)
+    return;
+  app.set_global(tavrolith_ui::components::Glint{app.background_executor().now()});
+  window.refresh();
 }
 
 void Desktop::end_fade(Window& window, Cx& cx) {

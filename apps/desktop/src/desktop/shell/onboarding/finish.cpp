@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/preferences.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
 #include "desktop/shell/settings_page/page.h"
-#include "desktop/shell/shortcuts.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
@@ -22,6 +22,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 namespace ob = onboarding;
@@ -138,14 +139,14 @@ void Desktop::finish_setup(SetupOutcome outcome, Window& window, Cx& cx) {
     const std::optional<std::filesystem::path>& video = old->welcome_video;
     const bool kept = (!saved && !video) || (saved && video && bg::same_path(saved->string(), video->string()));
     if (kept) {
-      video_covered = window.visibility() != WindowVisibility::Visible;
+      video_covered = video_covered_at(window.visibility());
       send_video(bg::Mute{settings.background_sound ? mute_sound : true});
       send_video(bg::Pause{video_pause()});
     } else {
       pending_background.reset();
       if (std::optional<Wallpaper> shown = std::exchange(wallpaper, std::nullopt); shown && shown->image)
         app.drop_image(shown->image, &window);
-      video_covered = window.visibility() != WindowVisibility::Visible;
+      video_covered = video_covered_at(window.visibility());
       if (saved)
         load_background(saved->string(), window, cx);
       else

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
@@ -23,6 +23,8 @@
 #include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::shell {
+
+using namespace commands;
 
 namespace onboarding {
 

@@ -58,7 +58,7 @@ void Desktop::setup_go(SetupStep target, Window& window, Cx& cx) {
   save_state(window, cx);
   // 8. The calm video stands still behind every step but the look step.
   if (setup && setup->calm_playing) {
-    video_covered = target != SetupStep::Look;
+    video_covered = video_covered_at(window.visibility());
     if (wallpaper && wallpaper->video)
       send_video(background::Pause{video_pause()});
   }

@@ -8,11 +8,12 @@
 
 #include "desktop/ai/work/work.h"
 #include "desktop/app_windows/app_windows.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/open_project.h"
 #include "desktop/shell/project_bar/project_bar.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/actions/actions.h"
 #include "fendrel_component/input/input.h"
@@ -24,6 +25,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 

@@ -9,10 +9,11 @@
 
 #include "desktop/ai/status.h"
 #include "desktop/ai/threads/drag.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/project_bar/project_bar.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/elements/anchored.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
@@ -26,6 +27,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 using tavrolith_ui::theme::Palette;

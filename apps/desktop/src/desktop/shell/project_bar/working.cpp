@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "desktop/ai/status.h"
-#include "desktop/ai/work/work.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/ai/work/work.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/project_bar/project_bar.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/root/window_state.h"
 #include "tavrolith_ui/components/controls.h"

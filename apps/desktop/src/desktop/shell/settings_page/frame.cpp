@@ -5,11 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
@@ -22,6 +23,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace settings_kit = settings_page;
 namespace kit = tavrolith_ui::components;

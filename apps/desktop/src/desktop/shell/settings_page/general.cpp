@@ -12,6 +12,7 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/reduce_motion/reduce_motion.h"
 #include "tavrolith_ui/components/controls.h"

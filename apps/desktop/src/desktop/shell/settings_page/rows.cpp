@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel_component/slider.h"
 #include "tavrolith_ui/components/controls.h"

@@ -10,10 +10,11 @@
 
 #include "base/json/writer.h"
 #include "base/text.h"
+#include "desktop/commands/shortcuts.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/settings_page/rows.h"
-#include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/app/keystroke_event.h"
 #include "fendrel/platform/keystroke.h"
 #include "fendrel/window/window.h"
@@ -21,6 +22,7 @@
 
 namespace desktop::shell {
 
+using namespace commands;
 using namespace fendrel;
 namespace settings_kit = settings_page;
 namespace kit = tavrolith_ui::components;

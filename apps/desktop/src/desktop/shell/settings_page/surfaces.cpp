@@ -15,6 +15,7 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/view_parts.h"
+#include "desktop/view_style/view_style.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/slider.h"

@@ -1,9 +1,9 @@
 // Registering the window's commands.
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 
 #include "fendrel/action/action_registry.h"
 
-namespace desktop::shell {
+namespace desktop::commands {
 
 void register_actions(fendrel::ActionRegistry& registry) {
   registry.add<ShowAi>();
@@ -44,4 +44,4 @@ void register_actions(fendrel::ActionRegistry& registry) {
   registry.add<PreviousProject>();
 }
 
-}  // namespace desktop::shell
+}  // namespace desktop::commands

@@ -1,7 +1,7 @@
 // The shortcut table and the keymap it builds: the order of the libraries'
 // bindings, the fixed keys and the table; rebinding; overrides good and bad;
 // the key texts of tooltips and hints; and the command a keystroke reaches.
-#include "desktop/shell/shortcuts.h"
+#include "desktop/commands/shortcuts.h"
 
 #include <cstddef>
 #include <iterator>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/commands/actions.h"
 #include "desktop/main/main.h"
-#include "desktop/shell/actions.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/app/app.h"
@@ -23,7 +23,7 @@
 #include "fendrel_component/init.h"
 #include "tavrolith_components/actions.h"
 
-namespace desktop::shell {
+namespace desktop::commands {
 namespace {
 
 using fendrel::App;
@@ -453,4 +453,4 @@ TEST(ShellShortcutStart, BadOverridesInSettingsJsonLoseNoOtherBinding) {
 }
 
 }  // namespace
-}  // namespace desktop::shell
+}  // namespace desktop::commands

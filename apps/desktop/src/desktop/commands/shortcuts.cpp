@@ -1,5 +1,5 @@
 // The shortcut table, the keymap's rebuild and the key texts.
-#include "desktop/shell/shortcuts.h"
+#include "desktop/commands/shortcuts.h"
 
 #include <algorithm>
 #include <array>
@@ -10,14 +10,13 @@
 #include <unicode/unistr.h>
 
 #include "base/text.h"
+#include "desktop/commands/actions.h"
 #include "desktop/palette/palette.h"
-#include "desktop/shell/actions.h"
-#include "desktop/shell/desktop.h"
 #include "fendrel/app/app.h"
 #include "fendrel/keymap/keymap.h"
 #include "fendrel/platform/keystroke.h"
 
-namespace desktop::shell::shortcuts {
+namespace desktop::commands::shortcuts {
 
 namespace {
 
@@ -158,7 +157,7 @@ void bind(const Overrides& overrides, fendrel::App& app) {
   }
 
   // 2. The keys the user cannot change.
-  Desktop::fixed_keys(app);
+  bind_fixed_keys(app);
 
   // 3. The table, overrides applied, in one batch.
   std::vector<KeyBinding> table;
@@ -239,4 +238,4 @@ std::optional<std::string> bound_command(const fendrel::Keystroke& keystroke, co
   return std::nullopt;
 }
 
-}  // namespace desktop::shell::shortcuts
+}  // namespace desktop::commands::shortcuts

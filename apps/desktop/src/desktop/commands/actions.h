@@ -18,49 +18,49 @@ namespace fendrel {
 class ActionRegistry;
 }  // namespace fendrel
 
-namespace desktop::shell {
+namespace desktop::commands {
 
-#define DESKTOP_SHELL_UNIT_ACTION(Kind)                                       \
+#define DESKTOP_COMMAND_UNIT_ACTION(Kind)                                       \
   class Kind final : public fendrel::UnitAction<Kind> {                       \
    public:                                                                    \
     static constexpr std::string_view k_name = "tavrolith::" #Kind;           \
   };
-DESKTOP_SHELL_UNIT_ACTION(ShowAi)
-DESKTOP_SHELL_UNIT_ACTION(ShowFiles)
-DESKTOP_SHELL_UNIT_ACTION(ShowTerminal)
-DESKTOP_SHELL_UNIT_ACTION(ShowGit)
-DESKTOP_SHELL_UNIT_ACTION(ShowAiSettings)
-DESKTOP_SHELL_UNIT_ACTION(ShowSettings)
-DESKTOP_SHELL_UNIT_ACTION(ToggleDarkMode)
-DESKTOP_SHELL_UNIT_ACTION(NewThread)
-DESKTOP_SHELL_UNIT_ACTION(SearchThreads)
-DESKTOP_SHELL_UNIT_ACTION(NextThread)
-DESKTOP_SHELL_UNIT_ACTION(PreviousThread)
-DESKTOP_SHELL_UNIT_ACTION(ThreadBack)
-DESKTOP_SHELL_UNIT_ACTION(ThreadForward)
-DESKTOP_SHELL_UNIT_ACTION(FindInThread)
-DESKTOP_SHELL_UNIT_ACTION(FindFile)
-DESKTOP_SHELL_UNIT_ACTION(FindText)
-DESKTOP_SHELL_UNIT_ACTION(SaveFile)
-DESKTOP_SHELL_UNIT_ACTION(CloseFile)
-DESKTOP_SHELL_UNIT_ACTION(RefreshFiles)
-DESKTOP_SHELL_UNIT_ACTION(NewTerminal)
-DESKTOP_SHELL_UNIT_ACTION(SplitTerminal)
-DESKTOP_SHELL_UNIT_ACTION(FocusNextTerminal)
-DESKTOP_SHELL_UNIT_ACTION(FocusPreviousTerminal)
-DESKTOP_SHELL_UNIT_ACTION(CloseSettings)
-DESKTOP_SHELL_UNIT_ACTION(ZoomIn)
-DESKTOP_SHELL_UNIT_ACTION(ZoomOut)
-DESKTOP_SHELL_UNIT_ACTION(ResetZoom)
-DESKTOP_SHELL_UNIT_ACTION(OpenProject)
-DESKTOP_SHELL_UNIT_ACTION(NewWindow)
-DESKTOP_SHELL_UNIT_ACTION(MoveProject)
-DESKTOP_SHELL_UNIT_ACTION(ToggleSidebar)
-DESKTOP_SHELL_UNIT_ACTION(CloseProject)
-DESKTOP_SHELL_UNIT_ACTION(ProjectMenu)
-DESKTOP_SHELL_UNIT_ACTION(NextProject)
-DESKTOP_SHELL_UNIT_ACTION(PreviousProject)
-#undef DESKTOP_SHELL_UNIT_ACTION
+DESKTOP_COMMAND_UNIT_ACTION(ShowAi)
+DESKTOP_COMMAND_UNIT_ACTION(ShowFiles)
+DESKTOP_COMMAND_UNIT_ACTION(ShowTerminal)
+DESKTOP_COMMAND_UNIT_ACTION(ShowGit)
+DESKTOP_COMMAND_UNIT_ACTION(ShowAiSettings)
+DESKTOP_COMMAND_UNIT_ACTION(ShowSettings)
+DESKTOP_COMMAND_UNIT_ACTION(ToggleDarkMode)
+DESKTOP_COMMAND_UNIT_ACTION(NewThread)
+DESKTOP_COMMAND_UNIT_ACTION(SearchThreads)
+DESKTOP_COMMAND_UNIT_ACTION(NextThread)
+DESKTOP_COMMAND_UNIT_ACTION(PreviousThread)
+DESKTOP_COMMAND_UNIT_ACTION(ThreadBack)
+DESKTOP_COMMAND_UNIT_ACTION(ThreadForward)
+DESKTOP_COMMAND_UNIT_ACTION(FindInThread)
+DESKTOP_COMMAND_UNIT_ACTION(FindFile)
+DESKTOP_COMMAND_UNIT_ACTION(FindText)
+DESKTOP_COMMAND_UNIT_ACTION(SaveFile)
+DESKTOP_COMMAND_UNIT_ACTION(CloseFile)
+DESKTOP_COMMAND_UNIT_ACTION(RefreshFiles)
+DESKTOP_COMMAND_UNIT_ACTION(NewTerminal)
+DESKTOP_COMMAND_UNIT_ACTION(SplitTerminal)
+DESKTOP_COMMAND_UNIT_ACTION(FocusNextTerminal)
+DESKTOP_COMMAND_UNIT_ACTION(FocusPreviousTerminal)
+DESKTOP_COMMAND_UNIT_ACTION(CloseSettings)
+DESKTOP_COMMAND_UNIT_ACTION(ZoomIn)
+DESKTOP_COMMAND_UNIT_ACTION(ZoomOut)
+DESKTOP_COMMAND_UNIT_ACTION(ResetZoom)
+DESKTOP_COMMAND_UNIT_ACTION(OpenProject)
+DESKTOP_COMMAND_UNIT_ACTION(NewWindow)
+DESKTOP_COMMAND_UNIT_ACTION(MoveProject)
+DESKTOP_COMMAND_UNIT_ACTION(ToggleSidebar)
+DESKTOP_COMMAND_UNIT_ACTION(CloseProject)
+DESKTOP_COMMAND_UNIT_ACTION(ProjectMenu)
+DESKTOP_COMMAND_UNIT_ACTION(NextProject)
+DESKTOP_COMMAND_UNIT_ACTION(PreviousProject)
+#undef DESKTOP_COMMAND_UNIT_ACTION
 
 // Selects the thread at `index` (0 is the first) of the agent sidebar's
 // visible order; a place past the list selects nothing. The alt-digit keys
@@ -88,4 +88,4 @@ inline constexpr std::size_t k_action_count = 36;
 // through `App::register_actions`, before it binds any key to them.
 void register_actions(fendrel::ActionRegistry& registry);
 
-}  // namespace desktop::shell
+}  // namespace desktop::commands

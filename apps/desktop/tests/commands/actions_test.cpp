@@ -1,6 +1,6 @@
 // The window's commands: what the start callback registers, how each is
 // built from a key map's JSON, compared and cloned.
-#include "desktop/shell/actions.h"
+#include "desktop/commands/actions.h"
 
 #include <cstdint>
 #include <iterator>
@@ -19,14 +19,14 @@
 #include "fendrel/testing/test_app_context.h"
 #include "tavrolith_components/actions.h"
 
-namespace desktop::shell {
+namespace desktop::commands {
 namespace {
 
 using fendrel::Action;
 using fendrel::BoxedAction;
 
 // Every command in registration order.
-constexpr std::string_view k_shell_command_names[] = {
+constexpr std::string_view k_window_command_names[] = {
     "tavrolith::ShowAi",         "tavrolith::ShowFiles",        "tavrolith::ShowTerminal",
     "tavrolith::ShowGit",        "tavrolith::ShowAiSettings",   "tavrolith::ShowSettings",
     "tavrolith::ToggleDarkMode", "tavrolith::NewThread",        "tavrolith::SearchThreads",
@@ -53,7 +53,7 @@ TEST(ShellActions, TheStartCallbackRegistersTheThirtySixCommandsWithOneDocumenta
       if (name.starts_with("tavrolith::"))
         ours.push_back(name);
     }
-    EXPECT_EQ(ours, std::vector<std::string_view>(std::begin(k_shell_command_names), std::end(k_shell_command_names)));
+    EXPECT_EQ(ours, std::vector<std::string_view>(std::begin(k_window_command_names), std::end(k_window_command_names)));
     EXPECT_EQ(ours.size(), k_action_count);
     for (std::string_view name : ours) {
       const auto description = registry.descriptions().find(name);
@@ -106,7 +106,7 @@ TEST(ShellActions, EveryCommandButTheThreadJumpBuildsFromAnyJson) {
   const std::vector<base::json::Value> values = {
       nlohmann::ordered_json::object({{"index", 3}}), 5, nullptr, "text", nlohmann::ordered_json::array({1, 2}),
       true, nlohmann::ordered_json::object()};
-  for (std::string_view name : k_shell_command_names) {
+  for (std::string_view name : k_window_command_names) {
     const auto found = registry.builders_by_name().find(name);
     ASSERT_NE(found, registry.builders_by_name().end()) << name;
     EXPECT_FALSE(found->second.action_json_schema()) << name << " has no schema";
@@ -149,4 +149,4 @@ TEST(ShellActions, EqualityFollowsTheKindAndTheThreadPlace) {
 }
 
 }  // namespace
-}  // namespace desktop::shell
+}  // namespace desktop::commands

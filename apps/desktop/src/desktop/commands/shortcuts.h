@@ -25,7 +25,7 @@ class App;
 struct Keystroke;
 }  // namespace fendrel
 
-namespace desktop::shell::shortcuts {
+namespace desktop::commands::shortcuts {
 
 // Command id → keys text, ordered by id: settings.json's "shortcuts". An
 // empty keys text unbinds the command; ids the table does not hold are kept
@@ -88,6 +88,12 @@ struct SavedKeys {
   Overrides overrides;
 };
 
+// Binds the keys of the window's commands that the user cannot change, in
+// two batches: the terminal, zoom, settings and space keys, then alt-1 …
+// alt-9 to the agent sidebar's first nine threads. Touches no window;
+// `bind` calls it on every rebuild of the keymap.
+void bind_fixed_keys(fendrel::App& app);
+
 // Rebuilds the keymap as a whole: the libraries' bindings (captured on the
 // first call, restored on every later one), the window's fixed keys, then
 // the table's rows with `overrides` applied: an empty or unreadable keys
@@ -128,4 +134,4 @@ bool same_keys(std::string_view keys, std::string_view keystroke);
 // terminal"). Nothing when no binding matches.
 std::optional<std::string> bound_command(const fendrel::Keystroke& keystroke, const fendrel::App& app);
 
-}  // namespace desktop::shell::shortcuts
+}  // namespace desktop::commands::shortcuts
