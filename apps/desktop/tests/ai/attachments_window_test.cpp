@@ -78,6 +78,22 @@ TEST_F(AttachmentsWindow, PickingAMentionPutsItsTokenInTheSentText) {
   EXPECT_EQ(sent, std::vector<std::string>{"@src/lib.rs read"});
 }
 
+TEST_F(AttachmentsWindow, AMentionPickedBeforeASpaceAddsNoSecondOne) {
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.threads[0].composer.update(cx.app(), [&](Composer& input, fendrel::Context<Composer>& icx) {
+      input.set_value(std::string_view("@READ tail"), w, icx);
+      input.set_selected_range({5, 5}, icx);
+    });
+    ai.update_mentions(w, cx);
+  });
+  frame();
+  ASSERT_EQ(results(), std::vector<std::string>{"README.md"});
+  type("enter");
+  EXPECT_EQ(text(), "@README.md tail") << "the space already there is the token's";
+  type("x");
+  EXPECT_EQ(text(), "@README.md xtail") << "the caret stands past that space";
+}
+
 TEST_F(AttachmentsWindow, EscapeClosesAndEnterWithoutMatchesInsertsNothing) {
   type("@ n o p e");
   EXPECT_TRUE(results().empty());

@@ -2,7 +2,9 @@
 // watchdog's record) and the attention notices: when one is raised, what it
 // says, and what its button does.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -346,6 +348,25 @@ TEST_F(NoticesTest, OpeningTheWorkingListRemovesEveryAttentionNoticeAndOnlyThose
   std::vector<NoticesShown> left = shown();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].message, "kept");
+}
+
+TEST_F(NoticesTest, TheArchiveToastLeavesTheModeRailUncovered) {
+  open_tabs(1);
+  const std::uint64_t archived = add_thread(0, "an old thread", TabsThread::Seen);
+  add_thread(0, "a kept thread", TabsThread::Seen);
+  in_panel([&](ai::Ai& a, Window& w, auto& acx) { a.archive_thread({archived}, w, acx); }, 0);
+  frame();
+  std::optional<fendrel::A11yRect> undo;
+  std::optional<fendrel::A11yRect> first_mode;
+  for (const auto& [label, rect] : root_view_labelled(*cx, *window)) {
+    if (label == "Undo")
+      undo = rect;
+    if (label == "AI" || std::string_view(label).starts_with("AI \u00b7"))
+      first_mode = rect;
+  }
+  ASSERT_TRUE(undo) << "the toast's Undo is shown";
+  ASSERT_TRUE(first_mode) << "the rail's first button is shown";
+  EXPECT_LE(undo->x1, first_mode->x0) << "the toast lies over the mode rail";
 }
 
 }  // namespace

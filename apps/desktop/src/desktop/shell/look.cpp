@@ -3,13 +3,18 @@
 // placeholder window reads.
 #include "desktop/shell/look.h"
 
+#include "desktop/shell/view_parts.h"
 #include "fendrel/app/app.h"
+#include "fendrel_component/theme/theme.h"
 #include "tavrolith_ui/theme/apply.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::shell {
 
 namespace theme = tavrolith_ui::theme;
+
+// Between a toast and the mode rail.
+constexpr float k_toast_gap = 16;
 
 settings::Settings built_in_look() {
   settings::Settings look;
@@ -34,6 +39,11 @@ std::optional<theme::BackdropGlass> look_backdrop(const settings::Settings& sett
 void apply_look(const settings::Settings& settings, fendrel::App& app, const std::optional<theme::Backdrop>& wallpaper) {
   theme::apply_theme(settings.theme, settings.dark, settings.surfaces, look_backdrop(settings, wallpaper),
                      settings.title_font, settings.text_font, app);
+  // Toasts stack at the top right, left of the mode rail at the window's
+  // right edge: over it they would hide its buttons.
+  fendrel_component::theme::Theme::edit(app, [](fendrel_component::theme::Theme& look) {
+    look.notification.margins.right = fendrel::Pixels(k_rail_width + k_toast_gap);
+  });
 }
 
 void load_fonts(fendrel::App& app) { theme::load_fonts(app); }

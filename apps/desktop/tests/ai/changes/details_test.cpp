@@ -92,6 +92,20 @@ TEST_F(DetailsPanel, UndoAsksFirstAndCancelChangesNothing) {
   });
 }
 
+TEST_F(DetailsPanel, ARefusedUndoIsNotOfferedAgain) {
+  click("src/app.txt · Modified");
+  click("Undo file…");
+  // No Files page of the folder is open here, so the undo is refused.
+  click("Confirm undo");
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.undo_message.has_value(); }));
+  EXPECT_FALSE(node("Confirm undo")) << "the refused undo is still offered";
+  click("Close");
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.pending_undo.has_value(); }));
+  // Asked afresh, it is offered again.
+  click("Undo file…");
+  EXPECT_TRUE(node("Confirm undo"));
+}
+
 TEST_F(DetailsPanel, ANoteOnLineTwelveAppendsAQuotedBlockToTheDraft) {
   click("src/app.txt · Modified");
   const std::vector<std::optional<changes::NoteLine>> lines = changes::note_lines(long_patch());

@@ -107,10 +107,12 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
 
 void Div::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState&,
                 std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  m_interactivity->paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
-    if (style.display == Display::None)
-      return;
-    m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
+  window.with_text_allowance(m_text_allowance, [&] {
+    m_interactivity->paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
+      if (style.display == Display::None)
+        return;
+      m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
+    });
   });
 }
 

@@ -14,6 +14,7 @@
 #include "fendrel/element/element.h"
 #include "fendrel/elements/interactive_element.h"
 #include "fendrel/elements/interactivity.h"
+#include "fendrel/window/text_record.h"
 // Strings as children: div().child("Hello").
 #include "fendrel/elements/text.h"
 #include "fendrel/style/style.h"
@@ -61,6 +62,13 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
     return std::move(*this);
   }
 
+  // What the text painted inside may do that the text check otherwise
+  // reports (a marquee cut by its clip, a cross-fade's two texts).
+  Div&& allow_text(TextAllowance allowance) && {
+    m_text_allowance = m_text_allowance | allowance;
+    return std::move(*this);
+  }
+
   std::optional<ElementId> id() const { return m_interactivity->element_id; }
   const ElementId* id_if() const {
     const std::optional<ElementId>& id = m_interactivity->element_id;
@@ -84,6 +92,7 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   ArenaBox<Interactivity> m_interactivity;
   ChildList m_children;
   ChildrenPrepainted m_children_prepainted;
+  TextAllowance m_text_allowance = TextAllowance::None;
 };
 
 // A div with an id. Threading: as `Div`.

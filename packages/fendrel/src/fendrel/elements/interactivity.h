@@ -767,7 +767,7 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
           clip = overflow_clip(style, bounds, window.rem_size());
         const TextStyleRefinement* text = text_of(style);
         window.with_text_style(text, [&] {
-          window.with_content_mask(clip, [&] {
+          const auto content = [&] {
             const bool grouped = tab_group && tab_index.has_value();
             if (grouped)
               window.begin_tab_group(*tab_index);
@@ -777,7 +777,12 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
             end_content(hitbox, app);
             if (grouped)
               window.end_tab_group();
-          });
+          };
+          // A scrolling box's clip cuts what is scrolled out of view.
+          if (clip && (style.overflow.x == Overflow::Scroll || style.overflow.y == Overflow::Scroll))
+            window.with_scroll_viewport(*clip, content);
+          else
+            window.with_content_mask(clip, content);
         });
       });
     });

@@ -155,7 +155,7 @@ void List::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, N
   glide_list(m_state, view, prepaint.layout.scroll_top, bounds.size.height, window);
   window.on_mouse_event<ScrollWheelEvent>(
       WheelListener{m_state, prepaint.layout.scroll_top, prepaint.hitbox.id, bounds.size.height, view});
-  window.with_content_mask(bounds, [&] {
+  window.with_scroll_viewport(bounds, [&] {
     for (ItemLayout& layout : prepaint.layout.item_layouts)
       layout.element.paint(window, app);
   });

@@ -45,6 +45,7 @@ void Frame::clear() {
   input_handlers.clear();
   cursor_styles.clear();
   tab_stops.clear();
+  text_record.clear();
 }
 
 void Frame::finish(Frame& previous) {

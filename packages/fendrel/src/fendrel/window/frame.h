@@ -32,6 +32,7 @@
 #include "fendrel/window/element_id.h"
 #include "fendrel/window/focus_id.h"
 #include "fendrel/window/hitbox.h"
+#include "fendrel/window/text_record.h"
 
 namespace fendrel {
 
@@ -161,6 +162,8 @@ class Frame {
   std::vector<CursorStyleRequest> cursor_styles;
   // The keyboard tab order painted in this frame.
   TabStopMap tab_stops;
+  // The glyphs and covers painted, while the window records them.
+  TextRecord text_record;
 };
 
 }  // namespace fendrel

@@ -500,6 +500,21 @@ class Window {
   std::uint64_t request_tooltip(AnyTooltip tooltip);
   // The tooltip drawn by the last frame and its bounds.
   const std::optional<std::pair<std::uint64_t, Bounds<Pixels>>>& tooltip_bounds() const { return m_tooltip_bounds; }
+  // The text check's records (fendrel/window/text_record.h): off unless
+  // asked for, since only tests and gallery checks read them. The last
+  // frame's are kept in the rendered frame.
+  void set_records_text(bool on) { m_records_text = on; }
+  bool records_text() const { return m_records_text; }
+  const TextRecord& rendered_text_record() const { return m_rendered_frame.text_record; }
+  // `f()` with what the text painted inside it may do widened by `allowance`.
+  template <class F>
+  decltype(auto) with_text_allowance(TextAllowance allowance, F&& f);
+  // `f()` with the clip narrowed to `mask` as a scrolling viewport's: what
+  // it cuts is content scrolled out of view.
+  template <class F>
+  decltype(auto) with_scroll_viewport(Bounds<Pixels> mask, F&& f);
+  // Records an opaque box about to be painted (no-op unless recording).
+  void record_cover(const Bounds<ScaledPixels>& visible);
   // Text (window_text.cpp): the window's shaping, glyphs and decorations
   // painted through the sprite atlas, and the line height in force.
 
@@ -720,6 +735,8 @@ class Window {
   void paint_overlay(App& app);
 
   Hsla faded(Hsla color) const;
+  // Records a glyph painted with `bounds` under `mask` (device pixels).
+  void record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask);
   // Pushes `id` and returns the key of the path now on the stack.
   std::uint64_t push_element_id_key(const ElementId& id);
 
@@ -758,6 +775,11 @@ class Window {
   std::vector<EntityId> m_rendered_entity_stack;
   std::vector<Point<Pixels>> m_element_offset_stack;
   std::vector<Bounds<Pixels>> m_content_mask_stack;
+  // The text check's state: whether to record, the allowance in force and
+  // the scrolling viewports' clips.
+  bool m_records_text = false;
+  TextAllowance m_text_allowance = TextAllowance::None;
+  std::vector<Bounds<Pixels>> m_scroll_viewport_stack;
   std::vector<LayoutId> m_layout_id_scratch;
   // Image caches pushed by elements (pictures).
   std::vector<AnyImageCache> m_image_cache_stack;
@@ -958,6 +980,28 @@ decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask, F&&
       m_content_mask_stack.pop_back();
   }};
   return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_text_allowance(TextAllowance allowance, F&& f) {
+  if (allowance == TextAllowance::None)
+    return std::forward<F>(f)();
+  const TextAllowance previous = m_text_allowance;
+  m_text_allowance = previous | allowance;
+  detail::ScopeExit restore{[this, previous] { m_text_allowance = previous; }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_scroll_viewport(Bounds<Pixels> mask, F&& f) {
+  if (!m_records_text)
+    return with_content_mask(mask, std::forward<F>(f));
+  m_scroll_viewport_stack.push_back(mask);
+  detail::ScopeExit pop{[this] {
+    if (!m_scroll_viewport_stack.empty())
+      m_scroll_viewport_stack.pop_back();
+  }};
+  return with_content_mask(mask, std::forward<F>(f));
 }
 
 template <class F>

@@ -74,6 +74,9 @@ void Window::paint_quad(const PaintQuad& paint) {
                           : quad.background.solid.a == 0;
   Scene& scene = m_next_frame.scene;
   if (!hollow) {
+    // A solid fill that hides what lies under it, for the text check.
+    if (m_records_text && quad.background.tag == BackgroundTag::Solid && quad.background.solid.a >= 1.0f)
+      record_cover(quad.bounds.intersect(mask));
     scene.insert_primitive(quad);
     return;
   }

@@ -2,6 +2,7 @@
 // underlines and strikethroughs, all snapped by device_pixels.h.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/fatal.h"
@@ -94,6 +95,8 @@ base::Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, Gly
   const AtlasTile tile = known->second.tile;
   const Bounds<ScaledPixels> bounds = sprite_bounds(px, py, raster, tile);
   const ContentMask<ScaledPixels> mask{device_pixels::snap_outward(content_mask(), s)};
+  if (m_records_text)
+    record_glyph(bounds, mask.bounds);
   if (params.subpixel_rendering) {
     SubpixelSprite sprite;
     sprite.bounds = bounds;
@@ -139,10 +142,48 @@ base::Result<void> Window::paint_emoji(Point<Pixels> origin, FontId font_id, Gly
   sprite.opacity = m_element_opacity;
   sprite.bounds = sprite_bounds(at.x.value(), at.y.value(), raster, tile);
   sprite.content_mask = {device_pixels::snap_outward(content_mask(), s)};
+  if (m_records_text)
+    record_glyph(sprite.bounds, sprite.content_mask.bounds);
   sprite.corner_radii = {};
   sprite.tile = tile;
   m_next_frame.scene.insert_primitive(sprite);
   return {};
+}
+
+void Window::record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+  TextRecord& record = m_next_frame.text_record;
+  PaintedGlyph glyph;
+  glyph.bounds = bounds;
+  glyph.mask = mask;
+  if (!m_scroll_viewport_stack.empty()) {
+    Bounds<Pixels> viewports = m_scroll_viewport_stack.front();
+    for (const Bounds<Pixels>& viewport : m_scroll_viewport_stack)
+      viewports = viewports.intersect(viewport);
+    glyph.scroll_mask = device_pixels::snap_outward(viewports, m_scale_factor);
+    glyph.scrolled = true;
+  }
+  if (const std::optional<DispatchNodeId> node = m_next_frame.dispatch_tree.active_node())
+    glyph.owner = static_cast<std::uint32_t>(*node + 1);
+  if (glyph.owner != 0 && !record.owner_names.contains(glyph.owner)) {
+    std::string name;
+    const std::size_t from = m_element_id_stack.size() > 3 ? m_element_id_stack.size() - 3 : 0;
+    for (std::size_t i = from; i < m_element_id_stack.size(); ++i) {
+      if (!name.empty())
+        name += '/';
+      name += m_element_id_stack[i]->text();
+    }
+    record.owner_names.emplace(glyph.owner, std::move(name));
+  }
+  glyph.sequence = record.next_sequence++;
+  glyph.allowance = m_text_allowance;
+  record.glyphs.push_back(glyph);
+}
+
+void Window::record_cover(const Bounds<ScaledPixels>& visible) {
+  if (!m_records_text || visible.is_empty())
+    return;
+  TextRecord& record = m_next_frame.text_record;
+  record.covers.push_back({visible, record.next_sequence++});
 }
 
 Underline Window::underline(Point<Pixels> origin, Pixels width, const UnderlineStyle& style) const {

@@ -538,15 +538,20 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
     if (undo_message)
       review = auto(std::move(review)).child(label(*undo_message, 12, palette.danger));
     fendrel::Div buttons = flex(fendrel::FlexDirection::Row, 6);
+    // A refused undo is not offered again: what refused it (a later edit,
+    // no editor for the folder) still holds, so the question is only
+    // closed. Undo file… asks afresh.
+    if (!undo_message || undoing)
+      buttons = auto(std::move(buttons))
+                    .child(text_button(block_id + "-confirm", undoing ? "Undoing…" : "Confirm undo", 12, 26)
+                               .danger()
+                               .disabled(undoing || any_busy)
+                               .on_click(cx.template listener<fendrel::ClickEvent>(
+                                   [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                     ai.undo_change(key, w, icx);
+                                   })));
     buttons = auto(std::move(buttons))
-                  .child(text_button(block_id + "-confirm", undoing ? "Undoing…" : "Confirm undo", 12, 26)
-                             .danger()
-                             .disabled(undoing || any_busy)
-                             .on_click(cx.template listener<fendrel::ClickEvent>(
-                                 [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
-                                   ai.undo_change(key, w, icx);
-                                 })))
-                  .child(text_button(block_id + "-cancel", "Cancel", 12, 26)
+                  .child(text_button(block_id + "-cancel", undo_message && !undoing ? "Close" : "Cancel", 12, 26)
                              .secondary()
                              .disabled(undoing)
                              .on_click(cx.template listener<fendrel::ClickEvent>(

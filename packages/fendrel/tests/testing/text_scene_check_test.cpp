@@ -1,0 +1,126 @@
+// The text check over frames of the test platform (every glyph 10 px wide,
+// 16 px text reaching 13 px above its baseline and 3 px below it on 26 px
+// lines): a box lower than its line cuts the glyphs, a box that scrolls may,
+// two elements' texts in one place are reported unless an opaque box lies
+// between them, and an element may allow either.
+#include "fendrel/testing/text_scene_check.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/testing/window_fixture.h"
+
+namespace fendrel {
+namespace {
+
+using testing::TestAppContext;
+using testing::Tree;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
+
+// A box of `height` that clips (or scrolls) its one line of text.
+Div clipping_box(float height, Overflow overflow) {
+  Div box = div();
+  box.style().size = {Length(px(120)), Length(px(height))};
+  box.style().overflow = {overflow, overflow};
+  return std::move(box).child("Typing");
+}
+
+// Text at `top` of the window, out of the flow.
+Div placed_text(float top, const char* text) {
+  Div box = div();
+  box.style().position = Position::Absolute;
+  box.style().inset.top = Length(px(top));
+  box.style().inset.left = Length(px(0));
+  return std::move(box).child(text);
+}
+
+// An opaque box over the window's top, out of the flow.
+Div opaque_cover() {
+  Div box = div();
+  box.style().position = Position::Absolute;
+  box.style().inset.top = Length(px(0));
+  box.style().inset.left = Length(px(0));
+  box.style().size = {Length(px(200)), Length(px(60))};
+  box.style().background = Fill(Hsla{0, 0, 1, 1});
+  return box;
+}
+
+std::vector<std::string> faults_of(std::function<AnyElement()> make) {
+  TestAppContext cx;
+  const AnyWindowHandle window = open_view<Tree>(
+      cx, [&](auto&) { return Tree{[make](Window&, App&) { return make(); }}; }, {px(200), px(100)});
+  in_window(cx, window, [](Window& w, App&) {
+    w.set_records_text(true);
+    w.refresh();
+  });
+  test_window(cx, window).simulate_request_frame();
+  return in_window(cx, window, [](Window& w, App&) {
+    EXPECT_FALSE(w.rendered_text_record().glyphs.empty());
+    return testing::text_scene_faults(w.rendered_text_record(), w.scale_factor());
+  });
+}
+
+TEST(TextSceneCheck, FindsGlyphsCutByTheirBox) {
+  struct Case {
+    const char* name;
+    std::function<AnyElement()> make;
+    std::size_t faults;
+  };
+  const std::vector<Case> cases = {
+      {"a box of the line's height", [] { return into_any_element(clipping_box(26, Overflow::Hidden)); }, 0},
+      // Lower than the line: the line is centred on nothing, its bottom cut.
+      {"a box lower than the line", [] { return into_any_element(clipping_box(14, Overflow::Hidden)); }, 1},
+      {"a scrolling box lower than the line", [] { return into_any_element(clipping_box(14, Overflow::Scroll)); }, 0},
+      {"a box that allows the cut",
+       [] { return into_any_element(clipping_box(14, Overflow::Hidden).allow_text(TextAllowance::Clip)); }, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> faults = faults_of(c.make);
+    EXPECT_EQ(faults.size(), c.faults) << c.name << (faults.empty() ? "" : ": " + faults.front());
+    if (c.faults != 0 && !faults.empty()) {
+      EXPECT_NE(faults.front().find("cut at its bottom"), std::string::npos) << faults.front();
+    }
+  }
+}
+
+TEST(TextSceneCheck, FindsTextOverAnotherElementsText) {
+  struct Case {
+    const char* name;
+    std::function<AnyElement()> make;
+    std::size_t faults;
+  };
+  const std::vector<Case> cases = {
+      {"lines one above the other",
+       [] { return into_any_element(div().child(placed_text(0, "First line")).child(placed_text(30, "Second"))); }, 0},
+      {"two texts in one place",
+       [] { return into_any_element(div().child(placed_text(0, "First line")).child(placed_text(4, "Second"))); }, 1},
+      {"an opaque box between them",
+       [] {
+         return into_any_element(
+             div().child(placed_text(0, "First line")).child(opaque_cover()).child(placed_text(4, "Second")));
+       },
+       0},
+      {"a text that allows it",
+       [] {
+         return into_any_element(div()
+                                     .child(placed_text(0, "First line"))
+                                     .child(placed_text(4, "Second").allow_text(TextAllowance::Overlap)));
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> faults = faults_of(c.make);
+    EXPECT_EQ(faults.size(), c.faults) << c.name << (faults.empty() ? "" : ": " + faults.front());
+    if (c.faults != 0 && !faults.empty()) {
+      EXPECT_NE(faults.front().find("drawn over each other"), std::string::npos) << faults.front();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fendrel
