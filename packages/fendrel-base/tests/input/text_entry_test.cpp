@@ -802,6 +802,28 @@ TEST(TextEntry, TheWindowsPlatformHandlerReachesTheFocusedInputOnly) {
   cx.run_until_parked();
   EXPECT_EQ(text(), "かa\xef\xbf\xbd");
   EXPECT_EQ(platform.input_handler()->marked_text_range(), std::nullopt);
+
+  // The element's side of the handler: what the shell does not call
+  // through the bridge answers as well.
+  fendrel::InputHandler& element = dynamic_cast<fendrel::WindowInputHandler&>(*platform.input_handler()).element_handler();
+  fendrel::testing::in_window(cx, window, [&](Window& w, App& app) {
+    element.paste(ClipboardItem::new_string("xy"), w, app);
+    element.paste(ClipboardItem{}, w, app);
+    EXPECT_EQ(element.element_bounds(w, app), (Bounds<Pixels>{{px(0), px(0)}, {px(200), px(100)}}))
+        << "the bounds it was painted at";
+    EXPECT_EQ(element.character_index_for_point({px(1), px(1)}, w, app), std::nullopt)
+        << "the view paints no text element, so the input was never laid out";
+    element.set_selected_text_range({0, 1}, w, app);
+    EXPECT_EQ(element.selected_text_range(false, w, app), (fendrel::UTF16Selection{{5, 5}, false}))
+        << "the platform cannot move the selection";
+    EXPECT_EQ(element.text_length_utf16(w, app), std::nullopt);
+    EXPECT_EQ(element.text_input_editable_range(w, app), std::nullopt);
+    EXPECT_TRUE(element.prefers_ime_for_printable_keys(w, app));
+    EXPECT_TRUE(element.apple_press_and_hold_enabled());
+    EXPECT_TRUE(element.accepts_text_input(w, app));
+  });
+  cx.run_until_parked();
+  EXPECT_EQ(text(), "かa\xef\xbf\xbdxy") << "a paste types its text; an item without text changes nothing";
 }
 
 }  // namespace

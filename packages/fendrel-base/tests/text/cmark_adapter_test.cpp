@@ -58,7 +58,8 @@ std::string outline(Node const& root, bool with_root = false) {
       out += " " + std::to_string(node.position->start.offset) + "-" + std::to_string(node.position->end.offset);
     bool has_value = node.kind == NodeKind::Text || node.kind == NodeKind::InlineCode ||
                      node.kind == NodeKind::InlineMath || node.kind == NodeKind::Code || node.kind == NodeKind::Math ||
-                     node.kind == NodeKind::Html || node.kind == NodeKind::Yaml || node.kind == NodeKind::Toml;
+                     node.kind == NodeKind::Html || node.kind == NodeKind::Yaml || node.kind == NodeKind::Toml ||
+                     node.kind == NodeKind::MdxFlowExpression || node.kind == NodeKind::MdxTextExpression;
     if (has_value) {
       out += ' ';
       quote_into(out, node.value);
@@ -77,6 +78,8 @@ std::string outline(Node const& root, bool with_root = false) {
       out += " lang=" + *node.attributes().lang;
     if (node.attributes().meta)
       out += " meta=" + *node.attributes().meta;
+    if (!node.attributes().name.empty())
+      out += " name=" + node.attributes().name;
     if (node.depth != 0)
       out += " depth=" + std::to_string(node.depth);
     if (node.ordered)
@@ -111,10 +114,10 @@ struct OutlineCase {
   std::string_view why;
 };
 
-void expect_outlines(std::vector<OutlineCase> const& cases) {
+void expect_outlines(std::vector<OutlineCase> const& cases, cmark::Options const& options = {}) {
   for (OutlineCase const& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(outline(parsed(c.markdown)), c.expected);
+    EXPECT_EQ(outline(parsed(c.markdown, options)), c.expected);
   }
 }
 
@@ -400,10 +403,6 @@ TEST(CmarkAdapterTest, InlineExtensions) {
 }
 
 TEST(CmarkAdapterTest, Options) {
-  auto mdx = cmark::parse("a {b}", cmark::Options{.mdx = true});
-  ASSERT_FALSE(mdx.has_value());
-  EXPECT_EQ(mdx.error().message, "MDX is not supported");
-
   std::string_view front = "---\ntitle: x\n---\n# h";
   EXPECT_EQ(outline(parsed(front)), "thematicBreak 0-3\nheading 4-16 depth=2\n  text 4-12 \"title: x\"\n"
                                     "heading 17-20 depth=1\n  text 19-20 \"h\"\n");
@@ -412,6 +411,46 @@ TEST(CmarkAdapterTest, Options) {
   EXPECT_EQ(outline(parsed("+++\na = 1\n+++", {.frontmatter = true})), "toml 0-13 \"a = 1\"\n");
   EXPECT_EQ(outline(parsed("$x$\n\n$$\ny\n$$", {.math = false})),
             "paragraph 0-3\n  text 0-3 \"$x$\"\nparagraph 5-12\n  text 5-12 \"$$\\ny\\n$$\"\n");
+}
+
+TEST(CmarkAdapterTest, MdxReadsJsxAndExpressionsAndNoHtml) {
+  expect_outlines({
+      {"<Note>\n*a* b\n</Note>",
+       "mdxJsxFlowElement 0-20 name=Note\n  paragraph 7-12\n    emphasis 7-10\n      text 8-9 \"a\"\n"
+       "    text 10-12 \" b\"\n",
+       "an element on lines of their own holds the blocks between"},
+      {"<div>hi</div>", "mdxJsxFlowElement 0-13 name=div\n  paragraph 5-7\n    text 5-7 \"hi\"\n",
+       "an element and its content on one line, HTML's name or not"},
+      {"<Tabs.Item x={1} y=\"2\" {...z}/>", "mdxJsxFlowElement 0-31 name=Tabs.Item\n",
+       "a self-closing element with attributes of every form"},
+      {"{1 + 1}\n\n{\n  a: {b}\n}", "mdxFlowExpression 0-7 \"1 + 1\"\nmdxFlowExpression 9-21 \"\\n  a: {b}\\n\"\n",
+       "flow expressions, one on several lines with nested braces"},
+      {"a {b} c <B k=\"v\">x</B> d <Br />",
+       "paragraph 0-31\n  text 0-2 \"a \"\n  mdxTextExpression 2-5 \"b\"\n  text 5-8 \" c \"\n"
+       "  mdxJsxTextElement 8-22 name=B\n    text 17-18 \"x\"\n  text 22-25 \" d \"\n"
+       "  mdxJsxTextElement 25-31 name=Br\n",
+       "inline expressions and elements"},
+      {"- a\n\n  <Note>\n  b\n  </Note>",
+       "list 0-27 spread\n  listItem 0-27 spread\n    paragraph 2-3\n      text 2-3 \"a\"\n"
+       "    mdxJsxFlowElement 7-27 name=Note\n      paragraph 16-17\n        text 16-17 \"b\"\n",
+       "an element inside a list item"},
+      {"<!-- c -->\n\n<a href=\"x\">\n\n<a href=x>",
+       "paragraph 0-10\n  text 0-10 \"<!-- c -->\"\nmdxJsxFlowElement 12-24 name=a\n"
+       "paragraph 26-36\n  text 26-36 \"<a href=x>\"\n",
+       "HTML is off: a comment is text; an unclosed tag line stands alone; an unquoted value makes no tag"},
+      {"`{x}` $\\frac{a}{b}$ \\{y}\n\n```\n<div>{z}</div>\n```",
+       "paragraph 0-24\n  inlineCode 0-5 \"{x}\"\n  text 5-6 \" \"\n  inlineMath 6-19 \"\\frac{a}{b}\"\n"
+       "  text 19-24 \" {y}\"\ncode 26-48 \"<div>{z}</div>\"\n",
+       "code spans, math, escapes and fenced code keep their text"},
+      {"<https://a.b> and a <b>c", "paragraph 0-24\n  link 0-13 url=https://a.b\n    text 1-12 \"https://a.b\"\n"
+       "  text 13-20 \" and a \"\n  text 20-23 \"<b>\"\n  text 23-24 \"c\"\n",
+       "autolinks stay; a tag without its pair is text"},
+      {"{unclosed\n\n</Gone>\n\n<>\nx\n</>\n\n<>y</>",
+       "paragraph 0-9\n  text 0-9 \"{unclosed\"\nmdxJsxFlowElement 20-28\n  paragraph 23-24\n    text 23-24 \"x\"\n"
+       "paragraph 30-36\n  text 30-36 \"<>y</>\"\n",
+       "an unclosed brace is text; a stray closing line shows nothing; a fragment on lines of its own is an "
+       "element, one inside a line is text"},
+  }, {.mdx = true});
 }
 
 TEST(CmarkAdapterTest, ReplacedBytesKeepOffsetsOfTheText) {

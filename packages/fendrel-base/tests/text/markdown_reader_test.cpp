@@ -126,12 +126,23 @@ TEST(MarkdownReaderTest, TheDocumentKeepsOnlyTheTextReadAndItsSpansStartAtTheBas
   EXPECT_TRUE(empty->blocks->empty());
 }
 
-TEST(MarkdownReaderTest, MdxIsRefusedWithTheParsersMessageAndTheContextStaysUnchanged) {
+TEST(MarkdownReaderTest, MdxReadsElementsAsTheirContentAndExpressionsAsCode) {
+  const ReadCase cases[] = {
+      {"with mdx, a div is no HTML but an element: a paragraph of its content", "<div>hi</div>",
+       "paragraph @0..13: \"hi\"\n", {.mdx = true}},
+      {"an element on lines of its own: its blocks' text in one paragraph, marks kept",
+       "<Note title=\"x\">\n*a* b\n\nc\n</Note>", "paragraph @0..33: \"a\"{i} \" b\" \"c\"\n", {.mdx = true}},
+      {"a flow expression is a code block of language mdx", "{1 + 1}", "code lang=mdx @0..7: \"1 + 1\"\n",
+       {.mdx = true}},
+      {"an inline expression shows its code without the code style; an inline element shows nothing",
+       "a {b} <Kbd>K</Kbd> c", "paragraph @0..20: \"a \" \"b\" \" \" \" c\"\n", {.mdx = true}},
+      {"raw HTML is text", "<!-- c -->", "paragraph @0..10: \"<!-- c -->\"\n", {.mdx = true}},
+      {"without mdx the braces are text", "a {b}", "paragraph @0..5: \"a {b}\"\n"},
+  };
+  expect_reads(cases);
   NodeContext context = context_with({.mdx = true});
-  base::Result<ParsedDocument> document = markdown::parse("[a]: /x\n\n<div>hi</div>", context);
-  ASSERT_FALSE(document.has_value());
-  EXPECT_EQ(document.error().message, "MDX is not supported");
-  EXPECT_TRUE(context.link_definitions.empty());
+  ASSERT_TRUE(markdown::parse("[a]: /x\n\n<Box>\n[t][a]\n</Box>", context).has_value());
+  EXPECT_EQ(context.link_definitions.size(), 1u) << "definitions outside an element serve links inside it";
 }
 
 TEST(MarkdownReaderTest, Blocks) {

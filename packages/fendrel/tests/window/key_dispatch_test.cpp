@@ -5,6 +5,7 @@
 // the application-wide listeners, the div's own bubble-phase action
 // listeners, focus moved by Tab and by a click, the focus listeners of a
 // draw, and keystrokes typed as a shell delivers them.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,11 +124,70 @@ class TextSink final : public InputHandler {
                                       Window&, App&) override {}
   void unmark_text(Window&, App&) override {}
   std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range, Window&, App&) override { return std::nullopt; }
+  std::optional<std::size_t> character_index_for_point(Point<Pixels>, Window&, App&) override { return std::nullopt; }
+  void set_selected_text_range(Utf16Range, Window&, App&) override {}
+  std::optional<Bounds<Pixels>> element_bounds(Window&, App&) override { return std::nullopt; }
   bool accepts_text_input(Window&, App&) override { return m_accepts; }
 
  private:
   Log m_log;
   bool m_accepts;
+};
+
+// A text target with a given selection and composition whose offsets stand
+// 10 px apart on rows 20 px high: those before `wrap` on the first row, the
+// rest on the second; offsets in `unplaced` have no bounds. It logs the
+// edits it receives.
+struct CaretLayout {
+  std::optional<UTF16Selection> selection;
+  std::optional<Utf16Range> marked;
+  std::size_t wrap = 1000;
+  std::vector<std::size_t> unplaced;
+};
+
+CaretLayout caret_layout(std::optional<UTF16Selection> selection, std::optional<Utf16Range> marked = std::nullopt,
+                         std::size_t wrap = 1000, std::vector<std::size_t> unplaced = {}) {
+  CaretLayout layout;
+  layout.selection = selection;
+  layout.marked = marked;
+  layout.wrap = wrap;
+  layout.unplaced = std::move(unplaced);
+  return layout;
+}
+
+std::optional<Bounds<Pixels>> caret_bounds(const CaretLayout& layout, std::size_t offset) {
+  if (std::ranges::find(layout.unplaced, offset) != layout.unplaced.end())
+    return std::nullopt;
+  const bool second = offset >= layout.wrap;
+  const float x = static_cast<float>(second ? offset - layout.wrap : offset) * 10.0f;
+  return Bounds<Pixels>{{px(x), px(second ? 20.0f : 0.0f)}, {px(0), px(20)}};
+}
+
+class CaretSink final : public InputHandler {
+ public:
+  CaretSink(CaretLayout layout, Log log) : m_layout(std::move(layout)), m_log(std::move(log)) {}
+  std::optional<UTF16Selection> selected_text_range(bool, Window&, App&) override { return m_layout.selection; }
+  std::optional<Utf16Range> marked_text_range(Window&, App&) override { return m_layout.marked; }
+  std::optional<std::string> text_for_range(Utf16Range, Utf16Range&, Window&, App&) override { return std::nullopt; }
+  void replace_text_in_range(std::optional<Utf16Range>, std::string_view text, Window&, App&) override {
+    m_log->push_back("text:" + std::string(text));
+  }
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text, std::optional<Utf16Range>,
+                                      Window&, App&) override {
+    m_log->push_back("mark:" + std::string(text));
+  }
+  void unmark_text(Window&, App&) override { m_log->push_back("unmark"); }
+  std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range range, Window&, App&) override {
+    return caret_bounds(m_layout, range.start);
+  }
+  std::optional<std::size_t> character_index_for_point(Point<Pixels>, Window&, App&) override { return std::nullopt; }
+  void set_selected_text_range(Utf16Range, Window&, App&) override {}
+  std::optional<Bounds<Pixels>> element_bounds(Window&, App&) override { return std::nullopt; }
+  bool accepts_text_input(Window&, App&) override { return false; }
+
+ private:
+  CaretLayout m_layout;
+  Log m_log;
 };
 
 Keystroke stroke(std::string_view text) {
@@ -518,6 +578,87 @@ TEST_F(KeyDispatch, WithATextInputThePendingStrokeIsTypedAfterOneSecond) {
   cx.advance_clock(std::chrono::seconds(2));
   cx.run_until_parked();
   EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Alpha", "root:bubble:test::Alpha"}));
+}
+
+// ---------------------------------------------------------------------------
+// The platform's text-input bridge
+
+TEST_F(KeyDispatch, TheInputMethodsCandidateWindowOpensAtTheComposedTextsFirstCharacterOnTheCaretsRow) {
+  struct Case {
+    std::string_view why;
+    CaretLayout layout;
+    std::optional<std::size_t> offset;
+  };
+  const Case cases[] = {
+      {"no selection: nowhere", caret_layout(std::nullopt, Utf16Range{2, 9}), std::nullopt},
+      {"a reversed selection: its start", caret_layout(UTF16Selection{{3, 7}, true}), 3},
+      {"a forward selection: its end", caret_layout(UTF16Selection{{3, 7}, false}), 7},
+      {"composed text that wraps: its first character on the caret's row",
+       caret_layout(UTF16Selection{{9, 9}, false}, Utf16Range{2, 9}, 5), 5},
+      {"composed text on one row: its start", caret_layout(UTF16Selection{{9, 9}, false}, Utf16Range{2, 9}), 2},
+      {"an offset without bounds counts as on the caret's row",
+       caret_layout(UTF16Selection{{9, 9}, false}, Utf16Range{2, 9}, 5, {6}), 5},
+      {"composed text from the caret on: its start",
+       caret_layout(UTF16Selection{{3, 3}, false}, Utf16Range{3, 6}), 3},
+      {"composed text after the caret: its start", caret_layout(UTF16Selection{{3, 3}, false}, Utf16Range{5, 8}), 5},
+      {"a caret without bounds: the composition's start",
+       caret_layout(UTF16Selection{{9, 9}, false}, Utf16Range{2, 9}, 5, {9}), 2},
+  };
+  FocusHandle input = new_focus();
+  CaretLayout layout;
+  open({{0, "input", "Input", input, [&](Window& w, App& app) {
+           w.handle_input(input, std::make_unique<CaretSink>(layout, log), app);
+         }}});
+  focus(input);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    layout = c.layout;
+    redraw();
+    ASSERT_NE(platform().input_handler(), nullptr);
+    EXPECT_EQ(platform().input_handler()->ime_candidate_bounds(),
+              c.offset ? caret_bounds(c.layout, *c.offset) : std::nullopt);
+  }
+}
+
+TEST_F(KeyDispatch, AStaleOrBusyPlatformInputHandlerAnswersItsDefaultsAndEditsNothing) {
+  FocusHandle input = new_focus();
+  const CaretLayout layout = caret_layout(UTF16Selection{{1, 2}, false}, Utf16Range{0, 2});
+  open({{0, "input", "Input", input, [&](Window& w, App& app) {
+           w.handle_input(input, std::make_unique<CaretSink>(layout, log), app);
+         }}});
+  focus(input);
+  ASSERT_NE(platform().input_handler(), nullptr);
+  PlatformInputHandler& live = *platform().input_handler();
+  EXPECT_EQ(live.selected_text_range(IgnoreDisabledInput::No), layout.selection);
+  EXPECT_FALSE(live.query_accepts_text_input()) << "reached, the target's own answer";
+  live.replace_text_in_range(std::nullopt, "a");
+  EXPECT_EQ(*log, (std::vector<std::string>{"text:a"}));
+  log->clear();
+
+  auto expect_defaults = [&](PlatformInputHandler& handler) {
+    EXPECT_EQ(handler.selected_text_range(IgnoreDisabledInput::Yes), std::nullopt);
+    EXPECT_EQ(handler.marked_text_range(), std::nullopt);
+    EXPECT_EQ(handler.bounds_for_range({0, 0}), std::nullopt);
+    EXPECT_EQ(handler.ime_candidate_bounds(), std::nullopt);
+    EXPECT_TRUE(handler.query_accepts_text_input());
+    handler.replace_text_in_range(std::nullopt, "b");
+    handler.replace_and_mark_text_in_range(std::nullopt, "c", std::nullopt);
+    handler.unmark_text();
+  };
+  {
+    SCOPED_TRACE("called from inside an update");
+    cx.update([&](App&) { expect_defaults(live); });
+    EXPECT_TRUE(log->empty());
+  }
+  {
+    SCOPED_TRACE("after the window closed");
+    std::unique_ptr<PlatformInputHandler> kept = platform().take_input_handler();
+    ASSERT_NE(kept, nullptr);
+    in_window(cx, window, [](Window& w, App&) { w.remove_window(); });
+    cx.run_until_parked();
+    expect_defaults(*kept);
+    EXPECT_TRUE(log->empty());
+  }
 }
 
 TEST_F(KeyDispatch, ABoundFirstStrokeFiresItsOwnBindingWhenTheTimeRunsOut) {

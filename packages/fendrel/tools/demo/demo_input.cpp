@@ -58,7 +58,7 @@ struct InputDemoView;
 // Keeps what is typed into the target; the caret is always at the end.
 class DemoTextInput final : public InputHandler {
  public:
-  explicit DemoTextInput(Entity<InputDemoView> view) : m_view(std::move(view)) {}
+  DemoTextInput(Entity<InputDemoView> view, Bounds<Pixels> bounds) : m_view(std::move(view)), m_bounds(bounds) {}
   std::optional<UTF16Selection> selected_text_range(bool, Window&, App&) override;
   std::optional<Utf16Range> marked_text_range(Window&, App&) override { return std::nullopt; }
   std::optional<std::string> text_for_range(Utf16Range, Utf16Range&, Window&, App&) override { return std::nullopt; }
@@ -67,9 +67,15 @@ class DemoTextInput final : public InputHandler {
                                       App&) override {}
   void unmark_text(Window&, App&) override {}
   std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range, Window&, App&) override { return std::nullopt; }
+  // The target lays out no text: no point lies on a character of it, and
+  // its caret stays at the end of what it received.
+  std::optional<std::size_t> character_index_for_point(Point<Pixels>, Window&, App&) override { return std::nullopt; }
+  void set_selected_text_range(Utf16Range, Window&, App&) override {}
+  std::optional<Bounds<Pixels>> element_bounds(Window&, App&) override { return m_bounds; }
 
  private:
   Entity<InputDemoView> m_view;
+  Bounds<Pixels> m_bounds;
 };
 
 // The element: node ids from prepaint, painted with the state's copy.
@@ -192,7 +198,7 @@ void InputDemoElement::paint(const std::optional<GlobalElementId>&, Bounds<Pixel
   tree.set_active_node(ids.back());
   tree.set_key_context(KeyContext::parse("TextTarget"));
   window.insert_tab_stop(state.text_target);
-  window.handle_input(state.text_target, std::make_unique<DemoTextInput>(view), app);
+  window.handle_input(state.text_target, std::make_unique<DemoTextInput>(view, bounds), app);
   const bool target_focused = focused == state.text_target.id();
   const Bounds<Pixels> target = target_rect(origin);
   window.paint_quad({target, Corners<Pixels>::all(px(4)), solid_background(k_white), Edges<Pixels>::all(px(target_focused ? 3 : 1)),

@@ -46,7 +46,8 @@ fendrel::PaintQuad solid(fendrel::Bounds<Pixels> bounds, fendrel::Hsla color) {
 // The view as the window's text input while it has the focus.
 class TerminalInput final : public fendrel::InputHandler {
  public:
-  explicit TerminalInput(fendrel::Entity<view::TerminalView> view) : m_view(std::move(view)) {}
+  TerminalInput(fendrel::Entity<view::TerminalView> view, fendrel::Bounds<Pixels> bounds)
+      : m_view(std::move(view)), m_bounds(bounds) {}
   std::optional<fendrel::UTF16Selection> selected_text_range(bool, fendrel::Window&, fendrel::App&) override {
     return fendrel::UTF16Selection{{0, 0}, false};
   }
@@ -77,9 +78,18 @@ class TerminalInput final : public fendrel::InputHandler {
                                                           fendrel::App& app) override {
     return m_view.read(app).cursor_bounds();
   }
+  // The input method sees no text of the grid, only the composition, so no
+  // point names an offset of it and no selection of it can be set.
+  std::optional<std::size_t> character_index_for_point(fendrel::Point<Pixels>, fendrel::Window&,
+                                                       fendrel::App&) override {
+    return std::nullopt;
+  }
+  void set_selected_text_range(fendrel::Utf16Range, fendrel::Window&, fendrel::App&) override {}
+  std::optional<fendrel::Bounds<Pixels>> element_bounds(fendrel::Window&, fendrel::App&) override { return m_bounds; }
 
  private:
   fendrel::Entity<view::TerminalView> m_view;
+  fendrel::Bounds<Pixels> m_bounds;
 };
 
 }  // namespace
@@ -226,7 +236,7 @@ void TerminalElement::paint(const std::optional<fendrel::GlobalElementId>&, fend
                             fendrel::NoState&, Frame& frame, fendrel::Window& window, fendrel::App& app) {
   window.set_cursor_style(fendrel::CursorStyle::IBeam, frame.hitbox.id);
   if (focused)
-    window.handle_input(view.read(app).focus_handle(), std::make_unique<TerminalInput>(view), app);
+    window.handle_input(view.read(app).focus_handle(), std::make_unique<TerminalInput>(view, bounds), app);
   const fendrel::HitboxId hitbox = frame.hitbox.id;
   window.on_mouse_event<fendrel::MouseDownEvent>(
       [v = view, hitbox](const fendrel::MouseDownEvent& event, fendrel::DispatchPhase phase, fendrel::Window& w,

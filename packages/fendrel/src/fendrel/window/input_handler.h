@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fendrel/app/async_context.h"
+#include "fendrel/platform/clipboard.h"
 #include "fendrel/platform/platform_input_handler.h"
 
 namespace fendrel {
@@ -33,8 +34,23 @@ class InputHandler {
                                               std::optional<Utf16Range> new_selected_range, Window& window,
                                               App& app) = 0;
   virtual void unmark_text(Window& window, App& app) = 0;
+  // Default: the item's text, when it has any, replaces what typed text
+  // would (`replace_text_in_range` without a range); an item without text
+  // changes nothing.
+  virtual void paste(const ClipboardItem& item, Window& window, App& app);
   virtual std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range range, Window& window, App& app) = 0;
+  // The offset of the character under `point`, in window coordinates.
+  virtual std::optional<std::size_t> character_index_for_point(Point<Pixels> point, Window& window, App& app) = 0;
+  virtual void set_selected_text_range(Utf16Range range, Window& window, App& app) = 0;
+  // Where the element that registered the handler was painted.
+  virtual std::optional<Bounds<Pixels>> element_bounds(Window& window, App& app) = 0;
+  // Default: none (the length is not reported).
+  virtual std::optional<std::size_t> text_length_utf16(Window&, App&) { return std::nullopt; }
+  virtual bool apple_press_and_hold_enabled() { return true; }
   virtual bool accepts_text_input(Window&, App&) { return true; }
+  // Default: none (no editable range is reported).
+  virtual std::optional<Utf16Range> text_input_editable_range(Window&, App&) { return std::nullopt; }
+  virtual bool prefers_ime_for_printable_keys(Window&, App&) { return true; }
   virtual TextInputConfiguration text_input_configuration(Window&, App&) { return {}; }
 };
 

@@ -8,6 +8,11 @@
 
 namespace fendrel {
 
+void InputHandler::paste(const ClipboardItem& item, Window& window, App& app) {
+  if (std::optional<std::string> text = item.text())
+    replace_text_in_range(std::nullopt, *text, window, app);
+}
+
 template <class R, class F>
 R WindowInputHandler::with_handler(R fallback, F&& f) {
   // Errors never reach the user: a stale handler simply answers its default.

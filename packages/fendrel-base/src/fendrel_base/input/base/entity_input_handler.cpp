@@ -158,6 +158,12 @@ std::optional<Bounds<Pixels>> EntityInputHandler<M>::bounds_for_range(Utf16Range
 }
 
 template <class M>
+std::optional<std::size_t> EntityInputHandler<M>::character_index_for_point(Point<Pixels> point, Window&,
+                                                                           App& app) {
+  return m_input.read(app).character_index_for_point(point);
+}
+
+template <class M>
 void EntityInputHandler<M>::paste(const fendrel::ClipboardItem& item, Window& window, App& app) {
   app.update_entity(m_input, [&](State& input, typename State::Cx& cx) { input.paste(item, window, cx); });
 }

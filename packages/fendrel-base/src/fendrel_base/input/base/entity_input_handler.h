@@ -42,10 +42,17 @@ class EntityInputHandler final : public fendrel::InputHandler {
   std::optional<fendrel::Bounds<fendrel::Pixels>> bounds_for_range(fendrel::Utf16Range range, fendrel::Window& window,
                                                                    fendrel::App& app) override;
   // Typed in: the item's text replaces the composition or the selections.
-  void paste(const fendrel::ClipboardItem& item, fendrel::Window& window, fendrel::App& app);
+  void paste(const fendrel::ClipboardItem& item, fendrel::Window& window, fendrel::App& app) override;
+  // The character under a point inside the bounds of the input's last
+  // paint; none before the first paint.
+  std::optional<std::size_t> character_index_for_point(fendrel::Point<fendrel::Pixels> point, fendrel::Window& window,
+                                                       fendrel::App& app) override;
   // The platform cannot move an input's selection.
-  void set_selected_text_range(fendrel::Utf16Range, fendrel::Window&, fendrel::App&) {}
-  fendrel::Bounds<fendrel::Pixels> element_bounds() const { return m_element_bounds; }
+  void set_selected_text_range(fendrel::Utf16Range, fendrel::Window&, fendrel::App&) override {}
+  // The bounds the handler was made with, without asking the input.
+  std::optional<fendrel::Bounds<fendrel::Pixels>> element_bounds(fendrel::Window&, fendrel::App&) override {
+    return m_element_bounds;
+  }
 
  private:
   fendrel::Entity<State> m_input;

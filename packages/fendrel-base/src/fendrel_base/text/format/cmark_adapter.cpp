@@ -87,6 +87,10 @@ std::string_view kind_name(NodeKind kind) {
     case NodeKind::LinkReference: return "linkReference";
     case NodeKind::Image: return "image";
     case NodeKind::FootnoteReference: return "footnoteReference";
+    case NodeKind::MdxJsxFlowElement: return "mdxJsxFlowElement";
+    case NodeKind::MdxFlowExpression: return "mdxFlowExpression";
+    case NodeKind::MdxJsxTextElement: return "mdxJsxTextElement";
+    case NodeKind::MdxTextExpression: return "mdxTextExpression";
   }
   return "unknown";
 }
@@ -389,6 +393,11 @@ static Node cmark_adapter_make(CmarkWork const& work, cmark_node* source, cmark_
   if (block) {
     if (node.kind != NodeKind::Root)
       cmark_adapter_block_span(work, node, source);
+    // cmark gives an HTML block that ends on the line it starts on (a
+    // one-line comment) no end column: the block is that line.
+    if (node.kind == NodeKind::Html && node.position && cmark_end(node) <= cmark_start(node))
+      cmark_adapter_set_span(node, cmark_start(node),
+                             cmark_adapter_line_end(work.text, cmark_start(node), work.text.size()));
     return node;
   }
 
@@ -704,24 +713,30 @@ static void cmark_adapter_points(CmarkSource const& source, std::string_view ori
 }
 
 base::Result<Node> parse(std::string_view text, Options const& options) {
-  if (options.mdx)
-    return base::failure(std::string(k_mdx_unsupported));
   std::call_once(g_cmark_once, cmark_adapter_register);
 
   CmarkSource source(text);
   std::string_view working = source.text();
-  CmarkLines lines(working);
-  CmarkWork outer{working, lines, options, true};
 
   std::optional<std::pair<Node, std::size_t>> front;
   if (options.frontmatter)
     front = cmark_adapter_front_matter(working);
   std::size_t body = front ? front->second : 0;
+  // cmark reads MDX's masked text; every offset it gives is one of the
+  // working text all the same.
+  std::optional<MdxMask> mdx;
+  std::string_view read = working;
+  if (options.mdx) {
+    mdx = cmark_mdx_mask(working, body, options.math);
+    read = mdx->text;
+  }
+  CmarkLines lines(read);
+  CmarkWork outer{read, lines, options, true};
   std::vector<std::string> dropped;
   outer.dropped_footnotes = &dropped;
-  Node root = cmark_adapter_parse_work(outer, working.substr(body), true);
+  Node root = cmark_adapter_parse_work(outer, read.substr(body), true);
   if (!dropped.empty()) {
-    if (std::optional<Node> referenced = cmark_adapter_parse_referenced(outer, working.substr(body), dropped))
+    if (std::optional<Node> referenced = cmark_adapter_parse_referenced(outer, read.substr(body), dropped))
       root = std::move(*referenced);
   }
   if (body > 0) {
@@ -729,6 +744,8 @@ base::Result<Node> parse(std::string_view text, Options const& options) {
     root.children.insert(root.children.begin(), std::move(front->first));
   }
   cmark_adapter_set_span(root, 0, working.size());
+  if (mdx)
+    cmark_mdx_restore(root, *mdx, working);
   cmark_adapter_cap_depth(root);
   cmark_adapter_points(source, text, root);
   return root;

@@ -18,10 +18,6 @@
 
 namespace fendrel_base::text::format::cmark {
 
-// What the message of a refused parse says when `mdx` is set: cmark-gfm has
-// no MDX grammar.
-inline constexpr std::string_view k_mdx_unsupported = "MDX is not supported";
-
 // The node kinds, named after their mdast types.
 enum class NodeKind : std::uint8_t {
   // Blocks.
@@ -42,6 +38,8 @@ enum class NodeKind : std::uint8_t {
   TableCell,
   Yaml,
   Toml,
+  MdxJsxFlowElement,
+  MdxFlowExpression,
   // Inline content.
   Text,
   Emphasis,
@@ -54,6 +52,8 @@ enum class NodeKind : std::uint8_t {
   LinkReference,
   Image,
   FootnoteReference,
+  MdxJsxTextElement,
+  MdxTextExpression,
 };
 
 // The mdast type name of a kind ("listItem", "inlineMath").
@@ -91,7 +91,9 @@ enum class Align : std::uint8_t { None, Left, Center, Right };
 //   footnoteReference;
 // - `lang` and `meta`: code (the info string's first word and the rest),
 //   `meta` also math;
-// - `align`: table, one per column.
+// - `align`: table, one per column;
+// - `name`: mdxJsxFlowElement and mdxJsxTextElement, the tag's name as
+//   written ("Note", "Tabs.Item"), empty for a fragment.
 //
 // Plain value.
 struct NodeAttributes {
@@ -103,12 +105,14 @@ struct NodeAttributes {
   std::optional<std::string> lang;
   std::optional<std::string> meta;
   std::vector<Align> align;
+  std::string name;
 };
 
 // One node. Which fields mean something depends on the kind, as in mdast:
 //
 // - `value`: text, inlineCode, inlineMath, code, math, html, yaml and toml
-//   (code and math values end without a line feed);
+//   (code and math values end without a line feed), and mdxFlowExpression
+//   and mdxTextExpression (what stands between the braces);
 // - `depth`: heading, 1 to 6;
 // - `ordered` and `start`: list; `spread`: list and listItem, both the
 //   list's looseness;
@@ -150,7 +154,9 @@ struct Options {
   bool math = true;
   // A leading YAML ("---") or TOML ("+++") block as front matter.
   bool frontmatter = false;
-  // MDX expressions and JSX; refused, see `k_mdx_unsupported`.
+  // MDX: JSX elements and braced expressions, in blocks and inline, and no
+  // raw HTML (what would be HTML reads as text). Import and export
+  // statements are not read.
   bool mdx = false;
 };
 
@@ -175,7 +181,16 @@ struct Options {
 // node that would open a further level take its place, in order, so no
 // text is lost.
 //
-// Never fails on malformed markdown; the only error is `k_mdx_unsupported`.
+// With `mdx`, a line that holds only an opening JSX tag starts a flow
+// element that ends at the line that holds only its closing tag, holding
+// the blocks between; a line that is one element with its content is a
+// flow element holding that content as a paragraph; a line (or lines) of
+// one braced expression is a flow expression. Inside a line, tags pair up
+// into text elements and braces into text expressions; code spans, math,
+// fenced code and indented code keep their text. A tag without its pair,
+// and a fragment ("<>", "</>") inside a line, read as text.
+//
+// Never fails: malformed markdown and MDX read as text.
 //
 // Threading: uses only its inputs and a parser of its own; runs on any
 // thread, several at once. cmark-gfm's inline stage keeps one process-wide

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,5 +173,41 @@ void cmark_adapter_fix_inlines(CmarkWork const& work, Node& root);
 // that cmark dropped are read back from the source (and their content
 // parsed the same way) when `read_dropped_footnotes` is set.
 Node cmark_adapter_parse_work(CmarkWork const& work, std::string_view text, bool read_dropped_footnotes);
+
+// cmark_mdx.cpp: MDX read around cmark.
+//
+// A JSX tag as written: where it starts ("<") and ends (after ">"), its
+// name (empty for a fragment) and its form.
+struct MdxTag {
+  enum class Form : std::uint8_t { Open, Close, SelfClosing };
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string name;
+  Form form = Form::Open;
+};
+// A flow construct: an element from its opening tag to the end of its
+// closing one (or of its only tag), or an expression from "{" to after "}".
+struct MdxFlow {
+  enum class Kind : std::uint8_t { Element, Expression };
+  Kind kind = Kind::Element;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t value_start = 0;
+  std::size_t value_end = 0;
+  std::string name;
+};
+// The text that cmark reads in place of the caller's, of the same length,
+// and what was masked in it, each list in source order.
+struct MdxMask {
+  std::string text;
+  std::vector<MdxFlow> flow;
+  std::vector<MdxTag> inline_tags;
+  // Where the "{" of each expression inside a line stands.
+  std::vector<std::size_t> expressions;
+};
+// Reads the JSX and expressions of `text` from byte `from` on.
+MdxMask cmark_mdx_mask(std::string_view text, std::size_t from, bool math);
+// Puts what `mask` took out back into the tree cmark made of its text.
+void cmark_mdx_restore(Node& root, MdxMask const& mask, std::string_view text);
 
 }  // namespace fendrel_base::text::format::cmark

@@ -358,6 +358,13 @@ static std::string markdown_inline_node(MarkdownInlineReader& reader, Paragraph&
       paragraph.push(markdown_with_mark(std::move(code), TextMark{.code = true}));
       return node.value;
     }
+    case NodeKind::MdxTextExpression: {
+      // Shown as its code is, but not in the code style.
+      InlineNode code(node.value);
+      code.segments = code_source_segments(text, node.value, span, base);
+      paragraph.push(markdown_with_mark(std::move(code), TextMark{}));
+      return node.value;
+    }
     case NodeKind::InlineMath: {
       std::optional<std::string_view> slice = markdown_slice(text, node);
       std::string shown(slice ? *slice : std::string_view(node.value));
@@ -427,6 +434,9 @@ static std::string markdown_inline_node(MarkdownInlineReader& reader, Paragraph&
     case NodeKind::TableCell:
     case NodeKind::Yaml:
     case NodeKind::Toml:
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxFlowExpression:
+    case NodeKind::MdxJsxTextElement:
       return {};
   }
   return {};
@@ -586,6 +596,8 @@ static bool markdown_has_children_to_walk(NodeKind kind) {
     case NodeKind::TableCell:
     case NodeKind::ListItem:
     case NodeKind::Paragraph:
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement:
       return true;
     default:
       return false;
@@ -784,6 +796,15 @@ BlockNode ast_to_node(std::string_view text, Node node, NodeContext& context) {
       return markdown_code_block(text, node, SharedString("toml"), span, context, false);
     case NodeKind::Yaml:
       return markdown_code_block(text, node, SharedString("yml"), span, context, false);
+    case NodeKind::MdxFlowExpression:
+      return markdown_code_block(text, node, SharedString("mdx"), span, context, true);
+    case NodeKind::MdxJsxFlowElement: {
+      // The element's name and attributes are not shown; its content is.
+      Paragraph paragraph;
+      parse_inline_children(paragraph, node.children, text, context);
+      paragraph.span = span;
+      return paragraph;
+    }
     case NodeKind::Html: {
       base::Result<ParsedDocument> document = html::parse(node.value);
       if (!document)
@@ -827,6 +848,8 @@ BlockNode ast_to_node(std::string_view text, Node node, NodeContext& context) {
     case NodeKind::LinkReference:
     case NodeKind::Image:
     case NodeKind::FootnoteReference:
+    case NodeKind::MdxJsxTextElement:
+    case NodeKind::MdxTextExpression:
       return BlockNode::Unsupported{};
   }
   return BlockNode::Unsupported{};

@@ -58,9 +58,14 @@ inline constexpr std::size_t k_max_inline_depth = 64;
 // definitions found go into the context's `link_definitions` (the last
 // definition of an identifier wins).
 //
-// Never fails on malformed markdown. The only error is the parser's, for a
-// configuration it cannot read ("MDX is not supported" while the
-// extensions' `mdx` is set); the context is then unchanged.
+// With the extensions' `mdx` set, raw HTML reads as text, a JSX element
+// standing as a block is a paragraph of its content (its name and
+// attributes are not shown), a braced expression standing as a block is a
+// code block of language "mdx", one inside a line shows as its code, and
+// a JSX element inside a line shows nothing.
+//
+// Never fails on malformed markdown or MDX. An error of the parser, should
+// it give one, is passed on, and the context is then unchanged.
 //
 // Threading: uses only its inputs and the extensions' thread-safe hooks;
 // runs on any thread.

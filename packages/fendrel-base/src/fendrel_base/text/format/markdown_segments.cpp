@@ -363,7 +363,11 @@ static bool segments_has_children(cmark::NodeKind kind) {
     case NodeKind::TableRow:
     case NodeKind::TableCell:
     case NodeKind::Paragraph:
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement:
       return true;
+    case NodeKind::MdxFlowExpression:
+    case NodeKind::MdxTextExpression:
     case NodeKind::ThematicBreak:
     case NodeKind::Html:
     case NodeKind::Code:
