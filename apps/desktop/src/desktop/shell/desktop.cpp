@@ -70,11 +70,15 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
       }));
   desktop.window_observers.push_back(
       cx.observe_window_activation(window, [](Desktop& self, Window& window, Context<Desktop>& cx) {
+        // Only a return to the window plays the glint: its first
+        // activation as it opens comes with the background's own glint.
+        const bool returned = self.inactive;
         self.inactive = !window.is_window_active();
         self.video_covered = self.video_covered_at(window.visibility());
         self.send_video(background::Pause{self.video_pause()});
         if (window.is_window_active()) {
-          Desktop::start_glint(window, cx.app());
+          if (returned)
+            Desktop::start_glint(window, cx.app());
           app_windows::activated(window.handle(), cx.app());
         }
       }));
