@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -36,6 +37,41 @@ struct DesktopRun::Queries {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) { return read_bytes(path); }
+
+// SDL 2.26's Wayland driver, and the libdecor it draws its window frames
+// with, keep a little of every start (a frame, its title and app id, SDL's
+// copies of them) past their own shutdown, with no symbols to name them
+// by. A run under a compositor leaves their allocations out of its leak
+// check and checks every other; the X11 runs check the same shell code
+// without the exception.
+constexpr std::string_view k_wayland_driver_leaks = "leak:libSDL2-2.0.so\nleak:libdecor\n";
+
+// `options` (LeakSanitizer's, "a=b:c=d") with its suppressions the ones of
+// the file it names, if any, and `extra`, written to `file`.
+base::Result<std::string> with_suppressions(std::string options, std::string_view extra,
+                                            const std::filesystem::path& file) {
+  static constexpr std::string_view k_key = "suppressions=";
+  std::string listed;
+  std::size_t at = 0;
+  while (at < options.size()) {
+    std::size_t end = options.find(':', at);
+    if (end == std::string::npos)
+      end = options.size();
+    if (std::string_view(options).substr(at, end - at).starts_with(k_key)) {
+      listed = read_bytes(options.substr(at + k_key.size(), end - at - k_key.size()));
+      options.erase(at, end - at + (end < options.size() ? 1 : 0));
+      continue;
+    }
+    at = end + 1;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << listed << (listed.empty() || listed.ends_with('\n') ? "" : "\n") << extra;
+  if (!out.flush())
+    return base::failure("could not write the leak check's suppressions to " + file.string());
+  while (!options.empty() && options.back() == ':')
+    options.pop_back();
+  return options + (options.empty() ? "" : ":") + std::string(k_key) + file.string();
+}
 
 std::optional<unsigned long> cardinal_property(Display* display, Window window, const char* name) {
   const Atom atom = XInternAtom(display, name, True);
@@ -138,11 +174,6 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
         environment.erase("DISPLAY");
       // The window shell chooses between the two itself.
       environment.erase("SDL_VIDEODRIVER");
-      // SDL 2.26's Wayland driver keeps a little of every start (outputs,
-      // data offers, frames) past its own shutdown; the X11 runs keep the
-      // leak check on the same shell code.
-      std::string& asan = environment["ASAN_OPTIONS"];
-      asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
     } else {
       environment["SDL_VIDEODRIVER"] = "x11";
     }
@@ -151,6 +182,14 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
     environment.erase(name);
   for (const auto& [name, value] : options.environment)
     environment[name] = value;
+
+  const std::filesystem::path folder = TRY(base::system::mkdtemp(std::filesystem::temp_directory_path() /
+                                                                 "tavrolith-run-XXXXXX"));
+  run.m_out = folder / "out";
+  run.m_err = folder / "err";
+  if (options.compositor)
+    environment["LSAN_OPTIONS"] =
+        TRY(with_suppressions(environment["LSAN_OPTIONS"], k_wayland_driver_leaks, folder / "lsan.supp"));
 
   std::vector<std::string> env_lines;
   for (const auto& [name, value] : environment)
@@ -167,10 +206,6 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
     argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const std::filesystem::path folder = TRY(base::system::mkdtemp(std::filesystem::temp_directory_path() /
-                                                                 "tavrolith-run-XXXXXX"));
-  run.m_out = folder / "out";
-  run.m_err = folder / "err";
   base::system::Fd out = TRY(base::system::open(run.m_out, O_WRONLY | O_CREAT | O_TRUNC, 0600));
   base::system::Fd err = TRY(base::system::open(run.m_err, O_WRONLY | O_CREAT | O_TRUNC, 0600));
   base::system::Fd in = TRY(base::system::open("/dev/null", O_RDONLY));

@@ -243,20 +243,22 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
   q.window.click({q.window.facts.width - 32, 140});
   ASSERT_TRUE(q.mode_is(projects::Mode::Files)) << q.err();
   expect_quiet("Files without a document", quiet_count(run, {}));
-  // The find-file key and a name; Enter once the palette has drawn the
-  // last key's search, and the keys once the file has opened.
-  std::size_t mark = testing::traced_count(run);
-  testing::chord(x, {"Control_L"}, "p");
-  testing::type_text(x, "notes");
-  ASSERT_TRUE(testing::wait_for([&] { return testing::traced_work_answered(run, "Files::search(", mark); }, 60s))
-      << "the palette lists notes.txt" << q.err();
-  mark = testing::traced_count(run);
-  testing::chord(x, {}, "Return");
-  ASSERT_TRUE(testing::wait_for([&] { return testing::traced_at_rest(run, "Files::finish_open", mark); }, 60s))
-      << "notes.txt opens" << q.err();
-  testing::type_text(x, "Z");
-  testing::chord(x, {"Control_L"}, "s");
-  ASSERT_TRUE(testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }))
+  // The find-file key, a name, Enter and a key, again until the file takes
+  // it: a search answered before the file index is done lists nothing, and
+  // the window shows no sign of the index's end to wait on.
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        testing::chord(x, {"Control_L"}, "p");
+        std::this_thread::sleep_for(300ms);
+        testing::type_text(x, "notes");
+        std::this_thread::sleep_for(1000ms);
+        testing::chord(x, {}, "Return");
+        std::this_thread::sleep_for(1000ms);
+        testing::type_text(x, "Z");
+        testing::chord(x, {"Control_L"}, "s");
+        return testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }, 5s);
+      },
+      60s, 10ms))
       << "the document opens and takes the keys" << q.err();
   expect_quiet("Files with a document open", quiet_count(run, {}));
 
