@@ -42,50 +42,11 @@ constexpr int k_title_bar = 44;
 // The loopback model server's answer to every turn.
 constexpr const char* k_reply = "Hello from the loopback mock.";
 
-// A line of text in the transcript's column: the rows it spans and where
-// its ink starts and ends.
-struct InkLine {
-  int top = 0, bottom = 0, left = 0, right = 0;
-};
+using testing::Column;
+using testing::InkLine;
+using testing::ink_lines;
 
-// The transcript's column: right of the sidebar, left of the rail, below
-// the title bar and above the composer.
-struct Column {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-Column transcript_column(const testing::WindowFacts& facts) {
-  return {262, k_title_bar + 8, facts.width - 82, facts.height - 160};
-}
-
-// The lines of text in the column, top first: rows holding pixels far from
-// the column's surface colour, split where a row holds none.
-std::vector<InkLine> ink_lines(const SidebarShot& shot, const Column& column) {
-  const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
-  std::vector<InkLine> lines;
-  std::optional<InkLine> open;
-  for (int y = column.y0; y < column.y1; ++y) {
-    int left = column.x1, right = -1;
-    for (int x = column.x0; x < column.x1; ++x)
-      if (std::abs(shot.luma(x, y) - surface) > 80) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    if (right < 0) {
-      if (open)
-        lines.push_back(*open);
-      open.reset();
-      continue;
-    }
-    if (!open)
-      open = InkLine{y, y, left, right};
-    open->bottom = y;
-    open->left = std::min(open->left, left);
-    open->right = std::max(open->right, right);
-  }
-  if (open)
-    lines.push_back(*open);
-  return lines;
-}
+Column transcript_column(const testing::WindowFacts& facts) { return testing::transcript_column(facts, k_title_bar); }
 
 // The transcript's lines once `ready` holds for them; none when it never
 // did.
