@@ -499,6 +499,38 @@ TEST_F(InputElementTest, TheContextMenuShowsTheDefaultOrTheBuildersMenuAndNothin
   EXPECT_TRUE(ask(plain));
 }
 
+TEST_F(InputElementTest, ARightClickOnTheFramesPaddingOpensTheMenuAsOneOnTheText) {
+  struct Case {
+    const char* where;
+    Point<Pixels> at;
+  };
+  // The frame is 300 × 32 at the window's corner, its text 10 px in.
+  const Case cases[] = {
+      {"2 px inside the top-left corner", {px(2), px(2)}},
+      {"2 px inside the bottom-right corner", {px(298), px(30)}},
+      {"on the text", {px(40), px(16)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const TextInputState state(make_state<InputMode>("some text"));
+    show([=](Window&, App&) {
+      return into_any_element(fendrel::testing::sized(div(), 300, 32).child(Input(state)));
+    });
+    fendrel::testing::TestWindow& w = test_window(cx, window);
+    w.simulate_input(MouseMoveEvent{c.at, std::nullopt, {}});
+    w.simulate_input(MouseDownEvent{c.at, MouseButton::Right, 1, {}, false});
+    w.simulate_input(MouseUpEvent{c.at, MouseButton::Right, 1, {}});
+    cx.run_until_parked();
+    frame();
+    EXPECT_TRUE(in_win([](Window& win, App& app) { return menu_open(win, app); })) << "no menu opened";
+    in_win([](Window& win, App& app) {
+      if (const auto overlay = root::WindowState::native_menu_overlay(win, app))
+        overlay->update(app, [](auto& menus, auto& mcx) { menus.close(mcx); });
+    });
+    show({});
+  }
+}
+
 
 // ---------------------------------------------------------------------------
 // Touch selection
