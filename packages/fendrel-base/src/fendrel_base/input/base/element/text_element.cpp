@@ -1065,7 +1065,11 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
   const Pixels text_area_left = fendrel::total_min(bounds.origin.x + last.text_left, mask.origin.x + mask.size.width);
   const Bounds<Pixels> text_area{{text_area_left, mask.origin.y},
                                  {mask.origin.x + mask.size.width - text_area_left, mask.size.height}};
-  if (numbered)
+  // Rows of a text of many lines scroll, so its clip is a scrolling
+  // viewport's; one line never scrolls up or down.
+  if constexpr (!std::is_same_v<M, InputMode>)
+    window.with_scroll_viewport(numbered ? text_area : mask, text_layer);
+  else if (numbered)
     window.with_content_mask(text_area, text_layer);
   else
     text_layer();
