@@ -163,15 +163,23 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
       const bool nested = *options.compositor == fendrel::testing::WestonBackend::nested_x11;
       if (nested && !run.m_server)
         return base::failure("a nested compositor needs the private X server");
-      fendrel::testing::WestonOptions weston;
+      fendrel::testing::WestonOptions weston = options.compositor_output;
       weston.backend = *options.compositor;
       if (nested)
         weston.x_display = run.m_server->display_name();
       run.m_compositor = TRY(fendrel::testing::WestonServer::start(weston));
       for (const std::string& entry : run.m_compositor->environment())
         environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-      if (nested)
+      if (nested) {
         environment.erase("DISPLAY");
+        // Weston's window is the only one on the X server: XTest keys reach
+        // its seat only while it has the X input focus.
+        fendrel::testing::XClient* x = TRY(run.client());
+        const std::vector<unsigned long> windows = x->top_level_windows();
+        if (windows.size() != 1)
+          return base::failure("the nested compositor's window is not the X server's only window");
+        x->focus(windows.front());
+      }
       // The window shell chooses between the two itself.
       environment.erase("SDL_VIDEODRIVER");
     } else {

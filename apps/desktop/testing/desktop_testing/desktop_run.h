@@ -46,9 +46,13 @@ struct DesktopRunOptions {
   bool window_manager = false;
   // A private Weston for the program, with WAYLAND_DISPLAY pointing at it:
   // nested in the private X server (which `display` must start; a desktop
-  // with a seat), then with DISPLAY removed; or headless (a compositor
-  // without a seat), beside the X server when `display` starts one.
+  // with a seat, its window given the X input focus), then with DISPLAY
+  // removed; or headless (a compositor without a seat), beside the X server
+  // when `display` starts one.
   std::optional<fendrel::testing::WestonBackend> compositor;
+  // The compositor's output: its size and scale (the back end and the X
+  // server to nest in come from `compositor` and the private server).
+  fendrel::testing::WestonOptions compositor_output;
 };
 
 // What an X window shows of itself. Plain value.

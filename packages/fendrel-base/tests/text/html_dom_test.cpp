@@ -142,6 +142,10 @@ TEST(HtmlDomTest, InputTheParserWouldFailOnIsRefusedBeforeItSeesIt) {
       // A CDATA section at an integration point inside a table: gumbo's
       // check of its pending table text fails.
       "<table><svg><desc><![CDATA[y]]>",
+      // A CDATA section in an SVG inside an HTML element inside an SVG in
+      // a table: the insertion mode is still the table's, and the same
+      // check fails at the end of the text.
+      "<table><svg><foreignobject><ax><svg></d><![CDATA[y]]>\xff",
       // A select ignores a title's start tag and reads on as markup (not
       // the title's raw text): the SVG select after it is found as well.
       "<select><title><input><table><svg><select><title><select><td>",
@@ -152,6 +156,9 @@ TEST(HtmlDomTest, InputTheParserWouldFailOnIsRefusedBeforeItSeesIt) {
       "<table><caption><svg><tr><desc><table></table></table>",
       "<svg><template><foreignObject><table></table>",
       "<math><annotation-xml encoding=text/html><svg><tbody><desc><table></table>",
+      // Any CDATA section in foreign content where the insertion mode is a
+      // table's.
+      "<table><svg><![CDATA[y]]></svg></table>",
   };
   for (const char* text : refused) {
     for (int i = 0; i < 2; ++i) {

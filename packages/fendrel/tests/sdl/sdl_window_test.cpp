@@ -21,11 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1041,6 +1043,96 @@ TEST_F(WaylandShellTest, AClickAndTypedTextArrive) {
   EXPECT_EQ(downs[0].position, at);
   EXPECT_EQ(downs[0].button, MouseButton::Left);
   EXPECT_EQ(*m_texts, (std::vector<std::string>{"h", "I"}));
+}
+
+// Weston draws no decorations and offers no server-side ones (it has no
+// xdg-decoration manager, and no option gives it one), so the window's
+// title bar and controls are libdecor's, with the plugin the setup
+// installs: a band as wide as the content right above it, of one dark
+// colour with the title's and the buttons' light strokes in it. Its close
+// button, pressed as a user would, asks the window to close, and the loop
+// ends with it. Weston places a new window at random with its content
+// within the output and libdecor's title bar above the content, so a
+// window placed at the top has its title bar off the output; it is moved
+// down first, with Weston's own Super and drag.
+TEST_F(WaylandShellTest, WithoutServerSideDecorationsLibdecorsTitleBarShowsAndItsCloseButtonCloses) {
+  open_window(size(240, 160));
+  // libdecor's title bar is 24 px high, its close button the 32 px at its
+  // right end.
+  constexpr int k_bar = 24;
+  constexpr int k_room = 60;
+  std::pair<int, int> origin;
+  std::string bar_seen = "not read";
+  run(then({shows_quads(size(240, 160)),
+            [&] {
+              auto found = content_origin(size(240, 160));
+              if (!found)
+                return false;
+              origin = *found;
+              if (origin.second >= k_room)
+                return true;
+              EXPECT_TRUE(m_client->key("Super_L", true));
+              m_client->move_pointer(origin.first + 100, origin.second + 80);
+              m_client->button(1, true);
+              return true;
+            },
+            [&] {
+              if (origin.second < k_room)
+                m_client->move_pointer(origin.first + 100, origin.second + 80 + k_room);
+              return true;
+            },
+            [&] {
+              if (origin.second < k_room) {
+                m_client->button(1, false);
+                EXPECT_TRUE(m_client->key("Super_L", false));
+              }
+              return true;
+            },
+            [&] {
+              auto found = content_origin(size(240, 160));
+              if (!found || found->second < k_bar)
+                return false;
+              origin = *found;
+              auto bar = m_client->capture(origin.first, origin.second - k_bar, 240, k_bar);
+              if (!bar)
+                return false;
+              // The bar's own colour is what most of a row near its top shows.
+              std::map<std::tuple<int, int, int>, int> counts;
+              for (int x = 0; x < bar->width; ++x) {
+                const ScreenColor c = bar->at(x, 3);
+                ++counts[{c.r, c.g, c.b}];
+              }
+              const auto most = std::ranges::max_element(counts, {}, [](const auto& e) { return e.second; });
+              const auto [r, g, b] = most->first;
+              const ScreenColor fill{r, g, b};
+              int light = 0;
+              for (int y = 0; y < bar->height; ++y)
+                for (int x = 0; x < bar->width; ++x) {
+                  const ScreenColor c = bar->at(x, y);
+                  if (c.r + c.g + c.b > fill.r + fill.g + fill.b + 3 * 96)
+                    ++light;
+                }
+              bar_seen = fmt::format("bar colour {} on {} of 240 columns, {} light pixels", text_of(fill),
+                                     most->second, light);
+              return most->second > 150 && !near(fill, k_backdrop) &&
+                     !(std::abs(fill.r - 0x20) <= 8 && std::abs(fill.g - 0x40) <= 8 && std::abs(fill.b - 0x60) <= 8) &&
+                     light > 40;
+            },
+            [&] {
+              m_client->move_pointer(origin.first + 240 - 16, origin.second - k_bar / 2);
+              return true;
+            },
+            [&] {
+              m_client->button(1, true);
+              return true;
+            },
+            [&] {
+              m_client->button(1, false);
+              return true;
+            }},
+           {[] { return false; }}));
+  EXPECT_EQ(m_closes, 1) << bar_seen;
+  EXPECT_EQ(m_window, nullptr);
 }
 
 // Weston's --scale 2 reaches the window as a scale of 2, its content drawn

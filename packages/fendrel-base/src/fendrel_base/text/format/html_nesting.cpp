@@ -398,6 +398,35 @@ static bool nesting_inside_foreign(const NestingScan& scan) {
   return false;
 }
 
+// Whether the HTML element nearest the top of the stack that sets the
+// tree builder's insertion mode makes it a table's (or a template's or a
+// select's): foreign content opened there still falls back on that mode for
+// what it cannot take itself. A cell reads its content as a body does.
+static bool nesting_in_table_mode(const NestingScan& scan) {
+  for (std::size_t i = scan.open.size(); i-- > 0;) {
+    if (scan.open[i].foreign)
+      continue;
+    switch (scan.open[i].tag) {
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        return false;
+      case GUMBO_TAG_TABLE:
+      case GUMBO_TAG_TBODY:
+      case GUMBO_TAG_THEAD:
+      case GUMBO_TAG_TFOOT:
+      case GUMBO_TAG_TR:
+      case GUMBO_TAG_CAPTION:
+      case GUMBO_TAG_COLGROUP:
+      case GUMBO_TAG_TEMPLATE:
+      case GUMBO_TAG_SELECT:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 // Whether the tree builder is in a select: its element open with only
 // options and option groups above it.
 static bool nesting_in_select(const NestingScan& scan) {
@@ -655,6 +684,14 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
             }
           }
         }
+      } else if (text.substr(i + 2, 7) == "[CDATA[" && !scan.open.empty() && scan.open.back().foreign_children &&
+                 nesting_in_table_mode(scan)) {
+        // Plain foreign content whose insertion mode is still a table's
+        // (an SVG placed in a table): the section's text is pending when
+        // the next tag falls back on that mode, whose check of pending text
+        // fails.
+        scan.misread = true;
+        break;
       } else if (text.substr(i + 2, 7) == "[CDATA[" && !scan.open.empty() && scan.open.back().foreign_children) {
         std::size_t end = text.find("]]>", i + 9);
         i = end == std::string_view::npos ? n : end + 3;
