@@ -318,10 +318,39 @@ bool AtspiRef::has_state(std::string_view state) const {
   g_type_class_unref(states);
   if (wanted < 0)
     return false;
-  AtspiStateSet* set = atspi_accessible_get_state_set(m_object);
-  const bool found = set && atspi_state_set_contains(set, static_cast<AtspiStateType>(wanted));
-  if (set)
-    g_object_unref(set);
+  // Asked on the bus directly and answered without dispatching anything
+  // else meanwhile: the cached set may lag behind.
+  DBusConnection* bus = atspi_get_a11y_bus();
+  const AtspiObject& object = m_object->parent;
+  if (!bus || !object.app || !object.app->bus_name || !object.path)
+    return false;
+  DBusMessage* call = dbus_message_new_method_call(object.app->bus_name, object.path, "org.a11y.atspi.Accessible",
+                                                   "GetState");
+  if (!call)
+    return false;
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 10'000, &error);
+  dbus_message_unref(call);
+  dbus_error_free(&error);
+  // An object the application no longer serves is defunct, as libatspi
+  // reports it.
+  if (!reply)
+    return wanted == ATSPI_STATE_DEFUNCT;
+  bool found = false;
+  DBusMessageIter args;
+  DBusMessageIter words;
+  if (dbus_message_iter_init(reply, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_ARRAY) {
+    dbus_message_iter_recurse(&args, &words);
+    for (int base = 0; dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; base += 32) {
+      dbus_uint32_t word = 0;
+      dbus_message_iter_get_basic(&words, &word);
+      if (wanted >= base && wanted < base + 32 && ((word >> (wanted - base)) & 1u))
+        found = true;
+      dbus_message_iter_next(&words);
+    }
+  }
+  dbus_message_unref(reply);
   return found;
 }
 
@@ -425,8 +454,10 @@ AtspiRef find_application(std::string_view name) {
   for (AtspiRef& application : desktop.children())
     if (application.name() == name) {
       // Every reading goes to the application, never to a cache that an
-      // event may not have updated yet.
-      atspi_accessible_set_cache_mask(application.get(), ATSPI_CACHE_NONE);
+      // event may not have updated yet; but for the states, which libatspi
+      // itself consults while it dispatches events (it would block on its
+      // own call for them), and which `has_state` asks for past it.
+      atspi_accessible_set_cache_mask(application.get(), ATSPI_CACHE_STATES);
       return application;
     }
   return {};
