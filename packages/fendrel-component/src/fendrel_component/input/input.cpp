@@ -416,10 +416,14 @@ AnyElement Input::render(Window& window, App& app) && {
     aria.label = label;
     aria.placeholder = placeholder;
     aria.value = value;
+    if (value)
+      aria.text_selection = m_state.a11y_selection(app);
     base = auto(std::move(base)).aria(std::move(aria));
   }
   // The actions only an assistive technology asks for.
   if (window.a11y_active()) {
+    // The text has the focus; the frame's node says so.
+    base = auto(std::move(base)).a11y_focus(presentation.focus_handle);
     base = auto(std::move(base)).on_a11y_action(A11yAction::Focus, focus_action(m_state));
     if (!disabled && !readonly)
       base = auto(std::move(base)).on_a11y_action(A11yAction::SetValue, set_value_action(m_state));

@@ -221,6 +221,14 @@ std::uint64_t TextInputState::edit_version(const App& app) const {
   return read_state(*this, app, [](const auto& s) { return s.edit_version(); });
 }
 
+A11yTextSelection TextInputState::a11y_selection(const App& app) const {
+  return read_state(*this, app, [](const auto& s) {
+    const auto& primary = s.selections().primary();
+    return A11yTextSelection{s.text().offset_to_char_index(primary.anchor()),
+                             s.text().offset_to_char_index(primary.head())};
+  });
+}
+
 fendrel::FocusHandle TextInputState::focus_handle(const App& app) const {
   return read_state(*this, app, [](const auto& s) { return s.focus_handle(); });
 }

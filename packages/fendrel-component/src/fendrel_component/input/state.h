@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/app/app.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/edges.h"
@@ -154,6 +155,9 @@ class TextInputState {
   const fendrel_base::input::Rope& text(const fendrel::App& app) const;
   // Moves on with every edit of the text.
   std::uint64_t edit_version(const fendrel::App& app) const;
+  // The primary selection in characters of the text, for assistive
+  // technology.
+  fendrel::A11yTextSelection a11y_selection(const fendrel::App& app) const;
   // A new handle of the state's own focus handle.
   fendrel::FocusHandle focus_handle(const fendrel::App& app) const;
 

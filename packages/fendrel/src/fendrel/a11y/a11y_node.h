@@ -130,6 +130,15 @@ struct A11yRect {
   friend bool operator==(const A11yRect&, const A11yRect&) = default;
 };
 
+// A text input's selection in characters of its value: where it began
+// (anchor) and where the caret stands (focus); the two are equal for a
+// bare caret. Plain value.
+struct A11yTextSelection {
+  std::size_t anchor = 0;
+  std::size_t focus = 0;
+  friend bool operator==(const A11yTextSelection&, const A11yTextSelection&) = default;
+};
+
 struct A11yPoint {
   double x = 0;
   double y = 0;
@@ -167,6 +176,7 @@ struct A11yNode {
   std::optional<std::size_t> column_index;
   std::optional<std::size_t> row_count;
   std::optional<std::size_t> column_count;
+  std::optional<A11yTextSelection> text_selection;
   // One bit per action, by its number.
   std::uint32_t actions = 0;
 

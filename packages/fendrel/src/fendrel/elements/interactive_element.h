@@ -403,6 +403,12 @@ class InteractiveElement {
     interactivity().extras().a11y_action_handlers.emplace_back(action, std::move(f));
     return self();
   }
+  // The node stands for `handle` (an element inside it with no node of its
+  // own): it is focused while the handle is (needs an id).
+  Derived&& a11y_focus(FocusHandle handle) && {
+    interactivity().extras().a11y_focus = std::move(handle);
+    return self();
+  }
   // This element is the current item of the focused container around it.
   Derived&& a11y_active_descendant(bool active = true) && {
     interactivity().a11y_active_descendant = active;

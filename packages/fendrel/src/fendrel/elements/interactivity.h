@@ -391,6 +391,8 @@ struct AriaProperties {
   std::optional<std::size_t> column_index;
   std::optional<std::size_t> row_count;
   std::optional<std::size_t> column_count;
+  // A text input's selection and caret, in characters of `value`.
+  std::optional<A11yTextSelection> text_selection;
 };
 
 // Adds child nodes under an element's own node once its children were
@@ -434,6 +436,9 @@ struct InteractivityExtras {
   const AriaProperties* aria_if() const { return m_aria.get(); }
   A11yActionHandlers a11y_action_handlers;
   A11yChildrenHook a11y_children;
+  // A handle inside the element (an input's text) whose focus the node
+  // reports as its own, and which a focus request on the node focuses.
+  std::optional<FocusHandle> a11y_focus;
 
   // Whether some listener or setting here needs a hitbox.
   bool wants_hitbox() const;

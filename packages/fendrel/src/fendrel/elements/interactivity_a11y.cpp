@@ -40,6 +40,7 @@ void write_aria(const AriaProperties& aria, A11yNode& node) {
   write_if(aria.column_index, node.column_index);
   write_if(aria.row_count, node.row_count);
   write_if(aria.column_count, node.column_count);
+  write_if(aria.text_selection, node.text_selection);
 }
 
 }  // namespace
@@ -76,6 +77,13 @@ void Interactivity::prepaint_a11y(const std::optional<GlobalElementId>& id, Wind
     } else if (focused) {
       a11y.note_unexposed_focus(focus, "it has no element id");
     }
+  }
+  if (id && m_extras && m_extras->a11y_focus) {
+    const FocusId focus = m_extras->a11y_focus->id();
+    const A11yNodeId node = id->a11y_node_id();
+    a11y.set_focusable(node, focus);
+    if (window.focused() == focus)
+      a11y.set_focus(node);
   }
   if (a11y_active_descendant && id)
     a11y.set_active_descendant(id->a11y_node_id());

@@ -2,6 +2,7 @@
 #include "fendrel/sdl/sdl_window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -169,6 +170,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
 
 SdlWindow::~SdlWindow() {
   m_thread.check();
+  if (m_a11y_bridge)
+    m_a11y_bridge->remove_window(m_handle.as_u64());
   std::erase(m_state->windows, this);
   if (m_state->active_window == m_handle)
     m_state->active_window.reset();
@@ -274,6 +277,8 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
       if (!is_maximized() && !is_fullscreen())
         m_restore_bounds.origin = from_sdl(event.window.data1, event.window.data2);
       refresh_refresh_rate();
+      if (m_a11y_bridge)
+        m_a11y_bridge->move_window(m_handle.as_u64(), a11y_placement());
       with_callback(m_callbacks.moved, [](auto& callback) { callback(); });
       return;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -656,6 +661,36 @@ void SdlWindow::activate() { SDL_RaiseWindow(m_window.get()); }
 
 void SdlWindow::resize(Size<Pixels> size) {
   SDL_SetWindowSize(m_window.get(), std::max(1, to_sdl(size.width)), std::max(1, to_sdl(size.height)));
+}
+
+void SdlWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> activation,
+                          std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> action,
+                          std::move_only_function<void()> deactivation) {
+  m_thread.check();
+  if (!m_state->a11y_bridge)
+    m_state->a11y_bridge = atspi::Bridge::shared(program_invocation_short_name);
+  m_a11y_bridge = m_state->a11y_bridge;
+  m_a11y_bridge->add_window(
+      m_handle.as_u64(),
+      atspi::WindowCallbacks{std::move(activation), std::move(action), std::move(deactivation)}, a11y_placement());
+}
+
+void SdlWindow::a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> update) {
+  if (m_a11y_bridge)
+    m_a11y_bridge->update_window(m_handle.as_u64(), std::move(update), a11y_placement());
+}
+
+atspi::WindowPlacement SdlWindow::a11y_placement() const {
+  // SDL's coordinates are the X server's pixels on X11 and logical ones on
+  // Wayland; the tree's bounds are device pixels.
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowPosition(m_window.get(), &x, &y);
+  SDL_GetWindowSize(m_window.get(), &width, &height);
+  const double device = static_cast<double>(scale_factor()) / static_cast<double>(m_x11_scale);
+  return {x * device, y * device, width * device, height * device};
 }
 
 void SdlWindow::set_title(std::string_view title) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/atspi/atspi_bridge.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/platform/window_callbacks.h"
 #include "fendrel/sdl/frame_pacer.h"
@@ -148,6 +149,15 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // logged; the window keeps its last frame.
   void draw(const Scene& scene) override;
 
+  // Accessibility ----------------------------------------------------------
+
+  // The window joins the shell's accessibility bridge (started by the first
+  // window), which activates it while an assistive technology listens.
+  void a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> activation,
+                 std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> action,
+                 std::move_only_function<void()> deactivation) override;
+  void a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> update) override;
+
   // Text input -------------------------------------------------------------
 
   void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override;
@@ -179,6 +189,8 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   int to_sdl(Pixels value) const;
   Point<Pixels> from_sdl(int x, int y) const;
   void refresh_frame_answers() const;
+  // Where the content lies on the screen, for the accessibility bridge.
+  atspi::WindowPlacement a11y_placement() const;
 
   [[no_unique_address]] MainThreadChecker m_thread;
   std::shared_ptr<ShellState> m_state;
@@ -214,6 +226,8 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   std::vector<std::filesystem::path> m_drop_paths;
   std::unique_ptr<PlatformInputHandler> m_input_handler;
   std::move_only_function<void()> m_button_layout_changed;
+  // Set once the window joined the bridge.
+  std::shared_ptr<atspi::Bridge> m_a11y_bridge;
 };
 
 }  // namespace fendrel::sdl

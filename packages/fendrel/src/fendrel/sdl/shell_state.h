@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "fendrel/color/hsla.h"
 #include "fendrel/platform/window_id.h"
 #include "fendrel/sdl/cursor.h"
+
+namespace fendrel::atspi {
+class Bridge;
+}  // namespace fendrel::atspi
 
 namespace fendrel::sdl {
 
@@ -38,6 +43,8 @@ struct ShellState {
   // shell while a platform call pumps its queue (the hit test); such a call
   // must not reach the application, which is then busy.
   int callback_depth = 0;
+  // The accessibility bridge, started when the first window joins it.
+  std::shared_ptr<atspi::Bridge> a11y_bridge;
 
   SdlWindow* window_with_sdl_id(std::uint32_t sdl_id) const;
 };

@@ -1,0 +1,823 @@
+#include "fendrel/atspi/atk_objects.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace fendrel::atspi {
+
+namespace {
+
+struct NodeObject {
+  AtkObject parent_instance;
+  NodeData* data;
+};
+
+struct NodeObjectClass {
+  AtkObjectClass parent_class;
+};
+
+gpointer g_parent_class = nullptr;
+
+NodeData& data_of(gpointer object) { return *reinterpret_cast<NodeObject*>(object)->data; }
+
+// A new reference for the caller.
+AtkObject* referenced(AtkObject* object) {
+  g_object_ref(object);
+  return object;
+}
+
+// ---------------------------------------------------------------------------
+// AtkObject
+
+const gchar* get_name(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  if (data.application)
+    return data.application_name.c_str();
+  return data.node.label ? data.node.label->c_str() : nullptr;
+}
+
+const gchar* get_description(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  return data.node.description ? data.node.description->c_str() : nullptr;
+}
+
+AtkObject* get_parent(AtkObject* object) { return data_of(object).parent; }
+
+gint get_n_children(AtkObject* object) { return static_cast<gint>(data_of(object).children.size()); }
+
+AtkObject* ref_child(AtkObject* object, gint index) {
+  const NodeData& data = data_of(object);
+  if (index < 0 || static_cast<std::size_t>(index) >= data.children.size())
+    return nullptr;
+  return referenced(data.children[static_cast<std::size_t>(index)]);
+}
+
+gint get_index_in_parent(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  if (!data.parent)
+    return -1;
+  const std::vector<AtkObject*>& siblings = data_of(data.parent).children;
+  const auto found = std::find(siblings.begin(), siblings.end(), object);
+  return found == siblings.end() ? -1 : static_cast<gint>(found - siblings.begin());
+}
+
+AtkRole get_role(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  return data.application ? ATK_ROLE_APPLICATION : atk_role_of(data.node.role);
+}
+
+AtkStateSet* ref_state_set(AtkObject* object) {
+  AtkStateSet* set = atk_state_set_new();
+  const std::uint64_t bits = state_bits(data_of(object));
+  for (int state = 0; state < 64; ++state)
+    if ((bits >> state) & 1u)
+      atk_state_set_add_state(set, static_cast<AtkStateType>(state));
+  return set;
+}
+
+AtkAttributeSet* get_attributes(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  AtkAttributeSet* set = nullptr;
+  auto add = [&](const char* name, const std::string& value) {
+    auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+    attribute->name = g_strdup(name);
+    attribute->value = g_strdup(value.c_str());
+    set = g_slist_prepend(set, attribute);
+  };
+  if (data.node.placeholder)
+    add("placeholder-text", *data.node.placeholder);
+  if (data.node.keyboard_shortcut)
+    add("keyshortcuts", *data.node.keyboard_shortcut);
+  if (data.node.level)
+    add("level", std::to_string(*data.node.level));
+  if (data.node.position_in_set)
+    add("posinset", std::to_string(*data.node.position_in_set));
+  if (data.node.size_of_set)
+    add("setsize", std::to_string(*data.node.size_of_set));
+  return set;
+}
+
+void finalize(GObject* object) {
+  delete reinterpret_cast<NodeObject*>(object)->data;
+  reinterpret_cast<NodeObject*>(object)->data = nullptr;
+  G_OBJECT_CLASS(g_parent_class)->finalize(object);
+}
+
+void instance_init(GTypeInstance* instance, gpointer) { reinterpret_cast<NodeObject*>(instance)->data = new NodeData; }
+
+void class_init(gpointer klass, gpointer) {
+  g_parent_class = g_type_class_peek_parent(klass);
+  G_OBJECT_CLASS(klass)->finalize = finalize;
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = get_name;
+  atk->get_description = get_description;
+  atk->get_parent = get_parent;
+  atk->get_n_children = get_n_children;
+  atk->ref_child = ref_child;
+  atk->get_index_in_parent = get_index_in_parent;
+  atk->get_role = get_role;
+  atk->ref_state_set = ref_state_set;
+  atk->get_attributes = get_attributes;
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+bool request(AtkObject* object, A11yAction action, std::optional<A11yActionData> argument = std::nullopt) {
+  const NodeData& data = data_of(object);
+  if (!data.window || !data.window->request)
+    return false;
+  return data.window->request(action, data.id, std::move(argument));
+}
+
+bool request_if_supported(AtkObject* object, A11yAction action) {
+  const NodeData& data = data_of(object);
+  return data.node.supports(action) && request(object, action);
+}
+
+// ---------------------------------------------------------------------------
+// AtkComponent
+
+// Device pixels relative to the window's content; false without bounds.
+bool window_rect(const NodeData& data, A11yRect& rect) {
+  if (!data.window)
+    return false;
+  if (data.id == k_a11y_root_id) {
+    rect = {0, 0, data.window->width, data.window->height};
+    return true;
+  }
+  if (!data.node.bounds)
+    return false;
+  rect = *data.node.bounds;
+  return true;
+}
+
+void get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
+  const NodeData& data = data_of(component);
+  A11yRect rect;
+  const bool known = !data.application && window_rect(data, rect);
+  gint left = -1, top = -1, w = -1, h = -1;
+  if (known) {
+    double dx = 0, dy = 0;
+    if (type == ATK_XY_SCREEN) {
+      dx = data.window->x;
+      dy = data.window->y;
+    } else if (type == ATK_XY_PARENT && data.parent && !data_of(data.parent).application) {
+      A11yRect parent;
+      if (window_rect(data_of(data.parent), parent)) {
+        dx = -parent.x0;
+        dy = -parent.y0;
+      }
+    }
+    left = static_cast<gint>(rect.x0 + dx);
+    top = static_cast<gint>(rect.y0 + dy);
+    w = static_cast<gint>(rect.x1 - rect.x0);
+    h = static_cast<gint>(rect.y1 - rect.y0);
+  }
+  if (x)
+    *x = left;
+  if (y)
+    *y = top;
+  if (width)
+    *width = w;
+  if (height)
+    *height = h;
+}
+
+bool contains_point(AtkObject* object, gint x, gint y, AtkCoordType type) {
+  gint left, top, width, height;
+  get_extents(ATK_COMPONENT(object), &left, &top, &width, &height, type);
+  return width > 0 && height > 0 && x >= left && y >= top && x < left + width && y < top + height;
+}
+
+AtkObject* ref_accessible_at_point(AtkComponent* component, gint x, gint y, AtkCoordType type) {
+  // The deepest descendant under the point; later siblings are drawn over
+  // earlier ones, so they are asked first.
+  AtkObject* found = nullptr;
+  AtkObject* current = ATK_OBJECT(component);
+  while (true) {
+    AtkObject* next = nullptr;
+    const std::vector<AtkObject*>& children = data_of(current).children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (contains_point(*it, x, y, type)) {
+        next = *it;
+        break;
+      }
+    if (!next)
+      break;
+    found = current = next;
+  }
+  return found ? referenced(found) : nullptr;
+}
+
+gboolean grab_focus(AtkComponent* component) { return request_if_supported(ATK_OBJECT(component), A11yAction::Focus); }
+
+AtkLayer get_layer(AtkComponent* component) {
+  const NodeData& data = data_of(component);
+  return data.id == k_a11y_root_id ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+}
+
+gboolean scroll_to(AtkComponent* component, AtkScrollType) {
+  return request(ATK_OBJECT(component), A11yAction::ScrollIntoView);
+}
+
+void component_init(gpointer iface, gpointer) {
+  auto* component = static_cast<AtkComponentIface*>(iface);
+  component->get_extents = get_extents;
+  component->ref_accessible_at_point = ref_accessible_at_point;
+  component->grab_focus = grab_focus;
+  component->get_layer = get_layer;
+  component->scroll_to = scroll_to;
+}
+
+// ---------------------------------------------------------------------------
+// AtkAction
+
+gint get_n_actions(AtkAction* action) { return static_cast<gint>(listed_actions(data_of(action).node).size()); }
+
+std::optional<A11yAction> listed_action(AtkAction* action, gint index) {
+  const std::vector<A11yAction> actions = listed_actions(data_of(action).node);
+  if (index < 0 || static_cast<std::size_t>(index) >= actions.size())
+    return std::nullopt;
+  return actions[static_cast<std::size_t>(index)];
+}
+
+gboolean do_action(AtkAction* action, gint index) {
+  const std::optional<A11yAction> listed = listed_action(action, index);
+  return listed && request(ATK_OBJECT(action), *listed);
+}
+
+const gchar* get_action_name(AtkAction* action, gint index) {
+  const std::optional<A11yAction> listed = listed_action(action, index);
+  return listed ? action_name(*listed) : nullptr;
+}
+
+const gchar* get_keybinding(AtkAction* action, gint index) {
+  const NodeData& data = data_of(action);
+  if (index != 0 || !data.node.keyboard_shortcut || listed_actions(data.node).empty())
+    return nullptr;
+  return data.node.keyboard_shortcut->c_str();
+}
+
+void action_init(gpointer iface, gpointer) {
+  auto* action = static_cast<AtkActionIface*>(iface);
+  action->get_n_actions = get_n_actions;
+  action->do_action = do_action;
+  action->get_name = get_action_name;
+  action->get_localized_name = get_action_name;
+  action->get_keybinding = get_keybinding;
+}
+
+// ---------------------------------------------------------------------------
+// AtkText and AtkEditableText: the input's value, as the last frame had it.
+
+const std::string& text_of(gpointer object) {
+  static const std::string empty;
+  const NodeData& data = data_of(object);
+  return data.node.value ? *data.node.value : empty;
+}
+
+glong character_count(const std::string& text) { return g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())); }
+
+// The byte offset of character `offset`, clamped to the text.
+std::size_t byte_offset(const std::string& text, glong offset) {
+  const glong count = character_count(text);
+  offset = std::clamp<glong>(offset, 0, count);
+  return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), offset) - text.c_str());
+}
+
+gchar* get_text(AtkText* text, gint start, gint end) {
+  const std::string& value = text_of(text);
+  const glong count = character_count(value);
+  const glong last = end < 0 ? count : std::min<glong>(end, count);
+  const glong first = std::clamp<glong>(start, 0, last);
+  const std::size_t from = byte_offset(value, first);
+  const std::size_t to = byte_offset(value, last);
+  return g_strndup(value.c_str() + from, to - from);
+}
+
+gint get_character_count(AtkText* text) { return static_cast<gint>(character_count(text_of(text))); }
+
+// The caret and the selection as the last frame had them; an input that
+// published none (a masked one) has no caret.
+gint get_caret_offset(AtkText* text) {
+  const std::optional<A11yTextSelection>& selection = data_of(text).node.text_selection;
+  return selection ? static_cast<gint>(selection->focus) : -1;
+}
+
+gunichar get_character_at_offset(AtkText* text, gint offset) {
+  const std::string& value = text_of(text);
+  if (offset < 0 || offset >= character_count(value))
+    return 0;
+  return g_utf8_get_char(value.c_str() + byte_offset(value, offset));
+}
+
+// Whether the character starts or continues a word.
+bool word_character(gunichar c) { return g_unichar_isalnum(c) || c == '_' || c == '\''; }
+
+// The characters of `text`, for walking by unit.
+std::vector<gunichar> characters_of(const std::string& text) {
+  std::vector<gunichar> out;
+  for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
+    out.push_back(g_utf8_get_char(p));
+  return out;
+}
+
+// The unit of `granularity` that holds character `offset`: [first, last).
+std::pair<glong, glong> unit_at(const std::vector<gunichar>& text, glong offset, AtkTextGranularity granularity) {
+  const glong count = static_cast<glong>(text.size());
+  auto at = [&](glong i) { return text[static_cast<std::size_t>(i)]; };
+  switch (granularity) {
+    case ATK_TEXT_GRANULARITY_CHAR:
+      return {offset, std::min<glong>(offset + 1, count)};
+    case ATK_TEXT_GRANULARITY_WORD: {
+      // A word with the separators that follow it, as ATK counts words:
+      // from the start of the word at or before the offset to the start of
+      // the next one.
+      auto word_start = [&](glong i) { return i < count && word_character(at(i)) && !word_character(at(i - 1)); };
+      glong first = std::min(offset, count);
+      while (first > 0 && !word_start(first))
+        --first;
+      glong last = std::min(offset, count);
+      while (last < count && word_character(at(last)))
+        ++last;
+      while (last < count && !word_character(at(last)))
+        ++last;
+      return {first, last};
+    }
+    case ATK_TEXT_GRANULARITY_SENTENCE: {
+      auto ends_sentence = [&](glong i) { return at(i) == '.' || at(i) == '!' || at(i) == '?' || at(i) == '\n'; };
+      glong first = std::min(offset, count);
+      while (first > 0 && !ends_sentence(first - 1))
+        --first;
+      while (first < offset && g_unichar_isspace(at(first)))
+        ++first;
+      glong last = std::min(offset, count);
+      while (last < count && !ends_sentence(last))
+        ++last;
+      while (last < count && (ends_sentence(last) || g_unichar_isspace(at(last))) && at(last) != '\n')
+        ++last;
+      if (last < count && at(last) == '\n')
+        ++last;
+      return {first, last};
+    }
+    case ATK_TEXT_GRANULARITY_LINE:
+    case ATK_TEXT_GRANULARITY_PARAGRAPH: {
+      // The line that holds the offset, its line break included.
+      glong first = std::min(offset, count);
+      while (first > 0 && at(first - 1) != '\n')
+        --first;
+      glong last = std::min(offset, count);
+      while (last < count && at(last) != '\n')
+        ++last;
+      if (last < count)
+        ++last;
+      return {first, last};
+    }
+  }
+  return {0, count};
+}
+
+gchar* get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end) {
+  const std::string& value = text_of(text);
+  const std::vector<gunichar> chars = characters_of(value);
+  if (offset < 0 || offset > static_cast<gint>(chars.size())) {
+    *start = *end = -1;
+    return nullptr;
+  }
+  const auto [first, last] = unit_at(chars, offset, granularity);
+  *start = static_cast<gint>(first);
+  *end = static_cast<gint>(last);
+  const std::size_t from = byte_offset(value, first);
+  const std::size_t to = byte_offset(value, last);
+  return g_strndup(value.c_str() + from, to - from);
+}
+
+gint get_n_selections(AtkText* text) {
+  const std::optional<A11yTextSelection>& selection = data_of(text).node.text_selection;
+  return selection && selection->anchor != selection->focus ? 1 : 0;
+}
+
+gchar* get_selection(AtkText* text, gint index, gint* start, gint* end) {
+  const std::optional<A11yTextSelection>& selection = data_of(text).node.text_selection;
+  if (index != 0 || !selection || selection->anchor == selection->focus) {
+    *start = *end = 0;
+    return nullptr;
+  }
+  *start = static_cast<gint>(std::min(selection->anchor, selection->focus));
+  *end = static_cast<gint>(std::max(selection->anchor, selection->focus));
+  return get_text(text, *start, *end);
+}
+
+void text_init(gpointer iface, gpointer) {
+  auto* text = static_cast<AtkTextIface*>(iface);
+  text->get_text = get_text;
+  text->get_character_count = get_character_count;
+  text->get_caret_offset = get_caret_offset;
+  text->get_character_at_offset = get_character_at_offset;
+  text->get_string_at_offset = get_string_at_offset;
+  text->get_n_selections = get_n_selections;
+  text->get_selection = get_selection;
+}
+
+// A new text for the input, sent as the set-value request the input handles.
+void request_text(gpointer object, std::string text) {
+  const NodeData& data = data_of(object);
+  if (data.node.supports(A11yAction::SetValue))
+    request(ATK_OBJECT(object), A11yAction::SetValue, A11yActionData(std::move(text)));
+}
+
+void set_text_contents(AtkEditableText* text, const gchar* contents) { request_text(text, contents ? contents : ""); }
+
+void insert_text(AtkEditableText* text, const gchar* inserted, gint length, gint* position) {
+  if (!inserted || !position)
+    return;
+  const std::string& value = text_of(text);
+  const std::string piece = length < 0 ? std::string(inserted) : std::string(inserted, static_cast<std::size_t>(length));
+  if (!g_utf8_validate(piece.c_str(), static_cast<gssize>(piece.size()), nullptr))
+    return;
+  const std::size_t at = byte_offset(value, *position);
+  std::string next = value.substr(0, at) + piece + value.substr(at);
+  *position = static_cast<gint>(std::clamp<glong>(*position, 0, character_count(value)) + character_count(piece));
+  request_text(text, std::move(next));
+}
+
+void delete_text(AtkEditableText* text, gint start, gint end) {
+  const std::string& value = text_of(text);
+  const glong count = character_count(value);
+  const glong last = end < 0 ? count : std::min<glong>(end, count);
+  const glong first = std::clamp<glong>(start, 0, last);
+  if (first == last)
+    return;
+  request_text(text, value.substr(0, byte_offset(value, first)) + value.substr(byte_offset(value, last)));
+}
+
+void editable_text_init(gpointer iface, gpointer) {
+  auto* editable = static_cast<AtkEditableTextIface*>(iface);
+  editable->set_text_contents = set_text_contents;
+  editable->insert_text = insert_text;
+  editable->delete_text = delete_text;
+}
+
+// ---------------------------------------------------------------------------
+// AtkValue: sliders and progress indicators.
+
+double number_or(const std::optional<double>& value, double fallback) { return value ? *value : fallback; }
+
+void get_value_and_text(AtkValue* value, gdouble* current, gchar** text) {
+  const NodeData& data = data_of(value);
+  if (current)
+    *current = number_or(data.node.numeric_value, 0);
+  if (text)
+    *text = data.node.value ? g_strdup(data.node.value->c_str()) : nullptr;
+}
+
+AtkRange* get_range(AtkValue* value) {
+  const NodeData& data = data_of(value);
+  if (!data.node.min_numeric_value && !data.node.max_numeric_value)
+    return nullptr;
+  return atk_range_new(number_or(data.node.min_numeric_value, 0), number_or(data.node.max_numeric_value, 0), nullptr);
+}
+
+gdouble get_increment(AtkValue* value) { return number_or(data_of(value).node.numeric_value_step, 0); }
+
+void set_value(AtkValue* value, gdouble number) {
+  if (data_of(value).node.supports(A11yAction::SetValue))
+    request(ATK_OBJECT(value), A11yAction::SetValue, A11yActionData(number));
+}
+
+// The older calls, which the bridge still uses for the limits.
+void get_current_value(AtkValue* value, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, number_or(data_of(value).node.numeric_value, 0));
+}
+void get_minimum_value(AtkValue* value, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, number_or(data_of(value).node.min_numeric_value, 0));
+}
+void get_maximum_value(AtkValue* value, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, number_or(data_of(value).node.max_numeric_value, 0));
+}
+void get_minimum_increment(AtkValue* value, GValue* out) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, number_or(data_of(value).node.numeric_value_step, 0));
+}
+gboolean set_current_value(AtkValue* value, const GValue* in) {
+  if (!G_VALUE_HOLDS_DOUBLE(in) || !data_of(value).node.supports(A11yAction::SetValue))
+    return FALSE;
+  return request(ATK_OBJECT(value), A11yAction::SetValue, A11yActionData(g_value_get_double(in)));
+}
+
+void value_init(gpointer iface, gpointer) {
+  auto* value = static_cast<AtkValueIface*>(iface);
+  value->get_value_and_text = get_value_and_text;
+  value->get_range = get_range;
+  value->get_increment = get_increment;
+  value->set_value = set_value;
+  value->get_current_value = get_current_value;
+  value->get_minimum_value = get_minimum_value;
+  value->get_maximum_value = get_maximum_value;
+  value->get_minimum_increment = get_minimum_increment;
+  value->set_current_value = set_current_value;
+}
+
+// ---------------------------------------------------------------------------
+// AtkSelection: the children whose node says it is selected. Selecting is
+// the child's own press (a tab, a list item), which the window routes to
+// the child's handler; nothing here clears or selects all.
+
+bool child_selected(AtkObject* child) {
+  const std::optional<bool>& selected = data_of(child).node.selected;
+  return selected && *selected;
+}
+
+AtkObject* selected_child(AtkSelection* selection, gint index) {
+  if (index < 0)
+    return nullptr;
+  for (AtkObject* child : data_of(selection).children)
+    if (child_selected(child) && index-- == 0)
+      return child;
+  return nullptr;
+}
+
+AtkObject* ref_selection(AtkSelection* selection, gint index) {
+  AtkObject* child = selected_child(selection, index);
+  return child ? referenced(child) : nullptr;
+}
+
+gint get_selection_count(AtkSelection* selection) {
+  const std::vector<AtkObject*>& children = data_of(selection).children;
+  return static_cast<gint>(std::count_if(children.begin(), children.end(), child_selected));
+}
+
+AtkObject* child_at(AtkSelection* selection, gint index) {
+  const std::vector<AtkObject*>& children = data_of(selection).children;
+  if (index < 0 || static_cast<std::size_t>(index) >= children.size())
+    return nullptr;
+  return children[static_cast<std::size_t>(index)];
+}
+
+gboolean is_child_selected(AtkSelection* selection, gint index) {
+  AtkObject* child = child_at(selection, index);
+  return child && child_selected(child);
+}
+
+gboolean add_selection(AtkSelection* selection, gint index) {
+  AtkObject* child = child_at(selection, index);
+  if (!child)
+    return FALSE;
+  if (child_selected(child))
+    return TRUE;
+  return request_if_supported(child, A11yAction::Click);
+}
+
+void selection_init(gpointer iface, gpointer) {
+  auto* selection = static_cast<AtkSelectionIface*>(iface);
+  selection->add_selection = add_selection;
+  selection->ref_selection = ref_selection;
+  selection->get_selection_count = get_selection_count;
+  selection->is_child_selected = is_child_selected;
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+GType base_type() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(NodeObjectClass);
+    info.class_init = class_init;
+    info.instance_size = sizeof(NodeObject);
+    info.instance_init = instance_init;
+    const GType registered = g_type_register_static(ATK_TYPE_OBJECT, "FendrelAccessible", &info, GTypeFlags{});
+    const GInterfaceInfo component{component_init, nullptr, nullptr};
+    g_type_add_interface_static(registered, ATK_TYPE_COMPONENT, &component);
+    const GInterfaceInfo action{action_init, nullptr, nullptr};
+    g_type_add_interface_static(registered, ATK_TYPE_ACTION, &action);
+    return registered;
+  }();
+  return type;
+}
+
+GType derived_type(const char* name, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> interfaces) {
+  GTypeInfo info{};
+  info.class_size = sizeof(NodeObjectClass);
+  info.instance_size = sizeof(NodeObject);
+  const GType registered = g_type_register_static(base_type(), name, &info, GTypeFlags{});
+  for (const auto& [iface, init] : interfaces) {
+    const GInterfaceInfo interface_info{init, nullptr, nullptr};
+    g_type_add_interface_static(registered, iface, &interface_info);
+  }
+  return registered;
+}
+
+GType type_of(ObjectKind kind) {
+  static const GType text = derived_type(
+      "FendrelAccessibleText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_EDITABLE_TEXT, editable_text_init}});
+  static const GType value = derived_type("FendrelAccessibleValue", {{ATK_TYPE_VALUE, value_init}});
+  static const GType selection = derived_type("FendrelAccessibleSelection", {{ATK_TYPE_SELECTION, selection_init}});
+  switch (kind) {
+    case ObjectKind::Text:
+      return text;
+    case ObjectKind::Value:
+      return value;
+    case ObjectKind::Selection:
+      return selection;
+    case ObjectKind::Plain:
+      break;
+  }
+  return base_type();
+}
+
+constexpr std::uint64_t bit(AtkStateType state) { return std::uint64_t{1} << static_cast<unsigned>(state); }
+
+}  // namespace
+
+bool is_text_input(A11yRole role) {
+  switch (role) {
+    case A11yRole::TextInput:
+    case A11yRole::MultilineTextInput:
+    case A11yRole::PasswordInput:
+    case A11yRole::EmailInput:
+    case A11yRole::PhoneNumberInput:
+    case A11yRole::UrlInput:
+    case A11yRole::DateInput:
+    case A11yRole::DateTimeInput:
+    case A11yRole::ComboBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ObjectKind object_kind(A11yRole role, bool selectable_children) {
+  if (is_text_input(role))
+    return ObjectKind::Text;
+  if (role == A11yRole::Slider || role == A11yRole::ProgressIndicator || role == A11yRole::ScrollBar)
+    return ObjectKind::Value;
+  return selectable_children ? ObjectKind::Selection : ObjectKind::Plain;
+}
+
+AtkRole atk_role_of(A11yRole role) {
+  switch (role) {
+    case A11yRole::Unknown: return ATK_ROLE_UNKNOWN;
+    case A11yRole::TextRun: return ATK_ROLE_STATIC;
+    case A11yRole::Cell: return ATK_ROLE_TABLE_CELL;
+    case A11yRole::Label: return ATK_ROLE_LABEL;
+    case A11yRole::Image: return ATK_ROLE_IMAGE;
+    case A11yRole::Link: return ATK_ROLE_LINK;
+    case A11yRole::Row: return ATK_ROLE_TABLE_ROW;
+    case A11yRole::ListItem: return ATK_ROLE_LIST_ITEM;
+    case A11yRole::ListMarker: return ATK_ROLE_STATIC;
+    case A11yRole::TreeItem: return ATK_ROLE_TREE_ITEM;
+    case A11yRole::ListBoxOption: return ATK_ROLE_LIST_ITEM;
+    case A11yRole::MenuItem: return ATK_ROLE_MENU_ITEM;
+    case A11yRole::MenuListOption: return ATK_ROLE_MENU_ITEM;
+    case A11yRole::Paragraph: return ATK_ROLE_PARAGRAPH;
+    case A11yRole::GenericContainer: return ATK_ROLE_PANEL;
+    case A11yRole::CheckBox: return ATK_ROLE_CHECK_BOX;
+    case A11yRole::RadioButton: return ATK_ROLE_RADIO_BUTTON;
+    case A11yRole::TextInput: return ATK_ROLE_ENTRY;
+    case A11yRole::Button: return ATK_ROLE_PUSH_BUTTON;
+    case A11yRole::DefaultButton: return ATK_ROLE_PUSH_BUTTON;
+    case A11yRole::Pane: return ATK_ROLE_PANEL;
+    case A11yRole::RowHeader: return ATK_ROLE_ROW_HEADER;
+    case A11yRole::ColumnHeader: return ATK_ROLE_COLUMN_HEADER;
+    case A11yRole::RowGroup: return ATK_ROLE_PANEL;
+    case A11yRole::List: return ATK_ROLE_LIST;
+    case A11yRole::Table: return ATK_ROLE_TABLE;
+    case A11yRole::ListBox: return ATK_ROLE_LIST_BOX;
+    case A11yRole::Tree: return ATK_ROLE_TREE;
+    case A11yRole::Grid: return ATK_ROLE_TABLE;
+    case A11yRole::Heading: return ATK_ROLE_HEADING;
+    case A11yRole::Separator: return ATK_ROLE_SEPARATOR;
+    case A11yRole::Group: return ATK_ROLE_GROUPING;
+    case A11yRole::Toolbar: return ATK_ROLE_TOOL_BAR;
+    case A11yRole::Menu: return ATK_ROLE_MENU;
+    case A11yRole::MenuBar: return ATK_ROLE_MENU_BAR;
+    case A11yRole::Tab: return ATK_ROLE_PAGE_TAB;
+    case A11yRole::TabList: return ATK_ROLE_PAGE_TAB_LIST;
+    case A11yRole::TabPanel: return ATK_ROLE_PANEL;
+    case A11yRole::ScrollView: return ATK_ROLE_SCROLL_PANE;
+    case A11yRole::ScrollBar: return ATK_ROLE_SCROLL_BAR;
+    case A11yRole::Slider: return ATK_ROLE_SLIDER;
+    case A11yRole::ProgressIndicator: return ATK_ROLE_PROGRESS_BAR;
+    case A11yRole::ComboBox: return ATK_ROLE_COMBO_BOX;
+    case A11yRole::Switch: return ATK_ROLE_TOGGLE_BUTTON;
+    case A11yRole::Tooltip: return ATK_ROLE_TOOL_TIP;
+    case A11yRole::Dialog: return ATK_ROLE_DIALOG;
+    case A11yRole::AlertDialog: return ATK_ROLE_ALERT;
+    case A11yRole::Alert: return ATK_ROLE_NOTIFICATION;
+    case A11yRole::Status: return ATK_ROLE_STATUSBAR;
+    case A11yRole::Document: return ATK_ROLE_DOCUMENT_FRAME;
+    case A11yRole::Article: return ATK_ROLE_ARTICLE;
+    case A11yRole::Navigation: return ATK_ROLE_LANDMARK;
+    case A11yRole::Region: return ATK_ROLE_SECTION;
+    case A11yRole::Window: return ATK_ROLE_FRAME;
+    case A11yRole::MultilineTextInput: return ATK_ROLE_ENTRY;
+    case A11yRole::PasswordInput: return ATK_ROLE_PASSWORD_TEXT;
+    case A11yRole::EmailInput: return ATK_ROLE_ENTRY;
+    case A11yRole::PhoneNumberInput: return ATK_ROLE_ENTRY;
+    case A11yRole::UrlInput: return ATK_ROLE_ENTRY;
+    case A11yRole::DateInput: return ATK_ROLE_ENTRY;
+    case A11yRole::DateTimeInput: return ATK_ROLE_ENTRY;
+  }
+  return ATK_ROLE_UNKNOWN;
+}
+
+AtkObject* new_node_object(NodeData data) {
+  const GType type = data.application ? base_type() : type_of(data.kind);
+  AtkObject* object = ATK_OBJECT(g_object_new(type, nullptr));
+  NodeData& kept = data_of(object);
+  kept = std::move(data);
+  if (kept.node.author_id)
+    atk_object_set_accessible_id(object, kept.node.author_id->c_str());
+  return object;
+}
+
+NodeData& node_data(AtkObject* object) { return data_of(object); }
+
+std::uint64_t state_bits(const NodeData& data) {
+  if (data.application)
+    return 0;
+  if (!data.window)
+    return bit(ATK_STATE_DEFUNCT);
+  const A11yNode& node = data.node;
+  std::uint64_t bits = bit(ATK_STATE_ENABLED) | bit(ATK_STATE_SENSITIVE) | bit(ATK_STATE_VISIBLE);
+  if (data.id == k_a11y_root_id || (node.bounds && node.bounds->x1 > node.bounds->x0 && node.bounds->y1 > node.bounds->y0))
+    bits |= bit(ATK_STATE_SHOWING);
+  if (node.supports(A11yAction::Focus))
+    bits |= bit(ATK_STATE_FOCUSABLE);
+  if (data.window->focus == data.id && data.id != k_a11y_root_id)
+    bits |= bit(ATK_STATE_FOCUSED);
+  if (node.selected) {
+    bits |= bit(ATK_STATE_SELECTABLE);
+    if (*node.selected)
+      bits |= bit(ATK_STATE_SELECTED);
+  }
+  if (node.expanded) {
+    bits |= bit(ATK_STATE_EXPANDABLE);
+    bits |= *node.expanded ? bit(ATK_STATE_EXPANDED) : bit(ATK_STATE_COLLAPSED);
+  }
+  if (node.toggled) {
+    bits |= bit(ATK_STATE_CHECKABLE);
+    if (*node.toggled == A11yToggled::True)
+      bits |= bit(node.role == A11yRole::Switch ? ATK_STATE_PRESSED : ATK_STATE_CHECKED);
+    else if (*node.toggled == A11yToggled::Mixed)
+      bits |= bit(ATK_STATE_INDETERMINATE);
+  }
+  if (is_text_input(node.role)) {
+    if (node.supports(A11yAction::SetValue))
+      bits |= bit(ATK_STATE_EDITABLE);
+    bits |= node.role == A11yRole::MultilineTextInput ? bit(ATK_STATE_MULTI_LINE) : bit(ATK_STATE_SINGLE_LINE);
+  }
+  if (node.orientation)
+    bits |= *node.orientation == A11yOrientation::Horizontal ? bit(ATK_STATE_HORIZONTAL) : bit(ATK_STATE_VERTICAL);
+  // An alert dialog holds the window until it is answered; other dialogs
+  // (popovers among them) may not.
+  if (node.role == A11yRole::AlertDialog)
+    bits |= bit(ATK_STATE_MODAL);
+  return bits;
+}
+
+std::vector<A11yAction> listed_actions(const A11yNode& node) {
+  // The actions that need no argument; the others come through the Text,
+  // EditableText and Value interfaces.
+  static constexpr std::array k_listed = {
+      A11yAction::Click,      A11yAction::Focus,       A11yAction::Blur,           A11yAction::Expand,
+      A11yAction::Collapse,   A11yAction::Increment,   A11yAction::Decrement,      A11yAction::ShowContextMenu,
+      A11yAction::ShowTooltip, A11yAction::HideTooltip, A11yAction::ScrollIntoView, A11yAction::ScrollUp,
+      A11yAction::ScrollDown, A11yAction::ScrollLeft,  A11yAction::ScrollRight,
+  };
+  std::vector<A11yAction> actions;
+  for (A11yAction action : k_listed)
+    if (node.supports(action))
+      actions.push_back(action);
+  return actions;
+}
+
+const char* action_name(A11yAction action) {
+  switch (action) {
+    case A11yAction::Click: return "click";
+    case A11yAction::Focus: return "focus";
+    case A11yAction::Blur: return "blur";
+    case A11yAction::Expand: return "expand";
+    case A11yAction::Collapse: return "collapse";
+    case A11yAction::Increment: return "increment";
+    case A11yAction::Decrement: return "decrement";
+    case A11yAction::ShowContextMenu: return "show-context-menu";
+    case A11yAction::ShowTooltip: return "show-tooltip";
+    case A11yAction::HideTooltip: return "hide-tooltip";
+    case A11yAction::ScrollIntoView: return "scroll-into-view";
+    case A11yAction::ScrollUp: return "scroll-up";
+    case A11yAction::ScrollDown: return "scroll-down";
+    case A11yAction::ScrollLeft: return "scroll-left";
+    case A11yAction::ScrollRight: return "scroll-right";
+    default: return "";
+  }
+}
+
+}  // namespace fendrel::atspi

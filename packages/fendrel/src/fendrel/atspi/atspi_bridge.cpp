@@ -1,0 +1,655 @@
+#include "fendrel/atspi/atspi_bridge.h"
+
+#include <atk-bridge.h>
+#include <atk/atk.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "fendrel/atspi/atk_objects.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel::atspi {
+
+namespace {
+
+constexpr std::string_view k_log_target = "fendrel::atspi";
+
+// The bridge whose thread runs now; read by the ATK utility's root query,
+// which the ATK bridge calls on that thread.
+Bridge::Impl* g_running = nullptr;
+
+std::mutex g_shared_mutex;
+std::weak_ptr<Bridge> g_shared;
+
+}  // namespace
+
+// One window on the bridge's thread.
+struct BridgeWindow {
+  WindowState state;
+  WindowCallbacks callbacks;
+  bool active = false;
+  // Every object of the window's tree, one reference each.
+  std::unordered_map<A11yNodeId, AtkObject*> objects;
+};
+
+struct Bridge::Impl {
+  explicit Impl(std::string name) : application_name(std::move(name)) {}
+
+  std::string application_name;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::thread thread;
+  std::atomic<std::uint64_t> update_count{0};
+  std::atomic<std::uint64_t> event_count{0};
+  std::atomic<std::uint64_t> dropped_count{0};
+  std::atomic<bool> published{false};
+
+  // The bridge's thread only, from here on.
+  std::map<std::uint64_t, std::unique_ptr<BridgeWindow>> windows;
+  AtkObject* application = nullptr;
+  GDBusConnection* session = nullptr;
+  guint name_watch = 0;
+  guint status_signal = 0;
+  bool is_enabled = false;
+  bool screen_reader_enabled = false;
+  bool utility_installed = false;
+
+  // Runs `work` on the bridge's thread.
+  void post(std::move_only_function<void(Impl&)> work);
+  void run();
+  void watch_status();
+  void read_status();
+  void set_switches(GVariant* properties);
+  void refresh();
+  void publish();
+  void unpublish();
+  void activate(BridgeWindow& window);
+  void deactivate(BridgeWindow& window);
+  void apply(BridgeWindow& window, const A11yTreeUpdate& update);
+  void drop_objects(BridgeWindow& window);
+  AtkObject* application_object();
+
+  void count_event() { event_count.fetch_add(1, std::memory_order_relaxed); }
+  void children_changed(AtkObject* parent, bool added, std::size_t index, AtkObject* child) {
+    g_signal_emit_by_name(parent, added ? "children-changed::add" : "children-changed::remove",
+                          static_cast<guint>(index), child);
+    count_event();
+  }
+  void state_changed(AtkObject* object, std::uint64_t before, std::uint64_t after) {
+    const std::uint64_t changed = before ^ after;
+    if (changed == 0)
+      return;
+    for (int state = 0; state < 64; ++state)
+      if ((changed >> state) & 1u) {
+        atk_object_notify_state_change(object, static_cast<AtkState>(state), ((after >> state) & 1u) != 0);
+        count_event();
+      }
+  }
+  void property_changed(AtkObject* object, const char* property) {
+    g_object_notify(G_OBJECT(object), property);
+    count_event();
+  }
+};
+
+namespace {
+
+using Work = std::move_only_function<void(Bridge::Impl&)>;
+
+struct PostedWork {
+  Bridge::Impl* impl;
+  Work work;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* posted = static_cast<PostedWork*>(data);
+  posted->work(*posted->impl);
+  return G_SOURCE_REMOVE;
+}
+
+void drop_posted(gpointer data) { delete static_cast<PostedWork*>(data); }
+
+// The session bus's address: the environment's, or the user's bus in the
+// runtime folder. None when neither exists: then there is nothing to
+// watch, and no bus is started just to look.
+std::optional<std::string> session_address() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+    return std::string(address);
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    const std::string path = std::string(runtime) + "/bus";
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+      return "unix:path=" + path;
+  }
+  return std::nullopt;
+}
+
+AtkObject* utility_root() { return g_running ? g_running->application_object() : nullptr; }
+const gchar* utility_toolkit_name() { return "fendrel"; }
+const gchar* utility_toolkit_version() { return "1"; }
+
+std::string text_or_empty(const std::optional<std::string>& text) { return text ? *text : std::string(); }
+
+// Where two texts differ: the length of their common start and end, in
+// characters.
+std::pair<glong, glong> common_ends(const std::string& before, const std::string& after) {
+  std::vector<gunichar> a, b;
+  for (const char* p = before.c_str(); *p; p = g_utf8_next_char(p))
+    a.push_back(g_utf8_get_char(p));
+  for (const char* p = after.c_str(); *p; p = g_utf8_next_char(p))
+    b.push_back(g_utf8_get_char(p));
+  std::size_t start = 0;
+  while (start < a.size() && start < b.size() && a[start] == b[start])
+    ++start;
+  std::size_t end = 0;
+  while (end < a.size() - start && end < b.size() - start && a[a.size() - 1 - end] == b[b.size() - 1 - end])
+    ++end;
+  return {static_cast<glong>(start), static_cast<glong>(end)};
+}
+
+std::string characters(const std::string& text, glong from, glong count) {
+  const char* start = g_utf8_offset_to_pointer(text.c_str(), from);
+  const char* stop = g_utf8_offset_to_pointer(start, count);
+  return std::string(start, stop);
+}
+
+}  // namespace
+
+void Bridge::Impl::post(Work work) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, new PostedWork{this, std::move(work)}, drop_posted);
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
+AtkObject* Bridge::Impl::application_object() {
+  if (!application) {
+    NodeData data;
+    data.application = true;
+    data.application_name = application_name;
+    application = new_node_object(std::move(data));
+  }
+  return application;
+}
+
+void Bridge::Impl::run() {
+  if (!g_main_context_acquire(context)) {
+    log_error(k_log_target, "Accessibility is off: another thread runs GLib's main context");
+    return;
+  }
+  g_running = this;
+  watch_status();
+  g_main_loop_run(loop);
+
+  unpublish();
+  for (auto& [key, window] : windows)
+    drop_objects(*window);
+  windows.clear();
+  if (status_signal)
+    g_dbus_connection_signal_unsubscribe(session, status_signal);
+  if (name_watch)
+    g_bus_unwatch_name(name_watch);
+  if (session)
+    g_object_unref(session);
+  session = nullptr;
+  // What the last callbacks queued still runs here, before the thread
+  // lets the context go.
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  if (application)
+    g_object_unref(application);
+  application = nullptr;
+  g_running = nullptr;
+  g_main_context_release(context);
+}
+
+void Bridge::Impl::watch_status() {
+  const std::optional<std::string> address = session_address();
+  if (!address) {
+    log_info(k_log_target, "No session bus: accessibility stays off");
+    return;
+  }
+  GError* error = nullptr;
+  session = g_dbus_connection_new_for_address_sync(
+      address->c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!session) {
+    log_info(k_log_target, "No session bus ({}): accessibility stays off", error ? error->message : "");
+    g_clear_error(&error);
+    return;
+  }
+  status_signal = g_dbus_connection_signal_subscribe(
+      session, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+         gpointer data) {
+        const gchar* interface = nullptr;
+        GVariant* changed = nullptr;
+        g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, nullptr);
+        auto* self = static_cast<Impl*>(data);
+        if (g_strcmp0(interface, "org.a11y.Status") == 0)
+          self->set_switches(changed);
+        g_variant_unref(changed);
+      },
+      this, nullptr);
+  // Watched without starting it: a bus that nobody runs stays off.
+  name_watch = g_bus_watch_name_on_connection(
+      session, "org.a11y.Bus", G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer data) { static_cast<Impl*>(data)->read_status(); },
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->is_enabled = false;
+        self->screen_reader_enabled = false;
+        self->refresh();
+      },
+      this, nullptr);
+}
+
+void Bridge::Impl::read_status() {
+  g_dbus_connection_call(
+      session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll",
+      g_variant_new("(s)", "org.a11y.Status"), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
+      nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (!reply) {
+          log_info(k_log_target, "The accessibility bus did not say whether it is on: {}", error->message);
+          g_clear_error(&error);
+          return;
+        }
+        GVariant* properties = g_variant_get_child_value(reply, 0);
+        static_cast<Impl*>(data)->set_switches(properties);
+        g_variant_unref(properties);
+        g_variant_unref(reply);
+      },
+      this);
+}
+
+void Bridge::Impl::set_switches(GVariant* properties) {
+  gboolean value = FALSE;
+  if (g_variant_lookup(properties, "IsEnabled", "b", &value))
+    is_enabled = value;
+  if (g_variant_lookup(properties, "ScreenReaderEnabled", "b", &value))
+    screen_reader_enabled = value;
+  refresh();
+  if (!published.load())
+    log_info(k_log_target, "Accessibility is switched off: the tree is not published");
+}
+
+void Bridge::Impl::refresh() {
+  if (is_enabled || screen_reader_enabled)
+    publish();
+  else
+    unpublish();
+}
+
+void Bridge::Impl::publish() {
+  if (published.load())
+    return;
+  if (!utility_installed) {
+    auto* utility = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+    utility->get_root = utility_root;
+    utility->get_toolkit_name = utility_toolkit_name;
+    utility->get_toolkit_version = utility_toolkit_version;
+    utility_installed = true;
+  }
+  application_object();
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+    log_error(k_log_target, "Can't publish the accessibility tree: the AT-SPI bridge did not start");
+    return;
+  }
+  published.store(true);
+  log_info(k_log_target, "Publishing the accessibility tree over AT-SPI");
+  for (auto& [key, window] : windows)
+    activate(*window);
+}
+
+void Bridge::Impl::unpublish() {
+  if (!published.load())
+    return;
+  for (auto& [key, window] : windows)
+    deactivate(*window);
+  atk_bridge_adaptor_cleanup();
+  published.store(false);
+  log_info(k_log_target, "No longer publishing the accessibility tree");
+}
+
+void Bridge::Impl::activate(BridgeWindow& window) {
+  if (window.active || !window.callbacks.activation)
+    return;
+  std::shared_ptr<const A11yTreeUpdate> initial = window.callbacks.activation();
+  window.active = true;
+  if (initial)
+    apply(window, *initial);
+  else
+    apply(window, A11yTreeUpdate{{{k_a11y_root_id, A11yNode(A11yRole::Window)}}, A11yTreeInfo{}});
+  AtkObject* frame = window.objects.at(k_a11y_root_id);
+  NodeData& app = node_data(application_object());
+  app.children.push_back(frame);
+  children_changed(application, true, app.children.size() - 1, frame);
+}
+
+void Bridge::Impl::deactivate(BridgeWindow& window) {
+  if (!window.active)
+    return;
+  window.active = false;
+  drop_objects(window);
+  if (window.callbacks.deactivation)
+    window.callbacks.deactivation();
+}
+
+void Bridge::Impl::drop_objects(BridgeWindow& window) {
+  if (auto root = window.objects.find(k_a11y_root_id); root != window.objects.end() && application) {
+    std::vector<AtkObject*>& frames = node_data(application).children;
+    if (auto at = std::find(frames.begin(), frames.end(), root->second); at != frames.end()) {
+      const std::size_t index = static_cast<std::size_t>(at - frames.begin());
+      frames.erase(at);
+      children_changed(application, false, index, root->second);
+    }
+  }
+  for (auto& [id, object] : window.objects) {
+    NodeData& data = node_data(object);
+    data.window = nullptr;
+    data.parent = nullptr;
+    data.children.clear();
+    g_object_unref(object);
+  }
+  window.objects.clear();
+}
+
+void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
+  update_count.fetch_add(1, std::memory_order_relaxed);
+  const A11yNodeId old_focus = window.state.focus;
+
+  std::unordered_map<A11yNodeId, const A11yNode*> next;
+  next.reserve(update.nodes.size());
+  for (const auto& [id, node] : update.nodes)
+    next.emplace(id, &node);
+  if (!next.contains(k_a11y_root_id))
+    return;
+  // The nodes with a child that can be selected get Selection.
+  std::unordered_set<A11yNodeId> selectable;
+  for (const auto& [id, node] : update.nodes)
+    if (node.children)
+      for (A11yNodeId child : *node.children)
+        if (auto found = next.find(child); found != next.end() && found->second->selected) {
+          selectable.insert(id);
+          break;
+        }
+  auto kind_of = [&](A11yNodeId id, const A11yNode& node) { return object_kind(node.role, selectable.contains(id)); };
+
+  // Objects whose node left, or whose node needs another type of object.
+  std::vector<AtkObject*> gone;
+  for (auto it = window.objects.begin(); it != window.objects.end();) {
+    const auto found = next.find(it->first);
+    if (found == next.end() || kind_of(found->first, *found->second) != node_data(it->second).kind) {
+      gone.push_back(it->second);
+      it = window.objects.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  // What each kept node looked like before this update.
+  struct Kept {
+    AtkObject* object;
+    A11yNode before;
+    std::uint64_t bits;
+    std::vector<AtkObject*> children;
+  };
+  std::vector<Kept> kept;
+  std::unordered_set<A11yNodeId> created;
+  for (const auto& [id, node] : update.nodes) {
+    auto [slot, inserted] = window.objects.try_emplace(id, nullptr);
+    if (inserted) {
+      NodeData data;
+      data.window = &window.state;
+      data.id = id;
+      data.node = node;
+      data.kind = kind_of(id, node);
+      slot->second = new_node_object(std::move(data));
+      created.insert(id);
+      continue;
+    }
+    NodeData& data = node_data(slot->second);
+    if (data.node == node && old_focus == update.focus)
+      continue;
+    kept.push_back(Kept{slot->second, data.node, state_bits(data), {}});
+    data.node = node;
+  }
+
+  // Parents and children, as this update has them.
+  for (auto& [id, object] : window.objects)
+    node_data(object).parent = nullptr;
+  std::unordered_map<AtkObject*, std::vector<AtkObject*>> old_children;
+  for (const auto& [id, node] : update.nodes) {
+    AtkObject* object = window.objects.at(id);
+    NodeData& data = node_data(object);
+    std::vector<AtkObject*> children;
+    if (node.children) {
+      children.reserve(node.children->size());
+      for (A11yNodeId child : *node.children)
+        if (auto found = window.objects.find(child); found != window.objects.end()) {
+          children.push_back(found->second);
+          node_data(found->second).parent = object;
+        }
+    }
+    if (children != data.children) {
+      if (!created.contains(id))
+        old_children.emplace(object, std::move(data.children));
+      data.children = std::move(children);
+    }
+  }
+  AtkObject* frame = window.objects.at(k_a11y_root_id);
+  node_data(frame).parent = application_object();
+  window.state.focus = update.focus;
+
+  // Events: only what changed.
+  for (auto& [parent, before] : old_children) {
+    const std::vector<AtkObject*>& after = node_data(parent).children;
+    const std::unordered_set<AtkObject*> now(after.begin(), after.end());
+    const std::unordered_set<AtkObject*> then(before.begin(), before.end());
+    for (std::size_t i = before.size(); i-- > 0;)
+      if (!now.contains(before[i]))
+        children_changed(parent, false, i, before[i]);
+    for (std::size_t i = 0; i < after.size(); ++i)
+      if (!then.contains(after[i]))
+        children_changed(parent, true, i, after[i]);
+  }
+  std::vector<AtkObject*> selections_changed;
+  for (Kept& entry : kept) {
+    const NodeData& data = node_data(entry.object);
+    if (entry.before.selected != data.node.selected && data.parent &&
+        node_data(data.parent).kind == ObjectKind::Selection &&
+        std::find(selections_changed.begin(), selections_changed.end(), data.parent) == selections_changed.end())
+      selections_changed.push_back(data.parent);
+    if (entry.before.label != data.node.label)
+      property_changed(entry.object, "accessible-name");
+    if (entry.before.description != data.node.description)
+      property_changed(entry.object, "accessible-description");
+    if (entry.before.role != data.node.role)
+      property_changed(entry.object, "accessible-role");
+    if (entry.before.author_id != data.node.author_id) {
+      atk_object_set_accessible_id(entry.object, text_or_empty(data.node.author_id).c_str());
+      count_event();
+    }
+    if (data.kind == ObjectKind::Text && entry.before.value != data.node.value) {
+      const std::string before = text_or_empty(entry.before.value);
+      const std::string after = text_or_empty(data.node.value);
+      const auto [start, end] = common_ends(before, after);
+      const glong removed = g_utf8_strlen(before.c_str(), -1) - start - end;
+      const glong inserted = g_utf8_strlen(after.c_str(), -1) - start - end;
+      if (removed > 0) {
+        const std::string text = characters(before, start, removed);
+        g_signal_emit_by_name(entry.object, "text-remove", static_cast<gint>(start), static_cast<gint>(removed),
+                              text.c_str());
+        count_event();
+      }
+      if (inserted > 0) {
+        const std::string text = characters(after, start, inserted);
+        g_signal_emit_by_name(entry.object, "text-insert", static_cast<gint>(start), static_cast<gint>(inserted),
+                              text.c_str());
+        count_event();
+      }
+    }
+    if (data.kind == ObjectKind::Text && entry.before.text_selection != data.node.text_selection &&
+        data.node.text_selection) {
+      const A11yTextSelection& now = *data.node.text_selection;
+      if (!entry.before.text_selection || entry.before.text_selection->focus != now.focus) {
+        g_signal_emit_by_name(entry.object, "text-caret-moved", static_cast<gint>(now.focus));
+        count_event();
+      }
+      const bool had_range = entry.before.text_selection &&
+                             entry.before.text_selection->anchor != entry.before.text_selection->focus;
+      if (had_range || now.anchor != now.focus) {
+        g_signal_emit_by_name(entry.object, "text-selection-changed");
+        count_event();
+      }
+    }
+    if (data.kind == ObjectKind::Value && entry.before.numeric_value != data.node.numeric_value)
+      property_changed(entry.object, "accessible-value");
+    state_changed(entry.object, entry.bits, state_bits(data));
+  }
+  for (AtkObject* parent : selections_changed) {
+    g_signal_emit_by_name(parent, "selection-changed");
+    count_event();
+  }
+  if (update.focus != old_focus || created.contains(update.focus)) {
+    const auto found = window.objects.find(update.focus);
+    AtkObject* focused = found == window.objects.end() ? frame : found->second;
+    if (created.contains(update.focus) && update.focus != k_a11y_root_id) {
+      atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
+      count_event();
+    }
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    atk_focus_tracker_notify(focused);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    count_event();
+  }
+
+  // The objects that left answer as defunct from now on.
+  for (AtkObject* object : gone) {
+    NodeData& data = node_data(object);
+    const std::uint64_t before = state_bits(data);
+    data.window = nullptr;
+    data.parent = nullptr;
+    data.children.clear();
+    state_changed(object, before & (std::uint64_t{1} << ATK_STATE_DEFUNCT), state_bits(data));
+    g_object_unref(object);
+  }
+}
+
+Bridge::Bridge(std::string application_name) : m_impl(std::make_unique<Impl>(std::move(application_name))) {
+  m_impl->context = g_main_context_ref(g_main_context_default());
+  m_impl->loop = g_main_loop_new(m_impl->context, FALSE);
+  m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
+}
+
+Bridge::~Bridge() {
+  m_impl->post([](Impl& impl) { g_main_loop_quit(impl.loop); });
+  m_impl->thread.join();
+  g_main_loop_unref(m_impl->loop);
+  g_main_context_unref(m_impl->context);
+}
+
+std::shared_ptr<Bridge> Bridge::shared(std::string application_name) {
+  std::lock_guard lock(g_shared_mutex);
+  if (std::shared_ptr<Bridge> running = g_shared.lock())
+    return running;
+  std::shared_ptr<Bridge> bridge(new Bridge(std::move(application_name)));
+  g_shared = bridge;
+  return bridge;
+}
+
+void Bridge::add_window(std::uint64_t key, WindowCallbacks callbacks, WindowPlacement placement) {
+  auto shared = std::make_shared<WindowCallbacks>(std::move(callbacks));
+  m_impl->post([key, shared, placement](Impl& impl) {
+    auto window = std::make_unique<BridgeWindow>();
+    window->state.key = key;
+    window->state.x = placement.x;
+    window->state.y = placement.y;
+    window->state.width = placement.width;
+    window->state.height = placement.height;
+    window->callbacks = std::move(*shared);
+    BridgeWindow* raw = window.get();
+    window->state.request = [raw](A11yAction action, A11yNodeId target, std::optional<A11yActionData> data) {
+      if (!raw->active || !raw->callbacks.action)
+        return false;
+      auto request = std::make_shared<A11yActionRequest>();
+      request->action = action;
+      request->target = target;
+      request->data = std::move(data);
+      raw->callbacks.action(std::move(request));
+      return true;
+    };
+    auto [slot, inserted] = impl.windows.try_emplace(key, std::move(window));
+    if (!inserted)
+      return;
+    if (impl.published.load())
+      impl.activate(*slot->second);
+  });
+}
+
+void Bridge::update_window(std::uint64_t key, std::shared_ptr<const A11yTreeUpdate> update,
+                           WindowPlacement placement) {
+  if (!update)
+    return;
+  m_impl->post([key, update = std::move(update), placement](Impl& impl) {
+    const auto found = impl.windows.find(key);
+    if (found == impl.windows.end() || !found->second->active) {
+      impl.dropped_count.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    BridgeWindow& window = *found->second;
+    window.state.x = placement.x;
+    window.state.y = placement.y;
+    window.state.width = placement.width;
+    window.state.height = placement.height;
+    impl.apply(window, *update);
+  });
+}
+
+void Bridge::move_window(std::uint64_t key, WindowPlacement placement) {
+  m_impl->post([key, placement](Impl& impl) {
+    const auto found = impl.windows.find(key);
+    if (found == impl.windows.end())
+      return;
+    WindowState& state = found->second->state;
+    state.x = placement.x;
+    state.y = placement.y;
+    state.width = placement.width;
+    state.height = placement.height;
+  });
+}
+
+void Bridge::remove_window(std::uint64_t key) {
+  m_impl->post([key](Impl& impl) {
+    const auto found = impl.windows.find(key);
+    if (found == impl.windows.end())
+      return;
+    impl.drop_objects(*found->second);
+    impl.windows.erase(found);
+  });
+}
+
+BridgeCounts Bridge::counts() const {
+  return BridgeCounts{m_impl->update_count.load(), m_impl->event_count.load(), m_impl->dropped_count.load(),
+                      m_impl->published.load()};
+}
+
+std::string published_role_name(A11yRole role) { return atk_role_get_name(atk_role_of(role)); }
+
+}  // namespace fendrel::atspi

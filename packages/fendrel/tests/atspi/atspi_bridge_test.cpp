@@ -1,0 +1,831 @@
+// The window shell's accessibility bridge on a private accessibility stack
+// (session bus, AT-SPI bus launcher, registry), read over the bus the way
+// AT-SPI clients read it: the application under the registry's desktop, a
+// window's tree with its roles, names, states, extents, actions, text,
+// caret, value and selected children; requests coming back as action
+// requests for the window; the events a changed tree sends and the
+// silence of an unchanged one; and the accessibility switch publishing and
+// withdrawing the application.
+#include "fendrel/atspi/atspi_bridge.h"
+
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/testing/atspi/atspi_session.h"
+
+namespace fendrel::atspi {
+namespace {
+
+using fendrel::testing::AtspiSession;
+using namespace std::chrono_literals;
+
+constexpr auto k_patience = 20s;
+
+// Polls `ready` until it holds or the limit passes; every condition here
+// is the bridge's or the bus's state, which announces nothing to wait on.
+bool eventually(const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + k_patience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// One object on the accessibility bus.
+struct Ref {
+  std::string bus;
+  std::string path;
+  friend bool operator==(const Ref&, const Ref&) = default;
+};
+
+// One signal an application sent, as its AT-SPI event.
+struct Signal {
+  std::string interface;
+  std::string member;
+  std::string detail;
+  int detail1 = 0;
+  std::string path;
+};
+
+// A plain D-Bus client of the accessibility bus: calls and signals as a
+// screen reader's library makes and receives them, nothing cached.
+class BusReader {
+ public:
+  explicit BusReader(const std::string& address) {
+    context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GError* error = nullptr;
+    connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) {
+      failure = error->message;
+      g_clear_error(&error);
+    }
+  }
+  ~BusReader() {
+    for (guint id : subscriptions)
+      g_dbus_connection_signal_unsubscribe(connection, id);
+    if (connection)
+      g_object_unref(connection);
+    pump();
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+  BusReader(const BusReader&) = delete;
+  BusReader& operator=(const BusReader&) = delete;
+
+  // The reply, or null (the error in `last_error`).
+  GVariant* call(const Ref& ref, const char* interface, const char* method, GVariant* arguments,
+                 const char* reply_type) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, ref.bus.c_str(), ref.path.c_str(), interface, method, arguments,
+        reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10'000, nullptr, &error);
+    last_error = error ? error->message : "";
+    g_clear_error(&error);
+    return reply;
+  }
+
+  GVariant* property(const Ref& ref, const char* interface, const char* name) {
+    GVariant* reply = call(ref, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
+    if (!reply)
+      return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+  }
+
+  std::string string_property(const Ref& ref, const char* interface, const char* name) {
+    GVariant* value = property(ref, interface, name);
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+      if (value)
+        g_variant_unref(value);
+      return {};
+    }
+    std::string text = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    return text;
+  }
+
+  std::string name(const Ref& ref) { return string_property(ref, "org.a11y.atspi.Accessible", "Name"); }
+  std::string accessible_id(const Ref& ref) {
+    return string_property(ref, "org.a11y.atspi.Accessible", "AccessibleId");
+  }
+
+  std::string role_name(const Ref& ref) {
+    GVariant* reply = call(ref, "org.a11y.atspi.Accessible", "GetRoleName", nullptr, "(s)");
+    if (!reply)
+      return {};
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    std::string copy = text;
+    g_variant_unref(reply);
+    return copy;
+  }
+
+  std::vector<Ref> children(const Ref& ref) {
+    std::vector<Ref> list;
+    GVariant* reply = call(ref, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
+    if (!reply)
+      return list;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(so))", &iter);
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path))
+      list.push_back(Ref{bus, path});
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return list;
+  }
+
+  std::optional<Ref> parent(const Ref& ref) {
+    GVariant* value = property(ref, "org.a11y.atspi.Accessible", "Parent");
+    if (!value)
+      return std::nullopt;
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    g_variant_get(value, "(&s&o)", &bus, &path);
+    Ref found{bus, path};
+    g_variant_unref(value);
+    return found;
+  }
+
+  std::set<int> states(const Ref& ref) {
+    std::set<int> set;
+    GVariant* reply = call(ref, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)");
+    if (!reply)
+      return set;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(au)", &iter);
+    guint32 word = 0;
+    int base = 0;
+    while (g_variant_iter_loop(iter, "u", &word)) {
+      for (int bit = 0; bit < 32; ++bit)
+        if ((word >> bit) & 1u)
+          set.insert(base + bit);
+      base += 32;
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return set;
+  }
+
+  std::set<std::string> interfaces(const Ref& ref) {
+    std::set<std::string> set;
+    GVariant* reply = call(ref, "org.a11y.atspi.Accessible", "GetInterfaces", nullptr, "(as)");
+    if (!reply)
+      return set;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    const gchar* name = nullptr;
+    while (g_variant_iter_loop(iter, "&s", &name))
+      set.insert(name);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return set;
+  }
+
+  std::optional<std::array<int, 4>> screen_extents(const Ref& ref) {
+    GVariant* reply = call(ref, "org.a11y.atspi.Component", "GetExtents",
+                           g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))");
+    if (!reply)
+      return std::nullopt;
+    std::array<int, 4> box{};
+    g_variant_get(reply, "((iiii))", &box[0], &box[1], &box[2], &box[3]);
+    g_variant_unref(reply);
+    return box;
+  }
+
+  std::vector<std::string> action_names(const Ref& ref) {
+    std::vector<std::string> names;
+    GVariant* reply = call(ref, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+    if (!reply)
+      return names;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(sss))", &iter);
+    const gchar* name = nullptr;
+    while (g_variant_iter_loop(iter, "(&s&s&s)", &name, nullptr, nullptr))
+      names.push_back(name);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return names;
+  }
+
+  // Calls a method that answers one boolean.
+  std::optional<bool> yes_no(const Ref& ref, const char* interface, const char* method, GVariant* arguments) {
+    GVariant* reply = call(ref, interface, method, arguments, "(b)");
+    if (!reply)
+      return std::nullopt;
+    gboolean done = FALSE;
+    g_variant_get(reply, "(b)", &done);
+    g_variant_unref(reply);
+    return done != FALSE;
+  }
+
+  std::optional<std::string> text(const Ref& ref) {
+    GVariant* reply = call(ref, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    if (!reply)
+      return std::nullopt;
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    std::string copy = text;
+    g_variant_unref(reply);
+    return copy;
+  }
+
+  // The unit of `granularity` at `offset`: its text, start and end.
+  std::tuple<std::string, int, int> string_at(const Ref& ref, int offset, AtspiTextGranularity granularity) {
+    GVariant* reply = call(ref, "org.a11y.atspi.Text", "GetStringAtOffset",
+                           g_variant_new("(iu)", offset, static_cast<guint32>(granularity)), "(sii)");
+    if (!reply)
+      return {"", -1, -1};
+    const gchar* text = nullptr;
+    int start = 0;
+    int end = 0;
+    g_variant_get(reply, "(&sii)", &text, &start, &end);
+    std::tuple<std::string, int, int> unit{text, start, end};
+    g_variant_unref(reply);
+    return unit;
+  }
+
+  std::optional<double> double_property(const Ref& ref, const char* interface, const char* name) {
+    GVariant* value = property(ref, interface, name);
+    if (!value)
+      return std::nullopt;
+    const double number = g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE) ? g_variant_get_double(value) : -1;
+    g_variant_unref(value);
+    return number;
+  }
+
+  bool set_current_value(const Ref& ref, double value) {
+    GVariant* reply = call(ref, "org.freedesktop.DBus.Properties", "Set",
+                           g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue", g_variant_new_double(value)),
+                           nullptr);
+    if (!reply)
+      return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+  // Asks the registry to have applications send events of `type`
+  // ("object:", "focus:"), as a screen reader's library does.
+  bool listen(const char* type) {
+    GVariant* reply = call(Ref{"org.a11y.atspi.Registry", "/org/a11y/atspi/registry"}, "org.a11y.atspi.Registry",
+                           "RegisterEvent", g_variant_new("(s@ass)", type, g_variant_new_strv(nullptr, 0), ""),
+                           nullptr);
+    if (!reply)
+      return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+  // Keeps every event signal that `bus` sends from now on.
+  void record_signals_of(const std::string& bus) {
+    subscriptions.push_back(g_dbus_connection_signal_subscribe(
+        connection, bus.c_str(), nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar* path, const gchar* interface, const gchar* member,
+           GVariant* parameters, gpointer data) {
+          if (!g_str_has_prefix(interface, "org.a11y.atspi.Event."))
+            return;
+          Signal signal{interface, member, "", 0, path};
+          if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siiva{sv})"))) {
+            const gchar* detail = nullptr;
+            g_variant_get(parameters, "(&sii@va{sv})", &detail, &signal.detail1, nullptr, nullptr, nullptr);
+            signal.detail = detail;
+          }
+          static_cast<BusReader*>(data)->signals.push_back(std::move(signal));
+        },
+        this, nullptr));
+  }
+
+  void pump() {
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+  }
+
+  // Delivers every signal `ref`'s application sent before it answers one
+  // more call: the bus keeps one sender's messages in order.
+  void settle(const Ref& ref) {
+    static_cast<void>(role_name(ref));
+    pump();
+  }
+
+  GMainContext* context = nullptr;
+  GDBusConnection* connection = nullptr;
+  std::string failure;
+  std::string last_error;
+  std::vector<guint> subscriptions;
+  std::vector<Signal> signals;
+};
+
+// What the window's action callback received.
+struct Requests {
+  std::mutex mutex;
+  std::vector<A11yActionRequest> list;
+
+  void add(const A11yActionRequest& request) {
+    std::lock_guard lock(mutex);
+    list.push_back(request);
+  }
+  std::optional<A11yActionRequest> find(A11yAction action, A11yNodeId target) {
+    std::lock_guard lock(mutex);
+    for (const A11yActionRequest& request : list)
+      if (request.action == action && request.target == target)
+        return request;
+    return std::nullopt;
+  }
+};
+
+constexpr A11yNodeId k_button = 11;
+constexpr A11yNodeId k_entry = 12;
+constexpr A11yNodeId k_dialog = 13;
+constexpr A11yNodeId k_alert = 14;
+constexpr A11yNodeId k_check = 15;
+constexpr A11yNodeId k_slider = 16;
+constexpr A11yNodeId k_hidden = 17;
+constexpr A11yNodeId k_tabs = 18;
+constexpr A11yNodeId k_tab_a = 19;
+constexpr A11yNodeId k_tab_b = 20;
+
+constexpr WindowPlacement k_placement{100, 50, 800, 600};
+
+A11yNode with_bounds(A11yRole role, double x0, double y0, double x1, double y1) {
+  A11yNode node(role);
+  node.bounds = A11yRect{x0, y0, x1, y1};
+  return node;
+}
+
+// A window's tree with one node of each kind the bridge treats apart.
+A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNodeId focus = k_a11y_root_id,
+                           A11yTextSelection entry_selection = {5, 5}) {
+  A11yTreeUpdate update;
+  A11yNode root(A11yRole::Window);
+  root.label = "Main window";
+  for (A11yNodeId child : {k_button, k_entry, k_dialog, k_alert, k_check, k_slider, k_hidden, k_tabs})
+    root.push_child(child);
+  update.nodes.emplace_back(k_a11y_root_id, root);
+
+  A11yNode button = with_bounds(A11yRole::Button, 10, 20, 110, 50);
+  button.label = "Run";
+  button.author_id = "run-button";
+  button.add_action(A11yAction::Click);
+  button.add_action(A11yAction::Focus);
+  update.nodes.emplace_back(k_button, button);
+
+  A11yNode entry = with_bounds(A11yRole::MultilineTextInput, 10, 60, 410, 120);
+  entry.label = "Message";
+  entry.value = std::move(entry_text);
+  entry.text_selection = entry_selection;
+  entry.add_action(A11yAction::Focus);
+  entry.add_action(A11yAction::SetValue);
+  update.nodes.emplace_back(k_entry, entry);
+
+  A11yNode dialog = with_bounds(A11yRole::Dialog, 200, 200, 400, 300);
+  dialog.label = "Confirm";
+  update.nodes.emplace_back(k_dialog, dialog);
+
+  A11yNode alert = with_bounds(A11yRole::Alert, 0, 560, 800, 600);
+  alert.label = "Saved";
+  update.nodes.emplace_back(k_alert, alert);
+
+  A11yNode check = with_bounds(A11yRole::CheckBox, 10, 130, 30, 150);
+  check.label = "Wrap";
+  check.toggled = A11yToggled::True;
+  check.add_action(A11yAction::Click);
+  update.nodes.emplace_back(k_check, check);
+
+  A11yNode slider = with_bounds(A11yRole::Slider, 10, 160, 210, 180);
+  slider.label = "Volume";
+  slider.numeric_value = 30;
+  slider.min_numeric_value = 0;
+  slider.max_numeric_value = 100;
+  slider.numeric_value_step = 5;
+  slider.add_action(A11yAction::SetValue);
+  update.nodes.emplace_back(k_slider, slider);
+
+  A11yNode hidden = with_bounds(A11yRole::Label, 10, 190, 10, 190);
+  hidden.label = "Collapsed";
+  update.nodes.emplace_back(k_hidden, hidden);
+
+  A11yNode tabs = with_bounds(A11yRole::TabList, 0, 0, 800, 20);
+  tabs.push_child(k_tab_a);
+  tabs.push_child(k_tab_b);
+  update.nodes.emplace_back(k_tabs, tabs);
+  A11yNode tab_a = with_bounds(A11yRole::Tab, 0, 0, 100, 20);
+  tab_a.label = "api";
+  tab_a.selected = true;
+  tab_a.add_action(A11yAction::Click);
+  update.nodes.emplace_back(k_tab_a, tab_a);
+  A11yNode tab_b = with_bounds(A11yRole::Tab, 100, 0, 200, 20);
+  tab_b.label = "web";
+  tab_b.selected = false;
+  tab_b.add_action(A11yAction::Click);
+  update.nodes.emplace_back(k_tab_b, tab_b);
+
+  update.tree = A11yTreeInfo{};
+  update.focus = focus;
+  return update;
+}
+
+// One stack for the suite; the bridge is the process's one.
+class AtspiBridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base::Result<AtspiSession> started = AtspiSession::start(/*enabled=*/true);
+    ASSERT_TRUE(started) << started.error().message;
+    s_stack = new AtspiSession(std::move(*started));
+    // The bridge finds the stack as a program of the desktop does: the
+    // session bus from the environment, the accessibility bus from it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", s_stack->session_address().c_str(), 1);
+    ::unsetenv("AT_SPI_BUS_ADDRESS");
+    ::unsetenv("DISPLAY");
+  }
+  static void TearDownTestSuite() {
+    delete s_stack;
+    s_stack = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(s_stack, nullptr);
+    ASSERT_TRUE(s_stack->set_enabled(true));
+    reader.emplace(s_stack->accessibility_address());
+    ASSERT_TRUE(reader->failure.empty()) << reader->failure;
+    bridge = Bridge::shared("bridge-test");
+  }
+
+  void TearDown() override {
+    if (bridge && window_added)
+      bridge->remove_window(1);
+    bridge.reset();
+    reader.reset();
+  }
+
+  // Joins window 1, whose activation hands over `initial`.
+  void add_window(A11yTreeUpdate initial) {
+    auto tree = std::make_shared<const A11yTreeUpdate>(std::move(initial));
+    bridge->add_window(
+        1,
+        WindowCallbacks{[tree] { return tree; },
+                        [requests = requests](std::shared_ptr<const A11yActionRequest> request) {
+                          requests->add(*request);
+                        },
+                        [deactivations = deactivations] { deactivations->fetch_add(1); }},
+        k_placement);
+    window_added = true;
+  }
+
+  // The application of this name under the registry's desktop, once it is
+  // there.
+  std::optional<Ref> application(const std::string& name = "bridge-test") {
+    std::optional<Ref> found;
+    eventually([&] {
+      for (const Ref& child : reader->children(desktop()))
+        if (reader->name(child) == name) {
+          found = child;
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+
+  // The application's first frame, once it has one.
+  std::optional<Ref> frame() {
+    const std::optional<Ref> app = application();
+    if (!app)
+      return std::nullopt;
+    std::optional<Ref> found;
+    eventually([&] {
+      const std::vector<Ref> frames = reader->children(*app);
+      if (!frames.empty())
+        found = frames.front();
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // The frame's descendant named `name`, depth first.
+  std::optional<Ref> named(const Ref& root, const std::string& name) {
+    for (const Ref& child : reader->children(root)) {
+      if (reader->name(child) == name)
+        return child;
+      if (std::optional<Ref> deeper = named(child, name))
+        return deeper;
+    }
+    return std::nullopt;
+  }
+
+  static Ref desktop() { return Ref{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}; }
+
+  void update(A11yTreeUpdate next) {
+    const std::uint64_t before = bridge->counts().updates;
+    bridge->update_window(1, std::make_shared<const A11yTreeUpdate>(std::move(next)), k_placement);
+    ASSERT_TRUE(eventually([&] { return bridge->counts().updates > before; }));
+  }
+
+  // Has the application send events, and waits until a change is heard:
+  // the registry tells the application about new listeners on its own
+  // time.
+  void listen_for_events(const Ref& frame_ref, const Ref& app) {
+    ASSERT_TRUE(reader->listen("object:")) << reader->last_error;
+    ASSERT_TRUE(reader->listen("focus:")) << reader->last_error;
+    reader->record_signals_of(app.bus);
+    std::string label = "warm";
+    ASSERT_TRUE(eventually([&] {
+      label += "!";
+      A11yTreeUpdate next = sample_tree();
+      next.nodes.front().second.label = label;
+      update(std::move(next));
+      reader->settle(frame_ref);
+      for (const Signal& signal : reader->signals)
+        if (signal.member == "PropertyChange" && signal.detail == "accessible-name")
+          return true;
+      return false;
+    })) << "the application never sent an event";
+    // Back to the sample tree, then quiet.
+    update(sample_tree());
+    reader->settle(frame_ref);
+    reader->signals.clear();
+  }
+
+  static AtspiSession* s_stack;
+  std::optional<BusReader> reader;
+  std::shared_ptr<Bridge> bridge;
+  std::shared_ptr<Requests> requests = std::make_shared<Requests>();
+  std::shared_ptr<std::atomic<int>> deactivations = std::make_shared<std::atomic<int>>(0);
+  bool window_added = false;
+};
+
+AtspiSession* AtspiBridgeTest::s_stack = nullptr;
+
+TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
+  add_window(sample_tree());
+  const std::optional<Ref> app = application();
+  ASSERT_TRUE(app) << "the application never registered with the registry";
+  EXPECT_EQ(reader->role_name(*app), "application");
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(reader->role_name(*window), "frame");
+  EXPECT_EQ(reader->name(*window), "Main window");
+  EXPECT_EQ(reader->parent(*window), app);
+  EXPECT_EQ(reader->screen_extents(*window), (std::array<int, 4>{100, 50, 800, 600}));
+
+  struct Case {
+    std::string name;
+    std::string role;
+    std::vector<int> states;
+    std::vector<int> absent;
+  };
+  const std::vector<Case> cases = {
+      {"Run", "push button", {ATSPI_STATE_FOCUSABLE, ATSPI_STATE_ENABLED, ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE},
+       {ATSPI_STATE_FOCUSED, ATSPI_STATE_EDITABLE}},
+      {"Message", "entry", {ATSPI_STATE_EDITABLE, ATSPI_STATE_MULTI_LINE, ATSPI_STATE_FOCUSABLE}, {ATSPI_STATE_SINGLE_LINE}},
+      {"Confirm", "dialog", {ATSPI_STATE_SHOWING}, {ATSPI_STATE_FOCUSABLE}},
+      {"Saved", "notification", {ATSPI_STATE_SHOWING}, {}},
+      {"Wrap", "check box", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {}},
+      {"Volume", "slider", {ATSPI_STATE_ENABLED}, {ATSPI_STATE_EDITABLE}},
+      {"Collapsed", "label", {ATSPI_STATE_VISIBLE}, {ATSPI_STATE_SHOWING}},
+      {"api", "page tab", {ATSPI_STATE_SELECTABLE, ATSPI_STATE_SELECTED}, {}},
+      {"web", "page tab", {ATSPI_STATE_SELECTABLE}, {ATSPI_STATE_SELECTED}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Ref> node = named(*window, c.name);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(reader->role_name(*node), c.role);
+    const std::set<int> states = reader->states(*node);
+    for (int state : c.states)
+      EXPECT_TRUE(states.contains(state)) << "state " << state;
+    for (int state : c.absent)
+      EXPECT_FALSE(states.contains(state)) << "state " << state;
+  }
+
+  // The button: its author's id, its place on the screen (the window's
+  // origin plus its bounds) and its actions.
+  const std::optional<Ref> button = named(*window, "Run");
+  ASSERT_TRUE(button);
+  EXPECT_EQ(reader->accessible_id(*button), "run-button");
+  EXPECT_EQ(reader->screen_extents(*button), (std::array<int, 4>{110, 70, 100, 30}));
+  EXPECT_EQ(reader->action_names(*button), (std::vector<std::string>{"click", "focus"}));
+
+  // The entry's text, by character, word and line.
+  const std::optional<Ref> entry = named(*window, "Message");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(reader->interfaces(*entry).contains("org.a11y.atspi.EditableText"));
+  EXPECT_EQ(reader->text(*entry), "hello world. again");
+  GVariant* caret = reader->property(*entry, "org.a11y.atspi.Text", "CaretOffset");
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(g_variant_get_int32(caret), 5);
+  g_variant_unref(caret);
+  EXPECT_EQ(reader->string_at(*entry, 7, ATSPI_TEXT_GRANULARITY_CHAR), std::make_tuple(std::string("o"), 7, 8));
+  EXPECT_EQ(reader->string_at(*entry, 2, ATSPI_TEXT_GRANULARITY_WORD), std::make_tuple(std::string("hello "), 0, 6));
+  EXPECT_EQ(reader->string_at(*entry, 15, ATSPI_TEXT_GRANULARITY_SENTENCE),
+            std::make_tuple(std::string("again"), 13, 18));
+
+  // The slider's value and limits.
+  const std::optional<Ref> slider = named(*window, "Volume");
+  ASSERT_TRUE(slider);
+  EXPECT_EQ(reader->double_property(*slider, "org.a11y.atspi.Value", "CurrentValue"), 30.0);
+  EXPECT_EQ(reader->double_property(*slider, "org.a11y.atspi.Value", "MaximumValue"), 100.0);
+  EXPECT_EQ(reader->double_property(*slider, "org.a11y.atspi.Value", "MinimumIncrement"), 5.0);
+
+  // The tab list: its selected tab through Selection.
+  const std::optional<Ref> tabs = named(*window, "api").and_then([&](const Ref& tab) { return reader->parent(tab); });
+  ASSERT_TRUE(tabs);
+  EXPECT_EQ(reader->role_name(*tabs), "page tab list");
+  EXPECT_TRUE(reader->interfaces(*tabs).contains("org.a11y.atspi.Selection"));
+  GVariant* selected = reader->call(*tabs, "org.a11y.atspi.Selection", "GetSelectedChild", g_variant_new("(i)", 0),
+                                    "((so))");
+  ASSERT_TRUE(selected) << reader->last_error;
+  const gchar* selected_bus = nullptr;
+  const gchar* selected_path = nullptr;
+  g_variant_get(selected, "((&s&o))", &selected_bus, &selected_path);
+  EXPECT_EQ(reader->name(Ref{selected_bus, selected_path}), "api");
+  g_variant_unref(selected);
+  EXPECT_EQ(reader->yes_no(*tabs, "org.a11y.atspi.Selection", "IsChildSelected", g_variant_new("(i)", 1)), false);
+
+  // Only nodes with text, a value or selectable children have those
+  // interfaces.
+  EXPECT_FALSE(reader->interfaces(*button).contains("org.a11y.atspi.Text"));
+  EXPECT_FALSE(reader->interfaces(*button).contains("org.a11y.atspi.Value"));
+  EXPECT_FALSE(reader->interfaces(*window).contains("org.a11y.atspi.Selection"));
+}
+
+TEST_F(AtspiBridgeTest, RequestsComeBackAsTheWindowsActionRequests) {
+  add_window(sample_tree());
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::optional<Ref> button = named(*window, "Run");
+  const std::optional<Ref> entry = named(*window, "Message");
+  const std::optional<Ref> slider = named(*window, "Volume");
+  const std::optional<Ref> dialog = named(*window, "Confirm");
+  ASSERT_TRUE(button && entry && slider && dialog);
+
+  EXPECT_EQ(reader->yes_no(*button, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0)), true);
+  EXPECT_EQ(reader->yes_no(*button, "org.a11y.atspi.Component", "GrabFocus", nullptr), true);
+  EXPECT_EQ(reader->yes_no(*entry, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", "typed")),
+            true);
+  // Inserted text is the whole new text the input is to hold.
+  EXPECT_EQ(reader->yes_no(*entry, "org.a11y.atspi.EditableText", "InsertText",
+                           g_variant_new("(isi)", 5, ",", 1)),
+            true);
+  EXPECT_TRUE(reader->set_current_value(*slider, 45));
+  // Selecting a tab is its press.
+  const std::optional<Ref> tabs = named(*window, "web").and_then([&](const Ref& tab) { return reader->parent(tab); });
+  ASSERT_TRUE(tabs);
+  EXPECT_EQ(reader->yes_no(*tabs, "org.a11y.atspi.Selection", "SelectChild", g_variant_new("(i)", 1)), true);
+  ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::Click, k_tab_b).has_value(); }));
+
+  ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::Click, k_button).has_value(); }));
+  EXPECT_TRUE(requests->find(A11yAction::Focus, k_button));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(requests->mutex);
+    int texts = 0;
+    for (const A11yActionRequest& request : requests->list)
+      texts += request.action == A11yAction::SetValue && request.target == k_entry;
+    return texts == 2;
+  }));
+  std::vector<std::string> texts;
+  {
+    std::lock_guard lock(requests->mutex);
+    for (const A11yActionRequest& request : requests->list)
+      if (request.action == A11yAction::SetValue && request.target == k_entry && request.data)
+        texts.push_back(std::get<std::string>(*request.data));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"typed", "hello, world. again"}));
+  ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::SetValue, k_slider).has_value(); }));
+  EXPECT_EQ(std::get<double>(*requests->find(A11yAction::SetValue, k_slider)->data), 45.0);
+
+  // What a node does not support is refused, and nothing is sent. An
+  // action runs after the reply (the ATK bridge answers at once): the
+  // check box's press, asked for after the button's missing action,
+  // arrives after whatever that one sent.
+  EXPECT_EQ(reader->yes_no(*dialog, "org.a11y.atspi.Component", "GrabFocus", nullptr), false);
+  const std::optional<Ref> check = named(*window, "Wrap");
+  ASSERT_TRUE(check);
+  reader->yes_no(*button, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 7));
+  reader->yes_no(*check, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0));
+  ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::Click, k_check).has_value(); }));
+  std::lock_guard lock(requests->mutex);
+  std::vector<A11yAction> for_button;
+  for (const A11yActionRequest& request : requests->list) {
+    EXPECT_NE(request.target, k_dialog);
+    if (request.target == k_button)
+      for_button.push_back(request.action);
+  }
+  // The press waited for an idle moment, the focus did not: either order.
+  std::ranges::sort(for_button);
+  EXPECT_EQ(for_button, (std::vector<A11yAction>{A11yAction::Click, A11yAction::Focus}));
+}
+
+TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
+  add_window(sample_tree());
+  const std::optional<Ref> app = application();
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(app && window);
+  listen_for_events(*window, *app);
+
+  // The same tree again, many times: not one signal.
+  for (int i = 0; i < 5; ++i)
+    update(sample_tree());
+  reader->settle(*window);
+  EXPECT_TRUE(reader->signals.empty()) << reader->signals.front().member << " " << reader->signals.front().detail;
+
+  // Focus moves to the entry, its text changes, the other tab is selected
+  // and the dialog leaves: each sends its own event.
+  auto changed_tree = [] {
+    A11yTreeUpdate next = sample_tree("hello brave world. again", k_entry, {6, 12});
+    std::erase(*next.nodes.front().second.children, k_dialog);
+    std::erase_if(next.nodes, [](const auto& entry) { return entry.first == k_dialog; });
+    for (auto& [id, node] : next.nodes)
+      if (id == k_tab_a || id == k_tab_b)
+        node.selected = id == k_tab_b;
+    return next;
+  };
+  update(changed_tree());
+  reader->settle(*window);
+
+  auto sent = [&](const std::string& member, const std::string& detail, int detail1 = -1) {
+    for (const Signal& signal : reader->signals)
+      if (signal.member == member && signal.detail == detail && (detail1 < 0 || signal.detail1 == detail1))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(sent("StateChanged", "focused", 1));
+  EXPECT_TRUE(sent("TextChanged", "insert", 6));
+  EXPECT_TRUE(sent("ChildrenChanged", "remove"));
+  EXPECT_TRUE(sent("StateChanged", "selected", 1));
+  EXPECT_TRUE(sent("StateChanged", "selected", 0));
+  EXPECT_TRUE(sent("StateChanged", "defunct", 1));
+  EXPECT_TRUE(sent("SelectionChanged", ""));
+  EXPECT_TRUE(sent("TextCaretMoved", "", 12));
+  EXPECT_TRUE(sent("TextSelectionChanged", ""));
+  const std::optional<Ref> entry = named(*window, "Message");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(reader->states(*entry).contains(ATSPI_STATE_FOCUSED));
+  EXPECT_EQ(reader->text(*entry), "hello brave world. again");
+  GVariant* range = reader->call(*entry, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0), "(ii)");
+  ASSERT_TRUE(range) << reader->last_error;
+  int from = -1;
+  int to = -1;
+  g_variant_get(range, "(ii)", &from, &to);
+  g_variant_unref(range);
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(6, 12));
+  EXPECT_FALSE(named(*window, "Confirm"));
+
+  // And the same changed tree again sends nothing more.
+  reader->signals.clear();
+  update(changed_tree());
+  reader->settle(*window);
+  EXPECT_TRUE(reader->signals.empty());
+}
+
+TEST_F(AtspiBridgeTest, TheSwitchPublishesAndWithdrawsTheApplication) {
+  add_window(sample_tree());
+  ASSERT_TRUE(frame());
+  ASSERT_TRUE(s_stack->set_enabled(false));
+  // Withdrawn: off the desktop, and the window told to stop building trees.
+  EXPECT_TRUE(eventually([&] { return !bridge->counts().published; }));
+  EXPECT_TRUE(eventually([&] { return deactivations->load() == 1; }));
+  EXPECT_TRUE(eventually([&] {
+    for (const Ref& child : reader->children(desktop()))
+      if (reader->name(child) == "bridge-test")
+        return false;
+    return true;
+  }));
+  // A tree handed over meanwhile is not published, and does not fail.
+  bridge->update_window(1, std::make_shared<const A11yTreeUpdate>(sample_tree()), k_placement);
+
+  ASSERT_TRUE(s_stack->set_enabled(true));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window) << "the switch turned on did not publish the application again";
+  EXPECT_TRUE(named(*window, "Run"));
+}
+
+}  // namespace
+}  // namespace fendrel::atspi
