@@ -1,7 +1,9 @@
 // The mention picker, pasted images, the image tiles and the viewer in a
 // window of the test platform over the fake engine, on a real project tree
 // and a real attachments folder.
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,11 +12,17 @@
 
 #include "attachments/test_images.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/attachments/attachments.h"
+#include "desktop/ai/composer/parts.h"
 #include "desktop_testing/a11y_tree.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel_component/init.h"
+#include "tavrolith_ui/assets/assets.h"
+#include "tavrolith_ui/components/controls.h"
 #include "composer_window.h"
 #include "panel_fixture.h"
 #include "support/temp_folder.h"
@@ -92,6 +100,124 @@ TEST_F(AttachmentsWindow, AMentionPickedBeforeASpaceAddsNoSecondOne) {
   EXPECT_EQ(text(), "@README.md tail") << "the space already there is the token's";
   type("x");
   EXPECT_EQ(text(), "@README.md xtail") << "the caret stands past that space";
+}
+
+// The chip the composer draws for an inline token, alone in a window and
+// read back from the scene: its surface (the hover colour, the active one
+// when selected, radius 6, the line's height, at most the given width), the
+// folder icon only for a "folder:" id and the file icon otherwise, 13 px
+// beside the label in the text colour, and a label too long for the width
+// cut with an ellipsis inside the chip.
+TEST_F(AttachmentsWindow, TheMentionChipShowsItsIconLabelAndSelection) {
+  using tavrolith_ui::components::Symbol;
+  const tavrolith_ui::theme::Palette palette =
+      h.cx.update([](fendrel::App& app) { return composer::palette_of(app); });
+  struct Case {
+    const char* id;
+    const char* label;
+    bool selected;
+    float max_width;
+    Symbol icon;
+    // The label does not fit: it ends with an ellipsis.
+    bool cut = false;
+  };
+  const std::vector<Case> cases = {
+      {"folder:/work/app/src/ui", "ui", false, 400, Symbol::Folder},
+      {"file:/work/app/README.md", "README.md", true, 400, Symbol::File},
+      {"folder:", "folder", false, 400, Symbol::Folder},
+      {"folder", "folder", false, 400, Symbol::File},
+      {"skill:review", "review", false, 400, Symbol::File},
+      {"file:/work/app/a-very-long-file-name-indeed.txt", "a-very-long-file-name-indeed.txt", false, 120, Symbol::File,
+       true},
+  };
+  constexpr float k_line = 20;
+  // The icons' pictures come from the program's assets.
+  h.cx.update([](fendrel::App& app) { app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>()); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const fendrel::AnyWindowHandle shown = fendrel::testing::open_view<fendrel::testing::Tree>(
+        h.cx,
+        [&](fendrel::Context<fendrel::testing::Tree>&) {
+          return fendrel::testing::Tree{[&](fendrel::Window&, fendrel::App& app) {
+            fendrel_base::input::InlineTokenContext context{
+                fendrel_base::input::InlineToken(c.id, std::string("@") + c.label).with_label(c.label), {},
+                fendrel::px(k_line), fendrel::px(c.max_width), c.selected};
+            // The icon the chip should show, and an ellipsis in the chip's
+            // text, drawn below it for their pictures.
+            fendrel_component::icon::Icon icon = tavrolith_ui::components::icon(c.icon);
+            icon.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(13)), fendrel::Length(fendrel::px(13))};
+            fendrel::Div references = fendrel::div();
+            references.style().display = fendrel::Display::Flex;
+            references.style().text.color = palette.text;
+            references = auto(std::move(references)).child(std::move(icon)).child(fendrel::SharedString("…"));
+            fendrel::Div column = fendrel::div();
+            column.style().display = fendrel::Display::Flex;
+            column.style().flex_direction = fendrel::FlexDirection::Column;
+            column.style().align_items = fendrel::AlignItems::FlexStart;
+            return fendrel::into_any_element(std::move(column)
+                                                 .child(attachments::mention_chip(context, app))
+                                                 .child(std::move(references)));
+          }};
+        },
+        {fendrel::px(600), fendrel::px(100)});
+    fendrel::testing::TestWindow& drawn = fendrel::testing::test_window(h.cx, shown);
+    // A picture is drawn once its asset has loaded.
+    for (int frame = 0; frame < 2; ++frame) {
+      drawn.simulate_request_frame({.must_present = false, .must_render = true});
+      h.cx.run_until_parked();
+    }
+    const float scale =
+        fendrel::testing::in_window(h.cx, shown, [](fendrel::Window& w, fendrel::App&) { return w.scale_factor(); });
+    const fendrel::Scene* scene = drawn.last_drawn_scene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->quads().size(), 1u) << "the chip's surface";
+    const fendrel::Quad& surface = scene->quads()[0];
+    EXPECT_EQ(surface.background.solid, c.selected ? palette.active : palette.hover);
+    EXPECT_NEAR(surface.corner_radii.top_left.value(), 6 * scale, 0.5f);
+    EXPECT_NEAR(surface.bounds.size.height.value(), k_line * scale, 0.5f);
+    EXPECT_LE(surface.bounds.size.width.value(), c.max_width * scale + 0.5f);
+    const float right = surface.bounds.origin.x.value() + surface.bounds.size.width.value();
+    const float bottom = surface.bounds.origin.y.value() + surface.bounds.size.height.value();
+
+    // In drawing order: the chip's icon and label, then the reference icon
+    // and ellipsis below the chip.
+    // Icons are drawn as monochrome sprites, glyphs as either kind.
+    std::vector<fendrel::MonochromeSprite> chip;
+    std::vector<fendrel::MonochromeSprite> references;
+    const auto sort_out = [&](const auto& sprite) {
+      fendrel::MonochromeSprite seen;
+      seen.bounds = sprite.bounds;
+      seen.color = sprite.color;
+      seen.tile = sprite.tile;
+      (sprite.bounds.origin.y.value() < bottom ? chip : references).push_back(seen);
+    };
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+      sort_out(sprite);
+    for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+      sort_out(sprite);
+    ASSERT_EQ(references.size(), 2u);
+    ASSERT_GE(chip.size(), 2u);
+    std::sort(chip.begin(), chip.end(), [](const auto& a, const auto& b) {
+      return a.bounds.origin.x.value() < b.bounds.origin.x.value();
+    });
+    EXPECT_EQ(chip.front().tile, references[0].tile) << "the icon of its kind";
+    EXPECT_NEAR(chip.front().bounds.size.width.value(), 13 * scale, 0.5f);
+    EXPECT_NEAR(chip.front().bounds.origin.x.value() - surface.bounds.origin.x.value(), 5 * scale, 0.5f)
+        << "5 px of padding";
+    for (const fendrel::MonochromeSprite& sprite : chip) {
+      EXPECT_EQ(sprite.color, palette.text);
+      EXPECT_LE(sprite.bounds.origin.x.value() + sprite.bounds.size.width.value(), right + 0.5f) << "inside the chip";
+    }
+    const std::size_t glyphs = chip.size() - 1;
+    if (c.cut) {
+      EXPECT_LT(glyphs, std::string_view(c.label).size());
+      EXPECT_EQ(chip.back().tile, references[1].tile) << "the label ends with an ellipsis";
+    } else {
+      EXPECT_EQ(glyphs, std::string_view(c.label).size()) << "the whole label";
+    }
+    drawn.simulate_close();
+    h.cx.run_until_parked();
+  }
 }
 
 TEST_F(AttachmentsWindow, EscapeClosesAndEnterWithoutMatchesInsertsNothing) {

@@ -2,6 +2,7 @@
 // typed into the input, the send button, the paperclip menu, the chips and
 // the error card, each read back through the accessibility tree and the
 // commands the panel sent.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,6 +194,89 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   click("Attachments and actions");
   click("Stop response");
   EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.stopping; }));
+}
+
+// Every entry of the paperclip menu closes it and then does its work, the
+// focus back in the composer where the entry leaves it there; an entry
+// that is disabled does neither.
+TEST_F(ComposerWindow, EveryMenuEntryClosesTheMenuAndDoesItsWork) {
+  // What the thread and the platform hold before an entry is clicked.
+  struct Before {
+    std::size_t prompts = 0;
+    std::size_t stashed = 0;
+  };
+  struct Case {
+    std::string entry;
+    bool busy = false;
+    // What the entry did, read once it was clicked.
+    std::function<bool(const Ai&, const Thread&, const Before&)> done;
+    bool focuses_composer = true;
+  };
+  const auto prompted = [&](bool folders) {
+    return [this, folders](const Ai&, const Thread&, const Before& before) {
+      const auto& prompts = h.cx.platform()->path_prompts();
+      return prompts.size() == before.prompts + 1 && prompts.back().directories == folders &&
+             prompts.back().files == !folders;
+    };
+  };
+  const auto staged = [](actions::MessageAction action) {
+    return [action](const Ai&, const Thread& t, const Before&) { return t.action == action; };
+  };
+  const std::vector<Case> cases = {
+      {"Files", false, prompted(false), false},
+      {"Folder", false, prompted(true), false},
+      {"Mention", false, [](const Ai& ai, const Thread&, const Before&) { return ai.mentions.open(); }},
+      {"Review", false, staged(actions::MessageAction::Review)},
+      {"Explain", false, staged(actions::MessageAction::Explain)},
+      {"Fix", false, staged(actions::MessageAction::Fix)},
+      {"Stash draft", false,
+       [](const Ai& ai, const Thread&, const Before& before) { return ai.stash.size() == before.stashed + 1; }},
+      {"Stashed prompts (1)", false, [](const Ai& ai, const Thread&, const Before&) { return ai.stash_open; }},
+      {"Steer with this draft", true,
+       [](const Ai&, const Thread& t, const Before&) { return t.steering.has_value(); }},
+      {"Stop response", true, [](const Ai&, const Thread& t, const Before&) { return t.stopping; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    if (c.busy)
+      busy_with_session();
+    h.update([](Ai& ai, fendrel::Window&, Cx&) {
+      ai.mentions.close();
+      ai.stash_open = false;
+    });
+    set_text("a draft");
+    // The pointer away from the menu, so that no tooltip of an earlier
+    // entry covers this one.
+    window().simulate_input(fendrel::MouseMoveEvent{{fendrel::px(1), fendrel::px(1)}, std::nullopt, {}});
+    const Before before{h.cx.platform()->path_prompts().size(),
+                        h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.size(); })};
+    click("Attachments and actions");
+    ASSERT_TRUE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
+    const std::optional<fendrel::A11yNode> menu = node("Stash draft");
+    const std::optional<fendrel::A11yNode> entry = node(c.entry);
+    ASSERT_TRUE(menu && menu->bounds && entry && entry->bounds);
+    EXPECT_LE(entry->bounds->x1, menu->bounds->x1 + 1) << "the entry lies within the menu's width";
+    click(c.entry);
+    EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.menu_open; })) << "the entry closes the menu";
+    EXPECT_FALSE(shown("ai-context-actions")) << "the menu is no longer drawn";
+    EXPECT_TRUE(h.read([&](const Ai& ai, const fendrel::App&) { return c.done(ai, ai.threads[0], before); }))
+        << "the entry did its work";
+    if (c.focuses_composer) {
+      EXPECT_TRUE(h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+        return w.focused() == ai.threads[0].composer.read(cx.app()).focus_handle().id();
+      })) << "the composer has the keyboard";
+    }
+  }
+
+  // A disabled entry neither closes the menu nor acts: an empty draft has
+  // nothing to stash.
+  set_text("");
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].action.reset(); });
+  const std::size_t stashed = h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.size(); });
+  click("Attachments and actions");
+  click("Stash draft");
+  EXPECT_TRUE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.size(); }), stashed);
 }
 
 TEST_F(ComposerWindow, AChipOpensThePreviewAndItsCloseRemovesTheAttachment) {

@@ -1,8 +1,12 @@
 // Run states and the project's work summary, the plan-limit cache's due
 // rules and the panel's readings, and the message actions with the engine
 // notice's Reconnect.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,12 @@
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/status.h"
 #include "a11y_probe.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel_component/init.h"
+#include "tavrolith_ui/assets/assets.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/loader/loader.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -125,17 +134,157 @@ TEST_F(RunStatesPanel, FirstIsTheMostUrgentAndSeenFinishedThreadsSayNothing) {
   });
 }
 
-TEST_F(RunStatesPanel, MarksBarsAndTabMarksAreBuiltForEveryState) {
+// What a mark of a state draws: the kit's loader of kind 6 at a size, an
+// icon of the kit at 14 px in a colour, or a fully rounded shape filled
+// with a colour or, for the ring, outlined with it.
+struct DrawnMark {
+  enum class Shape { Loader, Icon, Fill, Ring } shape = Shape::Fill;
+  float width = 0;
+  float height = 0;
+  fendrel::Hsla color{};
+  tavrolith_ui::components::Symbol symbol = tavrolith_ui::components::Symbol::Ban;
+};
+
+bool same_colour(fendrel::Hsla a, fendrel::Hsla b) {
+  return std::abs(a.h - b.h) < 1e-4f && std::abs(a.s - b.s) < 1e-4f && std::abs(a.l - b.l) < 1e-4f &&
+         std::abs(a.a - b.a) < 1e-4f;
+}
+
+// Each mark drawn alone in a window of its own, read back from the scene:
+// the loader's dots in kind 6's colour within its size, the icon the same
+// picture as the kit's icon of its symbol at 14 px in its colour, the
+// shapes of their size, roundness and colour.
+TEST_F(RunStatesPanel, MarksBarsAndTabMarksDrawTheirIconColourAndSize) {
+  using tavrolith_ui::components::Symbol;
+  using Shape = DrawnMark::Shape;
   const tavrolith_ui::theme::Palette palette =
       tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-  h.update([&](Ai&, fendrel::Window& window, Cx& cx) {
-    for (std::uint8_t code = 0; code <= static_cast<std::uint8_t>(RunState::Stopped); ++code) {
-      const auto state = static_cast<RunState>(code);
-      static_cast<void>(mark(state, palette, window, cx.app()));
-      static_cast<void>(bar(state, palette, window, cx.app()));
-      static_cast<void>(tab_mark(state, palette, window, cx.app()));
+  const auto loader = [](float size) { return DrawnMark{Shape::Loader, size, size}; };
+  const auto icon = [](Symbol symbol, fendrel::Hsla color) { return DrawnMark{Shape::Icon, 14, 14, color, symbol}; };
+  const auto fill = [](float width, float height, fendrel::Hsla color) {
+    return DrawnMark{Shape::Fill, width, height, color};
+  };
+  const fendrel::Hsla yellow = palette.terminal_colors()[3];
+  using Draw = fendrel::AnyElement (*)(RunState, const tavrolith_ui::theme::Palette&, fendrel::Window&, fendrel::App&);
+  struct Case {
+    const char* name;
+    Draw draw;
+    RunState state;
+    DrawnMark drawn;
+  };
+  // The icons' pictures come from the program's assets.
+  h.cx.update([](fendrel::App& app) { app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>()); });
+  const std::vector<Case> cases = {
+      {"mark", mark, RunState::Working, loader(14)},
+      {"mark", mark, RunState::Stopping, loader(14)},
+      {"mark", mark, RunState::Idle, DrawnMark{Shape::Ring, 11.5f, 11.5f, palette.muted}},
+      {"mark", mark, RunState::Waiting, icon(Symbol::CircleAlert, palette.accent)},
+      {"mark", mark, RunState::Completed, icon(Symbol::CircleCheck, palette.success)},
+      {"mark", mark, RunState::Failed, icon(Symbol::CircleX, palette.danger)},
+      {"mark", mark, RunState::Stopped, icon(Symbol::Ban, palette.muted)},
+      {"bar", bar, RunState::Working, loader(14)},
+      {"bar", bar, RunState::Stopping, loader(14)},
+      {"bar", bar, RunState::Idle, fill(16, 4, palette.muted)},
+      {"bar", bar, RunState::Waiting, fill(16, 4, yellow)},
+      {"bar", bar, RunState::Completed, fill(16, 4, palette.success)},
+      {"bar", bar, RunState::Failed, fill(16, 4, palette.danger)},
+      {"bar", bar, RunState::Stopped, fill(16, 4, palette.muted)},
+      {"tab mark", tab_mark, RunState::Working, loader(12)},
+      {"tab mark", tab_mark, RunState::Stopping, loader(12)},
+      {"tab mark", tab_mark, RunState::Idle, fill(7, 7, palette.muted)},
+      {"tab mark", tab_mark, RunState::Waiting, fill(7, 7, palette.accent)},
+      {"tab mark", tab_mark, RunState::Completed, fill(7, 7, palette.success)},
+      {"tab mark", tab_mark, RunState::Failed, fill(7, 7, palette.danger)},
+      {"tab mark", tab_mark, RunState::Stopped, fill(7, 7, palette.muted)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " of " + std::string(label(c.state)));
+    // The mark, and beside it the kit's icon it should be, drawn the same.
+    const fendrel::AnyWindowHandle shown = fendrel::testing::open_view<fendrel::testing::Tree>(
+        h.cx, [&](fendrel::Context<fendrel::testing::Tree>&) {
+          return fendrel::testing::Tree{[&](fendrel::Window& window, fendrel::App& app) {
+            fendrel::Div row = fendrel::div();
+            row.style().display = fendrel::Display::Flex;
+            row.style().align_items = fendrel::AlignItems::FlexStart;
+            row.push_child(c.draw(c.state, palette, window, app));
+            if (c.drawn.shape == Shape::Icon) {
+              fendrel_component::icon::Icon reference = tavrolith_ui::components::icon(c.drawn.symbol);
+              reference.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))};
+              row.push_child(fendrel::into_any_element(auto(std::move(reference)).text_color(c.drawn.color)));
+            }
+            return fendrel::into_any_element(std::move(row));
+          }};
+        });
+    fendrel::testing::TestWindow& window = fendrel::testing::test_window(h.cx, shown);
+    // A picture is drawn once its asset has loaded.
+    for (int frame = 0; frame < 2; ++frame) {
+      window.simulate_request_frame({.must_present = false, .must_render = true});
+      h.cx.run_until_parked();
     }
-  });
+    const float scale =
+        fendrel::testing::in_window(h.cx, shown, [](fendrel::Window& w, fendrel::App&) { return w.scale_factor(); });
+    const bool dark = h.cx.update([](fendrel::App& app) {
+      return app.has_global<tavrolith_ui::theme::Palette>() ? app.global<tavrolith_ui::theme::Palette>().dark : true;
+    });
+    const fendrel::Scene* scene = window.last_drawn_scene();
+    ASSERT_NE(scene, nullptr);
+    // Within the half pixel that snapping to whole pixels moves an edge.
+    const auto near = [&](float drawn, float logical) { return std::abs(drawn - logical * scale) <= 0.5f; };
+    switch (c.drawn.shape) {
+      case Shape::Loader: {
+        const fendrel::Hsla dots = tavrolith_ui::loader::default_color(6, dark);
+        const std::uint32_t side = tavrolith_ui::loader::grid_size(fendrel::px(c.drawn.width));
+        ASSERT_EQ(scene->quads().size(), std::size_t{side * side}) << "one dot a cell";
+        EXPECT_TRUE(scene->monochrome_sprites().empty());
+        float right = 0;
+        float bottom = 0;
+        for (const fendrel::Quad& dot : scene->quads()) {
+          EXPECT_NEAR(dot.background.solid.h, dots.h, 1e-4f) << "kind 6's colour";
+          EXPECT_NEAR(dot.background.solid.s, dots.s, 1e-4f);
+          right = std::max(right, dot.bounds.origin.x.value() + dot.bounds.size.width.value());
+          bottom = std::max(bottom, dot.bounds.origin.y.value() + dot.bounds.size.height.value());
+        }
+        // The last dot's cell ends on the edge; its dot is 72 % of it.
+        const float cell = c.drawn.width * scale / static_cast<float>(side);
+        EXPECT_LE(right, c.drawn.width * scale + 0.5f);
+        EXPECT_GT(right, c.drawn.width * scale - cell);
+        EXPECT_LE(bottom, c.drawn.height * scale + 0.5f);
+        EXPECT_GT(bottom, c.drawn.height * scale - cell);
+        break;
+      }
+      case Shape::Icon: {
+        const std::span<const fendrel::MonochromeSprite> sprites = scene->monochrome_sprites();
+        ASSERT_EQ(sprites.size(), 2u) << "the mark's icon and the reference";
+        EXPECT_TRUE(scene->quads().empty());
+        EXPECT_TRUE(same_colour(sprites[0].color, c.drawn.color));
+        EXPECT_EQ(sprites[0].tile, sprites[1].tile) << "the picture of the expected symbol at 14 px";
+        EXPECT_TRUE(near(sprites[0].bounds.size.width.value(), 14) && near(sprites[0].bounds.size.height.value(), 14))
+            << sprites[0].bounds.size.width.value() << " × " << sprites[0].bounds.size.height.value();
+        break;
+      }
+      case Shape::Fill:
+      case Shape::Ring: {
+        ASSERT_EQ(scene->quads().size(), 1u);
+        EXPECT_TRUE(scene->monochrome_sprites().empty());
+        const fendrel::Quad& quad = scene->quads()[0];
+        EXPECT_TRUE(near(quad.bounds.size.width.value(), c.drawn.width) &&
+                    near(quad.bounds.size.height.value(), c.drawn.height))
+            << quad.bounds.size.width.value() << " × " << quad.bounds.size.height.value();
+        EXPECT_GE(quad.corner_radii.top_left.value(), std::min(c.drawn.width, c.drawn.height) * scale / 2 - 0.5f)
+            << "fully rounded";
+        if (c.drawn.shape == Shape::Fill) {
+          EXPECT_TRUE(same_colour(quad.background.solid, c.drawn.color));
+        } else {
+          EXPECT_EQ(quad.background.solid.a, 0.0f) << "an empty circle";
+          EXPECT_TRUE(same_colour(quad.border_color, c.drawn.color));
+          EXPECT_TRUE(near(quad.border_widths.top.value(), 1));
+        }
+        break;
+      }
+    }
+    window.simulate_close();
+    h.cx.run_until_parked();
+  }
 }
 
 // ---------------------------------------------------------------------------

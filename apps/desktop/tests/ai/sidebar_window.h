@@ -225,10 +225,13 @@ class SidebarWindowRun {
   // program's end.
   int close() {
     m_x->request_close(m_window);
-    const int status = m_run->wait(std::chrono::seconds(60)).status;
+    DesktopExit exit = m_run->wait(std::chrono::seconds(60));
     m_run.reset();
-    return status;
+    m_closed_err = std::move(exit.err);
+    return exit.status;
   }
+  // What the program wrote to its standard error by the end `close` saw.
+  const std::string& closed_err() const { return m_closed_err; }
   std::string stop() { return m_run ? m_run->terminate().err : std::string(); }
   const WindowFacts& facts() const { return m_facts; }
   DesktopRun& run() { return *m_run; }
@@ -239,6 +242,7 @@ class SidebarWindowRun {
   unsigned long m_window = 0;
   fendrel::testing::XClient* m_x = nullptr;
   WindowFacts m_facts{};
+  std::string m_closed_err;
 };
 
 }  // namespace desktop::testing

@@ -2,6 +2,7 @@
 // references, in each scene, dark and light.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,14 @@ namespace {
 using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
-void expect_page(std::initializer_list<std::string_view> arguments, const std::string& name) {
+void expect_page(std::initializer_list<std::string_view> arguments, const std::string& name,
+                 std::optional<fendrel::Size<fendrel::Pixels>> size = std::nullopt) {
   SCOPED_TRACE(name);
   base::Result<GalleryShell> shell = desktop_gallery_shell_with(arguments);
   ASSERT_TRUE(shell.has_value()) << shell.error().message;
   ShellRunOptions options;
   options.reduce_motion = true;
+  options.size = size;
   const base::Result<HeadlessRunResult> drawn = run_shell_headless(*shell, *shell->find_view("agent-settings"), options);
   ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
   fendrel::testing::expect_matches_reference(drawn->pixels, {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
@@ -38,6 +41,15 @@ TEST(AgentSettingsView, EachSceneMatchesItsReferenceDarkAndLight) {
     expect_page({"--state", state, "--dark"}, name + "-dark");
     expect_page({"--state", state}, name + "-light");
   }
+}
+
+// The whole Usage section in a window tall enough for all of it: the note
+// under "Last 30 days" that says where the counts come from, and the one
+// under "By project" that says what a project is.
+TEST(AgentSettingsView, TheWholeUsageSectionShowsItsTwoNotes) {
+  fendrel::testing::use_test_fonts();
+  expect_page({"--state", "usage"}, "agent-settings-usage-whole-light",
+              fendrel::Size<fendrel::Pixels>{fendrel::px(900), fendrel::px(2200)});
 }
 
 const std::string k_history_file = std::string(TAVROLITH_DESKTOP_FIXTURES) + "/ai/agent-settings-history.json";

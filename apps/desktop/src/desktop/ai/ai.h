@@ -298,6 +298,8 @@ class Ai {
   // The three message action tiles of the composer's context menu, the
   // selected thread's staged one shown selected.
   std::vector<fendrel::AnyElement> focused_actions(Cx& cx);
+  // Closes the paperclip menu and gives the composer input the keyboard.
+  void close_context_menu(fendrel::Window& window, Cx& cx);
   // A click on a message action tile: stages it, or unstages it again.
   void toggle_action(actions::MessageAction action, fendrel::Window& window, Cx& cx);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/composer/parts.h"
 #include "desktop/ai/work/work.h"
 #include "tavrolith_ui/components/controls.h"
 
@@ -69,11 +70,12 @@ std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
     // A running turn has taken its draft already; the next one's action is
     // chosen once it ends.
     const bool running = selected < threads.size() && threads[selected].busy;
-    tavrolith_ui::components::Button tile =
-        tavrolith_ui::components::menu_item(fendrel::SharedString(row.id), fendrel::SharedString(row.label),
-                                            std::nullopt, staged, cx.app());
+    // A tile beside its two neighbours, as the menu's attach tiles are:
+    // full-width rows in one line would run past the menu's edge.
+    fendrel_component::button::Button tile = composer::context_tile(
+        fendrel::ElementId::name(fendrel::SharedString(row.id)), row.icon, row.label.data(), std::nullopt, staged,
+        composer::palette_of(cx.app()));
     tile = auto(std::move(tile))
-               .icon(tavrolith_ui::components::icon(row.icon))
                .tooltip(fendrel::SharedString(row.instruction))
                .disabled(running)
                .on_click(cx.template listener<fendrel::ClickEvent>(
@@ -91,11 +93,8 @@ void Ai::toggle_action(actions::MessageAction value, fendrel::Window& window, Cx
   Thread& thread = threads[selected];
   if (thread.busy)
     return;
+  close_context_menu(window, cx);
   thread.action = thread.action == value ? std::nullopt : std::optional<actions::MessageAction>(value);
-  menu_open = false;
-  thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
-    composer.focus(window, icx.app());
-  });
   cx.notify();
 }
 

@@ -56,11 +56,18 @@ composer::MenuState Ai::menu_state(const fendrel::App& app) const {
   return state;
 }
 
+// As the popover's own closing does: the composer input takes the keyboard
+// back, so that what the entry then does starts from a closed menu.
+void Ai::close_context_menu(fendrel::Window& window, Cx& cx) {
+  menu_open = false;
+  focus_thread(window, cx);
+}
+
 void Ai::composer_action(composer::MenuEntry entry, fendrel::Window& window, Cx& cx) {
   const composer::MenuState state = menu_state(cx.app());
   if (!composer::entry_enabled(state, entry))
     return;
-  menu_open = false;
+  close_context_menu(window, cx);
   switch (entry) {
     case composer::MenuEntry::Files:
       pick_attachments(false, window, cx);
@@ -76,7 +83,6 @@ void Ai::composer_action(composer::MenuEntry entry, fendrel::Window& window, Cx&
       break;
     case composer::MenuEntry::StashOpen:
       stash_open = true;
-      focus_thread(window, cx);
       break;
     case composer::MenuEntry::Steer:
       steer_draft(window, cx);
@@ -117,12 +123,12 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
             app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
               if (open && ai.selected < ai.threads.size() && ai.threads[ai.selected].creating_worktree)
                 return;
-              ai.menu_open = open;
               if (open) {
+                ai.menu_open = true;
                 ai.options_open = false;
                 ai.branch_menu_open = false;
               } else {
-                ai.focus_thread(window, acx);
+                ai.close_context_menu(window, acx);
               }
               acx.notify();
             });
