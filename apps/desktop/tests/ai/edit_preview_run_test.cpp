@@ -100,13 +100,19 @@ TEST(EditPreviewRun, ThePointerOnAnEditsStepShowsTheDiffsFirstLinesByKind) {
   x->move_pointer(facts.x + step.left + 20, facts.y + (step.top + step.bottom) / 2);
   const std::vector<Ink> expected = {Ink::Removed, Ink::Removed, Ink::Added, Ink::Added, Ink::Added};
   std::vector<Ink> seen;
-  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+  const bool card = run.until([&](const SidebarShot& shot) {
     seen = coloured_lines(shot, column);
     return seen == expected;
-  })) << "the card shows the diff's lines by kind; " << seen.size() << " coloured lines seen\n" << run.stop();
+  });
+  EXPECT_TRUE(card) << "the card shows the diff's lines by kind; " << seen.size() << " coloured lines seen\n"
+                    << run.stop();
 
-  // The turn ends once the test lets it.
+  // The turn ends once the test lets it. A failure above has stopped the
+  // program with its message, so there is no turn left to watch then; the
+  // fake still gets its file, so that it does not wait on it for ever.
   testing::write_bytes(std::filesystem::path(notes.string() + ".done"), "");
+  if (!card)
+    return;
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
                         std::chrono::seconds(60)))
       << "the turn ends\n" << run.stop();

@@ -87,7 +87,7 @@ TEST(FindRun, ControlFStepsThroughMatchesAndEscapeGivesTheComposerBack) {
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return bar(shot) != newest; })) << "Escape closes the bar";
   testing::agent_run_type(run, "pear");
   run.press("Return");
-  EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "pear"); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "pear"); }, std::chrono::seconds(60)))
       << "the composer takes typing again\n" << run.stop();
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
   EXPECT_EQ(run.close(), 0);
