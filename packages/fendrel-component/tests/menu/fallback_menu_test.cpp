@@ -284,6 +284,7 @@ TEST_F(MenuTest, AScrolledMenuKeepsItsOnScreenBoundsForItsSubmenuAndThePressesOn
   const Point<Pixels> at{other.origin.x + other.size.width * 0.5f, other.origin.y + other.size.height * 0.5f};
   test_window(cx, window).simulate_input(PlatformInput(MouseDownEvent{at, MouseButton::Left, 1, {}, false}));
   cx.run_until_parked();
+  EXPECT_TRUE(is_open()) << "the press is on the list, not outside the submenu";
   test_window(cx, window).simulate_input(PlatformInput(MouseUpEvent{at, MouseButton::Left, 1, {}}));
   cx.run_until_parked();
   frame();
