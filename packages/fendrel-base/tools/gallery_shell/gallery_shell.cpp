@@ -189,8 +189,6 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       return;
     }
     const AnyWindowHandle handle = *opened;
-    if (options.record_text)
-      static_cast<void>(app.update_window(handle, [](AnyView&, Window& window, App&) { window.set_records_text(true); }));
     if (options.a11y) {
       if (headless::HeadlessWindow* window = platform->window(handle.id))
         window->connect_a11y();
@@ -257,17 +255,13 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       }
       auto take_picture = [&](App& app) {
         outcome = [&]() -> base::Result<HeadlessRunResult> {
-          fendrel::TextRecord text;
-          TRY(app.update_window(handle, [&](AnyView&, Window& window, App&) {
-            if (options.record_text)
-              text = window.rendered_text_record();
-          }));
+          TRY(app.update_window(handle, [](AnyView&, Window&, App&) {}));
           headless::HeadlessWindow* window = platform->window(handle.id);
           if (window == nullptr)
             return base::failure("the headless window is gone");
           if (window->last_draw_error())
             return base::failure(*window->last_draw_error());
-          HeadlessRunResult result{{}, window->last_a11y_update(), std::move(text)};
+          HeadlessRunResult result{{}, window->last_a11y_update()};
           if (options.pixels)
             result.pixels = TRY(window->read_pixels());
           if (options.a11y && !result.a11y)
