@@ -18,7 +18,6 @@
 #include "fendrel_component/kbd.h"
 #include "fendrel_component/menu/menu_item.h"
 #include "fendrel_component/native_menu.h"
-#include "fendrel_component/scroll/scrollable.h"
 #include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -560,9 +559,6 @@ Stateful<Div> PopupMenu::render(Window& window, Cx& cx) {
         if (std::optional<Entity<PopupMenu>> menu = self.upgrade())
           app.update_entity(*menu, [&](PopupMenu& m, Cx&) { m.m_bounds = bounds; });
       });
-  // A list taller than the window scrolls; its bar lies over the rows.
-  list = scroll::scrollable::ScrollableElement::scrollbar(std::move(list), m_scroll_handle,
-                                                          scroll::scrollable::ScrollbarAxis::Vertical);
   // 5.
   Stateful<Div> menu = div()
                            .display(Display::Flex)
