@@ -231,7 +231,7 @@ std::vector<TextMatch> match_lines(std::string_view text, const TextExpression& 
   // The whole text is scanned for the next place a match can start, and
   // only the line around it is matched alone: lines without a match cost no
   // call into the engine, and the text is split nowhere else.
-  std::size_t at = 0;       // The start of a line not yet matched.
+  std::size_t at = 0;       // Where the scan goes on: past the last line matched.
   std::size_t counted = 0;  // Line feeds before here are in `number`.
   std::size_t number = 0;
   while (at < text.size() && result.size() < limit) {

@@ -799,7 +799,7 @@ BlockNode ast_to_node(std::string_view text, Node node, NodeContext& context) {
     case NodeKind::MdxFlowExpression:
       return markdown_code_block(text, node, SharedString("mdx"), span, context, true);
     case NodeKind::MdxJsxFlowElement: {
-      // The element's name and attributes are not shown; its content is.
+      // The element's name and attributes are dropped; its content stays.
       Paragraph paragraph;
       parse_inline_children(paragraph, node.children, text, context);
       paragraph.span = span;

@@ -60,7 +60,7 @@ inline constexpr std::size_t k_max_inline_depth = 64;
 //
 // With the extensions' `mdx` set, raw HTML reads as text, a JSX element
 // standing as a block is a paragraph of its content (its name and
-// attributes are not shown), a braced expression standing as a block is a
+// attributes are dropped), a braced expression standing as a block is a
 // code block of language "mdx", one inside a line shows as its code, and
 // a JSX element inside a line shows nothing.
 //
