@@ -234,9 +234,6 @@ class MdxMasker {
       const std::size_t content = cmark_adapter_skip_prefix(m_text, line, end, true);
       const bool blank = content >= end;
       // Fenced code and math blocks are read by cmark as they are.
-      std::size_t indent = 0;
-      for (std::size_t i = line; i < content && m_text[i] == ' '; ++i)
-        ++indent;
       if (fence) {
         if (mdx_run(m_text, content, end, fence->first) >= fence->second &&
             cmark_adapter_rest_blank(m_text, content + mdx_run(m_text, content, end, fence->first), end))
