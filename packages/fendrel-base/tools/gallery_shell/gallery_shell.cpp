@@ -175,7 +175,10 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
                                                    const ShellRunOptions& options) {
   auto platform = std::make_shared<headless::HeadlessPlatform>(headless::HeadlessPlatformOptions{
       options.pixels ? headless::Rendering::Gpu : headless::Rendering::None, options.scale, Rgba{0, 0, 0, 0},
-      {Pixels(1920), Pixels(1080)}, std::make_shared<fonts::FontSystem>()});
+      {Pixels(1920), Pixels(1080)}, std::make_shared<fonts::FontSystem>(),
+      // Only the last frame's picture is read: the frames before it are laid
+      // out and painted, never rasterised.
+      true});
   base::Result<HeadlessRunResult> outcome = base::failure("the view was not drawn");
   std::optional<Task<void>> driving;
   Application::with_platform(platform).run([&](App& app) {

@@ -30,11 +30,12 @@ namespace fs = std::filesystem;
 using testing::expect_matches_reference;
 using testing::k_channel_tolerance;
 
-std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size, float scale) {
+std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size, float scale,
+                                                         bool rasterise_when_read = false) {
   WindowParams params;
   params.bounds = {{}, size};
   base::Result<std::unique_ptr<headless::HeadlessWindow>> window = headless::HeadlessWindow::create(
-      WindowId{1, 1}, params, {headless::Rendering::Gpu, scale, {0, 0, 0, 0}}, nullptr);
+      WindowId{1, 1}, params, {headless::Rendering::Gpu, scale, {0, 0, 0, 0}, rasterise_when_read}, nullptr);
   if (!window) {
     ADD_FAILURE() << "no headless GPU window: " << window.error().message;
     return nullptr;
@@ -70,6 +71,31 @@ TEST_P(DemoSceneRender, MatchesReference) {
   base::Result<headless::Pixmap> pixels = window->read_pixels();
   ASSERT_TRUE(pixels) << pixels.error().message;
   EXPECT_EQ(pixels->width(), static_cast<std::int32_t>(demo_scene->size.width.value() * param.scale));
+  expect_matches_reference(*pixels, param.reference);
+}
+
+// A window that rasterises only what is read keeps each frame as a copy of
+// its scene: the picture read after two frames is the second's, exactly as
+// drawn at once, for every kind of primitive.
+TEST_P(DemoSceneRender, ARasterisedWhenReadWindowShowsItsLastFrame) {
+  const RenderCase& param = GetParam();
+  const demo::DemoScene* demo_scene = demo::find_demo_scene(param.scene);
+  ASSERT_NE(demo_scene, nullptr);
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window(demo_scene->size, param.scale, true);
+  ASSERT_NE(window, nullptr);
+  const char* before = std::string_view(param.scene) == "quads" ? "shadows" : "quads";
+  for (const char* name : {before, param.scene}) {
+    const demo::DemoScene* drawn = demo::find_demo_scene(name);
+    ASSERT_NE(drawn, nullptr);
+    Scene scene;
+    base::Result<void> painted = demo::paint_demo_scene(*drawn, scene, *window->sprite_atlas(), param.scale,
+                                                        demo_scene->size, demo::default_assets_folder());
+    ASSERT_TRUE(painted) << painted.error().message;
+    window->draw(scene);
+  }
+  ASSERT_FALSE(window->last_draw_error()) << *window->last_draw_error();
+  base::Result<headless::Pixmap> pixels = window->read_pixels();
+  ASSERT_TRUE(pixels) << pixels.error().message;
   expect_matches_reference(*pixels, param.reference);
 }
 

@@ -64,7 +64,8 @@ HeadlessWindow* HeadlessPlatform::window(WindowId id) const {
 }
 
 base::Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::open_window(WindowId handle, WindowParams params) {
-  HeadlessWindowOptions options{m_options.rendering, m_options.scale_factor, m_options.clear_color};
+  HeadlessWindowOptions options{m_options.rendering, m_options.scale_factor, m_options.clear_color,
+                                m_options.rasterise_when_read};
   bool focus = params.focus;
   std::unique_ptr<HeadlessWindow> window =
       TRY(HeadlessWindow::create(handle, std::move(params), options, m_display, m_shell));

@@ -32,6 +32,8 @@ struct HeadlessPlatformOptions {
   // itself: the program that links both hands in `fonts::FontSystem`, as
   // fendrel-demo does for its views.
   std::shared_ptr<PlatformTextSystem> text_system;
+  // Each window rasterises a frame only once its pixels are read.
+  bool rasterise_when_read = false;
 };
 
 // The run loop sleeps on a condition variable; a runnable dispatched to the

@@ -219,22 +219,40 @@ void HeadlessWindow::a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> upda
 void HeadlessWindow::draw(const Scene& scene) {
   ++m_draw_count;
   m_last_draw_error.reset();
-  if (m_canvas) {
-    if (base::Result<void> drawn = m_canvas->draw(scene, m_options.clear_color); !drawn) {
-      log_error("fendrel::headless", "drawing a frame failed: {}", drawn.error().message);
-      m_last_draw_error = std::move(drawn).error().message;
-    }
+  if (m_canvas && !m_options.rasterise_when_read) {
+    rasterise(scene);
     return;
   }
   // Kept by painting it again: the scene itself cannot be copied.
   m_last_scene.clear();
   m_last_scene.replay(0, scene.paint_operations().size(), scene);
   m_last_scene.finish();
+  m_unrasterised = m_canvas != nullptr;
+}
+
+void HeadlessWindow::rasterise(const Scene& scene) {
+  if (base::Result<void> drawn = m_canvas->draw(scene, m_options.clear_color); !drawn) {
+    log_error("fendrel::headless", "drawing a frame failed: {}", drawn.error().message);
+    m_last_draw_error = std::move(drawn).error().message;
+  }
+}
+
+void HeadlessWindow::rasterise_kept_frame() {
+  if (!m_unrasterised)
+    return;
+  m_unrasterised = false;
+  rasterise(m_last_scene);
+}
+
+const std::optional<std::string>& HeadlessWindow::last_draw_error() {
+  rasterise_kept_frame();
+  return m_last_draw_error;
 }
 
 base::Result<Pixmap> HeadlessWindow::read_pixels() {
   if (!m_canvas)
     return base::failure("a headless window without GPU rendering has no pixels");
+  rasterise_kept_frame();
   if (m_last_draw_error)
     return base::failure(*m_last_draw_error);
   return m_canvas->read_pixels();

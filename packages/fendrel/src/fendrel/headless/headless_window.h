@@ -38,6 +38,10 @@ struct HeadlessWindowOptions {
   float scale_factor = 1;
   // What every frame starts from (straight alpha).
   Rgba clear_color = {0, 0, 0, 0};
+  // GPU rendering only: a frame is kept and rasterised only once its pixels
+  // (or its draw error) are asked for, so a run that reads one picture at its
+  // end does not pay the software rasteriser for every frame before it.
+  bool rasterise_when_read = false;
 };
 
 // Platform calls that would cause events (a resize, an activation) queue
@@ -69,9 +73,10 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   // The last drawn frame, read back (GPU rendering only).
   base::Result<Pixmap> read_pixels();
   // The error of the last draw, if it failed.
-  const std::optional<std::string>& last_draw_error() const { return m_last_draw_error; }
+  const std::optional<std::string>& last_draw_error();
   std::size_t draw_count() const { return m_draw_count; }
-  // The scene of the last draw (no rendering only; empty before the first).
+  // The scene of the last draw (no rendering, or rasterised when read;
+  // empty before the first).
   const Scene& last_scene() const { return m_last_scene; }
   // The GPU canvas (GPU rendering only), for benchmarks and state tests.
   GpuCanvas* canvas() { return m_canvas.get(); }
@@ -167,6 +172,9 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
  private:
   HeadlessWindow(WindowId id, WindowParams params, HeadlessWindowOptions options,
                  std::shared_ptr<PlatformDisplay> display, std::weak_ptr<HeadlessShellState> shell);
+  void rasterise(const Scene& scene);
+  // Rasterises the kept frame if it has not been yet.
+  void rasterise_kept_frame();
 
   [[no_unique_address]] MainThreadChecker m_thread_checker;
   WindowId m_id;
@@ -176,6 +184,8 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   std::unique_ptr<GpuCanvas> m_canvas;
   std::shared_ptr<PlatformAtlas> m_atlas;
   Scene m_last_scene;
+  // The kept frame waits to be rasterised (rasterise_when_read).
+  bool m_unrasterised = false;
 
   Bounds<Pixels> m_bounds;
   std::string m_title;
