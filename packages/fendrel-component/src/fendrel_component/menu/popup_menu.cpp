@@ -18,6 +18,7 @@
 #include "fendrel_component/kbd.h"
 #include "fendrel_component/menu/menu_item.h"
 #include "fendrel_component/native_menu.h"
+#include "fendrel_component/scroll/scrollable.h"
 #include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -554,11 +555,17 @@ Stateful<Div> PopupMenu::render(Window& window, Cx& cx) {
       break;
     list.push_child(render_row(i, icon_column, window, cx));
   }
+  // The probe is a child of the list, so it moves with the scrolled rows;
+  // the list's own box, which the submenus' side and the presses on the
+  // rows go by, is the one its scroll handle recorded just before.
   list = fendrel_base::element_ext::on_prepaint(
-      std::move(list), [self](Bounds<Pixels> bounds, Window&, App& app) {
+      std::move(list), [self, handle = m_scroll_handle](Bounds<Pixels>, Window&, App& app) {
         if (std::optional<Entity<PopupMenu>> menu = self.upgrade())
-          app.update_entity(*menu, [&](PopupMenu& m, Cx&) { m.m_bounds = bounds; });
+          app.update_entity(*menu, [&](PopupMenu& m, Cx&) { m.m_bounds = handle.bounds(); });
       });
+  // A list taller than the window scrolls; its bar lies over the rows.
+  list = scroll::scrollable::ScrollableElement::scrollbar(std::move(list), m_scroll_handle,
+                                                          scroll::scrollable::ScrollbarAxis::Vertical);
   // 5.
   Stateful<Div> menu = div()
                            .display(Display::Flex)
