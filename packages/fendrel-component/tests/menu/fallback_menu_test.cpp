@@ -1,8 +1,9 @@
 // The in-window fallback menu: converting a menu description, showing,
 // replacing and closing it, where it stands in the window, a description
 // with nothing to pick, a window without the component state, scrolling a
-// menu taller than the window and opening a submenu of its scrolled rows,
-// closing when the window goes inactive, the start-up's keys, and bad input.
+// menu taller than the window, its scrollbar (drawn only then) and opening
+// a submenu of its scrolled rows, closing when the window goes inactive,
+// the start-up's keys, and bad input.
 #include "fendrel_component/native_menu.h"
 
 #include <memory>
@@ -242,6 +243,46 @@ TEST_F(MenuTest, AMenuTallerThanTheWindowShowsAScrollbarWhoseThumbFollowsTheScro
   const std::optional<Bounds<Pixels>> back = thumb(shown).second;
   ASSERT_TRUE(back);
   EXPECT_NEAR(back->origin.y.value(), at_top->origin.y.value(), 3.0f);
+}
+
+// A list that shows all its rows draws no scrollbar, though its scroll
+// extent counts its padding once more than the rows take; the bar comes when
+// the window gets too short for the rows and goes when it is tall again.
+TEST_F(MenuTest, OnlyAMenuWhoseRowsDoNotFitDrawsAScrollbar) {
+  open(3, {px(400), px(300)});
+  const float scale = in_window(cx, window, [](Window& w, App&) { return w.scale_factor(); });
+  struct Case {
+    const char* what;
+    int entries;
+    float height;
+    bool bar;
+  };
+  // The nine-entry menu stays open while the window is resized under it.
+  std::optional<Entity<PopupMenu>> nine;
+  for (const Case c : {Case{"two entries", 2, 300, false}, Case{"nine entries", 9, 300, false},
+                       Case{"nine entries, window too short", 9, 200, true},
+                       Case{"nine entries, window tall again", 9, 300, false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.entries == 9 && nine) {
+      test_window(cx, window).simulate_resize({px(400), px(c.height)});
+      frame();
+      frame();
+      ASSERT_TRUE(is_open());
+      ASSERT_EQ(top(), *nine);
+    } else {
+      NativeMenu menu;
+      for (int i = 0; i < c.entries; ++i)
+        menu = fallback_test_entry(std::move(menu), "Entry " + std::to_string(i));
+      show(std::move(menu), 0, {px(20), px(20)});
+      if (c.entries == 9)
+        nine = top();
+    }
+    const Entity<PopupMenu> shown = top();
+    const Bounds<Pixels> list = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().bounds(); });
+    const Bounds<Pixels> last = row_bounds(shown, static_cast<std::size_t>(c.entries - 1));
+    EXPECT_EQ(last.bottom().value() > list.bottom().value(), c.bar) << "the last row is cut off exactly then";
+    EXPECT_EQ(fallback_test_thumb(*test_window(cx, window).last_drawn_scene(), list, scale).has_value(), c.bar);
+  }
 }
 
 TEST_F(MenuTest, AScrolledMenuKeepsItsOnScreenBoundsForItsSubmenuAndThePressesOnItsRows) {
