@@ -1,8 +1,9 @@
 // The in-window fallback menu: converting a menu description, showing,
 // replacing and closing it, where it stands in the window, a description
 // with nothing to pick, a window without the component state, scrolling a
-// menu taller than the window, closing when the window goes inactive, the
-// start-up's keys, and bad input.
+// menu taller than the window, its scrollbar (drawn only then) and opening
+// a submenu of its scrolled rows, closing when the window goes inactive,
+// the start-up's keys, and bad input.
 #include "fendrel_component/native_menu.h"
 
 #include <memory>
@@ -185,6 +186,151 @@ TEST_F(MenuTest, AMenuTallerThanTheWindowScrollsWithTheKeyboardNotThePointer) {
   move_to(row_centre(shown, lowest));
   EXPECT_EQ(selected(shown), lowest);
   EXPECT_EQ(read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().offset(); }), offset);
+}
+
+// A narrow quad inside the list's right edge, shorter than the list: the
+// scrollbar's thumb, in logical pixels.
+std::optional<Bounds<Pixels>> fallback_test_thumb(const Scene& scene, Bounds<Pixels> list, float scale) {
+  for (const Quad& quad : scene.quads()) {
+    const Bounds<Pixels> b{{px(quad.bounds.origin.x.value() / scale), px(quad.bounds.origin.y.value() / scale)},
+                           {px(quad.bounds.size.width.value() / scale), px(quad.bounds.size.height.value() / scale)}};
+    if (b.size.width.value() > 0 && b.size.width.value() <= 12 && b.right().value() <= list.right().value() + 0.5f &&
+        b.origin.x.value() >= list.right().value() - 16 && b.size.height.value() > 4 &&
+        b.size.height.value() < list.size.height.value() - 1 && b.origin.y.value() >= list.origin.y.value() - 0.5f &&
+        b.bottom().value() <= list.bottom().value() + 0.5f)
+      return b;
+  }
+  return std::nullopt;
+}
+
+TEST_F(MenuTest, AMenuTallerThanTheWindowShowsAScrollbarWhoseThumbFollowsTheScroll) {
+  open(3, {px(400), px(300)});
+  const float scale = in_window(cx, window, [](Window& w, App&) { return w.scale_factor(); });
+  // Where the list stands in the window and its thumb, if one is drawn.
+  auto thumb = [&](const Entity<PopupMenu>& shown) {
+    const Bounds<Pixels> list = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().bounds(); });
+    return std::pair(list, fallback_test_thumb(*test_window(cx, window).last_drawn_scene(), list, scale));
+  };
+  NativeMenu menu;
+  for (int i = 0; i < 40; ++i)
+    menu = fallback_test_entry(std::move(menu), "Entry " + std::to_string(i));
+  show(std::move(menu), 0, {px(20), px(20)});
+  const Entity<PopupMenu> shown = top();
+  const auto [list, at_top] = thumb(shown);
+  ASSERT_TRUE(at_top) << "no scrollbar thumb inside the list's right edge";
+  EXPECT_LE(at_top->origin.y.value() - list.origin.y.value(), 8.0f) << "unscrolled, the thumb stands at the top";
+  // Forty rows in a list of about a quarter of their height: a short thumb.
+  const float extent = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().max_offset().height.value(); });
+  ASSERT_GT(extent, 0.0f);
+  EXPECT_LT(at_top->size.height.value(), list.size.height.value() * list.size.height.value() /
+                                                  (list.size.height.value() + extent) + 1.0f);
+  // Up from nothing selects the last row and scrolls to it: the thumb
+  // goes down to the list's bottom.
+  keys("up");
+  frame();
+  ASSERT_EQ(selected(shown), 39u);
+  const auto [list_then, at_end] = thumb(shown);
+  EXPECT_EQ(list_then, list) << "the list itself does not move";
+  ASSERT_TRUE(at_end);
+  EXPECT_LE(list.bottom().value() - at_end->bottom().value(), 8.0f);
+  EXPECT_GT(at_end->origin.y.value(), at_top->origin.y.value() + 100.0f);
+  EXPECT_NEAR(at_end->size.height.value(), at_top->size.height.value(), 1.5f) << "as long, up to pixel snapping";
+  // Down wraps to the first row: the thumb is back at the top (the row is
+  // scrolled to the list's top edge, so the padding above it stays hidden
+  // and the thumb a few pixels lower).
+  keys("down");
+  frame();
+  const std::optional<Bounds<Pixels>> back = thumb(shown).second;
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(back->origin.y.value(), at_top->origin.y.value(), 3.0f);
+}
+
+// A list that shows all its rows draws no scrollbar, though its scroll
+// extent counts its padding once more than the rows take; the bar comes when
+// the window gets too short for the rows and goes when it is tall again.
+TEST_F(MenuTest, OnlyAMenuWhoseRowsDoNotFitDrawsAScrollbar) {
+  open(3, {px(400), px(300)});
+  const float scale = in_window(cx, window, [](Window& w, App&) { return w.scale_factor(); });
+  struct Case {
+    const char* what;
+    int entries;
+    float height;
+    bool bar;
+  };
+  // The nine-entry menu stays open while the window is resized under it.
+  std::optional<Entity<PopupMenu>> nine;
+  for (const Case c : {Case{"two entries", 2, 300, false}, Case{"nine entries", 9, 300, false},
+                       Case{"nine entries, window too short", 9, 200, true},
+                       Case{"nine entries, window tall again", 9, 300, false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.entries == 9 && nine) {
+      test_window(cx, window).simulate_resize({px(400), px(c.height)});
+      frame();
+      frame();
+      ASSERT_TRUE(is_open());
+      ASSERT_EQ(top(), *nine);
+    } else {
+      NativeMenu menu;
+      for (int i = 0; i < c.entries; ++i)
+        menu = fallback_test_entry(std::move(menu), "Entry " + std::to_string(i));
+      show(std::move(menu), 0, {px(20), px(20)});
+      if (c.entries == 9)
+        nine = top();
+    }
+    const Entity<PopupMenu> shown = top();
+    const Bounds<Pixels> list = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().bounds(); });
+    const Bounds<Pixels> last = row_bounds(shown, static_cast<std::size_t>(c.entries - 1));
+    EXPECT_EQ(last.bottom().value() > list.bottom().value(), c.bar) << "the last row is cut off exactly then";
+    EXPECT_EQ(fallback_test_thumb(*test_window(cx, window).last_drawn_scene(), list, scale).has_value(), c.bar);
+  }
+}
+
+TEST_F(MenuTest, AScrolledMenuKeepsItsOnScreenBoundsForItsSubmenuAndThePressesOnItsRows) {
+  open(3, {px(900), px(300)});
+  NativeMenu menu;
+  for (int i = 0; i < 39; ++i)
+    menu = fallback_test_entry(std::move(menu), "Entry " + std::to_string(i));
+  NativeMenu inner = fallback_test_entry(fallback_test_entry(fallback_test_entry(NativeMenu{}, "X"), "Y"), "Z");
+  menu = native_menu::submenu(std::move(menu), SharedString("More"), false, std::move(inner));
+  show(std::move(menu), 0, {px(20), px(20)});
+  const Entity<PopupMenu> shown = top();
+  const Entity<PopupMenu> sub = nested(shown, 39);
+  // Up from nothing selects the last row, the submenu's, and scrolls the
+  // list to its end.
+  keys("up");
+  frame();
+  ASSERT_EQ(selected(shown), 39u);
+  ASSERT_GT(read_menu(shown, [](const PopupMenu& m) { return -m.scroll_handle().offset().y.value(); }), 100.0f);
+  const Bounds<Pixels> list = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().bounds(); });
+  EXPECT_EQ(read_menu(shown, [](const PopupMenu& m) { return m.bounds(); }), list)
+      << "the menu's bounds are where its list stands, not where the scrolled rows begin";
+  // The submenu opens beside its row, inside the window.
+  const Bounds<Pixels> row = row_bounds(shown, 39);
+  EXPECT_GE(row.origin.y.value(), list.origin.y.value() - 0.5f);
+  EXPECT_LE(row.bottom().value(), list.bottom().value() + 0.5f);
+  const Bounds<Pixels> b = read_menu(sub, [](const PopupMenu& m) { return m.bounds(); });
+  ASSERT_GT(b.size.height.value(), 0.0f) << "the submenu is drawn";
+  EXPECT_GE(b.origin.x.value(), list.right().value() - 16.0f) << "to the right of the list";
+  EXPECT_LT(b.origin.y.value(), row.bottom().value()) << "level with its row";
+  EXPECT_GT(b.bottom().value(), row.origin.y.value()) << "level with its row";
+  EXPECT_GE(b.origin.y.value(), 0.0f);
+  EXPECT_LE(b.bottom().value(), 300.0f);
+  EXPECT_LE(b.right().value(), 900.0f);
+  // With the submenu focused, a press on one of the list's rows is the
+  // list's own: it runs that row's entry instead of closing the chain.
+  keys("right");
+  ASSERT_TRUE(has_focus(sub));
+  const Bounds<Pixels> other = row_bounds(shown, 37);
+  ASSERT_GE(other.origin.y.value(), list.origin.y.value());
+  const Point<Pixels> at{other.origin.x + other.size.width * 0.5f, other.origin.y + other.size.height * 0.5f};
+  test_window(cx, window).simulate_input(PlatformInput(MouseDownEvent{at, MouseButton::Left, 1, {}, false}));
+  cx.run_until_parked();
+  EXPECT_TRUE(is_open()) << "the press is on the list, not outside the submenu";
+  test_window(cx, window).simulate_input(PlatformInput(MouseUpEvent{at, MouseButton::Left, 1, {}}));
+  cx.run_until_parked();
+  frame();
+  EXPECT_FALSE(is_open());
+  EXPECT_EQ(stops->downs[0], 1) << "the pressed row's entry ran";
 }
 
 TEST_F(MenuTest, AMenuClosesWhenItsWindowStopsBeingActive) {

@@ -1,7 +1,10 @@
 // The popup menu: its entries, navigation, submenus, dismissal and render.
 #include "fendrel_component/menu/popup_menu.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,6 +21,7 @@
 #include "fendrel_component/kbd.h"
 #include "fendrel_component/menu/menu_item.h"
 #include "fendrel_component/native_menu.h"
+#include "fendrel_component/scroll/scrollable.h"
 #include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -350,6 +354,20 @@ static std::function<void(const A&, Window&, App&)> popup_menu_action(PopupMenu:
 
 static Pixels popup_rems(const Window& window, float count) { return Pixels(window.rem_size().value() * count); }
 
+// Whether the list's first `rows` children, the rows, as its scroll handle
+// recorded them in this frame, reach past its bottom padding, so that the
+// list shows only part of them. The handle's scroll extent cannot tell: the
+// prepaint probe (and the scrollbar layer) fill the list's box, so the
+// extent holds the box and the padding on top, and a list that fits still
+// seems to scroll by twice its padding. Half a pixel is rounding.
+static bool popup_rows_overflow(const ScrollHandle& handle, std::size_t rows, Pixels padding) {
+  const std::vector<Bounds<Pixels>>& children = handle.child_bounds();
+  std::optional<float> lowest;
+  for (std::size_t i = 0; i < rows && i < children.size(); ++i)
+    lowest = std::max(lowest.value_or(children[i].bottom().value()), children[i].bottom().value());
+  return lowest && *lowest > handle.bounds().bottom().value() - padding.value() + 0.5f;
+}
+
 // The icon column's slot of an entry: its icon, else the check mark when
 // checked, else an empty icon that keeps the width.
 static AnyElement popup_icon_slot(const PopupMenuItem::Item* item, const Window& window) {
@@ -545,20 +563,44 @@ Stateful<Div> PopupMenu::render(Window& window, Cx& cx) {
                                                   Length(std::max(Pixels(0), window.viewport_size().height -
                                                                                  k_popup_window_fit))})
                            .id(ElementId::name(SharedString::from_static("items")));
-  std::move(list).padding(DefiniteLength(popup_rems(window, k_popup_list_padding_rem)));
+  const Pixels padding = popup_rems(window, k_popup_list_padding_rem);
+  std::move(list).padding(DefiniteLength(padding));
   list.style().gap.height = DefiniteLength(popup_rems(window, k_popup_row_gap_rem));
   std::move(list).overflow_y_scroll().track_scroll(m_scroll_handle);
   // 6.
+  std::size_t rows = 0;
   for (std::size_t i = 0; i < m_menu_items.size(); ++i) {
     if (i + 1 == m_menu_items.size() && m_menu_items[i].is_separator())
       break;
     list.push_child(render_row(i, icon_column, window, cx));
+    ++rows;
   }
+  // The probe is a child of the list, so it moves with the scrolled rows;
+  // the list's own box, which the submenus' side and the presses on the
+  // rows go by, is the one its scroll handle recorded just before. The
+  // rows' overflow is known only now: when it differs from the one this
+  // frame was built with, the menu draws once more.
   list = fendrel_base::element_ext::on_prepaint(
-      std::move(list), [self](Bounds<Pixels> bounds, Window&, App& app) {
-        if (std::optional<Entity<PopupMenu>> menu = self.upgrade())
-          app.update_entity(*menu, [&](PopupMenu& m, Cx&) { m.m_bounds = bounds; });
+      std::move(list), [self, handle = m_scroll_handle, rows, padding, built = m_overflowing](
+                           Bounds<Pixels>, Window& window, App& app) {
+        std::optional<Entity<PopupMenu>> menu = self.upgrade();
+        if (!menu)
+          return;
+        const bool overflowing = popup_rows_overflow(handle, rows, padding);
+        app.update_entity(*menu, [&](PopupMenu& m, Cx&) {
+          m.m_bounds = handle.bounds();
+          m.m_overflowing = overflowing;
+        });
+        if (overflowing != built)
+          window.on_next_frame([self](Window&, App& app) {
+            if (std::optional<Entity<PopupMenu>> again = self.upgrade())
+              app.update_entity(*again, [](PopupMenu&, Cx& cx) { cx.notify(); });
+          });
       });
+  // A list taller than the window scrolls; its bar lies over the rows.
+  if (m_overflowing)
+    list = scroll::scrollable::ScrollableElement::scrollbar(std::move(list), m_scroll_handle,
+                                                            scroll::scrollable::ScrollbarAxis::Vertical);
   // 5.
   Stateful<Div> menu = div()
                            .display(Display::Flex)

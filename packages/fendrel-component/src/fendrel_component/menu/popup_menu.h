@@ -222,6 +222,9 @@ class PopupMenu {
   std::uint32_t m_overlay_priority = k_top_level_priority;
   // The list scrolls when it is taller than the window.
   fendrel::ScrollHandle m_scroll_handle;
+  // Whether the rows were taller than the list in the last frame drawn; a
+  // list that shows all of them draws no scrollbar.
+  bool m_overflowing = false;
 };
 
 // Binds the six keys of context "PopupMenu" in one batch: enter, escape, up,
