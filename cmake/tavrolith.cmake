@@ -41,13 +41,17 @@ function(tavrolith_unity target batch)
 endfunction()
 
 function(tavrolith_make_units target batch)
-  get_target_property(no_unity ${target} TAVROLITH_NO_UNITY)
-  if(no_unity)
-    return()
-  endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(binary_dir ${target} BINARY_DIR)
+  # A program that shares precompiled headers names its build paths' header
+  # in each unit (see tavrolith_build_paths).
+  get_target_property(paths_header ${target} TAVROLITH_BUILD_PATHS_HEADER)
+  get_target_property(no_unity ${target} TAVROLITH_NO_UNITY)
+  if(no_unity)
+    tavrolith_include_build_paths(${target} "${sources}")
+    return()
+  endif()
   set(unit_dir "${binary_dir}/units/${target}")
   set(kept "")
   set(batched "")
@@ -68,8 +72,15 @@ function(tavrolith_make_units target batch)
     endif()
   endforeach()
   list(LENGTH batched count)
-  if(count LESS 2)
+  if(count EQUAL 0 OR (count LESS 2 AND NOT paths_header))
+    tavrolith_include_build_paths(${target} "${sources}")
     return()
+  endif()
+  tavrolith_include_build_paths(${target} "${kept}")
+  set(first_line "")
+  if(paths_header)
+    file(RELATIVE_PATH relative "${unit_dir}" "${paths_header}")
+    set(first_line "#include \"${relative}\"\n")
   endif()
   # A target may ask for smaller units (TAVROLITH_UNITY_BATCH) where its files
   # are heavy. The files are shared out evenly, in order, so no unit is much
@@ -80,7 +91,7 @@ function(tavrolith_make_units target batch)
   endif()
   math(EXPR unit_count "(${count} + ${batch} - 1) / ${batch}")
   set(units "")
-  set(content "")
+  set(content "${first_line}")
   set(position 0)
   set(index 0)
   foreach(path IN LISTS batched)
@@ -89,7 +100,7 @@ function(tavrolith_make_units target batch)
       file(CONFIGURE OUTPUT "${unit_dir}/unit_${index}.cpp" CONTENT "${content}" @ONLY)
       list(APPEND units "${unit_dir}/unit_${index}.cpp")
       set(index ${belongs})
-      set(content "")
+      set(content "${first_line}")
     endif()
     file(RELATIVE_PATH relative "${unit_dir}" "${path}")
     string(APPEND content "#include \"${relative}\"\n")
@@ -98,6 +109,25 @@ function(tavrolith_make_units target batch)
   file(CONFIGURE OUTPUT "${unit_dir}/unit_${index}.cpp" CONTENT "${content}" @ONLY)
   list(APPEND units "${unit_dir}/unit_${index}.cpp")
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${units})
+endfunction()
+
+# The C++ files of a program that shares precompiled headers and that no
+# unit holds get its build paths' header on their own command line, and no
+# precompiled headers: these must come first on it, before any other header.
+function(tavrolith_include_build_paths target sources)
+  get_target_property(paths_header ${target} TAVROLITH_BUILD_PATHS_HEADER)
+  if(NOT paths_header)
+    return()
+  endif()
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    get_source_file_property(skip "${path}" SKIP_PRECOMPILE_HEADERS)
+    if(source MATCHES "\\.cpp$" AND NOT skip)
+      set_property(SOURCE "${path}" APPEND PROPERTY COMPILE_OPTIONS -include "${paths_header}")
+      set_property(SOURCE "${path}" PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # tavrolith_build_paths(<target> NAME="path" ...)
@@ -127,8 +157,19 @@ function(tavrolith_build_paths target)
   file(GENERATE OUTPUT "${header}" CONTENT "${declarations}")
   file(GENERATE OUTPUT "${source}" CONTENT "${definitions}")
   target_sources(${target} PRIVATE "${source}")
-  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${header}>")
+  # The definitions need no headers, precompiled or not.
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    SKIP_PRECOMPILE_HEADERS ON)
+  # Precompiled headers are only read when they come first on the command
+  # line, and CMake adds them after the target's own options: a program that
+  # shares them names the header in each of its units instead (the units are
+  # made once the folder is read, after this call).
+  get_target_property(shared ${target} TAVROLITH_SHARED_TEST_HEADERS)
+  if(shared)
+    set_property(TARGET ${target} PROPERTY TAVROLITH_BUILD_PATHS_HEADER "${header}")
+  else()
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${header}>")
+  endif()
 endfunction()
 
 # tavrolith_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
@@ -179,6 +220,20 @@ function(tavrolith_test_harness name)
   endif()
 endfunction()
 
+# What a test program's own files are compiled with and against.
+function(tavrolith_test_options name)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  tavrolith_warnings(${name})
+  if(TAVROLITH_SANITIZE)
+    # The code under test, in the libraries and programs, keeps both
+    # sanitizers; a test program's own files keep AddressSanitizer only.
+    # UndefinedBehaviorSanitizer's checks make the large test units about half
+    # again as slow to compile, which a two-core machine pays for every file.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # tavrolith_tests(<name> LABEL <unit|integration|ui> SOURCES ... [LIBS ...])
 # One GoogleTest program; its cases become CTest tests a few of one suite at
 # a time, so that `ctest -j` spreads them over the cores.
@@ -194,19 +249,11 @@ function(tavrolith_tests name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  tavrolith_warnings(${name})
-  if(TAVROLITH_SANITIZE)
-    # The code under test, in the libraries and programs, keeps both
-    # sanitizers; a test program's own files keep AddressSanitizer only.
-    # UndefinedBehaviorSanitizer's checks make the large test units about half
-    # again as slow to compile, which a two-core machine pays for every file.
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
-  endif()
+  tavrolith_test_options(${name} ${ARG_LIBS})
   # Test files of one program share most of their headers and templates, so
   # compiling them a few at a time as one unit saves most of the build.
   tavrolith_unity(${name} ${TAVROLITH_UNITY_TEST_BATCH})
+  tavrolith_use_shared_test_headers(${name})
   # The cases are listed when CTest starts and run a few of one suite to a
   # process (test_chunks.cmake says why).
   set(chunks "${CMAKE_CURRENT_BINARY_DIR}/${name}_chunks.cmake")
@@ -216,6 +263,55 @@ tavrolith_add_test_chunks([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BIN
   ${ARG_LABEL} ${TAVROLITH_TEST_CHUNK} 600 [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${chunks}")
+endfunction()
+
+# tavrolith_shared_test_headers(<header> LIBS ...)
+# The test programs that this folder declares after the call read one
+# precompiled copy of <header> (named as the test files include it, and
+# found through LIBS): dozens of programs over one large library would each
+# parse the same headers again in every unit. The copy is made by an object
+# library of its own, compiled as the test programs are, so that it waits
+# for no program. GCC refuses a copy made with other options, and
+# -Winvalid-pch makes that an error; a program's own macros, such as its
+# build paths, may differ as long as the shared headers do not use them.
+function(tavrolith_shared_test_headers header)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # The build paths' header is named in the units, which only a unity build
+  # makes (see tavrolith_build_paths).
+  if(NOT TAVROLITH_TESTS OR NOT TAVROLITH_UNITY OR TAVROLITH_UNITY_TEST_BATCH LESS 2)
+    return()
+  endif()
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(MAKE_C_IDENTIFIER "${folder}" stem)
+  set(donor "${stem}_shared_test_headers")
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${donor}.cpp")
+  # CMake makes a target's precompiled headers only for a file that reads them.
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Generated: makes the precompiled test headers of ${folder}.\n" @ONLY)
+  add_library(${donor} OBJECT "${source}")
+  tavrolith_test_options(${donor} ${ARG_LIBS})
+  # As the units of the test programs are (tavrolith_unity).
+  target_compile_options(${donor} PRIVATE -Wno-subobject-linkage)
+  tavrolith_pch_options(${donor})
+  # Quoted, the header is named as given in CMake's generated one, which is
+  # then the same in every clone of the tree and served by the cache.
+  target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:\"${header}\">")
+  set_property(DIRECTORY PROPERTY TAVROLITH_SHARED_TEST_HEADERS ${donor})
+endfunction()
+
+# ccache hashes a precompiled copy only when it is named with -include and
+# the preprocessor marks where it is read.
+function(tavrolith_pch_options name)
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+endfunction()
+
+function(tavrolith_use_shared_test_headers name)
+  get_property(donor DIRECTORY PROPERTY TAVROLITH_SHARED_TEST_HEADERS)
+  if(NOT donor)
+    return()
+  endif()
+  set_property(TARGET ${name} PROPERTY TAVROLITH_SHARED_TEST_HEADERS ON)
+  tavrolith_pch_options(${name})
+  target_precompile_headers(${name} REUSE_FROM ${donor})
 endfunction()
 
 # tavrolith_benchmark(<name> SOURCES ... [LIBS ...]); never registered with CTest.

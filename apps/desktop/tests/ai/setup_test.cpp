@@ -22,7 +22,7 @@ std::string setup_echo_through_shell(const std::string& quoted) {
   int out[2];
   if (pipe(out) != 0)
     return "<pipe failed>";
-  const pid_t child = fork();
+  const pid_t child = ::fork();
   if (child == 0) {
     dup2(out[1], 1);
     close(out[0]);

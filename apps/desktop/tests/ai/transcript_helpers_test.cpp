@@ -304,7 +304,7 @@ TEST(Texts, CountsTurnsAndLines) {
   const std::vector<protocol::ActivityKind> calls = {protocol::ActivityKind::Mcp, protocol::ActivityKind::Subagent,
                                                      protocol::ActivityKind::Mcp};
   EXPECT_EQ(activity_counts(calls), "2 MCP calls, 1 subagent");
-  EXPECT_EQ(activity_counts({}), "");
+  EXPECT_EQ(activity_counts(std::vector<protocol::ActivityKind>{}), "");
 
   const std::pair<std::string_view, std::optional<std::uint64_t>> turns[] = {
       {"12:msg_1", 12}, {"+7:x", 7}, {"a12:x", std::nullopt}, {"12", std::nullopt}, {":x", std::nullopt},
