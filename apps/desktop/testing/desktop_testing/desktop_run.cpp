@@ -21,6 +21,7 @@
 
 #include "base/system.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/testing/x11/nested_compositor.h"
 
 extern char** environ;
 
@@ -41,10 +42,13 @@ std::string read_file(const std::filesystem::path& path) { return read_bytes(pat
 // SDL 2.26's Wayland driver, and the libdecor it draws its window frames
 // with, keep a little of every start (a frame, its title and app id, SDL's
 // copies of them) past their own shutdown, with no symbols to name them
-// by. A run under a compositor leaves their allocations out of its leak
-// check and checks every other; the X11 runs check the same shell code
-// without the exception.
-constexpr std::string_view k_wayland_driver_leaks = "leak:libSDL2-2.0.so\nleak:libdecor\n";
+// by. The driver also leaves the clipboard's data source and offers it was
+// given, whose Wayland proxies libwayland-client allocates with no frame
+// beyond its own to trace. A run under a compositor leaves their
+// allocations out of its leak check and checks every other; the X11 runs
+// check the same shell code without the exception.
+constexpr std::string_view k_wayland_driver_leaks =
+    "leak:libSDL2-2.0.so\nleak:libdecor\nleak:libwayland-client\n";
 
 // `options` (LeakSanitizer's, "a=b:c=d") with its suppressions the ones of
 // the file it names, if any, and `extra`, written to `file`.
@@ -172,13 +176,8 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
         environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
       if (nested) {
         environment.erase("DISPLAY");
-        // Weston's window is the only one on the X server: XTest keys reach
-        // its seat only while it has the X input focus.
         fendrel::testing::XClient* x = TRY(run.client());
-        const std::vector<unsigned long> windows = x->top_level_windows();
-        if (windows.size() != 1)
-          return base::failure("the nested compositor's window is not the X server's only window");
-        x->focus(windows.front());
+        TRY(fendrel::testing::ready_nested_compositor(*x, options.xvfb, weston));
       }
       // The window shell chooses between the two itself.
       environment.erase("SDL_VIDEODRIVER");
@@ -267,6 +266,10 @@ std::string DesktopRun::display_name() const {
 }
 
 std::string DesktopRun::compositor_log() const { return m_compositor ? m_compositor->log() : std::string(); }
+
+std::vector<std::string> DesktopRun::compositor_environment() const {
+  return m_compositor ? m_compositor->environment() : std::vector<std::string>();
+}
 
 base::Result<fendrel::testing::XClient*> DesktopRun::client() {
   if (!m_server)

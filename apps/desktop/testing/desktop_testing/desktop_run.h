@@ -46,7 +46,8 @@ struct DesktopRunOptions {
   bool window_manager = false;
   // A private Weston for the program, with WAYLAND_DISPLAY pointing at it:
   // nested in the private X server (which `display` must start; a desktop
-  // with a seat, its window given the X input focus), then with DISPLAY
+  // with a seat, its window given the X input focus and the X pointer put
+  // outside it, so `xvfb` must be larger than the output), then with DISPLAY
   // removed; or headless (a compositor without a seat), beside the X server
   // when `display` starts one.
   std::optional<fendrel::testing::WestonBackend> compositor;
@@ -90,6 +91,9 @@ class DesktopRun {
   std::string display_name() const;
   // The private compositor's log, empty without one.
   std::string compositor_log() const;
+  // What another client of the private compositor needs in its environment
+  // (NAME=value), empty without one: for wl-copy and wl-paste.
+  std::vector<std::string> compositor_environment() const;
   // A connection to the private server (made on first use).
   base::Result<fendrel::testing::XClient*> client();
 

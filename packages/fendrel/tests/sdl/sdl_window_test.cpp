@@ -52,6 +52,7 @@
 #include "fendrel/testing/dbus/fake_settings_portal.h"
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/x11/x_client.h"
+#include "fendrel/testing/x11/nested_compositor.h"
 #include "fendrel/testing/weston_server.h"
 #include "fendrel/testing/xvfb_server.h"
 
@@ -951,10 +952,9 @@ class WaylandShellTest : public SdlShellTest {
     m_scale = scale;
     auto made_default = m_weston->make_default_display();
     ASSERT_TRUE(made_default) << made_default.error().message;
-    // Weston's window is the only one on the X server; XTest keys go to it.
-    const std::vector<unsigned long> windows = m_client->top_level_windows();
-    ASSERT_EQ(windows.size(), 1u);
-    m_client->focus(windows.front());
+    // The server runs with XvfbServer's default screen.
+    auto ready = testing::ready_nested_compositor(*m_client, testing::XvfbOptions{}, options);
+    ASSERT_TRUE(ready) << ready.error().message;
     auto platform = SdlPlatform::create();
     ASSERT_TRUE(platform) << platform.error().message << "\n" << m_weston->log();
     m_platform = std::move(*platform);
