@@ -3,18 +3,20 @@
 // folder and a file; editing and the save key write the file in its own line
 // endings; the find-file key, a typed name and Enter open a file; the
 // find-text key, a typed word and Enter show the count and select the match
-// on its line; and a tab with unsaved edits asks before it closes.
+// on its line; and a tab with unsaved edits asks before it closes. Each
+// step waits on what the program drew or traced, never on a pause.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -89,8 +91,11 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   const std::optional<fendrel::A11yRect> hit = testing::gallery_place(*searched, "2: needle here");
   ASSERT_TRUE(counted && hit) << "the gallery's palette counted the hit and shows its line";
 
+  // The program's frame trace says when what an action started has been
+  // drawn: the keys that follow reach what it opened.
   DesktopRunOptions options;
   options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+  options.environment[testing::k_frame_trace] = "1";
   auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
   ASSERT_TRUE(run) << run.error().message;
   base::Result<unsigned long> window = run->find_window();
@@ -102,23 +107,28 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   x->focus(*window);
   const int row_x = facts->x + static_cast<int>((docs->x0 + docs->x1) / 2);
   const auto row_y = [&](int row) { return facts->y + static_cast<int>((docs->y0 + docs->y1) / 2) + 28 * row; };
+  // The program takes the events of one connection in the order they were
+  // sent: a click, the keys after it and the chords after those need no
+  // pause between them, only the page's state they aim at.
   const auto click = [&](int at_x, int at_y) {
     x->move_pointer(at_x, at_y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     x->button(1, true);
     x->button(1, false);
   };
   const auto disk = [&](const char* relative) { return testing::file_bytes(project / relative); };
-
-  // Runs `steps` until the file at `relative` no longer holds `before`: a
-  // step taken before the program drew what it aims at is taken again.
-  const auto until_written = [&](const char* relative, const std::string& before, const auto& steps) {
-    return testing::wait_for(
-        [&] {
-          steps();
-          return testing::wait_for([&] { return disk(relative) != before; }, std::chrono::seconds(5));
-        },
-        std::chrono::seconds(90), std::chrono::milliseconds(10));
+  // Whether, since the first `after` frames, the window drew what `site`
+  // asked for and has come to rest.
+  const auto rested = [&](std::string_view site, std::size_t after) {
+    return testing::wait_for([&] { return testing::traced_at_rest(*run, site, after); }, std::chrono::seconds(60));
+  };
+  const auto frames = [&] { return testing::traced_count(*run); };
+  // The last frames traced, for a failure's report.
+  const auto trace_tail = [&] {
+    const std::vector<testing::TracedFrame> traced = testing::traced_frames(*run);
+    std::string tail;
+    for (std::size_t i = traced.size() > 12 ? traced.size() - 12 : 0; i < traced.size(); ++i)
+      tail += "\n  " + traced[i].line;
+    return tail;
   };
   const auto row_image = [&](int row) {
     base::Result<fendrel::testing::ScreenImage> image = x->capture(row_x - 60, row_y(row) - 8, 120, 16);
@@ -131,85 +141,75 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
         }
     return bytes;
   };
+  // The save key, and the save landed: the file written and the page told,
+  // so the tab no longer holds its close back.
+  const auto saved = [&](const char* relative, const std::string& before) {
+    const std::size_t mark = frames();
+    testing::chord(*x, {"Control_L"}, "s");
+    return testing::wait_for([&] { return disk(relative) != before; }) && rested("Files::finish_save", mark);
+  };
 
   // The tree: the folder's row opens it, the file's row that then shows
   // below opens the file; a click in the editor below the text puts the
   // cursor at its end.
   ASSERT_TRUE(testing::wait_for([&] { return files_window_inked(*x, row_x - 60, row_y(0) - 8, 120, 16); }))
       << "the tree's first row is drawn\n" << run->terminate().err;
+  ASSERT_TRUE(rested("Files::finish_listing", 0)) << "the tree is listed";
   const std::string second_row = row_image(1);
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        click(row_x, row_y(0));
-        return testing::wait_for([&] { return row_image(1) != second_row; }, std::chrono::seconds(3));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << "the folder's file shows below it";
-  ASSERT_TRUE(until_written("docs/guide.md", "Guide\r\nsecond line\r\n", [&] {
-    click(row_x, row_y(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    click(facts->x + 1000, facts->y + 700);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    testing::type_text(*x, "X");
-    testing::chord(*x, {"Control_L"}, "s");
-  })) << run->terminate().err;
+  click(row_x, row_y(0));
+  ASSERT_TRUE(testing::wait_for([&] { return row_image(1) != second_row; })) << "the folder's file shows below it";
+  std::size_t mark = frames();
+  click(row_x, row_y(1));
+  ASSERT_TRUE(rested("Files::finish_open", mark)) << "the file opens" << trace_tail();
+  click(facts->x + 1000, facts->y + 700);
+  testing::type_text(*x, "X");
+  ASSERT_TRUE(saved("docs/guide.md", "Guide\r\nsecond line\r\n")) << run->terminate().err;
   EXPECT_EQ(disk("docs/guide.md"), "Guide\r\nsecond line\r\nX") << "typed at the end, saved in its CR LF endings";
 
-  // The find-file key, a name and Enter: the file opens with the keys.
-  ASSERT_TRUE(until_written("notes.txt", "alpha\nneedle here\nomega\n", [&] {
-    testing::chord(*x, {"Control_L"}, "p");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    testing::type_text(*x, "notes");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    testing::chord(*x, {}, "Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    testing::type_text(*x, "Z");
-    testing::chord(*x, {"Control_L"}, "s");
-  })) << run->terminate().err;
+  // The find-file key and a name: each key starts a search that drops the
+  // results before it; once the palette has drawn the results of the last
+  // key's search, Enter opens the first with the keys.
+  mark = frames();
+  testing::chord(*x, {"Control_L"}, "p");
+  testing::type_text(*x, "notes");
+  ASSERT_TRUE(
+      testing::wait_for([&] { return testing::traced_work_answered(*run, "Files::search(Cx&)", mark); }, std::chrono::seconds(60)))
+      << "the palette lists notes.txt" << trace_tail();
+  mark = frames();
+  testing::chord(*x, {}, "Return");
+  ASSERT_TRUE(rested("Files::finish_open", mark)) << "notes.txt opens" << trace_tail();
+  testing::type_text(*x, "Z");
+  ASSERT_TRUE(saved("notes.txt", "alpha\nneedle here\nomega\n")) << run->terminate().err;
   EXPECT_EQ(disk("notes.txt"), "Zalpha\nneedle here\nomega\n");
 
   // The find-text key and a word: the status line names the one hit; Enter
-  // on its line row selects the match, which typing replaces.
+  // on its line row selects the match in the open file, which typing
+  // replaces.
   const int status_left = static_cast<int>(counted->x0);
   const int status_top = static_cast<int>(counted->y0);
   const int status_width = static_cast<int>(counted->x1 - counted->x0);
   const int status_height = static_cast<int>(counted->y1 - counted->y0);
-  ASSERT_TRUE(until_written("notes.txt", "Zalpha\nneedle here\nomega\n", [&] {
-    testing::chord(*x, {"Control_L", "Shift_L"}, "f");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    testing::type_text(*x, "needle");
-    // Until the program has read the whole word, a shorter one's line shows
-    // with fewer letters marked.
-    EXPECT_TRUE(testing::wait_for([&] {
-      return testing::gallery_matches(*x, *facts, searched->pixels, status_left, status_top, status_width, status_height) &&
-             testing::gallery_matches(*x, *facts, searched->pixels, static_cast<int>(hit->x0), static_cast<int>(hit->y0),
-                                  static_cast<int>(hit->x1 - hit->x0), static_cast<int>(hit->y1 - hit->y0));
-    })) << "the status line reads \"1 result in 1 file\" over the line of the whole word";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    testing::chord(*x, {}, "Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    testing::chord(*x, {}, "Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    testing::type_text(*x, "pin");
-    testing::chord(*x, {"Control_L"}, "s");
-  })) << run->terminate().err;
+  testing::chord(*x, {"Control_L", "Shift_L"}, "f");
+  testing::type_text(*x, "needle");
+  // Until the program has read the whole word, a shorter one's line shows
+  // with fewer letters marked.
+  ASSERT_TRUE(testing::wait_for([&] {
+    return testing::gallery_matches(*x, *facts, searched->pixels, status_left, status_top, status_width, status_height) &&
+           testing::gallery_matches(*x, *facts, searched->pixels, static_cast<int>(hit->x0), static_cast<int>(hit->y0),
+                                    static_cast<int>(hit->x1 - hit->x0), static_cast<int>(hit->y1 - hit->y0));
+  })) << "the status line reads \"1 result in 1 file\" over the line of the whole word";
+  testing::chord(*x, {}, "Down");
+  testing::chord(*x, {}, "Return");
+  testing::type_text(*x, "pin");
+  ASSERT_TRUE(saved("notes.txt", "Zalpha\nneedle here\nomega\n")) << run->terminate().err;
   EXPECT_EQ(disk("notes.txt"), "Zalpha\npin here\nomega\n") << "the match on its line was selected";
 
   // Unsaved text: the close key asks, and the tab stays until it is
   // answered; discarding closes it and leaves the file as saved.
   testing::type_text(*x, "Q");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // A close key that comes while the last save is still landing is
-  // refused, as the tab's close button is held meanwhile: it is pressed
-  // again until the question shows.
+  testing::chord(*x, {"Control_L"}, "w");
   std::optional<std::pair<int, int>> question;
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::chord(*x, {"Control_L"}, "w");
-        return testing::wait_for([&] { return (question = files_window_question(*x, *facts)).has_value(); },
-                                 std::chrono::seconds(3));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+  ASSERT_TRUE(testing::wait_for([&] { return (question = files_window_question(*x, *facts)).has_value(); }))
       << "the window shows its question";
   // "Discard changes" is the box's last button, just above its padding.
   click(facts->x + facts->width / 2, facts->y + question->second - 12 - 9);

@@ -4,8 +4,10 @@
 // line, and whether the window then rests; with it off nothing is logged.
 #include "fendrel/util/frame_trace.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,21 @@ class FrameTrace : public ::testing::Test {
   void frame() { test_window(cx, window).simulate_request_frame(); }
   std::vector<std::string> lines() const { return logs->messages(LogLevel::Debug, k_frame_trace_target); }
   static std::string site(int line) { return "window/frame_trace_test.cpp:" + std::to_string(line); }
+  // The requests a traced line lists, in order.
+  static std::vector<std::string> requests(const std::string& traced) {
+    constexpr std::string_view asked_by = "; asked by: ";
+    const std::size_t from = traced.find(asked_by);
+    const std::size_t to = traced.rfind("; then ");
+    std::vector<std::string> listed;
+    if (from == std::string::npos || to == std::string::npos || to < from)
+      return listed;
+    for (std::size_t at = from + asked_by.size(); at < to;) {
+      const std::size_t end = std::min(traced.find("; ", at), to);
+      listed.push_back(traced.substr(at, end - at));
+      at = end + 2;
+    }
+    return listed;
+  }
 
   TestAppContext cx;
   std::shared_ptr<CapturedLogs> logs = std::make_shared<CapturedLogs>();
@@ -124,6 +141,56 @@ TEST_F(FrameTrace, AnAnimationFrameNamesItsViewAndCallerInEveryFrameItKeepsGoing
   const std::size_t resting = lines().size();
   frame();
   EXPECT_EQ(lines().size(), resting) << "a finished animation asks for no frame";
+}
+
+TEST_F(FrameTrace, ARepeatedRequestIsKeptOnceAtItsLatestPlaceWithACount) {
+  // Far more requests than the record keeps, from two sources taking
+  // turns, before one frame: each source is listed once, in the order of
+  // its latest request, so the one made last is never crowded out.
+  int notify_line = 0;
+  int refresh_line = 0;
+  for (int round = 0; round < 40; ++round) {
+    testing::in_window(cx, window, [&](Window& window, App&) {
+      refresh_line = __LINE__ + 1;
+      window.refresh();
+    });
+    cx.update([&](App& app) {
+      counter->update(app, [&](TraceCounter& c, Context<TraceCounter>& cx) {
+        ++c.value;
+        notify_line = __LINE__ + 1;
+        cx.notify();
+      });
+    });
+  }
+  frame();
+  ASSERT_FALSE(lines().empty());
+  const std::vector<std::string> asked = requests(lines().back());
+  ASSERT_EQ(asked.size(), 2u) << lines().back();
+  EXPECT_TRUE(asked[0].starts_with("refresh at " + site(refresh_line))) << asked[0];
+  EXPECT_TRUE(asked[0].ends_with(") (40 times)")) << asked[0];
+  EXPECT_NE(asked[1].find("TraceCounter at " + site(notify_line)), std::string::npos) << "the notify came last";
+  EXPECT_TRUE(asked[1].ends_with(") (40 times)")) << asked[1];
+}
+
+TEST_F(FrameTrace, MoreSourcesThanItKeepsDropTheEarliestAndCountThem) {
+  // Forty distinct sources before one frame, then one of the kept asking
+  // again: the oldest eight go, counted first, and the rest are there in
+  // the order they last asked, with the count of the one that asked twice.
+  const std::vector<std::string> asked = testing::in_window(cx, window, [](Window& window, App&) {
+    for (int source = 0; source < 40; ++source)
+      window.invalidator().note_request("source " + std::to_string(source));
+    window.invalidator().note_request("source 20");
+    return window.invalidator().take_requests();
+  });
+  std::vector<std::string> expected{"8 earlier not kept"};
+  for (int source = 8; source < 40; ++source)
+    if (source != 20)
+      expected.push_back("source " + std::to_string(source));
+  expected.push_back("source 20 (2 times)");
+  EXPECT_EQ(asked, expected);
+  EXPECT_TRUE(testing::in_window(cx, window, [](Window& window, App&) {
+    return window.invalidator().take_requests();
+  }).empty()) << "a take leaves nothing for the next frame";
 }
 
 TEST_F(FrameTrace, OffItRecordsAndLogsNothing) {

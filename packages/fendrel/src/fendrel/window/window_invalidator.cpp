@@ -1,6 +1,8 @@
 // Window invalidation.
 #include "fendrel/window/window_invalidator.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
@@ -24,26 +26,41 @@ void WindowInvalidator::invalidate_view(EntityId entity, App& app) const {
 
 namespace {
 
-// Enough to name every source of a frame's requests; a loop that asks a
-// thousand times shows in the count.
+// Enough to name every distinct source of a frame's requests.
 constexpr std::size_t k_max_kept_requests = 32;
 
 }  // namespace
 
 void WindowInvalidator::note_request(std::string request) const {
   auto state = m_state->borrow_mut();
-  if (state->requests.size() < k_max_kept_requests)
-    state->requests.push_back(std::move(request));
-  else
+  // A request made again moves to the end: the record keeps the order of
+  // each source's latest request, which is what tells an answer from the
+  // ask it answers, and a burst of keys on a busy machine, which repeats
+  // the same few requests many times before one frame, cannot crowd out
+  // the one that comes last. The count shows a loop that asks a thousand
+  // times.
+  auto same = std::find_if(state->requests.begin(), state->requests.end(),
+                           [&](const State::NotedRequest& noted) { return noted.text == request; });
+  std::uint64_t times = 1;
+  if (same != state->requests.end()) {
+    times += same->times;
+    state->requests.erase(same);
+  } else if (state->requests.size() >= k_max_kept_requests) {
     ++state->requests_dropped;
+    state->requests.erase(state->requests.begin());
+  }
+  state->requests.push_back({std::move(request), times});
 }
 
 std::vector<std::string> WindowInvalidator::take_requests() const {
   auto state = m_state->borrow_mut();
-  std::vector<std::string> taken = std::move(state->requests);
-  state->requests.clear();
+  std::vector<std::string> taken;
+  taken.reserve(state->requests.size() + 1);
   if (state->requests_dropped > 0)
-    taken.push_back(fmt::format("and {} more", state->requests_dropped));
+    taken.push_back(fmt::format("{} earlier not kept", state->requests_dropped));
+  for (State::NotedRequest& noted : state->requests)
+    taken.push_back(noted.times > 1 ? fmt::format("{} ({} times)", noted.text, noted.times) : std::move(noted.text));
+  state->requests.clear();
   state->requests_dropped = 0;
   return taken;
 }

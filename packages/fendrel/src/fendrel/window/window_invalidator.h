@@ -46,7 +46,8 @@ class WindowInvalidator {
 
   // The frame trace's record of who asked for the next frame (kept only
   // while the trace is on; see util/frame_trace.h). A window that is asked
-  // again and again before it draws keeps the first requests and a count.
+  // again and again before it draws keeps each source once, in the order
+  // of its latest request, with how often it asked.
   void note_request(std::string request) const;
   // The requests since the last take, and how many went unkept.
   std::vector<std::string> take_requests() const;
@@ -59,7 +60,11 @@ class WindowInvalidator {
     bool dirty = false;
     std::uint64_t invalidation_count = 0;
     FramePhase phase = FramePhase::None;
-    std::vector<std::string> requests;
+    struct NotedRequest {
+      std::string text;
+      std::uint64_t times = 1;
+    };
+    std::vector<NotedRequest> requests;
     std::uint64_t requests_dropped = 0;
   };
   std::shared_ptr<CheckedCell<State>> m_state;
