@@ -38,9 +38,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<Globa
                                                        App& app) {
   DivFrameState frame;
   Interactivity& interactivity = *m_interactivity;
-  const LayoutId layout = window.with_image_cache(provided_image_cache(window, app), [&] {
-    return interactivity.request_layout(id, window, app, [&](const Style& style, Window& window,
-                                                                               App& app) {
+  const auto step = [&](const Style& style, Window& window, App& app) {
     // Only a div that scrolls or reports its children's bounds keeps their
     // layout ids; the others leave no trace beyond the frame's arena.
     const bool keep_ids = interactivity.scroll_offset || interactivity.has_scroll_handle() || m_children_prepainted;
@@ -59,8 +57,9 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<Globa
         frame.child_layout_ids.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
       return window.request_layout(style, std::span<const LayoutId>(all.data() + start, all.size() - start), app);
     });
-  });
-  });
+  };
+  const LayoutId layout = window.with_image_cache(provided_image_cache(window, app),
+                                                  [&] { return interactivity.request_layout(id, window, app, step); });
   return {layout, std::move(frame)};
 }
 
@@ -125,14 +124,14 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
 
 void Div::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState&,
                 std::optional<Hitbox>& hitbox, Window& window, App& app) {
+  const auto step = [&](const Style& style, Window& window, App& app) {
+    if (style.display == Display::None)
+      return;
+    m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
+  };
   window.with_image_cache(provided_image_cache(window, app), [&] {
-  window.with_text_allowance(m_text_allowance, [&] {
-    m_interactivity->paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
-      if (style.display == Display::None)
-        return;
-      m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
-    });
-  });
+    window.with_text_allowance(m_text_allowance,
+                               [&] { m_interactivity->paint(id, bounds, hitbox, window, app, step); });
   });
 }
 
