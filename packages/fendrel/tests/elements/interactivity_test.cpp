@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/img.h"
 #include "fendrel/testing/window_fixture.h"
 #include "style/test_colors.h"
+#include "support/pictures.h"
 
 namespace fendrel {
 namespace {
@@ -1139,6 +1141,154 @@ TEST(Hover, AHoverCallbackAndClicksTogetherKeepWorkingFrameAfterFrame) {
   h.frame();
   // A pending press counts as not hovered for the callback.
   EXPECT_EQ(*log, (std::vector<std::string>{"in", "out", "click", "in", "out"}));
+}
+
+// ---------------------------------------------------------------------------
+// The div's rarer members
+
+// A title bar to drag the window by with a close button in it, over a plain
+// window. The first area under the pointer answers, so the button blocks the
+// bar behind it.
+Build decorated() {
+  return [](Window&, App&) {
+    return into_any_element(sized(div(), 400, 300)
+                                .child(box(0, 0, 400, 40).window_control_area(WindowControlArea::Drag))
+                                .child(box(360, 0, 40, 40).window_control_area(WindowControlArea::Close).occlude())
+                                .child(box(0, 40, 400, 260).id("content").on_click([](const ClickEvent&, Window&, App&) {})));
+  };
+}
+
+TEST(WindowControls, TheDesktopsHitTestFindsTheControlAreaUnderThePointer) {
+  Harness h(decorated());
+  struct Case {
+    float x, y;
+    std::optional<WindowControlArea> area;
+    const char* why;
+  };
+  const Case cases[] = {
+      {100, 20, WindowControlArea::Drag, "the free stretch of the title bar"},
+      {380, 20, WindowControlArea::Close, "the close button, which blocks the bar behind it"},
+      {100, 200, std::nullopt, "the window's content is no control"},
+      {100, 20, WindowControlArea::Drag, "back on the bar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    h.move(c.x, c.y);
+    EXPECT_EQ(h.window().simulate_hit_test_window_control(), c.area);
+  }
+}
+
+// Each child records its name when it is prepainted.
+Div named_child(Log log, std::string name) {
+  return sized(div(), 10, 10).on_children_prepainted(
+      [log, name](const std::vector<Bounds<Pixels>>&, Window&, App&) { log->push_back(name); });
+}
+
+TEST(Div, AChildPrepaintOrderPrepaintsInItsOrderAndPaintsInChildOrder) {
+  struct Case {
+    std::optional<std::vector<std::size_t>> order;
+    std::vector<std::string> prepainted;
+    const char* why;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"a", "b", "c"}, "without an order: child order"},
+      {std::vector<std::size_t>{2, 0, 1}, {"c", "a", "b"}, "the order given"},
+      {std::vector<std::size_t>{1, 9, 2, 0}, {"b", "c", "a"}, "an index past the children is skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto log = std::make_shared<std::vector<std::string>>();
+    Harness h([log, order = c.order](Window&, App&) {
+      log->clear();
+      // Three boxes over one another: the last painted shows on top.
+      Div stack = sized(div(), 400, 300)
+                      .child(named_child(log, "a").child(box(0, 0, 50, 50).background(Fill(k_black))))
+                      .child(named_child(log, "b").child(box(0, 0, 50, 50).background(Fill(k_red))))
+                      .child(named_child(log, "c").child(box(0, 0, 50, 50).background(Fill(k_white))));
+      if (order)
+        return into_any_element(std::move(stack).child_prepaint_order([order](Window&, App&) { return *order; }));
+      return into_any_element(std::move(stack));
+    });
+    EXPECT_EQ(*log, c.prepainted);
+    EXPECT_EQ(h.color_at(25, 25), k_white) << "painted in child order whatever the prepaint order";
+  }
+}
+
+TEST(Scrolling, AScrollAnchorRecordsItsPlaceInTheContentAndScrollsItIntoView) {
+  ScrollHandle handle;
+  ScrollAnchor anchor(handle);
+  Harness h([handle, anchor](Window&, App&) {
+    Div content = sized(div(), 100, 500).flex_shrink(0.0f).child(box(0, 300, 100, 20).anchor_scroll(anchor));
+    return into_any_element(sized(div(), 400, 300).child(
+        box(20, 10, 100, 100).id("scroll").track_scroll(handle).overflow_y_scroll().child(std::move(content))));
+  });
+  EXPECT_EQ(anchor.last_origin(), (Point<Pixels>{px(20), px(310)})) << "laid out at 300 in a container at (20, 10)";
+
+  h.wheel(50, 50, ScrollDelta::pixels({px(0), px(-50)}));
+  EXPECT_EQ(handle.offset().y.value(), -50);
+  EXPECT_EQ(anchor.last_origin(), (Point<Pixels>{px(20), px(310)})) << "the scroll offset is not counted";
+
+  anchor.scroll_to();
+  h.frame();
+  EXPECT_EQ(handle.offset(), (Point<Pixels>{px(0), px(-300)})) << "the anchored box's top at the viewport's top";
+  EXPECT_EQ(anchor.last_origin(), (Point<Pixels>{px(20), px(310)}));
+}
+
+// An image cache of the test's own: every resource is `image`.
+struct OwnImages {
+  static std::shared_ptr<const RenderImage> image;
+  static std::vector<std::string> loaded;
+  static std::optional<ImageResult> load(const AnyImageCache&, const Resource& resource, Window&, App&) {
+    loaded.push_back(resource.debug_text());
+    return ImageResult(image);
+  }
+};
+std::shared_ptr<const RenderImage> OwnImages::image;
+std::vector<std::string> OwnImages::loaded;
+
+struct Holder {};
+
+TEST(Div, ImagesInsideADivWithAnImageCacheProviderLoadThroughItsCache) {
+  OwnImages::image = testing::opaque_picture();
+  for (bool provided : {false, true}) {
+    SCOPED_TRACE(provided ? "with a provider" : "without one");
+    OwnImages::loaded.clear();
+    auto asked = std::make_shared<int>(0);
+    auto current_in_prepaint = std::make_shared<bool>(false);
+    auto holder = std::make_shared<std::optional<AnyEntity>>();
+    Harness h([provided, asked, current_in_prepaint, holder](Window&, App& app) {
+      if (!*holder)
+        *holder = app.new_entity<Holder>([](Context<Holder>&) { return Holder{}; }).into_any();
+      Div outer =
+          sized(div(), 400, 300)
+              .child(img(ImageSource("pictures/own.png")).size(Size<Length>{Length(px(40)), Length(px(40))}))
+              .child(sized(div(), 10, 10)
+                         .on_children_prepainted([current_in_prepaint](const std::vector<Bounds<Pixels>>&,
+                                                                       Window& window, App&) {
+                           *current_in_prepaint = window.image_cache().has_value();
+                         }));
+      if (!provided)
+        return into_any_element(std::move(outer));
+      return into_any_element(std::move(outer).image_cache_provider([asked, holder](Window&, App&) {
+        ++*asked;
+        return AnyImageCache{**holder, &OwnImages::load};
+      }));
+    });
+    const std::size_t sprites = h.window().last_drawn_scene()->polychrome_sprites().size();
+    if (provided) {
+      EXPECT_EQ(sprites, 1u) << "the cache's image is drawn at once";
+      EXPECT_FALSE(OwnImages::loaded.empty());
+      EXPECT_EQ(OwnImages::loaded.front(), "Embedded(\"pictures/own.png\")");
+      EXPECT_TRUE(*current_in_prepaint) << "the cache is current while the children prepaint";
+      EXPECT_GT(*asked, 0);
+      EXPECT_EQ(*asked % 3, 0) << "asked once in each phase of each frame";
+    } else {
+      EXPECT_EQ(sprites, 0u) << "the asset source has no such picture";
+      EXPECT_TRUE(OwnImages::loaded.empty());
+      EXPECT_FALSE(*current_in_prepaint);
+    }
+  }
+  OwnImages::image.reset();
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Tests of fendrel/platform/platform.h: the defaults that back ends inherit.
 #include "fendrel/platform/platform.h"
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/panic.h"
+#include "fendrel/action/action.h"
 
 namespace fendrel {
 namespace {
@@ -221,6 +224,37 @@ TEST(PlatformTest, DroppedPlatformCallbacksReleaseAtOnce) {
   platform.perform_dock_menu_action(3);
   platform.set_window_appearance(WindowAppearance::Dark);
   platform.open_url("https://example.com/");
+}
+
+// A task item that holds a share of `held` while it lives.
+class OpenRecent final : public DataAction<OpenRecent> {
+ public:
+  static constexpr std::string_view k_name = "test::OpenRecent";
+  explicit OpenRecent(std::shared_ptr<int> held) : held(std::move(held)) {}
+  std::shared_ptr<int> held;
+  friend bool operator==(const OpenRecent& a, const OpenRecent& b) { return a.held == b.held; }
+};
+
+TEST(PlatformTest, AJumpListIsDroppedAndAnswersNoEntries) {
+  MinimalPlatform platform;
+  auto held = std::make_shared<int>(0);
+  struct Case {
+    std::vector<std::vector<std::filesystem::path>> entries;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, "no recent documents"},
+      {{{"/work/a"}, {"/work/b", "/work/c"}}, "two groups of recent documents are not answered back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<MenuItem> menu;
+    menu.push_back(MenuItem::action("Open recent", OpenRecent(held)));
+    menu.push_back(MenuItem::separator());
+    ASSERT_EQ(held.use_count(), 2);
+    EXPECT_TRUE(platform.update_jump_list(std::move(menu), c.entries).empty());
+    EXPECT_EQ(held.use_count(), 1) << "the task items are released at once";
+  }
 }
 
 TEST(PlatformTest, ScrollbarsStayVisibleUnlessABackEndSaysOtherwise) {

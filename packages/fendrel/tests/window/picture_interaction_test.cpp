@@ -14,12 +14,14 @@
 #include "fendrel/elements/img.h"
 #include "fendrel/elements/svg.h"
 #include "fendrel/testing/pointer_fixture.h"
+#include "support/pictures.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::PointerWindow;
+using testing::opaque_picture;
 using testing::size_of;
 
 const Hsla k_picture_rest{0, 0, 0, 1};
@@ -36,17 +38,6 @@ struct PictureTip {
     return into_any_element(div().size(size_of(30, 10)).background(Fill(k_picture_tip)));
   }
 };
-
-std::shared_ptr<const RenderImage> opaque_picture() {
-  ImageFrame frame;
-  frame.width = 8;
-  frame.height = 8;
-  frame.pixels.assign(8 * 8 * 4, 255);
-  frame.delay = {0, 1};
-  std::vector<ImageFrame> frames;
-  frames.push_back(std::move(frame));
-  return std::make_shared<const RenderImage>(std::move(frames), 1.0f);
-}
 
 // Gives the picture element, whichever it is, the same interactivity: a
 // 40 × 40 box at the top left, black, white under the pointer, counting

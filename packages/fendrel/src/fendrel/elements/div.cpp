@@ -38,8 +38,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<Globa
                                                        App& app) {
   DivFrameState frame;
   Interactivity& interactivity = *m_interactivity;
-  const LayoutId layout = interactivity.request_layout(id, window, app, [&](const Style& style, Window& window,
-                                                                               App& app) {
+  const auto step = [&](const Style& style, Window& window, App& app) {
     // Only a div that scrolls or reports its children's bounds keeps their
     // layout ids; the others leave no trace beyond the frame's arena.
     const bool keep_ids = interactivity.scroll_offset || interactivity.has_scroll_handle() || m_children_prepainted;
@@ -58,12 +57,19 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<Globa
         frame.child_layout_ids.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
       return window.request_layout(style, std::span<const LayoutId>(all.data() + start, all.size() - start), app);
     });
-  });
+  };
+  const LayoutId layout = window.with_image_cache(provided_image_cache(window, app),
+                                                  [&] { return interactivity.request_layout(id, window, app, step); });
   return {layout, std::move(frame)};
 }
 
 std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                                     DivFrameState& frame, Window& window, App& app) {
+  std::optional<AnyImageCache> image_cache = provided_image_cache(window, app);
+  Interactivity& interactivity = *m_interactivity;
+  // Where the anchored element stands within its scrolled content.
+  if (const InteractivityExtras* extras = interactivity.extras_if(); extras && extras->scroll_anchor)
+    extras->scroll_anchor->set_last_origin(bounds.origin - window.element_offset());
   // Content size: the extent of the children, counted from (0, 0) at most.
   Size<Pixels> content_size = bounds.size;
   std::vector<Bounds<Pixels>> child_bounds;
@@ -83,7 +89,6 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
     }
     content_size = {Pixels(max_x - min_x), Pixels(max_y - min_y)};
   }
-  Interactivity& interactivity = *m_interactivity;
   if (interactivity.has_scroll_handle()) {
     ScrollHandleState& handle = *interactivity.scroll_handle->state();
     if (!child_bounds.empty())
@@ -95,8 +100,20 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
       [&](const Style& style, Point<Pixels> scroll_offset, const std::optional<Hitbox>&, Window& window, App& app) {
         if (style.display == Display::None)
           return;
-        window.with_element_offset(scroll_offset, [&] {
-          m_children.for_each([&](AnyElement& child) { child.prepaint(window, app); });
+        window.with_image_cache(std::move(image_cache), [&] {
+          window.with_element_offset(scroll_offset, [&] {
+            if (m_options && m_options->child_prepaint_order) {
+              std::vector<AnyElement*> children;
+              children.reserve(m_children.size());
+              m_children.for_each([&](AnyElement& child) { children.push_back(&child); });
+              for (std::size_t index : m_options->child_prepaint_order(window, app)) {
+                if (index < children.size())
+                  children[index]->prepaint(window, app);
+              }
+            } else {
+              m_children.for_each([&](AnyElement& child) { child.prepaint(window, app); });
+            }
+          });
         });
         // The listener gets the children's bounds whether or not a scroll
         // handle records them too.
@@ -107,12 +124,14 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
 
 void Div::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState&,
                 std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  window.with_text_allowance(m_text_allowance, [&] {
-    m_interactivity->paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
-      if (style.display == Display::None)
-        return;
-      m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
-    });
+  const auto step = [&](const Style& style, Window& window, App& app) {
+    if (style.display == Display::None)
+      return;
+    m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
+  };
+  window.with_image_cache(provided_image_cache(window, app), [&] {
+    window.with_text_allowance(m_text_allowance,
+                               [&] { m_interactivity->paint(id, bounds, hitbox, window, app, step); });
   });
 }
 

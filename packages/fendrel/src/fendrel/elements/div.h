@@ -38,6 +38,12 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   using RequestLayoutState = DivFrameState;
   using PrepaintState = std::optional<Hitbox>;
   using ChildrenPrepainted = std::function<void(const std::vector<Bounds<Pixels>>&, Window&, App&)>;
+  // The image cache that the children load their images through, asked at
+  // the start of each phase.
+  using ImageCacheProvider = std::function<AnyImageCache(Window&, App&)>;
+  // The order in which the children are prepainted: child indices, each
+  // child once (one left out would be painted without its prepaint).
+  using ChildPrepaintOrder = std::function<std::vector<std::size_t>(Window&, App&)>;
 
   // The interactivity is placed in the current element arena at once, so
   // that the div stays small while views build it, move it into a child list
@@ -59,6 +65,20 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   // `f(child bounds, Window&, App&)` after the children were prepainted.
   Div&& on_children_prepainted(ChildrenPrepainted f) && {
     m_children_prepainted = std::move(f);
+    return std::move(*this);
+  }
+
+  // Every image inside (that names no cache of its own) loads through the
+  // cache `provider` answers, instead of the application's asset cache.
+  Div&& image_cache_provider(ImageCacheProvider provider) && {
+    options().image_cache_provider = std::move(provider);
+    return std::move(*this);
+  }
+  // Prepaints the children in the order `order` answers (indices past the
+  // last child are skipped); they are still painted in child order. For a
+  // child whose prepaint needs what a later sibling's prepaint records.
+  Div&& child_prepaint_order(ChildPrepaintOrder order) && {
+    options().child_prepaint_order = std::move(order);
     return std::move(*this);
   }
 
@@ -89,7 +109,25 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
              std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
+  // The rarely set members, apart so that every other div stays small.
+  struct Options {
+    ImageCacheProvider image_cache_provider;
+    ChildPrepaintOrder child_prepaint_order;
+  };
+  Options& options() {
+    if (!m_options)
+      m_options = ArenaPtr<Options>::make();
+    return *m_options;
+  }
+  // The provider's cache, or none without a provider.
+  std::optional<AnyImageCache> provided_image_cache(Window& window, App& app) const {
+    if (!m_options || !m_options->image_cache_provider)
+      return std::nullopt;
+    return m_options->image_cache_provider(window, app);
+  }
+
   ArenaBox<Interactivity> m_interactivity;
+  ArenaPtr<Options> m_options;
   ChildList m_children;
   ChildrenPrepainted m_children_prepainted;
   TextAllowance m_text_allowance = TextAllowance::None;

@@ -211,6 +211,12 @@ class InteractiveElement {
                                                         GroupStyle{std::move(group), build_value(std::forward<F>(f))});
     return self();
   }
+  // The element is this part of the window's own decorations, for the
+  // desktop's hit test (it gets a hitbox for that).
+  Derived&& window_control_area(WindowControlArea area) && {
+    interactivity().extras().window_control_area = area;
+    return self();
+  }
   // Blocks hover (and, with `all`, everything) behind the element.
   Derived&& occlude(bool all = true) && {
     interactivity().hitbox_mode = all ? HitboxMode::BlockAll : HitboxMode::BlockHover;
@@ -445,6 +451,12 @@ class InteractiveElement {
     return self();
   }
   Derived&& soft_scroll(const ScrollHandle& handle) && { return std::move(self()).track_scroll(handle); }
+  // The element records where it stands in its scrolled content in
+  // `anchor`, which can then scroll it into view.
+  Derived&& anchor_scroll(const ScrollAnchor& anchor) && {
+    interactivity().extras().scroll_anchor = anchor;
+    return self();
+  }
   Derived&& overflow_scroll() && {
     interactivity().base_style().overflow.x = Overflow::Scroll;
     interactivity().base_style().overflow.y = Overflow::Scroll;

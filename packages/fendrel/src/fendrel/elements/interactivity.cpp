@@ -823,7 +823,8 @@ bool InteractivityExtras::wants_hitbox() const {
   return !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() || !mouse_down_listeners.empty() ||
          !mouse_move_listeners.empty() || !mouse_exit_listeners.empty() || !file_drop_listeners.empty() ||
          !aux_click_listeners.empty() || !scroll_wheel_listeners.empty() || !pinch_listeners.empty() ||
-         drag_listener.has_value() || !drop_listeners.empty() || !drag_over_styles.empty();
+         drag_listener.has_value() || !drop_listeners.empty() || !drag_over_styles.empty() ||
+         window_control_area.has_value();
 }
 
 bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
@@ -1408,6 +1409,8 @@ void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox,
     }
     if (has_group())
       GroupHitboxes::push(*group, hitbox->id, app);
+    if (m_extras && m_extras->window_control_area)
+      window.insert_window_control_hitbox(*m_extras->window_control_area, *hitbox);
     paint_mouse_listeners(*hitbox, state, window, app);
     // Asked here: most elements have neither, and the calls would cost
     // more than the answer.

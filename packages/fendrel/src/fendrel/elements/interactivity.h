@@ -242,6 +242,32 @@ class ScrollHandle {
   std::shared_ptr<ScrollHandleState> m_state;
 };
 
+// A place inside a scrolling container: the container's handle and where
+// the anchored element last stood within the container's content (its
+// origin in the window as laid out, before any scroll offset moved it),
+// which the element's prepaint records. Cheap to copy; copies share the
+// origin. Threading: main-thread-only.
+class ScrollAnchor {
+ public:
+  explicit ScrollAnchor(ScrollHandle handle)
+      : m_handle(std::move(handle)), m_last_origin(std::make_shared<Point<Pixels>>()) {}
+
+  const ScrollHandle& handle() const { return m_handle; }
+  Point<Pixels> last_origin() const { return *m_last_origin; }
+  void set_last_origin(Point<Pixels> origin) const { *m_last_origin = origin; }
+  // Scrolls the container so that the anchored element's top left corner
+  // meets the viewport's, as the last frame placed them; the container's
+  // next prepaint keeps the offset within its extent.
+  void scroll_to() {
+    const Point<Pixels> viewport = m_handle.bounds().origin;
+    m_handle.set_offset(viewport - *m_last_origin);
+  }
+
+ private:
+  ScrollHandle m_handle;
+  std::shared_ptr<Point<Pixels>> m_last_origin;
+};
+
 // ---------------------------------------------------------------------------
 // Tooltips
 
@@ -424,6 +450,12 @@ struct InteractivityExtras {
   std::function<bool(const AnyDragValue&, Window&, App&)> can_drop;
   ClickListeners aux_click_listeners;
   std::optional<DragListener> drag_listener;
+  // Whose origin the element's prepaint records.
+  std::optional<ScrollAnchor> scroll_anchor;
+  // The part of the window's own decorations the element is (a title bar
+  // to drag the window by, its buttons): the window's hit test for the
+  // desktop asks the frame's record of these.
+  std::optional<WindowControlArea> window_control_area;
 
   // Accessibility: the node's properties (made on first use, since even
   // among these few elements most set none), the handlers of assistive

@@ -129,6 +129,10 @@ void Platform::on_app_lifecycle(std::move_only_function<void()>) {}
 void Platform::on_memory_warning(std::move_only_function<void()>) {}
 void Platform::open_url(std::string_view) {}
 void Platform::perform_dock_menu_action(std::size_t) {}
+std::vector<std::vector<std::filesystem::path>> Platform::update_jump_list(
+    std::vector<MenuItem>, std::vector<std::vector<std::filesystem::path>>) {
+  return {};
+}
 bool Platform::should_auto_hide_scrollbars() const { return false; }
 
 Task<ClipboardReadResult> Platform::read_from_clipboard_async() {

@@ -441,6 +441,14 @@ class Platform {
   virtual void open_url(std::string_view url);
   // Default: nothing.
   virtual void perform_dock_menu_action(std::size_t action);
+  // Hands the desktop the program's jump list: the task items and the
+  // recent documents, each group of paths one entry. The answer is the
+  // groups the desktop reports back (the entries its user took off the
+  // list). Linux desktops keep no jump list of a program's, so the
+  // default, which the SDL and headless back ends keep, drops both lists
+  // and answers none.
+  virtual std::vector<std::vector<std::filesystem::path>> update_jump_list(
+      std::vector<MenuItem> menu, std::vector<std::vector<std::filesystem::path>> entries);
   // Default: the receiver already holds the error "fendrel was compiled
   // without the screen-capture feature".
   virtual OneshotReceiver<ScreenCaptureSources> screen_capture_sources();

@@ -434,6 +434,11 @@ class Window {
   // Hitboxes, deferred draws, positions
 
   Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode);
+  // Records that `hitbox` is the decorations' `area` in the frame being
+  // drawn, for the desktop's hit test.
+  void insert_window_control_hitbox(WindowControlArea area, const Hitbox& hitbox) {
+    m_next_frame.window_control_hitboxes.emplace_back(area, hitbox);
+  }
   const HitTestResult& mouse_hit_test() const { return m_mouse_hit_test; }
   void set_cursor_style(CursorStyle style, std::optional<HitboxId> hitbox) {
     m_next_frame.cursor_styles.push_back({hitbox, style});
