@@ -461,6 +461,12 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
       fendrel::Stateful<Div> include_all = sidebar::own_clicks(side_id("git-check-all"));
       include_all.style().flex_shrink = 1.0f;
       include_all.style().min_size.width = Length(px(0));
+      // A label squeezed below its width is cut at the box's end, not drawn
+      // on over the count beside it.
+      include_all.style().overflow.x = fendrel::Overflow::Hidden;
+      include_all.style().overflow.y = fendrel::Overflow::Hidden;
+      include_all.style().text.white_space = fendrel::WhiteSpace::Nowrap;
+      include_all.style().text.text_overflow = fendrel::TextOverflow::truncate(fendrel::SharedString::from_static("…"));
       Div row = side_row();
       fendrel::StyleRefinement& s = row.style();
       s.size.height = Length(px(32));
