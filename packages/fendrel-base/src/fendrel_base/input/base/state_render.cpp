@@ -186,10 +186,11 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   if constexpr (std::is_same_v<M, InputMode>) {
     // The row clips its text, so it is never lower than its one line: at
     // least the height inside its frame, taller where the frame's padding
-    // leaves less than the line box (which would cut the descenders), and
-    // centred on the frame either way.
+    // leaves less than the line box (which would cut the descenders). A
+    // frame that centres its items centres the taller row on itself; the
+    // row takes no alignment of its own, which in a column would shrink it
+    // to its text's width.
     div.style().min_size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
-    div.style().align_self = fendrel::AlignItems::Center;
   } else {
     div.style().size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
   }
