@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -632,6 +633,39 @@ TEST(TextElementShapes, SelectionsOnlyWhileFocusedMatchesAlways) {
   h.run([&](auto& s, Window&, auto&) { s.set_marked_range(fendrel::ByteRange{4, 6}); });
   h.frame();
   EXPECT_EQ(h.last().selection_paths.size(), 1u);
+}
+
+TEST(TextElementShapes, TheCurrentMatchStandsOutFromTheOthersAndFromASelection) {
+  ElementHarness<TextareaMode> h({px(300), px(100)});
+  h.set_text("the cat the hat the");
+  // The theme's selection: its accent, translucent.
+  InputEditorStyle style;
+  style.selection_color = fendrel::Hsla{0.6f, 0.8f, 0.5f, 0.4f};
+  h.run([&](auto& s, Window&, auto& cx) {
+    s.set_editor_style(style);
+    s.set_searchable(true, cx);
+    s.open_search(SearchRequest::Find, cx);
+    s.update_search_query("the", CaseFolding::AsciiFolded, cx);
+  });
+  h.frame();
+  ASSERT_EQ(h.last().search_paths.size(), 3u);
+  const fendrel::Scene* scene = fendrel::testing::test_window(h.cx, h.window).last_drawn_scene();
+  ASSERT_NE(scene, nullptr);
+  // One fill per match: a current match drawn as a selection over a match
+  // reads as a selection.
+  ASSERT_EQ(scene->paths().size(), 3u);
+  const fendrel::Hsla selection = style.selection_color;
+  std::vector<fendrel::Hsla> fills;
+  for (const fendrel::Path<fendrel::ScaledPixels>& path : scene->paths())
+    fills.push_back(path.color.solid);
+  const auto same = [](const fendrel::Hsla& a, const fendrel::Hsla& b) {
+    return std::abs(a.h - b.h) < 1e-3f && std::abs(a.s - b.s) < 1e-3f && std::abs(a.l - b.l) < 1e-3f &&
+           std::abs(a.a - b.a) < 1e-3f;
+  };
+  EXPECT_TRUE(same(fills[1], fills[2])) << "the other matches look alike";
+  EXPECT_FALSE(same(fills[0], fills[1])) << "the current match looks like the others";
+  EXPECT_FALSE(same(fills[0], selection)) << "the current match looks like a selection";
+  EXPECT_GE(fills[0].a, std::min(1.0f, 2.0f * fills[1].a)) << "the current match is not plainly stronger";
 }
 
 TEST(TextElementShapes, OnlyTheVisibleMatchesAreLaidOut) {

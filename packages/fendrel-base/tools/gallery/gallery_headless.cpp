@@ -10,6 +10,8 @@ base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, co
   run.size = options.size;
   run.script = options.script;
   run.a11y = options.a11y;
+  run.pixels = options.pixels;
+  run.record_text = options.record_text;
   return run_shell_headless(shell, view, run);
 }
 

@@ -24,6 +24,10 @@ struct HeadlessRunOptions {
   bool a11y = false;
   // What the command line gave the views.
   GalleryInput input;
+  // Draw no pixels (the software rasteriser is the slow part of a run).
+  bool pixels = true;
+  // Record the last frame's text for the text check.
+  bool record_text = false;
 };
 
 // The shell's headless run (run_shell_headless) of a view of

@@ -192,6 +192,8 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       return;
     }
     const AnyWindowHandle handle = *opened;
+    if (options.record_text)
+      static_cast<void>(app.update_window(handle, [](AnyView&, Window& window, App&) { window.set_records_text(true); }));
     if (options.a11y) {
       if (headless::HeadlessWindow* window = platform->window(handle.id))
         window->connect_a11y();
@@ -258,13 +260,17 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       }
       auto take_picture = [&](App& app) {
         outcome = [&]() -> base::Result<HeadlessRunResult> {
-          TRY(app.update_window(handle, [](AnyView&, Window&, App&) {}));
+          fendrel::TextRecord text;
+          TRY(app.update_window(handle, [&](AnyView&, Window& window, App&) {
+            if (options.record_text)
+              text = window.rendered_text_record();
+          }));
           headless::HeadlessWindow* window = platform->window(handle.id);
           if (window == nullptr)
             return base::failure("the headless window is gone");
           if (window->last_draw_error())
             return base::failure(*window->last_draw_error());
-          HeadlessRunResult result{{}, window->last_a11y_update()};
+          HeadlessRunResult result{{}, window->last_a11y_update(), std::move(text)};
           if (options.pixels)
             result.pixels = TRY(window->read_pixels());
           if (options.a11y && !result.a11y)

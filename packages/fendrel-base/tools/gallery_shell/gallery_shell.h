@@ -18,6 +18,7 @@
 #include "fendrel/geometry/size.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/view/any_view.h"
+#include "fendrel/window/text_record.h"
 #include "fendrel/window/window_options.h"
 #include "gallery_script.h"
 
@@ -110,6 +111,8 @@ struct ShellRunOptions {
   // is rasterised: a run that only reads the accessibility tree spends most
   // of its time in the software rasteriser otherwise.
   bool pixels = true;
+  // The last frame's glyphs and opaque boxes recorded for the text check.
+  bool record_text = false;
 };
 
 // What the last frame showed. Plain value.
@@ -117,6 +120,8 @@ struct HeadlessRunResult {
   fendrel::headless::Pixmap pixels;
   // The last tree update the window sent (with `a11y` only).
   std::shared_ptr<const fendrel::A11yTreeUpdate> a11y;
+  // The last frame's text records (with `record_text` only).
+  fendrel::TextRecord text;
 };
 
 // The options of a window of `size` that shows `view`: titled

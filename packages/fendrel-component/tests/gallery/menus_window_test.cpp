@@ -137,8 +137,9 @@ TEST(MenusViewWindow, ContextMenuPasteEscapeAndSubmenusThroughTheXServer) {
       };
       co_await async.background_executor().timer(800ms);
       read(start);
-      // A right click near the text area's bottom-right corner.
-      co_await click(900, 372, 3);
+      // A right click 2 px inside the text area's bottom-right corner, on
+      // its padding: the text's menu opens there as on the text itself.
+      co_await click(982, 402, 3);
       Task<void> opening = read_until(right_clicked, [](const MenusWindowSeen& seen) { return seen.open && seen.menu_focused; });
       co_await std::move(opening);
       // Cut, Copy, Paste.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/text_scene_check.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_component/input/behaviours.h"
 #include "fendrel_component/input/editor.h"
@@ -175,6 +176,54 @@ class InputElementTest : public InputWindowTest {
       cx.platform()->write_to_clipboard(ClipboardItem{});
   }
 };
+
+TEST_F(InputElementTest, ASingleLineFieldShowsWholeGlyphsAtEverySizeZoomAndHeight) {
+  // The frame's padding may leave less than a line inside it (a medium
+  // field is 32 px with 8 px of padding around a 20 px line); the text's
+  // row still holds the whole line, descenders and placeholder included.
+  struct Case {
+    const char* what;
+    ComponentSize size;
+    std::optional<float> height;
+  };
+  const Case cases[] = {
+      {"extra small", ComponentSize::XSmall, std::nullopt},
+      {"small", ComponentSize::Small, std::nullopt},
+      {"medium", ComponentSize::Medium, std::nullopt},
+      {"large", ComponentSize::Large, std::nullopt},
+      {"a custom text size", ComponentSize::custom(px(20)), std::nullopt},
+      {"medium made 28 px high", ComponentSize::Medium, 28.0f},
+      {"medium made 24 px high", ComponentSize::Medium, 24.0f},
+  };
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    test_window(cx, window).simulate_resize({px(400), px(300)}, scale);
+    in_win([](Window& w, App&) { w.set_records_text(true); });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << " at " << scale * 100 << " %");
+      const TextInputState typed(make_state<InputMode>("Typing gjpqy"));
+      const TextInputState empty(make_state<InputMode>());
+      cx.update([&](App& app) {
+        empty.visit([&](const auto& entity) {
+          entity.update(app, [](auto& s, auto&) { s.set_placeholder(SharedString("Open folder by path\u2026 gjpqy")); });
+        });
+      });
+      show([=](Window&, App&) {
+        const auto field = [&](const TextInputState& state) {
+          Input input = Input(state).with_size(c.size);
+          if (c.height)
+            input.style().size.height = Length(px(*c.height));
+          return fendrel::testing::sized(div(), 300, 40).child(std::move(input));
+        };
+        return into_any_element(div().child(field(typed)).child(field(empty)));
+      });
+      const std::vector<std::string> faults = in_win([](Window& w, App&) {
+        EXPECT_FALSE(w.rendered_text_record().glyphs.empty());
+        return fendrel::testing::text_scene_faults(w.rendered_text_record(), w.scale_factor());
+      });
+      EXPECT_TRUE(faults.empty()) << faults.front();
+    }
+  }
+}
 
 TEST_F(InputElementTest, AnUnchangedFrameNotifiesNoInputState) {
   const TextInputState line(make_state<InputMode>("one"));
@@ -497,6 +546,38 @@ TEST_F(InputElementTest, TheContextMenuShowsTheDefaultOrTheBuildersMenuAndNothin
   };
   EXPECT_FALSE(ask(empty));
   EXPECT_TRUE(ask(plain));
+}
+
+TEST_F(InputElementTest, ARightClickOnTheFramesPaddingOpensTheMenuAsOneOnTheText) {
+  struct Case {
+    const char* where;
+    Point<Pixels> at;
+  };
+  // The frame is 300 × 32 at the window's corner, its text 10 px in.
+  const Case cases[] = {
+      {"2 px inside the top-left corner", {px(2), px(2)}},
+      {"2 px inside the bottom-right corner", {px(298), px(30)}},
+      {"on the text", {px(40), px(16)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const TextInputState state(make_state<InputMode>("some text"));
+    show([=](Window&, App&) {
+      return into_any_element(fendrel::testing::sized(div(), 300, 32).child(Input(state)));
+    });
+    fendrel::testing::TestWindow& w = test_window(cx, window);
+    w.simulate_input(MouseMoveEvent{c.at, std::nullopt, {}});
+    w.simulate_input(MouseDownEvent{c.at, MouseButton::Right, 1, {}, false});
+    w.simulate_input(MouseUpEvent{c.at, MouseButton::Right, 1, {}});
+    cx.run_until_parked();
+    frame();
+    EXPECT_TRUE(in_win([](Window& win, App& app) { return menu_open(win, app); })) << "no menu opened";
+    in_win([](Window& win, App& app) {
+      if (const auto overlay = root::WindowState::native_menu_overlay(win, app))
+        overlay->update(app, [](auto& menus, auto& mcx) { menus.close(mcx); });
+    });
+    show({});
+  }
 }
 
 

@@ -223,6 +223,21 @@ struct MenusView {
     // be kept inside the window.
     box.style().inset.right = Length(px(16));
     box.style().inset.bottom = Length(px(16));
+    // A right click on the box's padding, inside its border, opens the
+    // text's menu as one on the text does.
+    const WeakEntity<MenusArea> weak = input.downgrade();
+    box = auto(std::move(box))
+              .on_mouse_down(MouseButton::Right,
+                             [weak](const MouseDownEvent& event, Window& w, App& a) {
+                               if (const std::optional<Entity<MenusArea>> area = weak.upgrade())
+                                 area->update(a, [&](MenusArea& s, Context<MenusArea>& c) {
+                                   s.on_frame_right_down(event, w, c);
+                                 });
+                             })
+              .on_mouse_up(MouseButton::Right, [weak](const MouseUpEvent& event, Window& w, App& a) {
+                if (const std::optional<Entity<MenusArea>> area = weak.upgrade())
+                  area->update(a, [&](MenusArea& s, Context<MenusArea>& c) { s.on_frame_right_up(event, w, c); });
+              });
     box.push_child(into_any_element(input));
     return div()
         .position(Position::Relative)

@@ -1,8 +1,9 @@
 // The text check over frames of the test platform (every glyph 10 px wide,
 // 16 px text reaching 13 px above its baseline and 3 px below it on 26 px
-// lines): a box lower than its line cuts the glyphs, a box that scrolls may,
-// two elements' texts in one place are reported unless an opaque box lies
-// between them, and an element may allow either.
+// lines): a box lower than its line cuts the glyphs, a box that scrolls
+// may, and so may the window's edge; two elements' texts in one place are
+// reported unless an opaque box lies between them, and an element may allow
+// either.
 #include "fendrel/testing/text_scene_check.h"
 
 #include <functional>
@@ -76,6 +77,8 @@ TEST(TextSceneCheck, FindsGlyphsCutByTheirBox) {
       // Lower than the line: the line is centred on nothing, its bottom cut.
       {"a box lower than the line", [] { return into_any_element(clipping_box(14, Overflow::Hidden)); }, 1},
       {"a scrolling box lower than the line", [] { return into_any_element(clipping_box(14, Overflow::Scroll)); }, 0},
+      // Past the window's edge: there for a larger window, not cut by a box.
+      {"a line running past the window's bottom", [] { return into_any_element(placed_text(88, "Typing")); }, 0},
       {"a box that allows the cut",
        [] { return into_any_element(clipping_box(14, Overflow::Hidden).allow_text(TextAllowance::Clip)); }, 0},
   };

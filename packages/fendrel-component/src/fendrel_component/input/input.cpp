@@ -238,6 +238,26 @@ InteractiveElement<Div>::MouseDown focus_text_on_press(const TextInputState& sta
   };
 }
 
+// A right press and release on the frame's padding, outside the text's own
+// box, go to the text: the whole inside of the border opens the menu.
+InteractiveElement<Div>::MouseDown right_press_on_frame(const TextInputState& state) {
+  return [weak = state.downgrade()](const MouseDownEvent& event, Window& window, App& app) {
+    if (const std::optional<TextInputState> held = weak.upgrade())
+      held->visit([&](const auto& entity) {
+        entity.update(app, [&](auto& input, auto& cx) { input.on_frame_right_down(event, window, cx); });
+      });
+  };
+}
+
+InteractiveElement<Div>::MouseUp right_release_on_frame(const TextInputState& state) {
+  return [weak = state.downgrade()](const MouseUpEvent& event, Window& window, App& app) {
+    if (const std::optional<TextInputState> held = weak.upgrade())
+      held->visit([&](const auto& entity) {
+        entity.update(app, [&](auto& input, auto& cx) { input.on_frame_right_up(event, window, cx); });
+      });
+  };
+}
+
 }  // namespace
 
 std::uint64_t input_a11y_value_builds() { return g_a11y_value_builds; }
@@ -386,6 +406,9 @@ AnyElement Input::render(Window& window, App& app) && {
   if (!disabled) {
     base = auto(std::move(base)).track_focus(frame_focus).tab_stop(false);
     base = auto(std::move(base)).on_any_mouse_down(focus_text_on_press(m_state, frame_focus));
+    base = auto(std::move(base))
+               .on_mouse_down(MouseButton::Right, right_press_on_frame(m_state))
+               .on_mouse_up(MouseButton::Right, right_release_on_frame(m_state));
   }
   {
     AriaProperties aria;

@@ -155,13 +155,13 @@ void Window::record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<Scale
   PaintedGlyph glyph;
   glyph.bounds = bounds;
   glyph.mask = mask;
-  if (!m_scroll_viewport_stack.empty()) {
-    Bounds<Pixels> viewports = m_scroll_viewport_stack.front();
-    for (const Bounds<Pixels>& viewport : m_scroll_viewport_stack)
-      viewports = viewports.intersect(viewport);
-    glyph.scroll_mask = device_pixels::snap_outward(viewports, m_scale_factor);
-    glyph.scrolled = true;
-  }
+  // The window is the outermost viewport: a line that runs past its edge
+  // is there for a larger window, not cut by a box of its own.
+  Bounds<Pixels> viewports{{}, m_viewport_size};
+  for (const Bounds<Pixels>& viewport : m_scroll_viewport_stack)
+    viewports = viewports.intersect(viewport);
+  glyph.scroll_mask = device_pixels::snap_outward(viewports, m_scale_factor);
+  glyph.scrolled = true;
   if (const std::optional<DispatchNodeId> node = m_next_frame.dispatch_tree.active_node())
     glyph.owner = static_cast<std::uint32_t>(*node + 1);
   if (glyph.owner != 0 && !record.owner_names.contains(glyph.owner)) {

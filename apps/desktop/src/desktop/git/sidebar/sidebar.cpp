@@ -454,6 +454,10 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
                   self->update(app, [&](Git& git, Cx& cx) { git.toggle_all(cx); });
               });
       box.style().flex_grow = 0.0f;
+      // The box gives way with the space around it, so that its label
+      // column cuts the label and the whole box stays where it takes
+      // presses.
+      box.style().min_size.width = Length(px(0));
       // The count keeps its words; the box's label gives way first.
       Div count_text = fendrel::div();
       count_text.style().flex_shrink = 0.0f;
@@ -461,6 +465,10 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
       fendrel::Stateful<Div> include_all = sidebar::own_clicks(side_id("git-check-all"));
       include_all.style().flex_shrink = 1.0f;
       include_all.style().min_size.width = Length(px(0));
+      // A label squeezed below its width ends in an ellipsis at the box's
+      // end, not drawn on over the count beside it.
+      include_all.style().text.white_space = fendrel::WhiteSpace::Nowrap;
+      include_all.style().text.text_overflow = fendrel::TextOverflow::truncate(fendrel::SharedString::from_static("…"));
       Div row = side_row();
       fendrel::StyleRefinement& s = row.style();
       s.size.height = Length(px(32));

@@ -196,6 +196,20 @@ void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent& event, Window& 
 }
 
 template <class M>
+void InputBaseState<M>::on_frame_right_down(const fendrel::MouseDownEvent& event, Window& window, Cx& cx) {
+  if (event.button != fendrel::MouseButton::Right ||
+      (m_pending_right_click && m_pending_right_click->first == event.position))
+    return;
+  on_mouse_down(event, window, cx);
+}
+
+template <class M>
+void InputBaseState<M>::on_frame_right_up(const fendrel::MouseUpEvent& event, Window& window, Cx& cx) {
+  if (event.button == fendrel::MouseButton::Right && m_pending_right_click)
+    on_mouse_up(event, window, cx);
+}
+
+template <class M>
 void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent& event, Window& window, Cx& cx) {
   if constexpr (is_editor_mode<M>) {
     // Over the shown hover's popover the user reads it, whether it lies
@@ -385,6 +399,9 @@ void InputBaseState<M>::end_pointer_selection() {
 #define FENDREL_BASE_MOUSE_MEMBERS(M)                                                                              \
   template void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent&, Window&, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent&, Window&, InputBaseState<M>::Cx&);     \
+  template void InputBaseState<M>::on_frame_right_down(const fendrel::MouseDownEvent&, Window&,                    \
+                                                       InputBaseState<M>::Cx&);                                    \
+  template void InputBaseState<M>::on_frame_right_up(const fendrel::MouseUpEvent&, Window&, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent&, Window&, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::on_scroll_wheel(const fendrel::ScrollWheelEvent&, Window&,                      \
                                                    InputBaseState<M>::Cx&);                                        \

@@ -815,6 +815,13 @@ class InputBaseState {
   // A left or right release over the input: ends the pointer selection
   // and its auto-scroll.
   void on_mouse_up(const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& cx);
+  // A right press and release on the frame drawn around the input (its
+  // padding, inside its border), handled as ones on the text, so that the
+  // whole inside of the frame opens the menu. The text's own listeners run
+  // first: a press they took already is not taken twice, and a release
+  // finds no press left to take.
+  void on_frame_right_down(const fendrel::MouseDownEvent& event, fendrel::Window& window, Cx& cx);
+  void on_frame_right_up(const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& cx);
   // A pointer move over the input; only the code editor's hover looks at it.
   void on_mouse_move(const fendrel::MouseMoveEvent& event, fendrel::Window& window, Cx& cx);
   // Whole wheel lines glide, other deltas (and every delta under reduced

@@ -183,7 +183,17 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   // 10. The base style.
   div = auto(std::move(div)).flex_grow(1.0f).flex_shrink(1.0f);
   div.style().flex_basis = fendrel::Length(fendrel::DefiniteLength::from_fraction(0));
-  div.style().size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
+  if constexpr (std::is_same_v<M, InputMode>) {
+    // The row clips its text, so it is never lower than its one line: at
+    // least the height inside its frame, taller where the frame's padding
+    // leaves less than the line box (which would cut the descenders). A
+    // frame that centres its items centres the taller row on itself; the
+    // row takes no alignment of its own, which in a column would shrink it
+    // to its text's width.
+    div.style().min_size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
+  } else {
+    div.style().size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
+  }
   div.style().overflow.x = fendrel::Overflow::Hidden;
   if (!m_disabled) {
     fendrel::CursorStyle cursor = fendrel::CursorStyle::IBeam;

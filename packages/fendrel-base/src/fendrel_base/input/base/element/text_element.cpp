@@ -1002,16 +1002,17 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
       window.paint_path(path, color);
     for (auto& [path, color] : prepaint.decoration_frames)
       window.paint_path(path, color);
-    // Matches and selections only in the active window; the current match
-    // looks like a selection over a match.
+    // Matches and selections only in the active window. The other matches
+    // are a grey wash of the selection; the current one is the selection's
+    // colour at twice its strength, so that it stands out from them and
+    // from a selection alike.
     if (window.is_window_active()) {
       Hsla match_color = style.selection_color;
       match_color.s = 0.1f;
-      for (auto& [path, current] : prepaint.search_paths) {
-        window.paint_path(path, match_color);
-        if (current)
-          window.paint_path(path, style.selection_color);
-      }
+      Hsla current_color = style.selection_color;
+      current_color.a = std::min(1.0f, current_color.a * 2.0f);
+      for (auto& [path, current] : prepaint.search_paths)
+        window.paint_path(path, current ? current_color : match_color);
       for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
         window.paint_path(std::move(path), style.selection_color);
       prepaint.selection_paths.clear();
@@ -1064,7 +1065,11 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
   const Pixels text_area_left = fendrel::total_min(bounds.origin.x + last.text_left, mask.origin.x + mask.size.width);
   const Bounds<Pixels> text_area{{text_area_left, mask.origin.y},
                                  {mask.origin.x + mask.size.width - text_area_left, mask.size.height}};
-  if (numbered)
+  // Rows of a text of many lines scroll, so its clip is a scrolling
+  // viewport's; one line never scrolls up or down.
+  if constexpr (!std::is_same_v<M, InputMode>)
+    window.with_scroll_viewport(numbered ? text_area : mask, text_layer);
+  else if (numbered)
     window.with_content_mask(text_area, text_layer);
   else
     text_layer();
