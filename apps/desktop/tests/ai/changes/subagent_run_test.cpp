@@ -5,9 +5,11 @@
 // the details panel on that agent, whose status line runs the loader and
 // whose "Stop agent" button sends the stop of that one task to Claude Code.
 // Claude Code is asked to stop that task, the turn goes on to its own
-// answer, and the saved thread holds the agent's step.
+// answer, the transcript and the panel show the agent interrupted, and the
+// saved thread holds the agent's step as interrupted.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,6 +73,27 @@ std::vector<Mascot> mascots(const SidebarShot& shot, int x0, int y0, int x1, int
       found.push_back(*blob);
   }
   return found;
+}
+
+// How a step's state shows in a box of the window: the pixels of the
+// running loader's dots, which alone are tinted (cyan), and those of the
+// grey words.
+struct StateMarks {
+  int loader = 0;
+  int words = 0;
+};
+
+StateMarks state_marks(const SidebarShot& shot, int x0, int y0, int x1, int y1) {
+  StateMarks marks;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const fendrel::testing::ScreenColor c = shot.image.at(x, y);
+      if (c.b - c.r > 12)
+        ++marks.loader;
+      else if (c.r < 160 && std::abs(c.r - c.g) < 12 && std::abs(c.r - c.b) < 12)
+        ++marks.words;
+    }
+  return marks;
 }
 
 // The activities of the first thread as the program saved them, read with a
@@ -142,6 +165,21 @@ TEST(SubagentRun, StopAgentStopsTheRunningSubagentOfClaudeCodeAndTheTurnGoesOn) 
   })) << "the details panel's row of the agent\n" << run.stop();
   EXPECT_GE(row->size(), step.size()) << "the row's mark is larger than the step's";
 
+  // The panel narrows the transcript and the composer to its left edge.
+  const int column_right = row->left - 24;
+  const testing::ComposerBand narrowed{band.x0, band.y0, column_right, band.y1};
+  // The step's state sits at the right end of its row in the transcript,
+  // past its title.
+  const auto step_state = [&](const SidebarShot& shot) {
+    return state_marks(shot, step.right + 150, step.top - 6, column_right, step.bottom + 6);
+  };
+  const auto row_state = [&](const SidebarShot& shot) {
+    return state_marks(shot, row->right + 8, row->middle_y() + 2, facts.width - 90, row->bottom + 10);
+  };
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    return step_state(shot).loader >= 10 && testing::stop_square(shot, narrowed).has_value();
+  })) << "while the agent runs, its step shows the loader and the turn its stop square";
+
   // Its status line runs the loader in front of its words while the agent
   // works: the loader's box changes from one picture to another.
   const auto loader = [&](const SidebarShot& shot) {
@@ -181,10 +219,33 @@ TEST(SubagentRun, StopAgentStopsTheRunningSubagentOfClaudeCodeAndTheTurnGoesOn) 
   ASSERT_TRUE(testing::wait_for([&] { return testing::read_bytes(stopped) == "task-1\n"; }, std::chrono::seconds(30)))
       << "Claude Code is asked to stop the agent's task\n" << run.stop();
 
-  // The rest of the turn goes on to its end.
-  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
+  // The rest of the turn goes on to its end, which is saved at once.
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, narrowed); },
                         std::chrono::seconds(60)))
       << "the turn ends\n" << run.stop();
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        const std::optional<ai::storage::Snapshot> snapshot =
+            testing::stored_row(state.data() / "conversations.sqlite3").second;
+        return snapshot && !snapshot->threads.empty() &&
+               snapshot->threads.front().last_outcome == engine::protocol::TurnStatus::Completed;
+      },
+      std::chrono::seconds(30)))
+      << "the turn is saved as completed: only the agent stopped\n" << run.stop();
+
+  // The panel's row says the agent was interrupted: words, and no loader
+  // any more.
+  std::optional<SidebarShot> ended = run.shot();
+  ASSERT_TRUE(ended);
+  const StateMarks shown_row = row_state(*ended);
+  EXPECT_EQ(shown_row.loader, 0) << "the panel's row no longer runs";
+  EXPECT_GT(shown_row.words, 20);
+
+  // The ended turn folds its steps under one summary line, so nothing in
+  // the transcript runs any more: the live step and its loader are gone.
+  const StateMarks transcript = state_marks(*ended, 262, k_title_bar + 8, column_right, band.y0 - 10);
+  EXPECT_EQ(transcript.loader, 0) << "no step of the transcript shows the loader";
+  EXPECT_TRUE(mascots(*ended, 260, k_title_bar, column_right, band.y0).empty()) << "the live step is gone";
   EXPECT_EQ(testing::received_prompts(prompts).size(), 1u) << "the stop is no new message";
   EXPECT_EQ(run.close(), 0) << run.closed_err();
 
@@ -194,6 +255,8 @@ TEST(SubagentRun, StopAgentStopsTheRunningSubagentOfClaudeCodeAndTheTurnGoesOn) 
   ASSERT_NE(agent, saved.end()) << "the agent's activity is saved";
   EXPECT_EQ(agent->item.kind, engine::protocol::ActivityKind::Subagent);
   EXPECT_EQ(agent->item.title, "Explore the tests");
+  EXPECT_EQ(agent->item.state, engine::protocol::ActivityState::Interrupted);
+  EXPECT_EQ(agent->item.output, "Stopped before it finished.");
 }
 
 }  // namespace

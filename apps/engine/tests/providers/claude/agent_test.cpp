@@ -3,6 +3,7 @@
 // questions, steering, stopping, resuming and the turn's end.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,33 @@ TEST_F(ClaudeAgentTest, StopInterruptsTheTurn) {
   ASSERT_TRUE(done);
   EXPECT_EQ(done->status, TurnStatus::Interrupted);
   EXPECT_EQ(done->error, std::nullopt);
+}
+
+TEST_F(ClaudeAgentTest, StopAgentStopsOneAgentAndTheTurnGoesOnToItsAnswer) {
+  const std::filesystem::path stopped = m_home.path() / "stopped-task";
+  ChatClient chat(environment());
+  chat.send(1, "SUBAGENT " + stopped.string());
+  // The agent's own first step shows in the agent's activity.
+  ASSERT_TRUE(chat.read_until([](const protocol::Envelope& e) {
+    const auto* step = std::get_if<Activity>(&e.event);
+    return step && step->activity.id == "toolu_agent_1" && step->activity.output;
+  })) << chat.errors();
+  chat.command(R"({"type":"stop_agent","chat":{"page":1,"thread":2},"turn":1,"activity":"toolu_agent_1"})");
+  auto done = chat.read_event<Done>();
+  ASSERT_TRUE(done) << chat.errors();
+  EXPECT_EQ(done->status, TurnStatus::Completed) << "only the agent stopped, not the turn";
+  std::ifstream in(stopped);
+  std::string task;
+  std::getline(in, task);
+  EXPECT_EQ(task, "task-1");
+  EXPECT_TRUE(has_text(chat, "The agent was stopped; the rest of the turn went on."));
+  std::optional<protocol::Activity> last;
+  for (const Activity& step : chat.all<Activity>())
+    if (step.activity.id == "toolu_agent_1")
+      last = step.activity;
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->state, protocol::ActivityState::Interrupted);
+  EXPECT_EQ(last->output, "Stopped before it finished.");
 }
 
 TEST_F(ClaudeAgentTest, AResumedSessionKeepsItsId) {
