@@ -6,9 +6,10 @@
 // and offers no server-side ones, so the window's title bar is libdecor's:
 // its maximize button makes the window fill the output, drawn at that size,
 // and its close button ends the program with status 0. In a project's chat
-// a click and typed text reach the composer, and the clipboard is shared
-// with wl-copy and wl-paste.
+// a click and typed text reach the composer, and the clipboard changes
+// hands both ways with wl-copy and wl-paste.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -361,8 +363,16 @@ TEST(WaylandRun, LibdecorsMaximizeButtonResizesTheWindowAndItsCloseButtonEndsThe
 
 // A user's session on Wayland in a project's chat: a click on the composer
 // and typed text reach it, and the text selected with Ctrl+A and copied
-// with Ctrl+C is what wl-paste, another client, reads.
-TEST(WaylandRun, AChatsComposerTakesAClickAndTypedTextWhichWlPasteReadsOnceCopied) {
+// with Ctrl+C is what wl-paste, another client, reads. The clipboard then
+// changes hands, twice: wl-copy puts newer text on it, Ctrl+V in the
+// composer pastes that text (not what the program copied before), and the
+// program's next copy takes the clipboard back, which ends wl-copy (it
+// serves until another client's selection replaces its own) and is what
+// wl-paste reads. wl-paste is run only once wl-copy has ended: each run
+// takes the keyboard from the window, and Weston answers only the newest
+// offer of a selection, so a run while the window still handles its keys
+// would spoil the paste it checks.
+TEST(WaylandRun, AChatsComposerSharesTheClipboardBothWaysWithWlCopyAndWlPaste) {
   desktop::testing::TempState state;
   desktop::testing::write_agent_tab(state.data(), state.root() / "work/api");
   fendrel::testing::XClient* x = nullptr;
@@ -372,18 +382,49 @@ TEST(WaylandRun, AChatsComposerTakesAClickAndTypedTextWhichWlPasteReadsOnceCopie
   std::optional<Placed> placed = shown_with_title_bar(*run, *x, output);
   ASSERT_TRUE(placed);
   // The composer: along the bottom of the chat, right of the sidebar.
-  x->move_pointer(placed->left + 440, placed->bottom - 90);
-  x->button(1, true);
-  x->button(1, false);
+  const auto click_composer = [&] {
+    x->move_pointer(placed->left + 440, placed->bottom - 90);
+    x->button(1, true);
+    x->button(1, false);
+  };
+  // Whether wl-paste comes to read `expected`.
+  const auto wl_paste_reads = [&](const std::string& expected) {
+    std::string pasted;
+    const bool read = desktop::testing::wait_for(
+        [&] { return (pasted = command_output(as_wayland_client(*run, "wl-paste --no-newline"))) == expected; },
+        std::chrono::seconds(30), std::chrono::milliseconds(200));
+    EXPECT_TRUE(read) << "wl-paste read \"" << pasted << "\", not \"" << expected << "\"\n" << run->err_so_far();
+    return read;
+  };
+  click_composer();
   desktop::testing::type_text(*x, "typed here");
   desktop::testing::chord(*x, {"Control_L"}, "a");
   desktop::testing::chord(*x, {"Control_L"}, "c");
-  std::string pasted;
-  EXPECT_TRUE(desktop::testing::wait_for(
-      [&] { return (pasted = command_output(as_wayland_client(*run, "wl-paste --no-newline"))) == "typed here"; },
-      std::chrono::seconds(30), std::chrono::milliseconds(200)))
-      << "wl-paste read \"" << pasted << "\"\n"
-      << run->err_so_far();
+  ASSERT_TRUE(wl_paste_reads("typed here"));
+
+  std::string composer = "typed here";
+  for (const std::string_view given : {" and pasted", ", twice"}) {
+    SCOPED_TRACE(fmt::format("wl-copy of \"{}\"", given));
+    std::atomic<bool> copy_ended = false;
+    int copy_status = -1;
+    std::jthread wl_copy([&, command = as_wayland_client(*run, fmt::format("wl-copy --foreground -- '{}'", given))] {
+      copy_status = std::system(command.c_str());
+      copy_ended = true;
+    });
+    ASSERT_TRUE(wl_paste_reads(std::string(given)));
+    click_composer();
+    desktop::testing::chord(*x, {"Control_L"}, "End");
+    desktop::testing::chord(*x, {"Control_L"}, "v");
+    desktop::testing::chord(*x, {"Control_L"}, "a");
+    desktop::testing::chord(*x, {"Control_L"}, "c");
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return copy_ended.load(); }, std::chrono::seconds(60),
+                                           std::chrono::milliseconds(50)))
+        << "wl-copy still owns the clipboard\n" << run->err_so_far();
+    wl_copy.join();
+    EXPECT_EQ(copy_status, 0);
+    composer += given;
+    ASSERT_TRUE(wl_paste_reads(composer));
+  }
 
   const desktop::testing::DesktopExit exit = run->terminate(std::chrono::seconds(60));
   EXPECT_EQ(exit.status, 0) << exit.err;

@@ -1624,8 +1624,7 @@ bool whole_rows_from(const std::string& text, int first, int& last) {
   const std::string head = fmt::format("Row {} of 300", first);
   if (!text.starts_with(head))
     return false;
-  const std::size_t from = 0;
-  std::istringstream lines(text.substr(from));
+  std::istringstream lines(text);
   std::string line;
   int at = first;
   for (; std::getline(lines, line); ++at) {
