@@ -246,7 +246,16 @@ AnyElement title_tab(Desktop& desktop, std::size_t i, Window& window, TitleCx& c
     shell.style().margin.bottom = Length(px(6));
     shell.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(10)));
   }
-  Div tab_element = std::move(shell).id(ElementId::named_integer(SharedString::from_static("project-tab"), i));
+  // A page tab to assistive technology, named by its project and selected
+  // while it is the window's tab.
+  AriaProperties tab_aria;
+  tab_aria.label = SharedString(name);
+  tab_aria.description = SharedString(full);
+  tab_aria.selected = active;
+  Div tab_element = std::move(shell)
+                        .id(ElementId::named_integer(SharedString::from_static("project-tab"), i))
+                        .role(A11yRole::Tab)
+                        .aria(std::move(tab_aria));
   if (!active) {
     const Hsla hover = p.outer.hover;
     tab_element = auto(std::move(tab_element)).hover([hover](StyleBuilder b) {
@@ -459,7 +468,7 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
   view_style::gap(strip.style(), k_tab_gap);
   strip.style().min_size.width = Length(px(0));
   strip = project_bar::stop_left_presses(std::move(strip));
-  Div scrolled = std::move(strip).id(ElementId(SharedString::from_static("project-tabs")));
+  Div scrolled = std::move(strip).id(ElementId(SharedString::from_static("project-tabs"))).role(A11yRole::TabList);
   scrolled = auto(std::move(scrolled)).overflow_x_scroll().track_scroll(desktop.tab_scroll);
   if (desktop.projects.tabs.empty()) {
     Div welcome = div();
