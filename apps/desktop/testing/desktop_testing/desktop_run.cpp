@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/system.h"
+#include "desktop_testing/sanitizer_symbols.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/x11/nested_compositor.h"
 
@@ -194,6 +195,11 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
                                                                  "tavrolith-run-XXXXXX"));
   run.m_out = folder / "out";
   run.m_err = folder / "err";
+  // The leak check at the program's exit would otherwise read the debug
+  // sections of every library to match a suppressed system leak; what it
+  // reports gets its names back when read (with_symbols).
+  std::string& asan = environment["ASAN_OPTIONS"];
+  asan += (asan.empty() ? "" : ":") + std::string("symbolize=0");
   if (options.compositor)
     environment["LSAN_OPTIONS"] =
         TRY(with_suppressions(environment["LSAN_OPTIONS"], k_wayland_driver_leaks, folder / "lsan.supp"));
@@ -386,12 +392,12 @@ DesktopExit DesktopRun::wait(std::chrono::milliseconds limit) {
   DesktopExit exit;
   exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   exit.out = read_file(m_out);
-  exit.err = read_file(m_err);
+  exit.err = with_symbols(read_file(m_err));
   m_exit = exit;
   return exit;
 }
 
-std::string DesktopRun::err_so_far() const { return read_file(m_err); }
+std::string DesktopRun::err_so_far() const { return with_symbols(read_file(m_err)); }
 
 DesktopExit DesktopRun::terminate(std::chrono::milliseconds limit) {
   if (!m_exit)

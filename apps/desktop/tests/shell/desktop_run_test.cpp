@@ -4,14 +4,21 @@
 // zoom keys scale the mode rail and write "zoom_percent", the rail's light
 // and dark switch repaints the window and writes "dark", and an override in
 // settings.json is bound at start while its default chord no longer acts.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <link.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "desktop/projects/projects.h"
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/sanitizer_symbols.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
@@ -37,6 +44,53 @@ int desktop_run_rail_width(fendrel::testing::XClient& x, const desktop::testing:
       break;
   }
   return width;
+}
+
+// A function of this program for a report frame to point into.
+[[gnu::noinline]] int desktop_run_report_marker(int value) { return value * 3 + 1; }
+
+// The program's report, written without names, reads with them: a frame
+// in this program names its function and source file and keeps its module
+// and offset; what addr2line cannot name and every other line stay as they
+// were.
+TEST(DesktopRunReport, UnnamedFramesGetTheirFunctionAndLineBack) {
+  ASSERT_EQ(desktop_run_report_marker(1), 4);
+  std::uintptr_t base = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        *static_cast<std::uintptr_t*>(out) = info->dlpi_addr;
+        return 1;  // the first module is the program itself
+      },
+      &base);
+  const std::uintptr_t pc = reinterpret_cast<std::uintptr_t>(&desktop_run_report_marker) + 4;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string module_and_offset = fmt::format("({}+0x{:x})", program, pc - base);
+  struct Case {
+    std::string line;
+    std::vector<std::string> shows;  // empty: the line comes back as it was
+  };
+  const std::vector<Case> cases = {
+      {fmt::format("    #1 0x{:x}  {}", pc, module_and_offset),
+       {"#1 0x", " in desktop::(anonymous namespace)::desktop_run_report_marker(int) ", "desktop_run_test.cpp:",
+        module_and_offset}},
+      {"    #2 0x7f0000001234  (/no/such/library.so+0x1234)", {}},
+      {"    #0 0x7f997beb78d5 in __interceptor_realloc asan_malloc_linux.cpp:85", {}},
+      {"Direct leak of 1032 byte(s) in 1 object(s) allocated from:", {}},
+      {"SUMMARY: AddressSanitizer: 1032 byte(s) leaked in 1 allocation(s).", {}},
+  };
+  std::string report;
+  for (const Case& c : cases)
+    report += c.line + "\n";
+  const std::string named = desktop::testing::with_symbols(report);
+  const std::vector<std::string_view> lines = base::unicode::lines(named);
+  ASSERT_EQ(lines.size(), cases.size()) << named;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].shows.empty()) {
+      EXPECT_EQ(lines[i], cases[i].line);
+    }
+    for (const std::string& part : cases[i].shows)
+      EXPECT_NE(lines[i].find(part), std::string::npos) << part << " in\n" << lines[i];
+  }
 }
 
 TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
