@@ -4,7 +4,11 @@
 // empty lines and error notice, the tab reveal, and input that is out of the
 // ordinary (names that are not UTF-8 or hold a line break, a very long path,
 // a tree of 100,000 rows, a window narrower than the sidebar).
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,6 +74,26 @@ TEST(FilesPageView, TheDividerKeepsTheSidebarBetween200And480AndTheCanvasAt400) 
   EXPECT_FALSE(rig.find("a.txt", A11yRole::TreeItem));
   rig.drag({px(200), px(200)}, {300, 400});
   EXPECT_EQ(rig.files().sidebar_width, 200.0f);
+}
+
+TEST(FilesPageView, ARowsTooltipLiesOverNoOtherRow) {
+  FilesViewRig rig({"a.txt", "b.txt", "c.txt"}, {px(1000), px(400)});
+  const std::optional<ViewNode> row = rig.find("a.txt", A11yRole::TreeItem);
+  ASSERT_TRUE(row);
+  rig.move_to({px(static_cast<float>(row->bounds.x0 + 40)), px(static_cast<float>((row->bounds.y0 + row->bounds.y1) / 2))});
+  rig.cx.advance_clock(fendrel::k_tooltip_show_delay + std::chrono::milliseconds(100));
+  rig.frame();
+  const std::optional<std::pair<std::uint64_t, fendrel::Bounds<fendrel::Pixels>>> tip =
+      fendrel::testing::in_window(rig.cx, *rig.window, [](fendrel::Window& w, fendrel::App&) { return w.tooltip_bounds(); });
+  ASSERT_TRUE(tip) << "the row's tooltip shows";
+  const fendrel::Bounds<fendrel::Pixels>& bubble = tip->second;
+  for (const ViewNode& node : rig.labelled()) {
+    if (node.role != A11yRole::TreeItem)
+      continue;
+    const bool apart = bubble.origin.x.value() >= node.bounds.x1 || bubble.right().value() <= node.bounds.x0 ||
+                       bubble.origin.y.value() >= node.bounds.y1 || bubble.bottom().value() <= node.bounds.y0;
+    EXPECT_TRUE(apart) << "the tooltip lies over the row " << node.label;
+  }
 }
 
 TEST(FilesPageView, ArrowKeysMoveTheTreeWhileThePageHoldsTheFocusAndEnterOpensAFile) {

@@ -179,7 +179,8 @@ TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
       static_cast<void>(w.request_tooltip(AnyTooltip{
           AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; })), {},
           std::make_shared<std::function<bool(Bounds<Pixels>, Window&, App&)>>(
-              [alive](Bounds<Pixels>, Window&, App&) { return true; })}));
+              [alive](Bounds<Pixels>, Window&, App&) { return true; }),
+          std::nullopt}));
       static_cast<void>(lines.layout_line("new", px(16), runs, std::nullopt));
       static_cast<void>(lines.layout_wrapped_line(SharedString("new"), px(16), runs, px(10), std::nullopt));
       return base::failure("the attempt did not fit");

@@ -432,6 +432,12 @@ class InteractiveElement {
     interactivity().pointer_extras().set_tooltip(std::move(build), false);
     return self();
   }
+  // A tooltip placed beside the element, over nothing of the element's
+  // neighbours along its side (the rows of a list above and below).
+  Derived&& tooltip_beside(std::function<AnyView(Window&, App&)> build) && {
+    interactivity().pointer_extras().set_tooltip(std::move(build), false, true);
+    return self();
+  }
   // A tooltip the pointer may move onto without it hiding.
   Derived&& hoverable_tooltip(std::function<AnyView(Window&, App&)> build) && {
     interactivity().pointer_extras().set_tooltip(std::move(build), true);

@@ -263,6 +263,8 @@ struct TooltipShow {
   bool hoverable = false;
   std::weak_ptr<std::optional<MouseDownEvent>> pending;
   Bounds<Pixels> hitbox_bounds;
+  // The tooltip goes beside `hitbox_bounds` rather than by the pointer.
+  bool beside = false;
 };
 
 bool under_pointer(const TooltipShow& show, const Window& window) {
@@ -348,7 +350,10 @@ bool show_tooltip(const TooltipShow& show, const std::shared_ptr<bool>& long_pre
       [show, pressed = std::weak_ptr<bool>(long_press)](Bounds<Pixels> bounds, Window& window, App& app) {
         return check_visible_and_update(show, pressed, bounds, window, app);
       });
-  AnyTooltip tooltip{std::move(view), window.mouse_position(), std::move(check)};
+  std::optional<Bounds<Pixels>> beside;
+  if (show.beside)
+    beside = show.hitbox_bounds;
+  AnyTooltip tooltip{std::move(view), window.mouse_position(), std::move(check), beside};
   if (*cell) {
     // A pending show may be the very task running this; let it end by itself.
     if (auto* waiting = std::get_if<ActiveTooltip::WaitingForShow>(&(*cell)->state))
@@ -474,6 +479,7 @@ struct PointerCells {
   // Set while the listener runs.
   bool running = false;
   bool tooltip_hoverable = false;
+  bool tooltip_beside = false;
   // Whether `released_press` holds a release over the element, between the
   // capture and the bubble phase.
   bool press_released = false;
@@ -515,7 +521,7 @@ struct PointerCells {
     return TooltipShow{std::shared_ptr<ActiveTooltipCell>(shared, &shared->active_tooltip),
                        std::make_shared<std::function<AnyView(Window&, App&)>>(tooltip_build), tooltip_hoverable,
                        std::shared_ptr<std::optional<MouseDownEvent>>(shared, &shared->pending_mouse_down),
-                       bounds};
+                       bounds, tooltip_beside};
   }
   bool tooltip_hovered(const Window& window) const {
     const auto& drawn = window.tooltip_bounds();
@@ -1352,6 +1358,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     // 17. Tooltip.
     if (pointer && pointer->has_tooltip) {
       c.tooltip_hoverable = pointer->tooltip_hoverable;
+      c.tooltip_beside = pointer->tooltip_beside;
       c.tooltip_build = std::move(pointer->tooltip_build);
       pointer->has_tooltip = false;
       c.tooltip_delay = pointer->tooltip_delay;

@@ -499,11 +499,14 @@ struct alignas(64) PointerExtras {
   bool has_tooltip = false;
   // The pointer may move onto the tooltip without it hiding.
   bool tooltip_hoverable = false;
+  // The tooltip goes beside the element rather than by the pointer.
+  bool tooltip_beside = false;
 
   // Replaces an earlier tooltip.
-  void set_tooltip(std::function<AnyView(Window&, App&)> build, bool hoverable) {
+  void set_tooltip(std::function<AnyView(Window&, App&)> build, bool hoverable, bool beside = false) {
     tooltip_build = std::move(build);
     tooltip_hoverable = hoverable;
+    tooltip_beside = beside;
     has_tooltip = true;
   }
   // Whether some listener or setting here needs a hitbox.

@@ -173,6 +173,35 @@ void Window::defer(App& app, std::move_only_function<void(Window&, App&)> f) {
   });
 }
 
+Point<Pixels> tooltip_origin(Point<Pixels> mouse, const std::optional<Bounds<Pixels>>& beside, Size<Pixels> size,
+                             Size<Pixels> viewport) {
+  // One pixel past the pointer, or on its other side where the viewport
+  // ends there.
+  const auto at_pointer = [](float mouse, float extent, float limit) {
+    float at = mouse + 1;
+    if (at + extent > limit)
+      at = mouse - extent - 1 >= 0 ? mouse - extent - 1 : 0;
+    return at;
+  };
+  const float w = size.width.value();
+  const float h = size.height.value();
+  const float x_at_pointer = at_pointer(mouse.x.value(), w, viewport.width.value());
+  const float y_at_pointer = at_pointer(mouse.y.value(), h, viewport.height.value());
+  if (!beside)
+    return {Pixels(x_at_pointer), Pixels(y_at_pointer)};
+  // Right of the element, else left of it; level with its top, moved up as
+  // far as the viewport's bottom asks. With room on neither side it goes by
+  // the pointer after all.
+  const Bounds<Pixels>& element = *beside;
+  const float right = element.right().value() + 1;
+  const float left = element.origin.x.value() - w - 1;
+  if (right + w > viewport.width.value() && left < 0)
+    return {Pixels(x_at_pointer), Pixels(y_at_pointer)};
+  const float x = right + w <= viewport.width.value() ? right : left;
+  const float y = std::max(0.0f, std::min(element.origin.y.value(), viewport.height.value() - h));
+  return {Pixels(x), Pixels(y)};
+}
+
 std::uint64_t Window::request_tooltip(AnyTooltip tooltip) {
   const std::uint64_t id = m_next_tooltip_id++;
   m_tooltip_requests.push_back(TooltipRequest{id, std::move(tooltip)});
@@ -205,15 +234,8 @@ void Window::prepaint_overlay(App& app) {
     AnyElement element = into_any_element(AnyView(request.tooltip.view));
     const Size<Pixels> size =
         element.layout_as_root({AvailableSpace::min_content(), AvailableSpace::min_content()}, *this, app);
-    auto place = [](float mouse, float extent, float limit) {
-      float at = mouse + 1;
-      if (at + extent > limit)
-        at = mouse - extent - 1 >= 0 ? mouse - extent - 1 : 0;
-      return at;
-    };
-    const Point<Pixels> origin{
-        Pixels(place(request.tooltip.mouse_position.x.value(), size.width.value(), m_viewport_size.width.value())),
-        Pixels(place(request.tooltip.mouse_position.y.value(), size.height.value(), m_viewport_size.height.value()))};
+    const Point<Pixels> origin =
+        tooltip_origin(request.tooltip.mouse_position, request.tooltip.beside, size, m_viewport_size);
     const Bounds<Pixels> bounds{origin, size};
     if (!(*request.tooltip.check_visible_and_update)(bounds, *this, app))
       continue;

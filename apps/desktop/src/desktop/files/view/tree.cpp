@@ -131,8 +131,10 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
     line = auto(std::move(line)).child(std::move(mark).child(SharedString::from_static("…")));
   }
 
+  // The tooltip goes past the row's end: by the pointer it would cover the
+  // rows below.
   std::string tip = ignored ? path + " · ignored by .gitignore" : path;
-  line = auto(std::move(line)).tooltip([tip = std::move(tip)](fendrel::Window& window, fendrel::App& app) {
+  line = auto(std::move(line)).tooltip_beside([tip = std::move(tip)](fendrel::Window& window, fendrel::App& app) {
     return fendrel_component::tooltip::Tooltip(SharedString(tip)).build(window, app);
   });
   // The arrows then move through the tree: the page takes the focus first.
