@@ -345,9 +345,14 @@ TEST(OwnedChild, TheGroupsWatcherIsTheSmallWatcherProgram) {
     std::error_code error;
     return fs::read_symlink(proc + "/exe", error).filename() == "tavrolith-agent-watcher";
   })) << "the watcher executes its program";
+  // The program names itself first thing, a moment after the exec gave it
+  // its file's name ("tavrolith-agent", cut to the kernel's 15 characters).
   std::string name;
-  std::getline(std::ifstream(proc + "/comm"), name);
-  EXPECT_EQ(name, "agent-watcher");
+  EXPECT_TRUE(runtime::test::eventually([&] {
+    name.clear();
+    std::getline(std::ifstream(proc + "/comm"), name);
+    return name == "agent-watcher";
+  })) << "the watcher names itself; its name reads " << name;
   EXPECT_EQ(process_group(watcher), pid);
   child.terminate();
   EXPECT_TRUE(runtime::test::eventually([&] { return not_running(watcher); })) << "the group kill ends the watcher";
