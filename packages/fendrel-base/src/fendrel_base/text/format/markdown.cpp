@@ -799,7 +799,8 @@ BlockNode ast_to_node(std::string_view text, Node node, NodeContext& context) {
     case NodeKind::MdxFlowExpression:
       return markdown_code_block(text, node, SharedString("mdx"), span, context, true);
     case NodeKind::MdxJsxFlowElement: {
-      // The element's name and attributes are dropped; its content stays.
+      // Only the element's content shows, as a paragraph: a reader of the
+      // text has no use for its name or attributes.
       Paragraph paragraph;
       parse_inline_children(paragraph, node.children, text, context);
       paragraph.span = span;

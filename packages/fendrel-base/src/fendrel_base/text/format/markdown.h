@@ -59,8 +59,8 @@ inline constexpr std::size_t k_max_inline_depth = 64;
 // definition of an identifier wins).
 //
 // With the extensions' `mdx` set, raw HTML reads as text, a JSX element
-// standing as a block is a paragraph of its content (its name and
-// attributes are dropped), a braced expression standing as a block is a
+// standing as a block is a paragraph of its content alone (neither its
+// name nor its attributes show), a braced expression standing as a block is a
 // code block of language "mdx", one inside a line shows as its code, and
 // a JSX element inside a line shows nothing.
 //
