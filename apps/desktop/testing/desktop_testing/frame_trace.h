@@ -149,6 +149,27 @@ inline bool traced_work_answered(const DesktopRun& run, std::string_view work, s
 // `after` before an action whose frames a test waits for.
 inline std::size_t traced_count(const DesktopRun& run) { return traced_frames(run).size(); }
 
+// Types `text` (plain ASCII) a key at a time through `type`, which gets a
+// one-character text, each key once the program has drawn its answer to
+// the key before: `answered(mark)` says whether the frames after `mark`,
+// the count taken just before the key, hold that answer with the windows
+// at rest (traced_answered, traced_work_answered). Keys sent at once reach
+// a busy program over a stretch of time, so the answer to the first of
+// them, drawn while the others still wait in the queue, would pass for the
+// answer to the last; sent one at a time, the answer after the last key's
+// mark is that key's. Whether every key was answered within `limit`.
+template <class Type, class Answered>
+bool traced_type_answered(const DesktopRun& run, std::string_view text, const Type& type, const Answered& answered,
+                          std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t mark = traced_count(run);
+    type(text.substr(i, 1));
+    if (!wait_for([&] { return answered(mark); }, limit))
+      return false;
+  }
+  return true;
+}
+
 // Whether every request of the frame is the caret's blink: its phase step,
 // and the input that observes it and redraws.
 inline bool traced_blink(const TracedFrame& frame) {

@@ -243,31 +243,30 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
   q.window.click({q.window.facts.width - 32, 140});
   ASSERT_TRUE(q.mode_is(projects::Mode::Files)) << q.err();
   expect_quiet("Files without a document", quiet_count(run, {}));
-  // The find-file key, a name, Enter and a key, again until the file takes
-  // it: a search answered before the file index is done lists nothing, and
-  // the window shows no sign of the index's end to wait on.
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::chord(x, {"Control_L"}, "p");
-        std::this_thread::sleep_for(300ms);
-        testing::type_text(x, "notes");
-        std::this_thread::sleep_for(1000ms);
-        testing::chord(x, {}, "Return");
-        std::this_thread::sleep_for(1000ms);
-        testing::type_text(x, "Z");
-        testing::chord(x, {"Control_L"}, "s");
-        return testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }, 5s);
-      },
-      60s, 10ms))
+  // The find-file key and a name, each key once the palette has drawn the
+  // search of the one before; Enter once it has drawn the whole name's, and
+  // the keys once the file has opened.
+  testing::chord(x, {"Control_L"}, "p");
+  ASSERT_TRUE(testing::traced_type_answered(
+      run, "notes", [&](std::string_view key) { testing::type_text(x, key); },
+      [&](std::size_t mark) { return testing::traced_work_answered(run, "Files::search(", mark); }))
+      << "the palette lists notes.txt" << q.err();
+  std::size_t mark = testing::traced_count(run);
+  testing::chord(x, {}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return testing::traced_at_rest(run, "Files::finish_open", mark); }, 60s))
+      << "notes.txt opens" << q.err();
+  testing::type_text(x, "Z");
+  testing::chord(x, {"Control_L"}, "s");
+  ASSERT_TRUE(testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }))
       << "the document opens and takes the keys" << q.err();
   expect_quiet("Files with a document open", quiet_count(run, {}));
 
   testing::chord(x, {"Control_L"}, "3");
-  ASSERT_TRUE(q.mode_is(projects::Mode::Terminal));
+  ASSERT_TRUE(q.mode_is(projects::Mode::Terminal)) << q.err();
   expect_quiet("Terminals", quiet_count(run, {}));
 
   testing::chord(x, {"Control_L"}, "4");
-  ASSERT_TRUE(q.mode_is(projects::Mode::Git));
+  ASSERT_TRUE(q.mode_is(projects::Mode::Git)) << q.err();
   expect_quiet("source control", quiet_count(run, {}));
 
   ASSERT_TRUE(q.changes([&] { testing::chord(x, {"Control_L"}, "comma"); })) << "the settings page shows";
