@@ -12,12 +12,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "agent_run.h"
 #include "desktop/ai/storage/database.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/temp_state.h"
 #include "support/fake_model_server.h"
 
@@ -64,20 +66,22 @@ TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   const auto transcript = [&](const SidebarShot& shot) {
     return testing::agent_run_band(shot, 260, k_title_bar + 20, facts.width - 80, facts.height / 2);
   };
-  // What `band` shows once it differs from `from` and has stayed the same
-  // for 0.8 seconds: the window has caught up with the engine and the
-  // keys, and the palette's opening has ended.
+  // What `band` shows once it differs from `from`, read while the window
+  // rests (its frame trace says no frame is asked for, and none came out
+  // meanwhile): the window has caught up with the engine and the keys,
+  // and the palette's opening has ended.
   const auto settled = [&](const auto& band, const std::vector<int>& from) {
     std::vector<int> last;
-    auto since = std::chrono::steady_clock::now();
-    EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
-      std::vector<int> now = band(shot);
-      if (now != last || now == from) {
-        last = std::move(now);
-        since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(testing::wait_for([&] {
+      const std::optional<std::vector<int>> now = testing::traced_still(run.run(), [&]() -> std::optional<std::vector<int>> {
+        if (const std::optional<SidebarShot> shot = run.shot())
+          return band(*shot);
+        return std::nullopt;
+      });
+      if (!now || *now == from)
         return false;
-      }
-      return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(800);
+      last = *now;
+      return true;
     }));
     return last;
   };
@@ -105,7 +109,18 @@ TEST(PaletteRun, ControlKTypesStepsAndPicksAThread) {
   const std::vector<int> recent = settled(rows, closed);
   ASSERT_NE(recent, closed) << "Control+K opens the palette";
 
-  testing::agent_run_type(run, "walrus");
+  // The title's row shows at once; the row of the message that holds the
+  // word comes when the history search has answered. Each key goes once
+  // the search of the one before has answered, so the rows are read once
+  // the answer to the whole word is drawn.
+  ASSERT_TRUE(testing::traced_type_answered(
+      run.run(), "walrus", [&](std::string_view key) { testing::agent_run_type(run, key); },
+      [&](std::size_t mark) {
+        return testing::traced_answered(
+            run.run(), [](std::string_view request) { return request.find("Ai::search_changed") != std::string_view::npos; },
+            [](std::string_view request) { return request.find("run_search") != std::string_view::npos; }, mark);
+      }))
+      << "the history search of each key answers\n" << run.stop();
   const std::vector<int> found = settled(rows, recent);
   ASSERT_NE(found, recent) << "typing lists the matching thread";
 
