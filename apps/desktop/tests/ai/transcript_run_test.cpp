@@ -265,31 +265,34 @@ TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOf
 
 // Selects by mouse from `from` to `to` (window pixels) and copies with
 // Control+C: a drag when they differ, a double click at `from` when they
-// are the same. True once the X clipboard holds `expected`. A round that
-// finds the clipboard unchanged (a click that came before the text was
-// drawn, say) is tried again two seconds later, so two rounds never add
-// up to a triple click.
+// are the same. The press comes once the window rests (its frame trace asks
+// for no frame, and none came out while it was read), so it lands on the
+// text of the frame on the screen, not on one still being laid out. True
+// once the X clipboard holds `expected`.
 bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<int, int> to,
                      std::string_view expected) {
   fendrel::testing::XClient* x = run.run().client().value();
   const testing::WindowFacts& facts = run.facts();
   const std::string display = run.run().display_name();
-  for (int round = 0; round < 3; ++round) {
-    x->move_pointer(facts.x + from.first, facts.y + from.second);
-    x->button(1, true);
-    if (from == to) {
-      x->button(1, false);
-      x->button(1, true);
-    } else {
-      // Through the middle first, so the window sees a drag and not a jump.
-      x->move_pointer(facts.x + (from.first + to.first) / 2, facts.y + to.second);
-      x->move_pointer(facts.x + to.first, facts.y + to.second);
-    }
-    x->button(1, false);
-    run.press("c", {"Control_L"});
-    if (testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(2)))
-      return true;
+  if (!testing::traced_still(run.run(), [&] { return run.shot(); })) {
+    ADD_FAILURE() << "the window does not rest";
+    return false;
   }
+  x->move_pointer(facts.x + from.first, facts.y + from.second);
+  x->button(1, true);
+  if (from == to) {
+    x->button(1, false);
+    x->button(1, true);
+  } else {
+    // Through the middle first, so the window sees a drag and not a jump.
+    x->move_pointer(facts.x + (from.first + to.first) / 2, facts.y + to.second);
+    x->move_pointer(facts.x + to.first, facts.y + to.second);
+  }
+  x->button(1, false);
+  run.press("c", {"Control_L"});
+  if (testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(30),
+                        std::chrono::milliseconds(100)))
+    return true;
   ADD_FAILURE() << "the clipboard holds [" << testing::x_clipboard(display) << "], not [" << expected << "]";
   return false;
 }
@@ -316,10 +319,14 @@ TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
       << "the message reaches the agent\n" << run.stop();
   const Column column = transcript_column(run.facts());
   std::vector<InkLine> lines;
-  const bool ended = run.until(
-      [&](const SidebarShot& shot) {
-        lines = ink_lines(shot, column);
-        return !testing::stop_square(shot, band) && lines.size() == 3;
+  // Read while the window rests, so the lines are where the presses land.
+  const bool ended = testing::wait_for(
+      [&] {
+        const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+        if (!shot)
+          return false;
+        lines = ink_lines(*shot, column);
+        return !testing::stop_square(*shot, band) && lines.size() == 3;
       },
       std::chrono::seconds(60));
   ASSERT_TRUE(ended) << "the turn ends with the prompt and the reply shown\n" << run.stop();
