@@ -72,14 +72,30 @@ std::string quiet_listing(const std::vector<TracedFrame>& frames) {
   return out;
 }
 
-// Waits until the page has drawn nothing beyond what it may for a second
-// and a half (what the last action started has settled), then counts the
-// frames of five seconds left alone.
-QuietCount quiet_count(const DesktopRun& run, const QuietAllowance& allowance) {
+// What the last action set off: a frame asked for by `site` among those
+// after the first `mark` (traced_at_rest). None when the test has already
+// seen the action's frame on the screen.
+struct QuietAfter {
+  std::string_view site;
+  std::size_t mark = 0;
+};
+
+// Waits until the frame the last action set off is out and the windows
+// rest (a busy machine draws it well after the action, say after the state
+// file has shown a new mode), then until the page has drawn nothing beyond
+// what it may for a second and a half (what the action started has
+// settled, a tooltip's delay and all), then counts the frames of five
+// seconds left alone.
+QuietCount quiet_count(const DesktopRun& run, const QuietAllowance& allowance, const QuietAfter& after = {}) {
   const auto allowed = [&](const TracedFrame& frame) {
     return testing::traced_blink(frame) || (allowance.ring && quiet_ring(frame));
   };
   QuietCount count;
+  if (!after.site.empty() &&
+      !testing::wait_for([&] { return testing::traced_at_rest(run, after.site, after.mark); }, 30s)) {
+    count.settled = false;
+    return count;
+  }
   std::size_t seen = 0;
   auto since = std::chrono::steady_clock::now();
   count.settled = testing::wait_for(
@@ -111,7 +127,9 @@ QuietCount quiet_count(const DesktopRun& run, const QuietAllowance& allowance) {
 void expect_quiet(std::string_view page, const QuietCount& count) {
   std::printf("quiet %.*s: %zu frames beyond the allowed, %zu of the caret's blink, %zu of the metal ring in 5 s\n",
               static_cast<int>(page.size()), page.data(), count.other.size(), count.blink.size(), count.ring.size());
-  EXPECT_TRUE(count.settled) << page << ": never settled for 1.5 s within 30 s";
+  EXPECT_TRUE(count.settled) << page
+                             << ": within 30 s, the last action's frame was not out with the windows at rest, or the"
+                                " page never drew only what it may for 1.5 s";
   EXPECT_TRUE(count.other.empty()) << page << ": " << count.other.size()
                                    << " frames without a change in 5 s of no input:" << quiet_listing(count.other);
   // 500 ms a phase: ten changes in five seconds, and one cut at the edge.
@@ -240,9 +258,11 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
   // Files by the mode rail's button, the pointer left on it; without a
   // document, then with one opened by the find-file key and edited, which
   // the save key proves.
+  constexpr std::string_view k_mode_switch = "Desktop::set_mode";
+  std::size_t mark = testing::traced_count(run);
   q.window.click({q.window.facts.width - 32, 140});
   ASSERT_TRUE(q.mode_is(projects::Mode::Files)) << q.err();
-  expect_quiet("Files without a document", quiet_count(run, {}));
+  expect_quiet("Files without a document", quiet_count(run, {}, {k_mode_switch, mark}));
   // The find-file key and a name, each key once the palette has drawn the
   // search of the one before; Enter once it has drawn the whole name's, and
   // the keys once the file has opened.
@@ -251,26 +271,33 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
       run, "notes", [&](std::string_view key) { testing::type_text(x, key); },
       [&](std::size_t mark) { return testing::traced_work_answered(run, "Files::search(", mark); }))
       << "the palette lists notes.txt" << q.err();
-  std::size_t mark = testing::traced_count(run);
+  mark = testing::traced_count(run);
   testing::chord(x, {}, "Return");
   ASSERT_TRUE(testing::wait_for([&] { return testing::traced_at_rest(run, "Files::finish_open", mark); }, 60s))
       << "notes.txt opens" << q.err();
+  mark = testing::traced_count(run);
   testing::type_text(x, "Z");
   testing::chord(x, {"Control_L"}, "s");
   ASSERT_TRUE(testing::wait_for([&] { return testing::file_bytes(q.project / "notes.txt").starts_with("Z"); }))
       << "the document opens and takes the keys" << q.err();
-  expect_quiet("Files with a document open", quiet_count(run, {}));
+  expect_quiet("Files with a document open", quiet_count(run, {}, {"Files::finish_save", mark}));
 
+  mark = testing::traced_count(run);
   testing::chord(x, {"Control_L"}, "3");
   ASSERT_TRUE(q.mode_is(projects::Mode::Terminal)) << q.err();
-  expect_quiet("Terminals", quiet_count(run, {}));
+  expect_quiet("Terminals", quiet_count(run, {}, {k_mode_switch, mark}));
 
+  mark = testing::traced_count(run);
   testing::chord(x, {"Control_L"}, "4");
   ASSERT_TRUE(q.mode_is(projects::Mode::Git)) << q.err();
-  expect_quiet("source control", quiet_count(run, {}));
+  expect_quiet("source control", quiet_count(run, {}, {k_mode_switch, mark}));
 
   ASSERT_TRUE(q.changes([&] { testing::chord(x, {"Control_L"}, "comma"); })) << "the settings page shows";
   expect_quiet("settings", quiet_count(run, {}));
+  // A page that drew more than it may: the whole trace, to see what came
+  // before the frames listed above.
+  if (::testing::Test::HasFailure())
+    ADD_FAILURE() << "the program's output:\n" << q.err();
 
   q.window.x->request_close(q.window.window);
   EXPECT_EQ(q.window.run->wait(60s).status, 0);
