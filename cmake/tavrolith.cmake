@@ -390,7 +390,8 @@ endfunction()
 
 # tavrolith_embed(<target> NAMESPACE <ns> FILES ...)
 # Builds data files of the package (palettes, themes, icons) into the
-# target: one generated .cpp holds each file as a constant byte array, and a
+# target: one generated .cpp has the assembler copy each file's bytes into
+# read-only data (the compiler never parses them), and a
 # generated header, included as "<ns as folders>/embedded_files.h" (for
 # fendrel_component::assets, "fendrel_component/assets/embedded_files.h"),
 # declares in <ns>:
@@ -412,6 +413,9 @@ function(tavrolith_embed target)
   endif()
   string(REPLACE "::" "/" header_folder "${ARG_NAMESPACE}")
   string(MAKE_C_IDENTIFIER "${ARG_NAMESPACE}" stem)
+  # The data's symbols name the target too: two targets may embed the same
+  # namespace (a test program its own copy of a library's files).
+  string(MAKE_C_IDENTIFIER "tavrolith_embed_${target}_${stem}" symbol)
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/embed/${target}")
   set(header "${out_dir}/${header_folder}/embedded_files.h")
   set(source "${out_dir}/${stem}_embedded_files.cpp")
@@ -435,7 +439,7 @@ function(tavrolith_embed target)
   add_custom_command(
     OUTPUT "${source}" "${header}"
     COMMAND ${CMAKE_COMMAND} "-DEMBED_ROOT=${base_dir}" "-DEMBED_FILES=${joined}"
-            "-DEMBED_NAMESPACE=${ARG_NAMESPACE}" "-DEMBED_SOURCE=${source}" "-DEMBED_HEADER=${header}"
+            "-DEMBED_NAMESPACE=${ARG_NAMESPACE}" "-DEMBED_SYMBOL=${symbol}" "-DEMBED_SOURCE=${source}" "-DEMBED_HEADER=${header}"
             -P "${TAVROLITH_EMBED_SCRIPT}"
     DEPENDS ${depends} "${TAVROLITH_EMBED_SCRIPT}"
     COMMENT "Embedding ${target}'s data files"
