@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "bench_rg.h"
 #include "desktop/files/fs/index.h"
 #include "desktop/files/fs/search.h"
 
@@ -97,19 +98,7 @@ std::size_t threads() {
 
 // Runs ripgrep and reads all of its output (as our functions build theirs).
 std::size_t run_rg(const std::string& arguments) {
-  const std::string command = "cd '" + tree().root.string() + "' && rg -j " + std::to_string(threads()) +
-                              " --hidden --no-ignore-dot --no-ignore-global --no-ignore-parent --no-ignore-exclude "
-                              "--no-require-git -g '!.git' -g '!.hg' -g '!.svn' " +
-                              arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) std::abort();
-  std::size_t lines = 0;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    for (std::size_t i = 0; i < got; ++i) lines += buffer[i] == '\n';
-  ::pclose(pipe);
-  return lines;
+  return desktop::bench::rg_lines(tree().root, "-j " + std::to_string(threads()) + " " + arguments);
 }
 
 const fs::Index& the_index() {

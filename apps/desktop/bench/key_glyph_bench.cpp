@@ -1,9 +1,16 @@
 // A key typed to its glyph on the screen in the real program: the release
 // `tavrolith` under a private Xvfb (Mesa's software renderer) with a file
 // open in the Files editor, a key pressed through XTest and the line's
-// pixels read back until they show it. A 100,000-line file against a
-// 100-line one in the same run (the aim: at most 1.2 times), each key from
-// the press to the first read of the changed line.
+// pixels read back once the window's content changed. A 100,000-line file
+// against a 100-line one in the same run (the aim: at most 1.2 times), each
+// key from the press to the X server's report of the present that shows it.
+//
+// The server reports each change to the window through its DAMAGE
+// extension, and the bench reads the line's pixels only then: reading them
+// in a loop would keep the single-threaded server busy with the bench's own
+// requests while the program's present waits its turn behind them.
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +31,10 @@
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/test_fonts.h"
 
+// Xlib's macros (None, Status) would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,6 +46,65 @@ struct Band {
   int top = 0;
   int width = 0;
   int height = 0;
+};
+
+// The X server's reports of what changed in one window: a connection of its
+// own, so that waiting on it reads no other events. Not copyable.
+class DamageWatch {
+ public:
+  DamageWatch(const std::string& display_name, unsigned long window) {
+    m_display = XOpenDisplay(display_name.c_str());
+    int error_base = 0;
+    if (m_display == nullptr || !XDamageQueryExtension(m_display, &m_event_base, &error_base)) {
+      std::fprintf(stderr, "key_glyph_bench: the X server offers no DAMAGE extension\n");
+      std::exit(1);
+    }
+    m_damage = XDamageCreate(m_display, window, XDamageReportRawRectangles);
+    XSync(m_display, False);
+  }
+  DamageWatch(const DamageWatch&) = delete;
+  DamageWatch& operator=(const DamageWatch&) = delete;
+  ~DamageWatch() {
+    XDamageDestroy(m_display, m_damage);
+    XCloseDisplay(m_display);
+  }
+
+  // Forgets every change reported so far.
+  void forget() {
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+    }
+    XDamageSubtract(m_display, m_damage, None, None);
+    XFlush(m_display);
+  }
+
+  // The moment a change that meets the band (in the window's coordinates)
+  // was read, or none by `deadline`.
+  std::optional<Clock::time_point> next_in(const Band& band, Clock::time_point deadline) {
+    for (;;) {
+      while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type != m_event_base + XDamageNotify) continue;
+        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        const XRectangle& area = notify.area;
+        if (area.x < band.left + band.width && area.x + area.width > band.left && area.y < band.top + band.height &&
+            area.y + area.height > band.top)
+          return Clock::now();
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd ready{ConnectionNumber(m_display), POLLIN, 0};
+      ::poll(&ready, 1, static_cast<int>(left));
+    }
+  }
+
+ private:
+  Display* m_display = nullptr;
+  Damage m_damage = 0;
+  int m_event_base = 0;
 };
 
 struct Shot {
@@ -111,26 +181,32 @@ class Editor {
     if (bottom < 0) fail("a key changed nothing on the screen");
     // Wide enough for the line to go on growing while the keys are timed.
     m_band = {left, top, std::min(m_facts.width - left, std::max(right - left + 1, 400)), bottom - top + 1};
+    m_damage.emplace(m_run->display_name(), m_window);
   }
 
   ~Editor() {
+    // The watch goes before the window it watches.
+    m_damage.reset();
     if (m_run) m_run->terminate();
   }
 
-  // One key: from its press to the first read of the band that shows it.
+  // One key: from its press to the report of the change that shows it in
+  // the band. A change there that does not (the caret's blink) is passed.
   double key_seconds() {
     std::this_thread::sleep_for(120ms);
     const Shot before = shot(m_band);
+    m_damage->forget();
     const auto start = Clock::now();
     (void)m_x->key("W", true);
+    const auto deadline = start + 10s;
     for (;;) {
-      const Shot now = shot(m_band);
-      if (changed(before, now) >= k_glyph_pixels) break;
-      if (Clock::now() - start > 10s) fail("a key never showed");
+      const std::optional<Clock::time_point> reported = m_damage->next_in(m_band, deadline);
+      if (!reported) fail("a key never showed");
+      if (changed(before, shot(m_band)) < k_glyph_pixels) continue;
+      const double seconds = std::chrono::duration<double>(*reported - start).count();
+      (void)m_x->key("W", false);
+      return seconds;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    (void)m_x->key("W", false);
-    return seconds;
   }
 
  private:
@@ -175,6 +251,7 @@ class Editor {
   testing::WindowFacts m_facts;
   fendrel::testing::XClient* m_x = nullptr;
   Band m_band;
+  std::optional<DamageWatch> m_damage;
 };
 
 template <std::size_t lines>
@@ -188,6 +265,7 @@ void BM_Key(benchmark::State& state) {
   }
   std::sort(times.begin(), times.end());
   state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2] * 1e3;
+  state.counters["min_ms"] = times.empty() ? 0 : times.front() * 1e3;
   state.counters["max_ms"] = times.empty() ? 0 : times.back() * 1e3;
 }
 

@@ -33,6 +33,8 @@
 
 namespace {
 
+namespace commands = desktop::commands;
+
 using desktop::shell::Desktop;
 using desktop::shell::WindowDesktop;
 

@@ -32,6 +32,9 @@
 
 namespace {
 
+namespace commands = desktop::commands;
+namespace view_style = desktop::view_style;
+
 namespace shortcuts = commands::shortcuts;
 
 // One override per row, each a chord of its own.

@@ -23,6 +23,8 @@
 
 namespace {
 
+namespace commands = desktop::commands;
+
 using desktop::shell::Desktop;
 
 // The title bar over an empty page, as the window's root draws it.

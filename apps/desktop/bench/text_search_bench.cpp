@@ -23,6 +23,7 @@
 
 #include "bench_folder.h"
 #include "bench_ratio.h"
+#include "bench_rg.h"
 #include "desktop/files/fs/index.h"
 #include "desktop/files/fs/search.h"
 
@@ -72,20 +73,7 @@ std::size_t text_bytes(const Folder& folder) {
 
 // Runs ripgrep on `root` and counts its lines of output.
 std::size_t run_rg(const stdfs::path& root, const std::string& arguments) {
-  const std::string command = "cd '" + root.string() +
-                              "' && rg -n --no-heading --hidden --no-ignore-dot --no-ignore-global "
-                              "--no-ignore-parent --no-ignore-exclude --no-require-git --max-filesize 2M "
-                              "-g '!.git' -g '!.hg' -g '!.svn' " +
-                              arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) std::abort();
-  std::size_t lines = 0;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    for (std::size_t i = 0; i < got; ++i) lines += buffer[i] == '\n';
-  ::pclose(pipe);
-  return lines;
+  return desktop::bench::rg_lines(root, "-n --no-heading --max-filesize 2M " + arguments);
 }
 
 struct Query {

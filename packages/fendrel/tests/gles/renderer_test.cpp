@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/color/background.h"
 #include "fendrel/gles/renderer.h"
 #include "fendrel/scene/scene.h"
 
@@ -297,6 +299,61 @@ TEST(RendererDraws, LinksEachProgramByTheFirstFrameThatUsesIt) {
     EXPECT_EQ(recording().draws.size(), 1u + (c.shadow ? 1u : 0u) + (c.path ? 2u : 0u));
   }
   EXPECT_EQ(recording().links, 4u);
+}
+
+// A batch of quads whose fills are all solid and whose borders are all solid
+// is drawn by the plain quad program linked at creation; a gradient, a
+// pattern or a dashed border anywhere in the batch takes the full program,
+// linked once by the first frame that has one.
+TEST(RendererDraws, OnlyBatchesOfSolidQuadsUseThePlainQuadProgram) {
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  Quad gradient = quad_at(20);
+  gradient.background =
+      linear_gradient(90, linear_color_stop(Hsla{0, 0, 0, 1}, 0), linear_color_stop(Hsla{0, 0, 1, 1}, 1));
+  Quad stripes = quad_at(20);
+  stripes.background = pattern_slash(Hsla{0, 0, 0, 1}, 4);
+  Quad dashed = quad_at(20);
+  dashed.border_style = 1;
+  dashed.border_widths = {ScaledPixels(1), ScaledPixels(1), ScaledPixels(1), ScaledPixels(1)};
+  Quad bordered = quad_at(20);
+  bordered.border_widths = dashed.border_widths;
+  bordered.corner_radii = {ScaledPixels(3), ScaledPixels(3), ScaledPixels(3), ScaledPixels(3)};
+  struct Case {
+    const char* frame;
+    std::optional<Quad> second;
+    bool plain;
+    std::size_t linked;
+  };
+  const Case cases[] = {
+      {"one solid quad", std::nullopt, true, 0},
+      {"beside a solid border with round corners", bordered, true, 0},
+      {"beside a gradient", gradient, false, 1},
+      {"beside stripes", stripes, false, 0},
+      {"beside a dashed border", dashed, false, 0},
+      {"solid again", bordered, true, 0},
+  };
+  GLuint plain_program = 0;
+  GLuint full_program = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    Scene scene;
+    scene.insert_primitive(quad_at(0));
+    if (c.second)
+      scene.insert_primitive(*c.second);
+    scene.finish();
+    recording().draws.clear();
+    ASSERT_TRUE(renderer->draw(scene, k_target));
+    ASSERT_EQ(recording().draws.size(), 1u);
+    EXPECT_EQ(recording().draws[0].instances, c.second ? 2 : 1);
+    EXPECT_EQ(renderer->last_frame().programs_linked, c.linked);
+    GLuint& expected = c.plain ? plain_program : full_program;
+    if (expected == 0)
+      expected = recording().draws[0].program;
+    EXPECT_EQ(recording().draws[0].program, expected);
+  }
+  EXPECT_NE(plain_program, full_program);
+  EXPECT_EQ(recording().links, 2u);
 }
 
 // A program the driver will not link fails each frame that needs it, by

@@ -173,10 +173,10 @@ Renderer::~Renderer() = default;
 base::Result<void> Renderer::build(const RendererCapabilities& capabilities) {
   m_capabilities = capabilities;
   m_atlas = std::make_shared<SpriteAtlas>(capabilities.max_texture_size);
-  // Every frame but an empty one draws quads, and a driver that cannot build
-  // them cannot draw at all: said at creation.
-  if (!ensure_linked(m_quads))
-    return base::failure(*m_quads.failure);
+  // Every frame but an empty one draws quads, nearly all of them plain, and a
+  // driver that cannot build them cannot draw at all: said at creation.
+  if (!ensure_linked(m_plain_quads))
+    return base::failure(*m_plain_quads.failure);
   m_gl.BindVertexArray(0);
 
   for (StreamBuffer* buffer : {&m_quad_instances, &m_shadow_instances, &m_underline_instances,
@@ -318,6 +318,7 @@ static ProgramSource source_of(int kind) {
        k_polychrome_sprite_attributes, 1},
       {"path", k_path_vertex_shader, k_path_fragment_shader, k_path_attributes, 0},
       {"path composite", k_path_composite_vertex_shader, k_path_composite_fragment_shader, {}, 0},
+      {"plain quad", k_quad_vertex_shader, k_plain_quad_fragment_shader, k_quad_attributes, 1},
   };
   return sources[kind];
 }
@@ -408,7 +409,7 @@ void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const
       draw_instances(m_shadows, k_shadow_attributes, m_shadow_instances, sizeof(Shadow));
       return;
     case PrimitiveKind::Quad:
-      draw_instances(m_quads, k_quad_attributes, m_quad_instances, sizeof(Quad));
+      draw_instances(quad_program(scene, batch), k_quad_attributes, m_quad_instances, sizeof(Quad));
       return;
     case PrimitiveKind::Path:
       draw_paths(scene, batch, target);
@@ -434,6 +435,14 @@ void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const
       // Nothing paints surfaces, and backdrops yield no batch; neither is drawn.
       return;
   }
+}
+
+Renderer::Program& Renderer::quad_program(const Scene& scene, const PrimitiveBatch& batch) {
+  const std::span<const Quad> quads = scene.quads().subspan(batch.start, batch.end - batch.start);
+  const bool plain = std::all_of(quads.begin(), quads.end(), [](const Quad& quad) {
+    return quad.background.tag == BackgroundTag::Solid && quad.border_style == 0;
+  });
+  return plain ? m_plain_quads : m_quads;
 }
 
 void Renderer::draw_sprites(Program& program, StreamBuffer& instances, std::size_t stride,

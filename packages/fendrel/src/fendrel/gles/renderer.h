@@ -111,7 +111,16 @@ class Renderer {
  private:
   // Which of the renderer's programs one is: its sources and the layout of
   // its vertex array.
-  enum class ProgramKind { Quad, Shadow, Underline, MonochromeSprite, PolychromeSprite, Path, PathComposite };
+  enum class ProgramKind {
+    Quad,
+    Shadow,
+    Underline,
+    MonochromeSprite,
+    PolychromeSprite,
+    Path,
+    PathComposite,
+    PlainQuad
+  };
 
   // One program with the uniforms the renderer sets, linked on first use.
   struct Program {
@@ -158,6 +167,8 @@ class Renderer {
   bool use_program(Program& program, const RenderTarget& target);
   const PageTexture* page_texture(AtlasTextureId id) const;
   void draw_batch(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target);
+  // The plain quad program for a batch of plain quads only, else the full one.
+  Program& quad_program(const Scene& scene, const PrimitiveBatch& batch);
   // How a sprite's tile holds coverage: one channel, or three (drawn as one).
   enum class Coverage { OneChannel, ThreeChannels };
   void draw_sprites(Program& program, StreamBuffer& instances, std::size_t stride, const PrimitiveBatch& batch,
@@ -169,6 +180,8 @@ class Renderer {
   RendererCapabilities m_capabilities;
   std::shared_ptr<SpriteAtlas> m_atlas;
 
+  // Quads of a solid fill and solid borders, and any others.
+  Program m_plain_quads{ProgramKind::PlainQuad};
   Program m_quads{ProgramKind::Quad};
   Program m_shadows{ProgramKind::Shadow};
   Program m_underlines{ProgramKind::Underline};

@@ -384,7 +384,11 @@ float dash_coverage(vec2 p, vec4 widths) {
 void main() {
   vec2 p = v_position;
   float outer = rounded_rect_coverage(p, v_bounds, v_corner_radii);
+#ifdef PLAIN_QUAD
+  vec4 color = v_background_solid * outer;
+#else
   vec4 color = background_fill(p, v_bounds) * outer;
+#endif
   // Widths are top, right, bottom, left.
   vec4 widths = max(v_border_widths, vec4(0.0));
   if (any(greaterThan(widths, vec4(0.0)))) {
@@ -395,13 +399,24 @@ void main() {
                                                  max(widths.y, widths.z), max(widths.w, widths.z)), vec4(0.0));
     float inner = inner_rect.z > 0.0 && inner_rect.w > 0.0 ? rounded_rect_coverage(p, inner_rect, inner_radii) : 0.0;
     float band = outer * (1.0 - inner);
+#ifndef PLAIN_QUAD
     if (v_border_style == 1u)
       band *= dash_coverage(p, widths);
+#endif
     vec4 border = v_border_color * band;
     color = border + color * (1.0 - border.a);
   }
   o_color = color * content_mask_coverage();
 }
+)glsl";
+
+// The quad program for a solid fill and solid borders, the most common
+// quads by far. A software rasteriser runs every branch of a shader for
+// every pixel, whatever the flat inputs choose, so the gradient, pattern and
+// dash code would cost each of these pixels its full price; this variant
+// leaves that code out and computes the same colour as the full program.
+constexpr char k_plain_quad_define[] = R"glsl(
+#define PLAIN_QUAD 1
 )glsl";
 
 // Shadows: blurred rounded rectangles, outside their element or inset in it.
@@ -688,6 +703,9 @@ static constexpr auto k_quad_vertex_source =
 static constexpr auto k_quad_fragment_source =
     join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_background_varyings, k_background_fragment,
          k_quad_varyings, k_quad_fragment);
+static constexpr auto k_plain_quad_fragment_source =
+    join(k_plain_quad_define, k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_background_varyings,
+         k_background_fragment, k_quad_varyings, k_quad_fragment);
 static constexpr auto k_shadow_vertex_source = join(k_clip_varyings, k_clip_vertex, k_shadow_varyings, k_shadow_vertex);
 static constexpr auto k_shadow_fragment_source =
     join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_shadow_varyings, k_shadow_fragment);
@@ -715,6 +733,7 @@ static constexpr auto k_path_composite_fragment_source = join(k_fragment_prelude
 
 const char* const k_quad_vertex_shader = k_quad_vertex_source.data();
 const char* const k_quad_fragment_shader = k_quad_fragment_source.data();
+const char* const k_plain_quad_fragment_shader = k_plain_quad_fragment_source.data();
 const char* const k_shadow_vertex_shader = k_shadow_vertex_source.data();
 const char* const k_shadow_fragment_shader = k_shadow_fragment_source.data();
 const char* const k_underline_vertex_shader = k_underline_vertex_source.data();

@@ -17,6 +17,8 @@ extern const char k_vertex_prelude[];
 // stage's prelude themselves; vertex sources expect `k_vertex_prelude` first.
 extern const char* const k_quad_vertex_shader;
 extern const char* const k_quad_fragment_shader;
+// The quad fragment stage for solid fills and solid borders only.
+extern const char* const k_plain_quad_fragment_shader;
 extern const char* const k_shadow_vertex_shader;
 extern const char* const k_shadow_fragment_shader;
 extern const char* const k_underline_vertex_shader;
