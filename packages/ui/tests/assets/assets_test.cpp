@@ -1,6 +1,7 @@
 // The asset table: its 174 paths in order, exact-match loading, listing by
 // prefix, aliases sharing their bytes, the chained icons of the component
-// library, and every picture read by the renderers it is drawn with.
+// library, every picture read by the renderers it is drawn with, and SVG
+// text drawn with the table's two fonts.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/fonts/svg_fonts.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
+
 #include "fendrel_component/icon/builtin_assets.h"
 #include "tavrolith_ui/assets/assets.h"
 
@@ -182,6 +185,32 @@ TEST(Assets, EveryPictureReads) {
     const std::string text = asset_text(font);
     EXPECT_NE(text.find(family), std::string::npos) << path;
   }
+}
+
+TEST(Assets, SvgTextDrawsWithTheTablesFontsOnAMachineWithoutAny) {
+  const fendrel::SvgRenderer renderer(std::make_shared<Assets>(),
+                                      &fendrel::fonts::make_svg_text_fonts_without_system_fonts);
+  auto ink = [&](std::string_view family) {
+    const std::string svg = fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"30\"><text x=\"2\" y=\"22\" "
+        "font-family=\"{}\" font-size=\"18\">Start 0O1l</text></svg>",
+        family);
+    const base::Result<fendrel::ParsedSvg> parsed =
+        renderer.parse(std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
+    EXPECT_TRUE(parsed) << parsed.error().message;
+    const base::Result<fendrel::SvgPixmap> pixmap = fendrel::rasterize_tree(*parsed, fendrel::SvgSize::scale(1));
+    EXPECT_TRUE(pixmap) << pixmap.error().message;
+    std::vector<std::uint8_t> alpha;
+    for (std::size_t i = 3; i < pixmap->pixels.size(); i += 4)
+      alpha.push_back(pixmap->pixels[i]);
+    return alpha;
+  };
+  const std::vector<std::uint8_t> sans = ink("sans-serif");
+  const std::vector<std::uint8_t> mono = ink("monospace");
+  EXPECT_GT(std::ranges::count_if(sans, [](std::uint8_t a) { return a != 0; }), 100);
+  EXPECT_NE(sans, mono) << "IBM Plex Sans for sans-serif, Lilex for monospace";
+  EXPECT_EQ(ink("IBM Plex Sans"), sans);
+  EXPECT_EQ(ink("Lilex"), mono);
 }
 
 }  // namespace
