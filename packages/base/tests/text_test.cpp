@@ -77,5 +77,17 @@ TEST(Lines, CutAtLineFeedsWithTheirCarriageReturnsDropped) {
     EXPECT_EQ(lines(text), expected) << text;
 }
 
+TEST(EscapeMarkup, WritesTheFiveMarkupCharactersAsEntities) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"Noto Color Emoji", "Noto Color Emoji"},
+      {"a < b && c > \"d\" 'e'", "a &lt; b &amp;&amp; c &gt; &quot;d&quot; &apos;e&apos;"},
+      {"&amp;", "&amp;amp;"},
+      {"caf\u00e9 \u2615", "caf\u00e9 \u2615"},
+  };
+  for (const auto& [text, escaped] : cases)
+    EXPECT_EQ(escape_markup(text), escaped) << text;
+}
+
 }  // namespace
 }  // namespace base::unicode

@@ -53,4 +53,8 @@ std::vector<std::string_view> lines(std::string_view text);
 // holds a line break.
 std::string escape_controls(std::string_view text);
 
+// `text` fit to stand as XML character data or an attribute's value: "&",
+// "<", ">", '"' and "'" written as their entity references.
+std::string escape_markup(std::string_view text);
+
 }  // namespace base::unicode

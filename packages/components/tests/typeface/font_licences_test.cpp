@@ -40,6 +40,9 @@ TEST(FontLicences, InstallLeavesOnePerFamily) {
       {"MonaSans-OFL.txt", "SIL OPEN FONT LICENSE"},
       {"PlusJakartaSans-OFL.txt", "SIL OPEN FONT LICENSE"},
       {"InstrumentSerif-OFL.txt", "SIL OPEN FONT LICENSE"},
+      // The SVG renderer's two, which the program's asset source serves.
+      {"IBMPlexSans-OFL.txt", "SIL OPEN FONT LICENSE"},
+      {"Lilex-OFL.txt", "SIL OPEN FONT LICENSE"},
   };
   std::size_t files = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {

@@ -4,7 +4,8 @@
 usage: convert_fonts.py NPM_DIR DEBIAN_FONTS_DIR OUT_DIR
 
 NPM_DIR holds the unpacked npm packages (geist, cal-sans, mona-sans,
-plus-jakarta-sans, instrument-serif); DEBIAN_FONTS_DIR is /usr/share/fonts,
+plus-jakarta-sans, instrument-serif, and ibm-plex-sans and lilex, the SVG
+renderer's own two fonts); DEBIAN_FONTS_DIR is /usr/share/fonts,
 where fonts-inter and fonts-jetbrains-mono put theirs. Each output file
 names the family and weight that the typeface table expects (name records
 1, 2, 4, 6, 16 and 17, and the OS/2 weight class), so that the text system
@@ -106,7 +107,9 @@ def main():
         for package, stem, family, weights in (("mona-sans", "mona-sans", "Mona Sans", (400, 500, 600)),
                                                ("plus-jakarta-sans", "plus-jakarta-sans", "Plus Jakarta Sans",
                                                 (400, 500, 600)),
-                                               ("instrument-serif", "instrument-serif", "Instrument Serif", (400,))):
+                                               ("instrument-serif", "instrument-serif", "Instrument Serif", (400,)),
+                                               ("ibm-plex-sans", "ibm-plex-sans", "IBM Plex Sans", (400,)),
+                                               ("lilex", "lilex", "Lilex", (400,))):
             files = os.path.join(npm_dir, package, "files")
             for weight in weights:
                 parts = []
@@ -125,7 +128,9 @@ def main():
                              (os.path.join(npm_dir, "cal-sans/OFL.txt"), "CalSans-OFL.txt"),
                              (os.path.join(npm_dir, "mona-sans/LICENSE"), "MonaSans-OFL.txt"),
                              (os.path.join(npm_dir, "plus-jakarta-sans/LICENSE"), "PlusJakartaSans-OFL.txt"),
-                             (os.path.join(npm_dir, "instrument-serif/LICENSE"), "InstrumentSerif-OFL.txt")):
+                             (os.path.join(npm_dir, "instrument-serif/LICENSE"), "InstrumentSerif-OFL.txt"),
+                             (os.path.join(npm_dir, "ibm-plex-sans/LICENSE"), "IBMPlexSans-OFL.txt"),
+                             (os.path.join(npm_dir, "lilex/LICENSE"), "Lilex-OFL.txt")):
             shutil.copyfile(source, os.path.join(licenses, name))
     finally:
         shutil.rmtree(scratch)

@@ -1,6 +1,7 @@
-// The asset table: its 172 paths in order, exact-match loading, listing by
+// The asset table: its 174 paths in order, exact-match loading, listing by
 // prefix, aliases sharing their bytes, the chained icons of the component
-// library, and every picture read by the renderers it is drawn with.
+// library, every picture read by the renderers it is drawn with, and SVG
+// text drawn with the table's two fonts.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/fonts/svg_fonts.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
+
 #include "fendrel_component/icon/builtin_assets.h"
 #include "tavrolith_ui/assets/assets.h"
 
@@ -23,7 +26,7 @@ std::vector<std::string> listed(std::string_view prefix) { return *Assets().list
 
 TEST(Assets, TheTableHoldsEveryPathOnceInOrder) {
   const std::span<const AssetEntry> table = asset_table();
-  ASSERT_EQ(table.size(), 172u);
+  ASSERT_EQ(table.size(), 174u);
   std::set<std::string_view> seen;
   for (const AssetEntry& entry : table) {
     EXPECT_TRUE(seen.insert(entry.path).second) << entry.path;
@@ -32,9 +35,10 @@ TEST(Assets, TheTableHoldsEveryPathOnceInOrder) {
   EXPECT_EQ(table.front().path, "icons/paperclip.svg");
   EXPECT_EQ(table[161].path, "icons/muse-mark.svg");
   EXPECT_EQ(table[162].path, "mascots/ball.svg");
-  EXPECT_EQ(table.back().path, "brand/tavrolith-128.png");
+  EXPECT_EQ(table[171].path, "brand/tavrolith-128.png");
+  EXPECT_EQ(table.back().path, "fonts/lilex/Lilex-Regular.ttf");
   EXPECT_EQ(listed("icons/").size(), 162u);
-  EXPECT_EQ(listed("").size(), 172u);
+  EXPECT_EQ(listed("").size(), 174u);
   std::vector<std::string> in_order;
   for (const AssetEntry& entry : table)
     in_order.emplace_back(entry.path);
@@ -54,7 +58,9 @@ TEST(Assets, ListByPrefix) {
   EXPECT_EQ(listed("icons/chevron"),
             (std::vector<std::string>{"icons/chevron-down.svg", "icons/chevron-left.svg", "icons/chevron-right.svg",
                                       "icons/chevron-up.svg", "icons/chevrons-up-down.svg"}));
-  for (const char* nothing : {"Icons/", "/icons/", "mascots/ball.svg/", "icons\\", "fonts/", "brand/tavrolith-1280"})
+  EXPECT_EQ(listed("fonts/"), (std::vector<std::string>{"fonts/ibm-plex-sans/IBMPlexSans-Regular.ttf",
+                                                        "fonts/lilex/Lilex-Regular.ttf"}));
+  for (const char* nothing : {"Icons/", "/icons/", "mascots/ball.svg/", "icons\\", "Fonts/", "brand/tavrolith-1280"})
     EXPECT_TRUE(listed(nothing).empty()) << nothing;
   EXPECT_EQ(listed("brand/tavrolith-40.png"), (std::vector<std::string>{"brand/tavrolith-40.png"}));
 }
@@ -170,6 +176,41 @@ TEST(Assets, EveryPictureReads) {
     EXPECT_EQ(png_word(png, 16), side) << path;
     EXPECT_EQ(png_word(png, 20), side) << path;
   }
+  // The two fonts are TrueType files of the families SVG text falls back on.
+  for (const auto& [path, family] : {std::pair{"fonts/ibm-plex-sans/IBMPlexSans-Regular.ttf", "IBM Plex Sans"},
+                                     std::pair{"fonts/lilex/Lilex-Regular.ttf", "Lilex"}}) {
+    const std::span<const std::uint8_t> font = *asset_bytes(path);
+    ASSERT_GT(font.size(), 12u) << path;
+    EXPECT_EQ(png_word(font, 0), 0x00010000u) << path;
+    const std::string text = asset_text(font);
+    EXPECT_NE(text.find(family), std::string::npos) << path;
+  }
+}
+
+TEST(Assets, SvgTextDrawsWithTheTablesFontsOnAMachineWithoutAny) {
+  const fendrel::SvgRenderer renderer(std::make_shared<Assets>(),
+                                      &fendrel::fonts::make_svg_text_fonts_without_system_fonts);
+  auto ink = [&](std::string_view family) {
+    const std::string svg = fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"30\"><text x=\"2\" y=\"22\" "
+        "font-family=\"{}\" font-size=\"18\">Start 0O1l</text></svg>",
+        family);
+    const base::Result<fendrel::ParsedSvg> parsed =
+        renderer.parse(std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
+    EXPECT_TRUE(parsed) << parsed.error().message;
+    const base::Result<fendrel::SvgPixmap> pixmap = fendrel::rasterize_tree(*parsed, fendrel::SvgSize::scale(1));
+    EXPECT_TRUE(pixmap) << pixmap.error().message;
+    std::vector<std::uint8_t> alpha;
+    for (std::size_t i = 3; i < pixmap->pixels.size(); i += 4)
+      alpha.push_back(pixmap->pixels[i]);
+    return alpha;
+  };
+  const std::vector<std::uint8_t> sans = ink("sans-serif");
+  const std::vector<std::uint8_t> mono = ink("monospace");
+  EXPECT_GT(std::ranges::count_if(sans, [](std::uint8_t a) { return a != 0; }), 100);
+  EXPECT_NE(sans, mono) << "IBM Plex Sans for sans-serif, Lilex for monospace";
+  EXPECT_EQ(ink("IBM Plex Sans"), sans);
+  EXPECT_EQ(ink("Lilex"), mono);
 }
 
 }  // namespace

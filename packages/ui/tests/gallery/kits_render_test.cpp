@@ -78,7 +78,8 @@ TEST(KitsView, NamesEveryEntryLevelAndColour) {
     EXPECT_EQ(labels.count(label), 1u) << label;
 }
 
-// The "assets" view shows the whole table, each cell named by its path.
+// The "assets" view shows every picture of the table (all but its two
+// fonts), each cell named by its path.
 TEST(AssetsView, NamesEveryEntryByItsPath) {
   fendrel::testing::use_test_fonts();
   const GalleryShell shell = kit_gallery_shell();

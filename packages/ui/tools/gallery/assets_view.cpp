@@ -1,7 +1,7 @@
-// The "assets" view: every entry of the asset table by its path, the icons
-// drawn as the interface draws them (in the text colour, 24 pixels), the
-// mascots and brand images as pictures. Each cell is named for assistive
-// technology by its path.
+// The "assets" view: every picture of the asset table by its path (its two
+// fonts are not pictures), the icons drawn as the interface draws them (in
+// the text colour, 24 pixels), the mascots and brand images as pictures.
+// Each cell is named for assistive technology by its path.
 #include "kit_gallery_views.h"
 
 #include <string>
@@ -66,7 +66,8 @@ struct AssetsView {
                    .background(Fill(tavrolith_components::kit::over(kit->colors[17],
                                                                     light ? Hsla::white() : Hsla::black())));
     for (const assets::AssetEntry& entry : assets::asset_table())
-      grid = auto(std::move(grid)).child(assets_cell(*kit, entry.path));
+      if (!entry.path.starts_with("fonts/"))
+        grid = auto(std::move(grid)).child(assets_cell(*kit, entry.path));
     return grid;
   }
 };

@@ -48,21 +48,7 @@ std::string notification_text(std::string_view text, std::size_t limit) {
   return out;
 }
 
-std::string escape_notification_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape_notification_markup(std::string_view text) { return base::unicode::escape_markup(text); }
 
 // One system id's notice.
 struct DesktopNotice {

@@ -16,11 +16,11 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "base/bounded_file.h"
 #include "fendrel/fonts/face.h"
 #include "fendrel/fonts/font_discovery.h"
+#include "fendrel/fonts/svg_fonts.h"
 #include "fendrel/text_system/utf8_walk.h"
 #include "fendrel/util/fatal.h"
 
@@ -230,7 +230,8 @@ struct FontSystem::Impl {
   }
 };
 
-FontSystem::FontSystem() : m_impl(std::make_unique<Impl>()) {}
+// SVG text takes the fonts back end's fonts from here on.
+FontSystem::FontSystem() : m_impl(std::make_unique<Impl>()) { set_svg_text_fonts_maker(&make_svg_text_fonts); }
 FontSystem::~FontSystem() = default;
 
 // ---------------------------------------------------------------------------
@@ -359,9 +360,7 @@ constexpr char32_t k_emoji_presentation = 0xFE0F;
 constexpr char32_t k_text_presentation = 0xFE0E;
 
 // Drawn as a colour emoji unless a text selector follows.
-bool has_emoji_presentation(char32_t c) {
-  return c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
-}
+bool has_emoji_presentation(char32_t c) { return is_emoji_presentation(c); }
 
 bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 

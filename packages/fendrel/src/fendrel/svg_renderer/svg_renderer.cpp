@@ -10,15 +10,18 @@
 #include <cairo.h>
 #include <fmt/format.h>
 #include <librsvg/rsvg.h>
+#include <unicode/uchar.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -483,9 +486,44 @@ double estimate_largest_font_size(std::string_view text) {
   return largest * factor;
 }
 
+namespace {
+
+std::atomic<SvgTextFontsMaker> g_text_fonts_maker{nullptr};
+
+}  // namespace
+
+SvgTextFonts::~SvgTextFonts() = default;
+
+void set_svg_text_fonts_maker(SvgTextFontsMaker maker) { g_text_fonts_maker.store(maker); }
+
+bool is_emoji_presentation(char32_t character) {
+  return character >= 0x80 && character <= 0x10FFFF &&
+         u_hasBinaryProperty(static_cast<UChar32>(character), UCHAR_EMOJI_PRESENTATION);
+}
+
+struct SvgFontCell {
+  std::shared_ptr<const AssetSource> assets;
+  SvgTextFontsMaker maker = nullptr;
+  std::once_flag once;
+  std::shared_ptr<const SvgTextFonts> fonts;
+
+  // Made on first use; concurrent first uses wait for the one making them.
+  const SvgTextFonts* get() {
+    std::call_once(once, [this] {
+      const SvgTextFontsMaker make = maker != nullptr ? maker : g_text_fonts_maker.load();
+      if (make != nullptr)
+        fonts = make(assets);
+    });
+    return fonts.get();
+  }
+};
+
 struct ParsedSvg::Document {
   std::unique_ptr<RsvgHandle, GObjectUnref> handle;
   SvgFilterCost filters;
+  // The renderer's fonts, asked for only when the document has text.
+  std::shared_ptr<SvgFontCell> fonts;
+  bool has_text = false;
 };
 
 ParsedSvg::ParsedSvg(std::unique_ptr<Document> document, float width, float height)
@@ -558,14 +596,27 @@ base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size) {
   cairo_scale(cairo.get(), static_cast<double>(target_w) / svg.width(), static_cast<double>(target_h) / svg.height());
   const RsvgRectangle viewport{0, 0, svg.width(), svg.height()};
   GError* error = nullptr;
-  if (!rsvg_handle_render_document(svg.m_document->handle.get(), cairo.get(), &viewport, &error))
+  // librsvg lays text out while it draws, so the renderer's fonts are the
+  // thread's for the drawing alone.
+  const ParsedSvg::Document& document = *svg.m_document;
+  const SvgTextFonts* fonts = document.has_text && document.fonts ? document.fonts->get() : nullptr;
+  if (fonts != nullptr)
+    fonts->enter();
+  const bool drawn = rsvg_handle_render_document(document.handle.get(), cairo.get(), &viewport, &error);
+  if (fonts != nullptr)
+    fonts->leave();
+  if (!drawn)
     return base::failure(take_message(error, "SVG could not be rendered"));
   cairo.reset();
   cairo_surface_flush(surface.get());
   return pixmap;
 }
 
-SvgRenderer::SvgRenderer(std::shared_ptr<const AssetSource> assets) : m_assets(std::move(assets)) {}
+SvgRenderer::SvgRenderer(std::shared_ptr<const AssetSource> assets, SvgTextFontsMaker fonts)
+    : m_assets(std::move(assets)), m_fonts(std::make_shared<SvgFontCell>()) {
+  m_fonts->assets = m_assets;
+  m_fonts->maker = fonts;
+}
 
 base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) const {
   std::vector<std::uint8_t> inflated;
@@ -576,7 +627,8 @@ base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) 
     return base::failure(too_large_document());
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!(estimate_largest_font_size(text) <= k_max_svg_font_size))
+  const double largest_font_size = estimate_largest_font_size(text);
+  if (!(largest_font_size <= k_max_svg_font_size))
     return base::failure(fmt::format("the SVG's text may be larger than {} pixels", k_max_svg_font_size));
   const UseExpansion expansion = expand_uses(text);
   if (expansion.refers_to_itself)
@@ -595,6 +647,8 @@ base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) 
   auto document = std::make_unique<ParsedSvg::Document>();
   document->handle = std::move(handle);
   document->filters = filters;
+  document->fonts = m_fonts;
+  document->has_text = largest_font_size > 0;
   return ParsedSvg(std::move(document), static_cast<float>(width), static_cast<float>(height));
 }
 

@@ -2,8 +2,10 @@
 // full-colour images, and documents parsed once and drawn at chosen sizes.
 //
 // Documents are parsed from memory with no base file, so references to
-// other files and to the network are never loaded. Text in a document finds
-// its fonts through the system's font configuration.
+// other files and to the network are never loaded. Text in a document is
+// laid out with the renderer's own fonts (`SvgTextFonts`): the system's, the
+// two font files of the asset source, and generic families that fall back
+// on those two where the system lacks the usual names.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,34 @@
 namespace fendrel {
 
 class AssetSource;
+
+// The fonts a renderer's SVG text is laid out with. Made by the fonts back
+// end (the core links no font library), once per renderer, when the first
+// document with text is drawn by it or a copy of it.
+// Threading: thread-safe; `enter` and `leave` pair up on one thread.
+class SvgTextFonts {
+ public:
+  virtual ~SvgTextFonts();
+  // Until `leave`, text drawn on the calling thread takes these fonts.
+  virtual void enter() const = 0;
+  // Gives the calling thread back the fonts it had before `enter`.
+  virtual void leave() const = 0;
+};
+
+// Makes a renderer's fonts, reading its own font files from `assets`.
+using SvgTextFontsMaker = std::shared_ptr<const SvgTextFonts> (*)(const std::shared_ptr<const AssetSource>& assets);
+
+// The maker of every renderer that names none; the fonts back end installs
+// its own when the text system starts. Without one, SVG text takes the SVG
+// library's own choice among the system's fonts.
+void set_svg_text_fonts_maker(SvgTextFontsMaker maker);
+
+// True when the character has the Unicode property Emoji_Presentation: it
+// is drawn as a colour emoji unless a text selector follows it.
+bool is_emoji_presentation(char32_t character);
+
+// A renderer's write-once fonts, shared by its copies and its documents.
+struct SvgFontCell;
 
 // An SVG asset and the mask size wanted, in device pixels. Plain value.
 struct SvgMaskParams {
@@ -135,7 +165,9 @@ base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size);
 // copies share it. Thread-safe: every operation may run on any thread.
 class SvgRenderer {
  public:
-  explicit SvgRenderer(std::shared_ptr<const AssetSource> assets);
+  // `fonts` makes the fonts of the documents' text (null: the installed
+  // maker); nothing is loaded before a document with text is drawn.
+  explicit SvgRenderer(std::shared_ptr<const AssetSource> assets, SvgTextFontsMaker fonts = nullptr);
 
   // Parses a document (plain or gzip-compressed) from memory. A document
   // over 64 MiB, plain or decompressed, is refused ("the SVG document is
@@ -158,6 +190,7 @@ class SvgRenderer {
 
  private:
   std::shared_ptr<const AssetSource> m_assets;
+  std::shared_ptr<SvgFontCell> m_fonts;
 };
 
 }  // namespace fendrel

@@ -1,8 +1,9 @@
-// The asset table. Its bytes come from three places: the icons that the
+// The asset table. Its bytes come from four places: the icons that the
 // component library builds in already (served from its embedded files, not
 // imported again), the line icons imported here from the same icon package,
-// and the project's own drawings under packages/ui/assets. An alias serves
-// the bytes of the name it is listed with.
+// the project's own drawings under packages/ui/assets, and the SVG
+// renderer's two fonts. An alias serves the bytes of the name it is listed
+// with.
 #include "tavrolith_ui/assets/assets.h"
 
 #include <array>
@@ -14,17 +15,18 @@
 #include "fendrel_component/icon_assets/embedded_files.h"
 #include "tavrolith_ui/imported_icons/embedded_files.h"
 #include "tavrolith_ui/own_assets/embedded_files.h"
+#include "tavrolith_ui/svg_fonts/embedded_files.h"
 
 namespace tavrolith_ui::assets {
 
 namespace {
 
-enum class AssetOrigin : std::uint8_t { Component, Imported, Own, Alias };
+enum class AssetOrigin : std::uint8_t { Component, Imported, Own, Font, Alias };
 
 struct AssetRow {
   std::string_view path;
   AssetOrigin origin;
-  // For an alias: the path whose bytes it serves.
+  // For an alias: the path whose bytes it serves; for a font: its file.
   std::string_view alias_of;
 };
 
@@ -201,9 +203,11 @@ constexpr AssetRow k_asset_rows[] = {
     {"mascots/gem.svg", AssetOrigin::Own, {}},
     {"brand/tavrolith-40.png", AssetOrigin::Own, {}},
     {"brand/tavrolith-128.png", AssetOrigin::Own, {}},
+    {"fonts/ibm-plex-sans/IBMPlexSans-Regular.ttf", AssetOrigin::Font, "IBMPlexSans-Regular.ttf"},
+    {"fonts/lilex/Lilex-Regular.ttf", AssetOrigin::Font, "Lilex-Regular.ttf"},
 };
 constexpr std::size_t k_asset_count = std::size(k_asset_rows);
-static_assert(k_asset_count == 172);
+static_assert(k_asset_count == 174);
 
 std::span<const std::uint8_t> asset_origin_bytes(const AssetRow& row) {
   std::optional<std::span<const std::uint8_t>> bytes;
@@ -216,6 +220,9 @@ std::span<const std::uint8_t> asset_origin_bytes(const AssetRow& row) {
       break;
     case AssetOrigin::Own:
       bytes = own_assets::embedded_file(row.path);
+      break;
+    case AssetOrigin::Font:
+      bytes = svg_fonts::embedded_file(row.alias_of);
       break;
     case AssetOrigin::Alias:
       break;

@@ -1,6 +1,7 @@
 // The desktop program's asset source: every icon, agent mark, mascot and
-// brand image that an element asks for by path, served from data built into
-// the program. Paths match exactly, byte for byte.
+// brand image that an element asks for by path, and the SVG renderer's two
+// fonts, served from data built into the program. Paths match exactly, byte
+// for byte.
 //
 // Threading: thread-safe (stateless over constant data).
 #pragma once
@@ -22,7 +23,8 @@ struct AssetEntry {
   std::span<const std::uint8_t> bytes;
 };
 
-// The 172 entries in table order: 162 icons, 8 mascots, 2 brand images.
+// The 174 entries in table order: 162 icons, 8 mascots, 2 brand images,
+// 2 fonts.
 // Names that serve one picture share its bytes.
 std::span<const AssetEntry> asset_table();
 
