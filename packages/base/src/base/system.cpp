@@ -513,7 +513,9 @@ bool child_place(int fd, int target) {
 }
 
 // The child's side of fork_exec. Only async-signal-safe calls: the parent may
-// have other threads, whose locks the child inherits held.
+// have other threads, whose locks the child inherits held. It writes nothing
+// to memory but its own stack and errno, since without a watcher it runs in
+// the parent's memory until its exec.
 [[noreturn]] void run_child(const ChildSetup& setup, int report_fd, pid_t parent, Gate gate) {
   // The forking thread may block signals; a program must start with none blocked.
   sigset_t none;
@@ -597,6 +599,9 @@ struct WatcherExec {
   const char* program = nullptr;
   char group[24] = {};
   char grace[24] = {};
+  // Set when the watcher runs in the caller's memory (vfork): it may only
+  // execute its program, and marks here that it could not, before it ends.
+  volatile bool* exec_failed = nullptr;
 };
 
 [[noreturn]] void run_watcher(pid_t group, int watch_fd, int fd_limit, int grace_ms, WatcherExec& exec) {
@@ -647,6 +652,12 @@ struct WatcherExec {
       if (watch_fd != 0)
         ::close(0);
     }
+    // Borrowing the caller's memory, which waits for the exec, this process
+    // cannot be the watcher: the caller makes a copy of its own instead.
+    if (exec.exec_failed != nullptr) {
+      *exec.exec_failed = true;
+      ::_exit(0);
+    }
   }
   // Nothing is ever written to the pipe; a read returns only at its end.
   for (;;) {
@@ -667,6 +678,31 @@ struct WatcherExec {
   }
   (void)::kill(-group, SIGKILL);
   ::_exit(0);
+}
+
+// Starts the watcher of `group`; its pid, or -1 with errno. A copy of a
+// large process costs a copy of its page tables, made only to be thrown
+// away by the exec: a watcher that executes its own small program borrows
+// the caller's memory until then (the calling thread waits), and only one
+// that must stay a copy is forked.
+pid_t start_watcher(pid_t group, int watch_fd, int fd_limit, int grace_ms, WatcherExec& exec) {
+  if (exec.program != nullptr) {
+    volatile bool exec_failed = false;
+    exec.exec_failed = &exec_failed;
+    const pid_t borrowed = ::vfork();
+    if (borrowed == 0)
+      run_watcher(group, watch_fd, fd_limit, grace_ms, exec);
+    exec.exec_failed = nullptr;
+    if (borrowed < 0 || !exec_failed)
+      return borrowed;
+    int status = 0;
+    while (::waitpid(borrowed, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  const pid_t copy = ::fork();
+  if (copy == 0)
+    run_watcher(group, watch_fd, fd_limit, grace_ms, exec);
+  return copy;
 }
 
 // Kills and collects a child that was not handed out.
@@ -709,10 +745,14 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
   }
   const int fd_limit = watched ? descriptor_limit() : 0;
   pid_t parent = ::getpid();
-  pid_t pid = ::fork();
+  // A child without a watcher waits for nothing of ours before its exec, so
+  // it borrows this process's memory until then (this thread waits) rather
+  // than copying its page tables to throw them away; one with a watcher
+  // waits at the gate for this thread's go-ahead, so it must be a copy.
+  pid_t pid = watched ? ::fork() : ::vfork();
   if (pid < 0) {
     int failed = errno;
-    return std::unexpected(StartFailure{failed, errno_error("fork", failed)});
+    return std::unexpected(StartFailure{failed, errno_error(watched ? "fork" : "vfork", failed)});
   }
   if (pid == 0)
     run_child(setup, report_write.get(), parent, Gate{gate_read.get(), gate_write.get()});
@@ -725,14 +765,12 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
     exec.program = setup.watcher_program;
     std::snprintf(exec.group, sizeof exec.group, "%d", static_cast<int>(pid));
     std::snprintf(exec.grace, sizeof exec.grace, "%d", setup.group_grace_ms);
-    pid_t watcher = ::fork();
+    pid_t watcher = start_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms, exec);
     if (watcher < 0) {
       int failed = errno;
       abandon(pid);
       return std::unexpected(StartFailure{failed, errno_error("fork", failed)});
     }
-    if (watcher == 0)
-      run_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms, exec);
     started.watcher = watcher;
     // A watcher that has executed its program already is in the group: it
     // joined before the exec, after which the call fails with EACCES.

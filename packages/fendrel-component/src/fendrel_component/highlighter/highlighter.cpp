@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -425,6 +426,53 @@ base::Result<Query> Query::compile(const TSLanguage* language, std::string_view 
   return query;
 }
 
+base::Result<std::shared_ptr<const Query>> Query::shared(const registry::Grammar& grammar, std::string_view source,
+                                                         std::uint32_t inactive_before) {
+  // Compiling a language's queries is most of what building a highlighter
+  // costs, and every file of the language asks for the same text. The
+  // entry holds its grammar, so no other grammar can come to its address.
+  struct Entry {
+    registry::Grammar grammar;
+    std::uint32_t inactive_before = 0;
+    std::string source;
+    std::shared_ptr<const Query> query;
+  };
+  struct Compiled {
+    std::mutex mutex;
+    std::vector<Entry> entries;
+  };
+  // Never destroyed: highlighters on other threads may still ask while the
+  // process exits.
+  static Compiled* const compiled = new Compiled;
+  const auto find = [&]() -> std::shared_ptr<const Query> {
+    for (const Entry& entry : compiled->entries) {
+      if (entry.grammar.get() == grammar.get() && entry.inactive_before == inactive_before && entry.source == source)
+        return entry.query;
+    }
+    return nullptr;
+  };
+  {
+    std::lock_guard lock(compiled->mutex);
+    if (std::shared_ptr<const Query> found = find())
+      return found;
+  }
+  // Compiled outside the lock, so one slow language holds up no other; of
+  // two threads that compiled the same text, the first to store wins.
+  base::Result<Query> made = compile(grammar.get(), source);
+  if (!made)
+    return std::unexpected(std::move(made).error());
+  std::uint32_t inactive = 0;
+  while (inactive < made->pattern_count() && made->start_byte_for_pattern(inactive) < inactive_before)
+    ++inactive;
+  made->disable_patterns_below(inactive);
+  auto query = std::make_shared<const Query>(std::move(*made));
+  std::lock_guard lock(compiled->mutex);
+  if (std::shared_ptr<const Query> found = find())
+    return found;
+  compiled->entries.push_back(Entry{grammar, inactive_before, std::string(source), query});
+  return query;
+}
+
 std::uint32_t Query::pattern_count() const { return ts_query_pattern_count(m_query); }
 
 std::uint32_t Query::start_byte_for_pattern(std::uint32_t pattern) const {
@@ -642,24 +690,21 @@ base::Result<SyntaxHighlighter> SyntaxHighlighter::build_for_language(std::strin
   std::string joined;
   joined.reserve(injections.size() + config->locals.view().size() + config->highlights.view().size());
   joined.append(injections).append(config->locals.view()).append(config->highlights.view());
-  base::Result<Query> query = Query::compile(made->grammar.get(), joined);
+  // The injection patterns run as a query of their own; in the joined one
+  // they stop.
+  base::Result<std::shared_ptr<const Query>> query =
+      Query::shared(made->grammar, joined, base::saturate_cast<std::uint32_t>(injections.size()));
   if (!query)
     return std::unexpected(highlighter_context("new query", query.error().message));
-  std::uint32_t injection_patterns = 0;
-  while (injection_patterns < query->pattern_count() &&
-         query->start_byte_for_pattern(injection_patterns) < injections.size())
-    ++injection_patterns;
   if (!injections.empty()) {
-    base::Result<Query> alone = Query::compile(made->grammar.get(), injections);
+    base::Result<std::shared_ptr<const Query>> alone = Query::shared(made->grammar, injections);
     if (alone) {
-      auto shared = std::make_shared<const Query>(std::move(*alone));
-      highlighter.m_injection_content_capture_index = shared->capture_index("injection.content");
-      highlighter.m_injection_language_capture_index = shared->capture_index("injection.language");
-      highlighter.m_injection_query = std::move(shared);
+      highlighter.m_injection_content_capture_index = (*alone)->capture_index("injection.content");
+      highlighter.m_injection_language_capture_index = (*alone)->capture_index("injection.language");
+      highlighter.m_injection_query = std::move(*alone);
     }
   }
-  query->disable_patterns_below(injection_patterns);
-  highlighter.m_query = std::make_unique<Query>(std::move(*query));
+  highlighter.m_query = std::move(*query);
   highlighter.m_parser = std::move(made->parser);
   highlighter.m_grammar = std::move(made->grammar);
   return highlighter;

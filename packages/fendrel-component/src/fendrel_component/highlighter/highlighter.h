@@ -118,6 +118,12 @@ class Query {
   // predicate error of the same form. A regular expression that the engine
   // refuses is logged once (here) and never holds.
   static base::Result<Query> compile(const TSLanguage* language, std::string_view source);
+  // The process's one compiled copy of `source` for `grammar`, made on the
+  // first request, with the patterns that start before byte `inactive_before`
+  // stopped. A refused text is compiled again on every request, so each
+  // caller gets its error (and its log) as `compile` gives them.
+  static base::Result<std::shared_ptr<const Query>> shared(const registry::Grammar& grammar, std::string_view source,
+                                                           std::uint32_t inactive_before = 0);
 
   Query(Query&&) noexcept;
   Query& operator=(Query&&) noexcept;
@@ -370,7 +376,7 @@ class SyntaxHighlighter {
   Rope m_text;
   Parser m_parser;
   std::optional<registry::Grammar> m_grammar;
-  std::unique_ptr<Query> m_query;
+  std::shared_ptr<const Query> m_query;
   std::shared_ptr<const Query> m_injection_query;
   std::optional<std::uint32_t> m_injection_content_capture_index;
   std::optional<std::uint32_t> m_injection_language_capture_index;

@@ -340,14 +340,13 @@ class InjectionComputation {
         result = InjectionResolved{config->name, query->second};
       } else if (base::Result<ParserAndGrammar> made = registry.parser(requested)) {
         made->parser.reset();
-        base::Result<Query> compiled = Query::compile(made->grammar.get(), config->highlights.view());
+        base::Result<std::shared_ptr<const Query>> compiled = Query::shared(made->grammar, config->highlights.view());
         if (!compiled) {
           fendrel::log_error(k_highlighter_log_target, "failed to build injection query for \"{}\": {}", requested,
                              compiled.error().message);
         } else {
-          auto shared = std::make_shared<const Query>(std::move(*compiled));
-          m_query_cache[name] = shared;
-          result = InjectionResolved{config->name, std::move(shared)};
+          m_query_cache[name] = *compiled;
+          result = InjectionResolved{config->name, std::move(*compiled)};
         }
       }
     }
