@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -205,13 +208,26 @@ base::Result<ScreenImage> XClient::capture(int x, int y, int width, int height) 
   ScreenImage out;
   out.width = width;
   out.height = height;
-  out.pixels.reserve(static_cast<std::size_t>(width * height));
+  out.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // A 32-bit image in this machine's byte order is read straight from its
+  // rows: a call through XGetPixel and a push_back for every pixel made the
+  // capture the largest part of a window test's own time.
+  const bool direct = image->bits_per_pixel == 32 &&
+                      image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+  ScreenColor* next = out.pixels.data();
   for (int row = 0; row < height; ++row) {
+    const char* line = image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
     for (int column = 0; column < width; ++column) {
-      unsigned long pixel = XGetPixel(image, column, row);
-      out.pixels.push_back({static_cast<int>((pixel & image->red_mask) >> 16),
-                            static_cast<int>((pixel & image->green_mask) >> 8),
-                            static_cast<int>(pixel & image->blue_mask)});
+      unsigned long pixel = 0;
+      if (direct) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, line + static_cast<std::ptrdiff_t>(column) * 4, sizeof value);
+        pixel = value;
+      } else {
+        pixel = XGetPixel(image, column, row);
+      }
+      *next++ = {static_cast<int>((pixel & image->red_mask) >> 16), static_cast<int>((pixel & image->green_mask) >> 8),
+                 static_cast<int>(pixel & image->blue_mask)};
     }
   }
   XDestroyImage(image);
