@@ -168,12 +168,14 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
 
   // The find-file key and a name: each key starts a search that drops the
   // results before it; once the palette has drawn the results of the last
-  // key's search, Enter opens the first with the keys.
-  mark = frames();
+  // key's search, Enter opens the first with the keys. The keys go one at a
+  // time: typed at once, the answer to "n" (which lists notes.txt too) can
+  // be drawn while the rest still wait in the queue, and Enter would then
+  // meet the search of the whole name still running, with no row to open.
   testing::chord(*x, {"Control_L"}, "p");
-  testing::type_text(*x, "notes");
-  ASSERT_TRUE(
-      testing::wait_for([&] { return testing::traced_work_answered(*run, "Files::search(Cx&)", mark); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(testing::traced_type_answered(
+      *run, "notes", [&](std::string_view key) { testing::type_text(*x, key); },
+      [&](std::size_t after) { return testing::traced_work_answered(*run, "Files::search(Cx&)", after); }))
       << "the palette lists notes.txt" << trace_tail();
   mark = frames();
   testing::chord(*x, {}, "Return");
