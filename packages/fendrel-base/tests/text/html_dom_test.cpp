@@ -149,6 +149,10 @@ TEST(HtmlDomTest, InputTheParserWouldFailOnIsRefusedBeforeItSeesIt) {
       // A select ignores a title's start tag and reads on as markup (not
       // the title's raw text): the SVG select after it is found as well.
       "<select><title><input><table><svg><select><title><select><td>",
+      // A font with attributes other than color, face or size stays an
+      // SVG element, so the select after it is an SVG select.
+      "<table><th><svg><font c><select><title><select>",
+      "<table><th><svg><font class=x><select><title><select>",
       // Refused as well, as the scan's model of foreign content is looser
       // than the parser: the same names while any foreign element is open,
       // also where gumbo happens to read them safely.
@@ -170,8 +174,12 @@ TEST(HtmlDomTest, InputTheParserWouldFailOnIsRefusedBeforeItSeesIt) {
     ASSERT_FALSE(read) << text;
     EXPECT_EQ(read.error().message, "HTML could not be parsed") << text;
   }
-  // CDATA in plain foreign content is read as ever.
-  for (const char* text : {"<svg><![CDATA[x]]></svg>", "<table><tr><td><math><![CDATA[x]]></math></table>"}) {
+  // CDATA in plain foreign content is read as ever, and so is a select
+  // after a font that leaves foreign content (one with a color, face or
+  // size attribute, in any case).
+  for (const char* text : {"<svg><![CDATA[x]]></svg>", "<table><tr><td><math><![CDATA[x]]></math></table>",
+                           "<table><th><svg><font color=red><select><option>o</select></table>",
+                           "<table><th><svg><font class=a FACE=b><select></select></table>"}) {
     base::Result<HtmlDocument> document = HtmlDocument::parse(text);
     EXPECT_TRUE(document) << text;
   }

@@ -218,9 +218,12 @@ static bool nesting_closes_paragraph(GumboTag tag) { return nesting_is(tag, k_ne
 static bool nesting_is_integration_point(GumboTag tag) { return nesting_is(tag, k_nesting_integration_point); }
 static bool nesting_is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
 
-// A font tag breaks out only with attributes (color, face or size).
-static bool nesting_breaks_out(GumboTag tag, bool has_attributes) {
-  return nesting_is(tag, k_nesting_breaks_out) || (tag == GUMBO_TAG_FONT && has_attributes);
+// A font tag breaks out only with a color, face or size attribute: with
+// other attributes it is a foreign element of that name, and the foreign
+// content it stands in stays open (in which a select or a table part is
+// misread).
+static bool nesting_breaks_out(GumboTag tag, bool font_breaks_out) {
+  return nesting_is(tag, k_nesting_breaks_out) || (tag == GUMBO_TAG_FONT && font_breaks_out);
 }
 
 static bool nesting_bounds_scope(GumboTag tag, NestingScope scope) {
@@ -442,7 +445,7 @@ static bool nesting_in_select(const NestingScan& scan) {
 
 // A start tag. Answers whether its content is raw text up to its end tag.
 static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name, bool self_closing,
-                            bool has_attributes) {
+                            bool has_attributes, bool font_breaks_out) {
   // Wider than the parser's fault, so that the scan's looser model of
   // foreign content never lets one through: any such name while any
   // foreign element is open, even where it would be HTML.
@@ -451,7 +454,7 @@ static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name
     return false;
   }
   bool foreign = !scan.open.empty() && scan.open.back().foreign_children;
-  if (foreign && nesting_breaks_out(tag, has_attributes)) {
+  if (foreign && nesting_breaks_out(tag, font_breaks_out)) {
     while (!scan.open.empty() && scan.open.back().foreign_children)
       scan.open.pop_back();
     foreign = false;
@@ -589,8 +592,9 @@ static void nesting_end(NestingScan& scan, GumboTag tag, std::string_view name) 
 
 // The offset just past the `>` that ends the tag whose attributes start at
 // `at`, or npos when the text ends first (the tokenizer then drops the tag).
+// `font_breaks_out`: one of the attributes is named color, face or size.
 static std::size_t nesting_tag_end(std::string_view text, std::size_t at, bool& self_closing,
-                                     bool& has_attributes) {
+                                     bool& has_attributes, bool& font_breaks_out) {
   std::size_t n = text.size();
   std::size_t j = at;
   while (j < n) {
@@ -610,9 +614,13 @@ static std::size_t nesting_tag_end(std::string_view text, std::size_t at, bool& 
       continue;
     }
     has_attributes = true;
+    const std::size_t attribute = j;
     ++j;
     while (j < n && !nesting_is_space(text[j]) && text[j] != '/' && text[j] != '>' && text[j] != '=')
       ++j;
+    const std::string_view attribute_name = text.substr(attribute, j - attribute);
+    for (std::string_view breaking : {"color", "face", "size"})
+      font_breaks_out = font_breaks_out || nesting_equal_ignoring_case(attribute_name, breaking);
     std::size_t k = j;
     while (k < n && nesting_is_space(text[k]))
       ++k;
@@ -732,7 +740,8 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
     std::string_view name = text.substr(name_start, name_end - name_start);
     bool self_closing = false;
     bool has_attributes = false;
-    std::size_t tag_end = nesting_tag_end(text, name_end, self_closing, has_attributes);
+    bool font_breaks_out = false;
+    std::size_t tag_end = nesting_tag_end(text, name_end, self_closing, has_attributes, font_breaks_out);
     if (tag_end == std::string_view::npos)
       break;
     GumboTag tag = name.size() < UINT_MAX ? gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()))
@@ -742,7 +751,7 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
       nesting_end(scan, tag, name);
       continue;
     }
-    if (!nesting_start(scan, tag, name, self_closing, has_attributes))
+    if (!nesting_start(scan, tag, name, self_closing, has_attributes, font_breaks_out))
       continue;
     if (tag == GUMBO_TAG_PLAINTEXT)
       break;
