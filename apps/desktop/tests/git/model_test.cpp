@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "desktop/github/readings.h"
 #include "git_fixture.h"
 #include "support/git_repo.h"
 
@@ -219,6 +221,80 @@ TEST(GitModel, PointingThePageAtAnotherFolderForgetsWhatItHeld) {
   h.settle();
   EXPECT_TRUE(h.page().history_tab);
   EXPECT_TRUE(h.changed_paths().empty()) << "the other repository's status";
+}
+
+// The tool's replacement: every repository here has no GitHub remote.
+base::Result<std::string> model_no_github(const std::filesystem::path&, std::vector<std::string>, std::optional<std::string>) {
+  return base::failure("no GitHub remote");
+}
+
+// Read through once every first reading of the repository shown has
+// answered, and not a step before, looked at after each step of the work
+// in many orders of the background work, so that each reading comes last
+// in some: on a branch they include the branch's GitHub reading, on a
+// detached head there is none. Another folder is read through anew.
+TEST(GitModel, ThePageIsReadThroughOnceEveryFirstReadingHasAnswered) {
+  struct Case {
+    const char* name;
+    bool detached;
+    std::set<std::string> lasts;
+  };
+  for (const Case& one : {Case{"on a branch", false, {"author", "diff", "GitHub"}},
+                          Case{"on a detached head", true, {"author", "diff"}}}) {
+    SCOPED_TRACE(one.name);
+    engine::test::GitRepo repo({.first_commit = true});
+    if (one.detached)
+      repo.must({"switch", "-q", "--detach"});
+    repo.write("b.txt", "b\n");
+    std::set<std::string> lasts;
+    for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+      SCOPED_TRACE(seed);
+      GitHarness h({.shuffle_seed = seed});
+      h.open(repo.path());
+      h.cx.update([](fendrel::App& app) { github::set_cli(&model_no_github, app); });
+      ASSERT_FALSE(h.page().read_through) << "nothing is read before the page shows";
+      // The readings still to answer, and whether the page says it is read
+      // through.
+      const auto looked = [&] {
+        return h.read([](const Git& g, const fendrel::App& app) {
+          std::set<std::string> missing;
+          if (!g.loaded)
+            missing.insert("status");
+          if (!g.author)
+            missing.insert("author");
+          if (!g.shown || !std::holds_alternative<Shown::Diff>(g.shown->what))
+            missing.insert("diff");
+          const github::Reading* reading =
+              g.status && g.status->branch ? github::reading(g.repo, *g.status->branch, app) : nullptr;
+          if (!g.status || (g.status->branch && !(reading && reading->loaded)))
+            missing.insert("GitHub");
+          return std::pair{missing, g.read_through};
+        });
+      };
+      h.update([](Git& g, fendrel::Window& w, Cx& c) { g.set_visible(true, w, c); });
+      std::set<std::string> before = looked().first;
+      while (h.cx.dispatcher()->tick()) {
+        const auto [missing, read_through] = looked();
+        ASSERT_EQ(read_through, missing.empty()) << "still missing: " << ::testing::PrintToString(missing);
+        if (missing.empty() && !before.empty())
+          lasts.insert(before.begin(), before.end());
+        before = missing;
+      }
+      ASSERT_TRUE(looked().second);
+      const bool asked_github = h.read(
+          [&](const Git&, const fendrel::App& app) { return github::reading(repo.path(), "main", app) != nullptr; });
+      EXPECT_EQ(asked_github, !one.detached);
+
+      if (seed == 1) {
+        engine::test::GitRepo other({.first_commit = true});
+        h.update([&](Git& g, fendrel::Window&, Cx& c) { g.set_dir(other.path(), c); });
+        EXPECT_FALSE(h.page().read_through) << "another folder is not read yet";
+        h.settle();
+        EXPECT_TRUE(h.page().read_through) << "its readings have answered";
+      }
+    }
+    EXPECT_EQ(lasts, one.lasts) << "the readings that came last in some order";
+  }
 }
 
 TEST(GitModel, TheHistoryTabReadsAgainOnlyForAnotherHead) {

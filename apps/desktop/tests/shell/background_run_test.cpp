@@ -80,6 +80,18 @@ struct BackgroundRun : desktop::testing::ProgramWindow {
     return desktop::testing::traced_at_rest(*run, site, after);
   }
   std::size_t frames() { return desktop::testing::traced_count(*run); }
+  // Types `path` into the focused field a key at a time, each once the
+  // field has drawn the key before, then Return: a busy program takes the
+  // keys of a long path over many seconds, and what a test waits for after
+  // Return is then what the path did, not the keys still queued.
+  bool type_path(std::string_view path) {
+    const bool typed = desktop::testing::traced_type_answered(
+        *run, path, [&](std::string_view key) { desktop::testing::type_text(*x, key); },
+        [&](std::size_t mark) { return rested("replace_in_line", mark); });
+    if (typed)
+      desktop::testing::chord(*x, {}, "Return");
+    return typed;
+  }
   // Waits until the loaded picture is installed and drawn, the window at
   // rest, then for the colour at (px, py) to pass `check` (the server may
   // show the frame a moment after the program has logged it).
@@ -183,7 +195,7 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
       std::chrono::seconds(40)))
       << "the path field shows";
   const std::size_t typed = second.frames();
-  desktop::testing::type_line(*second.x, red.string());
+  ASSERT_TRUE(second.type_path(red.string())) << "the field takes the path\n" << second.run->err_so_far();
   // The picture is recorded as its copy in the data folder, as the
   // gallery's are, so the original may move or go.
   const auto kept_red = [&] {
@@ -193,7 +205,9 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
            desktop::testing::file_bytes(*recorded) == desktop::testing::file_bytes(red);
   };
   std::array<int, 3> red_colour{};
-  ASSERT_TRUE(desktop::testing::wait_for(kept_red)) << desktop::testing::file_bytes(state.data() / "settings.json");
+  ASSERT_TRUE(desktop::testing::wait_for(kept_red))
+      << desktop::testing::file_bytes(state.data() / "settings.json") << "\nthe program's output:\n"
+      << second.run->err_so_far();
   ASSERT_TRUE(second.picture_drawn(typed, spot.first, spot.second, red_colour, [&](std::array<int, 3> seen) {
     return seen[0] > seen[1] + 20 && seen[0] > seen[2] + 20;
   })) << red_colour[0] << "," << red_colour[1] << "," << red_colour[2] << " "
@@ -202,7 +216,7 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   // picture and the setting stay.
   const std::vector<int> page = second.strip(60, 400);
   desktop::testing::chord(*second.x, {"Control_L"}, "a");
-  desktop::testing::type_line(*second.x, (state.root() / "clip.mp4").string());
+  ASSERT_TRUE(second.type_path((state.root() / "clip.mp4").string())) << "the field takes the path";
   EXPECT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 400) != page; })) << "the message shows";
   EXPECT_TRUE(background_run_near(second.pixel(spot.first, spot.second), red_colour));
   EXPECT_TRUE(kept_red());
@@ -210,7 +224,7 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   const std::vector<int> declined = second.strip(60, 400);
   write_bytes(state.root() / "notes.jpg", "not a picture\n");
   desktop::testing::chord(*second.x, {"Control_L"}, "a");
-  desktop::testing::type_line(*second.x, (state.root() / "notes.jpg").string());
+  ASSERT_TRUE(second.type_path((state.root() / "notes.jpg").string())) << "the field takes the path";
   EXPECT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 400) != declined; }))
       << "the other message shows";
   EXPECT_TRUE(background_run_near(second.pixel(spot.first, spot.second), red_colour));

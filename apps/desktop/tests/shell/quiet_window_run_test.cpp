@@ -287,10 +287,14 @@ TEST(QuietWindow, NoFrameWithoutAChangeOnEveryPage) {
   ASSERT_TRUE(q.mode_is(projects::Mode::Terminal)) << q.err();
   expect_quiet("Terminals", quiet_count(run, {}, {k_mode_switch, mark}));
 
+  // Source control is made when first shown; its readings (the status, the
+  // author, the change's diff, the branch's GitHub reading) answer one by
+  // one, a busy machine seconds apart: the stretch starts once the frame of
+  // the last of them is out.
   mark = testing::traced_count(run);
   testing::chord(x, {"Control_L"}, "4");
   ASSERT_TRUE(q.mode_is(projects::Mode::Git)) << q.err();
-  expect_quiet("source control", quiet_count(run, {}, {k_mode_switch, mark}));
+  expect_quiet("source control", quiet_count(run, {}, {"Git::finish_first_reading", mark}));
 
   ASSERT_TRUE(q.changes([&] { testing::chord(x, {"Control_L"}, "comma"); })) << "the settings page shows";
   expect_quiet("settings", quiet_count(run, {}));

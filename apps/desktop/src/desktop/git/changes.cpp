@@ -35,6 +35,7 @@ fendrel::Task<void> changes_diff_task(fendrel::WeakEntity<Git> weak, fendrel::As
       return;
     git.shown = std::move(fresh);
     cx.notify();
+    git.finish_first_reading(cx);
   }));
 }
 

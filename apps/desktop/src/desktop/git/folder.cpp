@@ -123,6 +123,8 @@ void Git::show(std::filesystem::path repository, Cx& cx) {
     busy.reset();
   }
   loaded = false;
+  author_read = false;
+  read_through = false;
   status.reset();
   status_error.reset();
   author.reset();

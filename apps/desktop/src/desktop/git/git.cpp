@@ -114,7 +114,10 @@ Git Git::make(std::filesystem::path folder, fendrel::Window& window, Cx& cx) {
       }));
 
   // 4. A new GitHub reading redraws the page.
-  subscriptions.push_back(cx.template observe_global<github::Branches>([](Git&, Cx& cx) { cx.notify(); }));
+  subscriptions.push_back(cx.template observe_global<github::Branches>([](Git& git, Cx& cx) {
+    cx.notify();
+    git.finish_first_reading(cx);
+  }));
 
   // 6. The focus areas and lists; every flag starts off.
   Branches menu{

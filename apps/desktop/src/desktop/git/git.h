@@ -291,6 +291,13 @@ class Git {
   // Whether the page has read its repository and no reading or operation
   // of it is running: what it shows is what the repository holds.
   bool at_rest() const { return loaded && *working == 0; }
+  // Called as each first reading of the repository shown lands: once all
+  // have answered (the status; the author, with the picture when one is
+  // fetched; the selected change's diff; on a branch, the branch's GitHub
+  // reading), the page is read through (`read_through`). Its notification
+  // joins that of the answer that came last, so the frame that shows the
+  // last answer is the one that names this.
+  void finish_first_reading(Cx& cx);
   // Counts a piece of background work until the mark is dropped.
   WorkMark mark_work() const { return WorkMark(working); }
   void set_dir(std::filesystem::path folder, Cx& cx);
@@ -431,6 +438,12 @@ class Git {
   bool refresh_again = false;
   bool reloading = false;
   bool loaded = false;
+  // The author reading of the repository shown has answered, the picture
+  // with it.
+  bool author_read = false;
+  // Every first reading of the repository shown has answered
+  // (`finish_first_reading`).
+  bool read_through = false;
   bool history_tab = false;
   bool settling = false;
   bool merge_filled = false;

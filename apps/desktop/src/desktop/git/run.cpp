@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "desktop/github/readings.h"
 #include "base/text.h"
@@ -91,7 +92,9 @@ fendrel::Task<void> run_author_task(fendrel::WeakEntity<Git> weak, fendrel::Asyn
     if (!git.avatar && author && author->github && !author->email.empty())
       email = author->email;
     git.author = author;
+    git.author_read = !email;
     cx.notify();
+    git.finish_first_reading(cx);
     return true;
   });
   if (!stored || !*stored || !email)
@@ -103,7 +106,9 @@ fendrel::Task<void> run_author_task(fendrel::WeakEntity<Git> weak, fendrel::Asyn
     if (git.generation != started)
       return;
     git.avatar = std::move(avatar);
+    git.author_read = true;
     cx.notify();
+    git.finish_first_reading(cx);
   }));
 }
 
@@ -401,6 +406,21 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
     busy.reset();
     cx.notify();
   }
+  finish_first_reading(cx);
+}
+
+void Git::finish_first_reading(Cx& cx) {
+  if (read_through || !loaded || !author_read)
+    return;
+  if (selected && (!shown || std::holds_alternative<Shown::Loading>(shown->what)))
+    return;
+  if (status && status->branch) {
+    const github::Reading* reading = github::reading(repo, *status->branch, cx.app());
+    if (!reading || !reading->loaded)
+      return;
+  }
+  read_through = true;
+  cx.notify();
 }
 
 void Git::reload(Cx& cx) {
