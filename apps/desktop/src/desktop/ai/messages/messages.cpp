@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "base/text.h"
 #include "desktop/ai/model.h"
 #include "desktop/ai/status.h"
+#include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
 #include "desktop/files/fs/access.h"
@@ -115,10 +115,7 @@ std::string_view activity_noun(protocol::ActivityKind kind) {
 
 }  // namespace
 
-std::int64_t system_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t panel_now() { return thread_view::now(); }
 
 std::optional<std::string> message_time(std::int64_t time, std::int64_t now) {
   if (time <= 0)

@@ -31,15 +31,18 @@ struct Thread;
 
 namespace desktop::ai::messages {
 
-// The clock the time texts read: Unix seconds (UTC). Tests set their own.
+// The clock the time texts read: Unix seconds (UTC). By default the
+// panel's clock (`thread_view::now`): the system's, or the fixed one a test
+// or a gallery view set, so that every time text of one view reads the same
+// day. Tests may pass their own.
 using Clock = std::int64_t (*)();
-std::int64_t system_now();
+std::int64_t panel_now();
 
 // The tooltip of a message's age: the local time "3:07 PM" on the day it is
 // read, "Mar 4, 3:07 PM" in the same year, "Mar 4, 2025, 3:07 PM" before;
 // none for a time of 0 or less or one the calendar cannot hold.
 std::optional<std::string> message_time(std::int64_t time, std::int64_t now);
-std::optional<std::string> message_time(std::int64_t time, Clock clock = system_now);
+std::optional<std::string> message_time(std::int64_t time, Clock clock = panel_now);
 
 // The live status under a thread's last turn: its caption ("Working" when
 // empty) and how far the thread is; a running turn with a known start has
@@ -51,7 +54,7 @@ struct StatusLine {
   friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 StatusLine status_line(const Thread& thread, std::int64_t now);
-StatusLine status_line(const Thread& thread, Clock clock = system_now);
+StatusLine status_line(const Thread& thread, Clock clock = panel_now);
 
 // The metrics line of a finished reply: "12s · 1,204 in · 310 out" and the
 // scope of the turn's usage as its tooltip. `position` is the message's
