@@ -15,6 +15,7 @@
 // "Jump to latest" returns to the end.
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -278,17 +279,23 @@ bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<
     ADD_FAILURE() << "the window does not rest";
     return false;
   }
+  // A press within the double-click time and distance of the last one
+  // counts on from it (a double click after a drag's press would make a
+  // triple click, selecting the line): the presses come at least that far
+  // apart.
+  static std::chrono::steady_clock::time_point last_press;
+  std::this_thread::sleep_until(last_press + std::chrono::milliseconds(600));
+  last_press = std::chrono::steady_clock::now();
   x->move_pointer(facts.x + from.first, facts.y + from.second);
-  x->button(1, true);
   if (from == to) {
-    x->button(1, false);
-    x->button(1, true);
+    x->click(1, 2);
   } else {
+    x->button(1, true);
     // Through the middle first, so the window sees a drag and not a jump.
     x->move_pointer(facts.x + (from.first + to.first) / 2, facts.y + to.second);
     x->move_pointer(facts.x + to.first, facts.y + to.second);
+    x->button(1, false);
   }
-  x->button(1, false);
   run.press("c", {"Control_L"});
   if (testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(30),
                         std::chrono::milliseconds(100)))

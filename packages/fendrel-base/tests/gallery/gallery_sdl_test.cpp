@@ -1317,13 +1317,7 @@ TEST_F(GallerySdlForm, DoubleAndTripleClicksSelectAWordAndALine) {
     return std::vector<Step>{
         pause_past_double_click(),
         {fmt::format("move to {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); }, nullptr},
-        {fmt::format("{} presses", count), [count](ft::XClient& c, const Seen&) {
-           for (int i = 0; i < count; ++i) {
-             c.button(1, true);
-             c.button(1, false);
-           }
-         },
-         nullptr}};
+        {fmt::format("{} presses", count), [count](ft::XClient& c, const Seen&) { c.click(1, count); }, nullptr}};
   };
   std::vector<Step> steps = {
       {"the single-line input has the focus", [](ft::XClient&, const Seen&) {},
@@ -1475,13 +1469,7 @@ std::vector<Step> presses_on(LabelPoint at, int count, bool shift = false) {
   // All presses in one step: a step waits for the window's next frame, and
   // on a loaded machine two frames can lie further apart than the
   // double-click time.
-  steps.push_back({"presses", [count](ft::XClient& c, const Seen&) {
-                     for (int i = 0; i < count; ++i) {
-                       c.button(1, true);
-                       c.button(1, false);
-                     }
-                   },
-                   nullptr});
+  steps.push_back({"presses", [count](ft::XClient& c, const Seen&) { c.click(1, count); }, nullptr});
   if (shift)
     steps.push_back({"shift up", [](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key("Shift_L", false)); }, nullptr});
   return steps;

@@ -98,10 +98,7 @@ Task<void> frame_drag(ft::XClient& x, AsyncApp& async, int x0, int y0, int dx, i
 Task<void> frame_click(ft::XClient& x, AsyncApp& async, int px_, int py_, int count = 1) {
   x.move_pointer(px_, py_);
   co_await frame_pause(async, 80ms);
-  for (int i = 0; i < count; ++i) {
-    x.button(1, true);
-    x.button(1, false);
-  }
+  x.click(1, count);
   co_await frame_pause(async, 600ms);
 }
 

@@ -127,6 +127,14 @@ void XClient::button(int button, bool down) {
   XFlush(m_connection->display);
 }
 
+void XClient::click(int button, int count) {
+  for (int i = 0; i < count; ++i) {
+    XTestFakeButtonEvent(m_connection->display, static_cast<unsigned>(button), True, CurrentTime);
+    XTestFakeButtonEvent(m_connection->display, static_cast<unsigned>(button), False, CurrentTime);
+  }
+  XFlush(m_connection->display);
+}
+
 void XClient::focus(unsigned long window) {
   XSetInputFocus(m_connection->display, window, RevertToParent, CurrentTime);
   XFlush(m_connection->display);

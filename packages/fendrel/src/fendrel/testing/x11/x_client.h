@@ -60,6 +60,11 @@ class XClient {
   void move_pointer(int x, int y);
   // X buttons: 1 left, 2 middle, 3 right.
   void button(int button, bool down);
+  // `count` presses and releases of the button, sent to the server at once:
+  // a program counts a double click by the time between the presses as it
+  // reads them, so presses that reach it a frame apart on a loaded machine
+  // would count as single clicks.
+  void click(int button, int count);
 
   // Gives the keyboard focus to the window (there is no window manager).
   void focus(unsigned long window);
