@@ -281,11 +281,11 @@ bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<
   }
   // A press within the double-click time and distance of the last one
   // counts on from it (a double click after a drag's press would make a
-  // triple click, selecting the line): the presses come at least that far
-  // apart.
-  static std::chrono::steady_clock::time_point last_press;
-  std::this_thread::sleep_until(last_press + std::chrono::milliseconds(600));
-  last_press = std::chrono::steady_clock::now();
+  // triple click, selecting the line), timed when the program reads it: so
+  // the presses come at least that long after the program has surely read
+  // the last ones, which is once their copy reached the clipboard.
+  static std::chrono::steady_clock::time_point last_taken;
+  std::this_thread::sleep_until(last_taken + std::chrono::milliseconds(600));
   x->move_pointer(facts.x + from.first, facts.y + from.second);
   if (from == to) {
     x->click(1, 2);
@@ -297,8 +297,10 @@ bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<
     x->button(1, false);
   }
   run.press("c", {"Control_L"});
-  if (testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(30),
-                        std::chrono::milliseconds(100)))
+  const bool copied = testing::wait_for([&] { return testing::x_clipboard(display) == expected; },
+                                        std::chrono::seconds(30), std::chrono::milliseconds(100));
+  last_taken = std::chrono::steady_clock::now();
+  if (copied)
     return true;
   ADD_FAILURE() << "the clipboard holds [" << testing::x_clipboard(display) << "], not [" << expected << "]";
   return false;
