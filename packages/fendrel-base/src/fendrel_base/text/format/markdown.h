@@ -58,11 +58,13 @@ inline constexpr std::size_t k_max_inline_depth = 64;
 // definitions found go into the context's `link_definitions` (the last
 // definition of an identifier wins).
 //
-// With the extensions' `mdx` set, raw HTML reads as text, a JSX element
-// standing as a block is a paragraph of its content alone (neither its
-// name nor its attributes show), a braced expression standing as a block is a
-// code block of language "mdx", one inside a line shows as its code, and
-// a JSX element inside a line shows nothing.
+// With the extensions' `mdx` set, raw HTML reads as text; a JSX element on
+// lines of its own becomes a paragraph that holds its children, its name and
+// attributes dropped, as a component's markup has no look of its own here; a
+// braced expression on lines of its own becomes a code block of language
+// "mdx", and one inside a line an unstyled code run; a JSX element inside a
+// line is left out of the line with its children, as the inline reading
+// keeps only text-bearing kinds.
 //
 // Never fails on malformed markdown or MDX. An error of the parser, should
 // it give one, is passed on, and the context is then unchanged.
