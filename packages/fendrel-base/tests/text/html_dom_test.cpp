@@ -163,6 +163,11 @@ TEST(HtmlDomTest, InputTheParserWouldFailOnIsRefusedBeforeItSeesIt) {
       // Any CDATA section in foreign content where the insertion mode is a
       // table's.
       "<table><svg><![CDATA[y]]></svg></table>",
+      // A CDATA section in HTML content inside a table, after foreign
+      // content there closed: gumbo's tokenizer still reads the section,
+      // and the table's check of its pending text fails.
+      "<table><math><mi></mi/><p></p><![CDATA[x]]>4",
+      "<table><tr><td><p>x</p><![CDATA[y]]></td></tr></table>",
   };
   for (const char* text : refused) {
     for (int i = 0; i < 2; ++i) {

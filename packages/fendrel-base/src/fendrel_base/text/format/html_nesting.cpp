@@ -430,6 +430,14 @@ static bool nesting_in_table_mode(const NestingScan& scan) {
   return false;
 }
 
+// Whether an HTML table is open.
+static bool nesting_table_open(const NestingScan& scan) {
+  for (const NestingOpen& open : scan.open)
+    if (open.tag == GUMBO_TAG_TABLE && !open.foreign)
+      return true;
+  return false;
+}
+
 // Whether the tree builder is in a select: its element open with only
 // options and option groups above it.
 static bool nesting_in_select(const NestingScan& scan) {
@@ -709,6 +717,15 @@ static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
         // back in HTML's rules, which inside a table fail a check of its
         // pending table text. Refused wherever a foreign element is open
         // and the scan does not see plain foreign content.
+        scan.misread = true;
+        break;
+      } else if (text.substr(i + 2, 7) == "[CDATA[" && nesting_table_open(scan)) {
+        // In HTML content a CDATA section is a bogus comment, but after
+        // foreign content closed inside a table (a tag that leaves it, an
+        // end tag written self-closing) gumbo's tokenizer can still read it
+        // as a section whose text the table's check of pending text then
+        // fails on. Refused wherever a table is open: the scan cannot tell
+        // which way the tokenizer reads it.
         scan.misread = true;
         break;
       } else {
