@@ -272,6 +272,55 @@ TEST(ScrollHandle, ScrollToItemWaitsForTheItemAndHonoursItsMode) {
   }
 }
 
+// A scrolled list counts its rows with its padding, and an absolutely placed
+// child (an overlay that fills the box, or one that hangs below it) as far
+// as it reaches: a list whose rows fit does not scroll for its overlay.
+TEST(ScrollHandle, AbsolutelyPlacedChildrenReachAsFarAsTheyStandWithoutThePadding) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool overlay;
+    float hanging_top;  // a 10-high absolute child's top, or below zero for none
+    float expected;
+  };
+  const Case cases[] = {
+      {"rows that fit, an overlay over the box", 2, true, -1, 0},
+      {"rows that fit, no overlay", 2, false, -1, 0},
+      {"rows past the box: rows and padding, overlay or not", 3, true, -1, 32},
+      {"a child hanging below reaches its own bottom", 1, true, 150, 60},
+      {"no rows at all: the padding alone does not scroll", 0, true, -1, 0},
+  };
+  for (const Case& c : cases) {
+    ScrollHandle handle;
+    TestAppContext cx;
+    AnyWindowHandle window = open_view<Tree>(
+        cx,
+        [&](auto&) {
+          return Tree{[handle, c](Window&, App&) {
+            Div list = sized(div(), 100, 100)
+                           .id("list")
+                           .display(Display::Flex)
+                           .flex_direction(FlexDirection::Column)
+                           .overflow_y_scroll()
+                           .track_scroll(handle);
+            list.style().padding.top = DefiniteLength(px(6));
+            list.style().padding.bottom = DefiniteLength(px(6));
+            for (int i = 0; i < c.rows; ++i)
+              list.push_child(into_any_element(sized(div(), 100, 40).flex_shrink(0.0f)));
+            if (c.overlay)
+              list.push_child(into_any_element(at(sized(div(), 100, 100), 0, 0)));
+            if (c.hanging_top >= 0)
+              list.push_child(into_any_element(at(sized(div(), 100, 10), 0, c.hanging_top)));
+            return into_any_element(std::move(list));
+          }};
+        },
+        {px(400), px(300)});
+    test_window(cx, window).simulate_request_frame();
+    EXPECT_EQ(handle.max_offset().height.value(), c.expected) << c.name;
+    EXPECT_EQ(handle.max_offset().width.value(), 0) << c.name;
+  }
+}
+
 TEST(ScrollHandle, AnItemAskedForBeforeTheFirstLayoutIsScrolledToOnceItIsKnown) {
   // A row of ten 100-wide items in a 250-wide strip that scrolls sideways.
   ScrollHandle handle;

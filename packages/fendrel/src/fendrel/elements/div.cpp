@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fendrel/element/style_paint.h"
+#include "fendrel/tamsel/tamsel_layout_engine.h"
 #include "fendrel/window/window.h"
 
 namespace fendrel {
@@ -70,25 +71,39 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
   // Where the anchored element stands within its scrolled content.
   if (const InteractivityExtras* extras = interactivity.extras_if(); extras && extras->scroll_anchor)
     extras->scroll_anchor->set_last_origin(bounds.origin - window.element_offset());
-  // Content size: the extent of the children, counted from (0, 0) at most.
-  Size<Pixels> content_size = bounds.size;
+  // Content size: the extent of the children in the flow, to which the
+  // scroll clamp adds the padding. Absolutely placed children (an overlay,
+  // a scrollbar layer, a probe that fills the box) reach as far as they
+  // stand from the element's corner, padding or not.
+  Size<Pixels> content_size{};
+  Size<Pixels> placed_extent{};
   std::vector<Bounds<Pixels>> child_bounds;
   if (!frame.child_layout_ids.empty()) {
     float min_x = std::numeric_limits<float>::max();
     float min_y = std::numeric_limits<float>::max();
     float max_x = 0;
     float max_y = 0;
+    bool in_flow = false;
+    const TamselLayoutEngine& engine = window.layout_engine();
     child_bounds.reserve(frame.child_layout_ids.size());
     for (LayoutId child : frame.child_layout_ids) {
       const Bounds<Pixels> b = window.layout_bounds(child);
       child_bounds.push_back(b);
+      if (engine.is_absolute(child)) {
+        placed_extent.width = std::max(placed_extent.width, b.right() - bounds.origin.x);
+        placed_extent.height = std::max(placed_extent.height, b.bottom() - bounds.origin.y);
+        continue;
+      }
+      in_flow = true;
       min_x = std::min(min_x, b.origin.x.value());
       min_y = std::min(min_y, b.origin.y.value());
       max_x = std::max(max_x, b.right().value());
       max_y = std::max(max_y, b.bottom().value());
     }
-    content_size = {Pixels(max_x - min_x), Pixels(max_y - min_y)};
+    if (in_flow)
+      content_size = {Pixels(max_x - min_x), Pixels(max_y - min_y)};
   }
+  interactivity.placed_extent = placed_extent;
   if (interactivity.has_scroll_handle()) {
     ScrollHandleState& handle = *interactivity.scroll_handle->state();
     if (!child_bounds.empty())

@@ -1183,10 +1183,11 @@ Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const 
   const float right = pad(style.padding.right, bounds.size.width);
   const float top = pad(style.padding.top, bounds.size.height);
   const float bottom = pad(style.padding.bottom, bounds.size.height);
-  const float max_x =
-      std::max(round_hundredths(content_size.width.value() + left + right - bounds.size.width.value()), 0.0f);
+  const float max_x = std::max({round_hundredths(content_size.width.value() + left + right - bounds.size.width.value()),
+                                 round_hundredths(placed_extent.width.value() - bounds.size.width.value()), 0.0f});
   const float max_y =
-      std::max(round_hundredths(content_size.height.value() + top + bottom - bounds.size.height.value()), 0.0f);
+      std::max({round_hundredths(content_size.height.value() + top + bottom - bounds.size.height.value()),
+                round_hundredths(placed_extent.height.value() - bounds.size.height.value()), 0.0f});
   Point<Pixels>& offset = *scroll_offset;
   offset.x = Pixels(std::clamp(offset.x.value(), -max_x, 0.0f));
   offset.y = to_bottom ? Pixels(-max_y) : Pixels(std::clamp(offset.y.value(), -max_y, 0.0f));

@@ -562,6 +562,10 @@ class Interactivity {
   std::optional<FocusHandle> tracked_focus_handle;
   std::optional<std::string> group;
   Size<Pixels> content_size{};
+  // How far the absolutely placed children reach from the element's own
+  // corner: they count toward the scrolled extent as they stand, with no
+  // padding added (an overlay that fills the box makes nothing scroll).
+  Size<Pixels> placed_extent{};
   std::optional<ElementId> element_id;
   std::optional<KeyContext> key_context;
   std::optional<std::int64_t> tab_index;

@@ -169,6 +169,8 @@ void TamselLayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> avai
   m_tree.compute_layout(root.node(), {to_device(available.width), to_device(available.height)}, adapter);
 }
 
+bool TamselLayoutEngine::is_absolute(LayoutId id) const { return m_tree.style(id.node()).is_absolute(); }
+
 Bounds<Pixels> TamselLayoutEngine::layout_bounds(LayoutId id, float scale_factor) {
   if (!m_tree.contains(id.node()))
     (void)m_tree.style(id.node());  // stops the program on a stale id

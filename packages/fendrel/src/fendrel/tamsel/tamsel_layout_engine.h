@@ -55,6 +55,8 @@ class TamselLayoutEngine {
   // to the device-pixel grid at `scale_factor`. Computed once per node and
   // cached until the node's root is laid out again or the engine is cleared.
   Bounds<Pixels> layout_bounds(LayoutId id, float scale_factor);
+  // Whether the node is placed absolutely, out of its parent's flow.
+  bool is_absolute(LayoutId id) const;
 
   // Gives the node's auto width and/or height the definite size `size`
   // (snapped); a node with neither axis auto is left as it is.
