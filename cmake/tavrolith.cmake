@@ -259,6 +259,7 @@ function(tavrolith_tests name)
   set(chunks "${CMAKE_CURRENT_BINARY_DIR}/${name}_chunks.cmake")
   file(GENERATE OUTPUT "${chunks}" CONTENT
 "include([==[${PROJECT_SOURCE_DIR}/cmake/test_chunks.cmake]==])
+set(TAVROLITH_TEST_GATE [==[${PROJECT_SOURCE_DIR}/scripts/compile-gate]==])
 tavrolith_add_test_chunks([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]
   ${ARG_LABEL} ${TAVROLITH_TEST_CHUNK} 600 [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
 ")

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """The compile gate runs a step again when the OOM killer struck during it,
-and only then: a step that fails on its own fails once, with its status."""
+and only then: a step that fails on its own fails once, with its status. A
+window test goes through the same record of running steps, is never run
+again, and has the peak of its whole process tree learned."""
 
+import json
 import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 GATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compile-gate")
@@ -71,6 +75,81 @@ class CompileGate(unittest.TestCase):
 
     def test_a_step_that_succeeds_runs_once(self):
         self.assertEqual(self.run_gate()[:2], (0, 1))
+
+
+# A stand-in window test: it notes when it starts and ends, and a child of
+# its own holds $HOLD_MIB of memory while it runs; it exits with $STATUS.
+TEST = r"""#!/usr/bin/python3
+import os, subprocess, sys, time
+with open(os.environ["MARKS"], "a") as f:
+    f.write(f"start {sys.argv[1]} {time.monotonic()}\n")
+holder = subprocess.Popen([sys.executable, "-c",
+    "import sys, time; block = bytearray(int(sys.argv[1]) << 20); block[::4096] = b'x' * len(block[::4096]); time.sleep(float(sys.argv[2]))",
+    os.environ.get("HOLD_MIB", "0"), os.environ.get("HOLD_SECONDS", "0")])
+holder.wait()
+with open(os.environ["MARKS"], "a") as f:
+    f.write(f"end {sys.argv[1]} {time.monotonic()}\n")
+sys.exit(int(os.environ.get("STATUS", "0")))
+"""
+
+
+class TestGate(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.gate_dir = os.path.join(self.folder.name, "gate")
+        self.program = os.path.join(self.folder.name, "test")
+        with open(self.program, "w") as f:
+            f.write(TEST)
+        os.chmod(self.program, 0o755)
+        self.marks = os.path.join(self.folder.name, "marks")
+        self.vmstat = os.path.join(self.folder.name, "vmstat")
+        with open(self.vmstat, "w") as f:
+            f.write("pgfault 1\noom_kill 7\n")
+
+    def env(self, **extra):
+        env = dict(os.environ, TAVROLITH_COMPILE_GATE_DIR=self.gate_dir, TAVROLITH_COMPILE_GATE_VMSTAT=self.vmstat,
+                   MARKS=self.marks, **extra)
+        env.pop("TAVROLITH_COMPILE_GATE", None)
+        return env
+
+    def start(self, name, **extra):
+        return subprocess.Popen([sys.executable, GATE, "--test", name, self.program, name], env=self.env(**extra),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def peaks(self):
+        with open(os.path.join(self.gate_dir, "peaks", "peaks.json")) as f:
+            return json.load(f)
+
+    def marks_of(self):
+        with open(self.marks) as f:
+            return {(kind, name): float(at) for kind, name, at in (line.split() for line in f)}
+
+    def test_a_test_runs_once_with_its_status_and_its_trees_peak_is_learned(self):
+        passing = self.start("Passing", HOLD_MIB="96", HOLD_SECONDS="2.5")
+        self.assertEqual(passing.wait(timeout=120), 0, passing.stderr.read())
+        # The memory was held by the test's child, not by the test itself.
+        self.assertGreater(self.peaks()["test:Passing"], 90 * 1024)
+        failing = self.start("Failing", STATUS="3")
+        self.assertEqual(failing.wait(timeout=120), 3)
+        self.assertNotIn("test:Failing", self.peaks(), "a failed run teaches nothing")
+        with open(self.marks) as f:
+            self.assertEqual(sum(line.startswith("start Failing") for line in f), 1, "never run again")
+
+    def test_a_test_waits_while_the_running_ones_hold_the_memory_it_needs(self):
+        os.makedirs(os.path.join(self.gate_dir, "peaks"))
+        with open(os.path.join(self.gate_dir, "peaks", "peaks.json"), "w") as f:
+            json.dump({"test:Large": 1 << 40}, f)  # more than any machine has
+        small = self.start("Small", HOLD_SECONDS="3")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.marks) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        large = self.start("Large")
+        self.assertEqual(small.wait(timeout=120), 0, small.stderr.read())
+        self.assertEqual(large.wait(timeout=120), 0, large.stderr.read())
+        marks = self.marks_of()
+        # Let in once nothing else runs: one step always runs.
+        self.assertGreaterEqual(marks[("start", "Large")], marks[("end", "Small")])
 
 
 if __name__ == "__main__":
