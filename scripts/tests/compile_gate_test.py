@@ -77,6 +77,37 @@ class CompileGate(unittest.TestCase):
         self.assertEqual(self.run_gate()[:2], (0, 1))
 
 
+# A stand-in ccache: it logs each call, marked "lookup" when the gate asks
+# the cache alone, and serves every call as a hit.
+CCACHE = r"""#!/bin/sh
+if [ -n "$CCACHE_READONLY_DIRECT" ]; then echo lookup >> "$STEP_LOG"; else echo run >> "$STEP_LOG"; fi
+exit 0
+"""
+
+
+class CacheHits(unittest.TestCase):
+    def calls(self, output):
+        with tempfile.TemporaryDirectory() as folder:
+            ccache = os.path.join(folder, "ccache")
+            with open(ccache, "w") as f:
+                f.write(CCACHE)
+            os.chmod(ccache, 0o755)
+            log = os.path.join(folder, "log")
+            env = dict(os.environ, TAVROLITH_COMPILE_GATE_DIR=os.path.join(folder, "gate"), STEP_LOG=log)
+            env.pop("TAVROLITH_COMPILE_GATE", None)
+            result = subprocess.run([sys.executable, GATE, ccache, "g++", "-c", "a.cpp", "-o", output], env=env,
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(log) as f:
+                return f.read().split()
+
+    def test_a_hit_never_waits_but_a_precompiled_headers_waits_for_memory(self):
+        # An object's hit is served by the lookup alone; a precompiled
+        # header's hit holds a gigabyte, so it runs only once let in.
+        self.assertEqual(self.calls("a.o"), ["lookup"])
+        self.assertEqual(self.calls("a.hxx.gch"), ["run"])
+
+
 # A stand-in window test: it notes when it starts and ends, and a child of
 # its own holds $HOLD_MIB of memory while it runs; it exits with $STATUS.
 TEST = r"""#!/usr/bin/python3
