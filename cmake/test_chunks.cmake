@@ -89,11 +89,11 @@ function(_tavrolith_chunk program working_dir label timeout suite part cases)
   else()
     set(name "${suite}")
   endif()
-  if(label STREQUAL "ui" AND TAVROLITH_TEST_GATE)
-    # A window test starts once the machine's memory holds it, counted with
-    # every build and window test running on the machine (scripts/compile-gate
-    # says why); its time limit also covers that wait.
-    add_test("${name}" "${TAVROLITH_TEST_GATE}" --test "${name}" "${program}" "--gtest_filter=${cases}")
+  if(TAVROLITH_TEST_GATE)
+    # A test starts once the machine's memory holds it, counted with every
+    # build and test running on the machine (scripts/compile-gate says why);
+    # its time limit also covers that wait.
+    add_test("${name}" "${TAVROLITH_TEST_GATE}" --test "${label}" "${name}" "${program}" "--gtest_filter=${cases}")
     math(EXPR timeout "${timeout} * 2")
   else()
     add_test("${name}" "${program}" "--gtest_filter=${cases}")

@@ -145,7 +145,7 @@ class TestGate(unittest.TestCase):
         return env
 
     def start(self, name, **extra):
-        return subprocess.Popen([sys.executable, GATE, "--test", name, self.program, name], env=self.env(**extra),
+        return subprocess.Popen([sys.executable, GATE, "--test", "ui", name, self.program, name], env=self.env(**extra),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def peaks(self):

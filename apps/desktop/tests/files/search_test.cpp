@@ -334,7 +334,14 @@ TEST(SearchTextTest, PartsArriveInIndexOrderAndMakeTheResult) {
     ASSERT_TRUE(results);
     EXPECT_EQ(results->files.size(), 100u);
     EXPECT_EQ(parts, results->files) << threads;
-    EXPECT_GT(calls, 1u);
+    // One worker settles its runs of 16 files one by one, each with hits:
+    // a part each. Several settle in index order as they end, so a run
+    // that ends last hands on every one after it at once, and a loaded
+    // machine can make that the first run.
+    if (threads == 1)
+      EXPECT_EQ(calls, 19u);
+    else
+      EXPECT_GE(calls, 1u);
   }
 }
 

@@ -723,6 +723,17 @@ int descriptor_limit() {
 
 }  // namespace
 
+// The fork or vfork and the child's side, in a frame of their own: after a
+// vfork the child runs on this thread's stack until its exec, so nothing of
+// the caller's may live in registers the child could overwrite (the
+// optimiser would otherwise keep the caller's values there).
+[[gnu::noinline]] pid_t spawn_child(const ChildSetup& setup, int report_fd, pid_t parent, Gate gate, bool copy) {
+  pid_t pid = copy ? ::fork() : ::vfork();
+  if (pid == 0)
+    run_child(setup, report_fd, parent, gate);
+  return pid;
+}
+
 std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -749,13 +760,11 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
   // it borrows this process's memory until then (this thread waits) rather
   // than copying its page tables to throw them away; one with a watcher
   // waits at the gate for this thread's go-ahead, so it must be a copy.
-  pid_t pid = watched ? ::fork() : ::vfork();
+  pid_t pid = spawn_child(setup, report_write.get(), parent, Gate{gate_read.get(), gate_write.get()}, watched);
   if (pid < 0) {
     int failed = errno;
     return std::unexpected(StartFailure{failed, errno_error(watched ? "fork" : "vfork", failed)});
   }
-  if (pid == 0)
-    run_child(setup, report_write.get(), parent, Gate{gate_read.get(), gate_write.get()});
   Started started{pid, 0};
   if (watched) {
     // The group exists from here on, whichever of the two gets to it first,

@@ -227,15 +227,21 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
           co_await async.background_executor().timer(step.wait);
           continue;
         }
+        // After each call and input the frame it asked for is drawn here, as
+        // before the first: on a loaded machine the loop may not have turned
+        // yet, and the next input must go to what that frame placed (a click
+        // on a button of the sheet the click before opened).
         for (const PlatformCall& call : step.calls) {
           make_call(call, *platform, handle.id);
           co_await async.background_executor().timer(k_turn);
+          static_cast<void>(async.update([&](App& app) { return draw_frame(app, handle, true); }));
         }
         for (const PlatformInput& input : step.inputs) {
           headless::HeadlessWindow* window = platform->window(handle.id);
           if (window == nullptr || !window->deliver_input(input))
             break;
           co_await async.background_executor().timer(k_turn);
+          static_cast<void>(async.update([&](App& app) { return draw_frame(app, handle, true); }));
         }
       }
       // The picture is taken from a frame drawn now, whatever the loop drew
