@@ -86,26 +86,47 @@ exit 0
 
 
 class CacheHits(unittest.TestCase):
-    def calls(self, output):
+    def calls(self, *arguments, held=False):
+        """The stand-in's calls for one compile; with `held`, while another
+        step holds more memory than any machine has, then once it ended."""
         with tempfile.TemporaryDirectory() as folder:
             ccache = os.path.join(folder, "ccache")
             with open(ccache, "w") as f:
                 f.write(CCACHE)
             os.chmod(ccache, 0o755)
             log = os.path.join(folder, "log")
-            env = dict(os.environ, TAVROLITH_COMPILE_GATE_DIR=os.path.join(folder, "gate"), STEP_LOG=log)
+            gate_dir = os.path.join(folder, "gate")
+            os.makedirs(gate_dir)
+            holder = None
+            if held:
+                holder = subprocess.Popen(["sleep", "60"])
+                with open(os.path.join(gate_dir, f"{holder.pid}.json"), "w") as f:
+                    json.dump({"gate": holder.pid, "expected": 1 << 40, "compiler": 0}, f)
+            env = dict(os.environ, TAVROLITH_COMPILE_GATE_DIR=gate_dir, STEP_LOG=log)
             env.pop("TAVROLITH_COMPILE_GATE", None)
-            result = subprocess.run([sys.executable, GATE, ccache, "g++", "-c", "a.cpp", "-o", output], env=env,
-                                    capture_output=True, text=True, timeout=120)
-            self.assertEqual(result.returncode, 0, result.stderr)
+            gate = subprocess.Popen([sys.executable, GATE, ccache, "g++", *arguments], env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            waited = []
+            if holder:
+                time.sleep(1.5)
+                waited = open(log).read().split() if os.path.exists(log) else []
+                holder.kill()
+                holder.wait()
+            self.assertEqual(gate.wait(timeout=120), 0, gate.stderr.read())
             with open(log) as f:
-                return f.read().split()
+                return waited, f.read().split()
 
-    def test_a_hit_never_waits_but_a_precompiled_headers_waits_for_memory(self):
-        # An object's hit is served by the lookup alone; a precompiled
-        # header's hit holds a gigabyte, so it runs only once let in.
-        self.assertEqual(self.calls("a.o"), ["lookup"])
-        self.assertEqual(self.calls("a.hxx.gch"), ["run"])
+    def test_a_hit_never_waits_but_a_lookup_that_reads_a_precompiled_header_waits_for_memory(self):
+        plain = ["-c", "a.cpp", "-o", "a.o"]
+        header = ["-c", "a.hxx.cxx", "-o", "a.hxx.gch"]
+        reader = ["-fpch-preprocess", "-c", "b.cpp", "-o", "b.o"]
+        # Served by the lookup alone, at once.
+        self.assertEqual(self.calls(*plain, held=True), (["lookup"], ["lookup"]))
+        # ccache reads the gigabyte copy to serve it or to hash it: nothing
+        # runs while the memory is held, then the lookup serves the hit.
+        for arguments in (header, reader):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(self.calls(*arguments, held=True), ([], ["lookup"]))
 
 
 # A stand-in window test: it notes when it starts and ends, and a child of
