@@ -12,6 +12,8 @@
 # The listing is kept beside the program and made again only when the
 # program is newer, as GoogleTest's own discovery does.
 
+# Every test starts through ${TAVROLITH_TEST_GATE}, scripts/compile-gate, which
+# the including file names.
 function(tavrolith_add_test_chunks program working_dir label chunk timeout listing)
   get_filename_component(program_name "${program}" NAME)
   if(NOT EXISTS "${program}")
@@ -89,15 +91,11 @@ function(_tavrolith_chunk program working_dir label timeout suite part cases)
   else()
     set(name "${suite}")
   endif()
-  if(TAVROLITH_TEST_GATE)
-    # A test starts once the machine's memory holds it, counted with every
-    # build and test running on the machine (scripts/compile-gate says why);
-    # its time limit also covers that wait.
-    add_test("${name}" "${TAVROLITH_TEST_GATE}" --test "${label}" "${name}" "${program}" "--gtest_filter=${cases}")
-    math(EXPR timeout "${timeout} * 2")
-  else()
-    add_test("${name}" "${program}" "--gtest_filter=${cases}")
-  endif()
+  # A test starts once the machine's memory holds it, counted with every
+  # build and test running on the machine (scripts/compile-gate says why);
+  # its time limit also covers that wait.
+  add_test("${name}" "${TAVROLITH_TEST_GATE}" --test "${label}" "${name}" "${program}" "--gtest_filter=${cases}")
+  math(EXPR timeout "${timeout} * 2")
   set_tests_properties("${name}" PROPERTIES
     LABELS "${label}"
     TIMEOUT "${timeout}"
