@@ -8,6 +8,7 @@
 // withdrawing the application.
 #include "fendrel/atspi/atspi_bridge.h"
 
+#include <atk/atk.h>
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
@@ -825,6 +826,29 @@ TEST_F(AtspiBridgeTest, TheSwitchPublishesAndWithdrawsTheApplication) {
   const std::optional<Ref> window = frame();
   ASSERT_TRUE(window) << "the switch turned on did not publish the application again";
   EXPECT_TRUE(named(*window, "Run"));
+}
+
+// The ATK bridge keeps a reference on the application object from every
+// start; the object must still go with the bridge, whatever it held.
+TEST_F(AtspiBridgeTest, TheApplicationObjectGoesWithTheBridgeAfterEveryStart) {
+  add_window(sample_tree());
+  ASSERT_TRUE(frame());
+  GWeakRef application;
+  g_weak_ref_init(&application, atk_get_root());
+  ASSERT_TRUE(s_stack->set_enabled(false));
+  ASSERT_TRUE(eventually([&] { return !bridge->counts().published; }));
+  ASSERT_TRUE(s_stack->set_enabled(true));
+  ASSERT_TRUE(frame()) << "the switch turned on did not publish the application again";
+
+  bridge->remove_window(1);
+  window_added = false;
+  bridge.reset();
+  auto* left = static_cast<GObject*>(g_weak_ref_get(&application));
+  EXPECT_EQ(left, nullptr) << "the application object outlived the bridge with "
+                           << (left ? left->ref_count - 1 : 0) << " references besides this one";
+  if (left)
+    g_object_unref(left);
+  g_weak_ref_clear(&application);
 }
 
 }  // namespace

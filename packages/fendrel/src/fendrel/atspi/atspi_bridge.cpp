@@ -63,6 +63,8 @@ struct Bridge::Impl {
   bool is_enabled = false;
   bool screen_reader_enabled = false;
   bool utility_installed = false;
+  // Whether the ATK bridge ever failed to start; see `run`.
+  bool start_failed = false;
 
   // Runs `work` on the bridge's thread.
   void post(std::move_only_function<void(Impl&)> work);
@@ -206,8 +208,18 @@ void Bridge::Impl::run() {
   // lets the context go.
   while (g_main_context_iteration(context, FALSE)) {
   }
-  if (application)
+  if (application) {
+    // The ATK bridge takes a reference on the root object each time it
+    // starts, and its clean-up frees its state without giving it back. Once
+    // it is cleaned up and every window's objects are gone, the references
+    // past ours are those, so they go too, or the application object and
+    // what it holds would outlive the bridge. A bridge that failed to start
+    // may still hold its state, so its reference stays.
+    if (!start_failed)
+      while (g_atomic_int_get(&G_OBJECT(application)->ref_count) > 1)
+        g_object_unref(application);
     g_object_unref(application);
+  }
   application = nullptr;
   g_running = nullptr;
   g_main_context_release(context);
@@ -308,6 +320,7 @@ void Bridge::Impl::publish() {
   }
   application_object();
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+    start_failed = true;
     log_error(k_log_target, "Can't publish the accessibility tree: the AT-SPI bridge did not start");
     return;
   }
