@@ -721,8 +721,6 @@ int descriptor_limit() {
   return static_cast<int>(limit.rlim_cur);
 }
 
-}  // namespace
-
 // The fork or vfork and the child's side, in a frame of their own: after a
 // vfork the child runs on this thread's stack until its exec, so nothing of
 // the caller's may live in registers the child could overwrite (the
@@ -733,6 +731,8 @@ int descriptor_limit() {
     run_child(setup, report_fd, parent, gate);
   return pid;
 }
+
+}  // namespace
 
 std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
   int report[2];
