@@ -300,12 +300,34 @@ Result<std::tm> localtime_r(std::time_t time) {
   return fields;
 }
 
+// The kernel's random device, for a system without the getrandom call.
+static Result<void> read_random_device(std::span<std::byte> out) {
+  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::unexpected(errno_error("open /dev/urandom", errno));
+  Fd device(fd);
+  while (!out.empty()) {
+    ssize_t got = ::read(device.get(), out.data(), out.size());
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(errno_error("read /dev/urandom", errno));
+    }
+    if (got == 0)
+      return std::unexpected(Error("read /dev/urandom: the device gave no bytes"));
+    out = out.subspan(static_cast<std::size_t>(got));
+  }
+  return {};
+}
+
 Result<void> getrandom(std::span<std::byte> out) {
   while (!out.empty()) {
     ssize_t got = ::getrandom(out.data(), out.size(), 0);
     if (got < 0) {
       if (errno == EINTR)
         continue;
+      if (errno == ENOSYS)
+        return read_random_device(out);
       return std::unexpected(errno_error("getrandom", errno));
     }
     out = out.subspan(static_cast<std::size_t>(got));

@@ -135,7 +135,8 @@ Result<void> unsetenv(const std::string& name);
 Result<std::tm> localtime_r(std::time_t time);
 
 // Fills `out` from the operating system's random source, retrying EINTR and
-// short reads.
+// short reads: the getrandom call, or the kernel's random device
+// (/dev/urandom) on a system without that call.
 Result<void> getrandom(std::span<std::byte> out);
 
 // The calling process's id; cannot fail.
