@@ -820,5 +820,57 @@ TEST_F(LoopTest, EndOfInputWaitsForADetachedJobAndWritesItsAnswer) {
   EXPECT_EQ(listed, page_answer(4, event::FoldersListed{9, {}}));
 }
 
+
+// A line that is not UTF-8 ends the loop with the read error, after the same
+// shut-down as the end of input: the page jobs are aborted, every session's
+// queue is closed and its end awaited, and what was answered before still
+// reaches the output.
+TEST_F(LoopTest, AnInputErrorShutsDownLikeTheEndOfInputThenFails) {
+  start();
+  command::Send message;
+  message.chat = {3, 1};
+  message.turn = 1;
+  message.cwd = "/tmp";
+  message.text = "hello";
+  send(message);
+  std::shared_ptr<JobRecord> session = m_jobs.started("session", 3, 1);
+  send(command::AccountSignIn{3, protocol::Provider::Codex, "/tmp/acct"});
+  std::shared_ptr<JobRecord> sign_in = m_jobs.started("account_sign_in", 3, 0);
+  send(command::CheckCapabilities{3, 4, protocol::Provider::Codex, "/tmp"});
+  std::shared_ptr<JobRecord> capabilities = m_jobs.started("check_capabilities", 3, 4);
+  send(command::CheckProviders{3, 5, "/tmp", {}});
+  std::shared_ptr<JobRecord> providers = m_jobs.started("check_providers", 3, 5);
+  ASSERT_TRUE(session && sign_in && capabilities && providers);
+  send(command::Reconnect{});
+
+  ASSERT_TRUE(system::write_all(m_input.write.get(), std::string_view("{\"type\":\"re\xff\"}\n")));
+  ASSERT_TRUE(m_run.wait_blocking_for(runtime::test::hang_guard));
+  runtime::JoinResult<Result<void>> ended = m_run.join_blocking();
+  m_run = {};
+  ASSERT_TRUE(ended) << ended.error().message;
+  ASSERT_FALSE(*ended);
+  EXPECT_EQ(ended->error().message, "stream did not contain valid UTF-8");
+
+  struct Ending {
+    const char* job;
+    std::shared_ptr<JobRecord> record;
+    bool aborted;
+  };
+  const Ending endings[] = {
+      {"the sign-in", sign_in, true},
+      {"the capability check", capabilities, true},
+      {"the provider check", providers, true},
+      // Its queue closed, the session ran to its own end within the grace.
+      {"the session", session, false},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.job);
+    EXPECT_TRUE(e.record->ended.load()) << "still running after the loop ended";
+    EXPECT_EQ(e.record->aborted(), e.aborted);
+  }
+  std::vector<Envelope> before = read_until([](const Envelope& e) { return as<event::Connection>(e) != nullptr; });
+  EXPECT_TRUE(before.empty()) << describe(before);
+}
+
 }  // namespace
 }  // namespace engine::server

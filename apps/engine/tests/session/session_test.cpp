@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 
 #include "engine/providers/driver.h"
+#include "engine/server/registry.h"
+#include "engine/server/session.h"
 #include "session/session_fixture.h"
 
 namespace engine::test {
@@ -383,6 +385,49 @@ TEST_F(SessionTest, AFolderThatIsGoneFailsTheTurnBeforeTheAgentStarts) {
   EXPECT_EQ(last_done(until_done()).error, "The conversation's working folder is unavailable: " +
                                                (m_temp.path() / "missing").string() +
                                                ". Restore it before continuing; no other folder was used.");
+  EXPECT_EQ(launches(), 0u);
+}
+
+// What was queued for the chat when its run ended is answered in order: each
+// message refused on its own turn, each answer to a request refused, other
+// commands dropped, then every steer still unconfirmed, then the run's own
+// failure. The chat's folder is gone, so the run ends before it takes any of
+// them from the queue.
+TEST_F(SessionTest, CommandsStillQueuedWhenTheRunEndsAreAnsweredInOrder) {
+  auto [commands, queue] = runtime::unbounded<protocol::Command>();
+  command::Send first = message(1, "hello");
+  first.cwd = m_temp.path() / "missing";
+  ASSERT_TRUE(commands.send(first));
+  ASSERT_TRUE(commands.send(message(2, "second")));
+  ASSERT_TRUE(commands.send(command::Steer{m_chat, 1, 7, "steer", {}}));
+  ASSERT_TRUE(commands.send(command::Stop{m_chat}));
+  ASSERT_TRUE(commands.send(command::Respond{m_chat, 1, "r4", true, false, std::nullopt, {}}));
+  ASSERT_TRUE(commands.send(message(3, "third")));
+
+  runtime::Runtime runtime;
+  auto [to_loop, from_session] = runtime::bounded<Envelope>(256);
+  server::SessionStart start{m_chat, protocol::Provider::Codex, first.cwd, std::nullopt, std::move(queue), std::nullopt};
+  runtime::JoinHandle<void> task = runtime.spawn(server::serve_session(std::move(start), std::move(to_loop), m_settings));
+  ASSERT_TRUE(task.wait_blocking_for(runtime::test::hang_guard));
+  ASSERT_TRUE(task.join_blocking());
+
+  std::vector<Envelope> sent;
+  while (runtime::TryRecvResult<Envelope> next = from_session.try_recv())
+    sent.push_back(std::move(*next));
+  const std::string gone = "The conversation's working folder is unavailable: " + first.cwd.string() +
+                           ". Restore it before continuing; no other folder was used.";
+  const std::vector<Envelope> expected = {
+      {m_chat, 2, event::Done{TurnStatus::Failed, std::string(server::k_send_unaccepted)}},
+      {m_chat, 1, event::RequestFailed{"r4", "The request is no longer active."}},
+      {m_chat, 3, event::Done{TurnStatus::Failed, std::string(server::k_send_unaccepted)}},
+      {m_chat, 1, event::SteerResult{7, std::string(server::k_steer_unconfirmed)}},
+      {m_chat, 1, event::Done{TurnStatus::Failed, gone}},
+  };
+  // The starting status comes first; its wording is chosen at random.
+  ASSERT_EQ(sent.size(), expected.size() + 1) << describe(sent);
+  EXPECT_NE(as<event::Status>(sent[0]), nullptr) << describe(sent);
+  EXPECT_EQ(std::vector<Envelope>(sent.begin() + 1, sent.end()), expected) << describe(sent);
+  EXPECT_EQ(server::k_send_unaccepted, "The provider exited before accepting this message. Send it again.");
   EXPECT_EQ(launches(), 0u);
 }
 

@@ -409,22 +409,8 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
       break;
   }
 
-  if (input_failure) {
-    // No shut-down after a failed input: the sessions and jobs are let go as
-    // they are. But what was answered to the lines before the failure still
-    // reaches the desktop: the loop lets go of its senders, so that the
-    // writer's queue closes once the jobs already started (a folder list, a
-    // fork) have answered too, and waits for the writer to write it all, for
-    // a bounded time.
-    state.release_senders();
-    runtime::Join<Result<void>> flushed = writer.join();
-    auto written = co_await runtime::timeout_at(runtime::now() + options.failure_flush, std::move(flushed));
-    (void)written;
-    co_return engine::failure(*input_failure);
-  }
-
-  // Shut-down: page jobs, then the sessions against one shared deadline, then
-  // the writer once every sender is gone.
+  // Shut-down, whatever ended the loop: page jobs, then the sessions against
+  // one shared deadline.
   co_await state.stop_page_jobs();
   std::vector<runtime::JoinHandle<void>> retiring = state.registry().take_retiring();
   runtime::Instant deadline = runtime::now() + options.shutdown_grace;
@@ -432,6 +418,17 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
     runtime::Join<void> end = task.join();
     auto ended = co_await runtime::timeout_at(deadline, std::move(end));
     (void)ended;
+  }
+  if (input_failure) {
+    // A failed input still lets what was answered to the lines before it
+    // reach the desktop: the loop lets go of its senders, so that the
+    // writer's queue closes once the jobs already started (a folder list, a
+    // fork) have answered too, and waits for the writer a bounded time.
+    state.release_senders();
+    runtime::Join<Result<void>> flushed = writer.join();
+    auto written = co_await runtime::timeout_at(runtime::now() + options.failure_flush, std::move(flushed));
+    (void)written;
+    co_return engine::failure(*input_failure);
   }
   if (failure)
     co_return engine::failure(*failure);

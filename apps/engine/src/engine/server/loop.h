@@ -33,9 +33,11 @@ struct LoopOptions {
 };
 
 // Runs until standard input ends or a `shutdown` arrives (success), the writer
-// ends (its failure), or reading the input fails (its text, once the writer
+// ends (its failure), or reading the input fails (its text). Every end runs
+// the same shut-down first: page jobs aborted, sessions closed with their
+// shared wind-down. A failed input then waits for the writer only until it
 // has written the answers to the lines before, or `failure_flush` has
-// passed). Must run as a task of the current runtime; `jobs` must outlive the
+// passed. Must run as a task of the current runtime; `jobs` must outlive the
 // runtime's tasks.
 boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options);
 
