@@ -117,6 +117,23 @@ TEST_F(ModelsTest, FailuresTable) {
   }
 }
 
+// A refusal of the listing ends the probe at the first answer, whatever the
+// status: the server is asked once and the check reports the status.
+TEST_F(ModelsTest, AListingRefusedWithAnyStatusEndsTheProbeAtOnce) {
+  for (std::string_view status : {"503", "401", "500"}) {
+    SCOPED_TRACE(status);
+    std::filesystem::remove(m_temp / "requests.log");
+    Result<json::Value> listed = probe(fake({{"FAKE_OPENCODE_MODEL_STATUS", std::string(status)}}));
+    ASSERT_FALSE(listed) << json::dump(*listed);
+    EXPECT_EQ(listed.error().message, "OpenCode did not list its models (" + std::string(status) + "): models unavailable");
+    std::ifstream log(m_temp / "requests.log");
+    std::size_t listings = 0;
+    for (std::string text; std::getline(log, text);)
+      listings += MUST(json::parse(text))["url"].get<std::string>().starts_with("/api/model");
+    EXPECT_EQ(listings, 1u) << "the refused listing is not asked again";
+  }
+}
+
 TEST_F(ModelsTest, AServerThatEndsBeforeAnsweringIsExplainedByItsLastLine) {
   struct Case {
     std::string script;

@@ -106,15 +106,8 @@ static asio::awaitable<Result<json::Value>> converse(server::LineReader& lines, 
     if (auto found = answer.find("status"); found != answer.end() && found->is_number_unsigned())
       status = found->get<std::uint64_t>();
     json::Value body = answer.contains("body") ? answer.at("body") : json::Value(nullptr);
-    // A server still loading its plugins answers 503 for a moment after it
-    // became reachable: it is asked again, within the probe's limit.
-    if (status == 503) {
-      auto waiting = runtime::sleep(settings.probe_pause);
-      co_await std::move(waiting);
-      Result<void> again = co_await server::write_json(requests, request);
-      CO_TRY(again);
-      continue;
-    }
+    // Any status but a success ends the probe at once, a 503 too: the check
+    // reports it rather than waiting out the probe's limit.
     if (status < 200 || status > 299 || !body.is_array())
       co_return failure(fmt::format("OpenCode did not list its models ({}): {}", status, message(body)));
     if (!body.empty() && previous && *previous == body)
