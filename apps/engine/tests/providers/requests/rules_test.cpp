@@ -181,24 +181,6 @@ TEST(DisplayRulesTest, TextThatIsNotUtf8IsShownNotThrown) {
   EXPECT_NE(rules[0].detail.find("\"destination\": \"local"), std::string::npos);
 }
 
-TEST(ClaudeRuleLinesTest, RulesReadAsClaudeCodeWritesThemAndTheUnreadableAsJson) {
-  struct Case {
-    std::string_view proposals;
-    std::string_view shown;
-  };
-  const Case cases[] = {
-      {R"([{"type":"addRules","rules":[{"toolName":"Bash","ruleContent":"npm test:*"}],"destination":"session"}])",
-       "\u2022 Bash(npm test:*)"},
-      {R"([{"rules":[{"toolName":"Read"},{"toolName":"Edit","ruleContent":"src/**"}]},
-           {"rules":[{"toolName":"WebFetch","ruleContent":"domain:example.com"}]}])",
-       "\u2022 Read\n\u2022 Edit(src/**)\n\u2022 WebFetch(domain:example.com)"},
-      {R"([{"rules":[{"ruleContent":"x"}]}])", "{\n  \"rules\": [\n    {\n      \"ruleContent\": \"x\"\n    }\n  ]\n}"},
-      {"[]", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(claude_rule_lines(list(c.proposals)), c.shown) << c.proposals;
-}
-
 TEST(OpenCodeDenyTest, OnlyTheExactDenyEffectPasses) {
   struct DenyCase {
     std::string_view rule;

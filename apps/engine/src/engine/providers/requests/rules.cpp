@@ -110,26 +110,6 @@ static std::string label(const json::Value& proposal, RuleStyle style) {
   __builtin_unreachable();
 }
 
-std::string claude_rule_lines(const std::vector<json::Value>& proposals) {
-  std::string lines;
-  for (const json::Value& proposal : proposals) {
-    std::string shown;
-    if (const json::Value* rules = member(proposal, "rules"); rules != nullptr && rules->is_array()) {
-      for (const json::Value& rule : *rules) {
-        const std::string tool = string(rule, "toolName");
-        if (tool.empty())
-          continue;
-        const std::string content = string(rule, "ruleContent");
-        shown += "\u2022 " + tool + (content.empty() ? std::string() : "(" + content + ")") + "\n";
-      }
-    }
-    lines += shown.empty() ? json::dump(proposal, json::Style::Pretty) + "\n" : shown;
-  }
-  if (!lines.empty())
-    lines.pop_back();
-  return lines;
-}
-
 std::vector<protocol::ApprovalRule> display_rules(const std::vector<json::Value>& proposals, RuleStyle style) {
   std::vector<protocol::ApprovalRule> rules;
   rules.reserve(proposals.size());

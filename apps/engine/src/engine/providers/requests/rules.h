@@ -47,11 +47,6 @@ inline constexpr std::string_view k_rule_detail_lead =
 // when the request suppresses its always-allow rule.
 [[nodiscard]] std::vector<json::Value> claude_session_rules(const json::Value& request);
 
-// Claude Code's rule proposals as a user reads them: one line a rule,
-// "• Tool(content)" in Claude Code's own rule syntax ("• Tool" for every call
-// of the tool). A proposal without a readable rule is shown as its JSON.
-[[nodiscard]] std::string claude_rule_lines(const std::vector<json::Value>& proposals);
-
 // One ApprovalRule per proposal, in order: a label in the given style, and as
 // detail a fixed sentence, a line break and the proposal as indented JSON.
 [[nodiscard]] std::vector<protocol::ApprovalRule> display_rules(const std::vector<json::Value>& proposals,
