@@ -294,6 +294,56 @@ TEST_F(SignInTest, CancelledAndTimedOutSignInsEndTheirProcessGroup) {
   }
 }
 
+// Whether `pid` is gone, or has the kill of its group pending: it cannot run
+// on, whatever the scheduler does next.
+bool ended_or_killed(pid_t pid) {
+  if (test::not_running(pid))
+    return true;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      unsigned long long pending = std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
+      if (pending & (1ull << (SIGKILL - 1)))
+        return true;
+    }
+  }
+  return test::not_running(pid);
+}
+
+// However the command ends, its group ends with the dialogue: a program that
+// has printed its link and exited, leaving a descendant in its group that
+// floods the shared output, leaves nothing running once the failure is
+// reported; nor does one that succeeded.
+TEST_F(SignInTest, AnEndedCommandLeavesNothingOfItsGroupRunning) {
+  struct Case {
+    const char* why;
+    int status;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a failed exit", 1, std::string(k_sign_in_unfinished)},
+      {"a successful exit", 0, "success"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::path pid_file = m_temp / ("flooder-" + std::to_string(c.status));
+    auto [sender, receiver] = runtime::unbounded<std::string>();
+    process::Command shell{
+        .program = "/bin/sh",
+        .arguments = {"-c", "echo 'Open https://auth.openai.com/oauth/authorize?x=1 to sign in'; "
+                            "(while :; do echo flood; done) & echo $! > " + pid_file.native() +
+                                ".part && mv " + pid_file.native() + ".part " + pid_file.native() + "; exit " +
+                                std::to_string(c.status)}};
+    Steps seen;
+    EXPECT_EQ(message(run(drive(std::move(shell), receiver, k_roomy, seen.callback()))), c.expected);
+    EXPECT_TRUE(seen.has_link());
+    pid_t flooder = 0;
+    std::ifstream(pid_file) >> flooder;
+    ASSERT_GT(flooder, 0);
+    EXPECT_TRUE(ended_or_killed(flooder)) << "the flooding descendant runs on after the dialogue ended";
+  }
+}
+
 TEST_F(SignInTest, AProgramThatCannotStart) {
   auto [sender, receiver] = runtime::unbounded<std::string>();
   process::Command missing{.program = m_temp / "no-such-program"};
