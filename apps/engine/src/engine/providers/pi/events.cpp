@@ -134,6 +134,9 @@ Effects Pi::turn_event(std::string_view type, const json::Value& value) {
     }
     return effects;
   }
+  // "agent_settled" ends a turn. The Pi release the project pins (0.73.1)
+  // never sends it, only "agent_end", so that one ends the turn until the
+  // chat has seen an "agent_settled".
   if (type == "agent_settled" || (type == "agent_end" && !m_reports_settled)) {
     if (m_stopping || is_true(value, "aborted"))
       return finish(TurnStatus::Interrupted, std::nullopt);
