@@ -30,13 +30,15 @@ struct PromptOutcome {
 };
 
 // A window whose content is one focusable box filling it, which records
-// every press and click that reaches it.
+// every press and click that reaches it, with a small menu-like box in its
+// corner that records presses outside it.
 struct PromptBackground {
   FocusHandle focus;
   std::shared_ptr<std::vector<std::string>> seen;
   AnyElement render(Window&, Context<PromptBackground>&) {
     auto seen_down = seen;
     auto seen_click = seen;
+    auto seen_out = seen;
     return into_any_element(sized(div(), 400, 300)
                                 .id(ElementId::name(SharedString("below")))
                                 .track_focus(focus)
@@ -46,7 +48,9 @@ struct PromptBackground {
                                                })
                                 .on_click([seen_click](const ClickEvent&, Window&, App&) {
                                   seen_click->push_back("click");
-                                }));
+                                })
+                                .child(sized(div(), 20, 20).on_mouse_down_out(
+                                    [seen_out](const MouseDownEvent&, Window&, App&) { seen_out->push_back("out"); })));
   }
 };
 
@@ -152,6 +156,21 @@ TEST(WindowPrompt, ClickOnTheThirdAnswerAnswersTwoAndGivesFocusBack) {
   EXPECT_TRUE(harness.answer_rows().empty());
   // Neither the press nor the click reached the content under the prompt.
   EXPECT_TRUE(harness.seen->empty());
+}
+
+// A press outside an element reaches its outside-press listener only while
+// the window shows no prompt: a press on the prompt leaves a menu under it.
+TEST(WindowPrompt, APressOnThePromptIsNoPressOutsideTheContentUnderIt) {
+  PromptHarness harness;
+  harness.click({{ScaledPixels(200), ScaledPixels(150)}, {ScaledPixels(2), ScaledPixels(2)}});
+  EXPECT_EQ(*harness.seen, (std::vector<std::string>{"out", "down", "click"})) << "without a prompt";
+  harness.seen->clear();
+  std::shared_ptr<PromptOutcome> outcome = harness.ask({"Save", "Cancel"});
+  std::vector<Bounds<ScaledPixels>> rows = harness.answer_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  harness.click(rows[1]);
+  EXPECT_TRUE(outcome->done);
+  EXPECT_TRUE(harness.seen->empty()) << "the press on the prompt reached: " << harness.seen->front();
 }
 
 TEST(WindowPrompt, DetailRowSitsBetweenMessageAndAnswers) {

@@ -256,7 +256,10 @@ class InteractiveElement {
     interactivity().extras().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
                                                                       DispatchPhase phase, const Hitbox& hitbox,
                                                                       Window& window, App& app) {
-      if (phase == DispatchPhase::Capture && !hitbox.bounds.contains(window.mouse_position()))
+      // A press on an in-window prompt is the prompt's: what lies under it
+      // (an open menu) stays.
+      if (phase == DispatchPhase::Capture && !hitbox.bounds.contains(window.mouse_position()) &&
+          !window.has_prompt())
         f(event, window, app);
     });
     return self();
