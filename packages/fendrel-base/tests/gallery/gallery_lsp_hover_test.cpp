@@ -77,7 +77,7 @@ std::pair<std::string, Seen> run_form(std::vector<Step> steps) {
     seen.call_at = form_editor_point(app, root, k_call);
     seen.manual_at = form_editor_point(app, root, k_manual);
     seen.end_at = seen.form ? form_editor_point(app, root, seen.form->editor.size()) : std::nullopt;
-    seen.cursor = window.rendered_frame().cursor_style(window.mouse_hit_test());
+    seen.cursor = window.rendered_frame().cursor_style(window.mouse_hit_test(), window.captured_hitbox());
   };
   run.ready = [](const Seen& seen) { return seen.call_at.has_value(); };
   return window_test::run_window_steps<Seen>(*view, std::move(steps), std::move(run));

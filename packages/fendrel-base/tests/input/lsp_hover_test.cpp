@@ -446,12 +446,12 @@ TEST(LspDefinition, TheLinkTakesAHitboxUnderAPointingHand) {
   h.move(8, keys(true));
   std::optional<fendrel::CursorStyle> over;
   fendrel::testing::in_window(h.view.cx, h.view.window(), [&](Window& window, App&) {
-    over = window.rendered_frame().cursor_style(window.mouse_hit_test());
+    over = window.rendered_frame().cursor_style(window.mouse_hit_test(), window.captured_hitbox());
   });
   EXPECT_EQ(over, fendrel::CursorStyle::PointingHand);
   h.move(1);
   fendrel::testing::in_window(h.view.cx, h.view.window(), [&](Window& window, App&) {
-    over = window.rendered_frame().cursor_style(window.mouse_hit_test());
+    over = window.rendered_frame().cursor_style(window.mouse_hit_test(), window.captured_hitbox());
   });
   EXPECT_EQ(over, fendrel::CursorStyle::IBeam) << "a plain move drops the link and its hand";
 
@@ -464,7 +464,7 @@ TEST(LspDefinition, TheLinkTakesAHitboxUnderAPointingHand) {
   h.send(fendrel::ModifiersChangedEvent{both, {}});
   ASSERT_TRUE(h.link()) << "a key alone keeps the link";
   fendrel::testing::in_window(h.view.cx, h.view.window(), [&](Window& window, App&) {
-    over = window.rendered_frame().cursor_style(window.mouse_hit_test());
+    over = window.rendered_frame().cursor_style(window.mouse_hit_test(), window.captured_hitbox());
   });
   EXPECT_EQ(over, fendrel::CursorStyle::Crosshair);
 }

@@ -2,6 +2,7 @@
 // listeners and their phases, next-frame callbacks and animation frames,
 // prepaint transactions, layers, offsets and keyed state.
 #include "fendrel/window/window.h"
+#include "fendrel/window/frame.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,54 @@ struct ListeningView {
   std::optional<DispatchPhase> stop_in;
   Listening render(Window&, Context<ListeningView>&) { return Listening{log, stop_in}; }
 };
+
+// The frame's cursor: from the last request back, a hovered hitbox's style
+// is kept, a request without a hitbox ends the walk with its own style, and
+// the captured hitbox (a drag's) counts as hovered wherever the pointer is.
+TEST(CursorStyles, TheLastHoveredRequestUnlessAPlainOneFollowsAndTheCapturedHitboxCountsAsHovered) {
+  const HitboxId thumb{1}, text{2}, border{3};
+  struct Case {
+    const char* why;
+    std::vector<CursorStyleRequest> requests;
+    HitTestResult hit;
+    std::optional<HitboxId> captured;
+    std::optional<CursorStyle> expected;
+  };
+  const Case cases[] = {
+      {"nothing asked", {}, {{text}, 1}, std::nullopt, std::nullopt},
+      {"the last hovered request",
+       {{thumb, CursorStyle::ClosedHand}, {text, CursorStyle::IBeam}},
+       {{text, thumb}, 2},
+       std::nullopt,
+       CursorStyle::IBeam},
+      {"a request without a hitbox before a hovered one wins",
+       {{std::nullopt, CursorStyle::Crosshair}, {text, CursorStyle::IBeam}},
+       {{text}, 1},
+       std::nullopt,
+       CursorStyle::Crosshair},
+      {"a hitbox past the hover count is not hovered",
+       {{thumb, CursorStyle::ClosedHand}, {text, CursorStyle::IBeam}},
+       {{thumb, text}, 1},
+       std::nullopt,
+       CursorStyle::ClosedHand},
+      {"the captured thumb counts, but a later hovered request comes first",
+       {{thumb, CursorStyle::ClosedHand}, {text, CursorStyle::IBeam}, {border, CursorStyle::ResizeLeftRight}},
+       {{border, text}, 2},
+       thumb,
+       CursorStyle::ResizeLeftRight},
+      {"a dragged thumb with the pointer off everything",
+       {{text, CursorStyle::IBeam}, {thumb, CursorStyle::ClosedHand}},
+       {{}, 0},
+       thumb,
+       CursorStyle::ClosedHand},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Frame frame;
+    frame.cursor_styles = c.requests;
+    EXPECT_EQ(frame.cursor_style(c.hit, c.captured), c.expected);
+  }
+}
 
 TEST(MouseListeners, CaptureRunsInRegistrationOrderBubbleInReverseAndAStopEndsBoth) {
   struct Case {

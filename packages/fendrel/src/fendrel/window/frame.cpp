@@ -59,12 +59,16 @@ void Frame::finish(Frame& previous) {
   scene.finish();
 }
 
-std::optional<CursorStyle> Frame::cursor_style(const HitTestResult& hit_test) const {
+std::optional<CursorStyle> Frame::cursor_style(const HitTestResult& hit_test,
+                                               std::optional<HitboxId> captured) const {
+  std::optional<CursorStyle> chosen;
   for (auto request = cursor_styles.rbegin(); request != cursor_styles.rend(); ++request) {
-    if (!request->hitbox || hit_test.is_hovered(*request->hitbox))
+    if (!request->hitbox)
       return request->style;
+    if (!chosen && (request->hitbox == captured || hit_test.is_hovered(*request->hitbox)))
+      chosen = request->style;
   }
-  return std::nullopt;
+  return chosen;
 }
 
 }  // namespace fendrel

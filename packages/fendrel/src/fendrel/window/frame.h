@@ -139,9 +139,11 @@ class Frame {
   // Moves over from `previous` the element states whose keys this frame
   // read without storing them again, then finishes the scene.
   void finish(Frame& previous);
-  // The cursor the frame asks for at the window's hit test: the last
-  // request that names no hitbox or a hovered hitbox.
-  std::optional<CursorStyle> cursor_style(const HitTestResult& hit_test) const;
+  // The cursor the frame asks for at the window's hit test, from the last
+  // request back: the first hovered hitbox's request is kept, and a request
+  // that names no hitbox ends the walk with its own style. The captured
+  // hitbox (a drag's) counts as hovered wherever the pointer is.
+  std::optional<CursorStyle> cursor_style(const HitTestResult& hit_test, std::optional<HitboxId> captured) const;
   HitTestResult hit_test(Point<Pixels> position) const { return fendrel::hit_test(hitboxes, position); }
 
   std::optional<FocusId> focus;

@@ -401,7 +401,7 @@ ArenaClearNeeded Window::draw(App& app) {
   app.record_entities_accessed(m_handle, m_invalidator, app.entities().accessed_ids());
   // 30.
   if (*m_hovered)
-    app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test).value_or(CursorStyle::Arrow));
+    app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test, m_captured_hitbox).value_or(CursorStyle::Arrow));
   // 31.
   m_refreshing = false;
   m_invalidator.set_phase(FramePhase::None);

@@ -193,7 +193,7 @@ void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& ap
   if (hit != m_mouse_hit_test) {
     m_mouse_hit_test = std::move(hit);
     if (*m_hovered)
-      app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test).value_or(CursorStyle::Arrow));
+      app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test, m_captured_hitbox).value_or(CursorStyle::Arrow));
   }
   app.set_propagate_event(true);
   std::vector<std::optional<MouseListener>>& listeners = m_rendered_frame.mouse_listeners;
