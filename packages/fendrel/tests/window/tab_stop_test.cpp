@@ -100,6 +100,9 @@ TEST_F(TabStops, IndexesAndGroupsOrderTheStops) {
     std::vector<FocusId> reversed(expected.rbegin(), expected.rend());
     EXPECT_EQ(backward(), reversed) << c.what;
     EXPECT_TRUE(map.group_path().empty()) << c.what;
+    // The count the accessibility tree is given is of tab stops alone.
+    EXPECT_EQ(map.tab_stop_count(), expected.size()) << c.what;
+    EXPECT_EQ(map.node_count(), inserted.size()) << c.what;
   }
 }
 

@@ -82,6 +82,13 @@ std::optional<TabStopNode> TabStopMap::prev_inner(const TabStopNode& node) const
   return std::nullopt;
 }
 
+std::size_t TabStopMap::tab_stop_count() const {
+  std::size_t count = 0;
+  for (const auto& [node, _] : m_ordered_nodes)
+    count += node.is_tab_stop ? 1 : 0;
+  return count;
+}
+
 std::optional<FocusHandle> TabStopMap::next(std::optional<FocusId> focused) const {
   if (focused) {
     if (auto found = m_nodes_by_focus.find(*focused); found != m_nodes_by_focus.end()) {

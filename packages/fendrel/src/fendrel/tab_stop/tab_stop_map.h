@@ -74,6 +74,8 @@ class TabStopMap {
   std::span<const TabStopOperation> operations() const { return m_operations; }
   std::span<const std::int64_t> group_path() const { return m_group_path; }
   std::size_t node_count() const { return m_ordered_nodes.size(); }
+  // The entries whose tab-stop flag is set: the handles Tab moves between.
+  std::size_t tab_stop_count() const;
 
  private:
   std::vector<std::int64_t> m_group_path;

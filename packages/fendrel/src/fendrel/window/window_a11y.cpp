@@ -102,7 +102,7 @@ void Window::setup_a11y(App& app) {
 
 void Window::send_a11y_update() {
   const A11yFrameStats stats{m_viewport_size.width.value(), m_viewport_size.height.value(),
-                             m_next_frame.tab_stops.node_count(), m_scale_factor};
+                             m_next_frame.tab_stops.tab_stop_count(), m_scale_factor};
   std::optional<A11yTreeUpdate> update = m_a11y.finish_frame(stats);
   if (!update)
     return;
