@@ -248,18 +248,22 @@ TEST_F(DisplayMapTest, FoldedLinesHaveNoRowsAndMapToTheNearestVisibleRow) {
   EXPECT_EQ(map->buffer_line_to_display_row_range(4), (RowRange{4, 5}));
 }
 
-TEST_F(DisplayMapTest, RowsPastTheEndGiveTheLastLine) {
+// A display row at or past the visible rows maps to the first line, not the
+// last, with folds and without.
+TEST_F(DisplayMapTest, RowsPastTheEndGiveTheFirstLine) {
   load("hello world\nx\ny");
+  ASSERT_EQ(map->display_row_count(), 4u);
+  EXPECT_EQ(map->display_row_to_buffer_line(3), 2u) << "the last row";
   for (const std::size_t row : {4u, 5u, 1000u})
-    EXPECT_EQ(map->display_row_to_buffer_line(row), 2u) << "row " << row;
+    EXPECT_EQ(map->display_row_to_buffer_line(row), 0u) << "row " << row;
   EXPECT_EQ(map->display_row_to_buffer_line(1), 0u) << "a wrapped line's later row";
   EXPECT_EQ(map->display_row_to_buffer_line(2), 1u) << "a row on a line boundary belongs to the later line";
 
   fold({FoldRange::make(0, 2)}, {0});
   EXPECT_EQ(map->display_row_count(), 3u);
   EXPECT_EQ(map->display_row_to_buffer_line(2), 2u);
-  EXPECT_EQ(map->display_row_to_buffer_line(3), 2u);
-  EXPECT_EQ(map->display_row_to_buffer_line(99), 2u);
+  EXPECT_EQ(map->display_row_to_buffer_line(3), 0u);
+  EXPECT_EQ(map->display_row_to_buffer_line(99), 0u);
 }
 
 TEST_F(DisplayMapTest, EditsMoveFoldsByTheirLineDelta) {

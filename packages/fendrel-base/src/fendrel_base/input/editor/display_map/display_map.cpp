@@ -178,11 +178,11 @@ std::size_t DisplayMap::display_row_to_buffer_line(std::size_t display_row) cons
   const LineTree& tree = m_wrap_map.wrapper.line_tree();
   const std::size_t lines = tree.summary().buffer_rows;
   const std::size_t last_line = lines == 0 ? 0 : lines - 1;
-  const std::optional<std::uint64_t> wrap_row = m_fold_map.wrap_row_of(display_row);
-  if (!wrap_row)
-    return last_line;
+  // A display row at or past the visible rows counts as wrap row 0, so it
+  // maps to the first line, not the last: callers clamp their rows first.
+  const std::uint64_t wrap_row = m_fold_map.wrap_row_of(display_row).value_or(0);
   using LinesAndRows = fendrel::DimensionPair<BufferRows, WrapRows>;
-  const auto found = tree.seek<LinesAndRows>(WrapRows{*wrap_row}, fendrel::Bias::Right);
+  const auto found = tree.seek<LinesAndRows>(WrapRows{wrap_row}, fendrel::Bias::Right);
   return found.item ? found.start.first.value : last_line;
 }
 
