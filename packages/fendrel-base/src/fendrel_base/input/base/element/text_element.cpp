@@ -1002,17 +1002,17 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
       window.paint_path(path, color);
     for (auto& [path, color] : prepaint.decoration_frames)
       window.paint_path(path, color);
-    // Matches and selections only in the active window. The other matches
-    // are a grey wash of the selection; the current one is the selection's
-    // colour at twice its strength, so that it stands out from them and
-    // from a selection alike.
+    // Matches and selections only in the active window. Every match is a
+    // grey wash of the selection; the current one gets the selection's own
+    // colour over that wash, so it looks like a selection drawn over a match.
     if (window.is_window_active()) {
       Hsla match_color = style.selection_color;
       match_color.s = 0.1f;
-      Hsla current_color = style.selection_color;
-      current_color.a = std::min(1.0f, current_color.a * 2.0f);
-      for (auto& [path, current] : prepaint.search_paths)
-        window.paint_path(path, current ? current_color : match_color);
+      for (auto& [path, current] : prepaint.search_paths) {
+        window.paint_path(path, match_color);
+        if (current)
+          window.paint_path(path, style.selection_color);
+      }
       for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
         window.paint_path(std::move(path), style.selection_color);
       prepaint.selection_paths.clear();
