@@ -217,22 +217,23 @@ TEST(ThemeSet, HighlightInsideAThemeKeepsItsStatusRules) {
   set_expect_cases(cases);
 }
 
-// Skipped members count against the nesting limit like read ones, so no
-// reader of the document recurses without bound.
-TEST(ThemeSet, NestingLimitCountsSkippedValuesToo) {
+// What the set's records read counts against the nesting limit; unknown
+// members are passed over whatever their nesting, by a skipper that keeps
+// its own bounded stack. Inside "highlight" every value counts.
+TEST(ThemeSet, NestingLimitCountsReadValuesAndPassesUnknownMembersOver) {
   const std::string deep_arrays(1000, '[');
+  const std::string closed_deep = deep_arrays + std::string(1000, ']');
   std::string closed_126 = std::string(124, '[') + std::string(124, ']');
   std::string closed_127 = std::string(125, '[') + std::string(125, ']');
   const SetCase cases[] = {
-      // set, themes, theme and 124 arrays: 127 open at once.
-      {"deepest skipped member", set_with_theme("{\"x\":" + closed_126 + "}"), set_of(ThemeConfig{})},
-      {"one deeper", set_with_theme("{\"x\":" + closed_127 + "}"), "recursion limit exceeded at line 1 column 140"},
-      {"unknown theme member of 1000 arrays", set_with_theme("{\"x\":" + deep_arrays + "}"),
-       "recursion limit exceeded at line 1 column 140"},
+      {"an unknown member at the old limit", set_with_theme("{\"x\":" + closed_126 + "}"), set_of(ThemeConfig{})},
+      {"one deeper", set_with_theme("{\"x\":" + closed_127 + "}"), set_of(ThemeConfig{})},
+      {"unknown theme member of 1000 arrays", set_with_theme("{\"x\":" + closed_deep + "}"), set_of(ThemeConfig{})},
+      {"unknown set member of 1000 arrays", "{\"x\":" + closed_deep + "}", ThemeSet{}},
       {"same inside highlight", set_with_theme("{\"highlight\": {\"syntax\": {}, \"x\":" + deep_arrays + "}}"),
        "recursion limit exceeded at line 1 column 167"},
       {"100,000 open brackets in a skipped member", "{\"x\":" + std::string(100000, '['),
-       "recursion limit exceeded at line 1 column 131"},
+       "EOF while parsing a list at line 1 column 100005"},
       {"100,000 open brackets as themes", "{\"themes\":" + std::string(100000, '['),
        "invalid type: sequence, expected a boolean at line 1 column 12"},
       {"100,000 open braces", std::string(100000, '{'), "key must be a string at line 1 column 1"},

@@ -231,7 +231,7 @@ bool read_members(Reader& r, void* record, MemberList members, std::string_view 
     }
     if (mode == TagKey::Duplicate && key == tag_key)
       return r.fail_duplicate_field(key);
-    if (!r.skip_value())
+    if (!r.skip_member())
       return false;
   }
   if (r.failed())

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -527,6 +528,65 @@ bool Reader::skip_value() {
       return fail("expected value");
   }
   __builtin_unreachable();
+}
+
+bool Reader::skip_member() { return m_pass_over_unknown ? skip_value_unnested() : skip_value(); }
+
+bool Reader::skip_value_unnested() {
+  // Which containers are open inside the skipped value: true for an object.
+  std::vector<bool> open;
+  for (;;) {
+    switch (peek()) {
+      case Token::Null:
+        if (!parse_literal("null"))
+          return false;
+        break;
+      case Token::Boolean: {
+        bool ignored;
+        if (!read_boolean(ignored))
+          return false;
+        break;
+      }
+      case Token::Number: {
+        Number ignored;
+        if (!read_number(ignored))
+          return false;
+        break;
+      }
+      case Token::String: {
+        std::string_view ignored;
+        if (!parse_string(ignored))
+          return false;
+        break;
+      }
+      case Token::Array:
+      case Token::Object:
+        if (open.size() >= k_max_skipped_depth)
+          return fail("recursion limit exceeded");
+        open.push_back(peek() == Token::Object);
+        // The closing bracket takes the count back off.
+        ++m_depth;
+        ++m_position;
+        m_first = true;
+        break;
+      case Token::End:
+        return fail("EOF while parsing a value");
+      case Token::Invalid:
+        return fail("expected value");
+    }
+    // On to the next value inside, closing what has ended.
+    for (;;) {
+      if (open.empty())
+        return !m_failed;
+      std::string_view key;
+      const bool more = open.back() ? next_key(key) : next_element();
+      if (m_failed)
+        return false;
+      if (more)
+        break;
+      open.pop_back();
+    }
+  }
 }
 
 bool Reader::finish() {

@@ -18,6 +18,8 @@
 namespace base::json {
 
 inline constexpr unsigned k_max_depth = 127;
+// How deep an unknown member's value may nest when it is passed over.
+inline constexpr std::size_t k_max_skipped_depth = std::size_t(1) << 20;
 
 enum class Token { Null, Boolean, Number, String, Array, Object, End, Invalid };
 
@@ -60,6 +62,14 @@ class Reader {
 
   // Reads and checks one value of any kind, keeping nothing.
   bool skip_value();
+  // The value of a member that no field of the record names. Counted
+  // against the nesting limit like any value, unless the reader passes
+  // unknown members over (below).
+  bool skip_member();
+  // Whether the values of unknown members are passed over without the
+  // nesting count. The skipper then keeps its own stack, off the call stack
+  // and bounded by `k_max_skipped_depth`.
+  void pass_over_unknown_members(bool on) { m_pass_over_unknown = on; }
 
   // After the top value: only white space may follow.
   bool finish();
@@ -105,11 +115,13 @@ class Reader {
   bool parse_literal(std::string_view word);
   bool unexpected_eof_or(std::string_view message);
   bool open_container();
+  bool skip_value_unnested();
 
   std::string_view m_text;
   std::size_t m_position = 0;
   unsigned m_depth = 0;
   bool m_first = false;
+  bool m_pass_over_unknown = false;
   bool m_failed = false;
   bool m_held = false;
   std::size_t m_error_position = 0;

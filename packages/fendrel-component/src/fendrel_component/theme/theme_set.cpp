@@ -74,6 +74,9 @@ void ThemeConfigColors::set(std::size_t index, std::optional<std::string_view> v
 
 base::Result<ThemeSet> ThemeSet::from_json(std::string_view text) {
   base::json::Reader reader(text);
+  // Unknown members are passed over whatever their nesting; only what the
+  // set's records read counts against the limit.
+  reader.pass_over_unknown_members(true);
   ThemeSet set;
   if (!base::json::read(reader, set) || !reader.finish())
     return base::failure(reader.error_message());
@@ -244,7 +247,7 @@ bool Codec<ThemeConfigColors>::read(Reader& reader, ThemeConfigColors& colors) {
   while (reader.next_key(key)) {
     std::optional<std::size_t> index = ThemeConfigColors::index_of(key);
     if (!index) {
-      if (!reader.skip_value())
+      if (!reader.skip_member())
         return false;
       continue;
     }
