@@ -1,8 +1,8 @@
 // Syntax contexts over json, python, javascript, rust and c: inside strings
 // and on their opening quotes, template substitutions, line comments at the
 // end of their line, after block comments, past the end, the empty text, one
-// parse per text, and texts too large for the budget (with the texts after
-// them).
+// parse per text, and texts too large for the budget (parsed again once
+// they change).
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -124,9 +124,9 @@ TEST(SyntaxContextProvider, TheSameTextIsParsedOnce) {
   EXPECT_EQ(provider.parse_count(), 2u);
 }
 
-// A text whose parse runs out of the budget answers code, and so do later
-// texts at least as long, without another parse; a shorter text is parsed.
-TEST(SyntaxContextProvider, ATextTooLargeForTheBudgetAndTheTextsAfterIt) {
+// A text whose parse runs out of the budget answers code and is not parsed
+// again while it stays the same; once it changes, longer or not, it is.
+TEST(SyntaxContextProvider, ATextTooLargeForTheBudgetIsParsedAgainOnceItChanges) {
   std::shared_ptr<fendrel_base::input::SyntaxContextProvider> made = syntax_context_provider("javascript");
   auto& provider = static_cast<TreeSitterSyntaxContext&>(*made);
   // Each reading of the clock is a second after the one before.
@@ -136,15 +136,15 @@ TEST(SyntaxContextProvider, ATextTooLargeForTheBudgetAndTheTextsAfterIt) {
   while (large.size() < 20000)
     large += "let s = 'a string'; // and a comment\n";
   EXPECT_EQ(provider.context_at(Rope(large), 10), SyntaxContext::Code);
-  EXPECT_EQ(provider.parse_count(), 1u);
-  EXPECT_EQ(provider.context_at(Rope(large + "x"), 10), SyntaxContext::Code);
-  EXPECT_EQ(provider.context_at(Rope(large), 10), SyntaxContext::Code);
-  EXPECT_EQ(provider.parse_count(), 1u) << "texts at least as long are not parsed";
+  EXPECT_EQ(provider.context_at(Rope(large), 12), SyntaxContext::Code);
+  EXPECT_EQ(provider.parse_count(), 1u) << "the unchanged text is not parsed again";
 
   provider.set_clock(highlighter::steady_monotonic_clock());
   provider.set_budget(10s);
-  EXPECT_EQ(provider.context_at(Rope("let s = 'ab';"), 10), SyntaxContext::String);
+  EXPECT_EQ(provider.context_at(Rope(large + "x"), 10), SyntaxContext::String) << "a longer text";
   EXPECT_EQ(provider.parse_count(), 2u);
+  EXPECT_EQ(provider.context_at(Rope(large), 10), SyntaxContext::String) << "the first text again";
+  EXPECT_EQ(provider.parse_count(), 3u);
 }
 
 }  // namespace

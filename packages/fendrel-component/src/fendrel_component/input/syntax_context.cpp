@@ -32,18 +32,15 @@ SyntaxContext TreeSitterSyntaxContext::context_at(const Rope& text, std::size_t 
   offset = std::min(offset, text.len());
   auto cache = m_cache.borrow_mut();
   if (!*cache || !context_same_text((*cache)->text, text)) {
-    if (m_abandoned_length && text.len() >= *m_abandoned_length)
-      return SyntaxContext::Code;
+    // A parse that ran out of time left no tree for its text alone: any
+    // change of the text is parsed again.
     auto parser = m_parser.borrow_mut();
     bool timed_out = false;
     ++m_parses;
     highlighter::Tree tree =
         highlighter::detail::parse_rope(parser->get(), nullptr, text, nullptr, &m_clock, m_budget, timed_out);
-    if (timed_out || !tree) {
+    if (timed_out || !tree)
       tree.reset();
-      if (timed_out)
-        m_abandoned_length = text.len();
-    }
     cache->emplace(Cache{text, std::move(tree)});
   }
   const Cache& current = **cache;

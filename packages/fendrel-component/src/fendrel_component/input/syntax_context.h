@@ -56,8 +56,6 @@ class TreeSitterSyntaxContext final : public fendrel_base::input::SyntaxContextP
   fendrel::CheckedCell<highlighter::Parser> m_parser;
   fendrel::CheckedCell<std::optional<Cache>> m_cache;
   highlighter::registry::Grammar m_grammar;
-  // The length of the last text whose parse ran out of the budget.
-  std::optional<std::size_t> m_abandoned_length;
   highlighter::MonotonicClock m_clock = highlighter::steady_monotonic_clock();
   std::chrono::nanoseconds m_budget = k_context_parse_budget;
   std::uint64_t m_parses = 0;
