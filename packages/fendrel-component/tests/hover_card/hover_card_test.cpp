@@ -1,6 +1,6 @@
 // The hover card on a component button in a window on the test platform,
 // on the virtual clock: the 300 ms wait, crossing onto the card, the
-// 180 ms close after leaving both, clicks on the trigger that keep it open,
+// 180 ms close after leaving both, a release outside the card that closes it,
 // what `on_open_change` hears, and a card without a trigger.
 #include "fendrel_component/hover_card/hover_card.h"
 
@@ -105,24 +105,38 @@ TEST(HoverCardTest, CrossingOntoTheCardKeepsItAndLeavingBothClosesIt180MsLater) 
   EXPECT_EQ(*w.heard, (std::vector<bool>{true, false}));
 }
 
-// A hover card answers the pointer's coming and going only: clicks on its
-// trigger, or anywhere else while the pointer comes back, leave it open.
-TEST(HoverCardTest, APressAndReleaseOnTheTriggerKeepsItOpen) {
+// A release outside the open card closes it at once: on its trigger too,
+// and it opens again only once the pointer has left the trigger and rested
+// on it anew. A release on the card keeps it.
+TEST(HoverCardTest, AReleaseOutsideTheCardClosesItAndOnTheTriggerToo) {
   CardWindow w;
   w.on_trigger();
   w.wait(300ms);
-  ASSERT_TRUE(w.card());
+  std::optional<Quad> card = w.card();
+  ASSERT_TRUE(card);
+  w.window.move(200, 28);
+  w.window.move(card->bounds.origin.x.value() + 20, card->bounds.origin.y.value() + 20);
+  w.window.click(card->bounds.origin.x.value() + 20, card->bounds.origin.y.value() + 20);
+  w.wait(16ms);
+  EXPECT_TRUE(w.card()) << "a click on the card keeps it";
+
+  w.window.move(30, 28);
   w.window.click(30, 28);
   w.wait(16ms);
-  EXPECT_TRUE(w.card());
-  w.window.click(30, 28);
-  w.wait(1000ms);
-  EXPECT_TRUE(w.card()) << "a second click changes nothing either";
-  EXPECT_EQ(*w.heard, std::vector<bool>{true});
-  w.away();
-  w.wait(180ms);
-  EXPECT_FALSE(w.card()) << "leaving still closes it";
+  EXPECT_FALSE(w.card()) << "the release on the trigger lies outside the card";
   EXPECT_EQ(*w.heard, (std::vector<bool>{true, false}));
+  w.wait(1000ms);
+  EXPECT_FALSE(w.card()) << "resting on the trigger it stays closed";
+
+  w.away();
+  w.wait(200ms);
+  w.on_trigger();
+  w.wait(300ms);
+  EXPECT_TRUE(w.card()) << "rested on anew, it opens";
+  w.window.click(380, 280);
+  w.wait(16ms);
+  EXPECT_FALSE(w.card()) << "a release anywhere else";
+  EXPECT_EQ(*w.heard, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(HoverCardTest, WithoutATriggerItNeverOpens) {

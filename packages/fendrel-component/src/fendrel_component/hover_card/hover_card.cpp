@@ -44,6 +44,17 @@ AnyElement HoverCard::render(Window& window, App& app) && {
                  panel.push_child(std::move(child));
                children->clear();
                panel.style().refine(style);
+               // The base card in hover mode listens to the pointer only; a
+               // release outside the open card closes it at once here, so a
+               // press and release on the trigger closes it too.
+               std::move(panel).on_mouse_up_out(
+                   MouseButton::Left,
+                   Window::listener_for<MouseUpEvent>(
+                       cx.entity(), [](HoverCardState& card, const MouseUpEvent&, Window& w,
+                                       Context<HoverCardState>& card_cx) {
+                         card.cancel_timers();
+                         card.set_open(false, w, card_cx);
+                       }));
                return panel;
              });
   if (m_on_open_change)
