@@ -83,11 +83,9 @@ Entity<PopupMenu> build_popup(NativeMenu menu, std::optional<FocusHandle> action
 void FallbackMenuOverlay::open_menu(NativeMenu menu, std::optional<FocusHandle> action_context,
                                     Point<Pixels> position, Window& window, Cx& cx) {
   App& app = cx.app();
+  // A menu of entries without actions opens as an empty popup all the
+  // same, replacing one that is open; it closes as any other does.
   Entity<PopupMenu> popup = build_popup(std::move(menu), std::move(action_context), window, app);
-  // Nothing to pick: no box that would swallow the keyboard until a press
-  // outside.
-  if (app.read_entity(popup).menu_items().empty())
-    return;
   Subscription dismissed = cx.template subscribe<DismissEvent>(
       popup, [](FallbackMenuOverlay& overlay, Entity<PopupMenu>, const DismissEvent&, Cx& ocx) { overlay.close(ocx); });
   const WeakEntity<PopupMenu> weak = popup.downgrade();

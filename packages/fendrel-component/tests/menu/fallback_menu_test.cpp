@@ -1,6 +1,6 @@
 // The in-window fallback menu: converting a menu description, showing,
 // replacing and closing it, where it stands in the window, a description
-// with nothing to pick, a window without the component state, scrolling a
+// with nothing to pick (an empty popup), a window without the component state, scrolling a
 // menu taller than the window, its scrollbar (drawn only then) and opening
 // a submenu of its scrolled rows, closing when the window goes inactive,
 // the start-up's keys, and bad input.
@@ -125,19 +125,32 @@ TEST_F(MenuTest, TheMenuIsKeptEightPixelsInsideTheWindowWithoutFlipping) {
   }
 }
 
-TEST_F(MenuTest, NothingToPickShowsNothingAndLeavesTheFocus) {
+// A description with nothing to pick still opens, as an empty popup that
+// replaces the open menu and closes as any menu does.
+TEST_F(MenuTest, NothingToPickOpensAnEmptyPopupThatReplacesTheOpenOne) {
   open();
-  NativeMenu menu = native_menu::separator(NativeMenu{});
-  menu = native_menu::menu_with(std::move(menu), "No action", false, false);
-  menu = native_menu::separator(std::move(menu));
-  show(std::move(menu), 1);
+  show(fallback_test_entry(NativeMenu{}, "First"), 1);
+  const Entity<PopupMenu> first = top();
+  struct Case {
+    const char* why;
+    NativeMenu menu;
+  };
+  NativeMenu actionless = native_menu::separator(NativeMenu{});
+  actionless = native_menu::menu_with(std::move(actionless), "No action", false, false);
+  actionless = native_menu::separator(std::move(actionless));
+  Case cases[] = {{"entries without actions and separators", std::move(actionless)}, {"no entries", NativeMenu{}}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    show(std::move(c.menu), std::nullopt);
+    ASSERT_TRUE(is_open());
+    const Entity<PopupMenu> shown = top();
+    EXPECT_NE(shown, first) << "the open menu is replaced";
+    read_menu(shown, [](const PopupMenu& m) { EXPECT_TRUE(m.menu_items().empty()); });
+    EXPECT_TRUE(has_focus(shown));
+  }
+  keys("escape");
   EXPECT_FALSE(is_open());
   EXPECT_EQ(focused(), stop_id(1));
-  show(NativeMenu{}, 2);
-  EXPECT_FALSE(is_open());
-  EXPECT_EQ(focused(), stop_id(2));
-  keys("down");
-  EXPECT_EQ(stops->downs[2], 1);
 }
 
 TEST_F(MenuTest, AWindowWithoutTheComponentStateShowsNothing) {
