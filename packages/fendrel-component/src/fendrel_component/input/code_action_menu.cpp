@@ -182,9 +182,8 @@ AnyElement CodeActionMenu::render(Window& window, Cx& cx) {
     return into_any_element(Empty{});
   const App& app = cx.app();
   if (m_list.read(app).delegate().items.empty()) {
-    // As with an emptied completion menu: close the way every close does,
-    // so that the editor's flag agrees again.
-    hide(cx);
+    // A menu shown with no actions closes itself at its first draw, quietly.
+    m_open = false;
     return into_any_element(Empty{});
   }
   std::optional<Entity<EditorState>> editor = m_editor.upgrade();

@@ -275,9 +275,10 @@ AnyElement CompletionMenu::render(Window& window, Cx& cx) {
   const App& app = cx.app();
   const ContextMenuDelegate& delegate = m_list.read(app).delegate();
   if (delegate.items.empty()) {
-    // Nothing to choose from: close, and end the completion as every other
-    // close does, or the next pick would replace text from a stale start.
-    hide(cx);
+    // Nothing to choose from: only closed. The completion goes on (its
+    // start and the editor's flag stay) until the next hide, so that the
+    // items of a later answer still replace from where it began.
+    m_open = false;
     return into_any_element(Empty{});
   }
   std::optional<Entity<EditorState>> editor = m_editor.upgrade();
