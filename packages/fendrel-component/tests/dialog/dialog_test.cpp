@@ -33,6 +33,27 @@ using dialog::DialogButtonProps;
 using dialog::DialogLayout;
 using dialog::DialogLayoutInput;
 
+// An empty element that notes the text style it is laid out under.
+struct TextStyleProbe {
+  using RequestLayoutState = fendrel::NoState;
+  using PrepaintState = fendrel::NoState;
+
+  std::shared_ptr<std::optional<fendrel::TextStyle>> seen;
+
+  std::optional<fendrel::ElementId> id() const { return std::nullopt; }
+  std::pair<fendrel::LayoutId, fendrel::NoState> request_layout(const std::optional<fendrel::GlobalElementId>&,
+                                                                Window& window, App& app) {
+    *seen = window.text_style();
+    return {window.request_layout(fendrel::Style(), {}, app), fendrel::NoState{}};
+  }
+  fendrel::NoState prepaint(const std::optional<fendrel::GlobalElementId>&, fendrel::Bounds<fendrel::Pixels>,
+                            fendrel::NoState&, Window&, App&) {
+    return {};
+  }
+  void paint(const std::optional<fendrel::GlobalElementId>&, fendrel::Bounds<fendrel::Pixels>, fendrel::NoState&,
+             fendrel::NoState&, Window&, App&) {}
+};
+
 DialogLayoutInput dialog_test_input(float w, float h, std::size_t layer = 0) {
   DialogLayoutInput in;
   in.viewport = {px(w), px(h)};
@@ -157,6 +178,26 @@ TEST(DialogLayoutTest, TheEntranceCurveIsTheCubicThroughItsControlPoints) {
 // A dialog's heading and content block as drawn in a 300 px wide column:
 // the heading's 1.25 line height at 1 rem, the block's full width and large
 // radius, the caller's style over both, and the children in order.
+// Without a skin the dialog's shadows fade with its opacity; the alpha is
+// clamped after the product, so it passes 0.1 above opacity 1.
+TEST(DialogLayoutTest, TheDefaultShadowsAlphaIsATenthOfTheOpacityClampedAfter) {
+  const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.5f, 0.05f}, {1.0f, 0.1f}, {5.0f, 0.5f},
+                                           {10.0f, 1.0f}, {20.0f, 1.0f}, {-1.0f, 0.0f}};
+  for (const auto& [opacity, alpha] : cases) {
+    SCOPED_TRACE(opacity);
+    const std::vector<fendrel::BoxShadow> shadows = dialog::dialog_fallback_shadow(opacity);
+    ASSERT_EQ(shadows.size(), 2u);
+    for (const fendrel::BoxShadow& shadow : shadows)
+      EXPECT_NEAR(shadow.color.a, alpha, 1e-6f);
+    EXPECT_EQ(shadows[0].offset, (fendrel::Point<fendrel::Pixels>{px(0), px(20)}));
+    EXPECT_EQ(shadows[0].blur_radius, px(25));
+    EXPECT_EQ(shadows[0].spread_radius, px(-5));
+    EXPECT_EQ(shadows[1].offset, (fendrel::Point<fendrel::Pixels>{px(0), px(8)}));
+    EXPECT_EQ(shadows[1].blur_radius, px(10));
+    EXPECT_EQ(shadows[1].spread_radius, px(-6));
+  }
+}
+
 TEST(DialogTitleAndContentTest, TheirOwnLookAndTheCallersStyleOverIt) {
   constexpr Hsla k_title{0.6f, 0.5f, 0.5f, 1.0f};
   constexpr Hsla k_block{0.3f, 0.5f, 0.5f, 1.0f};
@@ -171,23 +212,26 @@ TEST(DialogTitleAndContentTest, TheirOwnLookAndTheCallersStyleOverIt) {
   };
   const Case cases[] = {
       {"their own look", false, 20, 300, std::nullopt},
-      {"the caller's text size, width and radius win", true, 25, 120, 2},
+      {"the caller's text size and weight, width and radius win", true, 25, 120, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     float large_radius = 0;
+    auto title_style = std::make_shared<std::optional<fendrel::TextStyle>>();
     fendrel::testing::PointerWindow w(
-        [&c, &large_radius](Window&, App& app) {
+        [&c, &large_radius, title_style](Window&, App& app) {
           if (!app.has_global<theme::Theme>())
             fendrel_component::init(app);
           large_radius = theme::Theme::global(app).radius_lg.value();
           dialog::title::DialogTitle title;
           std::move(title).background(Fill(k_title));
           title.push_child(into_any_element(SharedString::from_static("Rename")));
+          title.push_child(into_any_element(TextStyleProbe{title_style}));
           dialog::content::DialogContent block;
           std::move(block).background(Fill(k_block));
           if (c.caller_sizes) {
             title.style().text.font_size = px(20);
+            title.style().text.font_weight = fendrel::FontWeight{700};
             block.style().size.width = Length(px(120));
             std::move(block).corner_radii(AbsoluteLength(px(2)));
           }
@@ -208,6 +252,9 @@ TEST(DialogTitleAndContentTest, TheirOwnLookAndTheCallersStyleOverIt) {
           drawn.emplace(name, quad);
     }
     ASSERT_EQ(drawn.size(), 4u);
+    ASSERT_TRUE(title_style->has_value());
+    EXPECT_EQ((*title_style)->font_weight, fendrel::FontWeight{c.caller_sizes ? 700.0f : 600.0f})
+        << "the heading's weight, the caller's over it";
     EXPECT_FLOAT_EQ(drawn.at("title").bounds.size.height.value(), c.title_height);
     EXPECT_FLOAT_EQ(drawn.at("title").bounds.size.width.value(), 300);
     EXPECT_FLOAT_EQ(drawn.at("block").bounds.size.width.value(), c.block_width);

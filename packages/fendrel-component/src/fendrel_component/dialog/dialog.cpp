@@ -70,12 +70,6 @@ Div dialog_padded(AnyElement element, const DialogLayout& layout) {
   return box;
 }
 
-std::vector<BoxShadow> dialog_fallback_shadow(float opacity) {
-  const float alpha = 0.1f * styled::shadow_opacity(opacity);
-  return {BoxShadow{Hsla{0, 0, 0, alpha}, Point<Pixels>{px(0), px(20)}, px(25), px(-5)},
-          BoxShadow{Hsla{0, 0, 0, alpha}, Point<Pixels>{px(0), px(8)}, px(10), px(-6)}};
-}
-
 // What a trigger captures of its dialog to open copies of it.
 struct DialogTemplate {
   StyleRefinement style;
@@ -92,6 +86,12 @@ struct DialogTemplate {
 };
 
 }  // namespace
+
+std::vector<BoxShadow> dialog_fallback_shadow(float opacity) {
+  const float alpha = styled::shadow_opacity(0.1f * opacity);
+  return {BoxShadow{Hsla{0, 0, 0, alpha}, Point<Pixels>{px(0), px(20)}, px(25), px(-5)},
+          BoxShadow{Hsla{0, 0, 0, alpha}, Point<Pixels>{px(0), px(8)}, px(10), px(-6)}};
+}
 
 // ---------------------------------------------------------------------------
 // DialogButtonProps

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/child_list.h"
@@ -125,6 +126,12 @@ std::optional<fendrel::Pixels> resolve_dialog_padding(std::optional<fendrel::Def
 // The entrance curve's value at linear progress `t`: 2.16t − 1.32t² + 0.16t³,
 // the cubic Bézier through (1/3, 0.72) and (2/3, 1).
 float dialog_ease(float t);
+
+// The dialog's own shadows at `opacity`, for a window without a popup skin:
+// two black shadows of alpha 0.1 × the opacity, clamped to 0..1 after the
+// product (so alpha 1 only at opacity 10); offsets (0, 20) and (0, 8),
+// blurs 25 and 10, spreads −5 and −6.
+std::vector<fendrel::BoxShadow> dialog_fallback_shadow(float opacity);
 
 // A component: lives for one frame and is consumed by `render`.
 // Threading: main-thread-only.
