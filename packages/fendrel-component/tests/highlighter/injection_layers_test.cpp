@@ -121,6 +121,23 @@ TEST(InjectionLayers, EmbeddedLanguagesGetTheirOwnLayers) {
   EXPECT_TRUE(il_languages(il_parsed("markdown", long_name)).empty());
 }
 
+// A language whose own highlight query does not build gives no layer and
+// one error naming the language as it was asked for.
+TEST(InjectionLayers, ALanguageWhoseQueryDoesNotBuildIsReportedAndGetsNoLayer) {
+  LanguageRegistry& registry = LanguageRegistry::singleton();
+  registry::LanguageConfig config = *registry.language("json");
+  config.name = fendrel::SharedString("il_broken");
+  config.highlights = fendrel::SharedString("((string) @unclosed");
+  registry.register_language("il_broken", config);
+  IlLog log;
+  SyntaxHighlighter md = il_parsed("markdown", "# A\n\n```il_broken\n{\"a\": 1}\n```\n\n```json\n[1]\n```\n");
+  EXPECT_EQ(il_languages(md), (std::vector<std::string>{"json"})) << "the other fence keeps its layer";
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_TRUE(log.records[0].starts_with("failed to build injection query for \"il_broken\": ")) << log.records[0];
+  EXPECT_GT(log.records[0].size(), std::string_view("failed to build injection query for \"il_broken\": ").size())
+      << "the query's own error follows";
+}
+
 TEST(InjectionLayers, TheLimitsBoundHostileDocuments) {
   // Each test runs in a process of its own: the language is registered here too.
   il_register("il_keys", "json",
