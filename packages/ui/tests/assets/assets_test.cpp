@@ -1,7 +1,7 @@
-// The asset table: its 174 paths in order, exact-match loading, listing by
+// The asset table: its 172 paths in order, exact-match loading, listing by
 // prefix, aliases sharing their bytes, the chained icons of the component
 // library, every picture read by the renderers it is drawn with, and SVG
-// text drawn with the table's two fonts.
+// text drawn with the two fonts served beside the table.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -26,7 +26,7 @@ std::vector<std::string> listed(std::string_view prefix) { return *Assets().list
 
 TEST(Assets, TheTableHoldsEveryPathOnceInOrder) {
   const std::span<const AssetEntry> table = asset_table();
-  ASSERT_EQ(table.size(), 174u);
+  ASSERT_EQ(table.size(), 172u);
   std::set<std::string_view> seen;
   for (const AssetEntry& entry : table) {
     EXPECT_TRUE(seen.insert(entry.path).second) << entry.path;
@@ -36,9 +36,9 @@ TEST(Assets, TheTableHoldsEveryPathOnceInOrder) {
   EXPECT_EQ(table[161].path, "icons/muse-mark.svg");
   EXPECT_EQ(table[162].path, "mascots/ball.svg");
   EXPECT_EQ(table[171].path, "brand/tavrolith-128.png");
-  EXPECT_EQ(table.back().path, "fonts/lilex/Lilex-Regular.ttf");
+  EXPECT_EQ(table.back().path, "brand/tavrolith-128.png");
   EXPECT_EQ(listed("icons/").size(), 162u);
-  EXPECT_EQ(listed("").size(), 174u);
+  EXPECT_EQ(listed("").size(), 172u);
   std::vector<std::string> in_order;
   for (const AssetEntry& entry : table)
     in_order.emplace_back(entry.path);
@@ -58,8 +58,8 @@ TEST(Assets, ListByPrefix) {
   EXPECT_EQ(listed("icons/chevron"),
             (std::vector<std::string>{"icons/chevron-down.svg", "icons/chevron-left.svg", "icons/chevron-right.svg",
                                       "icons/chevron-up.svg", "icons/chevrons-up-down.svg"}));
-  EXPECT_EQ(listed("fonts/"), (std::vector<std::string>{"fonts/ibm-plex-sans/IBMPlexSans-Regular.ttf",
-                                                        "fonts/lilex/Lilex-Regular.ttf"}));
+  // The renderer's fonts are served, not listed.
+  EXPECT_TRUE(listed("fonts/").empty());
   for (const char* nothing : {"Icons/", "/icons/", "mascots/ball.svg/", "icons\\", "Fonts/", "brand/tavrolith-1280"})
     EXPECT_TRUE(listed(nothing).empty()) << nothing;
   EXPECT_EQ(listed("brand/tavrolith-40.png"), (std::vector<std::string>{"brand/tavrolith-40.png"}));
@@ -176,10 +176,16 @@ TEST(Assets, EveryPictureReads) {
     EXPECT_EQ(png_word(png, 16), side) << path;
     EXPECT_EQ(png_word(png, 20), side) << path;
   }
-  // The two fonts are TrueType files of the families SVG text falls back on.
+  // The two fonts beside the table are TrueType files of the families SVG
+  // text falls back on; loading serves them, the table does not hold them.
   for (const auto& [path, family] : {std::pair{"fonts/ibm-plex-sans/IBMPlexSans-Regular.ttf", "IBM Plex Sans"},
                                      std::pair{"fonts/lilex/Lilex-Regular.ttf", "Lilex"}}) {
-    const std::span<const std::uint8_t> font = *asset_bytes(path);
+    EXPECT_FALSE(asset_bytes(path)) << path;
+    ASSERT_TRUE(renderer_font_bytes(path)) << path;
+    const std::span<const std::uint8_t> font = *renderer_font_bytes(path);
+    const base::Result<std::optional<std::vector<std::uint8_t>>> loaded = Assets().load(path);
+    ASSERT_TRUE(loaded && *loaded) << path;
+    EXPECT_EQ(**loaded, std::vector<std::uint8_t>(font.begin(), font.end())) << path;
     ASSERT_GT(font.size(), 12u) << path;
     EXPECT_EQ(png_word(font, 0), 0x00010000u) << path;
     const std::string text = asset_text(font);

@@ -203,11 +203,17 @@ constexpr AssetRow k_asset_rows[] = {
     {"mascots/gem.svg", AssetOrigin::Own, {}},
     {"brand/tavrolith-40.png", AssetOrigin::Own, {}},
     {"brand/tavrolith-128.png", AssetOrigin::Own, {}},
+};
+constexpr std::size_t k_asset_count = std::size(k_asset_rows);
+static_assert(k_asset_count == 172);
+
+// The two fonts the SVG renderer draws text with on a machine without fonts
+// of its own. They are served beside the table, not listed in it: the table
+// is the pictures the interface names.
+constexpr AssetRow k_renderer_font_rows[] = {
     {"fonts/ibm-plex-sans/IBMPlexSans-Regular.ttf", AssetOrigin::Font, "IBMPlexSans-Regular.ttf"},
     {"fonts/lilex/Lilex-Regular.ttf", AssetOrigin::Font, "Lilex-Regular.ttf"},
 };
-constexpr std::size_t k_asset_count = std::size(k_asset_rows);
-static_assert(k_asset_count == 174);
 
 std::span<const std::uint8_t> asset_origin_bytes(const AssetRow& row) {
   std::optional<std::span<const std::uint8_t>> bytes;
@@ -264,8 +270,17 @@ std::optional<std::span<const std::uint8_t>> asset_bytes(std::string_view path) 
   return std::nullopt;
 }
 
+std::optional<std::span<const std::uint8_t>> renderer_font_bytes(std::string_view path) {
+  for (const AssetRow& row : k_renderer_font_rows)
+    if (row.path == path)
+      return asset_origin_bytes(row);
+  return std::nullopt;
+}
+
 base::Result<std::optional<std::vector<std::uint8_t>>> Assets::load(std::string_view path) const {
-  const std::optional<std::span<const std::uint8_t>> bytes = asset_bytes(path);
+  std::optional<std::span<const std::uint8_t>> bytes = asset_bytes(path);
+  if (!bytes)
+    bytes = renderer_font_bytes(path);
   if (!bytes)
     return std::nullopt;
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
