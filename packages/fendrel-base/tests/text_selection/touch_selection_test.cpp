@@ -606,19 +606,23 @@ int touch_wheel_announcements(TouchWindow& w, std::initializer_list<TouchPhase> 
   return *events;
 }
 
+// The scroll ends with any phase after moving: lifted or cancelled.
 TEST(TouchScrollWheel, ATouchScrollHidesTheMenuOnceAndItsEndShowsItOnce) {
-  TouchWindow w({"Hello world"});
-  w.long_press_word(w.at(0, 75, 13));
-  ASSERT_TRUE(w.handles() && w.handles()->menu_visible);
-  std::optional<bool> menu_while_scrolling;
-  EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Started, TouchPhase::Moved, TouchPhase::Moved},
-                                      &menu_while_scrolling),
-            1);
-  EXPECT_EQ(menu_while_scrolling, false);
-  EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Ended, TouchPhase::Ended}), 1);
-  ASSERT_TRUE(w.handles());
-  EXPECT_TRUE(w.handles()->menu_visible);
-  EXPECT_EQ(w.selected(), "world\n") << "the scroll leaves the selection as it was";
+  for (const TouchPhase last : {TouchPhase::Ended, TouchPhase::Cancelled}) {
+    SCOPED_TRACE(last == TouchPhase::Ended ? "lifted" : "cancelled");
+    TouchWindow w({"Hello world"});
+    w.long_press_word(w.at(0, 75, 13));
+    ASSERT_TRUE(w.handles() && w.handles()->menu_visible);
+    std::optional<bool> menu_while_scrolling;
+    EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Started, TouchPhase::Moved, TouchPhase::Moved},
+                                        &menu_while_scrolling),
+              1);
+    EXPECT_EQ(menu_while_scrolling, false);
+    EXPECT_EQ(touch_wheel_announcements(w, {last, last}), 1);
+    ASSERT_TRUE(w.handles());
+    EXPECT_TRUE(w.handles()->menu_visible);
+    EXPECT_EQ(w.selected(), "world\n") << "the scroll leaves the selection as it was";
+  }
 }
 
 TEST(TouchScrollWheel, WithoutTheTouchInterfaceOrDuringAHandleDragTheWheelLeavesItAlone) {

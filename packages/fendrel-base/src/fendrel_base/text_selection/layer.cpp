@@ -163,9 +163,13 @@ void on_selection_mouse_move(const Weak& weak, const MouseMoveEvent& event, Disp
   if (phase != DispatchPhase::Bubble)
     return;
   const std::optional<State> state = weak.upgrade();
-  if (!state || state->read(app).touch.dragging)
+  if (!state)
     return;
   state->update(app, [&](WindowSelectionState& kept, StateContext& cx) {
+    // An edge drag has its own listener; the content keys are resolved
+    // either way.
+    if (kept.touch.dragging)
+      return;
     if (kept.selecting && kept.press_prepared && event.pressed_button != MouseButton::Left) {
       kept.end_lost_drag(cx.app());
       return;
@@ -198,7 +202,9 @@ void on_scroll_wheel(const Weak& weak, const ScrollWheelEvent& event, DispatchPh
     state->update(app, [&](WindowSelectionState& kept, StateContext& cx) {
       if (!kept.touch.handles_visible || kept.touch.dragging)
         return;
-      const bool show_menu = event.touch_phase == TouchPhase::Ended;
+      // Started and moved hide it; any later phase, a cancel too, ends the
+      // scroll.
+      const bool show_menu = event.touch_phase != TouchPhase::Started && event.touch_phase != TouchPhase::Moved;
       if (kept.touch.menu_visible == show_menu)
         return;
       kept.touch.menu_visible = show_menu;
