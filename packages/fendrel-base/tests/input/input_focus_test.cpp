@@ -153,8 +153,8 @@ TEST(InputFocus, BlurringACodeEditorDropsItsHoverGhostTextAndRequestButKeepsTheT
     s.extras().hover_popover = HoverPopoverState{};
     s.extras().hover_definition.range = {3, 7};
     s.extras().hover_definition.links = std::make_shared<const std::vector<LocationLink>>(1);
-    s.extras().inline_completion.text = "()";
     s.set_selected_range({0, 2}, cx);
+    s.extras().inline_completion.text = "()";
     foc_start_request(s, cx, done);
   });
   const Selections before = h.state().selections();

@@ -315,6 +315,34 @@ TEST(InputSelectionExtension, ADoubleClickedWordStaysWholeWhileDragging) {
   EXPECT_EQ(area.carets(), (SxCarets{{10, 13}}));
 }
 
+// In a code editor both take the ghost text away; a range set by the program
+// also places its caret as a click does, which closes the completion menu.
+TEST(InputSelectionExtension, ACodeEditorsSelectionStepsDropTheGhostTextAndARangeClosesTheMenu) {
+  struct Case {
+    const char* why;
+    void (*step)(InputBaseState<EditorMode>&, fendrel::Context<InputBaseState<EditorMode>>&);
+    bool menu_closes;
+  };
+  const Case cases[] = {
+      {"extending to an offset", [](auto& s, auto& cx) { s.select_to_with_affinity(6, false, cx); }, false},
+      {"setting a range", [](auto& s, auto& cx) { s.set_selected_range({1, 4}, cx); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    InputHarness<EditorMode> editor;
+    editor.set_text("fn main() {}");
+    editor.run([&](auto& s, Window&, auto& cx) {
+      s.extras().inline_completion.text = "ghost";
+      s.extras().context_menu.completion_open = true;
+      s.extras().context_menu.trigger_offset = 3;
+      c.step(s, cx);
+    });
+    EXPECT_FALSE(editor.state().extras().inline_completion.is_shown());
+    EXPECT_EQ(editor.state().extras().context_menu.completion_open, !c.menu_closes);
+    EXPECT_EQ(editor.state().extras().context_menu.trigger_offset.has_value(), !c.menu_closes);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Added cursors and column selection
 

@@ -318,6 +318,11 @@ std::pair<std::size_t, std::optional<bool>> InputBaseState<M>::vertical_target(
 
 template <class M>
 void InputBaseState<M>::move_to_with_affinity(std::size_t offset, bool affinity, Window&, Cx& cx) {
+  move_to_with_affinity(offset, affinity, cx);
+}
+
+template <class M>
+void InputBaseState<M>::move_to_with_affinity(std::size_t offset, bool affinity, Cx& cx) {
   m_history.set_merge_blocked(true);
   m_selections.list().resize(1);
   const std::size_t place = past_token(m_token_store.get(), cursor_boundary(offset, Bias::Left));
@@ -359,6 +364,7 @@ void InputBaseState<M>::set_cursor_to(std::size_t offset) {
   template std::pair<std::size_t, std::optional<bool>> InputBaseState<M>::vertical_target(                     \
       std::size_t, std::optional<PreferredColumn>, bool, std::int64_t) const;                                   \
   template void InputBaseState<M>::move_to_with_affinity(std::size_t, bool, Window&, InputBaseState<M>::Cx&);  \
+  template void InputBaseState<M>::move_to_with_affinity(std::size_t, bool, InputBaseState<M>::Cx&);           \
   template void InputBaseState<M>::update_preferred_column();                                                  \
   template void InputBaseState<M>::set_cursor_to(std::size_t);
 

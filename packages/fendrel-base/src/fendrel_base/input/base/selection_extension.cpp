@@ -214,6 +214,8 @@ void InputBaseState<M>::select_to_end(Cx& cx) {
 
 template <class M>
 void InputBaseState<M>::select_to_with_affinity(std::size_t offset, bool affinity, Cx& cx) {
+  if constexpr (is_editor_mode<M>)
+    clear_inline_completion(cx);
   m_cursor_affinity = affinity;
   CursorSelection& primary = m_selections.primary();
   primary = extended_to_head(primary, cursor_boundary(offset, Bias::Left));
@@ -237,20 +239,9 @@ void InputBaseState<M>::set_selected_range(ByteRange range, Cx& cx) {
   const std::size_t end = clip_offset(m_text, whole.end, whole.start != whole.end ? Bias::Right : Bias::Left);
 
   // The caret placed at the start as a click places it: the only cursor,
-  // out of any token, scrolled into view.
-  m_history.set_merge_blocked(true);
-  m_selections = Selections({m_selections.primary()});
-  m_cursor_affinity = false;
-  const std::size_t placed = cursor_boundary(start, Bias::Left);
-  const std::size_t caret = normalize_token_range(placed, placed).start;
-  CursorSelection& primary = m_selections.primary();
-  primary.start = primary.end = caret;
-  primary.reversed = false;
-  scroll_to_with_padding(caret, ScrollRule::Either, false, cx);
-  pause_blink_cursor(cx.app());
-  update_preferred_column();
-  cx.notify();
-
+  // out of any token, scrolled into view, the menus closed.
+  move_to_with_affinity(start, false, cx);
+  m_selections.primary().reversed = false;
   m_selection_origin.reset();
   select_to_with_affinity(end, false, cx);
 }

@@ -401,6 +401,9 @@ class InputBaseState {
   // One caret, the primary, at `offset` (clipped to a cursor place, out of
   // a token to its end), drawn on the side `affinity` gives.
   void move_to_with_affinity(std::size_t offset, bool affinity, fendrel::Window& window, Cx& cx);
+  // What `move_to_with_affinity` does, for callers that hold no window: it
+  // needs none.
+  void move_to_with_affinity(std::size_t offset, bool affinity, Cx& cx);
   // The primary selection's preferred column measured at the cursor in the
   // last frame; none when no frame laid its line out.
   void update_preferred_column();
