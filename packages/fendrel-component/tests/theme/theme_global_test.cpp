@@ -88,7 +88,7 @@ TEST(ThemeGlobalTest, ANewThemeHoldsTheDefaults) {
   EXPECT_TRUE(theme.shadow);
   EXPECT_EQ(theme.transparent, (Hsla{0, 0, 0, 0}));
   EXPECT_TRUE(theme.focus_ring) << "one focus-ring switch";
-  EXPECT_EQ(theme.scrollbar_mode, ScrollbarMode::WhileScrolling);
+  EXPECT_EQ(theme.scrollbar_mode, ScrollbarMode::AutoHide);
   EXPECT_EQ(static_cast<int>(theme.scrollbar_mode), 0);
   EXPECT_EQ(theme.sheet_margin_top.value(), 34);
   // Index 1 of the anchor corners, by name.
@@ -146,7 +146,7 @@ TEST(ThemeGlobalTest, StartUpAppliesDefaultLightAndTheScrollbarModeOfThePlatform
     ScrollbarShowMode show;
   } cases[] = {
       {false, ScrollbarMode::Always, ScrollbarShowMode::Always},
-      {true, ScrollbarMode::WhileScrolling, ScrollbarShowMode::WhileScrolling},
+      {true, ScrollbarMode::AutoHide, ScrollbarShowMode::WhileScrolling},
   };
   for (const Case& c : cases) {
     TestAppContext cx;
@@ -180,15 +180,16 @@ TEST(ThemeGlobalTest, EachScrollbarModeGivesTheMatchingBaseModeAndSlideFlags) {
     ScrollbarShowMode show;
     bool slide_on_thumb_hover;
   } cases[] = {
-      {ScrollbarMode::WhileScrolling, ScrollbarShowMode::WhileScrolling, false},
-      {ScrollbarMode::OnHover, ScrollbarShowMode::OnHover, true},
+      {ScrollbarMode::AutoHide, ScrollbarShowMode::WhileScrolling, false},
       {ScrollbarMode::Always, ScrollbarShowMode::Always, false},
   };
+  // The mode's own bytes: 0 hides while not in use, 1 keeps them shown.
+  EXPECT_EQ(static_cast<int>(ScrollbarMode::AutoHide), 0);
+  EXPECT_EQ(static_cast<int>(ScrollbarMode::Always), 1);
   for (const Case& c : cases) {
     cx.update([&](App& app) { Theme::set_scrollbar_mode(c.mode, app); });
     const BaseTheme base = base_of(cx);
     EXPECT_EQ(base.scrollbar_show, c.show) << static_cast<int>(c.mode);
-    EXPECT_EQ(static_cast<int>(base.scrollbar_show), static_cast<int>(c.mode));
     EXPECT_FALSE(base.scrollbar_slide_in);
     EXPECT_EQ(base.scrollbar_slide_in_on_thumb_hover, c.slide_on_thumb_hover) << static_cast<int>(c.mode);
     EXPECT_EQ(theme_of(cx).colors, colors_before) << "colours stay";
@@ -348,7 +349,7 @@ TEST(ThemeGlobalTest, ChangeTailCases) {
     TestAppContext cx;
     theme_test_init(cx);
     cx.update([](App& app) { Theme::global_mut(app).mono_font_family = fendrel::SharedString("DejaVu Sans Mono"); });
-    cx.update([](App& app) { Theme::set_scrollbar_mode(ScrollbarMode::OnHover, app); });
+    cx.update([](App& app) { Theme::set_scrollbar_mode(ScrollbarMode::Always, app); });
     EXPECT_EQ(theme_of(cx).mono_font_family, "DejaVu Sans Mono");
     EXPECT_EQ(base_of(cx).tokens.typography.mono_font_family, "DejaVu Sans Mono");
     // An edit that changes a family resolves both: the placeholder comes
