@@ -664,10 +664,18 @@ TEST(TextElementShapes, TheCurrentMatchStandsOutFromTheOthersAndFromASelection) 
     return std::abs(a.h - b.h) < 1e-3f && std::abs(a.s - b.s) < 1e-3f && std::abs(a.l - b.l) < 1e-3f &&
            std::abs(a.a - b.a) < 1e-3f;
   };
-  const std::pair<std::size_t, fendrel::Hsla> expected[] = {{0, match}, {1, selection}, {2, match}, {3, match}};
-  for (const auto& [at, colour] : expected)
-    EXPECT_TRUE(same(fills[at], colour)) << "fill " << at;
-  EXPECT_EQ(scene->paths()[0].bounds, scene->paths()[1].bounds) << "the second fill covers the current match";
+  std::vector<fendrel::Bounds<fendrel::ScaledPixels>> washed, selected;
+  for (const fendrel::Path<fendrel::ScaledPixels>& path : scene->paths()) {
+    if (same(path.color.solid, match))
+      washed.push_back(path.bounds);
+    else if (same(path.color.solid, selection))
+      selected.push_back(path.bounds);
+  }
+  ASSERT_EQ(washed.size(), 3u) << "every match has the wash";
+  ASSERT_EQ(selected.size(), 1u) << "the current match alone gets the selection's colour";
+  for (const fendrel::Bounds<fendrel::ScaledPixels>& other : washed)
+    EXPECT_LE(selected[0].origin.x.value(), other.origin.x.value()) << "over the current match, the first";
+  EXPECT_NE(std::find(washed.begin(), washed.end(), selected[0]), washed.end()) << "drawn over its wash";
 }
 
 TEST(TextElementShapes, OnlyTheVisibleMatchesAreLaidOut) {

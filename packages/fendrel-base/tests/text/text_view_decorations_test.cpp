@@ -264,8 +264,6 @@ TEST(TextViewReveal, ALeafBelowTheFoldOfAListIsScrolledIntoViewUntilItsLineShows
     // The leaf's block start and the offset in it.
     std::size_t block_start;
     std::size_t offset;
-    // The line's own report had to scroll the list.
-    bool scrolled_by_line;
   };
   std::string code = "```\n";
   for (int i = 0; i < 40; ++i)
@@ -274,10 +272,10 @@ TEST(TextViewReveal, ALeafBelowTheFoldOfAListIsScrolledIntoViewUntilItsLineShows
   const std::string paragraphs = decorations_paragraphs(40);
   const std::string with_code = decorations_paragraphs(20) + "\n\n" + code;
   const std::vector<Case> cases = {
-      {"a paragraph", paragraphs, paragraphs.find("para35"), 2, false},
+      {"a paragraph", paragraphs, paragraphs.find("para35"), 2},
       // Taller than the view: the list shows the block's end first, and the
-      // line's own report scrolls back up to it.
-      {"the third line of a long code block", with_code, with_code.find("```"), 7 * 2 + 3, true},
+      // glyph's own request scrolls it back up to the line.
+      {"the third line of a long code block", with_code, with_code.find("```"), 7 * 2 + 3},
   };
   for (const Case& c : cases) {
     DecoratedView w(c.markdown, {.list_mode = true, .height = 200, .motion = std::nullopt});
@@ -294,8 +292,14 @@ TEST(TextViewReveal, ALeafBelowTheFoldOfAListIsScrolledIntoViewUntilItsLineShows
     const Bounds<Pixels> viewport = w.read([](const TextViewState& s) { return s.list_state().viewport(); });
     EXPECT_GE(report.bounds.origin.y.value(), viewport.origin.y.value()) << c.what;
     EXPECT_LE(report.bounds.bottom().value(), viewport.bottom().value()) << c.what;
+    // The rectangle is the glyph's, at least a pixel wide, not its line's.
+    EXPECT_GE(report.bounds.size.width.value(), 1.0f) << c.what;
+    EXPECT_LT(report.bounds.size.width.value(), viewport.size.width.value() / 4) << c.what;
+    EXPECT_GT(report.bounds.origin.x.value(), viewport.origin.x.value()) << c.what << ": the glyph is not the first";
     EXPECT_GT(w.read([](const TextViewState& s) { return s.list_state().scroll_position().item_ix; }), 0u) << c.what;
-    EXPECT_EQ(!w.scroll_requests.empty(), c.scrolled_by_line) << c.what;
+    // The glyph asked the window to be scrolled to, and the list holding it
+    // did so in the same frame: the caller is never asked to scroll.
+    EXPECT_TRUE(w.scroll_requests.empty()) << c.what;
   }
 }
 

@@ -11,6 +11,7 @@ namespace fendrel_base::text {
 
 using fendrel::Bounds;
 using fendrel::Pixels;
+using fendrel::px;
 
 namespace {
 
@@ -40,19 +41,25 @@ std::vector<HighlightEntry> inline_usable_highlights(std::vector<HighlightEntry>
   return highlights;
 }
 
-// The row of `layout` that shows byte `offset`: the row of the glyph that
-// covers it, else of the first glyph after it, else the last row.
-std::size_t inline_reveal_row(const std::vector<GlyphBox>& boxes, std::size_t offset) {
-  std::optional<std::size_t> after;
+// Where byte `offset` shows: its first span, else (with no span) the first
+// glyph starting at or after it, else the last glyph; nothing laid out is the
+// layout's origin.
+struct RevealGlyph {
+  std::size_t row = 0;
+  Pixels left;
+  Pixels right;
+};
+RevealGlyph inline_reveal_glyph(const std::vector<GlyphBox>& boxes, std::size_t offset) {
+  const std::vector<RowSpan> spans = range_boxes(boxes, offset, offset + 1);
+  if (!spans.empty())
+    return {spans.front().row, spans.front().left, spans.front().right};
+  if (boxes.empty())
+    return {0, px(0), px(0)};
   for (const GlyphBox& box : boxes) {
-    if (box.start <= offset && offset < box.end)
-      return box.line;
-    if (box.start > offset && (!after || box.start < boxes[*after].start))
-      after = static_cast<std::size_t>(&box - boxes.data());
+    if (box.start >= offset)
+      return {box.line, box.left, box.right};
   }
-  if (after)
-    return boxes[*after].line;
-  return boxes.empty() ? 0 : boxes.back().line;
+  return {boxes.back().line, boxes.back().left, boxes.back().right};
 }
 
 }  // namespace
@@ -118,14 +125,20 @@ fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& 
       const Bounds<Pixels> laid = layout.bounds();
       const Pixels line_height = layout.line_height();
       const std::vector<GlyphBox> boxes = glyph_boxes(layout, window.text_style().text_align, laid.size.width);
-      const std::size_t row = inline_reveal_row(boxes, reveal->offset);
-      const Bounds<Pixels> line{{laid.origin.x, laid.origin.y + line_height * static_cast<float>(row)},
-                                {laid.size.width, line_height}};
+      const RevealGlyph glyph = inline_reveal_glyph(boxes, reveal->offset);
+      const Pixels left = glyph.left;
+      const Pixels right = glyph.right.value() <= left.value() + 1.0f ? left + px(1) : glyph.right;
+      const Bounds<Pixels> rect{{laid.origin.x + left, laid.origin.y + line_height * static_cast<float>(glyph.row)},
+                                {right - left, line_height}};
+      // The list that holds the text scrolls the glyph into view.
+      window.request_autoscroll(rect);
       // Only the height counts: the view scrolls up and down, and a wide
-      // line (code) may never fit across.
+      // line (code) may never fit across. Half a pixel of rounding either
+      // way still counts as shown.
       const Bounds<Pixels> mask = window.content_mask();
-      const bool wholly_visible = !(line.origin.y < mask.origin.y) && !(mask.bottom() < line.bottom());
-      reveal->report(line, wholly_visible);
+      const bool visible = rect.origin.y.value() >= mask.origin.y.value() - 0.5f &&
+                           rect.bottom().value() <= mask.bottom().value() + 0.5f;
+      reveal->report(rect, visible);
     }
   }
   fendrel::Hitbox hitbox = window.insert_hitbox(at, fendrel::HitboxMode::PassThrough);

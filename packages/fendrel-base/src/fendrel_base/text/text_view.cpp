@@ -124,8 +124,8 @@ Pixels text_view_clip_bottom(std::span<const LineSpan> spans, Pixels bottom) {
 namespace {
 
 // What the text of a pending reveal reported while it painted: done, or
-// where to scroll (a list-mode view scrolls itself just far enough to show
-// the line; the caller's `on_reveal` hears of it either way), or nothing yet.
+// where it asked to be scrolled to (the caller's `on_reveal` hears of it),
+// or nothing yet.
 void text_view_reveal_progress(const Entity<TextViewState>& entity, const TextView::OnReveal& on_reveal,
                                Window& window, App& app) {
   if (!entity.read(app).pending_reveal())
@@ -138,22 +138,10 @@ void text_view_reveal_progress(const Entity<TextViewState>& entity, const TextVi
   });
   if (!progress || progress->kind != RevealProgress::Kind::ScrollTo)
     return;
-  const Bounds<Pixels> target = progress->bounds;
-  const TextViewState& shown = entity.read(app);
-  if (shown.list_mode()) {
-    ListState list = shown.list_state();
-    const Bounds<Pixels> viewport = list.viewport();
-    // The line's top wins over its bottom when it is taller than the view.
-    Pixels delta = px(0);
-    if (text_view_less(viewport.bottom(), target.bottom()))
-      delta = target.bottom() - viewport.bottom();
-    if (text_view_less(target.origin.y - delta, viewport.origin.y))
-      delta = target.origin.y - viewport.origin.y;
-    if (delta.value() != 0.0f)
-      list.scroll_by(delta);
-  }
+  // The list that holds the text has scrolled to the glyph already: the
+  // text asked the window for it while it was prepainted.
   if (on_reveal)
-    on_reveal(target, window, app);
+    on_reveal(progress->bounds, window, app);
 }
 
 }  // namespace
