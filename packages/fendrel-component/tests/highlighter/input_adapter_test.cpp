@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -321,6 +322,56 @@ TEST(InputAdapter, UnderTheLimitTheFoldCandidatesFollowTheEditedLines) {
     editor.type(step.typed);
     EXPECT_FALSE(editor.adapter()->parse_pending()) << "parsed at once";
     EXPECT_EQ(candidates(), step.after) << editor.state().text().to_string();
+  }
+}
+
+// The same holds for an edit at several cursors, which is parsed as one
+// batch, and for an input method's composition: each edited span's blocks
+// reach the fold map at once.
+TEST(InputAdapter, UnderTheLimitSeveralCursorsAndACompositionKeepTheFoldCandidates) {
+  const std::string text = "fn main() {\n    let a = 1;\n}\nfn two() {\n    let b = 2;\n}\n";
+  const std::string block = "fn new() {\n    let c = 3;\n}\n";
+  // The same block typed on a blank line.
+  const std::string on_blank = "fn new() {\n    let c = 3;\n}";
+  struct Case {
+    const char* why;
+    std::function<void(EditorHarness&, const std::string&)> edit;
+    std::vector<FoldRange> after;
+  };
+  const Case cases[] = {
+      {"typing at both blocks' first lines",
+       [](EditorHarness& editor, const std::string& now) {
+         editor.edit({{{now.find("main") + 4, now.find("main") + 4}, "x"},
+                      {{now.find("two") + 3, now.find("two") + 3}, "x"}});
+       },
+       {FoldRange{0, 2}, FoldRange{3, 5}}},
+      {"a block typed on each of the two blank lines at the end",
+       [&on_blank](EditorHarness& editor, const std::string& now) {
+         editor.edit({{{now.size() - 1, now.size() - 1}, on_blank}, {{now.size(), now.size()}, on_blank}});
+       },
+       {FoldRange{0, 2}, FoldRange{3, 5}, FoldRange{6, 8}, FoldRange{9, 11}}},
+      {"a block composed at the end",
+       [&block](EditorHarness& editor, const std::string& now) {
+         editor.caret(now.size());
+         editor.run([&](EditorState& s, Window& w, Context<EditorState>& ecx) {
+           s.replace_and_mark_text_in_range(std::nullopt, block, std::nullopt, w, ecx);
+         });
+       },
+       {FoldRange{0, 2}, FoldRange{3, 5}, FoldRange{7, 9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EditorHarness editor("rust");
+    editor.run([](EditorState& s, Window&, Context<EditorState>&) { s.layout_mode().code_editor()->folding = true; });
+    editor.use_factory(input_highlighter_factory(adapter_settings(4096)));
+    editor.set_value(text);
+    editor.caret(text.size());
+    editor.type("\n");
+    ASSERT_NE(editor.adapter(), nullptr);
+    c.edit(editor, editor.state().text().to_string());
+    EXPECT_FALSE(editor.adapter()->parse_pending()) << "parsed at once";
+    const auto shown = editor.state().display_map().fold_map().candidates();
+    EXPECT_EQ(std::vector<FoldRange>(shown.begin(), shown.end()), c.after) << editor.state().text().to_string();
   }
 }
 

@@ -259,7 +259,11 @@ void InputBaseState<M>::merge_fold_candidates_for_edit(std::size_t start, std::s
     if (!*slot)
       return;
     std::vector<FoldRange> fresh = (*slot)->fold_ranges_for_edit(from, to, m_text);
-    m_display_map.fold_map().merge_candidates_for_edit(m_text.line_of_offset(from), m_text.line_of_offset(to),
+    // The last line the new text is on: text that ends with a line break
+    // ends on the line of that break, not on the untouched line after it,
+    // whose block the fresh ranges do not reach.
+    const std::size_t last = to > from ? to - 1 : from;
+    m_display_map.fold_map().merge_candidates_for_edit(m_text.line_of_offset(from), m_text.line_of_offset(last),
                                                        std::move(fresh));
   } else {
     (void)start;
@@ -362,6 +366,22 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
           if (*slot)
             (*slot)->update_batch(batch, m_text, editor->folding, window, cx);
         }
+      }
+      // Every edited span's blocks, read from the updated highlighter: an
+      // edit at several cursors may make or break a block's first line as
+      // a lone one does. Each span in the new text lies after the length
+      // changes of the edits before it.
+      std::vector<const Replacement*> spans;
+      for (const Replacement& edit : edits)
+        spans.push_back(&edit);
+      std::ranges::stable_sort(spans, {}, [](const Replacement* e) { return e->range.start; });
+      std::ptrdiff_t shift = 0;
+      for (const Replacement* edit : spans) {
+        const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(edit->range.start) + shift;
+        merge_fold_candidates_for_edit(static_cast<std::size_t>(std::max<std::ptrdiff_t>(start, 0)),
+                                       edit->text.size());
+        shift += static_cast<std::ptrdiff_t>(edit->text.size()) -
+                 static_cast<std::ptrdiff_t>(edit->range.end - edit->range.start);
       }
     }
     m_history.commit_transaction();

@@ -361,6 +361,8 @@ void InputBaseState<M>::replace_and_mark_text_in_range(std::optional<Utf16Range>
   m_display_map.adjust_folds_for_edit(old, target, text);
   m_display_map.on_text_changed(m_text, target, Rope(text), cx.app());
   update_highlighter({target, old, m_text, text, true}, window, cx);
+  // A composition edits the text as typing does: the blocks around it follow.
+  merge_fold_candidates_for_edit(target.start, text.size());
   refresh_language_features(window, cx);
 
   if (text.empty()) {
