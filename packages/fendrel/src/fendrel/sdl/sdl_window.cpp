@@ -25,6 +25,7 @@
 #include "fendrel/sdl/shell_state.h"
 #include "fendrel/sdl/x11_desktop.h"
 #include "fendrel/sdl/x11_frame.h"
+#include "fendrel/sdl/x11_present.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::sdl {
@@ -151,12 +152,16 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   window->m_renderer = std::move(*renderer);
   // FENDREL_REDRAW draws every frame whole, as a measurement's baseline:
   // "whole" with the driver's own keeping of the back buffer, "whole-kept"
-  // after asking it to keep the buffer (which is what costs, if anything).
+  // after asking it to keep the buffer (which is what costs, if anything);
+  // "swap" draws only what changed but presents it with the driver's swap.
   const char* redraw = std::getenv("FENDREL_REDRAW");
   const std::string_view redraw_mode = redraw != nullptr ? redraw : "";
   if (redraw_mode != "whole")
     window->m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
   log_debug(k_log_target, "back buffer: {}", window->m_back_buffer.reason());
+  // Only a kept buffer is read back: the areas then hold the frame's pixels.
+  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode != "swap")
+    window->m_area_present = X11AreaPresent::make(window->m_window.get());
   if (redraw_mode == "whole" || redraw_mode == "whole-kept") {
     window->m_back_buffer = BackBuffer(BackBufferKeeping::None);
     window->m_every_frame_whole = true;
@@ -759,7 +764,10 @@ void SdlWindow::draw(const Scene& scene) {
   }
   const std::span<const Bounds<DevicePixels>> changed = m_changes.compare(scene, target.size);
   const bool whole = std::exchange(m_whole_frame_due, false);
-  if (changed.empty() && !whole && !m_every_frame_whole) {
+  // On Wayland a present is also how the window answers the compositor
+  // (a configure is acknowledged by the next commit), so every frame the
+  // window hands over is presented there.
+  if (changed.empty() && !whole && !m_every_frame_whole && m_state->x11) {
     ++m_draw_record.unchanged;
     return;
   }
@@ -771,7 +779,12 @@ void SdlWindow::draw(const Scene& scene) {
     m_whole_frame_due = true;
     return;
   }
-  SDL_GL_SwapWindow(m_window.get());
+  // A part of the frame goes to the window by itself where the driver
+  // could only send the whole frame; the back buffer keeps the picture.
+  if (!target.areas.empty() && m_area_present)
+    m_area_present->present(m_renderer->gl(), target.areas, target.size);
+  else
+    SDL_GL_SwapWindow(m_window.get());
   m_back_buffer.presented();
   ++m_draw_record.presented;
   m_draw_record.pixels_drawn = m_renderer->last_frame().pixels_drawn;

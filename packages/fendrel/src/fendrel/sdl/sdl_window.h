@@ -30,6 +30,8 @@ class Renderer;
 
 namespace fendrel::sdl {
 
+class X11AreaPresent;
+
 // The target of the shell's log records.
 inline constexpr std::string_view k_log_target = "fendrel::sdl";
 
@@ -149,9 +151,10 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   void schedule_frame() override { m_pacer.request(); }
   // Draws into the window's back buffer and presents it: only the areas in
   // which the scene differs from the last one presented, where the driver
-  // keeps the back buffer (see `BackBuffer`), else the whole frame. A scene
-  // that looks the same as the one on screen is neither drawn nor presented,
-  // unless the X server lost the window's pixels (an exposure, a new size).
+  // keeps the back buffer (see `BackBuffer`), else the whole frame. On X11 a
+  // scene that looks the same as the one on screen is neither drawn nor
+  // presented, unless the X server lost the window's pixels (an exposure, a
+  // new size), and the changed areas alone are sent to the X server.
   // A failed draw is logged; the window keeps its last frame, and the next
   // one is drawn whole.
   void draw(const Scene& scene) override;
@@ -221,6 +224,8 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   SdlGlContext m_context;
   std::unique_ptr<gles::Renderer> m_renderer;
   SceneChanges m_changes;
+  // Presents the changed areas alone, on an X11 window whose back buffer is kept.
+  std::unique_ptr<X11AreaPresent> m_area_present;
   BackBuffer m_back_buffer;
   bool m_whole_frame_due = true;
   // Every frame drawn and presented whole (see FENDREL_REDRAW).
