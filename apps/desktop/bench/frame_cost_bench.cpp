@@ -7,7 +7,9 @@
 // the X server saw presented, over a few seconds. The same program drawing
 // every frame whole is the same-run baseline ("whole"), and drawing every
 // frame whole with the back buffer kept ("whole-kept") shows what keeping
-// it costs on this driver, which copies the back buffer at a present.
+// it costs on this driver, which copies the back buffer at a present;
+// "swap" draws only what changed but presents with the driver's swap of
+// the whole frame.
 #include <poll.h>
 #include <unistd.h>
 
@@ -264,7 +266,9 @@ void BM_Turn(benchmark::State& state, std::string_view redraw) {
 BENCHMARK_CAPTURE(BM_Caret, changed, "")->Name("caret/changed")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole, "whole")->Name("caret/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole_kept, "whole-kept")->Name("caret/whole-kept")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Caret, swap, "swap")->Name("caret/swap")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, changed, "")->Name("turn/changed")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Turn, swap, "swap")->Name("turn/swap")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole, "whole")->Name("turn/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole_kept, "whole-kept")->Name("turn/whole-kept")->UseManualTime()->Iterations(1);
 
@@ -273,6 +277,8 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   reporter.ratio("CPU while a caret blinks, only what changed / whole frames", "caret/changed", "caret/whole")
       .ratio("CPU while a turn runs, only what changed / whole frames", "turn/changed", "turn/whole")
+      .ratio("changed areas put on the window / swapped whole, caret", "caret/changed", "caret/swap")
+      .ratio("changed areas put on the window / swapped whole, turn", "turn/changed", "turn/swap")
       .ratio("whole frames, back buffer kept / not kept, caret", "caret/whole-kept", "caret/whole")
       .ratio("whole frames, back buffer kept / not kept, turn", "turn/whole-kept", "turn/whole")
       .counter("CPU while a caret blinks (% of a core; aim under 1)", "caret/changed", "cpu_percent")
