@@ -65,6 +65,12 @@ void set_sdl_variable(const char* name, std::string_view value) {
 SdlWindow::SdlWindow(std::shared_ptr<ShellState> state, WindowId handle)
     : m_state(std::move(state)), m_handle(handle), m_pacer(period_of(60)) {}
 
+// Mesa's software rasterisers name themselves in GL_RENDERER.
+static bool draws_in_software(std::string_view renderer) {
+  return renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe") ||
+         renderer.find("swrast") != std::string_view::npos;
+}
+
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellState> state, WindowId handle,
                                                           const WindowParams& params) {
   std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(state), handle));
@@ -160,7 +166,12 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
     window->m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
   log_debug(k_log_target, "back buffer: {}", window->m_back_buffer.reason());
   // Only a kept buffer is read back: the areas then hold the frame's pixels.
-  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode != "swap")
+  // Only a software rasteriser's frames are read back and put on the window:
+  // its swap already copies the whole frame through the X server, while a
+  // GPU driver presents through buffers of its own that core X drawing
+  // would race with, and a read-back would stall its pipeline.
+  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode != "swap" &&
+      draws_in_software(window->m_renderer->capabilities().renderer))
     window->m_area_present = X11AreaPresent::make(window->m_window.get());
   if (redraw_mode == "whole" || redraw_mode == "whole-kept") {
     window->m_back_buffer = BackBuffer(BackBufferKeeping::None);
