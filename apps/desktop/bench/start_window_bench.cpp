@@ -9,8 +9,11 @@
 // to the program's top-level window (or any window inside it) after the
 // window is mapped. The server's own paint of a window's background at its
 // map is left out, so what counts is the first thing the program drew.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
+//
+// Over a project with a saved 10-message thread, the program is also timed
+// to the saved thread drawn (the first present after which the transcript's
+// text stands as it does at rest) and to the window still (its last present
+// before 4 s without one), against xterm's prompt.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +41,13 @@
 #include "base/panic.h"
 #include "base/system.h"
 #include "bench_ratio.h"
+#include "desktop/ai/storage/database.h"
 #include "fendrel/testing/xvfb_server.h"
+
+// Xlib's macros (None, Status) would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 extern char** environ;
 
@@ -44,6 +55,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+namespace storage = desktop::ai::storage;
 
 double milliseconds_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -109,6 +121,46 @@ Program tavrolith(const Scratch& scratch) {
   return {{TAVROLITH_PROGRAM},
           {"HOME=" + home.string(), "TAVROLITH_DATA_DIR=" + data.string(),
            "XDG_RUNTIME_DIR=" + (scratch.root / "runtime").string()}};
+}
+
+// The same program over a project whose saved conversations hold one thread
+// of 10 messages (questions and replies with a code block, a table and a
+// list), which the window opens onto.
+Program tavrolith_with_thread(const Scratch& scratch) {
+  Program program = tavrolith(scratch);
+  const fs::path project = scratch.root / "home" / "project";
+  storage::Snapshot snapshot;
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  storage::SavedThread thread;
+  thread.id = 1;
+  thread.title = "Why the reader is slow";
+  thread.named = true;
+  thread.created = thread.activity = now - 3600;
+  thread.provider = engine::protocol::Provider::Claude;
+  std::vector<storage::SavedMessage> saved;
+  for (std::size_t i = 0; i < 10; ++i) {
+    storage::SavedMessage message;
+    message.role = i % 2 == 0 ? desktop::ai::Role::User : desktop::ai::Role::Assistant;
+    message.body = fendrel::SharedString(
+        i % 2 == 0 ? "Question " + std::to_string(i / 2 + 1) + ": why is the reader slow?"
+                   : std::string("The reader keeps its buffer between calls, so a long file costs one allocation.\n\n"
+                                 "```cpp\nstd::string buffer;\nwhile (read(fd, buffer)) consume(buffer);\n```\n\n"
+                                 "| case | before | after |\n|---|---|---|\n| small | 12 ms | 4 ms |\n\n"
+                                 "- the first point, with `code` in it\n- the second point\n"));
+    message.time = message.ended = now - 3600 + static_cast<std::int64_t>(i);
+    saved.push_back(std::move(message));
+  }
+  thread.messages = storage::Shared<storage::SavedMessage>(std::move(saved));
+  snapshot.threads.push_back(std::move(thread));
+  snapshot.active = 1;
+  snapshot.next_id = 2;
+  snapshot.imports_settled = true;
+  const fs::path data = scratch.root / "data";
+  if (auto written = storage::database::save(data / "conversations.sqlite3", project.native(), 0, snapshot,
+                                             std::nullopt);
+      !written)
+    base::panic("cannot save the thread: " + written.error().message);
+  return program;
 }
 
 Program bare_window() { return {{TAVROLITH_BARE_WINDOW}, {}}; }
@@ -238,6 +290,99 @@ void stop(pid_t pid) {
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
+  }
+}
+
+// When a start's picture was drawn and when it stopped changing: the first
+// present after which the transcript's text stood as it stands at the end,
+// and the last present, once none came for 4 s (60 s at most).
+struct Settled {
+  double first_frame_ms = 0;
+  double drawn_ms = 0;
+  double still_ms = 0;
+  std::size_t presents = 0;
+};
+
+// The left part of the transcript's column in the window's lower half (left
+// of the outline and the scrollbar, which settle after the text), as a hash.
+std::uint64_t transcript_hash(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.width < 700 || attributes.height < 500)
+    return 0;
+  const int left = 262;
+  const int width = (attributes.width - 344) * 6 / 10;
+  const int top = attributes.height / 2;
+  const int height = attributes.height - 160 - top;
+  XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr)
+    return 0;
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      hash = (hash ^ XGetPixel(image, x, y)) * 0x100000001b3ull;
+  XDestroyImage(image);
+  return hash;
+}
+
+// A window of the program may go before the bench has let go of what it
+// watched it with; that is no failure of the bench.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+Settled start_and_wait_for_still(const Program& program) {
+  PrivateScreen& screen = PrivateScreen::get();
+  Display* display = screen.display;
+  const auto previous_handler = XSetErrorHandler(&ignore_x_error);
+  const Start start = start_and_wait_for_frame(program);
+  const Clock::time_point began = Clock::now() - std::chrono::microseconds(static_cast<long>(start.frame_ms * 1e3));
+  Window root_return = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
+  if (count == 0)
+    base::panic("the program's window is gone");
+  const Window window = children[count - 1];
+  XFree(children);
+  const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+  // Each present's time with the transcript as it stood just after it.
+  std::vector<std::pair<double, std::uint64_t>> presents{{start.frame_ms, transcript_hash(display, window)}};
+  Clock::time_point last = Clock::now();
+  while (Clock::now() - last < std::chrono::seconds(4) && milliseconds_since(began) < 60'000) {
+    if (XPending(display) == 0) {
+      pollfd ready{ConnectionNumber(display), POLLIN, 0};
+      ::poll(&ready, 1, 50);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != screen.damage_event + XDamageNotify)
+      continue;
+    XDamageSubtract(display, damage, None, None);
+    last = Clock::now();
+    presents.emplace_back(milliseconds_since(began), transcript_hash(display, window));
+  }
+  XDamageDestroy(display, damage);
+  Settled settled;
+  settled.first_frame_ms = start.frame_ms;
+  settled.still_ms = presents.back().first;
+  settled.presents = presents.size();
+  const std::uint64_t final_hash = presents.back().second;
+  for (auto it = presents.rbegin(); it != presents.rend() && it->second == final_hash; ++it)
+    settled.drawn_ms = it->first;
+  stop(start.pid);
+  XSync(display, False);
+  XSetErrorHandler(previous_handler);
+  return settled;
+}
+
+void thread_start(benchmark::State& state, bool drawn) {
+  for (auto _ : state) {
+    Scratch scratch;
+    const Settled settled = start_and_wait_for_still(tavrolith_with_thread(scratch));
+    state.SetIterationTime((drawn ? settled.drawn_ms : settled.still_ms) / 1e3);
+    state.counters["first_frame_ms"] = settled.first_frame_ms;
+    state.counters["drawn_ms"] = settled.drawn_ms;
+    state.counters["still_ms"] = settled.still_ms;
+    state.counters["presents"] = static_cast<double>(settled.presents);
   }
 }
 
@@ -415,6 +560,15 @@ int main(int argc, char** argv) {
   register_start("start/bare_window", &bare_window_in);
   register_start("start/xterm", &xterm_in);
   register_start("start/tavrolith", &tavrolith);
+  for (const bool drawn : {true, false})
+    benchmark::RegisterBenchmark(drawn ? "thread/drawn" : "thread/still",
+                                 [drawn](benchmark::State& state) { thread_start(state, drawn); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", &minimum)
+        ->ComputeStatistics("max", &maximum);
   register_memory("memory/bare_window", &bare_window_in);
   register_memory("memory/xterm", &xterm_in);
   register_memory("memory/tavrolith", &tavrolith);
@@ -422,6 +576,8 @@ int main(int argc, char** argv) {
   reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "ms to a frame", "start/bare_window")
       .ratio("tavrolith's first frame ÷ the bare window's", "start/tavrolith", "start/bare_window")
       .ratio("tavrolith's first frame ÷ xterm's", "start/tavrolith", "start/xterm")
+      .ratio("the saved thread drawn ÷ xterm's prompt (aim at most 1)", "thread/drawn", "start/xterm")
+      .ratio("the saved thread still ÷ xterm's prompt", "thread/still", "start/xterm")
       .counter("idle RSS, bare window (MB)", "memory/bare_window", "rss_MB")
       .counter("idle RSS, xterm and its shell (MB)", "memory/xterm", "rss_MB")
       .counter("idle RSS, tavrolith and its children (MB)", "memory/tavrolith", "rss_MB")

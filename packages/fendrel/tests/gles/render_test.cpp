@@ -1,6 +1,7 @@
 // Pixel tests of the GLES renderer: a headless GPU window draws each demo
 // scene and the frame is compared with a reference picture; foreign GL state
 // between frames changes nothing; batches become one draw each.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,8 +21,10 @@
 #include "base/system.h"
 #include "demo_scenes.h"
 #include "fendrel/gles/program.h"
+#include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/headless/headless_window.h"
 #include "fendrel/scene/scene.h"
+#include "fendrel/scene/scene_changes.h"
 #include "support/reference_picture.h"
 
 namespace fendrel {
@@ -97,6 +101,81 @@ TEST_P(DemoSceneRender, ARasterisedWhenReadWindowShowsItsLastFrame) {
   base::Result<headless::Pixmap> pixels = window->read_pixels();
   ASSERT_TRUE(pixels) << pixels.error().message;
   expect_matches_reference(*pixels, param.reference);
+}
+
+// Where two pictures of one size first differ, as "x, y: one / other".
+std::string first_difference(const headless::Pixmap& one, const headless::Pixmap& other) {
+  for (std::int32_t y = 0; y < one.height(); ++y)
+    for (std::int32_t x = 0; x < one.width(); ++x) {
+      std::span<const std::uint8_t, 4> a = one.pixel(x, y);
+      std::span<const std::uint8_t, 4> b = other.pixel(x, y);
+      if (!std::equal(a.begin(), a.end(), b.begin()))
+        return fmt::format("{}, {}: {} / {}", x, y, fmt::join(a, " "), fmt::join(b, " "));
+    }
+  return "nowhere";
+}
+
+// A frame drawn only where its scene differs from the last one, over the
+// last one's pixels, is the frame drawn whole, pixel for pixel: two small
+// marks come and go over every kind of primitive, and each frame draws only
+// the areas the comparison gives.
+TEST_P(DemoSceneRender, DrawingOnlyWhatChangedGivesTheWholePicture) {
+  const RenderCase& param = GetParam();
+  const demo::DemoScene* demo_scene = demo::find_demo_scene(param.scene);
+  ASSERT_NE(demo_scene, nullptr);
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window(demo_scene->size, param.scale);
+  ASSERT_NE(window, nullptr);
+  headless::GpuCanvas& canvas = *window->canvas();
+  const Size<DevicePixels> size = canvas.size();
+  Scene plain;
+  ASSERT_TRUE(demo::paint_demo_scene(*demo_scene, plain, *window->sprite_atlas(), param.scale, demo_scene->size,
+                                     demo::default_assets_folder()));
+  // The same scene with a caret-like bar and a small translucent block on top.
+  Scene marked;
+  marked.replay(0, plain.paint_operations().size(), plain);
+  const float w = static_cast<float>(size.width.value());
+  const float h = static_cast<float>(size.height.value());
+  Quad bar;
+  bar.bounds = {{ScaledPixels(w * 0.5f), ScaledPixels(h * 0.4f)}, {ScaledPixels(2 * param.scale), ScaledPixels(h * 0.2f)}};
+  bar.content_mask = {{{}, {ScaledPixels(w), ScaledPixels(h)}}};
+  bar.background = solid_background(hsla(0.6f, 0.8f, 0.4f, 1));
+  marked.insert_primitive(bar);
+  Quad block = bar;
+  block.bounds = {{ScaledPixels(w * 0.2f), ScaledPixels(h * 0.6f)}, {ScaledPixels(w * 0.15f), ScaledPixels(h * 0.15f)}};
+  block.background = solid_background(hsla(0.1f, 0.8f, 0.5f, 0.5f));
+  block.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(4));
+  marked.insert_primitive(block);
+  marked.finish();
+
+  const Rgba clear{0, 0, 0, 0};
+  auto whole_picture = [&](const Scene& scene) {
+    EXPECT_TRUE(canvas.draw(scene, clear));
+    base::Result<headless::Pixmap> pixels = canvas.read_pixels();
+    EXPECT_TRUE(pixels) << pixels.error().message;
+    return std::move(*pixels);
+  };
+  const headless::Pixmap plain_whole = whole_picture(plain);
+  const headless::Pixmap marked_whole = whole_picture(marked);
+
+  SceneChanges changes;
+  ASSERT_TRUE(canvas.draw(plain, clear));
+  (void)changes.compare(plain, size);
+  for (const Scene* next : {&marked, &plain, &marked}) {
+    std::span<const Bounds<DevicePixels>> areas = changes.compare(*next, size);
+    ASSERT_FALSE(areas.empty());
+    ASSERT_TRUE(canvas.make_current());
+    ASSERT_TRUE(canvas.renderer().draw(*next, {canvas.framebuffer(), size, clear, areas}));
+    // Where the marks split a batch of paths, the whole batch's box is drawn.
+    if (plain.paths().empty()) {
+      EXPECT_LT(canvas.renderer().last_frame().pixels_drawn,
+                static_cast<std::int64_t>(size.width.value()) * size.height.value() / 4);
+    }
+    base::Result<headless::Pixmap> pixels = canvas.read_pixels();
+    ASSERT_TRUE(pixels) << pixels.error().message;
+    const headless::Pixmap& whole = next == &plain ? plain_whole : marked_whole;
+    EXPECT_TRUE(*pixels == whole) << "the frame drawn in parts differs from the frame drawn whole, first at "
+                                  << first_difference(*pixels, whole);
+  }
 }
 
 const RenderCase k_render_cases[] = {
@@ -328,7 +407,7 @@ TEST(RendererState, EmptyTargetIsAnError) {
   scene.finish();
   ASSERT_TRUE(window->canvas()->make_current());
   base::Result<void> drawn =
-      window->canvas()->renderer().draw(scene, gles::RenderTarget{window->canvas()->framebuffer(), {}, {}});
+      window->canvas()->renderer().draw(scene, gles::RenderTarget{window->canvas()->framebuffer(), {}, {}, {}});
   ASSERT_FALSE(drawn);
   EXPECT_EQ(drawn.error().message, "cannot draw into a target of 0×0 pixels");
 }

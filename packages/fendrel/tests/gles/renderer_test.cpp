@@ -176,7 +176,7 @@ Bounds<ScaledPixels> rect(float x, float y, float width, float height) {
 }
 
 const ContentMask<ScaledPixels> k_mask{rect(0, 0, 100, 100)};
-const RenderTarget k_target{0, {DevicePixels(100), DevicePixels(100)}, {0, 0, 0, 1}};
+const RenderTarget k_target{0, {DevicePixels(100), DevicePixels(100)}, {0, 0, 0, 1}, {}};
 
 TEST(RendererDraws, EachBatchIsOneInstancedDrawAtItsRecordsOffsets) {
   std::unique_ptr<Renderer> renderer = make_renderer();

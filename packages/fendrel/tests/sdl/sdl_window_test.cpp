@@ -96,6 +96,8 @@ SdlPlatformOptions options_with_background() {
 constexpr Hsla k_backdrop = hsla(0.6f, 0.15f, 0.95f, 1);
 constexpr Hsla k_red = hsla(0.0f, 0.75f, 0.55f, 1);
 constexpr Hsla k_blue = hsla(0.6f, 0.7f, 0.5f, 1);
+// What the redraw case paints over the scene.
+constexpr Hsla k_mark = hsla(0.33f, 0.9f, 0.35f, 1);
 
 Size<Pixels> size(float width, float height) { return {Pixels(width), Pixels(height)}; }
 
@@ -238,7 +240,20 @@ class SdlShellTest : public ::testing::Test {
       m_platform->quit();
       return;
     }
-    m_window->draw(m_scene);
+    if (m_mark) {
+      // The scene with the mark painted over it.
+      m_marked.clear();
+      m_marked.replay(0, m_scene.paint_operations().size(), m_scene);
+      Quad mark;
+      mark.bounds = *m_mark;
+      mark.content_mask = {{{}, {ScaledPixels(10000), ScaledPixels(10000)}}};
+      mark.background = solid_background(k_mark);
+      m_marked.insert_primitive(mark);
+      m_marked.finish();
+      m_window->draw(m_marked);
+    } else {
+      m_window->draw(m_scene);
+    }
     m_frame_size = content;
     ++m_frames;
     take_step();
@@ -362,6 +377,9 @@ class SdlShellTest : public ::testing::Test {
   std::unique_ptr<SdlPlatform> m_platform;
   std::unique_ptr<SdlWindow> m_window;
   Scene m_scene;
+  // A bar painted over the scene while set, in device pixels.
+  std::optional<Bounds<ScaledPixels>> m_mark;
+  Scene m_marked;
 
   std::vector<Step> m_steps;
   std::size_t m_next_step = 0;
@@ -811,6 +829,61 @@ TEST_F(SdlShellTest, ALostWakeDoesNotStopLaterWakes) {
 
 // The window opens in the background colour and keeps it until a frame is
 // presented, instead of the black of a window the server has nothing for.
+// The driver here copies at a present and keeps its back buffer: a frame
+// that shows the same picture is neither drawn nor presented, a bar that
+// comes and goes costs its own few cells, and the screen shows each frame
+// whole all the same.
+TEST_F(SdlShellTest, RedrawsOnlyWhatChangedAndSkipsFramesThatShowTheSamePicture) {
+  open_window(size(240, 160));
+  EXPECT_NE(m_window->back_buffer_keeping(), BackBufferKeeping::None);
+  const Bounds<ScaledPixels> bar{{ScaledPixels(100), ScaledPixels(50)}, {ScaledPixels(3), ScaledPixels(20)}};
+  std::optional<ScreenColor> under_bar;
+  SdlWindow::DrawRecord at_rest;
+  int frames_at_rest = 0;
+  constexpr std::int64_t k_small = 240 * 160 / 8;
+  auto pixel = [this](int x, int y) -> std::optional<ScreenColor> {
+    auto image = m_client->capture(x, y, 1, 1);
+    if (!image)
+      return std::nullopt;
+    return image->at(0, 0);
+  };
+  run({
+      shows_quads(size(240, 160)),
+      [&] {
+        under_bar = pixel(101, 60);
+        at_rest = m_window->draw_record();
+        frames_at_rest = m_frames;
+        return under_bar.has_value();
+      },
+      // Frames keep coming (each asks for the next), with the same picture.
+      [&] { return m_frames >= frames_at_rest + 5; },
+      [&] {
+        const SdlWindow::DrawRecord& now = m_window->draw_record();
+        EXPECT_EQ(now.presented, at_rest.presented);
+        EXPECT_GE(now.unchanged, at_rest.unchanged + 5);
+        m_mark = bar;
+        return true;
+      },
+      [&] {
+        std::optional<ScreenColor> shown = pixel(101, 60);
+        if (!shown || !near(*shown, k_mark))
+          return false;
+        EXPECT_GT(m_window->draw_record().pixels_drawn, 0);
+        EXPECT_LE(m_window->draw_record().pixels_drawn, k_small);
+        m_mark.reset();
+        return true;
+      },
+      [&] {
+        std::optional<ScreenColor> shown = pixel(101, 60);
+        if (!shown || shown->r != under_bar->r || shown->g != under_bar->g || shown->b != under_bar->b)
+          return false;
+        EXPECT_LE(m_window->draw_record().pixels_drawn, k_small);
+        return true;
+      },
+      shows_quads(size(240, 160)),
+  });
+}
+
 TEST_F(SdlShellTest, ShowsTheBackgroundBeforeTheFirstFrame) {
   restart_platform(options_with_background());
   open_window();

@@ -212,9 +212,14 @@ void Renderer::set_frame_state(const RenderTarget& target) {
   gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_IMAGES, 0);
-  const Rgba& c = target.clear_color;
-  gl.ClearColor(c.r * c.a, c.g * c.a, c.b * c.a, c.a);
-  gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+// Limits drawing, clears included, to `area` (top-down device pixels).
+void Renderer::scissor_to(const Bounds<DevicePixels>& area, const RenderTarget& target) {
+  m_gl.Enable(GL_SCISSOR_TEST);
+  // Window coordinates count rows from the bottom.
+  m_gl.Scissor(area.origin.x.value(), target.size.height.value() - area.bottom().value(), area.size.width.value(),
+               area.size.height.value());
 }
 
 void Renderer::upload(StreamBuffer& buffer, const void* data, std::size_t bytes) {
@@ -377,11 +382,37 @@ base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target
   sync_atlas();
   upload_instances(scene);
 
-  BatchIterator batches = scene.batches();
-  while (std::optional<PrimitiveBatch> batch = batches.next()) {
-    ++m_last_frame.batch_count;
-    draw_batch(scene, *batch, target);
+  const Bounds<DevicePixels> whole{{}, target.size};
+  bool first_area = true;
+  auto draw_area = [&](std::optional<Bounds<DevicePixels>> area) {
+    m_area = area;
+    if (area)
+      scissor_to(*area, target);
+    // Set again for each area: paths clear their own target in between.
+    const Rgba& c = target.clear_color;
+    m_gl.ClearColor(c.r * c.a, c.g * c.a, c.b * c.a, c.a);
+    m_gl.Clear(GL_COLOR_BUFFER_BIT);
+    const Bounds<DevicePixels> drawn = area ? *area : whole;
+    m_last_frame.pixels_drawn += static_cast<std::int64_t>(drawn.size.width.value()) * drawn.size.height.value();
+    BatchIterator batches = scene.batches();
+    while (std::optional<PrimitiveBatch> batch = batches.next()) {
+      if (first_area)
+        ++m_last_frame.batch_count;
+      draw_batch(scene, *batch, target);
+    }
+    first_area = false;
+  };
+  if (target.areas.empty()) {
+    draw_area(std::nullopt);
+  } else {
+    for (const Bounds<DevicePixels>& area : target.areas) {
+      const Bounds<DevicePixels> clipped = area.intersect(whole);
+      if (!clipped.is_empty())
+        draw_area(clipped);
+    }
+    m_gl.Disable(GL_SCISSOR_TEST);
   }
+  m_area.reset();
   m_gl.BindVertexArray(0);
 
   GLenum error = m_gl.GetError();
@@ -518,6 +549,12 @@ void Renderer::draw_paths(const Scene& scene, const PrimitiveBatch& batch, const
   auto y0 = static_cast<GLint>(std::max(std::floor(top), 0.0f));
   auto x1 = static_cast<GLint>(std::min(std::ceil(right), static_cast<float>(target.size.width.value())));
   auto y1 = static_cast<GLint>(std::min(std::ceil(bottom), static_cast<float>(target.size.height.value())));
+  if (m_area) {
+    x0 = std::max(x0, m_area->origin.x.value());
+    y0 = std::max(y0, m_area->origin.y.value());
+    x1 = std::min(x1, m_area->right().value());
+    y1 = std::min(y1, m_area->bottom().value());
+  }
   if (x1 <= x0 || y1 <= y0 || m_path_vertex_records.empty())
     return;
   // Window coordinates count rows from the bottom.
@@ -556,7 +593,10 @@ void Renderer::draw_paths(const Scene& scene, const PrimitiveBatch& batch, const
                  static_cast<float>(height));
   m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   ++m_last_frame.draw_calls;
-  m_gl.Disable(GL_SCISSOR_TEST);
+  if (m_area)
+    scissor_to(*m_area, target);
+  else
+    m_gl.Disable(GL_SCISSOR_TEST);
 }
 
 }  // namespace fendrel::gles

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "fendrel/color/hsla.h"
+#include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/geometry/size.h"
 #include "fendrel/gles/gl_functions.h"
@@ -37,11 +38,14 @@ struct RendererCapabilities {
 
 // Where a frame goes: a framebuffer of the current context (0 for the
 // window's own) of `size` device pixels, first cleared to `clear_color`
-// (straight alpha). Plain value.
+// (straight alpha). With `areas` given, only they are cleared and drawn (the
+// rest of the framebuffer keeps what it holds); none means the whole target.
+// Plain value; the areas must outlive the draw.
 struct RenderTarget {
   GLuint framebuffer = 0;
   Size<DevicePixels> size;
   Rgba clear_color;
+  std::span<const Bounds<DevicePixels>> areas;
 };
 
 // Counts of the last frame drawn. Plain value.
@@ -51,6 +55,8 @@ struct FrameStats {
   // Programs linked for this frame: each is linked by the first frame that
   // draws with it.
   std::size_t programs_linked = 0;
+  // Device pixels cleared and drawn: the target's, or its areas' sum.
+  std::int64_t pixels_drawn = 0;
 };
 
 // Draws scenes with GLES 3.0. Each frame uploads the six GPU record lists of
@@ -156,6 +162,7 @@ class Renderer {
   base::Result<void> build(const RendererCapabilities& capabilities);
 
   void set_frame_state(const RenderTarget& target);
+  void scissor_to(const Bounds<DevicePixels>& area, const RenderTarget& target);
   void upload_instances(const Scene& scene);
   void upload(StreamBuffer& buffer, const void* data, std::size_t bytes);
   void sync_atlas();
@@ -191,6 +198,9 @@ class Renderer {
   Program m_path_composite{ProgramKind::PathComposite};
   // The first link failure of the frame being drawn.
   std::optional<std::string> m_frame_failure;
+  // The area being drawn (the scissor in force), in top-down device pixels;
+  // none while the whole target is.
+  std::optional<Bounds<DevicePixels>> m_area;
 
   StreamBuffer m_quad_instances;
   StreamBuffer m_shadow_instances;

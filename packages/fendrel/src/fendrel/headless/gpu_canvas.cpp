@@ -51,7 +51,7 @@ base::Result<void> GpuCanvas::resize(Size<DevicePixels> size) {
 
 base::Result<void> GpuCanvas::draw(const Scene& scene, Rgba clear_color) {
   TRY(m_context.make_current());
-  return m_renderer->draw(scene, gles::RenderTarget{m_framebuffer.name(), m_size, clear_color});
+  return m_renderer->draw(scene, gles::RenderTarget{m_framebuffer.name(), m_size, clear_color, {}});
 }
 
 base::Result<void> GpuCanvas::finish() {

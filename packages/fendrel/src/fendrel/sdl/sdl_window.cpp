@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@
 #include "fendrel/sdl/shell_state.h"
 #include "fendrel/sdl/x11_desktop.h"
 #include "fendrel/sdl/x11_frame.h"
+#include "fendrel/sdl/x11_present.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::sdl {
@@ -62,6 +64,12 @@ void set_sdl_variable(const char* name, std::string_view value) {
 
 SdlWindow::SdlWindow(std::shared_ptr<ShellState> state, WindowId handle)
     : m_state(std::move(state)), m_handle(handle), m_pacer(period_of(60)) {}
+
+// Mesa's software rasterisers name themselves in GL_RENDERER.
+static bool draws_in_software(std::string_view renderer) {
+  return renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe") ||
+         renderer.find("swrast") != std::string_view::npos;
+}
 
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellState> state, WindowId handle,
                                                           const WindowParams& params) {
@@ -148,6 +156,27 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   if (!renderer)
     return base::failure(fmt::format("cannot start the renderer: {}", renderer.error().message));
   window->m_renderer = std::move(*renderer);
+  // FENDREL_REDRAW draws every frame whole, as a measurement's baseline:
+  // "whole" with the driver's own keeping of the back buffer, "whole-kept"
+  // after asking it to keep the buffer (which is what costs, if anything);
+  // "swap" draws only what changed but presents it with the driver's swap.
+  const char* redraw = std::getenv("FENDREL_REDRAW");
+  const std::string_view redraw_mode = redraw != nullptr ? redraw : "";
+  if (redraw_mode != "whole")
+    window->m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
+  log_debug(k_log_target, "back buffer: {}", window->m_back_buffer.reason());
+  // Only a kept buffer is read back: the areas then hold the frame's pixels.
+  // Only a software rasteriser's frames are read back and put on the window:
+  // its swap already copies the whole frame through the X server, while a
+  // GPU driver presents through buffers of its own that core X drawing
+  // would race with, and a read-back would stall its pipeline.
+  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode != "swap" &&
+      draws_in_software(window->m_renderer->capabilities().renderer))
+    window->m_area_present = X11AreaPresent::make(window->m_window.get());
+  if (redraw_mode == "whole" || redraw_mode == "whole-kept") {
+    window->m_back_buffer = BackBuffer(BackBufferKeeping::None);
+    window->m_every_frame_whole = true;
+  }
 
   if (window->m_client_decorations &&
       SDL_SetWindowHitTest(window->m_window.get(), &hit_test_callback, window.get()) != 0)
@@ -164,7 +193,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   window->refresh_refresh_rate();
   window->m_state->windows.push_back(window.get());
   // The first frame is asked for by the window itself.
-  window->m_pacer.request({.must_present = true, .must_render = true});
+  window->request_whole_frame(true);
   return window;
 }
 
@@ -264,14 +293,14 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
       if (!set_visibility(WindowVisibility::Visible))
         return;
-      m_pacer.request({.must_present = true, .must_render = false});
+      request_whole_frame(false);
       return;
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
       set_visibility(WindowVisibility::Hidden);
       return;
     case SDL_WINDOWEVENT_EXPOSED:
-      m_pacer.request({.must_present = true, .must_render = false});
+      request_whole_frame(false);
       return;
     case SDL_WINDOWEVENT_MOVED:
       if (!is_maximized() && !is_fullscreen())
@@ -288,7 +317,7 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       if (!is_maximized() && !is_fullscreen())
         m_restore_bounds.size = content_size();
-      m_pacer.request({.must_present = true, .must_render = true});
+      request_whole_frame(true);
       auto size = content_size();
       auto scale = scale_factor();
       with_callback(m_callbacks.resize, [&](auto& callback) { callback(size, scale); });
@@ -501,7 +530,7 @@ void SdlWindow::change_x11_scale(float scale) {
   if (!m_state->x11 || scale == m_x11_scale)
     return;
   m_x11_scale = scale;
-  m_pacer.request({.must_present = true, .must_render = true});
+  request_whole_frame(true);
   auto size = content_size();
   auto factor = scale_factor();
   with_callback(m_callbacks.resize, [&](auto& callback) { callback(size, factor); });
@@ -744,11 +773,37 @@ void SdlWindow::draw(const Scene& scene) {
   } else {
     target.clear_color = Rgba{0, 0, 0, 0};
   }
-  if (auto drawn = m_renderer->draw(scene, target); !drawn) {
-    log_error(k_log_target, "drawing a frame failed: {}", drawn.error().message);
+  const std::span<const Bounds<DevicePixels>> changed = m_changes.compare(scene, target.size);
+  const bool whole = std::exchange(m_whole_frame_due, false);
+  // On Wayland a present is also how the window answers the compositor
+  // (a configure is acknowledged by the next commit), so every frame the
+  // window hands over is presented there.
+  if (changed.empty() && !whole && !m_every_frame_whole && m_state->x11) {
+    ++m_draw_record.unchanged;
     return;
   }
-  SDL_GL_SwapWindow(m_window.get());
+  target.areas = m_back_buffer.areas_to_draw(changed, whole, target.size, m_back_buffer.query_age());
+  if (auto drawn = m_renderer->draw(scene, target); !drawn) {
+    log_error(k_log_target, "drawing a frame failed: {}", drawn.error().message);
+    m_changes.forget();
+    m_back_buffer.forget();
+    m_whole_frame_due = true;
+    return;
+  }
+  // A part of the frame goes to the window by itself where the driver
+  // could only send the whole frame; the back buffer keeps the picture.
+  if (!target.areas.empty() && m_area_present)
+    m_area_present->present(m_renderer->gl(), target.areas, target.size);
+  else
+    SDL_GL_SwapWindow(m_window.get());
+  m_back_buffer.presented();
+  ++m_draw_record.presented;
+  m_draw_record.pixels_drawn = m_renderer->last_frame().pixels_drawn;
+}
+
+void SdlWindow::request_whole_frame(bool must_render) {
+  m_whole_frame_due = true;
+  m_pacer.request({.must_present = true, .must_render = must_render});
 }
 
 void SdlWindow::set_input_handler(std::unique_ptr<PlatformInputHandler> handler) {

@@ -15,6 +15,8 @@
 #include "fendrel/atspi/atspi_bridge.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/platform/window_callbacks.h"
+#include "fendrel/scene/scene_changes.h"
+#include "fendrel/sdl/back_buffer.h"
 #include "fendrel/sdl/frame_pacer.h"
 #include "fendrel/sdl/input_translation.h"
 #include "fendrel/sdl/sdl_handles.h"
@@ -27,6 +29,8 @@ class Renderer;
 }
 
 namespace fendrel::sdl {
+
+class X11AreaPresent;
 
 // The target of the shell's log records.
 inline constexpr std::string_view k_log_target = "fendrel::sdl";
@@ -145,9 +149,25 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // Frames -----------------------------------------------------------------
 
   void schedule_frame() override { m_pacer.request(); }
-  // Draws into the window's back buffer and presents it. A failed draw is
-  // logged; the window keeps its last frame.
+  // Draws into the window's back buffer and presents it: only the areas in
+  // which the scene differs from the last one presented, where the driver
+  // keeps the back buffer (see `BackBuffer`), else the whole frame. On X11 a
+  // scene that looks the same as the one on screen is neither drawn nor
+  // presented, unless the X server lost the window's pixels (an exposure, a
+  // new size), and the changed areas alone are sent to the X server.
+  // A failed draw is logged; the window keeps its last frame, and the next
+  // one is drawn whole.
   void draw(const Scene& scene) override;
+  // How the last `draw` went, for tests and measurements.
+  struct DrawRecord {
+    // Frames drawn and presented, and frames skipped for showing the same picture.
+    std::uint64_t presented = 0;
+    std::uint64_t unchanged = 0;
+    // Device pixels the last presented frame drew.
+    std::int64_t pixels_drawn = 0;
+  };
+  const DrawRecord& draw_record() const { return m_draw_record; }
+  BackBufferKeeping back_buffer_keeping() const { return m_back_buffer.keeping(); }
 
   // Accessibility ----------------------------------------------------------
 
@@ -184,6 +204,9 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // Tells SDL where the input method's candidate window goes.
   bool place_candidate_window();
   void refresh_refresh_rate();
+  // The X server lost the window's pixels, or their size changed: the next
+  // frame is drawn and presented whole.
+  void request_whole_frame(bool must_render);
   bool make_current() const;
   // Between logical pixels and SDL's window coordinates.
   int to_sdl(Pixels value) const;
@@ -200,6 +223,14 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   std::uint32_t m_sdl_id = 0;
   SdlGlContext m_context;
   std::unique_ptr<gles::Renderer> m_renderer;
+  SceneChanges m_changes;
+  // Presents the changed areas alone, on an X11 window whose back buffer is kept.
+  std::unique_ptr<X11AreaPresent> m_area_present;
+  BackBuffer m_back_buffer;
+  bool m_whole_frame_due = true;
+  // Every frame drawn and presented whole (see FENDREL_REDRAW).
+  bool m_every_frame_whole = false;
+  DrawRecord m_draw_record;
 
   // Logical pixels per SDL coordinate; see `ShellState::x11_scale`.
   float m_x11_scale = 1;
