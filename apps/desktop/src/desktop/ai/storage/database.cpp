@@ -3,6 +3,8 @@
 #include "desktop/ai/storage/database.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstring>
 
@@ -69,6 +71,22 @@ base::Result<void> open_prepare_file(const std::filesystem::path& path) {
 base::Result<void> open_set_id(sqlite::Connection& connection) {
   const std::string pragma = fmt::format("PRAGMA application_id={}", k_application_id);
   return connection.exec(pragma.c_str());
+}
+
+// Switching to WAL takes the file's exclusive lock from within a read, and
+// SQLite refuses that at once, without the busy wait (waiting could
+// deadlock), while another connection holds the write lock, as one opening
+// the same new file does while it checks the schema. The switch is asked
+// again until that connection is done, as long as the busy wait would wait.
+base::Result<void> open_set_wal(sqlite::Connection& connection) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  for (;;) {
+    base::Result<void> set = connection.exec("PRAGMA journal_mode=WAL");
+    if (set || (sqlite3_extended_errcode(connection.raw()) & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() >= until)
+      return set;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 base::Result<void> open_upgrade(sqlite::Connection& connection) {
@@ -150,7 +168,7 @@ base::Result<sqlite::Connection> open_checked(const std::filesystem::path& path)
     return base::failure(std::string(k_newer));
   if (header.version < k_version)
     TRY(open_upgrade(connection));
-  TRY(connection.exec("PRAGMA journal_mode=WAL"));
+  TRY(open_set_wal(connection));
   TRY(connection.exec("PRAGMA synchronous=FULL"));
   return connection;
 }
