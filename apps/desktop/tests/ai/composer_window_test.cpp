@@ -2,15 +2,19 @@
 // typed into the input, the send button, the paperclip menu, the chips and
 // the error card, each read back through the accessibility tree and the
 // commands the panel sent.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/composer/parts.h"
 #include "desktop_testing/a11y_tree.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
@@ -194,6 +198,49 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   click("Attachments and actions");
   click("Stop response");
   EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.stopping; }));
+}
+
+// A quick-action tile is dimmed whole while a turn runs: its title leaves
+// the text colour it has while it can be chosen.
+TEST_F(ComposerWindow, AQuickActionTileDisabledByARunningTurnDimsItsTitle) {
+  const tavrolith_ui::theme::Palette palette =
+      h.read([](const Ai&, const fendrel::App& app) { return composer::palette_of(app); });
+  const float scale = fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App&) {
+    return w.scale_factor();
+  });
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while a turn runs" : "idle");
+    if (running)
+      busy_with_session();
+    click("Attachments and actions");
+    const std::optional<fendrel::A11yNode> tile = node("Fix");
+    ASSERT_TRUE(tile && tile->bounds);
+    const fendrel::A11yRect r = *tile->bounds;
+    const fendrel::Scene* scene = window().last_drawn_scene();
+    ASSERT_NE(scene, nullptr);
+    // The glyphs of the title inside the tile.
+    std::vector<fendrel::Hsla> painted;
+    const auto inside = [&](const auto& sprite) {
+      const float x = sprite.bounds.origin.x.value() / scale;
+      const float y = sprite.bounds.origin.y.value() / scale;
+      if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+        painted.push_back(sprite.color);
+    };
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+      inside(sprite);
+    for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+      inside(sprite);
+    ASSERT_EQ(painted.size(), 3u) << "the three letters of Fix";
+    // The menu may still be fading in: its opacity scales every alpha alike.
+    const auto ink = [](fendrel::Hsla c) { return std::tuple(c.h, c.s, c.l); };
+    for (const fendrel::Hsla& glyph : painted) {
+      if (running)
+        EXPECT_NE(ink(glyph), ink(palette.text)) << "the title is dimmed";
+      else
+        EXPECT_EQ(ink(glyph), ink(palette.text));
+    }
+    click("Attachments and actions");
+  }
 }
 
 // Every entry of the paperclip menu closes it and then does its work, the

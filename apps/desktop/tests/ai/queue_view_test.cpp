@@ -366,6 +366,52 @@ TEST_F(QueueWindow, UpAndRemoveActOnTheirRowOnly) {
   EXPECT_EQ(queued_texts(), (std::vector<std::string>{"m2", "m3"}));
 }
 
+// A refused steer says its message is still queued; removing that message
+// takes the sentence with it, while removing another, or removing it after
+// another error replaced the sentence, leaves what is shown.
+TEST_F(QueueWindow, TheRefusalOfARemovedMessageGoesWithIt) {
+  const std::string refused = "The running turn ended before steering. The message is still queued.";
+  const std::string later = "This message uses different settings. Send it after the current turn.";
+  struct Case {
+    std::string what;
+    std::size_t removed_row;
+    bool replaced;
+    std::optional<std::string> shown;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"the refused message", 0, false, std::nullopt, {"m2"}},
+      {"another message", 1, false, refused, {"m1"}},
+      {"the refused message after another error", 0, true, later, {"m2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.update([](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.queue.clear();
+      t.error.reset();
+      t.session_id = "s";
+    });
+    queue_behind_a_turn(2);
+    const std::uint64_t first = at([](const Thread& t) { return t.queue.front().id; });
+    h.update([&](Ai& ai, fendrel::Window&, Cx& cx) { ai.steer_queued(first, cx); });
+    ASSERT_EQ(at([](const Thread& t) { return t.steering; }), std::optional<std::uint64_t>(first));
+    h.push(at([](const Thread& t) { return t.id; }), at([](const Thread& t) { return t.turn; }),
+           protocol::event::SteerResult{first, refused});
+    ASSERT_EQ(at([](const Thread& t) { return t.error; }), std::optional<std::string>(refused));
+    if (c.replaced)
+      h.update([&](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].error = later; });
+    std::vector<fendrel::A11yRect> removes;
+    for (const fendrel::A11yNode& node : nodes())
+      if (node.role == fendrel::A11yRole::Button && node.label == "Remove queued message" && node.bounds)
+        removes.push_back(*node.bounds);
+    ASSERT_EQ(removes.size(), 2u);
+    click(removes[c.removed_row]);
+    EXPECT_EQ(queued_texts(), c.left);
+    EXPECT_EQ(at([](const Thread& t) { return t.error; }), c.shown);
+  }
+}
+
 TEST_F(QueueWindow, ThePauseToggleFollowsTheThread) {
   queue_behind_a_turn(2);
   ASSERT_TRUE(has_button("Pause queue"));

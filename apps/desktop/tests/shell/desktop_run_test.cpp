@@ -4,7 +4,10 @@
 // zoom keys scale the mode rail and write "zoom_percent", the rail's light
 // and dark switch repaints the window and writes "dark", and an override in
 // settings.json is bound at start while its default chord no longer acts.
+// Started without a session bus, the program launches none and leaves no
+// bus daemon behind.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -175,6 +178,69 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
 
   x->request_close(*window);
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+}
+
+// The bus daemons alive now that were started with `data` as the
+// program's data folder in their environment, as a daemon the program (or a
+// library in it) launched would be.
+std::vector<std::string> desktop_run_bus_daemons(const std::filesystem::path& data) {
+  std::vector<std::string> found;
+  const std::string mark = "TAVROLITH_DATA_DIR=" + data.string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::string name = desktop::testing::read_bytes(entry.path() / "comm");
+    if (!name.starts_with("dbus-daemon") && !name.starts_with("dbus-launch"))
+      continue;
+    const std::string environment = desktop::testing::read_bytes(entry.path() / "environ");
+    if (environment.find(mark + std::string(1, '\0')) != std::string::npos &&
+        desktop::testing::process_alive(std::stoi(pid)))
+      found.push_back(pid + " " + name);
+  }
+  return found;
+}
+
+// With neither DBUS_SESSION_BUS_ADDRESS nor a bus socket in the runtime
+// folder, libdbus would autolaunch a session bus through "dbus-launch", found
+// on the PATH when it is not installed: a stand-in there writes down every
+// call. The program starts, takes typed text and quits without calling it,
+// and no bus daemon of its run is left.
+TEST(DesktopRun, WithoutASessionBusNoneIsLaunchedAndNoneOutlivesTheProgram) {
+  desktop::testing::TempState state;
+  write_bytes(state.data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  const std::filesystem::path bin = state.root() / "bin";
+  const std::filesystem::path calls = state.root() / "launcher-calls";
+  std::filesystem::create_directories(bin);
+  write_bytes(bin / "dbus-launch", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nexit 1\n");
+  std::filesystem::permissions(bin / "dbus-launch", std::filesystem::perms::owner_all);
+  DesktopRunOptions options;
+  options.unset = {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"};
+  const char* path = std::getenv("PATH");
+  options.environment["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  fendrel::testing::XClient* x = run->client().value();
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<desktop::testing::WindowFacts> now = run->window_facts(*window);
+    return now && now->title.ends_with("Tavrolith");
+  }));
+  x->focus(*window);
+  desktop::testing::type_text(*x, "hello");
+  // A key the window answers, so that the typed text has been read.
+  desktop::testing::chord(*x, {"Control_L"}, "equal");
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    return desktop::testing::read_settings(state.data()).zoom_percent == 110;
+  }));
+  x->request_close(*window);
+  const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_FALSE(std::filesystem::exists(calls))
+      << "the bus launcher was called: " << desktop::testing::read_bytes(calls);
+  EXPECT_EQ(desktop_run_bus_daemons(state.data()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/engine_link.h"
+#include "desktop/ai/storage/database.h"
 #include "history/transcript_files.h"
 #include "setup_fixture.h"
 
@@ -286,6 +287,45 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
   std::vector<std::string> both{"aa11-0001", "bb22-0002"};
   with_panel([&](const ai::Ai& panel) { EXPECT_EQ(imported(panel), both); });
   EXPECT_TRUE(shown("1 chat copied into the Imported group", fendrel::A11yRole::Label));
+}
+
+// The import opens the folder as a tab and queues its chats while the tab
+// still reads its conversations; a file there that is another program's
+// cannot be read, and the queued chats fail with that at once, with Retry,
+// instead of waiting to be copied.
+TEST_F(SetupImportEngine, ChatsQueuedWhileTheConversationsFailToLoadFailInsteadOfWaiting) {
+  {
+    auto foreign = ai::storage::sqlite::Connection::open((data() / "conversations.sqlite3").native());
+    ASSERT_TRUE(foreign);
+    ASSERT_TRUE(foreign->exec("CREATE TABLE notes(body TEXT); PRAGMA application_id=1234;"));
+  }
+  desktop::testing::write_bytes(data() / "settings.json", R"({"onboarding": {"version": 1, "step": "project"}})");
+  start(false);
+  ASSERT_TRUE(has_setup());
+  ASSERT_TRUE(pump_until([&] { return with_setup([](ob::Setup& s) { return s.agent_folders.has_value(); }); }));
+  ASSERT_TRUE(click("shop", fendrel::A11yRole::CheckBox));
+  ASSERT_TRUE(pump_until([&] { return searched(); }));
+  ASSERT_EQ(found().size(), 2u);
+  go(SetupStep::Import);
+  ASSERT_TRUE(click("Import 2 chats"));
+  ASSERT_TRUE(has_panel());
+  ASSERT_TRUE(pump_until([&] {
+    return with_panel([&](const ai::Ai& panel) {
+      return panel.import.rows.size() == 2 &&
+             std::all_of(panel.import.rows.begin(), panel.import.rows.end(),
+                         [](const auto& entry) { return entry.second.state == ai::ImportRow::Failed; });
+    });
+  })) << "both chats fail" << describe();
+  with_panel([&](const ai::Ai& panel) {
+    ASSERT_TRUE(panel.persistence);
+    EXPECT_TRUE(panel.persistence->failed);
+    EXPECT_EQ(panel.persistence->error, std::optional<std::string>(std::string(ai::storage::database::k_foreign)));
+    for (const auto& [id, entry] : panel.import.rows)
+      EXPECT_EQ(entry.error, std::optional<std::string>("The saved conversations could not be read.")) << id;
+    EXPECT_EQ(imported(panel), std::vector<std::string>{});
+  });
+  EXPECT_FALSE(shown("Copying 1 of 2\u2026", fendrel::A11yRole::Label));
+  EXPECT_EQ(link->openings().first, 0) << "nothing was asked of the engine";
 }
 
 }  // namespace

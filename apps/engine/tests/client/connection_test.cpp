@@ -82,6 +82,10 @@ TEST_F(ClientTest, NothingStartsBeforeAStartingCommandAndIdleCommandsAreAnswered
     ASSERT_TRUE(page.send(command::AccountCode{id, "1234"}));
     ASSERT_TRUE(page.send(command::AccountCheck{id, protocol::Provider::Codex, std::nullopt}));
     ASSERT_TRUE(page.send(command::ReadLimits{id, protocol::Provider::Codex, std::nullopt}));
+    // Answered after whatever the readings were answered with.
+    command::Steer last = steer;
+    last.request = 10;
+    ASSERT_TRUE(page.send(last));
 
     const std::string off = "The local engine is disconnected.";
     std::vector<Envelope> expected = {
@@ -89,14 +93,16 @@ TEST_F(ClientTest, NothingStartsBeforeAStartingCommandAndIdleCommandsAreAnswered
         {{id, 4}, 2, event::RequestFailed{"r1", off}},
         {{id, 0}, 0, event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{off}}},
         {{id, 0}, 0, event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{off}}},
-        {{id, 0}, 0, event::AccountChecked{protocol::Provider::Codex, std::nullopt, std::nullopt, {}}},
-        {{id, 0}, 0, event::LimitsRead{protocol::Provider::Codex, std::nullopt, {}, off, 0}},
+        {{id, 4}, 2, event::SteerResult{10, off + " The message is still queued."}},
     };
     for (const Envelope& want : expected) {
       auto got = next(page, 5s);
       ASSERT_TRUE(got);
       EXPECT_EQ(*got, want);
     }
+    // A stop has no answer, and the background readings (the account check
+    // and the plan limits, asked again later) are not told of a lost engine
+    // when none has been started yet.
     EXPECT_FALSE(next(page, 50ms)) << "stop has no answer";
   }
   finish();

@@ -104,7 +104,7 @@ TEST(DesktopOpener, TheUrlReachesXdgOpenAsExactlyOneArgumentAndTheOpenerIsReaped
   }
 }
 
-TEST(DesktopOpener, WithoutAnOpenerToStartAWarningIsLoggedAndNothingElse) {
+TEST(DesktopOpener, WithoutAnOpenerToStartAWarningIsLoggedAndTheCallerIsTold) {
   TempFolder empty;
   TempFolder unrunnable;
   write_file(unrunnable.path() / "xdg-open", "#!/bin/sh\nexit 0\n");
@@ -123,8 +123,10 @@ TEST(DesktopOpener, WithoutAnOpenerToStartAWarningIsLoggedAndNothingElse) {
     EXPECT_FALSE(start_desktop_opener("https://example.com/", c.search_path));
     auto log = std::make_shared<test::CapturedLog>();
     std::shared_ptr<LogSink> previous = set_log_sink(log);
-    open_with_desktop("https://example.com/", c.search_path);
+    const base::Result<void> opened = open_with_desktop("https://example.com/", c.search_path);
     set_log_sink(previous);
+    ASSERT_FALSE(opened) << "the caller can show the address instead";
+    EXPECT_TRUE(opened.error().message.starts_with("cannot start xdg-open")) << opened.error().message;
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_TRUE(log->lines[0].starts_with("WARN fendrel::sdl: cannot open https://example.com/: cannot start xdg-open"))
         << log->lines[0];

@@ -57,6 +57,15 @@ fendrel::Entity<Composer> new_composer(fendrel::Window& window, fendrel::App& ap
 
 }  // namespace
 
+void Thread::dequeue(std::uint64_t id) {
+  queue::remove_queued(queue, id);
+  if (queued_refusal && queued_refusal->first == id) {
+    if (error == queued_refusal->second)
+      error.reset();
+    queued_refusal.reset();
+  }
+}
+
 bool Thread::has_draft(const fendrel::App& app) const {
   if (!attachments.empty())
     return true;

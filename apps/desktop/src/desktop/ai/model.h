@@ -131,6 +131,9 @@ struct Thread {
   // The queued message whose dispatch failed and which `last_submission`
   // now holds: a retry that sends it takes it out of the queue.
   std::optional<std::uint64_t> retry_queued;
+  // The queued message a refused steer's `error` (the text kept beside it)
+  // says is still queued; once it leaves the queue that error goes too.
+  std::optional<std::pair<std::uint64_t, std::string>> queued_refusal;
   std::optional<fendrel::Instant> edited_at;
   bool named = false;
   bool pinned = false;
@@ -175,6 +178,9 @@ struct Thread {
   // this activity id.
   std::optional<std::size_t> find_activity(std::string_view activity_id);
 
+  // Takes queued message `id` out of the queue, with the error of its
+  // refused steer when that is still shown.
+  void dequeue(std::uint64_t id);
   // Staged attachments, or composer text other than white space.
   bool has_draft(const fendrel::App& app) const;
   // What the thread is doing, in a few words, for rows and notices.

@@ -224,7 +224,7 @@ void Ai::drain_queue(std::size_t index, fendrel::Window&, Cx& cx) {
     return;
   }
   Thread& sent = threads[index];
-  queue::remove_queued(sent.queue, head);
+  sent.dequeue(head);
   save_now(cx);
   cx.notify();
 }

@@ -81,6 +81,7 @@ void Ai::steering_result(std::size_t index, std::uint64_t request, std::optional
   thread.steering.reset();
   if (error) {
     thread.queue_paused = true;
+    thread.queued_refusal.emplace(request, *error);
     thread.error = std::move(error);
     return;
   }
@@ -224,7 +225,7 @@ void Ai::finish_queue_edit(bool keep, fendrel::Window& window, Cx& cx) {
   if (keep) {
     queue::Draft edited = thread.draft_snapshot(cx.app());
     if (edited.empty()) {
-      queue::remove_queued(thread.queue, edit.id);
+      thread.dequeue(edit.id);
     } else if (auto queued = queue::find_queued(thread.queue, edit.id); queued != thread.queue.end()) {
       queued->draft = std::move(edited);
     }

@@ -73,7 +73,7 @@ void Ai::retry(fendrel::Window& window, Cx& cx) {
   if (!dispatch_draft(selected, std::move(draft), cx))
     return;
   if (std::optional<std::size_t> at = thread_index(thread_id); at && from_queue)
-    queue::remove_queued(threads[*at].queue, *from_queue);
+    threads[*at].dequeue(*from_queue);
   if (in_composer && selected < threads.size() && threads[selected].id == thread_id)
     clear_draft(window, cx);
   save_now(cx);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -404,6 +406,35 @@ TEST(ConversationsDatabase, TwoProgramsOpenOneVersionOneFile) {
   EXPECT_EQ(dbtest_integer(path, "PRAGMA user_version"), 2);
   EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM conversation_messages"), 50);
   EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM user_accounts"), 1);
+}
+
+// Several connections, each on its own thread, open one path that does not
+// exist yet, all at once: whoever makes the file, every other one sees either
+// nothing or the whole new schema, never a file half made and so "another
+// program's".
+TEST(ConversationsDatabase, ConnectionsOpeningOneNewPathAtOnceAllSucceed) {
+  constexpr int k_rounds = 150;
+  constexpr int k_openers = 4;
+  engine::test::TempFolder temp;
+  for (int round = 0; round < k_rounds; ++round) {
+    const fs::path path = temp / ("round-" + std::to_string(round)) / "conversations.sqlite3";
+    std::latch start(k_openers);
+    std::vector<std::string> errors(k_openers);
+    std::vector<std::thread> openers;
+    for (int i = 0; i < k_openers; ++i)
+      openers.emplace_back([&, i] {
+        start.arrive_and_wait();
+        auto opened = database::connection(path);
+        if (!opened)
+          errors[i] = opened.error().message;
+      });
+    for (std::thread& opener : openers)
+      opener.join();
+    for (int i = 0; i < k_openers; ++i)
+      ASSERT_EQ(errors[i], "") << "round " << round << ", opener " << i;
+    ASSERT_EQ(dbtest_integer(path, "PRAGMA user_version"), k_version) << "round " << round;
+    ASSERT_EQ(dbtest_integer(path, "PRAGMA application_id"), k_application_id) << "round " << round;
+  }
 }
 
 TEST(ConversationsDatabase, SaveRevisionsAndConflicts) {

@@ -225,13 +225,15 @@ class Connection {
         std::string message(k_disconnected);
         if (std::holds_alternative<command::Steer>(command))
           message += " The message is still queued.";
-        // Stopping, closing and cancelling need no answer when nothing runs.
+        // Stopping, closing and cancelling need no answer when nothing runs;
+        // nor do the background readings of accounts and plan limits, which
+        // are asked again later: an answer would show a reading that merely
+        // came before the first command that starts the engine as a lost
+        // engine.
         bool answered = std::holds_alternative<command::Steer>(command) ||
                         std::holds_alternative<command::Respond>(command) ||
                         std::holds_alternative<command::AccountSignIn>(command) ||
-                        std::holds_alternative<command::AccountCode>(command) ||
-                        std::holds_alternative<command::AccountCheck>(command) ||
-                        std::holds_alternative<command::ReadLimits>(command);
+                        std::holds_alternative<command::AccountCode>(command);
         if (answered)
           refuse(command, message);
         continue;

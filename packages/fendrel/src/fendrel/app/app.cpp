@@ -146,6 +146,12 @@ void App::open_url(std::string_view url) {
     m_platform->open_url(url);
 }
 
+base::Result<void> App::open_url_started(std::string_view url) {
+  if (!m_platform)
+    return base::failure("no platform to open the address with");
+  return m_platform->open_url_started(url);
+}
+
 std::shared_ptr<PlatformDisplay> App::find_display(DisplayId id) const {
   for (std::shared_ptr<PlatformDisplay>& display : m_platform->displays()) {
     if (display->id() == id)

@@ -3,7 +3,6 @@
 #include <atk-bridge.h>
 #include <atk/atk.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "fendrel/atspi/atk_objects.h"
+#include "fendrel/platform/session_bus.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::atspi {
@@ -120,21 +120,6 @@ gboolean run_posted(gpointer data) {
 
 void drop_posted(gpointer data) { delete static_cast<PostedWork*>(data); }
 
-// The session bus's address: the environment's, or the user's bus in the
-// runtime folder. None when neither exists: then there is nothing to
-// watch, and no bus is started just to look.
-std::optional<std::string> session_address() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-    return std::string(address);
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    const std::string path = std::string(runtime) + "/bus";
-    struct stat info{};
-    if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-      return "unix:path=" + path;
-  }
-  return std::nullopt;
-}
-
 AtkObject* utility_root() { return g_running ? g_running->application_object() : nullptr; }
 const gchar* utility_toolkit_name() { return "fendrel"; }
 const gchar* utility_toolkit_version() { return "1"; }
@@ -226,7 +211,8 @@ void Bridge::Impl::run() {
 }
 
 void Bridge::Impl::watch_status() {
-  const std::optional<std::string> address = session_address();
+  // No bus is started just to look.
+  const std::optional<std::string> address = session_bus_address();
   if (!address) {
     log_info(k_log_target, "No session bus: accessibility stays off");
     return;

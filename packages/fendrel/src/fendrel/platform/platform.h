@@ -439,6 +439,11 @@ class Platform {
   // web address). Nothing comes back, not even a failure: the desktop may
   // open it later or not at all. Default: nothing.
   virtual void open_url(std::string_view url);
+  // `open_url`, telling whether the desktop's opener could be started at all:
+  // without one (no xdg-open installed) it fails saying so, and the caller
+  // can show the address instead. An opener that starts may still open
+  // nothing. Default: `open_url`, and success.
+  virtual base::Result<void> open_url_started(std::string_view url);
   // Default: nothing.
   virtual void perform_dock_menu_action(std::size_t action);
   // Hands the desktop the program's jump list: the task items and the

@@ -88,10 +88,13 @@ base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view 
   return pid;
 }
 
-void open_with_desktop(std::string_view url, std::string_view search_path) {
+base::Result<void> open_with_desktop(std::string_view url, std::string_view search_path) {
   base::Result<pid_t> started = start_desktop_opener(url, search_path);
-  if (!started)
+  if (!started) {
     log_warn(k_opener_log_target, "cannot open {}: {}", url, started.error().message);
+    return base::failure(started.error().message);
+  }
+  return {};
 }
 
 }  // namespace fendrel::sdl

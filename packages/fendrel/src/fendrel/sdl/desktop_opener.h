@@ -21,7 +21,7 @@ namespace fendrel::sdl {
 base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view search_path);
 
 // `start_desktop_opener`, whose failure is logged as a warning
-// ("fendrel::sdl") and dropped: opening a URL reports nothing back.
-void open_with_desktop(std::string_view url, std::string_view search_path);
+// ("fendrel::sdl") and given back without the pid.
+base::Result<void> open_with_desktop(std::string_view url, std::string_view search_path);
 
 }  // namespace fendrel::sdl

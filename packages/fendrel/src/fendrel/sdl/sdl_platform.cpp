@@ -412,11 +412,13 @@ std::optional<ClipboardItem> SdlPlatform::read_from_primary() {
 // ---------------------------------------------------------------------------
 // System extras
 
-void SdlPlatform::open_url(std::string_view url) {
+void SdlPlatform::open_url(std::string_view url) { static_cast<void>(open_url_started(url)); }
+
+base::Result<void> SdlPlatform::open_url_started(std::string_view url) {
   m_thread.check();
   const char* search_path = std::getenv("PATH");
   // As a shell does when PATH is unset.
-  open_with_desktop(url, search_path != nullptr ? search_path : "/usr/local/bin:/usr/bin:/bin");
+  return open_with_desktop(url, search_path != nullptr ? search_path : "/usr/local/bin:/usr/bin:/bin");
 }
 
 }  // namespace fendrel::sdl

@@ -127,6 +127,7 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // Through xdg-open found on PATH (desktop_opener.h); a failure to start it
   // is logged as a warning.
   void open_url(std::string_view url) override;
+  base::Result<void> open_url_started(std::string_view url) override;
 
   // Not platform operations ---------------------------------------------
 

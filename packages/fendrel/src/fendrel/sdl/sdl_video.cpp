@@ -21,6 +21,7 @@
 #include <wayland-client.h>
 
 #include "base/system.h"
+#include "fendrel/platform/session_bus.h"
 #include "fendrel/sdl/gl_driver.h"
 #include "fendrel/sdl/x11_desktop.h"
 
@@ -198,6 +199,9 @@ base::Result<SdlVideo> SdlVideo::start() {
   // the driver is still mapped.
   keep_gl_driver_mapped();
 #endif
+  // SDL's video start looks for the session bus (for its input methods):
+  // without one it must not launch one.
+  const NoBusAutolaunch no_autolaunch;
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

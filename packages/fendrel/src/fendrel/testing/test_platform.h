@@ -144,6 +144,15 @@ class TestPlatform final : public PlatformWithCallbacks {
 
   // Recorded, never opened.
   void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
+  // Recorded as `open_url`; fails while `set_missing_opener` holds a reason.
+  base::Result<void> open_url_started(std::string_view url) override {
+    m_opened_urls.emplace_back(url);
+    if (m_missing_opener)
+      return base::failure(*m_missing_opener);
+    return {};
+  }
+  // A desktop without an opener (`why`), or with one again (none).
+  void set_missing_opener(std::optional<std::string> why) { m_missing_opener = std::move(why); }
   bool should_auto_hide_scrollbars() const override { return m_auto_hide_scrollbars; }
 
   // Recorded. With a service installed, also handed to it; without one,
@@ -180,6 +189,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::vector<OneshotSender<ClipboardReadResult>> m_waiting_reads;
   std::optional<ClipboardItem> m_primary;
   std::vector<std::string> m_opened_urls;
+  std::optional<std::string> m_missing_opener;
   std::vector<std::filesystem::path> m_revealed_paths;
   bool m_auto_hide_scrollbars = false;
   std::vector<SystemNotification> m_shown_notifications;

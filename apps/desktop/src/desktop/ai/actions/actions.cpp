@@ -74,10 +74,9 @@ std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
     // full-width rows in one line would run past the menu's edge.
     fendrel_component::button::Button tile = composer::context_tile(
         fendrel::ElementId::name(fendrel::SharedString(row.id)), row.icon, row.label.data(), std::nullopt, staged,
-        composer::palette_of(cx.app()));
+        composer::palette_of(cx.app()), running);
     tile = auto(std::move(tile))
                .tooltip(fendrel::SharedString(row.instruction))
-               .disabled(running)
                .on_click(cx.template listener<fendrel::ClickEvent>(
                    [value](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
                      ai.toggle_action(value, window, icx);

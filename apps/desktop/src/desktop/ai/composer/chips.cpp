@@ -57,7 +57,7 @@ Button tag_remove(fendrel::ElementId id, const char* tooltip) {
 }
 
 Button context_tile(fendrel::ElementId id, Symbol symbol, const char* title, std::optional<std::string> subtitle,
-                    bool chosen, const tavrolith_ui::theme::Palette& palette) {
+                    bool chosen, const tavrolith_ui::theme::Palette& palette, bool disabled) {
   fendrel::Div top = flex(fendrel::FlexDirection::Row, 4);
   top.style().justify_content = fendrel::AlignContent::SpaceBetween;
   top = auto(std::move(top)).child(tavrolith_ui::components::icon(symbol));
@@ -66,9 +66,15 @@ Button context_tile(fendrel::ElementId id, Symbol symbol, const char* title, std
   fendrel::Div words = flex(fendrel::FlexDirection::Column, 2);
   fendrel::Div heading = line(title, 13, palette.text);
   heading.style().text.font_weight = fendrel::FontWeight{500};
+  if (disabled)
+    heading.style().text.color.reset();
   words = auto(std::move(words)).child(std::move(heading));
-  if (subtitle)
-    words = auto(std::move(words)).child(line(std::move(*subtitle), 11, palette.muted));
+  if (subtitle) {
+    fendrel::Div below = line(std::move(*subtitle), 11, palette.muted);
+    if (disabled)
+      below.style().text.color.reset();
+    words = auto(std::move(words)).child(std::move(below));
+  }
   fendrel::Div content = flex(fendrel::FlexDirection::Column, 0);
   {
     fendrel::StyleRefinement& s = content.style();
@@ -83,7 +89,11 @@ Button context_tile(fendrel::ElementId id, Symbol symbol, const char* title, std
   }
   content = auto(std::move(content)).child(std::move(top)).child(std::move(words));
   const bool described = subtitle.has_value();
-  Button tile = Button(std::move(id)).ghost().accessibility_label(fendrel::SharedString(title)).child(std::move(content));
+  Button tile = Button(std::move(id))
+                    .ghost()
+                    .disabled(disabled)
+                    .accessibility_label(fendrel::SharedString(title))
+                    .child(std::move(content));
   fendrel::StyleRefinement& s = tile.style();
   s.flex_grow = 1.0f;
   s.flex_shrink = 1.0f;

@@ -82,9 +82,11 @@ fendrel::Div tag(const tavrolith_ui::theme::Palette& palette);
 // The small close button of a tag.
 fendrel_component::button::Button tag_remove(fendrel::ElementId id, const char* tooltip);
 // A tile of the paperclip menu: an icon in its badge, the title and an
-// optional subtitle; a chosen tile shows a check mark.
+// optional subtitle; a chosen tile shows a check mark. A disabled tile is
+// dimmed whole: its words take the button's disabled colour, as its icon
+// does.
 fendrel_component::button::Button context_tile(fendrel::ElementId id, tavrolith_ui::components::Symbol symbol,
                                                const char* title, std::optional<std::string> subtitle, bool chosen,
-                                               const tavrolith_ui::theme::Palette& palette);
+                                               const tavrolith_ui::theme::Palette& palette, bool disabled = false);
 
 }  // namespace desktop::ai::composer

@@ -348,7 +348,7 @@ std::optional<fendrel::AnyElement> Ai::queue_panel(fendrel::Window&, Cx& cx) {
                               Thread& current = ai.threads[ai.selected];
                               if (current.queue_edit || current.steering == id)
                                 return;
-                              queue::remove_queued(current.queue, id);
+                              current.dequeue(id);
                               icx.notify();
                             }));
     row = auto(std::move(row)).child(std::move(send_now)).child(std::move(remove));

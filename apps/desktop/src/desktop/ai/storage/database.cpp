@@ -3,6 +3,8 @@
 #include "desktop/ai/storage/database.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstring>
 
@@ -71,6 +73,22 @@ base::Result<void> open_set_id(sqlite::Connection& connection) {
   return connection.exec(pragma.c_str());
 }
 
+// Switching to WAL takes the file's exclusive lock from within a read, and
+// SQLite refuses that at once, without the busy wait (waiting could
+// deadlock), while another connection holds the write lock, as one opening
+// the same new file does while it checks the schema. The switch is asked
+// again until that connection is done, as long as the busy wait would wait.
+base::Result<void> open_set_wal(sqlite::Connection& connection) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  for (;;) {
+    base::Result<void> set = connection.exec("PRAGMA journal_mode=WAL");
+    if (set || (sqlite3_extended_errcode(connection.raw()) & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() >= until)
+      return set;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 base::Result<void> open_upgrade(sqlite::Connection& connection) {
   auto transaction = TRY(sqlite::Transaction::begin(connection, sqlite::Transaction::Mode::Immediate));
   // Another program may have upgraded the file since the first read.
@@ -95,23 +113,42 @@ std::string project_key(std::string_view path_bytes) { return files::fs::lossy(p
 
 namespace {
 
-// Whose file `connection` holds: ours (maybe from before the id, then it is
+// What the opening decides on, read in one read transaction: another
+// connection may make the same new file meanwhile, and a version read before
+// its commit beside tables read after it would look like another program's
+// file.
+struct Header {
+  std::int64_t version = 0;
+  std::int64_t id = 0;
+  std::int64_t objects = 0;
+  std::int64_t ours = 0;
+};
+
+base::Result<Header> open_header(sqlite::Connection& connection) {
+  auto reading = TRY(sqlite::Transaction::begin(connection, sqlite::Transaction::Mode::Deferred));
+  Header header;
+  header.version = TRY(connection.pragma_integer("PRAGMA user_version"));
+  header.id = TRY(connection.pragma_integer("PRAGMA application_id"));
+  header.objects =
+      TRY(connection.pragma_integer("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"));
+  header.ours = TRY(connection.pragma_integer(
+      "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='conversations'"));
+  TRY(reading.commit());
+  return header;
+}
+
+// Whose file `header` describes: ours (maybe from before the id, then it is
 // given the id when `adopt`), or another program's, refused untouched.
-base::Result<void> open_claim(sqlite::Connection& connection, std::int64_t version, bool adopt) {
-  const std::int64_t id = TRY(connection.pragma_integer("PRAGMA application_id"));
-  if (id == k_application_id)
+base::Result<void> open_claim(sqlite::Connection& connection, const Header& header, bool adopt) {
+  if (header.id == k_application_id)
     return {};
-  if (id != 0)
+  if (header.id != 0)
     return base::failure(std::string(k_foreign));
   // No id: a file of ours from before it holds the snapshot table; an empty
   // file is a new one; anything else is another program's.
-  const std::int64_t objects =
-      TRY(connection.pragma_integer("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"));
-  const std::int64_t ours = TRY(connection.pragma_integer(
-      "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='conversations'"));
-  if (objects == 0 ? version != 0 : ours == 0 || version <= 0)
+  if (header.objects == 0 ? header.version != 0 : header.ours == 0 || header.version <= 0)
     return base::failure(std::string(k_foreign));
-  if (adopt && objects != 0)
+  if (adopt && header.objects != 0)
     TRY(open_set_id(connection));
   return {};
 }
@@ -125,13 +162,13 @@ base::Result<sqlite::Connection> open_checked(const std::filesystem::path& path)
   }
   auto connection = TRY(sqlite::Connection::open(path.native()));
   connection.busy_timeout(5000);
-  const std::int64_t version = TRY(connection.pragma_integer("PRAGMA user_version"));
-  TRY(open_claim(connection, version, version == k_version));
-  if (version > k_version)
+  const Header header = TRY(open_header(connection));
+  TRY(open_claim(connection, header, header.version == k_version));
+  if (header.version > k_version)
     return base::failure(std::string(k_newer));
-  if (version < k_version)
+  if (header.version < k_version)
     TRY(open_upgrade(connection));
-  TRY(connection.exec("PRAGMA journal_mode=WAL"));
+  TRY(open_set_wal(connection));
   TRY(connection.exec("PRAGMA synchronous=FULL"));
   return connection;
 }
@@ -178,14 +215,14 @@ base::Result<sqlite::Connection> reading(const std::filesystem::path& path, bool
     base::Result<sqlite::Connection> shown = sqlite::Connection::open_read_only(read_only_uri(path, immutable));
     if (!shown)
       continue;
-    base::Result<std::int64_t> version = shown->pragma_integer("PRAGMA user_version");
-    if (!version)
+    base::Result<Header> header = open_header(*shown);
+    if (!header)
       continue;
-    if (*version > k_version)
+    if (header->version > k_version)
       return base::failure(std::string(k_newer));
-    TRY(open_claim(*shown, *version, false));
+    TRY(open_claim(*shown, *header, false));
     // A file older than the row tables would need the upgrade, a write.
-    if (*version < k_version)
+    if (header->version < k_version)
       return opened;
     if (read_only)
       *read_only = true;

@@ -202,6 +202,10 @@ void Ai::apply_loaded(base::Result<storage::LoadResult> result, fendrel::Window&
       window.focus(*had);
     import_next(cx);
     run_hints(window, cx);
+  } else if (store.failed) {
+    // Chats chosen for import while the conversations loaded fail with the
+    // reason and their Retry, rather than wait for a load that is over.
+    import_next(cx);
   }
   cx.notify();
 }

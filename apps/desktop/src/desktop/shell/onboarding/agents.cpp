@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ai/file_links.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
@@ -142,8 +143,16 @@ namespace {
 using onboarding::setup_click;
 using onboarding::setup_spacer;
 
+Div agents_row(float gap) {
+  Div row = div();
+  ob::style::flex(row.style(), true, gap);
+  row.style().align_items = AlignItems::Center;
+  return row;
+}
+
 // "Guide" or "Install guide": the agent's installation page in the browser;
-// nothing for an agent without a settled web address.
+// nothing for an agent without a settled web address. Where no browser can
+// be started the tile shows the address instead (`guide_address_row`).
 std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string label, const ob::Palette& p,
                                    Desktop::Cx& cx) {
   const std::string_view guide = ai::setup::guide_address(entry.provider);
@@ -152,18 +161,45 @@ std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string labe
   Button button = Button(ElementId(SharedString("setup-guide-" + std::string(entry.key)))).label(std::move(label)).ghost();
   button.style().text.font_size = AbsoluteLength(px(12));
   button.style().text.color = p.muted;
-  return std::move(button).on_click(setup_click(cx, [guide](Desktop&, Window&, Desktop::Cx& dcx) {
-    if (ob::web_address(guide))
-      dcx.app().open_url(guide);
-  }));
+  return std::move(button).on_click(
+      setup_click(cx, [guide, key = std::string(entry.key)](Desktop& d, Window&, Desktop::Cx& dcx) {
+        if (!ob::web_address(guide))
+          return;
+        const bool started = dcx.app().open_url_started(guide).has_value();
+        if (d.setup) {
+          d.setup->unopened_guide = started ? std::nullopt : std::optional<std::string>(key);
+          dcx.notify();
+        }
+      }));
 }
 
-Div agents_row(float gap) {
-  Div row = div();
-  ob::style::flex(row.style(), true, gap);
-  row.style().align_items = AlignItems::Center;
-  return row;
+// The guide's address, for a guide no browser could be opened for: the
+// address to read and a button that copies it.
+Div guide_address_row(const ob::AgentEntry& entry, const ob::Palette& p, Desktop::Cx& cx) {
+  const std::string address(ai::setup::guide_address(entry.provider));
+  Div row = agents_row(6);
+  row.style().min_size.width = Length(px(0));
+  Div shown = ob::text(address, 11, p.muted);
+  shown.style().flex_grow = 1.0f;
+  shown.style().flex_shrink = 1.0f;
+  shown.style().flex_basis = Length(px(0));
+  shown.style().min_size.width = Length(px(0));
+  shown.style().overflow.x = Overflow::Hidden;
+  shown.style().text.white_space = WhiteSpace::Nowrap;
+  shown.style().text.text_overflow = TextOverflow::truncate(SharedString::from_static("\u2026"));
+  const std::string copy_id = "setup-guide-copy-" + std::string(entry.key);
+  Button copy = ob::small_button(copy_id, "Copy address", p);
+  copy.style().flex_shrink = 0.0f;
+  return std::move(row)
+      .child(std::move(shown)
+                 .id(ElementId(SharedString("setup-guide-address-" + std::string(entry.key))))
+                 .role(A11yRole::Label)
+                 .aria_label(SharedString(address)))
+      .child(std::move(copy).on_click(setup_click(cx, [address](Desktop&, Window& w, Desktop::Cx& dcx) {
+        ai::copy_text(address, SharedString::from_static("Address copied"), w, dcx.app());
+      })));
 }
+
 
 }  // namespace
 
@@ -294,10 +330,11 @@ AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
       break;
   }
 
-  Stateful<Div> shown = std::move(tile)
-                            .child(std::move(header))
-                            .child(std::move(line))
-                            .id(ElementId(SharedString("setup-agent-" + std::string(entry.key))));
+  tile = auto(std::move(tile)).child(std::move(header)).child(std::move(line));
+  if (s.unopened_guide == entry.key &&
+      (state == ob::AgentState::NeedsUpdate || state == ob::AgentState::NotInstalled))
+    tile = auto(std::move(tile)).child(guide_address_row(entry, p, cx));
+  Stateful<Div> shown = std::move(tile).id(ElementId(SharedString("setup-agent-" + std::string(entry.key))));
   // 2.
   if (!can_tick)
     return into_any_element(std::move(shown).role(A11yRole::Group).aria_label(SharedString(std::string(entry.name))));
