@@ -14,6 +14,7 @@
 #include "desktop/shell/view_parts.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/app/async_context.h"
+#include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
@@ -282,11 +283,27 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
     body = auto(std::move(body)).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
   }
   // Without a file chooser, "Your own…" leaves a field for the file's
-  // path, as the settings page's block does.
+  // path, as the settings page's block does. The frame that first shows it
+  // scrolls the step so that the field, which has the keys, is in view.
+  const bool reveal = focus_background_field;
   if (std::optional<AnyElement> field = background::path_field(*this, "setup-background-path-input", window, cx)) {
     Div holder = div();
     holder.style().margin.bottom = Length(px(grid ? 10 : 18));
-    body = auto(std::move(body)).child(std::move(holder).child(std::move(*field)));
+    holder = auto(std::move(holder)).child(std::move(*field));
+    if (reveal)
+      holder = fendrel_base::element_ext::on_prepaint(
+          std::move(holder), [scroll = s.body_scroll](Bounds<Pixels> placed, Window& w, App&) mutable {
+            const Bounds<Pixels> shown = scroll.bounds();
+            const float shift = std::min(std::max(0.0f, placed.bottom().value() - shown.bottom().value()),
+                                         std::max(0.0f, placed.origin.y.value() - shown.origin.y.value()));
+            if (shift <= 0)
+              return;
+            Point<Pixels> offset = scroll.offset();
+            offset.y = Pixels(offset.y.value() - shift);
+            scroll.set_offset(offset);
+            w.request_animation_frame();
+          });
+    body = auto(std::move(body)).child(std::move(holder));
   }
   if (grid) {
     Div holder = div();
