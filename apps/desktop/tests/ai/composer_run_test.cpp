@@ -4,7 +4,11 @@
 // Shift+Enter and indented with Tab arrives as written, and during a turn
 // that waits the send button is the stop square whose click stops the turn;
 // with the real Claude Code against the loopback model server a typed
-// message gives a finished turn and the server sees the request.
+// message gives a finished turn and the server sees the request. Under
+// openbox, keys typed from the first frame on, on a first start and on a
+// restart while the saved conversations load, reach the composer without a
+// click; at 200 % in the smallest window the paperclip menu scrolls under a
+// scrollbar whose thumb follows the wheel.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_run.h"
+#include "desktop_testing/frame_trace.h"
 #include "desktop_testing/temp_state.h"
 #include "support/environment.h"
 #include "support/fake_model_server.h"
@@ -76,6 +81,121 @@ TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {
   // Stopped: the square is gone, the arrow is back.
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !stop_square(shot, band); }))
       << "the arrow is back";
+  EXPECT_EQ(run.close(), 0);
+}
+
+// A user types as soon as the window shows, before any click: on the first
+// start of a chat tab and on a restart, while the saved conversations load.
+// Openbox gives the window the keyboard as a desktop does; the keys go in
+// from the first frame on, and without a click Return sends what they
+// typed, in order.
+TEST(ComposerRun, KeysTypedFromTheFirstFrameOnReachTheComposerAtEveryStart) {
+  testing::TempState state;
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  struct Case {
+    const char* what;
+    const char* early;
+    const char* later;
+  };
+  const std::vector<Case> cases = {
+      {"the first start of a chat tab", "typed at once", ", then more"},
+      {"a restart over the saved conversation", "again at once", ", and then"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    SidebarWindowRun run;
+    run.managed();
+    ASSERT_TRUE(agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                   {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+    fendrel::testing::XClient& x = run.x();
+    // The window manager's focus and the first frame, nothing more.
+    ASSERT_TRUE(testing::wait_for([&] { return x.focused_window() == run.window(); }))
+        << "openbox gives the new window the keyboard\n" << run.stop();
+    ASSERT_TRUE(testing::wait_for([&] { return !testing::traced_frames(run.run()).empty(); })) << run.stop();
+    testing::type_text(x, c.early);
+    // Once the window rests (the conversations loaded), more keys and Return.
+    ASSERT_TRUE(testing::wait_for([&] { return testing::traced_windows_rest(testing::traced_frames(run.run())); }))
+        << run.stop();
+    testing::type_line(x, c.later);
+    ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == i + 1; },
+                                  std::chrono::seconds(60)))
+        << "Return sent nothing: the composer never had the keys\n" << run.stop();
+    EXPECT_EQ(composer_run_prompts(prompts).back(), std::string(c.early) + c.later);
+    EXPECT_EQ(run.close(), 0);
+  }
+}
+
+// A vertical run of at least `rows` pixels in the window column `x` that
+// are darker than the pixels 4 px to either side, which are themselves
+// darker than the menu's white: a scrollbar's thumb in its track, where a
+// tile's border has the white surface on both sides and no glyph's stem is
+// as long. Its top and bottom rows.
+std::optional<std::pair<int, int>> composer_run_thumb_at(const SidebarShot& shot, int x, int y0, int y1, int rows) {
+  std::optional<std::pair<int, int>> longest;
+  int start = -1;
+  for (int y = y0; y <= y1; ++y) {
+    const int left = y < y1 ? shot.luma(x - 4, y) : 0;
+    const int right = y < y1 ? shot.luma(x + 4, y) : 0;
+    const bool darker = y < y1 && shot.luma(x, y) + 12 < left && shot.luma(x, y) + 12 < right && left < 250 && right < 250;
+    if (darker && start < 0)
+      start = y;
+    if (!darker && start >= 0) {
+      if (y - start >= rows && (!longest || y - start > longest->second - longest->first))
+        longest = std::pair{start, y - 1};
+      start = -1;
+    }
+  }
+  return longest;
+}
+
+// The thumb anywhere in the right half of the window's columns `x0` … `x1`.
+std::optional<std::pair<int, int>> composer_run_thumb(const SidebarShot& shot, int x0, int x1, int y0, int y1) {
+  for (int x = x0; x < x1; ++x)
+    if (std::optional<std::pair<int, int>> found = composer_run_thumb_at(shot, x, y0, y1, 60))
+      return found;
+  return std::nullopt;
+}
+
+// At 200 % in the smallest window the paperclip menu is taller than the
+// window: it scrolls under a scrollbar whose thumb follows the wheel.
+TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrollsUnderABar) {
+  testing::TempState state;
+  const std::filesystem::path project = state.root() / "project";
+  testing::write_agent_tab(state.data(), project);
+  testing::write_bytes(state.data() / "settings.json",
+                       R"({"theme": "tavrolith", "dark": false, "zoom_percent": 200,)"
+                       R"( "onboarding": {"step": "done", "outcome": "completed"}})");
+  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  SidebarWindowRun run;
+  ASSERT_TRUE(agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
+  run.x().resize(run.window(), 840, 560);
+  ASSERT_TRUE(testing::wait_for([&] { return run.refresh_facts() && run.facts().width == 840 && run.facts().height == 560; }))
+      << run.stop();
+  // The paperclip at the composer's lower left, once the window rests at
+  // its new size.
+  ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << run.stop();
+  std::optional<std::pair<int, int>> thumb;
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    run.click(102, 402);
+    opened = run.until([&](const SidebarShot& shot) { return (thumb = composer_run_thumb(shot, 420, 740, 40, 540)).has_value(); },
+                       std::chrono::seconds(20));
+  }
+  ASSERT_TRUE(opened) << "the open menu shows a scrollbar's thumb\n" << run.stop();
+  EXPECT_LT(thumb->first, 120) << "unscrolled, the thumb stands at the top";
+  // The wheel over the menu's rows: the thumb goes down.
+  const std::pair<int, int> top = *thumb;
+  fendrel::testing::XClient& x = run.x();
+  x.move_pointer(run.facts().x + 380, run.facts().y + 300);
+  for (int notch = 0; notch < 3; ++notch) {
+    x.button(5, true);
+    x.button(5, false);
+  }
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    thumb = composer_run_thumb(shot, 420, 740, 40, 540);
+    return thumb && thumb->first > top.first + 20;
+  })) << "the thumb follows the scroll";
   EXPECT_EQ(run.close(), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/init.h"
 #include "composer_window.h"
 #include "panel_fixture.h"
@@ -240,6 +241,36 @@ TEST_F(ComposerWindow, AQuickActionTileDisabledByARunningTurnDimsItsTitle) {
         EXPECT_EQ(ink(glyph), ink(palette.text));
     }
     click("Attachments and actions");
+  }
+}
+
+// A menu row's tooltip stands beside the menu: the bubble of "Stash draft"
+// lies over none of the menu's other entries, which the pointer moves on to.
+TEST_F(ComposerWindow, AMenuRowsTooltipLiesOverNoOtherEntry) {
+  click("Attachments and actions");
+  const std::optional<fendrel::A11yNode> row = node("Stash draft");
+  ASSERT_TRUE(row && row->bounds);
+  const fendrel::A11yRect& r = *row->bounds;
+  window().simulate_input(fendrel::MouseMoveEvent{
+      {fendrel::px(static_cast<float>(r.x0 + 30)), fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))}, std::nullopt, {}});
+  frame();
+  h.cx.advance_clock(fendrel_base::tooltip::k_show_delay + std::chrono::milliseconds(100));
+  frame();
+  std::optional<fendrel::A11yRect> bubble;
+  std::vector<fendrel::A11yNode> entries;
+  for (const fendrel::A11yNode& n : nodes()) {
+    if (n.role == fendrel::A11yRole::Tooltip && n.bounds)
+      bubble = n.bounds;
+    if (n.bounds && n.label &&
+        (*n.label == "Files" || *n.label == "Folder" || *n.label == "Mention" || n.label->starts_with("Stashed prompts")))
+      entries.push_back(n);
+  }
+  ASSERT_TRUE(bubble) << "the row's tooltip shows";
+  ASSERT_FALSE(entries.empty());
+  for (const fendrel::A11yNode& entry : entries) {
+    const fendrel::A11yRect& e = *entry.bounds;
+    const bool apart = bubble->x0 >= e.x1 || bubble->x1 <= e.x0 || bubble->y0 >= e.y1 || bubble->y1 <= e.y0;
+    EXPECT_TRUE(apart) << "the tooltip lies over " << *entry.label;
   }
 }
 

@@ -140,11 +140,17 @@ class SidebarWindowRun {
  public:
   explicit SidebarWindowRun(int sidebar_top = 0) : m_top(sidebar_top) {}
 
+  // The next start runs openbox first, which maps, focuses and decorates
+  // the window as a desktop does; the test then leaves the keyboard focus
+  // to it.
+  void managed() { m_managed = true; }
+
   bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::map<std::string, std::string>& environment) {
     DesktopRunOptions options;
     options.arguments = arguments;
     options.environment = environment;
+    options.window_manager = m_managed;
     auto run = DesktopRun::start(program, options);
     if (!run) {
       ADD_FAILURE() << run.error().message;
@@ -164,9 +170,12 @@ class SidebarWindowRun {
         m_facts = *now;
       return now && now->width > 0;
     });
-    m_x->focus(m_window);
+    if (!m_managed)
+      m_x->focus(m_window);
     return shown;
   }
+  unsigned long window() const { return m_window; }
+  fendrel::testing::XClient& x() { return *m_x; }
   // Reads the window's place and size again, after the window was resized
   // or moved; false while they cannot be read.
   bool refresh_facts() {
@@ -238,6 +247,7 @@ class SidebarWindowRun {
 
  private:
   int m_top = 0;
+  bool m_managed = false;
   std::optional<DesktopRun> m_run;
   unsigned long m_window = 0;
   fendrel::testing::XClient* m_x = nullptr;

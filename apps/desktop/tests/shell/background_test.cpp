@@ -15,6 +15,7 @@
 #include "background_pictures.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/background/gallery.h"
+#include "desktop/shell/background/path_field.h"
 #include "desktop/shell/background/video.h"
 #include "desktop/shell/background/wallpaper.h"
 #include "fendrel/testing/test_platform.h"
@@ -334,7 +335,7 @@ TEST_F(BackgroundFixture, WithoutAChooserTheBlockOffersAPathFieldWhoseEnterLoads
   ASSERT_TRUE(click_shown("Choose"));
   ASSERT_TRUE(platform.answer_path_prompt(base::failure(fendrel::k_no_path_prompt)));
   frame();
-  EXPECT_EQ(get(&Desktop::background_error), std::string(fendrel::k_no_path_prompt));
+  EXPECT_EQ(get(&Desktop::background_error), std::string(bg::k_picker_failed));
   ASSERT_TRUE(get(&Desktop::background_input));
   const auto path = picture("typed.png", 320, 180);
   frame();

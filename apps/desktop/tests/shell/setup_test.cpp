@@ -25,6 +25,10 @@
 #include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/keystrokes.h"
+#include "desktop/shell/background/path_field.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/platform/path_prompt.h"
+#include "fendrel/testing/test_platform.h"
 #include "setup_fixture.h"
 
 namespace desktop::shell {
@@ -1311,6 +1315,71 @@ TEST_F(SetupFixture, AKeyHintWhoseCommandIsUnboundIsLeftOut) {
   EXPECT_TRUE(authored("setup-hint-open-settings"));
 }
 
+// "Your own…" without a file chooser (no desktop portal, or none on the
+// bus): the step says so in plain words under the tiles and offers a field
+// for the file's path, which has the keyboard, and whose Enter makes the
+// typed picture the background; the system's own words are not shown.
+TEST_F(SetupFixture, YourOwnWithoutAChooserOffersAPathFieldUnderTheTiles) {
+  struct Case {
+    const char* what;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"no session bus", "Can't watch for D-Bus signals: no D-Bus session bus ([System.Error.ENOMEDIUM] No medium found)"},
+      {"no chooser at all", fendrel::k_no_path_prompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_at(SetupStep::Look);
+    fendrel::testing::TestPlatform& platform = *run.cx->platform();
+    run.reveal("Your own\u2026");
+    run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.choose_background(w, dcx); });
+    run.frame();
+    ASSERT_EQ(platform.path_prompts().size(), 1u);
+    ASSERT_TRUE(platform.answer_path_prompt(base::failure(c.failure)));
+    run.frame();
+    run.frame();
+    EXPECT_EQ(run.get(&Desktop::background_error), std::string(bg::k_picker_failed));
+    const std::optional<fendrel::A11yNode> tile = run.node("Your own\u2026", fendrel::A11yRole::Button);
+    const std::optional<fendrel::A11yNode> field = run.node("Open file by path\u2026");
+    const std::optional<fendrel::A11yNode> error = run.authored("setup-background-error");
+    ASSERT_TRUE(tile && tile->bounds);
+    ASSERT_TRUE(field && field->bounds) << "a field for the path";
+    ASSERT_TRUE(error && error->bounds);
+    const double height =
+        run.in_desktop([](Desktop&, fendrel::Window& w, auto&) { return w.viewport_size().height.value(); });
+    EXPECT_GE(error->bounds->y0, tile->bounds->y1);
+    EXPECT_GE(field->bounds->y0, error->bounds->y1) << "the field under the message";
+    EXPECT_LE(field->bounds->y1, height) << "both in view";
+    EXPECT_TRUE(run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      return d.background_input &&
+             w.focused() == std::optional<fendrel::FocusId>(d.background_input->read(dcx.app()).focus_handle().id());
+    })) << "the field has the keyboard";
+    const std::filesystem::path typed = run.state.root() / "typed.png";
+    fendrel::headless::Pixmap blue;
+    blue.size = {fendrel::DevicePixels(64), fendrel::DevicePixels(36)};
+    for (int i = 0; i < 64 * 36; ++i)
+      blue.rgba.insert(blue.rgba.end(), {30, 90, 160, 0xff});
+    ASSERT_TRUE(fendrel::headless::write_png(blue, typed).has_value());
+    run.in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.background_input->update(dcx.app(), [&](PathInput& input, fendrel::Context<PathInput>& icx) {
+        input.set_value(typed.string(), w, icx);
+      });
+    });
+    run.keys("enter");
+    ASSERT_TRUE(run.cx->dispatcher()->run_until([&] {
+      return run.has_wallpaper() && !run.get(&Desktop::pending_background);
+    }));
+    run.frame();
+    EXPECT_FALSE(run.get(&Desktop::background_error));
+    ASSERT_TRUE(run.saved().background) << "the typed picture is the background";
+    EXPECT_EQ(run.with_setup([](ob::Setup& s) { return s.calm_playing; }), false);
+  }
+}
+
 // -- The calm video.
 
 // The player's end of the one video a test starts.
@@ -1353,18 +1422,51 @@ struct CalmFixture : SetupFixture {
   }
 };
 
-TEST_F(CalmFixture, ADeclinedVideoIsWrittenShowsWhyAndLeavesTheBackgroundUnset) {
-  open_at(SetupStep::Look);
-  choose_calm();
-  EXPECT_EQ(std::filesystem::file_size(video()), ob::calm_video().size());
-  ASSERT_TRUE(calm_player());
-  EXPECT_EQ(calm_player()->path, video().string());
-  decline();
-  EXPECT_EQ(get(&Desktop::background_error), std::string("Video backgrounds need Windows or macOS."));
-  EXPECT_TRUE(authored("setup-background-error"));
-  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.calm_playing; })) << "the tile stays chosen";
-  go(SetupStep::Project);
-  EXPECT_FALSE(saved().background) << "no video was installed";
+// A declined calm video is no choice made: the background shown before
+// (none, or a picture) stays chosen and saved past the look step, and the
+// reason shows under the tile that was clicked, in view.
+TEST_F(CalmFixture, ADeclinedVideoIsWrittenShowsWhyByItsTileAndChangesNothingSaved) {
+  struct Case {
+    const char* what;
+    std::optional<std::filesystem::path> before;
+  };
+  const std::vector<Case> cases = {{"no background before", std::nullopt},
+                                   {"a picture before", std::filesystem::path("/pictures/shore.png")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Run : CalmFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.open_at(SetupStep::Look);
+    if (c.before)
+      run.in_desktop([&](Desktop& d, Window&, Desktop::Cx&) {
+        d.settings.background = *c.before;
+        d.wallpaper.emplace();
+      });
+    run.reveal("Calm video");
+    run.choose_calm();
+    EXPECT_EQ(std::filesystem::file_size(run.video()), ob::calm_video().size());
+    ASSERT_TRUE(calm_player());
+    EXPECT_EQ(calm_player()->path, run.video().string());
+    run.decline();
+    EXPECT_EQ(run.get(&Desktop::background_error), std::string("Video backgrounds need Windows or macOS."));
+    EXPECT_FALSE(run.with_setup([](ob::Setup& s) { return s.calm_playing; })) << "the choice is given back";
+    const std::optional<fendrel::A11yNode> tile = run.node("Calm video", fendrel::A11yRole::Button);
+    const std::optional<fendrel::A11yNode> error = run.authored("setup-background-error");
+    ASSERT_TRUE(tile && tile->bounds);
+    ASSERT_TRUE(error && error->bounds);
+    const double height =
+        run.in_desktop([](Desktop&, fendrel::Window& w, auto&) { return w.viewport_size().height.value(); });
+    EXPECT_GE(error->bounds->y0, tile->bounds->y1) << "under the tiles";
+    EXPECT_LE(error->bounds->y0, tile->bounds->y1 + 40) << "right under them";
+    EXPECT_LE(error->bounds->y1, height) << "in view where the click was";
+    EXPECT_EQ(tile->selected, std::optional<bool>(false)) << "the calm tile is not the one chosen";
+    run.go(SetupStep::Project);
+    EXPECT_EQ(run.saved().background, c.before) << "the saved background is the one before";
+    run.in_desktop([](Desktop& d, Window&, Desktop::Cx&) { d.wallpaper.reset(); });
+    run.TearDown();
+  }
 }
 
 TEST_F(CalmFixture, AShownVideoIsSavedOnContinueAndNotOnBack) {

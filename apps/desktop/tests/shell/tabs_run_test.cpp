@@ -3,9 +3,12 @@
 // opened by typing their paths into the project menu's field; a click on
 // the first tab makes it active; after quitting and starting again both
 // tabs are back with the first one active, as projects.json says; and a
-// right-click on a tab with "Close project" in its menu removes it. With a
-// fake portal on the bus, the folder chosen there opens.
+// right-click on a tab with "Close project" in its menu removes it; a
+// right-click on the menu's path field, on its text or its padding, opens
+// the field's text menu. With a fake portal on the bus, the folder chosen
+// there opens.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -288,6 +291,94 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
   EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {beta}, 0); }))
       << desktop::testing::file_bytes(state.data() / "projects.json");
   EXPECT_EQ(second.quit(), 0);
+}
+
+// The bounding box (left, top, right, bottom) of the pixels that differ
+// between two captures of one region; none when they are alike.
+std::optional<std::array<int, 4>> tabs_run_changed_box(const std::optional<fendrel::testing::ScreenImage>& a,
+                                                       const std::optional<fendrel::testing::ScreenImage>& b) {
+  if (!a || !b || a->pixels.size() != b->pixels.size())
+    return std::nullopt;
+  std::optional<std::array<int, 4>> box;
+  for (int y = 0; y < a->height; ++y)
+    for (int x = 0; x < a->width; ++x) {
+      if (tabs_run_same(a->at(x, y), b->at(x, y)))
+        continue;
+      if (!box)
+        box = std::array<int, 4>{x, y, x, y};
+      (*box)[0] = std::min((*box)[0], x);
+      (*box)[1] = std::min((*box)[1], y);
+      (*box)[2] = std::max((*box)[2], x);
+      (*box)[3] = std::max((*box)[3], y);
+    }
+  return box;
+}
+
+std::size_t tabs_run_changed_count(const std::optional<fendrel::testing::ScreenImage>& a,
+                                   const std::optional<fendrel::testing::ScreenImage>& b) {
+  if (!a || !b || a->pixels.size() != b->pixels.size())
+    return 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a->pixels.size(); ++i)
+    n += tabs_run_same(a->pixels[i], b->pixels[i]) ? 0 : 1;
+  return n;
+}
+
+// The project menu's path field, offered when no folder chooser answers,
+// has the text menu of any field: a right-click on its text or on its
+// padding opens it over the project menu, which a press beside it closes.
+TEST(TabsRun, TheMenusPathFieldOpensItsTextMenuOnItsTextAndItsPadding) {
+  desktop::testing::TempState state;
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(bus) << bus.error().message;
+  TabsRun run;
+  ASSERT_TRUE(run.start(bus->address()));
+  ASSERT_TRUE(run.titled("Tavrolith"));
+  run.x->focus(run.window);
+  const auto menu = [&] { return run.region(250, 50, 700, 300); };
+  const std::optional<fendrel::testing::ScreenImage> page = menu();
+  desktop::testing::chord(*run.x, {"Control_L"}, "o");
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_new_red(page, menu()) >= 20; }))
+      << "the project menu opens with the chooser's error";
+  const std::optional<fendrel::testing::ScreenImage> empty = run.settled(250, 50, 700, 300);
+  ASSERT_TRUE(empty);
+  // Typed into the field, which has the keys: where the text lies.
+  const std::string typed = "/nowhere/typed-path";
+  desktop::testing::type_text(*run.x, typed);
+  ASSERT_TRUE(run.field_holds(typed));
+  const std::optional<fendrel::testing::ScreenImage> filled = run.settled(250, 50, 700, 300);
+  const std::optional<std::array<int, 4>> text = tabs_run_changed_box(empty, filled);
+  ASSERT_TRUE(text) << "the typed text shows";
+  const int middle = 50 + ((*text)[1] + (*text)[3]) / 2;
+  struct Case {
+    const char* what;
+    int x;
+  };
+  const std::vector<Case> cases = {
+      {"on its text", 250 + ((*text)[0] + (*text)[2]) / 2},
+      {"on its padding", 250 + (*text)[0] - 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The text menu lies over the project menu below the press: far more
+    // changes there than a caret's.
+    const auto under = [&] { return run.region(c.x - 8, middle + 12, 200, 150); };
+    const std::optional<fendrel::testing::ScreenImage> quiet = run.settled(c.x - 8, middle + 12, 200, 150);
+    ASSERT_TRUE(quiet);
+    tabs_run_click(*run.x, run.facts.x + c.x, run.facts.y + middle, 3);
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed_count(quiet, under()) > 1500; }))
+        << "a right-click opens the field's text menu";
+    ASSERT_TRUE(run.settled(c.x - 8, middle + 12, 200, 150));
+    // A press on the field beside the menu closes it; the project menu and
+    // its field stay.
+    tabs_run_click(*run.x, run.facts.x + 250 + (*text)[0] + 2, run.facts.y + middle - 4);
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed_count(quiet, under()) < 200; }))
+        << "the text menu closes";
+    ASSERT_TRUE(run.field_holds(typed)) << "the field keeps the path";
+  }
+  EXPECT_EQ(run.quit(), 0);
 }
 
 // With a portal on the bus the program's chooser is the portal's: the

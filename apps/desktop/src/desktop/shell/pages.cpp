@@ -120,6 +120,14 @@ Entity<ai::Ai> Desktop::ai_for(const std::filesystem::path& project, Window& win
   });
   watch_ai(panel, project, window, cx);
   ais.insert_or_assign(project, panel);
+  // A window that opens on a chat (a restart, a new window) makes the panel
+  // as it first draws: while nothing else holds the keyboard, the composer
+  // takes it, so what is typed from the first frame on, while the saved
+  // conversations still load too, goes into the chat.
+  const projects::Project* shown = projects.active_tab();
+  if (shown && projects::same_folder(shown->path, project) && mode == Mode::Ai && !settings_open && !setup &&
+      window.focused() == std::optional<fendrel::FocusId>(focus.id()))
+    panel.update(cx.app(), [&](ai::Ai& made, fendrel::Context<ai::Ai>& acx) { made.focus_thread(window, acx); });
   return panel;
 }
 

@@ -6,6 +6,7 @@
 
 #include "fendrel/elements/canvas.h"
 #include "fendrel_component/popover/popover.h"
+#include "fendrel_component/scroll/scrollable.h"
 #include "tavrolith_components/kit/kit.h"
 #include "tavrolith_components/scroll_bar/scroll_bar.h"
 #include "tavrolith_components/theme/theme.h"
@@ -240,15 +241,16 @@ struct MenuScrollState {
 }  // namespace
 
 AnyElement MenuScroll::render(Window& window, App& app) && {
+  std::optional<ElementId> body_id = m_body.id();
+  if (!body_id)
+    fatal(k_stateful_has_id);
+  ElementId bar_parent = *body_id;
   ScrollHandle handle;
   if (m_scroll_handle) {
     handle = *m_scroll_handle;
   } else {
-    std::optional<ElementId> id = m_body.id();
-    if (!id)
-      fatal(k_stateful_has_id);
     const Entity<MenuScrollState> kept = window.use_keyed_state<MenuScrollState>(
-        std::move(*id), app, [](Window&, Context<MenuScrollState>&) { return MenuScrollState{}; });
+        std::move(*body_id), app, [](Window&, Context<MenuScrollState>&) { return MenuScrollState{}; });
     handle = kept.read(app).handle;
   }
   StyleRefinement& f = m_frame.style();
@@ -261,6 +263,15 @@ AnyElement MenuScroll::render(Window& window, App& app) && {
   const Hsla color = m_fade_color ? *m_fade_color : floating_fade_color(app);
   Div frame = std::move(m_frame).child(std::move(body));
   frame = auto(std::move(frame)).children(tavrolith_components::scroll_bar::soft_edges(handle, color, px(m_edge_radius)));
+  // The bar lies over the frame, beside the body rather than in it: a
+  // layer inside the scrolled body would fill its box and count the body's
+  // padding into the scroll extent, so a menu that fits would seem to
+  // scroll. It draws only when the rows overflow, over the fades.
+  frame = auto(std::move(frame))
+              .child(into_any_element(fendrel_component::scroll::scrollable::ScrollbarLayer(
+                  ElementId::named_child(std::move(bar_parent), SharedString::from_static("scrollbar")),
+                  std::make_shared<const ScrollHandle>(handle),
+                  fendrel_component::scroll::scrollable::ScrollbarAxis::Vertical)));
   return into_any_element(std::move(frame));
 }
 

@@ -136,14 +136,11 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
   return fendrel::into_any_element(tavrolith_ui::soft::floating(std::move(menu), 12, cx.app()));
 }
 
-fendrel::AnyElement Ai::context_menu_content(float width, float height, fendrel::Window&, Cx& cx) {
+fendrel::AnyElement Ai::context_menu_content(float width, float height, fendrel::Window& window, Cx& cx) {
   const tavrolith_ui::theme::Palette palette = composer::palette_of(cx.app());
   const composer::MenuState state = menu_state(cx.app());
   fendrel::Div column = composer::flex(fendrel::FlexDirection::Column, 4);
-  column.style().max_size.width = fendrel::Length(fendrel::px(std::max(width, 0.0f)));
   column.style().size.width = fendrel::Length(fendrel::px(std::max(width, 0.0f)));
-  column.style().max_size.height = fendrel::Length(fendrel::px(std::max(height, 0.0f)));
-  column.style().overflow.y = fendrel::Overflow::Scroll;
   column.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
   const auto on = [&](composer::MenuEntry entry) {
     return cx.template listener<fendrel::ClickEvent>([entry](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
@@ -188,7 +185,15 @@ fendrel::AnyElement Ai::context_menu_content(float width, float height, fendrel:
                           .on_click(on(composer::MenuEntry::Stop));
     column = auto(std::move(column)).child(actions_separator(palette)).child(std::move(steer)).child(std::move(stop_row));
   }
-  return fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(std::move(column).id("ai-context-actions")));
+  // Taller than the window (a large zoom in a small window), the rows
+  // scroll under a bar of their own.
+  tavrolith_ui::soft::MenuScroll scroll(fendrel::Stateful<fendrel::Div>(std::move(column).id("ai-context-actions")));
+  scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(cx.app()));
+  scroll.style().max_size.width = fendrel::Length(fendrel::px(std::max(width, 0.0f)));
+  scroll.style().size.width = fendrel::Length(fendrel::px(std::max(width, 0.0f)));
+  scroll.style().max_size.height = fendrel::Length(fendrel::px(std::max(height, 0.0f)));
+  scroll.style().min_size.height = fendrel::Length(fendrel::px(0));
+  return std::move(scroll).render(window, cx.app());
 }
 
 std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window&, Cx& cx) {

@@ -4,6 +4,7 @@
 // typed path when there is none), removing the background, the "Play
 // sound" switch and the settings page's Background block.
 #include "desktop/shell/background/gallery.h"
+#include "desktop/shell/background/path_field.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -363,7 +364,7 @@ void Desktop::choose_background(Window& window, Cx& cx) {
         // Without a chooser the block offers a field for the file's path,
         // so that "Choose" never does nothing.
         if (!*chosen) {
-          d.background_error = chosen->error().message;
+          d.background_error = std::string(bg::k_picker_failed);
           gallery_make_path_field(d, w, dcx);
           d.focus_background_field = true;
           dcx.notify();
@@ -437,6 +438,25 @@ void Desktop::set_background_sound(bool on, Window& window, Cx& cx) {
   send_video(bg::Pause{video_pause()});
   // 3.
   apply_settings(window, cx);
+}
+
+std::optional<AnyElement> bg::path_field(Desktop& desktop, std::string_view id, Window& window, Desktop::Cx& cx) {
+  if (!desktop.background_input)
+    return std::nullopt;
+  // Focused once drawn: a focus on an element the frame does not draw
+  // would be taken back by the root.
+  if (std::exchange(desktop.focus_background_field, false)) {
+    cx.defer_in(window, [](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      if (d.background_input)
+        w.focus(d.background_input->read(dcx.app()).focus_handle());
+    });
+  }
+  fendrel_component::input::Input field(*desktop.background_input);
+  field.style().padding.top = DefiniteLength(px(4));
+  field.style().padding.bottom = DefiniteLength(px(4));
+  return into_any_element(std::move(field)
+                              .id(ElementId(SharedString(std::string(id))))
+                              .aria_label(SharedString::from_static(k_background_path_placeholder)));
 }
 
 AnyElement Desktop::background_setting(Window& window, Cx& cx) {
@@ -518,24 +538,10 @@ AnyElement Desktop::background_setting(Window& window, Cx& cx) {
   rows.push_back(into_any_element(std::move(row)));
 
   // The typed path, once the system's chooser has failed here.
-  if (background_input) {
-    // Focused once drawn: a focus on an element the frame does not draw
-    // would be taken back by the root.
-    if (std::exchange(focus_background_field, false)) {
-      cx.defer_in(window, [](Desktop& d, Window& w, Cx& dcx) {
-        if (d.background_input)
-          w.focus(d.background_input->read(dcx.app()).focus_handle());
-      });
-    }
-    fendrel_component::input::Input field(*background_input);
-    field.style().padding.top = DefiniteLength(px(4));
-    field.style().padding.bottom = DefiniteLength(px(4));
+  if (std::optional<AnyElement> field = bg::path_field(*this, "background-path-input", window, cx)) {
     Div holder = div();
     view_style::pad(holder.style(), 0, 16, 10, 16);
-    rows.push_back(into_any_element(std::move(holder).child(
-        std::move(field)
-            .id(ElementId(SharedString::from_static("background-path-input")))
-            .aria_label(SharedString::from_static(k_background_path_placeholder)))));
+    rows.push_back(into_any_element(std::move(holder).child(std::move(*field))));
   }
 
   // 3. The gallery.

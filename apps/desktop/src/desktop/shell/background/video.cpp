@@ -133,9 +133,13 @@ bool Desktop::video_message(const std::string& path, std::uint64_t id, std::opti
     // 1. Superseded or removed.
     if (!pending_background || !bg::same_path(*pending_background, path))
       return false;
-    // 2. Declined: the old background and its setting stay.
+    // 2. Declined: the old background and its setting stay. The setup's
+    // calm video declined is no choice made: its tile gives the choice
+    // back to the background shown, so moving on saves nothing of it.
     if (std::string* error = std::get_if<std::string>(&message)) {
       pending_background.reset();
+      if (setup && setup->welcome_video && bg::same_path(setup->welcome_video->string(), path))
+        setup->calm_playing = false;
       background_error = std::move(*error);
       cx.notify();
       return false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/shell/background/gallery.h"
+#include "desktop/shell/background/path_field.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
@@ -13,6 +14,7 @@
 #include "desktop/shell/view_parts.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/app/async_context.h"
+#include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
@@ -155,14 +157,6 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
   Div body = div();
   ob::style::flex(body.style(), false, 0);
 
-  // 1.
-  if (background_error) {
-    Div error = ob::text(*background_error, 12, p.danger);
-    error.style().margin.bottom = Length(px(12));
-    error = auto(std::move(error)).role(A11yRole::Alert).aria_label(SharedString(*background_error));
-    body = auto(std::move(body)).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
-  }
-
   // 2. Zoom.
   std::vector<AnyElement> zoom_end;
   zoom_end.push_back(zoom_stepper(settings.zoom_percent, SharedString::from_static("setup-zoom-out"),
@@ -277,8 +271,40 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
                                }));
   tiles = auto(std::move(tiles)).child(std::move(calm)).child(std::move(own)).child(std::move(none));
   std::optional<AnyElement> grid = gallery_grid("setup-background-picture", picture, window, cx);
-  tiles.style().margin.bottom = Length(px(grid ? 10 : 18));
+  tiles.style().margin.bottom = Length(px(grid || background_error ? 10 : 18));
   body = auto(std::move(body)).child(std::move(tiles));
+  // 1. Why the last background could not be shown, under the tile that
+  // chose it, where the click left the eye (the step's top may be
+  // scrolled out of sight by then).
+  if (background_error) {
+    Div error = ob::text(*background_error, 12, p.danger);
+    error.style().margin.bottom = Length(px(grid ? 10 : 18));
+    error = auto(std::move(error)).role(A11yRole::Alert).aria_label(SharedString(*background_error));
+    body = auto(std::move(body)).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
+  }
+  // Without a file chooser, "Your own…" leaves a field for the file's
+  // path, as the settings page's block does. The frame that first shows it
+  // scrolls the step so that the field, which has the keys, is in view.
+  const bool reveal = focus_background_field;
+  if (std::optional<AnyElement> field = background::path_field(*this, "setup-background-path-input", window, cx)) {
+    Div holder = div();
+    holder.style().margin.bottom = Length(px(grid ? 10 : 18));
+    holder = auto(std::move(holder)).child(std::move(*field));
+    if (reveal)
+      holder = fendrel_base::element_ext::on_prepaint(
+          std::move(holder), [scroll = s.body_scroll](Bounds<Pixels> placed, Window& w, App&) mutable {
+            const Bounds<Pixels> shown = scroll.bounds();
+            const float shift = std::min(std::max(0.0f, placed.bottom().value() - shown.bottom().value()),
+                                         std::max(0.0f, placed.origin.y.value() - shown.origin.y.value()));
+            if (shift <= 0)
+              return;
+            Point<Pixels> offset = scroll.offset();
+            offset.y = Pixels(offset.y.value() - shift);
+            scroll.set_offset(offset);
+            w.request_animation_frame();
+          });
+    body = auto(std::move(body)).child(std::move(holder));
+  }
   if (grid) {
     Div holder = div();
     holder.style().margin.bottom = Length(px(18));

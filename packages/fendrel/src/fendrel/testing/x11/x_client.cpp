@@ -140,6 +140,13 @@ void XClient::focus(unsigned long window) {
   XFlush(m_connection->display);
 }
 
+unsigned long XClient::focused_window() {
+  Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(m_connection->display, &focused, &revert);
+  return focused;
+}
+
 void XClient::raise(unsigned long window) {
   XRaiseWindow(m_connection->display, window);
   XFlush(m_connection->display);

@@ -68,6 +68,9 @@ class XClient {
 
   // Gives the keyboard focus to the window (there is no window manager).
   void focus(unsigned long window);
+  // The window that holds the keyboard focus now (0 for none, 1 for the
+  // pointer root).
+  unsigned long focused_window();
   // Puts the window above its siblings, as a click to focus would.
   void raise(unsigned long window);
   // Resizes the window as a window manager would when its edge is dragged
