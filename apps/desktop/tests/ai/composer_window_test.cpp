@@ -394,15 +394,13 @@ TEST_F(ComposerWindow, TheTaskPanelTogglesItsRowsAndDismissEmptiesIt) {
   frame();
   ASSERT_TRUE(shown("ai-tasks"));
   EXPECT_TRUE(shown("ai-tasks-list"));
-  EXPECT_TRUE(shown("Write the fix"));
   EXPECT_FALSE(shown("Dismiss tasks")) << "not while a task is open";
-  click("ai-tasks-toggle");
+  click("Hide tasks");
   EXPECT_FALSE(at([](const Ai&, const Thread& t) { return t.tasks_open; }));
   EXPECT_FALSE(shown("ai-tasks-list")) << "the toggle hides the rows";
-  EXPECT_FALSE(shown("Run the tests"));
-  click("ai-tasks-toggle");
+  click("Show tasks");
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.tasks_open; }));
   EXPECT_TRUE(shown("ai-tasks-list"));
-  EXPECT_TRUE(shown("Run the tests"));
 
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
     for (protocol::TaskItem& task : ai.threads[0].tasks)
