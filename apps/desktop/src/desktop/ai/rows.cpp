@@ -182,7 +182,11 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (work_row->live) {
       const messages::StatusLine status = messages::status_line(thread);
       group_text = status.text;
-      fendrel::Div text = sized_text(fendrel::SharedString(""), 13, tone_color(status.state, palette), true);
+      fendrel::Div text = fendrel::div();
+      text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(13));
+      text.style().text.color = tone_color(status.state, palette);
+      text.style().min_size.width = fendrel::Length(fendrel::px(0));
+      text = auto(std::move(text)).truncate();
       if (status.state == RunState::Working || status.state == RunState::Stopping)
         text = auto(std::move(text)).child(kit::working_text(fendrel::SharedString(status.text), cx.app()));
       else
