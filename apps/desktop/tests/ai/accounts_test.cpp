@@ -1332,5 +1332,19 @@ TEST_F(FlowPanel, LosingTheEngineEndsASignInAndDropsTheAccountMadeForIt) {
   EXPECT_FALSE(fs::exists(dir));
 }
 
+// A part's share of the context window, with one decimal.
+TEST(UsageShare, OneDecimalOfTheTotal) {
+  struct Case {
+    std::uint64_t tokens;
+    std::uint64_t total;
+    const char* text;
+  };
+  const Case cases[] = {
+      {120'000, 200'000, "60.0%"}, {1, 3, "33.3%"}, {2, 3, "66.7%"}, {0, 100, "0.0%"}, {5, 0, "0.0%"}, {300, 200, "150.0%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(usage::share(c.tokens, c.total), c.text) << c.tokens << " of " << c.total;
+}
+
 }  // namespace
 }  // namespace desktop::ai

@@ -140,6 +140,34 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
   EXPECT_EQ(buttons("Checking…").size(), 1u);
 }
 
+// Each capability section opens with the note of its kind.
+TEST_F(AgentSettingsWindow, EachCapabilitySectionSaysWhatItsEntriesDo) {
+  struct Case {
+    protocol::CapabilityKind kind;
+    const char* note;
+  };
+  const Case cases[] = {
+      {protocol::CapabilityKind::Skill,
+       "Use attaches a skill to your draft. Nothing is sent until you send the message."},
+      {protocol::CapabilityKind::Command,
+       "Use puts a command at the start of your draft. Nothing is sent until you send the message."},
+      {protocol::CapabilityKind::Mcp,
+       "MCP servers reported by the CLI. Their activity appears in the conversation when the provider uses them."},
+      {protocol::CapabilityKind::Instruction, "Instruction files found on disk for this folder."},
+      {protocol::CapabilityKind::Agent,
+       "Agents reported by the CLI. Their activity appears in the conversation when the provider runs them."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    show(settings_page::CapabilitiesSection{c.kind});
+    std::size_t notes = 0;
+    for (const Case& other : cases)
+      for (const fendrel::A11yNode& each : nodes())
+        notes += each.label == std::string_view(other.note) ? (other.kind == c.kind ? 1 : 100) : 0;
+    EXPECT_EQ(notes, 1u) << "its own note, and no other kind's";
+  }
+}
+
 TEST_F(AgentSettingsWindow, ASearchFiltersTheListAndUsePutsTheCommandIntoTheDraft) {
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
     ai.threads[ai.selected].provider = protocol::Provider::Claude;
@@ -183,6 +211,31 @@ TEST_F(AgentSettingsWindow, ASearchFiltersTheListAndUsePutsTheCommandIntoTheDraf
   click("Use");
   EXPECT_EQ(h.thread([](const Thread& thread, fendrel::App& app) { return thread.composer.read(app).text().to_string(); }),
             "/review ");
+
+  // The command goes in front of the draft unless the draft's first word,
+  // past any leading blanks, already is it; blanks alone count as empty.
+  struct Case {
+    const char* draft;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"fix the parser", "/review fix the parser"},
+      {"  /review the parser", "  /review the parser"},
+      {"\n/review", "\n/review"},
+      {"   ", "/review "},
+      {"/reviewer", "/review /reviewer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.draft);
+    h.update([&](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+      ai.threads[ai.selected].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+        composer.set_value(std::string_view(c.draft), window, icx);
+      });
+      ai.insert_command("review", window, cx);
+    });
+    EXPECT_EQ(h.thread([](const Thread& thread, fendrel::App& app) { return thread.composer.read(app).text().to_string(); }),
+              c.after);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // commands the panel sent.
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
+#include "desktop/ai/usage/limit.h"
 #include "desktop_testing/a11y_tree.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/testing/keystrokes.h"
@@ -23,6 +25,7 @@
 #include "composer_window.h"
 #include "panel_fixture.h"
 #include "queue_fixture.h"
+#include "tavrolith_components/theme/theme.h"
 
 namespace desktop::ai {
 namespace {
@@ -413,6 +416,80 @@ TEST_F(ComposerWindow, ErrorCardButtonsFollowTheLastOutcome) {
   });
   click("Dismiss");
   EXPECT_FALSE(shown("ai-error-card"));
+}
+
+// A turn that failed on a used-up limit says in its card when the limit
+// resets; a stopped turn, or a limit not used up, says nothing of it.
+TEST_F(ComposerWindow, AFailedTurnOnAUsedUpLimitShowsWhenItResets) {
+  struct Case {
+    protocol::TurnStatus outcome;
+    double used;
+    bool shown;
+  };
+  const Case cases[] = {
+      {protocol::TurnStatus::Failed, 100, true},
+      {protocol::TurnStatus::Interrupted, 100, false},
+      {protocol::TurnStatus::Failed, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.used);
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.last_submission = testing::draft_of("again");
+      t.last_outcome = c.outcome;
+      engine::usage::Limit limit;
+      limit.id = "primary";
+      limit.used_percent = c.used;
+      limit.resets_at = ai::usage::now() + 2 * 3600 + 600;
+      t.usage.limits = {limit};
+    });
+    frame();
+    ASSERT_TRUE(shown("ai-error-card"));
+    std::optional<std::string> reset;
+    if (const std::optional<fendrel::A11yNode> row = node("ai-limit-reset"))
+      reset = row->label.value_or("");
+    EXPECT_EQ(reset.has_value(), c.shown);
+    if (reset) {
+      EXPECT_TRUE(reset->starts_with("Usage limit resets ") && reset->ends_with(" · in 2 h 10 min")) << *reset;
+    }
+  }
+}
+
+// The task panel: one row a task, under its id; the toggle hides and shows
+// the list; once every task is done, Dismiss empties the list.
+TEST_F(ComposerWindow, TheTaskPanelTogglesItsRowsAndDismissEmptiesIt) {
+  // The design kit the program activates at start turns the chevron.
+  h.cx.update([](fendrel::App& app) {
+    app.set_global(tavrolith_components::theme::Active{std::make_shared<const tavrolith_components::theme::Kit>(
+        tavrolith_components::theme::build(tavrolith_components::theme::KitKind::Tavrolith, true))});
+  });
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].tasks = {{"Read the parser", protocol::TaskStatus::Completed},
+                           {"Write the fix", protocol::TaskStatus::InProgress},
+                           {"Run the tests", protocol::TaskStatus::Pending}};
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(shown("ai-tasks"));
+  EXPECT_TRUE(shown("ai-tasks-list"));
+  EXPECT_FALSE(shown("Dismiss tasks")) << "not while a task is open";
+  click("Hide tasks");
+  EXPECT_FALSE(at([](const Ai&, const Thread& t) { return t.tasks_open; }));
+  EXPECT_FALSE(shown("ai-tasks-list")) << "the toggle hides the rows";
+  click("Show tasks");
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.tasks_open; }));
+  EXPECT_TRUE(shown("ai-tasks-list"));
+
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    for (protocol::TaskItem& task : ai.threads[0].tasks)
+      task.status = protocol::TaskStatus::Completed;
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(shown("Dismiss tasks"));
+  click("Dismiss tasks");
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.tasks.empty() && !t.tasks_open; }));
+  EXPECT_FALSE(shown("ai-tasks"));
 }
 
 TEST_F(ComposerWindow, ARefusedSendKeepsTheDraftAndDisabledClicksDoNothing) {

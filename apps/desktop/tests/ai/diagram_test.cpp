@@ -265,6 +265,30 @@ TEST(DiagramHelper, AFlowchartDrawsInPlainColours) {
   EXPECT_EQ(helper.starts(), 1u) << "a renderer error keeps the helper";
 }
 
+// A colour the request leaves unset comes from the renderer's own theme of
+// the request's mode: light text on a dark drawing, dark text on a light one.
+TEST(DiagramHelper, UnsetColoursFollowTheDarkOrLightTheme) {
+  Helper helper(real_script());
+  struct Case {
+    bool dark;
+    std::string_view text;
+  };
+  const Case cases[] = {{true, "#fafafa"}, {false, "#27272a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dark);
+    base::json::Value request = base::json::Value::object();
+    request["source"] = std::string(k_flowchart);
+    request["dark"] = c.dark;
+    request["colors"] = base::json::Value::object();
+    request["font"] = std::string(k_font_family);
+    base::Result<std::string> svg = helper.render(base::json::dump(request));
+    ASSERT_TRUE(svg.has_value()) << svg.error().message;
+    std::string lower = *svg;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    EXPECT_NE(lower.find(c.text), std::string::npos) << *svg;
+  }
+}
+
 TEST(DiagramHelper, MissingRendererSaysSoAndRefusedSourcesStartNothing) {
   Helper missing(std::nullopt);
   const Diagram none = draw(k_flowchart, test_colors("#d04040"), missing, renderer());

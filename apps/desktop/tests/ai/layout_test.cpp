@@ -22,6 +22,8 @@
 #include "fendrel/window/window.h"
 #include "fendrel_component/init.h"
 #include "a11y_probe.h"
+#include "desktop/ai/storage/loading_view.h"
+#include "fendrel/scene/scene.h"
 #include "panel_fixture.h"
 #include "tavrolith_ui/assets/assets.h"
 
@@ -286,6 +288,76 @@ TEST_F(LayoutWindow, APressOnTheCanvasFocusesTheComposerUnlessFocusIsInside) {
   EXPECT_TRUE(h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>&) {
     return w.focused() == ai.thread_focus.id();
   }));
+}
+
+// The placeholder rules: a bone's width is a fraction up to 1.0 and pixels
+// above it; the loading bar starts centred, touches the right end a quarter
+// period in and the left end at three quarters; the pulse runs from full to
+// half opacity and back.
+TEST(LoadingPlaceholders, WidthsBarAndPulse) {
+  struct Width {
+    float width;
+    fendrel::Length length;
+  };
+  const Width widths[] = {
+      {1.0f, fendrel::Length(fendrel::relative(1.0f))},
+      {0.62f, fendrel::Length(fendrel::relative(0.62f))},
+      {1.5f, fendrel::Length(px(1.5f))},
+      {220.0f, fendrel::Length(px(220.0f))},
+      {-1.0f, fendrel::Length(fendrel::relative(0.0f))},
+  };
+  for (const Width& w : widths)
+    EXPECT_EQ(storage::bone_width(w.width), w.length) << w.width;
+  struct At {
+    float t;
+    float bar;
+    float pulse;
+  };
+  const At ats[] = {{0.0f, 0.35f, 1.0f}, {0.25f, 0.70f, 0.75f}, {0.5f, 0.35f, 0.5f}, {0.75f, 0.0f, 0.75f}, {1.0f, 0.35f, 1.0f}};
+  for (const At& at : ats) {
+    EXPECT_NEAR(storage::bar_position(at.t), at.bar, 1e-5f) << at.t;
+    EXPECT_NEAR(storage::pulse_opacity(at.t), at.pulse, 1e-5f) << at.t;
+  }
+  EXPECT_NEAR(storage::bar_position(0.25f) + 0.3f, 1.0f, 1e-5f) << "the 30 % part touches the right end";
+}
+
+// While the saved conversations load, the sidebar shows six placeholder
+// rows 58 px apart, each a title bar over a subtitle bar 12 px below it, at
+// the widths of the fixed list.
+TEST_F(LayoutWindow, ThePlaceholderRowsKeepTheirGapsAndWidths) {
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.persistence.emplace(std::filesystem::path("/tmp/tavrolith-layout-placeholders.sqlite3"));
+    ai.persistence->loading = true;
+    cx.notify();
+  });
+  frame();
+  const fendrel::Scene* scene = test_window().last_drawn_scene();
+  ASSERT_NE(scene, nullptr);
+  std::vector<fendrel::Bounds<fendrel::ScaledPixels>> titles;
+  std::vector<fendrel::Bounds<fendrel::ScaledPixels>> subtitles;
+  for (const fendrel::Quad& quad : scene->quads()) {
+    if (quad.bounds.origin.x.value() >= sidebar_width() || quad.bounds.origin.y.value() < 40)
+      continue;
+    if (quad.bounds.size.height.value() == 12)
+      titles.push_back(quad.bounds);
+    else if (quad.bounds.size.height.value() == 8)
+      subtitles.push_back(quad.bounds);
+  }
+  ASSERT_EQ(titles.size(), 6u);
+  ASSERT_EQ(subtitles.size(), 6u);
+  const float inner = sidebar_width() - 32;
+  const std::pair<float, float> fractions[] = {{0.62f, 0.30f}, {0.78f, 0.24f}, {0.50f, 0.34f},
+                                               {0.70f, 0.28f}, {0.56f, 0.22f}, {0.66f, 0.30f}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(subtitles[i].origin.y.value() - titles[i].origin.y.value(), 24) << "12 px between the bars";
+    if (i > 0) {
+      EXPECT_FLOAT_EQ(titles[i].origin.y.value() - titles[i - 1].origin.y.value(), 58);
+    }
+    EXPECT_NEAR(titles[i].size.width.value(), fractions[i].first * inner, 0.5f);
+    EXPECT_NEAR(subtitles[i].size.width.value(), fractions[i].second * inner, 0.5f);
+    EXPECT_FLOAT_EQ(titles[i].origin.x.value(), 16);
+  }
 }
 
 // A click into the composer's placeholder while the saved conversations

@@ -347,6 +347,21 @@ TEST_F(OptionsWindow, TwoAccountsShowTheAccountPage) {
   click("Account");
   EXPECT_TRUE(shown("Login"));
   EXPECT_TRUE(shown("work@example.com"));
+  // The rows can be chosen only while no turn of the thread runs.
+  const auto work_row_enabled = [&](bool busy) {
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].busy = busy;
+      cx.notify();
+    });
+    frame();
+    std::optional<bool> enabled;
+    for (const fendrel::A11yNode& each : nodes())
+      if (each.role == fendrel::A11yRole::Button && each.label && each.label->find("work@example.com") != std::string::npos)
+        enabled = each.supports(fendrel::A11yAction::Click);
+    return enabled;
+  };
+  EXPECT_EQ(work_row_enabled(true), std::optional<bool>(false)) << "disabled while the turn runs";
+  EXPECT_EQ(work_row_enabled(false), std::optional<bool>(true));
   click("work@example.com");
   EXPECT_EQ(chosen().account, std::filesystem::path("/tmp/tavrolith-account-work"));
 

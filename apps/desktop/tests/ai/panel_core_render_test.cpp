@@ -57,6 +57,9 @@ HeadlessRunResult run_panel_core(const std::filesystem::path& script, const std:
     throw std::runtime_error(checked.error().message);
   ShellRunOptions options;
   options.a11y = true;
+  // The pictures compare the resting frame: the loaders and the working
+  // text of a running turn stand still instead of moving with the clock.
+  options.reduce_motion = true;
   base::Result<std::vector<fendrel_base::gallery::ScriptStep>> parsed = fendrel_base::gallery::parse_script(steps);
   if (!parsed)
     throw std::runtime_error(parsed.error().message);

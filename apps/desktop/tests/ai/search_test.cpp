@@ -230,6 +230,40 @@ TEST_F(SearchRows, KeysMoveTheCursorWithinTheRows) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
 }
 
+// The palette opens unless the saved chats could not be read or changes are
+// not being saved.
+TEST_F(SearchRows, ThePaletteIsRefusedWhileTheSavedChatsAreInTrouble) {
+  struct Case {
+    const char* name;
+    bool loading;
+    bool failed;
+    std::optional<std::string> error;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"loaded", false, false, std::nullopt, true},
+      {"still loading", true, false, std::nullopt, true},
+      {"load failed", false, true, "unreadable", false},
+      {"save failed", false, false, "disk full", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx&) {
+      ai.search_open = false;
+      ai.persistence.emplace("/nonexistent/conversations.sqlite3");
+      ai.persistence->loading = c.loading;
+      ai.persistence->failed = c.failed;
+      ai.persistence->error = c.error;
+    });
+    h.update([](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { ai.open_search(w, cx); });
+    EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }), c.opens);
+  }
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
+    ai.search_open = false;
+    ai.persistence.reset();
+  });
+}
+
 // Typed into the drawn palette: the query field takes the keys, the rows
 // follow, and Enter opens the first row.
 TEST_F(SearchRows, TypedQueryFindsTheThreadAndEnterOpensIt) {

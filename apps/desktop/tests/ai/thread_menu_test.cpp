@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -27,6 +28,7 @@
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/files/files.h"
 #include "a11y_probe.h"
+#include "tavrolith_components/theme/theme.h"
 #include "fendrel_component/init.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/root/window_state.h"
@@ -85,7 +87,13 @@ struct ThreadMenu : ::testing::Test {
     h.sidebar = sidebar;
     // Under the window root, whose notification list shows the undo
     // notices.
-    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+    h.cx.update([](fendrel::App& app) {
+      fendrel_component::init(app);
+      // The design kit the program activates at start: its springs turn
+      // the section headers' chevrons.
+      app.set_global(tavrolith_components::theme::Active{std::make_shared<const tavrolith_components::theme::Kit>(
+          tavrolith_components::theme::build(tavrolith_components::theme::KitKind::Tavrolith, true))});
+    });
     h.layers = true;
     h.open();
   }
@@ -1001,6 +1009,26 @@ TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
   frame();
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view; }), thread_view::ThreadView{});
   EXPECT_FALSE(probe.find("Reset"));
+
+  // A chosen section order alone is not an arrangement; a folded section
+  // is, and Reset leaves it folded.
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.thread_view.order = {{"custom", {"group:Ops"}}};
+    cx.notify();
+  });
+  frame();
+  EXPECT_FALSE(probe.find("Reset")) << "an order alone";
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.thread_view.order.clear();
+    ai.thread_view.collapsed = {"pinned"};
+    cx.notify();
+  });
+  frame();
+  ASSERT_TRUE(probe.press("Reset")) << "a folded section alone: " << probe.texts();
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view.collapsed; }),
+            (std::set<std::string>{"pinned"}));
+  EXPECT_TRUE(probe.find("Reset")) << "still folded, still arranged";
 }
 
 TEST_F(ThreadMenuWindow, DraggedRowsAndHeadersDropWhereTheyAreLetGo) {

@@ -8,6 +8,7 @@
 // pending reveal opening what hides its message and scrolling to it, a
 // reply's text selected by a double click and by a drag and kept while
 // more text streams in, and file chips opening their files at their lines.
+#include <array>
 #include <chrono>
 #include <variant>
 #include <string>
@@ -21,6 +22,8 @@
 #include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel/testing/keystrokes.h"
 #include "panel_fixture.h"
+#include "fendrel/scene/scene.h"
+#include "desktop/ai/requests/pending_input.h"
 
 namespace desktop::ai {
 namespace {
@@ -113,6 +116,170 @@ TEST_F(TranscriptWindow, FoldedTurnOpensOnClick) {
   ASSERT_TRUE(press("Worked for 1m 35s · Show work"));
   EXPECT_NE(texts().find("Worked for 1m 35s · Hide work"), std::string::npos) << texts();
   EXPECT_TRUE(drawn(1));
+}
+
+// The node whose label ends with `tail`, from a fresh frame.
+std::optional<fendrel::A11yNode> node_ending(testing::A11yProbe& tree, std::string_view tail) {
+  for (auto& [id, node] : tree.nodes())
+    if (node.label && node.label->ends_with(tail))
+      return node;
+  return std::nullopt;
+}
+
+// A stopped turn keeps the steps it left running or stopped on screen; the
+// work group and the changes card show their selection and say what a
+// click does; a live group colours its status by its tone.
+TEST_F(TranscriptWindow, WorkGroupsAndTheChangesCardShowTheirStateAndSelection) {
+  change([&](Thread& thread) {
+    thread.messages.mut() = {sample(Role::User, "Build it", "1:prompt:r1", k_time, 0)};
+    ActivityEntry built = step(1, "t1", protocol::ActivityState::Completed);
+    built.item.title = "cargo build";
+    ActivityEntry stopped = step(1, "t2", protocol::ActivityState::Interrupted);
+    stopped.item.title = "cargo test";
+    thread.activities.mut() = {built, stopped};
+    changes::ChangeEntry entry;
+    entry.turn = 1;
+    entry.position = 1;
+    for (int i = 0; i < 5; ++i) {
+      engine::changes::FileChange file;
+      file.path = fmt::format("src/f{}.rs", i);
+      file.additions = 2;
+      entry.changes.files.push_back(file);
+    }
+    thread.changes.mut() = {entry};
+    thread.turn = 1;
+    thread.last_outcome = protocol::TurnStatus::Interrupted;
+  });
+  std::string shown = texts();
+  EXPECT_NE(shown.find("Command · cargo test"), std::string::npos) << "the stopped step stays: " << shown;
+  EXPECT_EQ(shown.find("Command · cargo build"), std::string::npos) << "finished steps fold into the summary";
+
+  // Whether a box filled with the selection colour covers the control.
+  const fendrel::Hsla selection = h.read([](const Ai&, const fendrel::App& app) {
+    return app.global<tavrolith_ui::theme::Palette>().active;
+  });
+  const auto filled = [&](const fendrel::A11yRect& r) {
+    frame();
+    const fendrel::Scene* scene = test_window().last_drawn_scene();
+    if (scene == nullptr)
+      return false;
+    for (const fendrel::Quad& quad : scene->quads()) {
+      const fendrel::Bounds<fendrel::ScaledPixels>& b = quad.bounds;
+      if (quad.background.solid == selection && b.origin.x.value() <= r.x0 + 1 && b.origin.y.value() <= r.y0 + 1 &&
+          b.origin.x.value() + b.size.width.value() >= r.x1 - 1 && b.origin.y.value() + b.size.height.value() >= r.y1 - 1)
+        return true;
+    }
+    return false;
+  };
+  testing::A11yProbe tree(h.cx, *h.window);
+  const std::optional<fendrel::A11yNode> group = node_ending(tree, " · Show work");
+  ASSERT_TRUE(group) << shown;
+  const std::string summary = group->label->substr(0, group->label->size() - std::string(" · Show work").size());
+  ASSERT_TRUE(group->bounds);
+  EXPECT_FALSE(filled(*group->bounds));
+  ASSERT_TRUE(press(*group->label));
+  const auto open_group = tree.find(summary + " · Hide work");
+  ASSERT_TRUE(open_group && open_group->second.bounds) << texts();
+  EXPECT_TRUE(filled(*open_group->second.bounds)) << "the open group takes the selection fill";
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ(ai.details, (DetailsTarget{ai.threads[0].id, DetailsTarget::Work{1, 0}}));
+  });
+  ASSERT_TRUE(press(summary + " · Hide work"));
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.details.has_value(); }));
+
+  const auto card = tree.find("5 files changed · Show details");
+  ASSERT_TRUE(card && card->second.bounds) << texts();
+  EXPECT_FALSE(filled(*card->second.bounds));
+  ASSERT_TRUE(press("5 files changed · Show details"));
+  const auto open_card = tree.find("5 files changed · Show details");
+  ASSERT_TRUE(open_card && open_card->second.bounds);
+  EXPECT_TRUE(filled(*open_card->second.bounds)) << "the card shows it is open";
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_EQ(ai.details, (DetailsTarget{ai.threads[0].id, std::uint64_t{1}}));
+  });
+
+  // A live group waiting on the user: its text in the highlight colour.
+  const fendrel::Hsla accent = h.read([](const Ai&, const fendrel::App& app) {
+    return app.global<tavrolith_ui::theme::Palette>().accent;
+  });
+  const auto inked = [&](fendrel::Hsla colour) {
+    frame();
+    const fendrel::Scene* scene = test_window().last_drawn_scene();
+    std::size_t glyphs = 0;
+    if (scene != nullptr) {
+      for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+        glyphs += sprite.color == colour;
+      for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+        glyphs += sprite.color == colour;
+    }
+    return glyphs;
+  };
+  change([](Thread& thread) {
+    thread.changes.mut().clear();
+    thread.last_outcome.reset();
+    thread.activities.mut()[1].item.state = protocol::ActivityState::Waiting;
+    thread.busy = true;
+    thread.pending.emplace_back();
+    thread.status = "W";
+  });
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.details.reset(); });
+  const std::size_t short_status = inked(accent);
+  change([](Thread& thread) { thread.status = "WWWWWWWWWWW"; });
+  const std::string waiting = texts();
+  EXPECT_EQ(inked(accent), short_status + 10) << "the waiting status is drawn in the highlight colour: " << waiting;
+  EXPECT_NE(waiting.find("Command · cargo test"), std::string::npos) << "a live group shows its last steps";
+  EXPECT_NE(waiting.find("Command · cargo build"), std::string::npos) << waiting;
+}
+
+// In the details panel a closed file step that holds a diff previews it
+// under the pointer, its lines drawn by kind; opened, it shows no preview.
+TEST_F(TranscriptWindow, AClosedFileStepInTheDetailsPreviewsItsDiff) {
+  change([&](Thread& thread) {
+    thread.messages.mut() = {sample(Role::User, "Edit it", "1:prompt:r1", k_time, 0)};
+    ActivityEntry edit = step(1, "e1", protocol::ActivityState::Completed);
+    edit.item.kind = protocol::ActivityKind::File;
+    edit.item.title = "Edit src/a.rs";
+    edit.item.input = "--- a\n+++ b\n@@ -1 +1 @@\n-old\n+new";
+    thread.activities.mut() = {edit};
+    thread.turn = 1;
+    thread.last_outcome = protocol::TurnStatus::Completed;
+  });
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) { ai.show_work(ai.threads[0].id, 1, 0, false, 0, cx); });
+  frame();
+  const std::array<fendrel::Hsla, 16> colours = h.read([](const Ai&, const fendrel::App& app) {
+    return app.global<tavrolith_ui::theme::Palette>().terminal_colors();
+  });
+  const auto green = [&] {
+    const fendrel::Scene* scene = test_window().last_drawn_scene();
+    std::size_t glyphs = 0;
+    if (scene != nullptr) {
+      for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+        glyphs += sprite.color == colours[2];
+      for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+        glyphs += sprite.color == colours[2];
+    }
+    return glyphs;
+  };
+  const auto rest_on_header = [&] {
+    testing::A11yProbe tree(h.cx, *h.window);
+    std::optional<fendrel::A11yRect> header;
+    for (auto& [id, node] : tree.nodes())
+      if (node.label && node.label->starts_with("File · Edit src/a.rs") && node.bounds)
+        header = *node.bounds;
+    ASSERT_TRUE(header) << texts();
+    test_window().simulate_input(fendrel::MouseMoveEvent{
+        {fendrel::px(static_cast<float>((header->x0 + header->x1) / 2)),
+         fendrel::px(static_cast<float>((header->y0 + header->y1) / 2))},
+        std::nullopt,
+        {}});
+    for (int i = 0; i < 40; ++i) {
+      h.cx.advance_clock(std::chrono::milliseconds(16));
+      frame();
+    }
+  };
+  const std::size_t before = green();
+  rest_on_header();
+  EXPECT_EQ(green(), before + 4) << "\"+new\" in the addition colour";
 }
 
 TEST_F(TranscriptWindow, RewindAsksFirstAndNotWhileRunning) {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,15 +324,37 @@ TEST(UsageHistorySummarize, SumsPerDayModelAndFolder) {
   EXPECT_EQ(huge.total.sum(), ~0ull);
 }
 
-TEST(UsageHistoryRoots, TheHomeFolderIsHomeOnly) {
+TEST(UsageHistoryRoots, TheHomeFolderIsUserProfileElseHome) {
   engine::test::ScopedEnvironment environment;
   environment.unset("CLAUDE_CONFIG_DIR");
   environment.unset("CODEX_HOME");
-  environment.set("USERPROFILE", "/elsewhere");
-  environment.set("HOME", "/home/u");
-  EXPECT_EQ(Roots::system(), (Roots{fs::path("/home/u/.claude"), fs::path("/home/u/.codex")}));
+  struct Case {
+    std::optional<const char*> profile;
+    std::optional<const char*> home;
+    Roots roots;
+  };
+  const Case cases[] = {
+      {"/elsewhere", "/home/u", Roots{fs::path("/elsewhere/.claude"), fs::path("/elsewhere/.codex")}},
+      {std::nullopt, "/home/u", Roots{fs::path("/home/u/.claude"), fs::path("/home/u/.codex")}},
+      {"/elsewhere", std::nullopt, Roots{fs::path("/elsewhere/.claude"), fs::path("/elsewhere/.codex")}},
+      {std::nullopt, std::nullopt, Roots{}},
+      // Set but empty names no folder, and is not passed over for HOME.
+      {"", "/home/u", Roots{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile.value_or("(unset)"));
+    if (c.profile)
+      environment.set("USERPROFILE", *c.profile);
+    else
+      environment.unset("USERPROFILE");
+    if (c.home)
+      environment.set("HOME", *c.home);
+    else
+      environment.unset("HOME");
+    EXPECT_EQ(Roots::system(), c.roots);
+  }
+  environment.unset("USERPROFILE");
   environment.unset("HOME");
-  EXPECT_EQ(Roots::system(), Roots{});
   environment.set("CLAUDE_CONFIG_DIR", "/c");
   environment.set("CODEX_HOME", "/x");
   EXPECT_EQ(Roots::system(), (Roots{fs::path("/c"), fs::path("/x")}));

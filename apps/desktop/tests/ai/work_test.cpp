@@ -162,7 +162,7 @@ TEST_F(WorkPanel, StepRowsOpenTheirStepAndShowAgentTextAsText) {
     entries[0].item.title = "npm\ntest \x1b[31mred\x1b[0m";
     entries[0].item.state = protocol::ActivityState::Failed;
     entries[1].item.title = std::string(100 * 1024, 'x');
-    entries[1].item.input = "--- a\n+++ b\n@@ -1 +1 @@\n-old\n+new";
+    entries[1].item.input = "--- a\n+++ b\n@@ -1 +1 @@\n-old\n+new\n same";
     entries[1].item.state = protocol::ActivityState::Waiting;
   });
   const fendrel::AnyWindowHandle probe_window = h.cx.update([&](fendrel::App& app) {
@@ -229,15 +229,20 @@ TEST_F(WorkPanel, StepRowsOpenTheirStepAndShowAgentTextAsText) {
       h.cx.run_until_parked();
     }
   };
-  const auto kinds = [&] { return std::array{inked(colours[2]), inked(colours[1]), inked(colours[6])}; };
-  const std::array<std::size_t, 3> before = kinds();
+  const fendrel::Hsla muted =
+      tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true).muted;
+  const auto kinds = [&] {
+    return std::array{inked(colours[2]), inked(colours[1]), inked(colours[6]), inked(muted)};
+  };
+  const std::array<std::size_t, 4> before = kinds();
   rest_on(command);
   EXPECT_EQ(kinds(), before) << "no card over the command step";
   rest_on(file);
-  const std::array<std::size_t, 3> after = kinds();
+  const std::array<std::size_t, 4> after = kinds();
   EXPECT_EQ(after[0] - before[0], 4u) << "\"+new\" in green";
   EXPECT_EQ(after[1] - before[1], 4u) << "\"-old\" in red";
   EXPECT_EQ(after[2] - before[2], 8u) << "the hunk header's glyphs in cyan";
+  EXPECT_EQ(after[3] - before[3], 12u) << "the file headers and the context line muted";
 }
 
 TEST(WorkTextTest, DiffsAndTheirPreviewHead) {

@@ -147,8 +147,35 @@ TEST(FilesOpen, ACrLfFileOpensCleanWithLineFeedsOnly) {
     EXPECT_EQ(d.language, "plaintext");
   }
   EXPECT_FALSE(h.unsaved());
-  h.open("mixed.txt");
-  EXPECT_EQ(h.shown_text(), "a\rb\nc\n") << "a lone carriage return stays";
+}
+
+// Every CR LF pair reads as LF, whatever the first line break, and a reload
+// of the same bytes gives the editor the same text and leaves it clean.
+TEST(FilesOpen, MixedLineBreaksReadTheSameOnOpeningAndReloading) {
+  struct Case {
+    const char* bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"a\rb\r\nc\n", "a\rb\nc\n"},  // a lone carriage return stays
+      {"a\nb\r\nc\r\n", "a\nb\nc\n"},
+      {"a\r\nb\nc", "a\nb\nc"},
+      {"a\r\r\nb", "a\r\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    FilesHarness h({std::string("opened.txt=") + c.bytes, "reloaded.txt=old\n"});
+    h.open("opened.txt");
+    EXPECT_EQ(h.shown_text(), c.shown);
+    EXPECT_EQ(h.files().documents[0].saved_text.view(), c.shown);
+    EXPECT_FALSE(h.files().documents[0].edited);
+    h.open("reloaded.txt");
+    h.write("reloaded.txt", c.bytes);
+    h.run([](Files& f, Window& w, PageCx& fcx) { f.reload_changed({"reloaded.txt"}, w, fcx); });
+    EXPECT_EQ(h.shown_text(), c.shown) << "reloaded";
+    EXPECT_EQ(h.files().documents[1].saved_text.view(), c.shown);
+    EXPECT_FALSE(h.unsaved());
+  }
 }
 
 TEST(FilesOpen, AnEditorShowsLineNumbersAndTheFindPanelAndDoesNotWrap) {

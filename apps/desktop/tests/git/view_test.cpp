@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "fendrel/scene/scene.h"
+
 #include "desktop/git/sidebar/kit.h"
 #include "desktop/github/readings.h"
 #include "desktop_testing/a11y_tree.h"
@@ -164,13 +166,39 @@ TEST(GitView, HoverDiscardAsksAndOnlyDiscardChangesRestoresTheFile) {
         return bounds;
     return std::nullopt;
   };
+  // The glyphs and icons the row draws, where it draws them: whatever shows
+  // while the pointer is away stays in its place when the button shows.
+  const auto row_ink = [&] {
+    std::vector<std::pair<float, float>> ink;
+    rig.frame();
+    const fendrel::Scene* scene = rig.test_window().last_drawn_scene();
+    if (scene == nullptr)
+      return ink;
+    const auto keep = [&](const fendrel::Bounds<fendrel::ScaledPixels>& b) {
+      const float mid = b.origin.y.value() + b.size.height.value() / 2;
+      if (b.origin.x.value() < rig.page().sidebar_width && mid > tick->y0 && mid < tick->y1)
+        ink.emplace_back(b.origin.x.value(), b.origin.y.value());
+    };
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+      keep(sprite.bounds);
+    for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+      keep(sprite.bounds);
+    std::sort(ink.begin(), ink.end());
+    return ink;
+  };
   for (const std::size_t answer : {0u, 1u}) {
     SCOPED_TRACE(answer);
     // The row's discard button is there only while the pointer is over the
     // row (the question took the pointer away from it).
     rig.move_to({px(900), px(500)});
     EXPECT_FALSE(row_discard());
+    const std::vector<std::pair<float, float>> away = row_ink();
     rig.move_to(GitViewRig::middle(*tick));
+    const std::vector<std::pair<float, float>> over = row_ink();
+    EXPECT_GE(away.size(), 9u) << "the name and the kind mark";
+    for (const std::pair<float, float>& at : away)
+      EXPECT_TRUE(std::binary_search(over.begin(), over.end(), at))
+          << "the discard area keeps its place: the glyph at " << at.first << " moved";
     const std::size_t asked = rig.asked->size();
     const std::optional<fendrel::A11yRect> discard = row_discard();
     ASSERT_TRUE(discard);

@@ -212,9 +212,8 @@ TEST(PaletteOverlay, TheFrameFollowsTheViewport) {
     EXPECT_FLOAT_EQ(frame.max_width, c.frame.max_width) << c.width << " × " << c.height;
     EXPECT_FLOAT_EQ(frame.max_height, c.frame.max_height) << c.width << " × " << c.height;
   }
-  EXPECT_FLOAT_EQ(backdrop_alpha(true, false), 0.45f);
-  EXPECT_FLOAT_EQ(backdrop_alpha(false, false), 0.2f);
-  EXPECT_FLOAT_EQ(backdrop_alpha(true, true), 0.2f);
+  EXPECT_FLOAT_EQ(backdrop_alpha(true), 0.45f);
+  EXPECT_FLOAT_EQ(backdrop_alpha(false), 0.2f);
 }
 
 TEST(PaletteOverlay, ABackdropThatDismissesAndACentredPanel) {
@@ -248,6 +247,12 @@ TEST(PaletteOverlay, ABackdropThatDismissesAndACentredPanel) {
   EXPECT_EQ(*dismissed, 1);
   w.click(400, 500);
   EXPECT_EQ(*dismissed, 2);
+  // Only the left button dismisses.
+  for (const MouseButton button : {MouseButton::Right, MouseButton::Middle}) {
+    w.input(MouseDownEvent{{px(20), px(20)}, button, 1, {}, false});
+    w.input(MouseUpEvent{{px(20), px(20)}, button, 1, {}});
+  }
+  EXPECT_EQ(*dismissed, 2) << "another button leaves the palette open";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 // is a plain "#rrggbb", the web-font import is gone, and no url() is left
 // but references to the drawing's own elements.
 import { createInterface } from 'node:readline';
-import { renderMermaidSVG } from 'beautiful-mermaid';
+import { renderMermaidSVG, THEMES } from 'beautiful-mermaid';
 
 // The renderer's colour settings and the desktop's colours they take.
 const COLOR_OPTIONS = {
@@ -158,7 +158,10 @@ function plainColors(svg, colors, font) {
 
 function answer(request) {
   const colors = request.colors || {};
-  const options = { transparent: true, font: request.font };
+  // The renderer's own dark or light theme first, for whatever colour the
+  // request leaves unset.
+  const theme = (request.dark ? THEMES['zinc-dark'] : THEMES['zinc-light']) || {};
+  const options = { ...theme, transparent: true, font: request.font };
   for (const [option, key] of Object.entries(COLOR_OPTIONS)) if (colors[key]) options[option] = colors[key];
   const [node, layer, padding, component] = request.spacing || [];
   Object.assign(options, { nodeSpacing: node, layerSpacing: layer, padding, componentSpacing: component });

@@ -66,7 +66,7 @@ struct QueueFrame {
         column.push_child(std::move(*queued));
       if (std::optional<AnyElement> stashed = ai.stash_panel(window, pcx))
         column.push_child(std::move(*stashed));
-      if (std::optional<AnyElement> notice = ai.turn_notice(window, pcx))
+      if (std::optional<AnyElement> notice = ai.error_card(window, pcx))
         column.push_child(std::move(*notice));
     });
 

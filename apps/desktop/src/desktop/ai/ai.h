@@ -833,9 +833,6 @@ class Ai {
   std::optional<fendrel::AnyElement> queue_panel(fendrel::Window& window, Cx& cx);
   std::optional<fendrel::AnyElement> stash_panel(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement retry_button(fendrel::Window& window, Cx& cx);
-  // The error of the selected thread and, after a failed or stopped turn,
-  // its Continue and retry buttons; none when there is nothing to say.
-  std::optional<fendrel::AnyElement> turn_notice(fendrel::Window& window, Cx& cx);
 
   // Continuing turns that were cut off.
   // Sends the fixed continue prompt to the thread at `index` when it can
@@ -950,7 +947,7 @@ class Ai {
   void jump_to_latest(Cx& cx);
   // One row of the thread's transcript list: empty for a row folded under
   // a collapsed turn or a row that is gone.
-  fendrel::AnyElement transcript_row(std::uint64_t thread, std::size_t index, Cx& cx);
+  fendrel::AnyElement transcript_row(std::uint64_t thread, std::size_t index, fendrel::Window& window, Cx& cx);
   // One message of the transcript at `position` of the whole history, and
   // the header of a reply: the provider's mark and the model's name, the
   // model of `turn` when the thread recorded one.

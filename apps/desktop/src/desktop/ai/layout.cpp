@@ -206,7 +206,7 @@ fendrel::AnyElement Ai::loading_sidebar(const Palette& palette) const {
     s.size.height = Length(px(58));
     s.padding.left = s.padding.right = DefiniteLength(px(16));
     s.justify_content = fendrel::AlignContent::Center;
-    layout_gap(s, 8);
+    layout_gap(s, 12);
     fendrel::Div first = placeholder_bar(storage::bone_width(title), 12, color);
     fendrel::Div second = placeholder_bar(storage::bone_width(subtitle), 8, color);
     second.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(4)));

@@ -140,7 +140,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
   const std::uint64_t thread_id = current.id;
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
   fendrel::List rows =
-      fendrel::list(state, [weak, thread_id](std::size_t ix, fendrel::Window&, fendrel::App& app) {
+      fendrel::list(state, [weak, thread_id](std::size_t ix, fendrel::Window& window, fendrel::App& app) {
         const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
         if (!panel)
           return fendrel::into_any_element(fendrel::div());
@@ -153,7 +153,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
               if (std::optional<fendrel::Task<base::Result<void>>> reading = ai.read_history(thread_id, false, icx))
                 reading->detach();
           }
-          return ai.transcript_row(thread_id, ix, icx);
+          return ai.transcript_row(thread_id, ix, window, icx);
         });
       });
   rows.style().flex_grow = 1.0f;

@@ -65,6 +65,36 @@ fendrel::AnyElement icon_slot(kit::Symbol symbol, fendrel::Hsla color) {
           .text_color(color)));
 }
 
+// The colour of a live status text by its tone.
+fendrel::Hsla tone_color(RunState state, const Palette& palette) {
+  switch (state) {
+    case RunState::Waiting:
+      return palette.accent;
+    case RunState::Failed:
+      return palette.danger;
+    case RunState::Completed:
+      return palette.text;
+    default:
+      return palette.muted;
+  }
+}
+
+// The 22 px slot centring an 18 px box around a run-state mark.
+fendrel::AnyElement mark_slot(fendrel::AnyElement mark) {
+  fendrel::Div box = fendrel::div();
+  box.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(18)),
+                                                              fendrel::Length(fendrel::px(18))};
+  box.style().display = fendrel::Display::Flex;
+  box.style().align_items = fendrel::AlignItems::Center;
+  box.style().justify_content = fendrel::AlignContent::Center;
+  fendrel::Div slot = fendrel::div();
+  slot.style().size.width = fendrel::Length(fendrel::px(22));
+  slot.style().flex_shrink = 0.0f;
+  slot.style().display = fendrel::Display::Flex;
+  slot.style().justify_content = fendrel::AlignContent::Center;
+  return fendrel::into_any_element(std::move(slot).child(std::move(box).child(std::move(mark))));
+}
+
 // The button of a work group or fold: 32 high, its content lined up with
 // the transcript text.
 fendrel_component::button::Button fold_button(fendrel::SharedString id) {
@@ -107,7 +137,7 @@ float bottom_padding(const timeline::Row& row) {
 
 }  // namespace
 
-fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t index, Cx& cx) {
+fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t index, fendrel::Window& window, Cx& cx) {
   const std::optional<std::size_t> at = thread_index(thread_id);
   if (!at || index >= threads[*at].timeline.rows().size())
     return fendrel::into_any_element(fendrel::div());
@@ -148,20 +178,30 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
         details && details->thread == thread_id &&
         details->shown == std::variant<std::uint64_t, DetailsTarget::Work>(DetailsTarget::Work{work_row->turn, ordinal});
     fendrel::Div inside = line_row(8);
+    std::string group_text;
     if (work_row->live) {
       const messages::StatusLine status = messages::status_line(thread);
-      inside = std::move(inside)
-                   .child(icon_slot(kit::Symbol::CheckDouble, palette.muted))
-                   .child(sized_text(fendrel::SharedString(status.text), 13, palette.muted, true));
+      group_text = status.text;
+      fendrel::Div text = fendrel::div();
+      text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(13));
+      text.style().text.color = tone_color(status.state, palette);
+      text.style().min_size.width = fendrel::Length(fendrel::px(0));
+      text = auto(std::move(text)).truncate();
+      if (status.state == RunState::Working || status.state == RunState::Stopping)
+        text = auto(std::move(text)).child(kit::working_text(fendrel::SharedString(status.text), cx.app()));
+      else
+        text = auto(std::move(text)).child(fendrel::SharedString(status.text));
+      inside = std::move(inside).child(mark_slot(mark(status.state, palette, window, cx.app()))).child(std::move(text));
       const std::string counts = messages::activity_counts(items);
       if (!counts.empty())
         inside = auto(std::move(inside))
                  .child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
     } else {
+      group_text = work::summary(items);
       inside = std::move(inside)
                    .child(icon_slot(failed > 0 ? kit::Symbol::CircleAlert : kit::Symbol::CheckDouble,
                                     failed > 0 ? palette.danger : palette.muted))
-                   .child(sized_text(fendrel::SharedString(work::summary(items)), 13, palette.muted, true));
+                   .child(sized_text(fendrel::SharedString(group_text), 13, palette.muted, true));
     }
     if (failed > 0)
       inside = auto(std::move(inside)).child(
@@ -172,9 +212,16 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     fendrel::Div group = fendrel::div();
     group.style().display = fendrel::Display::Flex;
     group.style().flex_direction = fendrel::FlexDirection::Column;
-    group = auto(std::move(group)).child(
+    const char* work_tooltip = selected_group ? "Hide work" : "Show work";
+    fendrel_component::button::Button work_button =
         fold_button(fendrel::SharedString(fmt::format("ai-work-{}-{}-{}", thread_id, turn, ordinal)))
-            .tooltip(selected_group ? "Hide work" : "Show work")
+            .selected(selected_group);
+    if (selected_group)
+      work_button.style().background = fendrel::Fill(palette.active);
+    group = auto(std::move(group)).child(
+        std::move(work_button)
+            .tooltip(work_tooltip)
+            .accessibility_label(fendrel::SharedString(fmt::format("{} · {}", group_text, work_tooltip)))
             .child(std::move(inside))
             .on_click(cx.listener<fendrel::ClickEvent>([thread_id, turn, ordinal, live, selected_group](
                                                            Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
@@ -184,14 +231,33 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
                 ai.show_work(thread_id, turn, ordinal, !live, 0, icx);
               icx.notify();
             })));
+    // A live group shows its last three steps at most, however long the
+    // turn, and the reasoning still streaming; a finished one only the
+    // steps that were left running or were stopped.
+    std::vector<std::size_t> shown_steps;
     if (live) {
-      // The last three steps at most, however long the turn.
-      std::vector<std::size_t> shown_steps;
       for (std::size_t i = 0; i < items.size(); ++i)
         if (std::holds_alternative<work::ActivityItem>(items[i]))
           shown_steps.push_back(i);
       if (shown_steps.size() > 3)
         shown_steps.erase(shown_steps.begin(), shown_steps.end() - 3);
+      if (thread.busy && !thread.messages->empty())
+        for (std::size_t i = 0; i < items.size(); ++i)
+          if (const auto* reasoning = std::get_if<work::MessageItem>(&items[i]);
+              reasoning && reasoning->message == &thread.messages->back() &&
+              reasoning->message->role == Role::Reasoning && reasoning->message->ended == 0) {
+            shown_steps.push_back(i);
+            std::sort(shown_steps.begin(), shown_steps.end());
+          }
+    } else {
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (const auto* activity = std::get_if<work::ActivityItem>(&items[i]);
+            activity && activity->entry &&
+            (activity->entry->item.state == protocol::ActivityState::Running ||
+             activity->entry->item.state == protocol::ActivityState::Interrupted))
+          shown_steps.push_back(i);
+    }
+    {
       fendrel::Div steps = fendrel::div();
       steps.style().display = fendrel::Display::Flex;
       steps.style().flex_direction = fendrel::FlexDirection::Column;
@@ -216,45 +282,65 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (entry == thread.changes->end())
       return fendrel::into_any_element(fendrel::div());
     const std::size_t count = entry->changes.files.size();
-    std::uint64_t added = 0;
-    std::uint64_t removed = 0;
-    for (const engine::changes::FileChange& file : entry->changes.files) {
-      added += file.additions;
-      removed += file.deletions;
-    }
+    const std::uint64_t changes_turn = changes_row->turn;
+    const bool selected_card = details && details->thread == thread_id &&
+                               details->shown == std::variant<std::uint64_t, DetailsTarget::Work>(changes_turn);
     fendrel::Div card = fendrel::div();
     card.style().display = fendrel::Display::Flex;
     card.style().flex_direction = fendrel::FlexDirection::Column;
     card.style().size.width = fendrel::Length(fendrel::relative(1));
+    card.style().min_size.width = fendrel::Length(fendrel::px(0));
     card.style().gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(6)),
                                                                          fendrel::DefiniteLength(fendrel::px(6))};
-    card.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(12)));
-    card.style().border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
-    card.style().border_color = palette.divider;
-    card.style().corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
+    const std::string caption = changes::files_changed(count);
+    fendrel::Div title = sized_text(fendrel::SharedString(caption), 13, palette.text, true);
+    title.style().flex_grow = 1.0f;
+    title.style().text.font_weight = fendrel::FontWeight(500);
     card = auto(std::move(card)).child(
         line_row(8)
-            .child(sized_text(fendrel::SharedString(changes::files_changed(count)), 13, palette.text, true))
-            .child(sized_text(fendrel::SharedString(fmt::format("+{} −{}", added, removed)), 12, palette.muted, false)));
+            .child(std::move(title))
+            .child(changes::line_counts(entry->changes.files, std::nullopt, palette))
+            .child(auto(kit::icon(kit::Symbol::ChevronRight))
+                       .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(12)),
+                                                            fendrel::Length(fendrel::px(12))})
+                       .text_color(palette.muted)));
     // At most three files, however many the turn changed.
     for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i)
       card = auto(std::move(card)).child(changes::card_row(entry->changes.files, i, palette));
-    if (count >= 4)
-      card = auto(std::move(card)).child(sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12,
-                                              palette.muted, false));
-    const std::uint64_t changes_turn = changes_row->turn;
-    card.style().mouse_cursor = fendrel::CursorStyle::PointingHand;
-    // Named for assistive technology, which has no other way to tell the
-    // card opens the turn's details.
-    content = fendrel::into_any_element(
-        std::move(card)
-            .id(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_turn)))
-            .role(fendrel::A11yRole::Button)
-            .aria_label(fendrel::SharedString(changes::files_changed(count)))
+    if (count >= 4) {
+      fendrel::Div more = sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12, palette.muted, false);
+      more.style().padding.left = fendrel::DefiniteLength(fendrel::px(12));
+      card = auto(std::move(card)).child(std::move(more));
+    }
+    fendrel_component::button::Button card_button =
+        fendrel_component::button::Button(
+            fendrel::ElementId(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_turn))))
+            .ghost()
+            .selected(selected_card);
+    {
+      fendrel::StyleRefinement& s = card_button.style();
+      s.size.width = fendrel::Length(fendrel::relative(1));
+      s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(12)));
+      s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
+      s.border_color = palette.divider;
+      s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
+      if (selected_card)
+        s.background = fendrel::Fill(palette.active);
+    }
+    fendrel::StyleRefinement card_content;
+    card_content.justify_content = fendrel::AlignContent::FlexStart;
+    fendrel::Div holder = fendrel::div();
+    holder.style().size.width = fendrel::Length(fendrel::relative(1));
+    content = fendrel::into_any_element(std::move(holder).child(
+        std::move(card_button)
+            .content_style(std::move(card_content))
+            .tooltip(selected_card ? "Hide changes" : "Show changes")
+            .accessibility_label(fendrel::SharedString(fmt::format("{} · Show details", caption)))
+            .child(std::move(card))
             .on_click(cx.listener<fendrel::ClickEvent>(
                 [thread_id, changes_turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                   ai.toggle_details(thread_id, changes_turn, icx);
-                })));
+                }))));
   } else if (const auto* handoff_row = std::get_if<timeline::Row::Handoff>(&row.kind)) {
     const std::size_t k = handoff_row->index;
     if (k >= thread.handoffs.size())

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/ai.h"
+#include "desktop/git/sidebar/kit.h"
 
 #include "desktop/ai/model.h"
 #include "desktop/ai/status.h"
@@ -275,6 +276,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
   }
   header = auto(std::move(header))
                .child(sidebar_square("ai-thread-search", "Search threads", Symbol::Search)
+                          .tooltip(commands::shortcuts::with_hint("Search threads", "search-threads", cx.app()))
                           .on_click(cx.listener<fendrel::ClickEvent>(
                               [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {
                                 ai.open_search(window, cx);
@@ -488,10 +490,12 @@ fendrel::AnyElement Ai::section_header(std::string key, fendrel::SharedString ti
   fendrel::Div label = sidebar_line(thread_view::row_title(title.view(), k_sidebar_title_graphemes), 11, outer.muted);
   label.style().text.font_weight = fendrel::FontWeight{600};
   label.style().flex_shrink = 1.0f;
+  // Points down while the section is open, turning as it folds and opens.
   fendrel::Div chevron = fendrel::div();
   chevron.style().flex_shrink = 0.0f;
   chevron = auto(std::move(chevron))
-                .child(sidebar_icon(folded ? Symbol::ChevronRight : Symbol::ChevronDown, 12, outer.muted));
+                .child(components::disclosure_chevron(fendrel::SharedString(key + "-chevron"), !folded,
+                                                      sidebar_icon(Symbol::ChevronRight, 12, outer.muted), cx.app()));
   fendrel::Div number = sidebar_line(std::to_string(count), 11, outer.muted);
   number.style().flex_shrink = 0.0f;
   fendrel::Div spacer = fendrel::div();
@@ -612,6 +616,7 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     join.style().position = fendrel::Position::Absolute;
     join.style().inset = fendrel::EdgesRefinement<Length>::all(Length(px(0)));
     body = auto(std::move(body)).child(std::move(join));
+    body = git::sidebar::concave_corners(std::move(body), 52, base.center);
   }
 
   // 7. The button with the title and the status line.

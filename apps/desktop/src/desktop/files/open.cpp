@@ -191,7 +191,8 @@ void Files::finish_open(std::uint64_t generation, std::optional<Selection> selec
   } else {
     fs::Preview& preview = *result;
     const fs::LineEnding ending = fs::LineEnding::detect(preview.text);
-    fendrel::SharedString saved(ending == fs::LineEnding::CrLf ? lf_text(preview.text) : preview.text);
+    // Every CR LF pair, whatever the first break, as a reload reads it.
+    fendrel::SharedString saved(lf_text(preview.text));
     fendrel::SharedString disk(preview.text);
     const std::string_view language = preview.language;
     Entity<EditorState> made = cx.app().new_entity<EditorState>([&](fendrel::Context<EditorState>& ecx) {

@@ -265,7 +265,7 @@ class Git {
   // The page's view (page_view.cpp, sidebar/)
 
   // The left column; the viewport bounds the popovers.
-  fendrel::Div sidebar(Cx& cx, float viewport_width, float viewport_height);
+  fendrel::Stateful<fendrel::Div> sidebar(Cx& cx, float viewport_width, float viewport_height);
   // The canvas panel's content (canvas/canvas.cpp).
   fendrel::AnyElement canvas(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement changes_canvas(fendrel::Window& window, Cx& cx);
@@ -382,8 +382,8 @@ class Git {
   void create_pull_request(fendrel::Window& window, Cx& cx);
 
   // The commit box and the pull-request form (sidebar/commit_box.cpp).
-  fendrel::Div commit_form(Cx& cx);
-  fendrel::Div pull_request_form(Cx& cx);
+  fendrel::Stateful<fendrel::Div> commit_form(Cx& cx);
+  fendrel::Stateful<fendrel::Div> pull_request_form(Cx& cx);
   std::optional<fendrel::AnyElement> failure_note(Cx& cx);
   fendrel::AnyElement write_button(const char* id, std::string_view noun, std::string_view busy_text, bool enabled,
                                    Cx& cx);

@@ -222,7 +222,7 @@ fendrel_component::button::Button trigger(ElementId id, SharedString label, std:
   return std::move(button).child(std::move(content));
 }
 
-float backdrop_alpha(bool dark, bool glass) { return dark && !glass ? 0.45f : 0.2f; }
+float backdrop_alpha(bool dark) { return dark ? 0.45f : 0.2f; }
 
 OverlayFrame overlay_frame(Size<Pixels> viewport) {
   const float width = palette_size_or_zero(viewport.width.value());
@@ -261,14 +261,16 @@ Deferred overlay(std::string_view id, Dismiss dismiss, AnyElement content, const
     s.inset.right = Length(px(0));
     s.inset.bottom = Length(px(0));
     s.inset.left = Length(px(0));
-    s.background = Fill(Hsla::black().with_alpha(backdrop_alpha(p.dark, p.glass)));
+    s.background = Fill(Hsla::black().with_alpha(backdrop_alpha(p.dark)));
   }
   backdrop = auto(std::move(backdrop))
                  .occlude()
-                 .on_any_mouse_down([dismiss = std::move(dismiss)](const MouseDownEvent&, Window& window, App& app) {
-                   if (dismiss)
-                     dismiss(window, app);
-                 });
+                 .on_mouse_down(MouseButton::Left,
+                                [dismiss = std::move(dismiss)](const MouseDownEvent&, Window& window, App& app) {
+                                  app.set_propagate_event(false);
+                                  if (dismiss)
+                                    dismiss(window, app);
+                                });
 
   std::string panel_id(id);
   panel_id.append("-panel");

@@ -90,8 +90,8 @@ fendrel_component::button::Button trigger(fendrel::ElementId id, fendrel::Shared
 
 // Called when the backdrop of a palette overlay is pressed.
 using Dismiss = std::function<void(fendrel::Window&, fendrel::App&)>;
-// The backdrop's alpha: heavier on a dark palette without glass.
-float backdrop_alpha(bool dark, bool glass);
+// The backdrop's alpha: heavier on a dark palette, glass or not.
+float backdrop_alpha(bool dark);
 // The palette's panel placement in a viewport of `viewport` pixels: the top
 // gap (10 % of the height, within 16 … 96), the largest width (640, or the
 // width less 32 when that is smaller) and the largest height (the height

@@ -263,7 +263,9 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
       case Mode::AiSettings:
         if (std::optional<Entity<ai::Ai>> panel = ai(window, cx)) {
           const ai::Ai& a = panel->read(cx.app());
-          sidebar_width = a.sidebar_visible ? a.sidebar_width : 0.0f;
+          // The bar lines up with the thread list only while the list
+          // itself shows, not while the saved chats load or failed to.
+          sidebar_width = a.sidebar_visible && !panel::busy(a) ? a.sidebar_width : 0.0f;
           page = into_any_element(*panel);
         }
         break;

@@ -133,7 +133,7 @@ Div placeholder_sidebar(Mode mode, const std::optional<std::filesystem::path>& f
       .child(std::move(footer));
 }
 
-Div empty_tile(Symbol icon, const App& app) {
+Div empty_tile(Symbol icon, const App& app, std::optional<Hsla> icon_color) {
   Div tile = div();
   view_style::width(tile.style(), 60);
   view_style::height(tile.style(), 60);
@@ -144,7 +144,10 @@ Div empty_tile(Symbol icon, const App& app) {
   tile.style().display = Display::Flex;
   tile.style().align_items = AlignItems::Center;
   tile.style().justify_content = AlignContent::Center;
-  return std::move(tile).child(sized_icon(icon, 30));
+  kit::Icon shown = sized_icon(icon, 30);
+  if (icon_color)
+    shown = auto(std::move(shown)).text_color(*icon_color);
+  return std::move(tile).child(std::move(shown));
 }
 
 Stateful<Div> empty_heading(SharedString text, const App& app) {

@@ -93,7 +93,9 @@ fendrel::Div empty_canvas(EmptyCanvas canvas, const fendrel::App& app);
 // The parts of a page's empty state: the 60 × 60 tile with an icon, the
 // heading "empty-heading" in the kit's heading look, and a centred line of
 // muted text at most 340 wide.
-fendrel::Div empty_tile(tavrolith_ui::components::Symbol icon, const fendrel::App& app);
+// The icon takes `icon_color` when given, else the text colour around it.
+fendrel::Div empty_tile(tavrolith_ui::components::Symbol icon, const fendrel::App& app,
+                        std::optional<fendrel::Hsla> icon_color = std::nullopt);
 fendrel::Stateful<fendrel::Div> empty_heading(fendrel::SharedString text, const fendrel::App& app);
 fendrel::Div empty_line(fendrel::SharedString text, const fendrel::App& app);
 

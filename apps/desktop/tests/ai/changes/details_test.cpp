@@ -92,18 +92,29 @@ TEST_F(DetailsPanel, UndoAsksFirstAndCancelChangesNothing) {
   });
 }
 
-TEST_F(DetailsPanel, ARefusedUndoIsNotOfferedAgain) {
+TEST_F(DetailsPanel, ARefusedUndoKeepsItsQuestionOpenToRetryOrCancel) {
   click("src/app.txt · Modified");
   click("Undo file…");
   // No Files page of the folder is open here, so the undo is refused.
   click("Confirm undo");
-  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.undo_message.has_value(); }));
-  EXPECT_FALSE(node("Confirm undo")) << "the refused undo is still offered";
-  click("Close");
-  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.pending_undo.has_value(); }));
-  // Asked afresh, it is offered again.
-  click("Undo file…");
-  EXPECT_TRUE(node("Confirm undo"));
+  const auto message = [&] {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.undo_message.value_or(""); });
+  };
+  EXPECT_EQ(message(), "The project's editor is unavailable.");
+  ASSERT_TRUE(node("Confirm undo")) << "the refused undo can be tried again";
+  EXPECT_FALSE(node("Close"));
+  // Tried again, the undo runs again: the confirm button is enabled.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.undo_message = "earlier"; });
+  frame();
+  click("Confirm undo");
+  EXPECT_EQ(message(), "The project's editor is unavailable.");
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.pending_undo.has_value(); }));
+  click("Cancel");
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_FALSE(ai.pending_undo);
+    EXPECT_FALSE(ai.undo_message);
+  });
+  EXPECT_FALSE(node("Confirm undo"));
 }
 
 TEST_F(DetailsPanel, ANoteOnLineTwelveAppendsAQuotedBlockToTheDraft) {

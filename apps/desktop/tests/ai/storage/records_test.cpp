@@ -1,6 +1,7 @@
 // The saved records' JSON forms: golden texts that round-trip byte for byte,
 // the defaults of missing keys, the refusals with the reader's position, the
 // sharing of lists, the group-name rule and the snapshot checks.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,44 @@ TEST(SavedThreadJson, TheArrayFormIsReadButNeverWritten) {
   ASSERT_TRUE(read.has_value()) << read.error().message;
   EXPECT_EQ(*read, thread);
   EXPECT_EQ(base::json::encode(*read).value(), object);
+}
+
+// A hand-off record needs only its agent, turn and position: older records
+// without options still open their thread, with the default options.
+TEST(HandoffJson, MissingKeysDefaultOrFailTheThread) {
+  handoff::Handoff plain{Provider::Claude, 3, 5, std::nullopt, std::nullopt, {}};
+  handoff::Handoff with_session = plain;
+  with_session.session = "s1";
+  struct Case {
+    std::string record;
+    std::optional<handoff::Handoff> read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"from":"claude","turn":3,"position":5})", plain, ""},
+      {R"({"from":"claude","turn":3,"position":5,"session":"s1","fork_at":null,"other":[1]})", with_session, ""},
+      {R"({"from":"claude","turn":3,"position":5,"options":{"model":null,"effort":null,)"
+       R"("permission":"standard","mode":"agent","tier":null,"account":null}})",
+       plain, ""},
+      {R"({"turn":3,"position":5,"options":{}})", std::nullopt, "missing field `from`"},
+      {R"({"from":"claude","position":5})", std::nullopt, "missing field `turn`"},
+      {R"({"from":"claude","turn":3})", std::nullopt, "missing field `position`"},
+      {R"("claude")", std::nullopt, "struct Handoff"},
+  };
+  const std::string base(k_records_minimal_thread);
+  const std::string head = base.substr(0, base.size() - 1);
+  for (const Case& c : cases) {
+    auto thread = base::json::decode<SavedThread>(head + R"(,"handoffs":[)" + c.record + "]}");
+    ASSERT_EQ(thread.has_value(), c.read.has_value()) << c.record << (thread ? "" : ": " + thread.error().message);
+    if (thread) {
+      ASSERT_EQ(thread->handoffs.size(), 1u);
+      EXPECT_EQ(thread->handoffs[0], *c.read) << c.record;
+      EXPECT_EQ(thread->handoffs[0].options.mode, engine::protocol::Mode::Agent);
+      EXPECT_EQ(thread->handoffs[0].options.permission, engine::protocol::Permission::Standard);
+    } else {
+      EXPECT_NE(thread.error().message.find(c.error), std::string::npos) << thread.error().message;
+    }
+  }
 }
 
 TEST(SavedThreadJson, AStrayActionReadsAsNone) {

@@ -217,7 +217,8 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
       if (!reset && (!limit.used_percent || !std::isfinite(*limit.used_percent)))
         continue;
       const float share = reset ? 0.0f : static_cast<float>(*limit.used_percent / 100.0);
-      const std::string value = reset ? "Reset" : fmt::format("{:.0f}%", *limit.used_percent);
+      // A window that has started over is read as unused, whatever it said.
+      const std::string value = fmt::format("{:.0f}%", reset ? 0.0 : *limit.used_percent);
       fendrel::Div title = words(usage::limit_title(limit), 12, palette.muted);
       title.style().size.width = Length(px(120));
       title.style().flex_shrink = 0.0f;

@@ -118,11 +118,16 @@ void Ai::insert_command(std::string_view name, fendrel::Window& window, Cx& cx) 
   Thread& thread = threads[selected];
   const std::string command = "/" + std::string(name);
   const std::string text = thread.composer.read(cx.app()).text().to_string();
-  const std::string_view first = std::string_view(text).substr(0, text.find_first_of(" \t\n"));
+  // The first word after any leading white space; a draft of white space
+  // alone counts as empty.
+  constexpr std::string_view k_blanks = " \t\r\n\f\v";
+  const std::string_view words =
+      std::string_view(text).substr(std::min(text.size(), text.find_first_not_of(k_blanks)));
+  const std::string_view first = words.substr(0, std::min(words.size(), words.find_first_of(k_blanks)));
   thread.action.reset();
   if (first == command)
     return;
-  const std::string value = text.empty() ? command + " " : command + " " + text;
+  const std::string value = words.empty() ? command + " " : command + " " + text;
   thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
     composer.set_value(value, window, icx);
   });

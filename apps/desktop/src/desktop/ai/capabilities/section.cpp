@@ -137,7 +137,9 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
   fendrel::Div panel = draw::stack(fendrel::FlexDirection::Column, 12);
   panel.style().flex_grow = 1.0f;
   panel.style().min_size.height = Length(px(0));
-  panel = auto(std::move(panel)).child(draw::words(kind_note(kind), 12, palette.muted));
+  panel = auto(std::move(panel))
+              .child(draw::tagged(draw::words(kind_note(kind), 12, palette.muted), "ai-capabilities-note",
+                                  fendrel::A11yRole::Label, kind_note(kind)));
   const bool current = capabilities_current(cx.app());
   if (!current) {
     panel = auto(std::move(panel))

@@ -538,20 +538,18 @@ fendrel::AnyElement Ai::change_details(const Thread& thread, const changes::Chan
     if (undo_message)
       review = auto(std::move(review)).child(label(*undo_message, 12, palette.danger));
     fendrel::Div buttons = flex(fendrel::FlexDirection::Row, 6);
-    // A refused undo is not offered again: what refused it (a later edit,
-    // no editor for the folder) still holds, so the question is only
-    // closed. Undo file… asks afresh.
-    if (!undo_message || undoing)
-      buttons = auto(std::move(buttons))
-                    .child(text_button(block_id + "-confirm", undoing ? "Undoing…" : "Confirm undo", 12, 26)
-                               .danger()
-                               .disabled(undoing || any_busy)
-                               .on_click(cx.template listener<fendrel::ClickEvent>(
-                                   [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
-                                     ai.undo_change(key, w, icx);
-                                   })));
+    // A refused undo stays open with both buttons, to try again once what
+    // refused it has passed, or to cancel.
     buttons = auto(std::move(buttons))
-                  .child(text_button(block_id + "-cancel", undo_message && !undoing ? "Close" : "Cancel", 12, 26)
+                  .child(text_button(block_id + "-confirm", undoing ? "Undoing…" : "Confirm undo", 12, 26)
+                             .danger()
+                             .disabled(undoing || any_busy)
+                             .on_click(cx.template listener<fendrel::ClickEvent>(
+                                 [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
+                                   ai.undo_change(key, w, icx);
+                                 })));
+    buttons = auto(std::move(buttons))
+                  .child(text_button(block_id + "-cancel", "Cancel", 12, 26)
                              .secondary()
                              .disabled(undoing)
                              .on_click(cx.template listener<fendrel::ClickEvent>(
@@ -727,9 +725,13 @@ fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index
                                            .text_color(palette.muted));
   inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
   const std::uint64_t thread_id = thread.id;
+  // A closed file step that holds a diff previews it under the pointer
+  // instead of a tooltip.
+  std::optional<messages::Preview> preview;
+  if (!open && a.kind == protocol::ActivityKind::File && messages::has_diff(a.input))
+    preview = messages::preview_head(a.input);
   Button header = messages::flush_button(fendrel::SharedString(key + "-toggle"), 40, 8)
                       .accessibility_label(fmt::format("{} · {} · {}", kind_label(a.kind), work::one_line(a.title), status))
-                      .tooltip(open ? "Collapse activity" : "Expand activity")
                       .child(std::move(inside))
                       .on_click(cx.template listener<fendrel::ClickEvent>(
                           [thread_id, open_key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
@@ -743,7 +745,9 @@ fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index
   fendrel::Div column = flex(fendrel::FlexDirection::Column, 6);
   column.style().size.width = Length(fendrel::relative(1));
   column.style().padding.top = DefiniteLength(px(4));
-  column = auto(std::move(column)).child(std::move(header));
+  if (!preview)
+    header = auto(std::move(header)).tooltip(open ? "Collapse activity" : "Expand activity");
+  column = auto(std::move(column)).child(messages::edit_preview(fendrel::SharedString(key), std::move(preview), std::move(header)));
   if (open) {
     fendrel::Div card = flex(fendrel::FlexDirection::Column, 12);
     card.style().margin.left = Length(px(30));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/usage/limit.h"
 #include "desktop/ai/composer/parts.h"
 #include "desktop/ai/file_links.h"
 #include "desktop/ai/queue/queue_view.h"
@@ -196,7 +197,7 @@ fendrel::AnyElement Ai::context_menu_content(float width, float height, fendrel:
   return std::move(scroll).render(window, cx.app());
 }
 
-std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window&, Cx& cx) {
+std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window& window, Cx& cx) {
   if (selected >= threads.size())
     return std::nullopt;
   const Thread& thread = threads[selected];
@@ -222,6 +223,23 @@ std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window&, Cx& cx) {
       fendrel::into_any_element(fendrel::div().id("ai-error-text").child(fendrel::SharedString(shown_error))));
   top = auto(std::move(top)).child(std::move(mark)).child(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(std::move(message).id("ai-error")), palette.card));
   card = auto(std::move(card)).child(std::move(top));
+  // A turn that failed on a used-up plan limit says when it can go on.
+  if (thread.last_outcome == engine::protocol::TurnStatus::Failed)
+    if (const std::optional<std::string> reset = usage::limit_reset(thread.usage.limits)) {
+      fendrel::Div row = composer::flex(fendrel::FlexDirection::Row, 6);
+      row.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+      row.style().text.color = palette.muted;
+      // Read out as a paragraph of the card, under its id.
+      fendrel::AriaProperties aria;
+      aria.author_id = fendrel::SharedString::from_static("ai-limit-reset");
+      card = auto(std::move(card)).child(fendrel::Stateful<fendrel::Div>(
+          std::move(row)
+              .child(fendrel::SharedString(*reset))
+              .role(fendrel::A11yRole::Paragraph)
+              .aria(std::move(aria))
+              .aria_label(fendrel::SharedString(*reset))
+              .id("ai-limit-reset")));
+    }
 
   fendrel::Div actions = composer::flex(fendrel::FlexDirection::Row, 4);
   actions.style().justify_content = fendrel::AlignContent::FlexEnd;
@@ -242,21 +260,8 @@ std::optional<fendrel::AnyElement> Ai::error_card(fendrel::Window&, Cx& cx) {
     carry_on.style().size.height = fendrel::Length(fendrel::px(28));
     actions = auto(std::move(actions)).child(std::move(carry_on));
   }
-  if (look.retry_shown) {
-    actions = auto(std::move(actions))
-                  .child(composer::square(composer::named("ai-retry"), "Retry last message", Symbol::RefreshCw,
-                                          "Retry last message. It is sent again with its original context and the model "
-                                          "and settings chosen now; earlier actions may already have completed.",
-                                          28)
-                             .disabled(!look.resend_enabled)
-                             .on_click(cx.template listener<fendrel::ClickEvent>(
-                                 [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
-                                   if (ai.selected < ai.threads.size() &&
-                                       composer::error_card_look(composer::error_state(ai.threads[ai.selected]))
-                                           .resend_enabled)
-                                     ai.retry(w, icx);
-                                 })));
-  }
+  if (look.retry_shown)
+    actions = auto(std::move(actions)).child(retry_button(window, cx));
   if (look.copy_shown) {
     actions = auto(std::move(actions))
                   .child(composer::square(composer::named("ai-error-copy"), "Copy error", Symbol::Copy, "Copy error", 28)

@@ -5,6 +5,7 @@
 #include "desktop/ai/actions/actions.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
+#include "desktop/ai/options/options.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/soft/soft.h"
@@ -60,9 +61,12 @@ Button context_tile(fendrel::ElementId id, Symbol symbol, const char* title, std
                     bool chosen, const tavrolith_ui::theme::Palette& palette, bool disabled) {
   fendrel::Div top = flex(fendrel::FlexDirection::Row, 4);
   top.style().justify_content = fendrel::AlignContent::SpaceBetween;
-  top = auto(std::move(top)).child(tavrolith_ui::components::icon(symbol));
+  top.style().align_items = fendrel::AlignItems::Center;
+  top = auto(std::move(top)).child(options::badge(options::symbol_badge(symbol)));
   if (chosen)
-    top = auto(std::move(top)).child(tavrolith_ui::components::icon(Symbol::Check));
+    top = auto(std::move(top)).child(auto(tavrolith_ui::components::icon(Symbol::Check))
+                                         .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
+                                                                              fendrel::Length(fendrel::px(14))}));
   fendrel::Div words = flex(fendrel::FlexDirection::Column, 2);
   fendrel::Div heading = line(title, 13, palette.text);
   heading.style().text.font_weight = fendrel::FontWeight{500};

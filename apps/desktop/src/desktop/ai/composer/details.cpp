@@ -130,6 +130,8 @@ std::optional<fendrel::AnyElement> Ai::tasks_panel(Cx& cx) {
   Button toggle = Button(composer::named("ai-tasks-toggle"))
                       .ghost()
                       .tooltip(fendrel::SharedString::from_static(thread.tasks_open ? "Hide tasks" : "Show tasks"))
+                      .accessibility_label(
+                          fendrel::SharedString::from_static(thread.tasks_open ? "Hide tasks" : "Show tasks"))
                       .child(std::move(header_content))
                       .on_click(cx.template listener<fendrel::ClickEvent>(
                           [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
@@ -164,7 +166,9 @@ std::optional<fendrel::AnyElement> Ai::tasks_panel(Cx& cx) {
     list.style().overflow.y = fendrel::Overflow::Scroll;
     for (std::size_t i = 0; i < thread.tasks.size(); ++i)
       list.push_child(fendrel::into_any_element(details_task_row(i, thread.tasks[i], palette)));
-    region.push_child(fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(std::move(list).id("ai-tasks-list")), palette.card)));
+    region.push_child(fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(
+        fendrel::Stateful<fendrel::Div>(composer::region(std::move(list), "ai-tasks-list").id("ai-tasks-list")),
+        palette.card)));
   }
   return fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(composer::region(std::move(region), "ai-tasks").id("ai-tasks")));
 }

@@ -217,7 +217,7 @@ fendrel::AnyElement Ai::limits_card(float width, fendrel::Window&, Cx& cx) {
 
   const std::size_t columns = composer::limit_columns(shown.size());
   for (std::size_t start = 0; start < shown.size(); start += columns) {
-    fendrel::Div line = composer::flex(fendrel::FlexDirection::Row, 0);
+    fendrel::Div line = composer::flex(fendrel::FlexDirection::Row, 8);
     line.style().justify_content = fendrel::AlignContent::SpaceAround;
     line.style().align_items = fendrel::AlignItems::FlexStart;
     for (std::size_t i = start; i < std::min(shown.size(), start + columns); ++i)
@@ -363,7 +363,8 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
       bar = auto(std::move(bar)).child(std::move(segment));
     }
     card = auto(std::move(card)).child(std::move(bar));
-    if (context_details_open) {
+    // The legend names the agent's own parts only.
+    if (context_details_open && used.breakdown) {
       fendrel::Div list = composer::flex(fendrel::FlexDirection::Column, 6);
       for (const usage::ContextPart& part : parts) {
         fendrel::Div swatch = fendrel::div();
@@ -373,16 +374,23 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
         swatch.style().flex_shrink = 0.0f;
         fendrel::Div name = words(std::string(part.label.view()), 12, palette.text);
         name.style().flex_grow = 1.0f;
+        name.style().min_size.width = Length(px(0));
+        name = auto(std::move(name)).truncate();
+        fendrel::Div count = words(usage_history::compact(part.tokens), 12, palette.muted);
+        count.style().flex_shrink = 0.0f;
+        fendrel::Div share = words(usage::share(part.tokens, *used.window), 12, palette.muted);
+        share.style().flex_shrink = 0.0f;
         fendrel::Div row = composer::flex(fendrel::FlexDirection::Row, 8);
+        row.style().align_items = fendrel::AlignItems::Center;
         list = auto(std::move(list))
                    .child(std::move(row)
                               .child(std::move(swatch))
                               .child(std::move(name))
-                              .child(words(usage_history::compact(part.tokens), 12, palette.muted)));
+                              .child(std::move(count))
+                              .child(std::move(share)));
       }
       card = auto(std::move(card)).child(tagged(std::move(list), "ai-context-categories", fendrel::A11yRole::List));
-      if (used.breakdown)
-        card = auto(std::move(card)).child(words("Parts are Claude's estimate.", 11, palette.muted));
+      card = auto(std::move(card)).child(words("Parts are Claude's estimate.", 11, palette.muted));
     }
   } else {
     card = auto(std::move(card)).child(words(usage::context(used), 12, palette.muted));

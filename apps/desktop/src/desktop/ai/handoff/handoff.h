@@ -17,6 +17,7 @@ struct Handoff {
   std::uint64_t position = 0;
   std::optional<std::string> session;
   std::optional<std::string> fork_at;
+  // Records written before the options were kept read as the default ones.
   engine::protocol::SessionOptions options;
 
   friend bool operator==(const Handoff&, const Handoff&) = default;
@@ -31,5 +32,5 @@ struct base::json::Record<desktop::ai::handoff::Handoff> {
   static constexpr auto fields =
       std::make_tuple(json::field("from", &T::from), json::field("turn", &T::turn),
                       json::field("position", &T::position), json::nullable("session", &T::session),
-                      json::nullable("fork_at", &T::fork_at), json::field("options", &T::options));
+                      json::nullable("fork_at", &T::fork_at), json::defaulted("options", &T::options));
 };

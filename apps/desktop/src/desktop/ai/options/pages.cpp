@@ -288,14 +288,17 @@ fendrel::AnyElement Ai::account_menu(Cx& cx) {
   const std::uint64_t now = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   const std::optional<std::filesystem::path> current = thread_account(selected, app);
+  // A running turn keeps its account until it ends.
+  const bool running = selected < threads.size() && threads[selected].busy;
   for (const accounts::MenuRow& row : accounts::menu_rows(registry, provider, now)) {
     const bool chosen = accounts::same_folder(row.dir, current);
+    const bool usable = row.usable && !running;
     list = auto(std::move(list))
                .child(key_row(options::choice(
                                   fendrel::ElementId::named_integer(fendrel::SharedString("ai-account"), row.index),
                                   options::symbol_badge(provider_mark(provider)), row.title, row.detail, chosen, app)
-                                  .disabled(!row.usable),
-                              row.usable, children++, chosen,
+                                  .disabled(!usable),
+                              usable, children++, chosen,
                               [dir = row.dir](Ai& ai, fendrel::Window& w, Cx& c) {
                                 if (ai.selected >= ai.threads.size() || ai.threads[ai.selected].busy)
                                   return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
+#include "tavrolith_components/scroll_bar/scroll_bar.h"
 #include "desktop/ai/composer/parts.h"
 #include "desktop/ai/options/options.h"
 #include "fendrel/elements/uniform_list.h"
@@ -206,8 +207,18 @@ fendrel::AnyElement Ai::model_menu(Cx& cx) {
   // the list's viewport changed size since.
   const std::optional<std::pair<fendrel::Size<fendrel::Pixels>, fendrel::Size<fendrel::Pixels>>> sizes =
       model_rows.last_sizes();
+  // It goes to the top of the list first, then back by the edge margin so
+  // that the fade over the edge does not cover it; before the list was ever
+  // laid out only the first step can be asked for, and the margin follows
+  // once the list knows its viewport.
   if (model_cursor < count && (!*options_size || (sizes && sizes->first != **options_size))) {
-    model_rows.request(fendrel::DeferredItemScroll{model_cursor, fendrel::ItemScrollAlignment::Nearest, 0, false});
+    if (sizes) {
+      const float top = static_cast<float>(model_cursor) * k_model_row;
+      model_rows.set_offset({px(0), px(-top)});
+      tavrolith_components::scroll_bar::reveal_past_edges(model_rows.base_handle(), px(top), px(top + k_model_row));
+    } else {
+      model_rows.request(fendrel::DeferredItemScroll{model_cursor, fendrel::ItemScrollAlignment::Top, 0, true});
+    }
     *options_size = sizes ? sizes->first : fendrel::Size<fendrel::Pixels>{};
   }
 

@@ -185,6 +185,8 @@ root::DialogBuilder outside_dialog(fendrel::WeakEntity<Ai> weak) {
           std::tuple{"ai-outside-claude", protocol::Provider::Claude, tavrolith_ui::components::Symbol::ClaudeMark}}) {
       const protocol::Provider chosen = provider;
       Button button = Button(fendrel::ElementId(fendrel::SharedString::from_static(id)))
+                          .icon(tavrolith_ui::components::icon(mark))
+                          .icon_size(fendrel_component::styled::ComponentSize::custom(fendrel::px(14)))
                           .label(std::string(protocol::display_name(provider)))
                           .selected(state.listing == provider)
                           .disabled(opening)
@@ -192,7 +194,6 @@ root::DialogBuilder outside_dialog(fendrel::WeakEntity<Ai> weak) {
                             with_panel(weak, capp, [&](Ai& a, Ai::Cx& cx) { a.list_outside(chosen, cx); });
                             w.refresh();
                           });
-      static_cast<void>(mark);
       providers = auto(std::move(providers)).child(std::move(button));
     }
 

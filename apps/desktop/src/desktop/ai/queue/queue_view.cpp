@@ -446,46 +446,4 @@ fendrel::AnyElement Ai::retry_button(fendrel::Window&, Cx& cx) {
   return fendrel::into_any_element(std::move(button));
 }
 
-std::optional<fendrel::AnyElement> Ai::turn_notice(fendrel::Window& window, Cx& cx) {
-  if (selected >= threads.size())
-    return std::nullopt;
-  const Thread& thread = threads[selected];
-  const bool retry = queue::retry_shown(thread);
-  if (!thread.error && !retry)
-    return std::nullopt;
-  const Palette palette = queue_palette(cx.app());
-  fendrel::Div notice = composer::flex(fendrel::FlexDirection::Row, 6);
-  notice.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
-  fendrel::Div words = composer::flex(fendrel::FlexDirection::Column, 0);
-  words.style().flex_grow = 1.0f;
-  words.style().flex_basis = fendrel::Length(fendrel::px(0));
-  const std::string text = thread.error ? *thread.error
-                           : thread.last_outcome == engine::protocol::TurnStatus::Failed ? std::string("The last turn failed.")
-                                                                                         : std::string("The last turn was stopped.");
-  words = auto(std::move(words)).child(composer::line(text, 12, thread.error ? palette.danger : palette.muted));
-  notice = auto(std::move(notice)).child(std::move(words));
-  if (retry) {
-    if (thread.last_outcome == engine::protocol::TurnStatus::Interrupted && thread.session_id) {
-      const bool can = thread.can_continue();
-      Button carry_on =
-          queue_text_button(fendrel::ElementId(fendrel::SharedString::from_static("ai-continue")), "Continue",
-                            can ? queue::ControlLook{true, "Ask the agent to check what already finished and carry on. "
-                                                           "The stopped message is not sent again."}
-                                : queue::ControlLook{false, queue::retry_look(thread).tooltip})
-              .on_click(cx.template listener<fendrel::ClickEvent>(
-                  [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.continue_thread(ai.selected, icx); }));
-      notice = auto(std::move(notice)).child(std::move(carry_on));
-    }
-    notice.push_child(retry_button(window, cx));
-  }
-  if (thread.error) {
-    Button dismiss = queue_icon_button(fendrel::ElementId(fendrel::SharedString::from_static("ai-dismiss-error")),
-                                       Symbol::Close, "Dismiss the error", queue::ControlLook{true, "Dismiss"})
-                         .on_click(cx.template listener<fendrel::ClickEvent>(
-                             [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.dismiss_error(icx); }));
-    notice = auto(std::move(notice)).child(std::move(dismiss));
-  }
-  return fendrel::into_any_element(std::move(notice).id("ai-turn-notice"));
-}
-
 }  // namespace desktop::ai

@@ -85,7 +85,9 @@ std::string Ai::search_status(const std::vector<SearchRow>& rows, const fendrel:
 }
 
 void Ai::open_search(fendrel::Window& window, Cx& cx) {
-  if (busy())
+  // Not while the saved chats could not be read, or changes are not being
+  // saved: the notice says so and the list is not what the file holds.
+  if (persistence && (persistence->failed || persistence->error))
     return;
   search_open = true;
   search_cursor = 0;

@@ -268,9 +268,10 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   // catalogue is current and no check runs; the check state of a provider.
   if (kind && !capabilities.checking) {
     const std::size_t count = capabilities::rows(capabilities.catalog, *kind, "").size();
-    button = auto(std::move(button))
-                 .child(std::move(spacer))
-                 .child(settings_page::draw::words(std::to_string(count), 12, palette.muted));
+    if (count > 0)
+      button = auto(std::move(button))
+                   .child(std::move(spacer))
+                   .child(settings_page::draw::words(std::to_string(count), 11, palette.muted));
   } else if (const auto* shown = std::get_if<ProviderSection>(&section)) {
     const protocol::Provider provider = shown->provider;
     for (const protocol::ProviderStatus& status : providers) {
@@ -280,7 +281,7 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
       button = auto(std::move(button))
                    .child(std::move(spacer))
                    .child(mark(ready ? Symbol::CircleCheck : Symbol::CircleAlert, 14,
-                               chosen ? palette.text : ready ? palette.success : palette.muted));
+                               chosen ? palette.text : ready ? palette.success : palette.accent));
       break;
     }
   }

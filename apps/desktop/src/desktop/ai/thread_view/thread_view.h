@@ -40,10 +40,12 @@ struct ThreadView {
     order.clear();
   }
 
-  // Whether anything but folds differs from the default arrangement: what
-  // lights the Arrange trigger and offers its Reset.
+  // Whether the list is arranged otherwise than by default, a folded
+  // section included: what lights the Arrange trigger and offers its Reset.
+  // A chosen section order alone does not count; it only shows once the
+  // list is grouped.
   bool arranged() const {
-    return archived || sort != SortBy::Created || group != GroupBy::None || !order.empty();
+    return archived || sort != SortBy::Created || group != GroupBy::None || !collapsed.empty();
   }
 
   friend bool operator==(const ThreadView&, const ThreadView&) = default;

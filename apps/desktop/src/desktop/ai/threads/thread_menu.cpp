@@ -16,6 +16,7 @@
 #include "fendrel_component/input/input.h"
 #include "fendrel_component/popover/popover.h"
 #include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/components/copy_button.h"
 #include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
@@ -114,6 +115,10 @@ fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float viewport, fendre
                                            Symbol::Ellipsis);
   trigger.style().size =
       fendrel::SizeRefinement<Length>{Length(px(24)), Length(px(24))};
+  // The current thread's row stands on the panel's own surface; the others
+  // on the outer panel's.
+  if (selected >= threads.size() || threads[selected].id != thread)
+    trigger = components::outer_button::on_outer(std::move(trigger), cx.app());
   fendrel::WeakEntity<Ai> weak = cx.weak_entity();
   fendrel_component::popover::Popover popover =
       fendrel_component::popover::Popover(named("ai-thread-menu-" + std::to_string(thread)))
@@ -255,7 +260,15 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
     }
     case ThreadMenuPage::Delete: {
       const threads::DeleteTexts texts = threads::delete_texts(*this, chosen);
-      fendrel::Div question = line(texts.question, 13, palette.text);
+      fendrel::Div question = fendrel::div();
+      question.style().display = fendrel::Display::Flex;
+      question.style().align_items = fendrel::AlignItems::Center;
+      question.style().gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(6)), DefiniteLength(px(6))};
+      question = auto(std::move(question))
+                                  .child(auto(components::icon(Symbol::Delete))
+                                             .size(fendrel::Size<Length>{Length(px(14)), Length(px(14))})
+                                             .text_color(palette.danger))
+                                  .child(line(texts.question, 13, palette.text));
       fendrel::Div note = line(texts.note, 12, palette.muted);
       Button cancel = Button(named("ai-thread-delete-cancel"))
                           .label("Cancel")
@@ -289,7 +302,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
 
   tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-actions-rows")));
   scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(app));
-  scroll.style().max_size.height = Length(px(std::max(viewport - 48.0f, 120.0f)));
+  scroll.style().max_size.height = Length(px(std::max(viewport - 28.0f, 0.0f)));
   scroll.style().min_size.height = Length(px(0));
   fendrel::Div content = column(0);
   content.style().size.width = Length(fendrel::relative(1));
@@ -356,6 +369,9 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
     snooze(chosen, 0, window, cx);
   } else if (row == "ai-thread-move") {
     group_input.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+      // The one group input serves a new group here and a renamed one in
+      // the group's menu; each says which.
+      input.set_placeholder(fendrel::SharedString::from_static("New group name"));
       input.set_value(std::string(), window, icx);
       input.focus(window, icx.app());
     });
@@ -460,6 +476,7 @@ fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, f
                           .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
                             ai.group_naming = true;
                             ai.group_input.update(c.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+                              input.set_placeholder(fendrel::SharedString::from_static("Group name"));
                               input.set_value(std::string(group.view()), w, icx);
                               input.focus(w, icx.app());
                             });
@@ -504,7 +521,7 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
   for (const Thread& thread : threads)
     archived += thread.archived ? 1 : 0;
 
-  fendrel::Div body = column(0);
+  fendrel::Div body = column(1);
   const auto title = [&](const char* text) {
     fendrel::Div shown = line(text, 11, palette.muted);
     shown.style().padding.top = shown.style().padding.bottom = DefiniteLength(px(4));
@@ -559,7 +576,7 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
 
   tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-filter-rows")));
   scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(app));
-  scroll.style().max_size.height = Length(px(std::max(viewport - 48.0f, 120.0f)));
+  scroll.style().max_size.height = Length(px(std::max(viewport - 28.0f, 0.0f)));
   scroll.style().min_size.height = Length(px(0));
   fendrel::Div content = column(0);
   content.style().size.width = Length(fendrel::relative(1));

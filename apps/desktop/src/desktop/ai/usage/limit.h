@@ -35,6 +35,8 @@ std::string age(std::uint64_t observed_at);
 std::string wait(std::uint64_t minutes);
 // The decimal digits with "," every three: 1,234,567.
 std::string grouped(std::uint64_t number);
+// `tokens` as a share of `total`: "12.5%", one decimal; "0.0%" of nothing.
+std::string share(std::uint64_t tokens, std::uint64_t total);
 // The one-line summary of a thread's context window.
 std::string context(const engine::usage::Usage& usage);
 

@@ -179,6 +179,12 @@ std::optional<std::string> limit_reset(const std::vector<engine::usage::Limit>& 
   return fmt::format("Usage limit resets {} · in {}", *at, wait(minutes));
 }
 
+std::string share(std::uint64_t tokens, std::uint64_t total) {
+  if (total == 0)
+    return "0.0%";
+  return fmt::format("{:.1f}%", static_cast<double>(tokens) * 100.0 / static_cast<double>(total));
+}
+
 std::string age(std::uint64_t observed_at) {
   if (observed_at == 0)
     return "Not reported";

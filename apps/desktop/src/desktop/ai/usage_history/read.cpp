@@ -303,10 +303,14 @@ void Tokens::add(const Tokens& other) {
 Roots Roots::system() {
   // A variable that is set names the folder; set but empty it names none,
   // rather than the current folder.
-  auto root = [](const char* variable, const char* below) -> std::optional<fs::path> {
+  // The home folder is the one the agents themselves take: USERPROFILE
+  // when it is set, else HOME.
+  const char* home = std::getenv("USERPROFILE");
+  if (!home)
+    home = std::getenv("HOME");
+  auto root = [home](const char* variable, const char* below) -> std::optional<fs::path> {
     if (const char* value = std::getenv(variable))
       return *value ? std::optional<fs::path>(value) : std::nullopt;
-    const char* home = std::getenv("HOME");
     if (!home || !*home)
       return std::nullopt;
     return fs::path(home) / below;

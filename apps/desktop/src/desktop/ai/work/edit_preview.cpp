@@ -31,7 +31,8 @@ using fendrel::px;
 // the card; its colour tells its kind.
 fendrel::AnyElement preview_line(std::string_view line, const tavrolith_ui::theme::Palette& palette) {
   const std::array<fendrel::Hsla, 16> colours = palette.terminal_colors();
-  fendrel::Hsla colour = palette.text;
+  // Context, file headers and empty lines stay in the background.
+  fendrel::Hsla colour = palette.muted;
   switch (diff_line_kind(line)) {
     case DiffLine::Added:
       colour = colours[2];
@@ -116,10 +117,11 @@ fendrel::AnyElement edit_preview(fendrel::SharedString key, std::optional<Previe
   if (!preview)
     return fendrel::into_any_element(std::move(button));
   const fendrel::SharedString id(fmt::format("{}-preview", key.view()));
+  const fendrel::SharedString card_id(fmt::format("{}-hover", key.view()));
   return fendrel::into_any_element(
       fendrel_component::hover_card::HoverCard(fendrel::ElementId(id))
           .trigger(std::move(button))
-          .content([id, text = std::move(preview->head), total = preview->lines](
+          .content([id = card_id, text = std::move(preview->head), total = preview->lines](
                        fendrel_base::hover_card::HoverCardState&, fendrel::Window&,
                        fendrel::Context<fendrel_base::hover_card::HoverCardState>& cx) {
             return edit_preview_card(id, text, total, cx.app());

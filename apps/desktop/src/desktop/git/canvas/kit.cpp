@@ -61,7 +61,7 @@ fendrel::Stateful<Div> empty_state(Symbol icon, std::string_view heading, std::s
     s.text.line_height = DefiniteLength(relative(1.65f));
   }
   return std::move(state)
-      .child(shell::empty_tile(icon, app))
+      .child(shell::empty_tile(icon, app, palette.accent))
       .child(shell::empty_heading(SharedString(std::string(heading)), app))
       .child(std::move(text).child(SharedString(std::move(description))).id(view_id("empty-description")))
       .id(view_id("empty-state"));
@@ -82,7 +82,7 @@ Div centered(Div inner) { return view_centre().child(std::move(inner)); }
 
 fendrel_component::button::Button large_button(const char* id, std::string label, Symbol icon) {
   fendrel_component::button::Button button = fendrel_component::button::Button(view_id(id))
-                                                 .secondary()
+                                                 .primary()
                                                  .label(SharedString(label))
                                                  .accessibility_label(SharedString(label))
                                                  .icon(fendrel_component::button::ButtonIcon(

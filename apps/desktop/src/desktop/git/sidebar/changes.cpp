@@ -35,7 +35,8 @@ constexpr float k_change_row = 32.0f;
 
 // The change row under the pointer, of whichever page shows it: only that
 // row builds its discard button, which the other rows would build, lay out
-// and prepaint every frame only to keep hidden. One pointer hovers one row.
+// and prepaint every frame only to keep hidden; they keep an empty area of
+// its size. One pointer hovers one row.
 struct HoveredChange {
   fendrel::EntityId page;
   std::string path;
@@ -66,8 +67,8 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
     const bool ticked = unchecked.empty() || !unchecked.contains(change.path);
     const sidebar::SplitPath split = sidebar::split_path(change.path);
     const sidebar::ChangeMark mark = sidebar::kind_mark(change, palette);
-    const bool discardable = change.kind != engine::git::ChangeKind::Conflicted && !change.path.ends_with('/') &&
-                             change_hovered(app, cx.entity_id(), change.path);
+    const bool discardable = change.kind != engine::git::ChangeKind::Conflicted && !change.path.ends_with('/');
+    const bool hovered = discardable && change_hovered(app, cx.entity_id(), change.path);
     const std::string name = sidebar::one_line(split.name, 120);
 
     Div surface = sidebar::row_surface(sidebar::indexed_id("git-change", i), "git-change", is_selected, palette,
@@ -145,9 +146,15 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
     }
     surface = auto(std::move(surface)).child(std::move(names));
 
-    // 3. The discard button, drawn while the row is hovered (and built only
-    // then).
-    if (discardable) {
+    // 3. The discard area keeps its place on every row that can be
+    // discarded, so the name never widens or narrows under the pointer; the
+    // button itself is built only on the row under the pointer.
+    if (discardable && !hovered) {
+      Div area = sidebar::own_clicks(sidebar::indexed_id("git-discard-actions", i));
+      area.style().size = fendrel::SizeRefinement<Length>{Length(px(24)), Length(px(24))};
+      area.style().visibility = fendrel::Visibility::Hidden;
+      surface = auto(std::move(surface)).child(std::move(area));
+    } else if (discardable) {
       kit::Button discard = kit::icon_button(sidebar::indexed_id("git-discard", i), "Discard changes", kit::Symbol::Undo)
                                 .disabled(busy.has_value())
                                 .on_click(cx.listener<fendrel::ClickEvent>(

@@ -265,7 +265,7 @@ fendrel::AnyElement Git::author_mark(Cx& cx) {
   return fendrel::into_any_element(std::move(mark).id(box_id("git-author")));
 }
 
-fendrel::Div Git::commit_form(Cx& cx) {
+fendrel::Stateful<fendrel::Div> Git::commit_form(Cx& cx) {
   fendrel::App& app = cx.app();
   const Palette base = sidebar::palette_of(app);
   // A pointer rather than a copied optional: g++ 12 at -O2 otherwise warns
@@ -381,10 +381,10 @@ fendrel::Div Git::commit_form(Cx& cx) {
     button.style().flex_shrink = 0.0f;
     form = auto(std::move(form)).child(kit::outer_button::primary_on_outer(std::move(button), enabled, app));
   }
-  return form;
+  return std::move(form).id(box_id("git-commit-form"));
 }
 
-fendrel::Div Git::pull_request_form(Cx& cx) {
+fendrel::Stateful<fendrel::Div> Git::pull_request_form(Cx& cx) {
   fendrel::App& app = cx.app();
   const Palette base = sidebar::palette_of(app);
   const Palette outer = base.on_outer();
@@ -397,7 +397,7 @@ fendrel::Div Git::pull_request_form(Cx& cx) {
   if (std::optional<fendrel::AnyElement> note = failure_note(cx))
     column = auto(std::move(column)).child(std::move(*note));
   if (!form)
-    return column;
+    return std::move(column).id(box_id("git-pull-request-form"));
 
   {
     Div top = box_row();
@@ -480,7 +480,7 @@ fendrel::Div Git::pull_request_form(Cx& cx) {
                             .child(kit::outer_button::on_outer(std::move(cancel), app))
                             .child(kit::outer_button::primary_on_outer(std::move(create), enabled, app)));
   }
-  return column;
+  return std::move(column).id(box_id("git-pull-request-form"));
 }
 
 }  // namespace desktop::git

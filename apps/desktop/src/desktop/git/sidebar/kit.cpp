@@ -243,9 +243,13 @@ Div joined_row(bool joined, const Palette& palette, float height) {
     return made;
   // The selected row is drawn in the canvas panel's colour so that it reads
   // as a tab cut out of the panel beside it.
-  return std::move(made)
-      .child(kit_corner_piece(3, -k_kit_corner, palette.center))
-      .child(kit_corner_piece(1, height, palette.center));
+  return concave_corners(std::move(made), height, palette.center);
+}
+
+Div concave_corners(Div row, float height, fendrel::Hsla color) {
+  return std::move(row)
+      .child(kit_corner_piece(3, -k_kit_corner, color))
+      .child(kit_corner_piece(1, height, color));
 }
 
 fendrel::Stateful<Div> own_clicks(fendrel::ElementId id) {

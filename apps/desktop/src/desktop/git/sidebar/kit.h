@@ -105,6 +105,11 @@ fendrel::AnyElement loader(const char* id, fendrel::SharedString text, const Pal
 // sidebar's right edge and curves into the canvas above and below it.
 fendrel::Div joined_row(bool joined, const Palette& palette, float height);
 
+// `row`, positioned, with the two 10 × 10 concave pieces at its right edge
+// just above and just below it, in `color`: the row's surface curves into
+// whatever lies above and below it.
+fendrel::Div concave_corners(fendrel::Div row, float height, fendrel::Hsla color);
+
 // A row of controls whose left presses stop at it, so they do not select
 // the row around them.
 fendrel::Stateful<fendrel::Div> own_clicks(fendrel::ElementId id);

@@ -157,7 +157,7 @@ void Git::open_pull_request_link(const std::string& address, Cx& cx) {
   cx.app().open_url(address);
 }
 
-fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
+fendrel::Stateful<fendrel::Div> Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
   fendrel::App& app = cx.app();
   const Palette base = sidebar::palette_of(app);
   const Palette outer = base.on_outer();
@@ -224,7 +224,7 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
                             .id(side_id("git-not-repository")));
     else
       area = auto(std::move(area)).child(sidebar::loader("git-reading", SharedString::from_static("Reading the repository…"), outer));
-    return std::move(column).child(std::move(area));
+    return std::move(column).child(std::move(area)).id(side_id("sidebar"));
   }
 
   // B. The repository shown.
@@ -501,7 +501,10 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
       area = auto(std::move(area))
                  .child(side_list_note(outer).child(SharedString::from_static("No local changes.")).id(side_id("git-changes-note")));
     body = auto(std::move(body)).child(std::move(area));
-    return std::move(column).child(std::move(body)).child(form ? pull_request_form(cx) : commit_form(cx));
+    return std::move(column)
+        .child(std::move(body))
+        .child(form ? pull_request_form(cx) : commit_form(cx))
+        .id(side_id("sidebar"));
   }
 
   const std::size_t commit_count = history.commits.size();
@@ -521,7 +524,7 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
                .child(fendrel_base::scrollbar::Scrollbar(history_scroll).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
   std::optional<fendrel::AnyElement> note;
   if (history.error) {
-    Div text = fendrel::div().child(SharedString(side_first_line(*history.error)));
+    Div text = fendrel::div().child(SharedString(*history.error));
     text.style().text.color = outer.danger;
     note = fendrel::into_any_element(std::move(text));
   } else if (commit_count == 0 && history.loading) {
@@ -531,7 +534,7 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
   }
   if (note)
     area = auto(std::move(area)).child(side_list_note(outer).child(std::move(*note)).id(side_id("git-history-note")));
-  return std::move(column).child(std::move(area));
+  return std::move(column).child(std::move(area)).id(side_id("sidebar"));
 }
 
 }  // namespace desktop::git

@@ -14,6 +14,7 @@
 #include "engine/protocol/merge.h"
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
+#include "engine/providers/builders.h"
 #include "engine/providers/opencode/driver.h"
 #include "engine/providers/requests/questions.h"
 #include "engine/providers/requests/rules.h"
@@ -300,10 +301,7 @@ Effects OpenCode::form(const json::Value& form) {
     std::optional<std::string_view> text = text_field(field, "description");
     question.text = text && !unicode::is_blank(*text) ? std::string(unicode::trim(*text)) : question.header;
     const json::Value& options = at(field, "options");
-    if (options.is_array()) {
-      for (const json::Value& option : options)
-        question.options.push_back({label(option), text_or_empty(option, "description")});
-    }
+    question.options = builders::opencode_options(options);
     const std::string type = text_or_empty(field, "type");
     if (type == "boolean" && question.options.empty())
       question.options = {{"Yes", ""}, {"No", ""}};
