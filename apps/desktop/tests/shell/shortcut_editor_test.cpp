@@ -39,7 +39,7 @@ struct EditorKey {
 struct EditorFixture : SettingsFixture {
   void open_editor(std::string_view members = "") {
     open_page(members, k_editor_tall);
-    ASSERT_TRUE(click("Keyboard shortcuts"));
+    ASSERT_TRUE(click("Keyboard shortcuts", A11yRole::Tab));
   }
   void press_key(const EditorKey& k) {
     if (k.typed) {
