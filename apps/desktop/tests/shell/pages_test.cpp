@@ -46,7 +46,7 @@ std::optional<fendrel::FocusId> pages_focused(RootViewFixture& f) {
 
 // The bounds of the accessible element labelled `label` in a fresh frame.
 std::optional<fendrel::A11yRect> pages_bounds_of(RootViewFixture& f, std::string_view label) {
-  for (const auto& [name, bounds] : root_view_labelled(*f.cx, *f.window)) {
+  for (const auto& [name, bounds] : root_view_announced(*f.cx, *f.window)) {
     if (name == label)
       return bounds;
   }
@@ -507,7 +507,7 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
 // is 56 pixels wide and reaches the rail's edge, the others 48.
 std::vector<std::string> pages_rail_selected(RootViewFixture& f) {
   std::vector<std::string> out;
-  for (const auto& [label, bounds] : root_view_labelled(*f.cx, *f.window)) {
+  for (const auto& [label, bounds] : root_view_announced(*f.cx, *f.window)) {
     if (bounds.x1 - bounds.x0 == 56)
       out.push_back(label);
   }

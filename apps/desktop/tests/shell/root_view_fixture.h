@@ -72,6 +72,23 @@ inline std::vector<std::pair<std::string, fendrel::A11yRect>> root_view_labelled
   return out;
 }
 
+// The same, each node told by its name and, when it has one, the keys that
+// press it, as a reader announces them and the rail's tool tips show them:
+// "Files · Ctrl+2".
+inline std::vector<std::pair<std::string, fendrel::A11yRect>> root_view_announced(fendrel::testing::TestAppContext& cx,
+                                                                                  fendrel::AnyWindowHandle window) {
+  root_view_labelled(cx, window);
+  std::vector<std::pair<std::string, fendrel::A11yRect>> out;
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(cx, window);
+  if (w.a11y_updates().empty())
+    return out;
+  for (const auto& [id, node] : w.a11y_updates().back()->nodes)
+    if (node.label && node.bounds)
+      out.emplace_back(node.keyboard_shortcut ? *node.label + " \u00b7 " + *node.keyboard_shortcut : *node.label,
+                       *node.bounds);
+  return out;
+}
+
 // The action the keymap gives `chord` inside `contexts` (root first): the
 // thread keys bind in the agent panel's context, which only the panel's own
 // element carries, so they are resolved here and the result dispatched.

@@ -239,7 +239,7 @@ TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
 std::vector<std::pair<std::string, float>> root_view_rail_rows(fendrel::testing::TestAppContext& cx,
                                                                fendrel::AnyWindowHandle window) {
   std::vector<std::pair<std::string, float>> out;
-  for (const auto& [label, bounds] : root_view_labelled(cx, window))
+  for (const auto& [label, bounds] : root_view_announced(cx, window))
     out.emplace_back(label, static_cast<float>(bounds.y1 - bounds.y0));
   return out;
 }
@@ -253,7 +253,8 @@ std::optional<float> root_view_rail_height(const std::vector<std::pair<std::stri
   return std::nullopt;
 }
 
-// Every rail button names its key in its tooltip, a rebound chord included;
+// Every rail button names its key (its tooltip and the binding a reader
+// hears beside its name), a rebound chord included;
 // the compact rail's rows are 30 px (the other drawing of the rail, with
 // 28 px rows, is not built: the table keeps the difference in sight).
 TEST_F(RootViewFixture, RailTooltipsNameTheirKeysAndCompactRowsAreThirtyPixels) {

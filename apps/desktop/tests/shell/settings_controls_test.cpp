@@ -43,8 +43,10 @@ TEST(SettingsControls, EachControlWritesItsKeyAndAppliesOncePerChange) {
     std::uint64_t applies;
   };
   const std::vector<Case> cases = {
-      {"a theme card", R"("theme": "vs_code")", {{"Tokyo Night theme"}}, R"("theme": "tokyo_night")", 1},
-      {"the current card again", R"("theme": "vs_code")", {{"VS Code theme"}}, R"("theme": "vs_code")", 1},
+      {"a theme card", R"("theme": "vs_code")", {{"Tokyo Night theme", A11yRole::RadioButton}},
+       R"("theme": "tokyo_night")", 1},
+      {"the current card again", R"("theme": "vs_code")", {{"VS Code theme", A11yRole::RadioButton}},
+       R"("theme": "vs_code")", 1},
       {"light by button", R"("theme": "vs_code")", {{"Light"}}, R"("dark": false)", 1},
       {"light by segment", R"("theme": "tavrolith_glass")", {{"Light", A11yRole::RadioButton}}, R"("dark": false)", 1},
       {"a text typeface", "", {{"Text typeface: Inter"}, {"Geist", A11yRole::Button}}, R"("text_font": "geist")", 1},
@@ -77,7 +79,7 @@ TEST_F(SettingsFixture, NineteenCardsInOrderWithOneChosenAndTheirPreviewsFollowT
   std::vector<std::string> cards;
   std::optional<fendrel::A11yRect> cursor;
   for (const fendrel::A11yNode& found : nodes()) {
-    if (found.role != A11yRole::Button || !found.label || !found.label->ends_with(" theme"))
+    if (found.role != A11yRole::RadioButton || !found.label || !found.label->ends_with(" theme"))
       continue;
     cards.push_back(*found.label);
     if (*found.label == "Cursor theme")
@@ -92,7 +94,7 @@ TEST_F(SettingsFixture, NineteenCardsInOrderWithOneChosenAndTheirPreviewsFollowT
   // Exactly one card shows a ring, the chosen one.
   std::vector<fendrel::A11yRect> card_bounds;
   for (const fendrel::A11yNode& found : nodes())
-    if (found.role == A11yRole::Button && found.label && found.label->ends_with(" theme") && found.bounds)
+    if (found.role == A11yRole::RadioButton && found.label && found.label->ends_with(" theme") && found.bounds)
       card_bounds.push_back(*found.bounds);
   std::vector<fendrel::Bounds<fendrel::ScaledPixels>> rings;
   in_desktop([&](Desktop&, Window& w, auto&) {
@@ -116,7 +118,7 @@ TEST_F(SettingsFixture, NineteenCardsInOrderWithOneChosenAndTheirPreviewsFollowT
   auto preview_fills = [&] {
     std::vector<fendrel::A11yRect> cards_now;
     for (const fendrel::A11yNode& found : nodes())
-      if (found.role == A11yRole::Button && found.label && found.label->ends_with(" theme") && found.bounds)
+      if (found.role == A11yRole::RadioButton && found.label && found.label->ends_with(" theme") && found.bounds)
         cards_now.push_back(*found.bounds);
     std::vector<fendrel::Hsla> fills;
     in_desktop([&](Desktop&, Window& w, auto&) {
@@ -398,11 +400,12 @@ TEST_F(SettingsFixture, AnUnreadableSettingsFileIsShownAndNeverWritten) {
   }
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_section(false, w, dcx); });
   const std::vector<ControlsStep> every = {
-      {"Zoom in \u00b7 Ctrl+="}, {"Tokyo Night theme"}, {"Light"}, {"Dark"}, {"Tavrolith Glass theme"},
+      {"Zoom in \u00b7 Ctrl+="}, {"Tokyo Night theme", A11yRole::RadioButton}, {"Light"}, {"Dark"},
+      {"Tavrolith Glass theme", A11yRole::RadioButton},
       {"Light", A11yRole::RadioButton}, {"Glass border", A11yRole::Switch}, {"Glass border", A11yRole::Switch},
       {"Glow border"}, {"Reset surfaces"}, {"Cards", A11yRole::RadioButton}, {"Teal surface"},
       {"Text typeface: Inter"}, {"Geist", A11yRole::Button}, {"Reduce motion", A11yRole::Switch},
-      {"Alert sounds", A11yRole::Switch}, {"Keyboard shortcuts"}, {"Change Save file"}};
+      {"Alert sounds", A11yRole::Switch}, {"Keyboard shortcuts", A11yRole::Tab}, {"Change Save file"}};
   for (const ControlsStep& step : every) {
     SCOPED_TRACE(step.label);
     EXPECT_TRUE(click_shown(step.label, step.role));

@@ -114,8 +114,8 @@ TEST_F(SettingsFixture, TheSideColumnShowsFromSevenHundredPixelsWhileTheSidebarI
       continue;
     // The selected entry reaches the column's edge, joined to the panel;
     // the other keeps 6 of space on its right.
-    const std::optional<fendrel::A11yNode> selected = node("Appearance", A11yRole::Button);
-    const std::optional<fendrel::A11yNode> other = node("Keyboard shortcuts", A11yRole::Button);
+    const std::optional<fendrel::A11yNode> selected = node("Appearance", A11yRole::Tab);
+    const std::optional<fendrel::A11yNode> other = node("Keyboard shortcuts", A11yRole::Tab);
     ASSERT_TRUE(selected && other && selected->bounds && other->bounds);
     EXPECT_EQ(selected->bounds->x1, 240);
     EXPECT_EQ(other->bounds->x1, 234);
@@ -135,7 +135,7 @@ TEST_F(SettingsFixture, TheThemeGridHasThreeFourOrFiveColumnsByWidth) {
     test_window().simulate_resize({fendrel::Pixels(c.width), fendrel::Pixels(2600)});
     std::vector<double> tops;
     for (const fendrel::A11yNode& found : nodes())
-      if (found.role == A11yRole::Button && found.label && found.label->ends_with(" theme") && found.bounds)
+      if (found.role == A11yRole::RadioButton && found.label && found.label->ends_with(" theme") && found.bounds)
         tops.push_back(found.bounds->y0);
     ASSERT_EQ(tops.size(), 19u) << "one card per preset";
     EXPECT_EQ(static_cast<std::size_t>(std::count(tops.begin(), tops.end(), tops.front())), c.columns);
@@ -185,7 +185,7 @@ TEST_F(SettingsFixture, TheGlassBlockAndTheBackdropFollowThePresetAndTheWallpape
 TEST_F(SettingsFixture, TheSectionAndTheScrollOutliveClosingAndResetAllNeedsAnOverride) {
   open_page();
   EXPECT_TRUE(shown("Appearance", A11yRole::Heading));
-  ASSERT_TRUE(click("Keyboard shortcuts"));
+  ASSERT_TRUE(click("Keyboard shortcuts", A11yRole::Tab));
   EXPECT_TRUE(shown("Keyboard shortcuts", A11yRole::Heading));
   EXPECT_FALSE(shown("Reset all")) << "no overrides, nothing to reset";
   // The page scrolled down keeps its place and its section.
@@ -206,16 +206,16 @@ TEST_F(SettingsFixture, TheSectionAndTheScrollOutliveClosingAndResetAllNeedsAnOv
   });
   EXPECT_TRUE(shown("Reset all"));
   // The other section starts at its top.
-  ASSERT_TRUE(click("Appearance"));
+  ASSERT_TRUE(click("Appearance", A11yRole::Tab));
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.page_scroll.offset().y.value(); }), 0.0f);
 }
 
 TEST_F(SettingsFixture, SwitchingSectionsEndsARecordingWithoutAChange) {
   open_page();
-  ASSERT_TRUE(click("Keyboard shortcuts"));
+  ASSERT_TRUE(click("Keyboard shortcuts", A11yRole::Tab));
   ASSERT_TRUE(click_shown("Change New thread"));
   ASSERT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.recording.has_value(); }));
-  ASSERT_TRUE(click_shown("Appearance"));
+  ASSERT_TRUE(click_shown("Appearance", A11yRole::Tab));
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.recording.has_value(); }));
   keys("ctrl-alt-j");
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.shortcuts.empty(); }))

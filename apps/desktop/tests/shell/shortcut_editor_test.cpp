@@ -39,7 +39,7 @@ struct EditorKey {
 struct EditorFixture : SettingsFixture {
   void open_editor(std::string_view members = "") {
     open_page(members, k_editor_tall);
-    ASSERT_TRUE(click("Keyboard shortcuts"));
+    ASSERT_TRUE(click("Keyboard shortcuts", A11yRole::Tab));
   }
   void press_key(const EditorKey& k) {
     if (k.typed) {
@@ -212,11 +212,15 @@ TEST_F(EditorFixture, KeysOfAnotherWindowAreNotTaken) {
 
 TEST_F(EditorFixture, AnAcceptedChordActsAtOnceAndEveryTooltipNamesIt) {
   open_editor();
-  EXPECT_TRUE(shown("Git \u00b7 Ctrl+4", A11yRole::Button)) << "the rail's tooltip names the default";
+  auto rail_keys = [&] {
+    const std::optional<fendrel::A11yNode> git = node("Git", A11yRole::Button);
+    return git ? git->keyboard_shortcut.value_or("") : std::string("no Git button");
+  };
+  EXPECT_EQ(rail_keys(), "Ctrl+4") << "the rail's button names the default";
   ASSERT_TRUE(click("Change Show Git"));
   keys("alt-g");
   ASSERT_FALSE(recording());
-  EXPECT_TRUE(shown("Git \u00b7 Alt+G", A11yRole::Button));
+  EXPECT_EQ(rail_keys(), "Alt+G");
   EXPECT_EQ(with_app([](fendrel::App& app) { return shortcuts::with_hint("Show Git", "show-git", app).str(); }),
             "Show Git \u00b7 Alt+G");
   // The page's keys still go to the window: the new chord shows the page.

@@ -372,6 +372,13 @@ constexpr A11yNodeId k_hidden = 17;
 constexpr A11yNodeId k_tabs = 18;
 constexpr A11yNodeId k_tab_a = 19;
 constexpr A11yNodeId k_tab_b = 20;
+constexpr A11yNodeId k_radio = 21;
+constexpr A11yNodeId k_switch = 22;
+constexpr A11yNodeId k_send = 23;
+constexpr A11yNodeId k_scroll = 24;
+constexpr A11yNodeId k_far = 25;
+constexpr A11yNodeId k_near = 26;
+constexpr A11yNodeId k_menu = 27;
 
 constexpr WindowPlacement k_placement{100, 50, 800, 600};
 
@@ -387,7 +394,9 @@ A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNo
   A11yTreeUpdate update;
   A11yNode root(A11yRole::Window);
   root.label = "Main window";
-  for (A11yNodeId child : {k_button, k_entry, k_dialog, k_alert, k_check, k_slider, k_hidden, k_tabs})
+  for (A11yNodeId child :
+       {k_button, k_entry, k_dialog, k_alert, k_check, k_slider, k_hidden, k_tabs, k_radio, k_switch, k_send, k_scroll,
+        k_menu})
     root.push_child(child);
   update.nodes.emplace_back(k_a11y_root_id, root);
 
@@ -447,6 +456,38 @@ A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNo
   tab_b.selected = false;
   tab_b.add_action(A11yAction::Click);
   update.nodes.emplace_back(k_tab_b, tab_b);
+
+  A11yNode radio = with_bounds(A11yRole::RadioButton, 220, 130, 300, 150);
+  radio.label = "Dark";
+  radio.selected = true;
+  update.nodes.emplace_back(k_radio, radio);
+  A11yNode on = with_bounds(A11yRole::Switch, 220, 160, 260, 180);
+  on.label = "Wrap lines";
+  on.toggled = A11yToggled::True;
+  update.nodes.emplace_back(k_switch, on);
+  A11yNode send = with_bounds(A11yRole::Button, 420, 60, 450, 90);
+  send.label = "Send message";
+  send.disabled = true;
+  update.nodes.emplace_back(k_send, send);
+  // A scroll view whose first row is in view and whose second is scrolled
+  // below it.
+  A11yNode scroll = with_bounds(A11yRole::ScrollView, 500, 300, 700, 400);
+  scroll.push_child(k_near);
+  scroll.push_child(k_far);
+  update.nodes.emplace_back(k_scroll, scroll);
+  A11yNode near = with_bounds(A11yRole::Label, 500, 320, 700, 340);
+  near.label = "In view";
+  update.nodes.emplace_back(k_near, near);
+  A11yNode far = with_bounds(A11yRole::Switch, 500, 450, 700, 470);
+  far.label = "Below the view";
+  far.toggled = A11yToggled::False;
+  far.add_action(A11yAction::Click);
+  update.nodes.emplace_back(k_far, far);
+  // A menu button: no click handler of its own, pressed at its centre.
+  A11yNode menu = with_bounds(A11yRole::Button, 460, 60, 490, 90);
+  menu.label = "Thread actions";
+  menu.add_action(A11yAction::Focus);
+  update.nodes.emplace_back(k_menu, menu);
 
   update.tree = A11yTreeInfo{};
   update.focus = focus;
@@ -610,9 +651,15 @@ TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
       {"Saved", "notification", {ATSPI_STATE_SHOWING}, {}},
       {"Wrap", "check box", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {}},
       {"Volume", "slider", {ATSPI_STATE_ENABLED}, {ATSPI_STATE_EDITABLE}},
-      {"Collapsed", "label", {ATSPI_STATE_VISIBLE}, {ATSPI_STATE_SHOWING}},
+      {"Collapsed", "label", {}, {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}},
       {"api", "page tab", {ATSPI_STATE_SELECTABLE, ATSPI_STATE_SELECTED}, {}},
       {"web", "page tab", {ATSPI_STATE_SELECTABLE}, {ATSPI_STATE_SELECTED}},
+      {"Dark", "radio button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED, ATSPI_STATE_SELECTED}, {}},
+      {"Wrap lines", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED, ATSPI_STATE_PRESSED}, {}},
+      {"Send message", "push button", {ATSPI_STATE_SHOWING}, {ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE}},
+      {"In view", "label", {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}, {}},
+      {"Below the view", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE,
+                                                                     ATSPI_STATE_CHECKED}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -691,7 +738,8 @@ TEST_F(AtspiBridgeTest, RequestsComeBackAsTheWindowsActionRequests) {
   EXPECT_EQ(reader->yes_no(*button, "org.a11y.atspi.Component", "GrabFocus", nullptr), true);
   EXPECT_EQ(reader->yes_no(*entry, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", "typed")),
             true);
-  // Inserted text is the whole new text the input is to hold.
+  // Inserted text is the whole new text the input is to hold, built on the
+  // text the edit before it asked for, which the window has not handled.
   EXPECT_EQ(reader->yes_no(*entry, "org.a11y.atspi.EditableText", "InsertText",
                            g_variant_new("(isi)", 5, ",", 1)),
             true);
@@ -718,7 +766,7 @@ TEST_F(AtspiBridgeTest, RequestsComeBackAsTheWindowsActionRequests) {
       if (request.action == A11yAction::SetValue && request.target == k_entry && request.data)
         texts.push_back(std::get<std::string>(*request.data));
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"typed", "hello, world. again"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"typed", "typed,"}));
   ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::SetValue, k_slider).has_value(); }));
   EXPECT_EQ(std::get<double>(*requests->find(A11yAction::SetValue, k_slider)->data), 45.0);
 
@@ -742,6 +790,66 @@ TEST_F(AtspiBridgeTest, RequestsComeBackAsTheWindowsActionRequests) {
   // The press waited for an idle moment, the focus did not: either order.
   std::ranges::sort(for_button);
   EXPECT_EQ(for_button, (std::vector<A11yAction>{A11yAction::Click, A11yAction::Focus}));
+}
+
+TEST_F(AtspiBridgeTest, PressesNeedAShownNodeAndTheFrameFollowsTheWindowsActivation) {
+  add_window(sample_tree());
+  const std::optional<Ref> app = application();
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(app && window);
+  const std::optional<Ref> menu = named(*window, "Thread actions");
+  const std::optional<Ref> far = named(*window, "Below the view");
+  ASSERT_TRUE(menu && far);
+
+  // A menu button is pressed at its centre; a node scrolled out of view
+  // that cannot be scrolled to is not pressed at all (the press would land
+  // on whatever is drawn there). The ATK bridge answers a press at once and
+  // runs it later, in order: once the menu's press, asked for second, has
+  // come, the other would have too.
+  EXPECT_EQ(reader->action_names(*menu), (std::vector<std::string>{"click", "focus"}));
+  reader->yes_no(*far, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0));
+  EXPECT_EQ(reader->yes_no(*menu, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0)), true);
+  ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::Click, k_menu).has_value(); }));
+  EXPECT_FALSE(requests->find(A11yAction::Click, k_far));
+  EXPECT_EQ(reader->yes_no(*far, "org.a11y.atspi.Component", "ScrollTo", g_variant_new("(u)", 0)), false);
+
+  // The frame is active while the window is, with the window's events.
+  ASSERT_TRUE(reader->listen("window:")) << reader->last_error;
+  ASSERT_TRUE(reader->listen("object:")) << reader->last_error;
+  reader->record_signals_of(app->bus);
+  EXPECT_FALSE(reader->states(*window).contains(ATSPI_STATE_ACTIVE));
+  auto heard = [&](std::string_view member) {
+    for (const Signal& signal : reader->signals)
+      if (signal.interface == "org.a11y.atspi.Event.Window" && signal.member == member)
+        return true;
+    return false;
+  };
+  // The registry hands the listener to the application on its own time.
+  ASSERT_TRUE(eventually([&] {
+    bridge->set_window_active(1, true);
+    bridge->set_window_active(1, false);
+    reader->settle(*window);
+    return heard("Activate") && heard("Deactivate");
+  }));
+  bridge->set_window_active(1, true);
+  EXPECT_TRUE(eventually([&] { return reader->states(*window).contains(ATSPI_STATE_ACTIVE); }));
+  bridge->set_window_active(1, false);
+  EXPECT_TRUE(eventually([&] { return !reader->states(*window).contains(ATSPI_STATE_ACTIVE); }));
+
+  // The frame gaining a selectable child stays the application's one frame.
+  A11yTreeUpdate selectable = sample_tree();
+  selectable.nodes.front().second.push_child(99);
+  A11yNode row = with_bounds(A11yRole::ListItem, 0, 500, 100, 520);
+  row.label = "row";
+  row.selected = true;
+  selectable.nodes.emplace_back(99, row);
+  update(std::move(selectable));
+  reader->settle(*window);
+  const std::vector<Ref> frames = reader->children(*app);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames.front(), *window);
+  EXPECT_EQ(reader->name(frames.front()), "Main window");
+  EXPECT_TRUE(named(frames.front(), "row"));
 }
 
 TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {

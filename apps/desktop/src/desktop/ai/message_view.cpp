@@ -410,6 +410,11 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(14));
     text.style().text.line_height = fendrel::DefiniteLength(fendrel::relative(1.6f));
     text.style().text.color = palette.text;
+    // The reply's text for a screen reader, once it has settled: a reply
+    // still streaming would be read again at every token.
+    text = auto(std::move(text)).role(fendrel::A11yRole::Article);
+    if (!streaming)
+      text = auto(std::move(text)).aria_value(shown.body);
     body = std::move(body)
                .child(reply_header(thread, thread.reply_provider(position), turn, cx))
                .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)).child(std::move(inner)));

@@ -454,6 +454,9 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
   list.style().size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
   list.style().padding.top = DefiniteLength(px(6));
   list = auto(std::move(list)).track_scroll(thread_list);
+  // The threads are one list to a reader, its rows the list's items.
+  list.interactivity().role = fendrel::A11yRole::List;
+  list.interactivity().extras().aria().label = fendrel::SharedString::from_static("Threads");
   area = auto(std::move(area))
              .child(tavrolith_ui::soft::soft_edges(std::move(list), thread_list, outer.outer))
              .child(fendrel_base::scrollbar::Scrollbar(thread_list).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
@@ -690,8 +693,9 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     s.padding.left = s.padding.right = DefiniteLength(px(10));
   }
   button = auto(std::move(button))
-               .role(fendrel::A11yRole::Button)
+               .role(fendrel::A11yRole::ListItem)
                .aria_label(fendrel::SharedString(thread_view::row_title(label, 400)))
+               .aria_selected(current)
                .child(std::move(content))
                .on_click(cx.listener<fendrel::ClickEvent>(
                    [id](Ai& ai, const fendrel::ClickEvent& event, fendrel::Window& window, Cx& cx) {

@@ -35,12 +35,17 @@ void rail_set_mode(Desktop& desktop, Mode mode, Window& window, RailCx& cx) { de
 
 }  // namespace
 
-kit::Button rail_button(SharedString id, SharedString tooltip, kit::Symbol icon) {
+kit::Button rail_button(SharedString id, std::string_view label, std::string_view command, kit::Symbol icon,
+                        const App& app) {
+  // The tool tip shows the keys beside the name; a reader hears the name,
+  // and the keys as the press's binding.
   kit::Button button = kit::Button(ElementId(std::move(id)))
                            .ghost()
-                           .tooltip(tooltip)
-                           .accessibility_label(tooltip)
+                           .tooltip(shortcuts::with_hint(label, command, app))
+                           .accessibility_label(SharedString(label))
                            .rounded(fendrel_component::button::ButtonRounded::custom(px(6)));
+  if (std::optional<std::string> keys = shortcuts::hint(command, app))
+    button = auto(std::move(button)).keyboard_shortcut(SharedString(std::move(*keys)));
   button = auto(std::move(button)).child(rail_icon(icon));
   view_style::width(button.style(), 36);
   view_style::height(button.style(), 36);
@@ -71,8 +76,8 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   for (std::size_t i = 0; i < k_mode_count; ++i) {
     const ModeFacts& facts = mode_facts(static_cast<Mode>(i));
     const bool selected = facts.mode == mode && !settings_open;
-    kit::Button button = rail_button(SharedString::from_static(facts.rail_id),
-                                     shortcuts::with_hint(facts.label, facts.command, app), facts.icon);
+    kit::Button button =
+        rail_button(SharedString::from_static(facts.rail_id), facts.label, facts.command, facts.icon, app);
     button = kit::outer_button::on_outer(std::move(button), app);
     button = auto(std::move(button)).rounded(fendrel_component::button::ButtonRounded::custom(px(10))).selected(selected);
     button.style().size.height = Length(relative(1));
@@ -134,9 +139,8 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
     const bool dark = palette.dark;
     kit::Button toggle =
         rail_button(SharedString::from_static("toggle-theme"),
-                    shortcuts::with_hint(dark ? "Switch to light appearance" : "Switch to dark appearance",
-                                         "toggle-dark-mode", app),
-                    dark ? kit::Symbol::Sun : kit::Symbol::Moon);
+                    dark ? "Switch to light appearance" : "Switch to dark appearance", "toggle-dark-mode",
+                    dark ? kit::Symbol::Sun : kit::Symbol::Moon, app);
     toggle = kit::outer_button::on_outer(std::move(toggle), app);
     view_style::height(toggle.style(), compact ? 30 : 36);
     toggle = auto(std::move(toggle))
@@ -145,8 +149,8 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
     rail = auto(std::move(rail)).child(std::move(toggle));
   }
 
-  kit::Button open_settings = rail_button(SharedString::from_static("open-settings"),
-                                          shortcuts::with_hint("Settings", "open-settings", app), kit::Symbol::Settings);
+  kit::Button open_settings =
+      rail_button(SharedString::from_static("open-settings"), "Settings", "open-settings", kit::Symbol::Settings, app);
   open_settings = kit::outer_button::on_outer(std::move(open_settings), app);
   open_settings = auto(std::move(open_settings)).selected(settings_open);
   if (compact)

@@ -104,8 +104,10 @@ fendrel::Div placeholder_sidebar(projects::Mode mode, const std::optional<std::f
                                  const fendrel::App& app);
 
 // A rail button: the icon at 20 × 20 in a 36 × 36 button with corners of 6,
-// carrying `tooltip`. Callers restyle it.
-tavrolith_ui::components::Button rail_button(fendrel::SharedString id, fendrel::SharedString tooltip,
-                                             tavrolith_ui::components::Symbol icon);
+// named `label`, its tool tip the label with the keys of `command`, and
+// those keys its binding for a reader. Callers restyle it.
+tavrolith_ui::components::Button rail_button(fendrel::SharedString id, std::string_view label,
+                                             std::string_view command, tavrolith_ui::components::Symbol icon,
+                                             const fendrel::App& app);
 
 }  // namespace desktop::shell

@@ -23,6 +23,14 @@ Stateful<Div> Button::render(Window& window, App& app) && {
   Interactivity& interactivity = m_base.interactivity();
   interactivity.role = m_role.resolve(A11yRole::Button, interactivity.role);
   write_label();
+  // What a reader says of the button: greyed, and for an item of a set
+  // (a tab, a list's row) whether it is the chosen one.
+  if (m_disabled)
+    interactivity.extras().aria().disabled = true;
+  if (interactivity.role == A11yRole::Tab || interactivity.role == A11yRole::ListItem ||
+      interactivity.role == A11yRole::ListBoxOption || interactivity.role == A11yRole::TreeItem ||
+      interactivity.role == A11yRole::RadioButton)
+    interactivity.extras().aria().selected = m_selected;
 
   if (!m_disabled && m_focusable)
     take_focus(std::move(handle));

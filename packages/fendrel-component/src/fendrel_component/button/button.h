@@ -228,6 +228,12 @@ class Button : public fendrel::Styled<Button> {
     m_accessibility_label = std::move(label);
     return std::move(*this);
   }
+  // The keys that press the button, as a reader announces them beside its
+  // name ("Ctrl+1"); the name itself stays free of them.
+  Button&& keyboard_shortcut(fendrel::SharedString keys) && {
+    m_keyboard_shortcut = std::move(keys);
+    return std::move(*this);
+  }
   Button&& accessibility_label(std::string_view label) && {
     return std::move(*this).accessibility_label(fendrel::SharedString(label));
   }
@@ -391,6 +397,7 @@ class Button : public fendrel::Styled<Button> {
   std::optional<fendrel::SharedString> m_group;
   fendrel::ChildList m_children;
   std::optional<fendrel::SharedString> m_accessibility_label;
+  std::optional<fendrel::SharedString> m_keyboard_shortcut;
   std::optional<fendrel::SharedString> m_label;
   std::optional<ButtonIcon> m_icon;
   fendrel_base::button::Button m_base;

@@ -245,6 +245,8 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
     std::move(m_base).accessibility_label(std::move(*m_accessibility_label));
   else if (m_label)
     std::move(m_base).accessibility_label(*m_label);
+  if (m_keyboard_shortcut)
+    m_base.interactivity().extras().aria().keyboard_shortcut = std::move(*m_keyboard_shortcut);
 
   // 15. The content row.
   Stateful<Div> content = div().id(ElementId::name(SharedString::from_static("label")));

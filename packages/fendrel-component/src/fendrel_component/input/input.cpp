@@ -227,6 +227,18 @@ A11yActionHandler set_value_action(const TextInputState& state) {
   };
 }
 
+// The set-text-selection action: the caret or the selection an assistive
+// technology asks for, in characters of the text.
+A11yActionHandler set_selection_action(const TextInputState& state) {
+  return [weak = state.downgrade()](const std::optional<A11yActionData>& data, Window& window, App& app) {
+    const std::optional<TextInputState> state = weak.upgrade();
+    if (!data || !state)
+      return;
+    if (const auto* selection = std::get_if<A11yTextSelection>(&*data))
+      state->set_a11y_selection(*selection, window, app);
+  };
+}
+
 // A press on the frame around the text (its padding) focuses the frame's
 // own handle; the text takes the focus from it, so that typing goes on into
 // the field.
@@ -416,6 +428,8 @@ AnyElement Input::render(Window& window, App& app) && {
     aria.label = label;
     aria.placeholder = placeholder;
     aria.value = value;
+    if (disabled)
+      aria.disabled = true;
     if (value)
       aria.text_selection = m_state.a11y_selection(app);
     base = auto(std::move(base)).aria(std::move(aria));
@@ -427,6 +441,8 @@ AnyElement Input::render(Window& window, App& app) && {
     base = auto(std::move(base)).on_a11y_action(A11yAction::Focus, focus_action(m_state));
     if (!disabled && !readonly)
       base = auto(std::move(base)).on_a11y_action(A11yAction::SetValue, set_value_action(m_state));
+    if (value)
+      base = auto(std::move(base)).on_a11y_action(A11yAction::SetTextSelection, set_selection_action(m_state));
   }
   if (disabled)
     base = auto(std::move(base)).capture_any_mouse_down(&stop_press);

@@ -58,6 +58,17 @@ void TextInputState::replace_all(std::string text, Window& window, App& app) con
   update_state(*this, app, [&](auto& s, auto& cx) { s.replace_all(std::move(text), window, cx); });
 }
 
+void TextInputState::set_a11y_selection(A11yTextSelection selection, Window& window, App& app) const {
+  update_state(*this, app, [&](auto& s, auto& cx) {
+    const std::size_t anchor = s.text().char_index_to_offset(selection.anchor);
+    const std::size_t focus = s.text().char_index_to_offset(selection.focus);
+    if (anchor == focus)
+      s.move_to_with_affinity(focus, false, window, cx);
+    else
+      s.set_selected_range(fendrel::ByteRange{std::min(anchor, focus), std::max(anchor, focus)}, cx);
+  });
+}
+
 void TextInputState::clean(Window& window, App& app) const {
   update_state(*this, app, [&](auto& s, auto& cx) { s.clean(window, cx); });
 }

@@ -81,6 +81,10 @@ class TextInputState {
 
   // The whole text, even in a disabled or read-only input.
   void replace_all(std::string text, fendrel::Window& window, fendrel::App& app) const;
+  // The primary selection from `selection`'s anchor to its focus, in
+  // characters (clamped to the text): a caret when they are equal, else the
+  // range between them as the only selection.
+  void set_a11y_selection(fendrel::A11yTextSelection selection, fendrel::Window& window, fendrel::App& app) const;
   // Empties the text (cursor, scroll and highlighting reset), even in a
   // disabled or read-only input.
   void clean(fendrel::Window& window, fendrel::App& app) const;

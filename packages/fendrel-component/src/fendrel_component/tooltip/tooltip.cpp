@@ -36,7 +36,11 @@ Div Tooltip::render(Window& window, Context<Tooltip>& cx) {
   std::optional<kbd::Kbd> binding = shown_binding(window, app);
 
   // 3. The bubble, its settings in order so that later ones win.
-  fendrel_base::tooltip::Tooltip bubble(div().role(A11yRole::Tooltip).id("tooltip-popup"));
+  // Named by its text, so that a reader says what the tip says.
+  Div tip = div().role(A11yRole::Tooltip);
+  if (const SharedString* text = m_content.text())
+    tip = auto(std::move(tip)).aria_label(*text);
+  fendrel_base::tooltip::Tooltip bubble(std::move(tip).id("tooltip-popup"));
   {
     StyleRefinement& s = bubble.style();
     s.display = Display::Flex;

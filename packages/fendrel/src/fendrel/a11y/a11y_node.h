@@ -146,8 +146,8 @@ struct A11yPoint {
 };
 
 // What an action request carries: a custom action's number, a text value,
-// a numeric value, or a point to scroll to or by.
-using A11yActionData = std::variant<std::int32_t, std::string, double, A11yPoint>;
+// a numeric value, a point to scroll to or by, or a text selection to set.
+using A11yActionData = std::variant<std::int32_t, std::string, double, A11yPoint, A11yTextSelection>;
 
 // One node: a role, the properties set on it and its supported actions.
 // Plain value.
@@ -162,6 +162,8 @@ struct A11yNode {
   std::optional<std::string> value;
   std::optional<std::string> placeholder;
   std::optional<bool> selected;
+  // A control that takes no input now (greyed).
+  std::optional<bool> disabled;
   std::optional<bool> expanded;
   std::optional<A11yToggled> toggled;
   std::optional<double> numeric_value;
@@ -211,6 +213,11 @@ struct A11yTreeUpdate {
   std::optional<A11yTreeInfo> tree;
   A11yTreeId tree_id = A11yTreeId::Root;
   A11yNodeId focus = k_a11y_root_id;
+  // How many action requests the window had handled when it built this
+  // tree: a request it was sent is reflected in every tree from the one
+  // whose count reaches it on, so the bridge knows when an edit it asked
+  // for has become the tree's text.
+  std::uint64_t handled_requests = 0;
 
   // The node under `id`, or null.
   const A11yNode* find(A11yNodeId id) const;

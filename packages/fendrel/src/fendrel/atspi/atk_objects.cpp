@@ -134,7 +134,9 @@ bool request(AtkObject* object, A11yAction action, std::optional<A11yActionData>
 
 bool request_if_supported(AtkObject* object, A11yAction action) {
   const NodeData& data = data_of(object);
-  return data.node.supports(action) && request(object, action);
+  const bool supported =
+      data.node.supports(action) || (action == A11yAction::Click && pressed_by_pointer(data.node));
+  return supported && request(object, action);
 }
 
 // ---------------------------------------------------------------------------
@@ -219,8 +221,10 @@ AtkLayer get_layer(AtkComponent* component) {
   return data.id == k_a11y_root_id ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
 }
 
+// Only a node whose element scrolls itself into view can be scrolled to;
+// any other answers that nothing was done.
 gboolean scroll_to(AtkComponent* component, AtkScrollType) {
-  return request(ATK_OBJECT(component), A11yAction::ScrollIntoView);
+  return request_if_supported(ATK_OBJECT(component), A11yAction::ScrollIntoView);
 }
 
 void component_init(gpointer iface, gpointer) {
@@ -246,7 +250,18 @@ std::optional<A11yAction> listed_action(AtkAction* action, gint index) {
 
 gboolean do_action(AtkAction* action, gint index) {
   const std::optional<A11yAction> listed = listed_action(action, index);
-  return listed && request(ATK_OBJECT(action), *listed);
+  if (!listed)
+    return FALSE;
+  const NodeData& data = data_of(action);
+  // A press lands at the node's centre: on a node outside the view it would
+  // land on whatever is drawn there, so the node is scrolled into view first
+  // when it can be, and a node that cannot be shown cannot be pressed.
+  if (*listed == A11yAction::Click && !node_showing(data)) {
+    if (!data.node.supports(A11yAction::ScrollIntoView))
+      return FALSE;
+    return request(ATK_OBJECT(action), A11yAction::ScrollIntoView) && request(ATK_OBJECT(action), *listed);
+  }
+  return request(ATK_OBJECT(action), *listed);
 }
 
 const gchar* get_action_name(AtkAction* action, gint index) {
@@ -273,10 +288,19 @@ void action_init(gpointer iface, gpointer) {
 // ---------------------------------------------------------------------------
 // AtkText and AtkEditableText: the input's value, as the last frame had it.
 
+// The text as the edits sent so far leave it: the input's own value, or the
+// text an edit asked for while the window has not yet handled it.
 const std::string& text_of(gpointer object) {
   static const std::string empty;
   const NodeData& data = data_of(object);
-  return data.node.value ? *data.node.value : empty;
+  if (data.pending_text)
+    return *data.pending_text;
+  if (data.node.value)
+    return *data.node.value;
+  // Read text without a value of its own is its label.
+  if (data.kind == ObjectKind::StaticText && data.node.label)
+    return *data.node.label;
+  return empty;
 }
 
 glong character_count(const std::string& text) { return g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())); }
@@ -411,9 +435,140 @@ gchar* get_selection(AtkText* text, gint index, gint* start, gint* end) {
   return get_text(text, *start, *end);
 }
 
+// The places where units of `boundary` start (or, for the *_END kinds,
+// end), with the text's start and end; ascending, no repeats.
+std::vector<glong> boundaries(const std::vector<gunichar>& text, AtkTextBoundary boundary) {
+  const glong count = static_cast<glong>(text.size());
+  auto at = [&](glong i) { return text[static_cast<std::size_t>(i)]; };
+  auto sentence_mark = [&](glong i) { return at(i) == '.' || at(i) == '!' || at(i) == '?'; };
+  std::vector<glong> out{0};
+  for (glong i = 1; i < count; ++i) {
+    bool place = false;
+    switch (boundary) {
+      case ATK_TEXT_BOUNDARY_CHAR:
+        place = true;
+        break;
+      case ATK_TEXT_BOUNDARY_WORD_START:
+        place = word_character(at(i)) && !word_character(at(i - 1));
+        break;
+      case ATK_TEXT_BOUNDARY_WORD_END:
+        place = word_character(at(i - 1)) && !word_character(at(i));
+        break;
+      case ATK_TEXT_BOUNDARY_SENTENCE_START:
+        // After a sentence's mark and the spaces that follow it, or a line
+        // break.
+        place = !g_unichar_isspace(at(i)) &&
+                [&] {
+                  glong j = i - 1;
+                  if (at(j) == '\n')
+                    return true;
+                  while (j > 0 && g_unichar_isspace(at(j)) && at(j) != '\n')
+                    --j;
+                  return j < i - 1 && sentence_mark(j);
+                }();
+        break;
+      case ATK_TEXT_BOUNDARY_SENTENCE_END:
+        place = (sentence_mark(i - 1) && !sentence_mark(i)) || at(i) == '\n';
+        break;
+      case ATK_TEXT_BOUNDARY_LINE_START:
+        place = at(i - 1) == '\n';
+        break;
+      case ATK_TEXT_BOUNDARY_LINE_END:
+        place = at(i) == '\n';
+        break;
+    }
+    if (place)
+      out.push_back(i);
+  }
+  if (count > 0)
+    out.push_back(count);
+  return out;
+}
+
+// The text between two neighbouring boundaries: the one around `offset`
+// (`shift` 0), the one before it (-1) or after it (1). Offsets out of the
+// text, or no such neighbour, give an empty text at the nearest end.
+gchar* text_by_boundary(AtkText* text, gint offset, AtkTextBoundary boundary, int shift, gint* start, gint* end) {
+  const std::string& value = text_of(text);
+  const std::vector<gunichar> chars = characters_of(value);
+  const glong count = static_cast<glong>(chars.size());
+  const std::vector<glong> places = boundaries(chars, boundary);
+  const glong at = std::clamp<glong>(offset, 0, count);
+  // The segment [places[i], places[i + 1]) that holds the offset; at the
+  // end of the text there is none, and the one before it is the last.
+  std::ptrdiff_t segment = 0;
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (places[i] <= at)
+      segment = static_cast<std::ptrdiff_t>(i);
+  segment += shift;
+  glong first = at, last = at;
+  if (places.size() >= 2 && segment >= 0 && segment + 1 < static_cast<std::ptrdiff_t>(places.size())) {
+    first = places[static_cast<std::size_t>(segment)];
+    last = places[static_cast<std::size_t>(segment) + 1];
+  } else if (segment < 0) {
+    first = last = 0;
+  } else {
+    first = last = count;
+  }
+  *start = static_cast<gint>(first);
+  *end = static_cast<gint>(last);
+  return get_text(text, *start, *end);
+}
+
+gchar* get_text_at_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+  return text_by_boundary(text, offset, boundary, 0, start, end);
+}
+gchar* get_text_before_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+  return text_by_boundary(text, offset, boundary, -1, start, end);
+}
+gchar* get_text_after_offset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
+  return text_by_boundary(text, offset, boundary, 1, start, end);
+}
+
+// The caret and selections are set through the input's set-text-selection
+// request, in characters.
+bool request_selection(AtkText* text, glong anchor, glong focus) {
+  const NodeData& data = data_of(text);
+  if (!data.node.supports(A11yAction::SetTextSelection))
+    return false;
+  const glong count = character_count(text_of(text));
+  if (anchor < 0 || focus < 0 || anchor > count || focus > count)
+    return false;
+  return request(ATK_OBJECT(text), A11yAction::SetTextSelection,
+                 A11yActionData(A11yTextSelection{static_cast<std::size_t>(anchor), static_cast<std::size_t>(focus)}));
+}
+
+gboolean set_caret_offset(AtkText* text, gint offset) { return request_selection(text, offset, offset); }
+
+// One selection at most: adding one replaces the caret's (or the last
+// frame's) selection.
+gboolean add_selection(AtkText* text, gint start, gint end) {
+  const glong count = character_count(text_of(text));
+  const glong last = end < 0 ? count : end;
+  return start != last && request_selection(text, start, last);
+}
+
+gboolean set_selection(AtkText* text, gint index, gint start, gint end) {
+  return index == 0 && add_selection(text, start, end);
+}
+
+gboolean remove_selection(AtkText* text, gint index) {
+  const std::optional<A11yTextSelection>& selection = data_of(text).node.text_selection;
+  if (index != 0 || !selection || selection->anchor == selection->focus)
+    return FALSE;
+  return request_selection(text, static_cast<glong>(selection->focus), static_cast<glong>(selection->focus));
+}
+
 void text_init(gpointer iface, gpointer) {
   auto* text = static_cast<AtkTextIface*>(iface);
   text->get_text = get_text;
+  text->get_text_at_offset = get_text_at_offset;
+  text->get_text_before_offset = get_text_before_offset;
+  text->get_text_after_offset = get_text_after_offset;
+  text->set_caret_offset = set_caret_offset;
+  text->add_selection = add_selection;
+  text->set_selection = set_selection;
+  text->remove_selection = remove_selection;
   text->get_character_count = get_character_count;
   text->get_caret_offset = get_caret_offset;
   text->get_character_at_offset = get_character_at_offset;
@@ -423,10 +578,16 @@ void text_init(gpointer iface, gpointer) {
 }
 
 // A new text for the input, sent as the set-value request the input handles.
+// The text stands as asked for the edits that follow, until the window has
+// handled the request.
 void request_text(gpointer object, std::string text) {
-  const NodeData& data = data_of(object);
-  if (data.node.supports(A11yAction::SetValue))
-    request(ATK_OBJECT(object), A11yAction::SetValue, A11yActionData(std::move(text)));
+  NodeData& data = data_of(object);
+  if (!data.node.supports(A11yAction::SetValue))
+    return;
+  if (request(ATK_OBJECT(object), A11yAction::SetValue, A11yActionData(text)) && data.window) {
+    data.pending_text = std::move(text);
+    data.pending_request = data.window->sent_requests;
+  }
 }
 
 void set_text_contents(AtkEditableText* text, const gchar* contents) { request_text(text, contents ? contents : ""); }
@@ -618,10 +779,18 @@ GType type_of(ObjectKind kind) {
   static const GType text = derived_type(
       "FendrelAccessibleText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_EDITABLE_TEXT, editable_text_init}});
   static const GType value = derived_type("FendrelAccessibleValue", {{ATK_TYPE_VALUE, value_init}});
+  static const GType read_text = derived_type("FendrelAccessibleReadText", {{ATK_TYPE_TEXT, text_init}});
   static const GType selection = derived_type("FendrelAccessibleSelection", {{ATK_TYPE_SELECTION, selection_init}});
+  // AtkWindow has no calls, only the signals (activate, deactivate) that the
+  // ATK bridge sends on as window events.
+  static const GType window = derived_type("FendrelAccessibleWindow", {{ATK_TYPE_WINDOW, nullptr}});
   switch (kind) {
+    case ObjectKind::Window:
+      return window;
     case ObjectKind::Text:
       return text;
+    case ObjectKind::StaticText:
+      return read_text;
     case ObjectKind::Value:
       return value;
     case ObjectKind::Selection:
@@ -653,9 +822,26 @@ bool is_text_input(A11yRole role) {
   }
 }
 
-ObjectKind object_kind(A11yRole role, bool selectable_children) {
+bool is_read_text(A11yRole role) {
+  switch (role) {
+    case A11yRole::Label:
+    case A11yRole::Paragraph:
+    case A11yRole::Article:
+    case A11yRole::Heading:
+    case A11yRole::TextRun:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ObjectKind object_kind(A11yNodeId id, A11yRole role, bool selectable_children) {
+  if (id == k_a11y_root_id)
+    return ObjectKind::Window;
   if (is_text_input(role))
     return ObjectKind::Text;
+  if (is_read_text(role))
+    return ObjectKind::StaticText;
   if (role == A11yRole::Slider || role == A11yRole::ProgressIndicator || role == A11yRole::ScrollBar)
     return ObjectKind::Value;
   return selectable_children ? ObjectKind::Selection : ObjectKind::Plain;
@@ -746,9 +932,13 @@ std::uint64_t state_bits(const NodeData& data) {
   if (!data.window)
     return bit(ATK_STATE_DEFUNCT);
   const A11yNode& node = data.node;
-  std::uint64_t bits = bit(ATK_STATE_ENABLED) | bit(ATK_STATE_SENSITIVE) | bit(ATK_STATE_VISIBLE);
-  if (data.id == k_a11y_root_id || (node.bounds && node.bounds->x1 > node.bounds->x0 && node.bounds->y1 > node.bounds->y0))
-    bits |= bit(ATK_STATE_SHOWING);
+  std::uint64_t bits = 0;
+  if (!node.disabled || !*node.disabled)
+    bits |= bit(ATK_STATE_ENABLED) | bit(ATK_STATE_SENSITIVE);
+  if (node_showing(data))
+    bits |= bit(ATK_STATE_SHOWING) | bit(ATK_STATE_VISIBLE);
+  if (data.id == k_a11y_root_id && data.window->active)
+    bits |= bit(ATK_STATE_ACTIVE);
   if (node.supports(A11yAction::Focus))
     bits |= bit(ATK_STATE_FOCUSABLE);
   if (data.window->focus == data.id && data.id != k_a11y_root_id)
@@ -757,6 +947,12 @@ std::uint64_t state_bits(const NodeData& data) {
     bits |= bit(ATK_STATE_SELECTABLE);
     if (*node.selected)
       bits |= bit(ATK_STATE_SELECTED);
+    // A radio button is read by whether it is checked.
+    if (node.role == A11yRole::RadioButton) {
+      bits |= bit(ATK_STATE_CHECKABLE);
+      if (*node.selected)
+        bits |= bit(ATK_STATE_CHECKED);
+    }
   }
   if (node.expanded) {
     bits |= bit(ATK_STATE_EXPANDABLE);
@@ -764,8 +960,10 @@ std::uint64_t state_bits(const NodeData& data) {
   }
   if (node.toggled) {
     bits |= bit(ATK_STATE_CHECKABLE);
+    // A switch is a toggle button: pressed while on, and checked, which
+    // readers take its state from.
     if (*node.toggled == A11yToggled::True)
-      bits |= bit(node.role == A11yRole::Switch ? ATK_STATE_PRESSED : ATK_STATE_CHECKED);
+      bits |= node.role == A11yRole::Switch ? bit(ATK_STATE_PRESSED) | bit(ATK_STATE_CHECKED) : bit(ATK_STATE_CHECKED);
     else if (*node.toggled == A11yToggled::Mixed)
       bits |= bit(ATK_STATE_INDETERMINATE);
   }
@@ -783,6 +981,58 @@ std::uint64_t state_bits(const NodeData& data) {
   return bits;
 }
 
+bool pressed_by_pointer(const A11yNode& node) {
+  // A control that answers a press of the pointer without a click handler
+  // of its own (a menu button, whose popover listens for the press around
+  // it) is pressed as a user presses it: the window's click lands at the
+  // node's centre.
+  if (!node.bounds || node.bounds->x1 <= node.bounds->x0 || node.bounds->y1 <= node.bounds->y0)
+    return false;
+  switch (node.role) {
+    case A11yRole::Button:
+    case A11yRole::DefaultButton:
+    case A11yRole::CheckBox:
+    case A11yRole::RadioButton:
+    case A11yRole::Switch:
+    case A11yRole::Link:
+    case A11yRole::MenuItem:
+    case A11yRole::MenuListOption:
+    case A11yRole::Tab:
+    case A11yRole::ListItem:
+    case A11yRole::ListBoxOption:
+    case A11yRole::TreeItem:
+    case A11yRole::ComboBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool node_showing(const NodeData& data) {
+  if (!data.window)
+    return false;
+  if (data.id == k_a11y_root_id)
+    return true;
+  if (!data.node.bounds)
+    return false;
+  A11yRect visible = *data.node.bounds;
+  auto clip = [&](const A11yRect& by) {
+    visible.x0 = std::max(visible.x0, by.x0);
+    visible.y0 = std::max(visible.y0, by.y0);
+    visible.x1 = std::min(visible.x1, by.x1);
+    visible.y1 = std::min(visible.y1, by.y1);
+  };
+  clip(A11yRect{0, 0, data.window->width, data.window->height});
+  for (AtkObject* above = data.parent; above; above = data_of(above).parent) {
+    const NodeData& ancestor = data_of(above);
+    if (ancestor.application || ancestor.id == k_a11y_root_id)
+      break;
+    if (ancestor.node.role == A11yRole::ScrollView && ancestor.node.bounds)
+      clip(*ancestor.node.bounds);
+  }
+  return visible.x1 > visible.x0 && visible.y1 > visible.y0;
+}
+
 std::vector<A11yAction> listed_actions(const A11yNode& node) {
   // The actions that need no argument; the others come through the Text,
   // EditableText and Value interfaces.
@@ -794,7 +1044,7 @@ std::vector<A11yAction> listed_actions(const A11yNode& node) {
   };
   std::vector<A11yAction> actions;
   for (A11yAction action : k_listed)
-    if (node.supports(action))
+    if (node.supports(action) || (action == A11yAction::Click && pressed_by_pointer(node)))
       actions.push_back(action);
   return actions;
 }

@@ -15,13 +15,18 @@
 
 namespace fendrel::atspi {
 
-// Which interfaces an object implements beyond Component and Action: text
-// inputs Text and EditableText, sliders and progress Value, and a node
-// with selectable children (tabs, list items) Selection.
-enum class ObjectKind : std::uint8_t { Plain, Text, Value, Selection };
-ObjectKind object_kind(A11yRole role, bool selectable_children);
+// Which interfaces an object implements beyond Component and Action: the
+// window's frame Window (whatever its children, so that the application's
+// frame is one object for the window's life), text inputs Text and
+// EditableText, text that is read (labels, paragraphs, articles, headings)
+// Text alone, sliders and progress Value, and a node with selectable
+// children (tabs, list items) Selection.
+enum class ObjectKind : std::uint8_t { Plain, Text, StaticText, Value, Selection, Window };
+ObjectKind object_kind(A11yNodeId id, A11yRole role, bool selectable_children);
 AtkRole atk_role_of(A11yRole role);
 bool is_text_input(A11yRole role);
+// Whether a node of `role` is text to be read, with the Text interface.
+bool is_read_text(A11yRole role);
 
 // What one object knows: filled in and changed by the bridge only.
 struct NodeData {
@@ -34,9 +39,15 @@ struct NodeData {
   A11yNodeId id = k_a11y_root_id;
   A11yNode node;
   ObjectKind kind = ObjectKind::Plain;
-  // Not owned: the window's table holds every object of its tree.
+  // Not owned: the window's table holds every object of its tree (the
+  // application's frames are the exception: it holds a reference on each).
   AtkObject* parent = nullptr;
   std::vector<AtkObject*> children;
+  // A text input's text as the edits asked for so far leave it, until the
+  // window has handled the request that sets it (`pending_request`, in the
+  // window's count): later edits build on it, not on the last frame's text.
+  std::optional<std::string> pending_text;
+  std::uint64_t pending_request = 0;
 };
 
 // What the objects ask of the window they belong to.
@@ -48,6 +59,10 @@ struct WindowState {
   double width = 0;
   double height = 0;
   A11yNodeId focus = k_a11y_root_id;
+  // Whether the window is the desktop's active one (has the keyboard).
+  bool active = false;
+  // The requests sent to the window so far.
+  std::uint64_t sent_requests = 0;
   // Sends one request to the window; false when the window cannot take it.
   std::function<bool(A11yAction, A11yNodeId, std::optional<A11yActionData>)> request;
 };
@@ -58,7 +73,13 @@ NodeData& node_data(AtkObject* object);
 
 // The states of a node as bits of `AtkStateType`.
 std::uint64_t state_bits(const NodeData& data);
+// Whether any of the node lies inside the window's content and inside every
+// scroll view above it.
+bool node_showing(const NodeData& data);
 
+// Whether the node is a control that a press at its centre works, whether
+// or not its element lists a click of its own.
+bool pressed_by_pointer(const A11yNode& node);
 // The actions a node lists through the Action interface, in their order.
 std::vector<A11yAction> listed_actions(const A11yNode& node);
 const char* action_name(A11yAction action);

@@ -65,6 +65,9 @@ struct Bridge::Impl {
   bool utility_installed = false;
   // Whether the ATK bridge ever failed to start; see `run`.
   bool start_failed = false;
+  // The ATK bridge's key listeners, by the id the utility gave each.
+  std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> key_listeners;
+  guint next_key_listener = 1;
 
   // Runs `work` on the bridge's thread.
   void post(std::move_only_function<void(Impl&)> work);
@@ -77,6 +80,8 @@ struct Bridge::Impl {
   void unpublish();
   void activate(BridgeWindow& window);
   void deactivate(BridgeWindow& window);
+  // The frame's active state and the window event that goes with it.
+  void window_activation_changed(BridgeWindow& window);
   void apply(BridgeWindow& window, const A11yTreeUpdate& update);
   void drop_objects(BridgeWindow& window);
   AtkObject* application_object();
@@ -121,6 +126,19 @@ gboolean run_posted(gpointer data) {
 void drop_posted(gpointer data) { delete static_cast<PostedWork*>(data); }
 
 AtkObject* utility_root() { return g_running ? g_running->application_object() : nullptr; }
+
+guint utility_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
+  if (!g_running || !listener)
+    return 0;
+  const guint id = g_running->next_key_listener++;
+  g_running->key_listeners.emplace(id, std::pair{listener, data});
+  return id;
+}
+
+void utility_remove_key_listener(guint id) {
+  if (g_running)
+    g_running->key_listeners.erase(id);
+}
 const gchar* utility_toolkit_name() { return "fendrel"; }
 const gchar* utility_toolkit_version() { return "1"; }
 
@@ -302,6 +320,8 @@ void Bridge::Impl::publish() {
     utility->get_root = utility_root;
     utility->get_toolkit_name = utility_toolkit_name;
     utility->get_toolkit_version = utility_toolkit_version;
+    utility->add_key_event_listener = utility_add_key_listener;
+    utility->remove_key_event_listener = utility_remove_key_listener;
     utility_installed = true;
   }
   application_object();
@@ -337,8 +357,22 @@ void Bridge::Impl::activate(BridgeWindow& window) {
     apply(window, A11yTreeUpdate{{{k_a11y_root_id, A11yNode(A11yRole::Window)}}, A11yTreeInfo{}});
   AtkObject* frame = window.objects.at(k_a11y_root_id);
   NodeData& app = node_data(application_object());
+  // The application holds its frames: a client may ask for one at any time.
+  g_object_ref(frame);
   app.children.push_back(frame);
   children_changed(application, true, app.children.size() - 1, frame);
+  if (window.state.active)
+    window_activation_changed(window);
+}
+
+void Bridge::Impl::window_activation_changed(BridgeWindow& window) {
+  const auto found = window.objects.find(k_a11y_root_id);
+  if (found == window.objects.end())
+    return;
+  AtkObject* frame = found->second;
+  atk_object_notify_state_change(frame, ATK_STATE_ACTIVE, window.state.active);
+  g_signal_emit_by_name(frame, window.state.active ? "activate" : "deactivate");
+  event_count.fetch_add(2, std::memory_order_relaxed);
 }
 
 void Bridge::Impl::deactivate(BridgeWindow& window) {
@@ -357,6 +391,7 @@ void Bridge::Impl::drop_objects(BridgeWindow& window) {
       const std::size_t index = static_cast<std::size_t>(at - frames.begin());
       frames.erase(at);
       children_changed(application, false, index, root->second);
+      g_object_unref(root->second);
     }
   }
   for (auto& [id, object] : window.objects) {
@@ -388,7 +423,15 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
           selectable.insert(id);
           break;
         }
-  auto kind_of = [&](A11yNodeId id, const A11yNode& node) { return object_kind(node.role, selectable.contains(id)); };
+  auto kind_of = [&](A11yNodeId id, const A11yNode& node) {
+    return object_kind(id, node.role, selectable.contains(id));
+  };
+  // Edits the window has handled by now are in this tree's text.
+  for (auto& [id, object] : window.objects) {
+    NodeData& data = node_data(object);
+    if (data.pending_text && update.handled_requests >= data.pending_request)
+      data.pending_text.reset();
+  }
 
   // Objects whose node left, or whose node needs another type of object.
   std::vector<AtkObject*> gone;
@@ -485,9 +528,14 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
       atk_object_set_accessible_id(entry.object, text_or_empty(data.node.author_id).c_str());
       count_event();
     }
-    if (data.kind == ObjectKind::Text && entry.before.value != data.node.value) {
-      const std::string before = text_or_empty(entry.before.value);
-      const std::string after = text_or_empty(data.node.value);
+    // Read text without a value is its label.
+    auto shown_text = [&](const A11yNode& node) {
+      return data.kind == ObjectKind::StaticText && !node.value ? text_or_empty(node.label) : text_or_empty(node.value);
+    };
+    if ((data.kind == ObjectKind::Text || data.kind == ObjectKind::StaticText) &&
+        shown_text(entry.before) != shown_text(data.node)) {
+      const std::string before = shown_text(entry.before);
+      const std::string after = shown_text(data.node);
       const auto [start, end] = common_ends(before, after);
       const glong removed = g_utf8_strlen(before.c_str(), -1) - start - end;
       const glong inserted = g_utf8_strlen(after.c_str(), -1) - start - end;
@@ -539,13 +587,16 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     count_event();
   }
 
-  // The objects that left answer as defunct from now on.
+  // The objects that left answer as defunct from now on. They let go of
+  // each other first: one may be another's parent, freed before it.
+  for (AtkObject* object : gone) {
+    node_data(object).parent = nullptr;
+    node_data(object).children.clear();
+  }
   for (AtkObject* object : gone) {
     NodeData& data = node_data(object);
     const std::uint64_t before = state_bits(data);
     data.window = nullptr;
-    data.parent = nullptr;
-    data.children.clear();
     state_changed(object, before & (std::uint64_t{1} << ATK_STATE_DEFUNCT), state_bits(data));
     g_object_unref(object);
   }
@@ -592,6 +643,7 @@ void Bridge::add_window(std::uint64_t key, WindowCallbacks callbacks, WindowPlac
       request->target = target;
       request->data = std::move(data);
       raw->callbacks.action(std::move(request));
+      ++raw->state.sent_requests;
       return true;
     };
     auto [slot, inserted] = impl.windows.try_emplace(key, std::move(window));
@@ -631,6 +683,39 @@ void Bridge::move_window(std::uint64_t key, WindowPlacement placement) {
     state.y = placement.y;
     state.width = placement.width;
     state.height = placement.height;
+  });
+}
+
+void Bridge::set_window_active(std::uint64_t key, bool active) {
+  m_impl->post([key, active](Impl& impl) {
+    const auto found = impl.windows.find(key);
+    if (found == impl.windows.end() || found->second->state.active == active)
+      return;
+    BridgeWindow& window = *found->second;
+    window.state.active = active;
+    if (window.active)
+      impl.window_activation_changed(window);
+  });
+}
+
+void Bridge::key_event(KeyEvent event) {
+  m_impl->post([event = std::move(event)](Impl& impl) {
+    if (!impl.published.load() || impl.key_listeners.empty())
+      return;
+    AtkKeyEventStruct key{};
+    key.type = event.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    key.state = event.modifiers;
+    key.keyval = event.keysym;
+    key.length = static_cast<gint>(event.text.size());
+    key.string = const_cast<gchar*>(event.text.c_str());
+    key.keycode = event.keycode;
+    key.timestamp = event.time;
+    // A listener may leave while the others run.
+    std::vector<std::pair<AtkKeySnoopFunc, gpointer>> listeners;
+    for (const auto& [id, listener] : impl.key_listeners)
+      listeners.push_back(listener);
+    for (const auto& [listener, data] : listeners)
+      listener(&key, data);
   });
 }
 

@@ -45,6 +45,22 @@ struct WindowCallbacks {
   std::move_only_function<void()> deactivation;
 };
 
+// A key that reached one of the windows, as a toolkit tells the screen
+// reader's keystroke listeners of it (Orca echoes typed keys from these).
+// Plain value.
+struct KeyEvent {
+  bool press = true;
+  // The X keysym, the hardware keycode (0 when unknown) and the X modifier
+  // mask (Shift 1, Lock 2, Control 4, Mod1 8, Mod2 16, Mod4 64).
+  std::uint32_t keysym = 0;
+  std::uint16_t keycode = 0;
+  std::uint32_t modifiers = 0;
+  // The character typed, else the keysym's name ("Tab", "Return").
+  std::string text;
+  // Milliseconds, as the windowing system stamped the key.
+  std::uint32_t time = 0;
+};
+
 // What the bridge has done, for tests and diagnostics. Plain value.
 struct BridgeCounts {
   // Updates applied, and the events they sent; updates dropped because
@@ -77,6 +93,11 @@ class Bridge {
   void add_window(std::uint64_t key, WindowCallbacks callbacks, WindowPlacement placement);
   void update_window(std::uint64_t key, std::shared_ptr<const A11yTreeUpdate> update, WindowPlacement placement);
   void move_window(std::uint64_t key, WindowPlacement placement);
+  // Whether the window is the desktop's active one: its frame's `active`
+  // state, and the window activate and deactivate events.
+  void set_window_active(std::uint64_t key, bool active);
+  // Hands a key to the keystroke listeners while the tree is published.
+  void key_event(KeyEvent event);
   // Drops the window's objects and its callbacks (on the bridge's thread).
   void remove_window(std::uint64_t key);
 

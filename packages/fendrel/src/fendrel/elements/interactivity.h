@@ -401,6 +401,7 @@ struct AriaProperties {
   std::optional<SharedString> description;
   std::optional<SharedString> keyboard_shortcut;
   std::optional<bool> selected;
+  std::optional<bool> disabled;
   std::optional<bool> expanded;
   std::optional<A11yToggled> toggled;
   std::optional<double> numeric_value;

@@ -24,6 +24,7 @@ void write_aria(const AriaProperties& aria, A11yNode& node) {
   write_text_if(aria.description, node.description);
   write_text_if(aria.keyboard_shortcut, node.keyboard_shortcut);
   write_if(aria.selected, node.selected);
+  write_if(aria.disabled, node.disabled);
   write_if(aria.expanded, node.expanded);
   write_if(aria.toggled, node.toggled);
   write_if(aria.numeric_value, node.numeric_value);

@@ -229,6 +229,10 @@ bool SdlWindow::with_callback(Callback& slot, Body&& body) {
 
 void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_view> typed_text) {
   m_thread.check();
+  // A screen reader hears of each key before the window acts on it.
+  if (m_a11y_bridge && (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP))
+    if (std::optional<atspi::KeyEvent> key = x11_key_event(m_window.get(), event, typed_text))
+      m_a11y_bridge->key_event(std::move(*key));
   switch (event.type) {
     case SDL_WINDOWEVENT:
       handle_window_event(event);
@@ -339,11 +343,15 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
       m_state->active_window = m_handle;
       // Keys held while another window had the keyboard.
       m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
+      if (m_a11y_bridge)
+        m_a11y_bridge->set_window_active(m_handle.as_u64(), true);
       with_callback(m_callbacks.active_status_change, [](auto& callback) { callback(true); });
       return;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (m_state->active_window == m_handle)
         m_state->active_window.reset();
+      if (m_a11y_bridge)
+        m_a11y_bridge->set_window_active(m_handle.as_u64(), false);
       with_callback(m_callbacks.active_status_change, [](auto& callback) { callback(false); });
       return;
     case SDL_WINDOWEVENT_CLOSE: {
@@ -702,6 +710,7 @@ void SdlWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTree
   m_a11y_bridge->add_window(
       m_handle.as_u64(),
       atspi::WindowCallbacks{std::move(activation), std::move(action), std::move(deactivation)}, a11y_placement());
+  m_a11y_bridge->set_window_active(m_handle.as_u64(), is_active());
 }
 
 void SdlWindow::a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> update) {

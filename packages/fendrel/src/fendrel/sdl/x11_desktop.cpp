@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 // Xlib's names are macros and global type names; none is used unqualified
 // below, and this file includes no other header of the framework after them.
@@ -206,6 +207,94 @@ std::optional<float> desktop_scale_change(const SDL_Event& event) {
   if (native.type != PropertyNotify || native.xproperty.atom != XA_RESOURCE_MANAGER)
     return std::nullopt;
   return desktop_scale_of(native.xproperty.display);
+}
+
+namespace {
+
+// The X keysym of an SDL key: Latin-1 and other characters as their own
+// (Unicode ones offset as X writes them), the keys without a character by
+// name; 0 for a key X has no keysym for here.
+std::uint32_t keysym_of(SDL_Keycode key, bool shift) {
+  if ((key & SDLK_SCANCODE_MASK) == 0) {
+    if (key >= 'a' && key <= 'z' && shift)
+      return static_cast<std::uint32_t>(key - 'a' + 'A');
+    switch (key) {
+      case SDLK_BACKSPACE: return XK_BackSpace;
+      case SDLK_TAB: return XK_Tab;
+      case SDLK_RETURN: return XK_Return;
+      case SDLK_ESCAPE: return XK_Escape;
+      case SDLK_DELETE: return XK_Delete;
+      default: break;
+    }
+    if (key >= 0x20 && key <= 0xff)
+      return static_cast<std::uint32_t>(key);
+    if (key > 0xff)
+      return 0x01000000u | static_cast<std::uint32_t>(key);
+    return 0;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F12)
+    return static_cast<std::uint32_t>(XK_F1 + (key - SDLK_F1));
+  switch (key) {
+    case SDLK_LEFT: return XK_Left;
+    case SDLK_RIGHT: return XK_Right;
+    case SDLK_UP: return XK_Up;
+    case SDLK_DOWN: return XK_Down;
+    case SDLK_HOME: return XK_Home;
+    case SDLK_END: return XK_End;
+    case SDLK_PAGEUP: return XK_Page_Up;
+    case SDLK_PAGEDOWN: return XK_Page_Down;
+    case SDLK_INSERT: return XK_Insert;
+    case SDLK_LSHIFT: return XK_Shift_L;
+    case SDLK_RSHIFT: return XK_Shift_R;
+    case SDLK_LCTRL: return XK_Control_L;
+    case SDLK_RCTRL: return XK_Control_R;
+    case SDLK_LALT: return XK_Alt_L;
+    case SDLK_RALT: return XK_Alt_R;
+    case SDLK_LGUI: return XK_Super_L;
+    case SDLK_RGUI: return XK_Super_R;
+    case SDLK_CAPSLOCK: return XK_Caps_Lock;
+    case SDLK_MENU: return XK_Menu;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::optional<atspi::KeyEvent> x11_key_event(SDL_Window* window, const SDL_Event& event,
+                                             std::optional<std::string_view> typed_text) {
+  if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP)
+    return std::nullopt;
+  const SDL_Keysym& sdl = event.key.keysym;
+  const bool shift = (sdl.mod & KMOD_SHIFT) != 0;
+  const std::uint32_t keysym = keysym_of(sdl.sym, shift);
+  if (keysym == 0)
+    return std::nullopt;
+  atspi::KeyEvent key;
+  key.press = event.type == SDL_KEYDOWN;
+  key.keysym = keysym;
+  key.time = event.key.timestamp;
+  if (shift)
+    key.modifiers |= ShiftMask;
+  if (sdl.mod & KMOD_CAPS)
+    key.modifiers |= LockMask;
+  if (sdl.mod & KMOD_CTRL)
+    key.modifiers |= ControlMask;
+  if (sdl.mod & KMOD_ALT)
+    key.modifiers |= Mod1Mask;
+  if (sdl.mod & KMOD_NUM)
+    key.modifiers |= Mod2Mask;
+  if (sdl.mod & KMOD_GUI)
+    key.modifiers |= Mod4Mask;
+  if (const std::optional<X11Window> x11 = x11_window_of(window))
+    key.keycode = static_cast<std::uint16_t>(XKeysymToKeycode(x11->display, keysym));
+  if (typed_text && !typed_text->empty()) {
+    key.text = std::string(*typed_text);
+  } else if (keysym >= 0x20 && keysym <= 0x7e) {
+    key.text = std::string(1, static_cast<char>(keysym));
+  } else if (const char* name = XKeysymToString(keysym)) {
+    key.text = name;
+  }
+  return key;
 }
 
 }  // namespace fendrel::sdl

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fendrel/atspi/atspi_bridge.h"
 #include "fendrel/color/hsla.h"
 
 struct SDL_Window;
@@ -46,6 +47,13 @@ void set_x11_window_background(SDL_Window* window, Rgba color);
 // SDL would copy into its queue is dropped on arrival, so the queue holds no
 // duplicates. Once per SDL start is enough; the first window does it.
 void watch_x11_resources(SDL_Window* window);
+// A key press or release as an X toolkit tells a screen reader of it: the
+// key's X keysym, its keycode on `window`'s X server (0 for a window that is
+// not an X11 window), the X modifier mask and its text (`typed_text`, else
+// the keysym's name). None for another event or a key without a keysym.
+std::optional<atspi::KeyEvent> x11_key_event(SDL_Window* window, const SDL_Event& event,
+                                             std::optional<std::string_view> typed_text);
+
 // For the report of a change of the desktop's resources, the desktop's scale
 // it now states; none for every other event.
 std::optional<float> desktop_scale_change(const SDL_Event& event);

@@ -880,6 +880,8 @@ class Window {
   // The tasks that bring the bridge's messages to the main thread; they end
   // with the window.
   std::vector<Task<void>> m_a11y_tasks;
+  // The action requests handled so far; each tree update carries it.
+  std::uint64_t m_a11y_requests_handled = 0;
 };
 
 // What the platform window's frame-request callback keeps between frames.

@@ -106,11 +106,13 @@ void Window::send_a11y_update() {
   std::optional<A11yTreeUpdate> update = m_a11y.finish_frame(stats);
   if (!update)
     return;
+  update->handled_requests = m_a11y_requests_handled;
   log_debug(k_window_target, "Sending a11y tree update: {} nodes", update->nodes.size());
   m_platform_window->a11y_tree_update(std::make_shared<const A11yTreeUpdate>(std::move(*update)));
 }
 
 void Window::handle_a11y_action(A11yActionRequest request, App& app) {
+  ++m_a11y_requests_handled;
   if (std::optional<A11yActionHandlers> handlers = m_a11y.take_action_handlers(request.target)) {
     bool handled = false;
     for (auto& [action, handler] : *handlers) {

@@ -175,6 +175,10 @@ AnyElement Desktop::project_menu(Window&, MenuCx& cx) {
   kit::Button trigger = kit::icon_button("open-project-titlebar",
                                          shortcuts::with_hint("Open a project tab", "project-menu", app),
                                          kit::Symbol::Plus);
+  // A reader hears the name, and the keys as the press's binding.
+  trigger = auto(std::move(trigger)).accessibility_label(SharedString::from_static("Open a project tab"));
+  if (std::optional<std::string> keys = shortcuts::hint("project-menu", app))
+    trigger = auto(std::move(trigger)).keyboard_shortcut(SharedString(std::move(*keys)));
   trigger = kit::outer_button::on_outer(std::move(trigger), app);
   view_style::height(trigger.style(), 32);
   view_style::width(trigger.style(), 32);

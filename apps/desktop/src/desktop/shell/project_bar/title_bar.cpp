@@ -203,6 +203,10 @@ Div title_brand(float sidebar_width, float window_width, const project_bar::Pale
 
   kit::Button toggle = kit::icon_button("toggle-sidebar", shortcuts::with_hint("Toggle sidebar", "toggle-sidebar", app),
                                         kit::Symbol::PanelLeft);
+  // A reader hears the name, and the keys as the press's binding.
+  toggle = auto(std::move(toggle)).accessibility_label(SharedString::from_static("Toggle sidebar"));
+  if (std::optional<std::string> keys = shortcuts::hint("toggle-sidebar", app))
+    toggle = auto(std::move(toggle)).keyboard_shortcut(SharedString(std::move(*keys)));
   toggle = kit::outer_button::on_outer(std::move(toggle), app);
   view_style::height(toggle.style(), 32);
   view_style::width(toggle.style(), 32);

@@ -208,7 +208,10 @@ AnyElement Desktop::settings_sections(bool side, Window& window, FrameCx& cx) {
       focused = window.focused() == std::optional<FocusId>(section_focus[i].id());
       entry = auto(std::move(entry)).track_focus(section_focus[i]);
     }
-    entry = auto(std::move(entry)).accessibility_label(SharedString::from_static(section.label)).selected(selected);
+    entry = auto(std::move(entry))
+                .accessibility_label(SharedString::from_static(section.label))
+                .selected(selected)
+                .role(fendrel_base::RoleSetting::named(A11yRole::Tab));
     StyleRefinement& s = entry.style();
     view_style::row(s);
     s.align_items = AlignItems::Center;

@@ -155,7 +155,10 @@ AnyElement Desktop::theme_card(settings::ThemeChoice choice, Window&, LookCx& cx
   Button card = settings_kit::page_button(settings_kit::element("theme-", settings_kit::id_part(name)))
                     .accessibility_label(SharedString(fmt::format("{} theme", name)))
                     .rounded(fendrel_component::button::ButtonRounded::custom(px(12)))
-                    .selected(current);
+                    .selected(current)
+                    // One preset of the set is the window's: a reader hears
+                    // which, as of a radio group.
+                    .role(fendrel_component::button::ButtonRole::named(A11yRole::RadioButton));
   card.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
   card.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(2)));
   card.style().size.height = Length::automatic();
