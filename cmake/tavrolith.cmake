@@ -305,6 +305,24 @@ function(tavrolith_pch_options name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
 endfunction()
 
+# tavrolith_library_headers(<target> <header>)
+# The target's C++ files read one precompiled copy of <header> (named as its
+# files include it) instead of parsing those headers again in each unit and
+# in each file compiled alone. Only where TAVROLITH_LIBRARY_HEADERS is on
+# (the test build): every other build compiles each file from its own
+# includes, so a file that forgets one still fails there. The copy is made
+# with the target's own options and warnings, so a warning in one of those
+# headers fails its compile as it would fail any unit that reads them.
+function(tavrolith_library_headers target header)
+  if(NOT TAVROLITH_LIBRARY_HEADERS)
+    return()
+  endif()
+  tavrolith_pch_options(${target})
+  # Quoted, the header is named as given in CMake's generated one, which is
+  # then the same in every clone of the tree and served by the cache.
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:\"${header}\">")
+endfunction()
+
 function(tavrolith_use_shared_test_headers name)
   get_property(donor DIRECTORY PROPERTY TAVROLITH_SHARED_TEST_HEADERS)
   if(NOT donor)
@@ -446,6 +464,8 @@ function(tavrolith_embed target)
     COMMENT "Embedding ${target}'s data files"
     VERBATIM)
   target_sources(${target} PRIVATE "${source}" "${header}")
-  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # The assembler's copy needs no headers, precompiled or not.
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    SKIP_PRECOMPILE_HEADERS ON)
   target_include_directories(${target} PUBLIC "${out_dir}")
 endfunction()
