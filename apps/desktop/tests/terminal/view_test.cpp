@@ -477,13 +477,7 @@ TEST(TerminalStandalone, TypesItsCommandUnchangedOnceReady) {
       return view->update(app, [](TerminalView& v, Context<TerminalView>&) {
         EXPECT_EQ(v.id(), 0u);
         EXPECT_EQ(v.session().size(), (session::Size{8, 80, 8, 17}));
-        core::Term& term = v.session().term();
-        term.lock().lock();
-        std::string out;
-        for (std::int32_t line = 0; line < term.screen_lines(); ++line)
-          out += term.line_text(line) + "\n";
-        term.lock().unlock();
-        return out;
+        return testing::screen_text(v.session().term());
       });
     });
   };
