@@ -25,29 +25,20 @@ inline bool use_test_shell() {
   return terminal::session::shell().program == "/bin/sh";
 }
 
-// The screen's lines, each followed by a line feed, read under the
+// The screen's text as the program printed it, each line followed by a
+// line feed. A row the output filled to its last cell runs on into the next
+// (the terminal wraps a line longer than it is wide), so such a row is
+// joined to the next one whole, blanks it printed at its end kept: a
+// command or a `pwd` answer longer than the terminal reads as typed
+// wherever its spaces fall, whatever the clone's path. Read under the
 // terminal's lock.
 inline std::string screen_text(terminal::core::Term& term) {
+  using Blanks = terminal::core::Term::Blanks;
   term.lock().lock();
   std::string out;
-  for (std::int32_t line = 0; line < term.screen_lines(); ++line)
-    out += term.line_text(line) + "\n";
-  term.lock().unlock();
-  return out;
-}
-
-// The screen's text as the program printed it: a row whose last cell holds
-// a character runs on into the next one (the terminal wrapped a line longer
-// than it is wide), so such rows are joined; each line is followed by a line
-// feed. A long folder's path in a typed command or in `pwd`'s answer then
-// reads whole whatever the clone's path. Read under the terminal's lock.
-inline std::string screen_lines(terminal::core::Term& term) {
-  term.lock().lock();
-  std::string out;
-  const std::uint32_t last = term.columns() == 0 ? 0 : term.columns() - 1u;
   for (std::int32_t line = 0; line < term.screen_lines(); ++line) {
-    out += term.line_text(line);
-    const bool runs_on = term.columns() > 0 && line + 1 < term.screen_lines() && term.cell(line, last).character != U' ';
+    const bool runs_on = line + 1 < term.screen_lines() && term.fills_width(line);
+    out += term.line_text(line, runs_on ? Blanks::Keep : Blanks::Drop);
     if (!runs_on)
       out += "\n";
   }
@@ -59,7 +50,7 @@ inline std::string screen_lines(terminal::core::Term& term) {
 // that filled its last row exactly is joined to the next row's text, so it
 // may also start such a joined line.
 inline bool screen_reads_line(terminal::core::Term& term, std::string_view text) {
-  const std::string lines = screen_lines(term);
+  const std::string lines = screen_text(term);
   const std::size_t width = term.columns();
   std::size_t at = 0;
   while (at < lines.size()) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/system.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/commands/actions.h"
 #include "desktop/shell/onboarding.h"
@@ -30,6 +31,7 @@
 #include "fendrel/platform/path_prompt.h"
 #include "fendrel/testing/test_platform.h"
 #include "setup_fixture.h"
+#include "support/fake_model_server.h"
 
 namespace desktop::shell {
 
@@ -427,13 +429,13 @@ struct SignInFixture : SetupFixture {
   bool shell_chosen = desktop::testing::use_test_shell();
 
   // The panel's terminal is narrower than a typed command whose program
-  // lies under the clone's folder: its lines are read with the rows they
-  // wrapped over joined.
+  // lies under the clone's folder: its lines are read as the program
+  // printed them, the rows they wrapped over joined.
   std::string screen() {
     return in_desktop([&](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
       if (!d.setup || !d.setup->signing || !d.setup->signing->terminal)
         return std::string();
-      return desktop::testing::screen_lines(d.setup->signing->terminal->read(dcx.app()).session().term());
+      return desktop::testing::screen_text(d.setup->signing->terminal->read(dcx.app()).session().term());
     });
   }
 };
@@ -527,8 +529,7 @@ struct ScopedVariable {
 TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignInAddress) {
   ASSERT_TRUE(shell_chosen);
   const std::filesystem::path claude = std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin/claude";
-  if (!std::filesystem::exists(claude))
-    GTEST_SKIP() << "the pinned Claude Code is not installed at " << claude << " (scripts/setup puts it there)";
+  TAVROLITH_NEED_PROGRAM(claude);
   // A home of its own: the sign-in runs there and may write its settings.
   const std::filesystem::path home = state.root() / "home";
   std::filesystem::create_directories(home);
@@ -555,6 +556,69 @@ TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignIn
   EXPECT_TRUE(printed) << "no sign-in address on the screen:\n" << screen();
   in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
   frame();
+}
+
+// Where the typed command wraps in the panel's terminal depends on the
+// length of the agent's path, so it is typed at every length from 20 to 140
+// characters (a link of that length to the pinned Claude Code): each reads
+// on the screen as typed and not run, the space before its arguments
+// landing in the terminal's last column at some of them.
+TEST_F(SignInFixture, TheTypedCommandReadsAsTypedAtEveryLengthOfTheAgentsPath) {
+  ASSERT_TRUE(shell_chosen);
+  const std::filesystem::path claude = std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin/claude";
+  TAVROLITH_NEED_PROGRAM(claude);
+  // A short folder of its own under /tmp, so that the shortest path fits.
+  base::Result<std::filesystem::path> links = base::system::mkdtemp("/tmp/tvl-XXXXXX");
+  ASSERT_TRUE(links) << links.error().message;
+  struct Removed {
+    std::filesystem::path folder;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{*links};
+  open_at(SetupStep::Signin);
+  push(event::ProvidersChecked{1, {setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed)}});
+
+  constexpr std::size_t k_shortest = 20;
+  constexpr std::size_t k_longest = 140;
+  const std::size_t folder = links->native().size() + 1;
+  ASSERT_LT(folder, k_shortest);
+  std::size_t tried = 0;
+  std::size_t space_in_last_column = 0;
+  for (std::size_t length = k_shortest; length <= k_longest; ++length) {
+    SCOPED_TRACE(::testing::Message() << "a path of " << length << " characters");
+    const std::filesystem::path link = *links / std::string(length - folder, 'p');
+    ASSERT_EQ(link.native().size(), length);
+    std::filesystem::create_symlink(claude, link);
+    with_setup([&](ob::Setup& s) { s.statuses.front().path = link; });
+    in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.start_sign_in(Provider::Claude, w, dcx); });
+    frame();
+    const std::string typed = "'" + link.string() + "' auth login";
+    ASSERT_EQ(with_setup([](ob::Setup& s) { return s.signing ? s.signing->command : std::string(); }), typed);
+    ASSERT_TRUE(pump_until([&] { return screen().find(typed) != std::string::npos; })) << screen();
+    const std::string shown_now = screen();
+    const std::size_t at = shown_now.find(typed);
+    EXPECT_EQ(shown_now.find_first_not_of(" \n", at + typed.size()), std::string::npos)
+        << "typed, not run\n" << shown_now;
+    const std::size_t columns = in_desktop([](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) -> std::size_t {
+      terminal::core::Term& term = d.setup->signing->terminal->read(dcx.app()).session().term();
+      term.lock().lock();
+      const std::size_t width = term.columns();
+      term.lock().unlock();
+      return width;
+    });
+    ASSERT_GT(columns, 0u);
+    const std::size_t line_start = at == 0 ? 0 : shown_now.rfind('\n', at - 1) + 1;
+    const std::size_t space = at - line_start + length + 2;
+    if (space % columns == columns - 1)
+      ++space_in_last_column;
+    in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
+    frame();
+    ++tried;
+  }
+  EXPECT_EQ(tried, k_longest - k_shortest + 1);
+  EXPECT_GT(space_in_last_column, 0u) << "no length put the space in the last column";
 }
 
 // The child side of the next test, run by it as a program of its own with

@@ -1,11 +1,14 @@
-// The emulator core over libvterm: scrollback, tracked modes, dim and hidden
-// cells, colour overrides and queries, size queries and the selection.
+// The emulator core over libvterm: scrollback, lines read across the rows
+// they wrapped over, tracked modes, dim and hidden cells, colour overrides
+// and queries, size queries and the selection.
 #include "desktop/terminal/core.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "desktop_testing/test_shell.h"
 
 namespace desktop::terminal::core {
 namespace {
@@ -276,6 +279,62 @@ TEST(TerminalCore, SelectionFollowsLinesIntoTheScrollback) {
   EXPECT_EQ(rig.term.display_offset(), 1u);
   rig.term.scroll_display(-5);
   EXPECT_EQ(rig.term.display_offset(), 0u);
+}
+
+// A line the output carried past the width reads whole, whichever of its
+// characters falls into the last column; a printed blank there is a
+// character like any other, an erased cell is not.
+TEST(TerminalCore, ALineLongerThanTheWidthReadsAsPrinted) {
+  struct Case {
+    const char* why;
+    std::string output;
+    std::vector<bool> filled;  // per row of the four
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {"a letter in the last column", "abcdefghijklm", {true, false, false, false}, "abcdefghijklm\n\n\n"},
+      {"a space in the last column", "'/a/b/cd' auth login", {true, true, false, false},
+       "'/a/b/cd' auth login\n\n"},
+      {"spaces across a whole row", "ab" + std::string(18, ' ') + "cd", {true, true, false, false},
+       "ab" + std::string(18, ' ') + "cd\n\n"},
+      {"a quote in the last column, the next row starting with a space", "'/a/b/cde' x", {true, false, false, false},
+       "'/a/b/cde' x\n\n\n"},
+      {"a short line and a line feed", "short\r\nnext", {false, false, false, false}, "short\nnext\n\n\n"},
+      {"a full row erased at its end", "abcdefghij\r\x1b[5C\x1b[K", {false, false, false, false}, "abcde\n\n\n\n"},
+      {"a wide character past the last column", "abcdefghi\xe4\xb8\xad", {false, false, false, false},
+       "abcdefghi\n\xe4\xb8\xad\n\n\n"},
+      {"a wide character ending in the last column", "abcdefgh\xe4\xb8\xadz", {true, false, false, false},
+       "abcdefgh\xe4\xb8\xadz\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CoreRig rig(4, 10);
+    rig.feed(c.output);
+    std::vector<bool> filled;
+    for (std::int32_t line = 0; line < 4; ++line)
+      filled.push_back(rig.term.fills_width(line));
+    EXPECT_EQ(filled, c.filled);
+    EXPECT_EQ(testing::screen_text(rig.term), c.screen);
+  }
+  // Kept blanks read in the row's text only when asked for.
+  CoreRig rig(2, 10);
+  rig.feed("abcdefghi jk");
+  EXPECT_EQ(rig.term.line_text(0), "abcdefghi");
+  EXPECT_EQ(rig.term.line_text(0, Term::Blanks::Keep), "abcdefghi ");
+  EXPECT_EQ(rig.term.line_text(1, Term::Blanks::Keep), "jk        ");
+  // A line that filled its row exactly before a line feed is joined to the
+  // next; it still reads as a line of its own.
+  CoreRig exact(3, 10);
+  exact.feed("abcdefghij\r\nnext");
+  EXPECT_TRUE(testing::screen_reads_line(exact.term, "abcdefghij"));
+  EXPECT_TRUE(testing::screen_reads_line(exact.term, "abcdefghijnext"));
+  EXPECT_FALSE(testing::screen_reads_line(exact.term, "abcdefghi"));
+  // Lines scrolled into the scrollback keep what they filled.
+  CoreRig scrolled(2, 10);
+  scrolled.feed("abcdefghijkl\r\nshort\r\nlast");
+  EXPECT_TRUE(scrolled.term.fills_width(-2));
+  EXPECT_FALSE(scrolled.term.fills_width(-1));
+  EXPECT_FALSE(scrolled.term.fills_width(-3));
 }
 
 TEST(TerminalCore, BadInputNeverBreaksTheScreen) {

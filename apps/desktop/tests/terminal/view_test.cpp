@@ -122,13 +122,16 @@ TEST(TerminalViewExit, ANonZeroCodeShowsTheNoticeAndAKeyCloses) {
   ViewRig rig("printf 'working'; exit 2");
   ASSERT_TRUE(rig.pump_until([&] { return !rig.running(); }));
   EXPECT_EQ(rig.events, std::vector<TerminalEvent>{TerminalEvent::Exited});
-  // The notice starts a line of its own and wraps at the 40 columns.
+  // The notice starts a line of its own and wraps at the 40 columns (the
+  // space after "any" in the last one).
   const std::string screen = rig.screen();
   EXPECT_EQ(screen.substr(0, 8), "working\n");
-  EXPECT_EQ(screen.substr(8, 54), "The shell exited with code 2. Press any\nkey to close.\n") << screen;
+  EXPECT_EQ(screen.substr(8, 54), "The shell exited with code 2. Press any key to close.\n") << screen;
   rig.with_view([](TerminalView& v, Context<TerminalView>&) {
     core::Term& term = v.session().term();
     term.lock().lock();
+    EXPECT_EQ(term.line_text(1), "The shell exited with code 2. Press any");
+    EXPECT_EQ(term.line_text(2), "key to close.");
     EXPECT_TRUE(term.cell(1, 0).flags & core::flags::dim);
     term.lock().unlock();
     EXPECT_EQ(v.status().exit_code, 2);
@@ -151,7 +154,14 @@ TEST(TerminalViewExit, CodeZeroClosesAndASignalSaysSo) {
   {
     ViewRig rig("kill -KILL $$");
     ASSERT_TRUE(rig.pump_until([&] { return !rig.running(); }));
-    EXPECT_EQ(rig.screen().substr(0, 43), "\nThe shell exited. Press any key to close\n.") << rig.screen();
+    EXPECT_EQ(rig.screen().substr(0, 43), "\nThe shell exited. Press any key to close.\n") << rig.screen();
+    rig.with_view([](TerminalView& v, Context<TerminalView>&) {
+      core::Term& term = v.session().term();
+      term.lock().lock();
+      EXPECT_EQ(term.line_text(1), "The shell exited. Press any key to close");
+      EXPECT_EQ(term.line_text(2), ".");
+      term.lock().unlock();
+    });
     rig.cx.run_until_parked();
     EXPECT_EQ(rig.events, std::vector<TerminalEvent>{TerminalEvent::Exited});
   }
@@ -477,13 +487,7 @@ TEST(TerminalStandalone, TypesItsCommandUnchangedOnceReady) {
       return view->update(app, [](TerminalView& v, Context<TerminalView>&) {
         EXPECT_EQ(v.id(), 0u);
         EXPECT_EQ(v.session().size(), (session::Size{8, 80, 8, 17}));
-        core::Term& term = v.session().term();
-        term.lock().lock();
-        std::string out;
-        for (std::int32_t line = 0; line < term.screen_lines(); ++line)
-          out += term.line_text(line) + "\n";
-        term.lock().unlock();
-        return out;
+        return testing::screen_text(v.session().term());
       });
     });
   };

@@ -845,7 +845,7 @@ Cursor Term::cursor() const {
   return out;
 }
 
-std::string Term::line_text(std::int32_t line) const {
+std::string Term::line_text(std::int32_t line, Blanks trailing) const {
   std::string out;
   std::size_t keep = 0;
   for (std::uint32_t column = 0; column < m_columns; ++column) {
@@ -858,8 +858,28 @@ std::string Term::line_text(std::int32_t line) const {
     if (c.character != U' ')
       keep = out.size();
   }
-  out.resize(keep);
+  if (trailing == Blanks::Drop)
+    out.resize(keep);
   return out;
+}
+
+bool Term::fills_width(std::int32_t line) const {
+  if (m_columns == 0)
+    return false;
+  const std::uint32_t last = m_columns - 1u;
+  if (line >= 0) {
+    if (line >= m_lines)
+      return false;
+    VTermScreenCell raw;
+    vterm_screen_get_cell(m_screen, VTermPos{line, static_cast<int>(last)}, &raw);
+    // The right half of a wide character reads as -1: printed too.
+    return raw.chars[0] != 0;
+  }
+  const auto index = static_cast<std::size_t>(-static_cast<std::int64_t>(line) - 1);
+  if (index >= m_scrollback.size())
+    return false;
+  const StoredLine& stored = *m_scrollback[index];
+  return stored.cells.size() > last && stored.cells[last].chars[0] != 0;
 }
 
 // ---- Selection -----------------------------------------------------------------

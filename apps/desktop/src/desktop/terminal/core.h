@@ -234,8 +234,17 @@ class Term {
   void visible_cells(const std::function<void(const Cell&)>& visit) const;
   Cursor cursor() const;
 
-  // The text of grid line `line` (for tests and the selection).
-  std::string line_text(std::int32_t line) const;
+  // The text of grid line `line` (for tests and the selection), without
+  // its trailing blanks, or with every cell when they are kept.
+  enum class Blanks : std::uint8_t { Drop, Keep };
+  std::string line_text(std::int32_t line, Blanks trailing = Blanks::Drop) const;
+  // Whether the program printed into the last cell of grid line `line` (an
+  // erased or never written cell holds nothing, a printed space holds a
+  // space): a line that filled the width, as every line does that output
+  // ran past and autowrap carried on into the next. The scrollback keeps a
+  // line only up to its last cell that is not blank, so there a line that
+  // ended in printed blanks reads as not filled.
+  bool fills_width(std::int32_t line) const;
 
   // For libvterm's callbacks.
   struct Callbacks;
