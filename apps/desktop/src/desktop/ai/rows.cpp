@@ -191,7 +191,9 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
         text = auto(std::move(text)).child(kit::working_text(fendrel::SharedString(status.text), cx.app()));
       else
         text = auto(std::move(text)).child(fendrel::SharedString(status.text));
-      inside = std::move(inside).child(mark_slot(mark(status.state, palette, window, cx.app()))).child(std::move(text));
+      inside = auto(std::move(inside))
+                   .child(mark_slot(mark(status.state, palette, window, cx.app())))
+                   .child(std::move(text));
       const std::string counts = messages::activity_counts(items);
       if (!counts.empty())
         inside = auto(std::move(inside))
