@@ -395,7 +395,7 @@ TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {
 // While the panel's saved chats load, or after their load failed, a
 // thread key shows the agent page and does nothing more, and the thread
 // search stays shut; once they are in, the same keys act.
-TEST_F(RootViewFixture, WhileTheSavedChatsAreNotInTheThreadKeysAndTheSearchDoNothing) {
+TEST_F(RootViewFixture, WhileTheSavedChatsAreNotInTheThreadKeysDoNothingAndAFailedLoadRefusesTheSearch) {
   open_with(1, "Files");
   make_panel(0);
   in_panel([](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) {
@@ -426,9 +426,13 @@ TEST_F(RootViewFixture, WhileTheSavedChatsAreNotInTheThreadKeysAndTheSearchDoNot
     dispatch(NewThread{});
     EXPECT_EQ(page_of(panel()).threads.size(), threads) << "no thread is added";
     EXPECT_EQ(page_of(panel()).selected, shown[1]);
+    // The search is refused only once the chats failed to load; while they
+    // still load it opens and searches what is in.
     focus_root();
     keys("ctrl-k");
-    EXPECT_FALSE(page_of(panel()).search_open) << "the thread search stays shut";
+    EXPECT_EQ(page_of(panel()).search_open, c.loading) << "the thread search opens only while the chats load";
+    if (page_of(panel()).search_open)
+      in_panel([](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) { ai.close_search(w, acx); });
   }
   page_of(panel()).persistence.reset();
   focus_root();
@@ -464,7 +468,7 @@ TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {
   } none;
   none.open_with(0);
   none.dispatch(NewTerminal{});
-  EXPECT_EQ(none.mode(), Mode::Ai) << "without a tab not even the mode changes";
+  EXPECT_EQ(none.mode(), Mode::Terminal) << "without a tab the Terminal mode still comes to the front";
 }
 
 TEST_F(RootViewFixture, AThreadKeyHidesTheAgentSettingsPageFirst) {
