@@ -145,7 +145,7 @@ TEST(AgentUndoRun, AClickOnAllowOnceLetsTheAgentEditTwoFilesAndClicksInTheDetail
   const std::string rest = "; move " + std::to_string(k_rest.first) + "," + std::to_string(k_rest.second) + "; wait 1000";
   const std::optional<HeadlessRunResult> loaded = drawn("");
   ASSERT_TRUE(loaded);
-  const std::optional<fendrel::A11yRect> card = testing::gallery_place(*loaded, "2 files changed");
+  const std::optional<fendrel::A11yRect> card = testing::gallery_place(*loaded, "2 files changed · Show details");
   ASSERT_TRUE(card) << "the saved thread shows its changes card" << testing::gallery_labels(*loaded);
   const std::string open_card = "; click " + testing::gallery_point(*card) + rest;
   const std::optional<HeadlessRunResult> opened = drawn(open_card);

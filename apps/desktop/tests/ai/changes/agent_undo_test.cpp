@@ -119,7 +119,7 @@ TEST_F(AgentUndo, TheRealClaudeCodeEditsTwoFilesAndUndoingOneRestoresOnlyIt) {
   });
 
   // The card names both files; a click on it opens the details panel.
-  click("2 files changed");
+  click("2 files changed · Show details");
   ASSERT_TRUE(shown("one.txt · Modified")) << "the details panel's changes view";
   EXPECT_TRUE(shown("two.txt · Modified"));
   click("one.txt · Modified");

@@ -241,11 +241,13 @@ TEST(SubagentRun, StopAgentStopsTheRunningSubagentOfClaudeCodeAndTheTurnGoesOn) 
   EXPECT_EQ(shown_row.loader, 0) << "the panel's row no longer runs";
   EXPECT_GT(shown_row.words, 20);
 
-  // The ended turn folds its steps under one summary line, so nothing in
-  // the transcript runs any more: the live step and its loader are gone.
+  // The ended turn folds its steps under one summary line, but a step that
+  // was stopped stays in sight, interrupted: nothing in the transcript runs
+  // any more, and the stopped agent's step still shows its mark.
   const StateMarks transcript = state_marks(*ended, 262, k_title_bar + 8, column_right, band.y0 - 10);
   EXPECT_EQ(transcript.loader, 0) << "no step of the transcript shows the loader";
-  EXPECT_TRUE(mascots(*ended, 260, k_title_bar, column_right, band.y0).empty()) << "the live step is gone";
+  EXPECT_EQ(mascots(*ended, 260, k_title_bar, column_right, band.y0).size(), 1u)
+      << "the stopped agent's step stays, interrupted";
   EXPECT_EQ(testing::received_prompts(prompts).size(), 1u) << "the stop is no new message";
   EXPECT_EQ(run.close(), 0) << run.closed_err();
 
