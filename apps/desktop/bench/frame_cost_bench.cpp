@@ -8,8 +8,9 @@
 // every frame whole is the same-run baseline ("whole"), and drawing every
 // frame whole with the back buffer kept ("whole-kept") shows what keeping
 // it costs on this driver, which copies the back buffer at a present;
-// "swap" draws only what changed but presents with the driver's swap of
-// the whole frame.
+// the default draws only what changed and presents with the driver's swap
+// of the whole frame; "put" puts the changed areas on the X11 window
+// itself instead.
 #include <poll.h>
 #include <unistd.h>
 
@@ -266,9 +267,9 @@ void BM_Turn(benchmark::State& state, std::string_view redraw) {
 BENCHMARK_CAPTURE(BM_Caret, changed, "")->Name("caret/changed")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole, "whole")->Name("caret/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole_kept, "whole-kept")->Name("caret/whole-kept")->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Caret, swap, "swap")->Name("caret/swap")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Caret, put, "put")->Name("caret/put")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, changed, "")->Name("turn/changed")->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Turn, swap, "swap")->Name("turn/swap")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Turn, put, "put")->Name("turn/put")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole, "whole")->Name("turn/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole_kept, "whole-kept")->Name("turn/whole-kept")->UseManualTime()->Iterations(1);
 

@@ -159,7 +159,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   // FENDREL_REDRAW draws every frame whole, as a measurement's baseline:
   // "whole" with the driver's own keeping of the back buffer, "whole-kept"
   // after asking it to keep the buffer (which is what costs, if anything);
-  // "swap" draws only what changed but presents it with the driver's swap.
+  // by default only what changed is drawn and presented with the driver's
+  // swap; "put" puts the changed areas on an X11 window itself.
   const char* redraw = std::getenv("FENDREL_REDRAW");
   const std::string_view redraw_mode = redraw != nullptr ? redraw : "";
   if (redraw_mode != "whole")
@@ -170,7 +171,10 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   // its swap already copies the whole frame through the X server, while a
   // GPU driver presents through buffers of its own that core X drawing
   // would race with, and a read-back would stall its pipeline.
-  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode != "swap" &&
+  // FIXME: putting the areas on the window left stale pixels in a second
+  // window and in a terminal's colours under test, so it runs only when
+  // asked for ("put"); by default the changed areas are drawn and swapped.
+  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode == "put" &&
       draws_in_software(window->m_renderer->capabilities().renderer))
     window->m_area_present = X11AreaPresent::make(window->m_window.get());
   if (redraw_mode == "whole" || redraw_mode == "whole-kept") {
