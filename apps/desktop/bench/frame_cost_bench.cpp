@@ -264,11 +264,11 @@ void BM_Turn(benchmark::State& state, std::string_view redraw) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Caret, changed, "")->Name("caret/changed")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Caret, changed, "changed")->Name("caret/changed")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole, "whole")->Name("caret/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole_kept, "whole-kept")->Name("caret/whole-kept")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, put, "put")->Name("caret/put")->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Turn, changed, "")->Name("turn/changed")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Turn, changed, "changed")->Name("turn/changed")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, put, "put")->Name("turn/put")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole, "whole")->Name("turn/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole_kept, "whole-kept")->Name("turn/whole-kept")->UseManualTime()->Iterations(1);

@@ -834,7 +834,10 @@ TEST_F(SdlShellTest, ALostWakeDoesNotStopLaterWakes) {
 // comes and goes costs its own few cells, and the screen shows each frame
 // whole all the same.
 TEST_F(SdlShellTest, RedrawsOnlyWhatChangedAndSkipsFramesThatShowTheSamePicture) {
+  // Drawing only what changed is asked for; whole frames are the default.
+  setenv("FENDREL_REDRAW", "changed", 1);
   open_window(size(240, 160));
+  unsetenv("FENDREL_REDRAW");
   EXPECT_NE(m_window->back_buffer_keeping(), BackBufferKeeping::None);
   const Bounds<ScaledPixels> bar{{ScaledPixels(100), ScaledPixels(50)}, {ScaledPixels(3), ScaledPixels(20)}};
   std::optional<ScreenColor> under_bar;

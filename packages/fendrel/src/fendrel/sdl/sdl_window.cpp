@@ -159,10 +159,16 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   // FENDREL_REDRAW draws every frame whole, as a measurement's baseline:
   // "whole" with the driver's own keeping of the back buffer, "whole-kept"
   // after asking it to keep the buffer (which is what costs, if anything);
-  // by default only what changed is drawn and presented with the driver's
+  // "changed" draws only what changed and presents it with the driver's
   // swap; "put" puts the changed areas on an X11 window itself.
+  // FIXME: drawing only the changed areas left stale pixels in a second
+  // window under load (a tab moved to a new window), so every frame is drawn
+  // whole unless "changed" (drawn into the kept buffer and swapped) or "put"
+  // is asked for, until that is found.
   const char* redraw = std::getenv("FENDREL_REDRAW");
-  const std::string_view redraw_mode = redraw != nullptr ? redraw : "";
+  std::string_view redraw_mode = redraw != nullptr ? redraw : "";
+  if (redraw_mode != "changed" && redraw_mode != "put" && redraw_mode != "whole-kept")
+    redraw_mode = "whole";
   if (redraw_mode != "whole")
     window->m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
   log_debug(k_log_target, "back buffer: {}", window->m_back_buffer.reason());
@@ -173,7 +179,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   // would race with, and a read-back would stall its pipeline.
   // FIXME: putting the areas on the window left stale pixels in a second
   // window and in a terminal's colours under test, so it runs only when
-  // asked for ("put"); by default the changed areas are drawn and swapped.
+  // asked for ("put").
   if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode == "put" &&
       draws_in_software(window->m_renderer->capabilities().renderer))
     window->m_area_present = X11AreaPresent::make(window->m_window.get());
