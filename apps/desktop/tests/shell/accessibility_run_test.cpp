@@ -227,11 +227,15 @@ TEST_F(AccessibilityRun, RequestsThroughAtspiReachTheWindow) {
   AtspiRef entry = composer(window_frame);
   ASSERT_TRUE(entry) << dump_tree(window_frame);
 
-  // Focus moved through AT-SPI: the composer takes it and says so.
+  // Focus moved through AT-SPI: the composer takes it and says so. It has
+  // the keyboard from the start, so a request finds it focused already or
+  // (while the window still settles) makes it so with an event.
   AtspiEvents focus_events({"object:state-changed:focused"});
   ASSERT_TRUE(entry.grab_focus());
   EXPECT_TRUE(testing::wait_for([&] {
     pump_atspi();
+    if (entry.has_state("focused"))
+      return true;
     return std::ranges::any_of(focus_events.events(), [](const AtspiEvents::Event& event) {
       return event.detail1 == 1 && event.source_role == "entry" && event.source_name == "Message";
     });
