@@ -131,7 +131,8 @@ struct Cost {
 };
 
 // The program on an agent tab over an empty project, its Claude Code the
-// stand-in, drawing as `redraw` says (empty: only what changed).
+// stand-in, drawing as `redraw` says (empty: every frame whole, the
+// program's default).
 class Program {
  public:
   explicit Program(std::string_view redraw) {

@@ -92,7 +92,7 @@ TEST_F(DetailsPanel, UndoAsksFirstAndCancelChangesNothing) {
   });
 }
 
-TEST_F(DetailsPanel, ARefusedUndoKeepsItsQuestionOpenToRetryOrCancel) {
+TEST_F(DetailsPanel, ARefusedUndoKeepsItsQuestionOpenWithBothButtons) {
   click("src/app.txt · Modified");
   click("Undo file…");
   // No Files page of the folder is open here, so the undo is refused.
