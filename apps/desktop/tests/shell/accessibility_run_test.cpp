@@ -271,6 +271,11 @@ TEST_F(AccessibilityRun, FramesThatChangeNothingSendNoEvent) {
   ASSERT_TRUE(window_frame) << run->err_so_far();
   AtspiRef entry = composer(window_frame);
   ASSERT_TRUE(entry) << dump_tree(window_frame);
+  // The footer shows that the project is no repository once git has
+  // answered, which under load comes after the first frames: from then on
+  // nothing is left to change.
+  ASSERT_TRUE(wait_for_node(window_frame, [](const AtspiRef& node) { return node.accessible_id() == "ai-no-git"; }))
+      << dump_tree(window_frame);
   AtspiEvents events({"object:", "focus:", "window:"});
   ASSERT_TRUE(entry.grab_focus());
   ASSERT_TRUE(testing::wait_for([&] { return entry.has_state("focused"); }));
@@ -287,8 +292,9 @@ TEST_F(AccessibilityRun, FramesThatChangeNothingSendNoEvent) {
   settle(window_frame);
   std::string sent;
   for (const AtspiEvents::Event& event : events.events())
-    sent += event.type + " from " + event.source_role + " \"" + event.source_name + "\"\n";
-  EXPECT_TRUE(events.events().empty()) << "frames that changed nothing sent:\n" << sent;
+    sent += event.type + " from " + event.source_role + " \"" + event.source_name + "\"" +
+            (event.child_role.empty() ? "" : " naming " + event.child_role + " \"" + event.child_name + "\" #" + event.child_id) + "\n";
+  EXPECT_TRUE(events.events().empty()) << "frames that changed nothing sent:\n" << sent << dump_tree(window_frame);
 
   // A change does send, so the listener was heard.
   ASSERT_TRUE(entry.set_text("quiet"));

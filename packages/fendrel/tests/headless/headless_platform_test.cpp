@@ -65,15 +65,18 @@ TEST(HeadlessPlatform, ATaskAwaitingAJobStillRunningAtTheEndIsFreedWhenTheJobEnd
     HeadlessPlatform platform;
     platform.run([&] {
       platform.foreground_executor()
-          .spawn([&job_ended, held = std::move(held), background = platform.background_executor()]() mutable -> Task<void> {
-            co_await background.spawn([&job_ended]() -> Task<int> {
+          .spawn([&platform, &job_ended, held = std::move(held),
+                  background = platform.background_executor()]() mutable -> Task<void> {
+            co_await background.spawn([&platform, &job_ended]() -> Task<int> {
+              // The loop ends while the worker runs this job, not before a
+              // worker has taken it (a job still queued is dropped).
+              platform.quit();
               std::this_thread::sleep_for(100ms);
               job_ended = true;
               co_return 1;
             });
           })
           .detach();
-      platform.quit();
     });
   }
   EXPECT_TRUE(job_ended);

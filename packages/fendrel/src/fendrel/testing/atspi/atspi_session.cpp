@@ -481,7 +481,8 @@ void visit(const AtspiRef& node, const std::function<bool(const AtspiRef&)>& mat
 void dump(const AtspiRef& node, int depth, int& budget, std::string& out) {
   if (budget-- <= 0)
     return;
-  out += fmt::format("{:{}}{} \"{}\"\n", "", depth * 2, node.role_name(), node.name());
+  const std::string id = node.accessible_id();
+  out += fmt::format("{:{}}{} \"{}\"{}\n", "", depth * 2, node.role_name(), node.name(), id.empty() ? "" : " #" + id);
   for (const AtspiRef& child : node.children())
     dump(child, depth + 1, budget, out);
 }
@@ -524,6 +525,12 @@ void on_event(AtspiEvent* event, void* data) {
     AtspiRef source(ATSPI_ACCESSIBLE(g_object_ref(event->source)));
     copy.source_name = source.name();
     copy.source_role = source.role_name();
+  }
+  if (G_VALUE_HOLDS_OBJECT(&event->any_data) && ATSPI_IS_ACCESSIBLE(g_value_get_object(&event->any_data))) {
+    AtspiRef child(ATSPI_ACCESSIBLE(g_object_ref(g_value_get_object(&event->any_data))));
+    copy.child_name = child.name();
+    copy.child_role = child.role_name();
+    copy.child_id = child.accessible_id();
   }
   state->events.push_back(std::move(copy));
   g_boxed_free(ATSPI_TYPE_EVENT, event);

@@ -130,6 +130,10 @@ class AtspiEvents {
     std::string source_name;
     std::string source_role;
     int detail1 = 0;
+    // The child a children-changed event names, when it carries one.
+    std::string child_name;
+    std::string child_role;
+    std::string child_id;
   };
   const std::vector<Event>& events() const;
   void clear();
