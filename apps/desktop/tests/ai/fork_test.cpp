@@ -1079,10 +1079,15 @@ TEST_F(HandoffPanel, DontAskAgainOnlyWithHandOff) {
   ASSERT_TRUE(dialog_open());
   const std::string shown = testing::A11yProbe(h.cx, *h.window).texts();
   EXPECT_NE(shown.find("Hand off to Claude Code?"), std::string::npos) << "[" << shown << "]";
-  EXPECT_NE(shown.find("The whole conversation so far, tool steps included, is sent to Claude Code."),
+  // The three texts of the question, and no other.
+  EXPECT_NE(shown.find("Claude Code starts a new session. Your next message takes the conversation with it as text: "
+                       "your messages, Codex's replies, and the steps it ran, under 1,000 tokens."),
             std::string::npos);
-  EXPECT_NE(shown.find("your messages, Codex's replies"), std::string::npos);
-  EXPECT_NE(shown.find("under 1,000 tokens"), std::string::npos);
+  EXPECT_NE(shown.find("Codex's reasoning, tool output, and prompt cache do not carry over, so the first reply costs "
+                       "more and can take longer."),
+            std::string::npos);
+  EXPECT_NE(shown.find("Messages above the handoff can no longer be forked, rewound, or edited."), std::string::npos);
+  EXPECT_EQ(shown.find("is sent to Claude Code"), std::string::npos) << "[" << shown << "]";
 
   // Ticked, then Cancel: nothing changes.
   ASSERT_TRUE(press("Don't ask again"));

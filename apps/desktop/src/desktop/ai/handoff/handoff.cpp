@@ -280,7 +280,6 @@ fendrel_component::root::DialogBuilder handoff_dialog(fendrel::Entity<Ai> panel,
     body.style().gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(10)),
                                                                         fendrel::DefiniteLength(fendrel::px(10))};
     const std::string texts[] = {
-        fmt::format("The whole conversation so far, tool steps included, is sent to {}.", target),
         fmt::format("{} starts a new session. Your next message takes the conversation with it as text: your "
                     "messages, {}'s replies, and the steps it ran, {}.{}",
                     target, previous, size_text(tokens), left_out_text(left_out)),
