@@ -1116,25 +1116,22 @@ TEST_F(HandoffPanel, DontAskAgainOnlyWithHandOff) {
   EXPECT_EQ(with([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Cursor);
 }
 
-TEST_F(HandoffPanel, EachRefusedCheckSaysWhy) {
+// A hand-off the thread cannot take is refused silently: no error, no
+// record, no question.
+TEST_F(HandoffPanel, EachRefusedCheckChangesNothing) {
   struct Case {
     const char* name;
     void (*change)(Thread&);
-    const char* reason;
   };
   const Case cases[] = {
-      {"running", [](Thread& t) { t.busy = true; }, "Wait for the turn to end before handing off."},
-      {"queue edit", [](Thread& t) { t.queue_edit = queue::QueueEdit{}; }, "Finish editing the queue first."},
-      {"queued", [](Thread& t) { t.queue = {queue::QueuedMessage{1, testing::draft_of("q")}}; },
-       "Send or remove the queued messages before handing off."},
-      {"prompt edit", [](Thread& t) { t.prompt_edit = fork::PromptEdit{2, {}}; },
-       "Finish editing the message first."},
-      {"archived", [](Thread& t) { t.archived = true; }, "Restore the thread before handing it off."},
-      {"unconfirmed", [](Thread& t) { t.unconfirmed = true; },
-       "Wait until the agent confirms the last message before handing off."},
-      {"steering", [](Thread& t) { t.steering = 1; }, "Wait for the steer to reach the agent before handing off."},
-      {"forking", [](Thread& t) { t.prompt_action = fork::PromptAction::ForkThrough; },
-       "Wait for the fork or rewind to finish before handing off."},
+      {"running", [](Thread& t) { t.busy = true; }},
+      {"queue edit", [](Thread& t) { t.queue_edit = queue::QueueEdit{}; }},
+      {"queued", [](Thread& t) { t.queue = {queue::QueuedMessage{1, testing::draft_of("q")}}; }},
+      {"prompt edit", [](Thread& t) { t.prompt_edit = fork::PromptEdit{2, {}}; }},
+      {"archived", [](Thread& t) { t.archived = true; }},
+      {"unconfirmed", [](Thread& t) { t.unconfirmed = true; }},
+      {"steering", [](Thread& t) { t.steering = 1; }},
+      {"forking", [](Thread& t) { t.prompt_action = fork::PromptAction::ForkThrough; }},
   };
   for (const Case& c : cases) {
     two_turns(protocol::Provider::Codex);
@@ -1151,7 +1148,7 @@ TEST_F(HandoffPanel, EachRefusedCheckSaysWhy) {
     ask(protocol::Provider::Claude);
     with([&](const Thread& t, const fendrel::App&) {
       EXPECT_EQ(t.provider, protocol::Provider::Codex) << c.name;
-      EXPECT_EQ(t.error, c.reason) << c.name;
+      EXPECT_FALSE(t.error.has_value()) << c.name << ": " << t.error.value_or("");
       EXPECT_TRUE(t.handoffs.empty()) << c.name;
       return 0;
     });

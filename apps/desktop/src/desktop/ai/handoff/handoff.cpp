@@ -110,11 +110,11 @@ void Ai::ask_handoff(std::size_t index, protocol::Provider to, std::optional<std
   Thread& thread = threads[index];
   if (thread.provider == to)
     return;
-  if (std::optional<std::string> refused = handoff_refusal(thread, to)) {
-    thread.error = std::move(*refused);
-    cx.notify();
+  // Refused without a word: the picker's buttons and rows are disabled
+  // with their reasons already, and a request that slips past them (the
+  // thread changed under it) leaves the thread as it was.
+  if (handoff_refusal(thread, to))
     return;
-  }
   if (thread.messages->empty() && thread.history_start > 0)
     return;
   options_open = false;
