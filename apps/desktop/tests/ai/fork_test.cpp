@@ -1079,10 +1079,15 @@ TEST_F(HandoffPanel, DontAskAgainOnlyWithHandOff) {
   ASSERT_TRUE(dialog_open());
   const std::string shown = testing::A11yProbe(h.cx, *h.window).texts();
   EXPECT_NE(shown.find("Hand off to Claude Code?"), std::string::npos) << "[" << shown << "]";
-  EXPECT_NE(shown.find("The whole conversation so far, tool steps included, is sent to Claude Code."),
+  // The three texts of the question, and no other.
+  EXPECT_NE(shown.find("Claude Code starts a new session. Your next message takes the conversation with it as text: "
+                       "your messages, Codex's replies, and the steps it ran, under 1,000 tokens."),
             std::string::npos);
-  EXPECT_NE(shown.find("your messages, Codex's replies"), std::string::npos);
-  EXPECT_NE(shown.find("under 1,000 tokens"), std::string::npos);
+  EXPECT_NE(shown.find("Codex's reasoning, tool output, and prompt cache do not carry over, so the first reply costs "
+                       "more and can take longer."),
+            std::string::npos);
+  EXPECT_NE(shown.find("Messages above the handoff can no longer be forked, rewound, or edited."), std::string::npos);
+  EXPECT_EQ(shown.find("is sent to Claude Code"), std::string::npos) << "[" << shown << "]";
 
   // Ticked, then Cancel: nothing changes.
   ASSERT_TRUE(press("Don't ask again"));
@@ -1111,25 +1116,22 @@ TEST_F(HandoffPanel, DontAskAgainOnlyWithHandOff) {
   EXPECT_EQ(with([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Cursor);
 }
 
-TEST_F(HandoffPanel, EachRefusedCheckSaysWhy) {
+// A hand-off the thread cannot take is refused silently: no error, no
+// record, no question.
+TEST_F(HandoffPanel, EachRefusedCheckChangesNothing) {
   struct Case {
     const char* name;
     void (*change)(Thread&);
-    const char* reason;
   };
   const Case cases[] = {
-      {"running", [](Thread& t) { t.busy = true; }, "Wait for the turn to end before handing off."},
-      {"queue edit", [](Thread& t) { t.queue_edit = queue::QueueEdit{}; }, "Finish editing the queue first."},
-      {"queued", [](Thread& t) { t.queue = {queue::QueuedMessage{1, testing::draft_of("q")}}; },
-       "Send or remove the queued messages before handing off."},
-      {"prompt edit", [](Thread& t) { t.prompt_edit = fork::PromptEdit{2, {}}; },
-       "Finish editing the message first."},
-      {"archived", [](Thread& t) { t.archived = true; }, "Restore the thread before handing it off."},
-      {"unconfirmed", [](Thread& t) { t.unconfirmed = true; },
-       "Wait until the agent confirms the last message before handing off."},
-      {"steering", [](Thread& t) { t.steering = 1; }, "Wait for the steer to reach the agent before handing off."},
-      {"forking", [](Thread& t) { t.prompt_action = fork::PromptAction::ForkThrough; },
-       "Wait for the fork or rewind to finish before handing off."},
+      {"running", [](Thread& t) { t.busy = true; }},
+      {"queue edit", [](Thread& t) { t.queue_edit = queue::QueueEdit{}; }},
+      {"queued", [](Thread& t) { t.queue = {queue::QueuedMessage{1, testing::draft_of("q")}}; }},
+      {"prompt edit", [](Thread& t) { t.prompt_edit = fork::PromptEdit{2, {}}; }},
+      {"archived", [](Thread& t) { t.archived = true; }},
+      {"unconfirmed", [](Thread& t) { t.unconfirmed = true; }},
+      {"steering", [](Thread& t) { t.steering = 1; }},
+      {"forking", [](Thread& t) { t.prompt_action = fork::PromptAction::ForkThrough; }},
   };
   for (const Case& c : cases) {
     two_turns(protocol::Provider::Codex);
@@ -1146,7 +1148,7 @@ TEST_F(HandoffPanel, EachRefusedCheckSaysWhy) {
     ask(protocol::Provider::Claude);
     with([&](const Thread& t, const fendrel::App&) {
       EXPECT_EQ(t.provider, protocol::Provider::Codex) << c.name;
-      EXPECT_EQ(t.error, c.reason) << c.name;
+      EXPECT_FALSE(t.error.has_value()) << c.name << ": " << t.error.value_or("");
       EXPECT_TRUE(t.handoffs.empty()) << c.name;
       return 0;
     });

@@ -2,7 +2,8 @@
 // references, light and dark: the palette with threads, message matches
 // with their snippets, saved-message matches from the conversations file,
 // actions, files and the fallback; the "#" issue picker; the empty thread's
-// past-chats card; and the outside-sessions dialog.
+// past-chats card, and the same card while the chosen chats are copied, its
+// badge turning the 16 px spinner; and the outside-sessions dialog.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ TEST(SearchViews, EachMatchesItsReferenceLightAndDark) {
       {"palette", "palette", {"--query", "parser"}},
       {"palette", "palette-issues", {"--query", "#"}},
       {"past-chats", "past-chats-card", {}},
+      {"past-chats", "past-chats-copying", {"--copying"}},
       {"past-chats", "past-chats-dialog", {"--dialog"}},
   };
   for (const Case& c : cases) {

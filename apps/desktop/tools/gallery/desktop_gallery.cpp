@@ -143,8 +143,8 @@ constexpr const char* k_usage =
     "\"commit-filled\", \"commit-writing\", \"last-commit\", \"pr-form\", \"pr-form-draft\", \"change-diff\",\n"
     "\"commit-diff\", \"binary\", \"canvas-empty\" or \"canvas-error\"; --dark for the dark mode.\n"
     "The view \"palette\" shows the search palette open on --query TEXT (\"parser\" by default; \"#\" first for\n"
-    "the issue picker); the view \"past-chats\" an empty thread's past-chats card, with --dialog the\n"
-    "outside-sessions dialog; --dark for the dark mode.\n";
+    "the issue picker); the view \"past-chats\" an empty thread's past-chats card, with --copying the card\n"
+    "while the chosen chats are copied, with --dialog the outside-sessions dialog; --dark for the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -222,8 +222,10 @@ struct Choice {
   std::optional<std::filesystem::path> source;
   // The view "attachments": the image viewer over the draft.
   bool viewer = false;
-  // The view "past-chats": the outside-sessions dialog instead of the card.
+  // The view "past-chats": the outside-sessions dialog instead of the card,
+  // or the card while the chosen chats are being copied.
   bool dialog = false;
+  bool copying = false;
   // The views "options" and "branch-menu": the picker's page, the number
   // of branches listed and whether the new-branch form is shown.
   std::string options_page = "overview";
@@ -698,7 +700,7 @@ GalleryShell desktop_gallery_shell() {
       look.dark = choice->dark;
       shell::apply_look(look, app);
       if (chosen.name == "past-chats")
-        return make_past_chats_view(choice->dialog ? "dialog" : "card", window, app);
+        return make_past_chats_view(choice->dialog ? "dialog" : choice->copying ? "copying" : "card", window, app);
       SearchHost host = make_palette_view(choice->query, choice->folder->path, window, app);
       // The picture waits for the saved-message search's answer.
       *settling = [shown = host.panel.downgrade()](App& app) {
@@ -967,6 +969,10 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--dialog") {
       choice->dialog = true;
+      return true;
+    }
+    if (argument == "--copying") {
+      choice->copying = true;
       return true;
     }
     // The options picker's pages and the thread menu's share the option;
@@ -1249,8 +1255,8 @@ GalleryShell desktop_gallery_shell() {
                   "fallback; \"#\" first for the issue picker; --dark for the dark mode",
                   {Pixels(900), Pixels(620)}, &make_placeholder});
   shell.add_view({"past-chats",
-                  "an empty thread's past-chats card over five sample sessions, or with --dialog the "
-                  "outside-sessions dialog listing them; --dark for the dark mode",
+                  "an empty thread's past-chats card over five sample sessions, with --copying while they are "
+                  "copied, or with --dialog the outside-sessions dialog listing them; --dark for the dark mode",
                   {Pixels(900), Pixels(560)}, &make_placeholder});
   shell.add_view({"run-states",
                   "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "

@@ -130,6 +130,7 @@ AnyView make_past_chats_view(std::string_view state, Window& window, App& app) {
   }
   std::shared_ptr<ai::EngineLink> link = testing::FakeEngine::make();
   const bool dialog = state == "dialog";
+  const bool copying = state == "copying";
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(k_search_project, std::move(link), std::nullopt, window, cx);
     SidebarSample sample;
@@ -146,6 +147,17 @@ AnyView make_past_chats_view(std::string_view state, Window& window, App& app) {
       finder.stage = 2;
       finder.results = sessions;
       made.import.finder = std::move(finder);
+      // Two of the five chosen chats are in, the third is being opened:
+      // the card turns into its progress, with the spinner in its badge.
+      if (copying) {
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+          const ai::ImportRow row = i < 2    ? ai::ImportRow::Imported
+                                    : i == 2 ? ai::ImportRow::Opening
+                                             : ai::ImportRow::Queued;
+          made.import.rows.emplace(sessions[i].second.id, ai::ImportEntry{row, sessions[i], std::nullopt});
+          made.import.order.push_back(sessions[i].second.id);
+        }
+      }
       return made;
     }
     // The dialog layer exists once the root does.

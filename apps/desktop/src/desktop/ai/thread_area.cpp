@@ -252,7 +252,7 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
   if (shown->progress) {
     badge = auto(std::move(badge))
                 .child(fendrel_component::spinner::spinner()
-                           .with_size(fendrel_component::spinner::ComponentSize::Small)
+                           .with_size(fendrel_component::spinner::ComponentSize::Medium)
                            .color(palette.accent)
                            .render(window, cx.app()));
     card = auto(std::move(card))

@@ -110,11 +110,11 @@ void Ai::ask_handoff(std::size_t index, protocol::Provider to, std::optional<std
   Thread& thread = threads[index];
   if (thread.provider == to)
     return;
-  if (std::optional<std::string> refused = handoff_refusal(thread, to)) {
-    thread.error = std::move(*refused);
-    cx.notify();
+  // Refused without a word: the picker's buttons and rows are disabled
+  // with their reasons already, and a request that slips past them (the
+  // thread changed under it) leaves the thread as it was.
+  if (handoff_refusal(thread, to))
     return;
-  }
   if (thread.messages->empty() && thread.history_start > 0)
     return;
   options_open = false;
@@ -280,7 +280,6 @@ fendrel_component::root::DialogBuilder handoff_dialog(fendrel::Entity<Ai> panel,
     body.style().gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(10)),
                                                                         fendrel::DefiniteLength(fendrel::px(10))};
     const std::string texts[] = {
-        fmt::format("The whole conversation so far, tool steps included, is sent to {}.", target),
         fmt::format("{} starts a new session. Your next message takes the conversation with it as text: your "
                     "messages, {}'s replies, and the steps it ran, {}.{}",
                     target, previous, size_text(tokens), left_out_text(left_out)),

@@ -17,6 +17,7 @@
 #include "fendrel_component/dialog/dialog.h"
 #include "fendrel_component/root/window_state.h"
 #include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "desktop/ai/work/work.h"
 #include "engine/protocol/command.h"
@@ -234,7 +235,10 @@ root::DialogBuilder outside_dialog(fendrel::WeakEntity<Ai> weak) {
         list = auto(std::move(list)).child(std::move(row));
         ++position;
       }
-      body = auto(std::move(body)).child(std::move(list).id("ai-outside-list"));
+      // Its edges fade while more rows lie beyond them.
+      body = auto(std::move(body))
+                 .child(tavrolith_ui::soft::soft_scroll(std::move(list).id("ai-outside-list"),
+                                                        tavrolith_ui::soft::floating_fade_color(app)));
     }
     fendrel::Div footer = fendrel::div().display(fendrel::Display::Flex);
     footer.style().justify_content = fendrel::AlignContent::FlexEnd;
