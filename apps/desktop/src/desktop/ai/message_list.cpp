@@ -92,7 +92,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     s.justify_content = fendrel::AlignContent::Center;
     s.align_items = fendrel::AlignItems::Center;
     s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(24));
-    s.overflow.y = fendrel::Overflow::Hidden;
+    s.overflow.x = s.overflow.y = fendrel::Overflow::Hidden;
     fendrel::Div width = fendrel::div();
     width.style().flex_grow = 1.0f;
     width.style().min_size.width = fendrel::Length(fendrel::px(0));
