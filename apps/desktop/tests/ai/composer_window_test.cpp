@@ -20,6 +20,7 @@
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/init.h"
 #include "composer_window.h"
@@ -374,6 +375,46 @@ TEST_F(ComposerWindow, AChipOpensThePreviewAndItsCloseRemovesTheAttachment) {
   EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.size(); }), 1u);
   EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments[0].name; }), "other.txt");
   EXPECT_FALSE(shown("ai-context-preview"));
+}
+
+// The preview's text takes part in the window's selection, so a part of an
+// attachment can be copied from it: a triple press on it selects its line,
+// and bytes that are not UTF-8 read with replacement characters.
+TEST_F(ComposerWindow, ThePreviewTextIsSelectable) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string selected;
+  };
+  const std::vector<Case> cases = {
+      {"text", "the notes", "the notes"},
+      {"bytes that are not UTF-8", std::string("ab\xff\xfe cd"), "ab\uFFFD\uFFFD cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+      protocol::Attachment shown = testing::attachment_of("notes.txt");
+      shown.content = c.content;
+      ai.previewed_attachment = shown;
+      fendrel_base::text_selection::TextSelection::clear(window, cx.app());
+      cx.notify();
+    });
+    frame();
+    const std::optional<fendrel::A11yNode> region = node("ai-context-preview");
+    ASSERT_TRUE(region && region->bounds);
+    // Below the 24 px header and the 4 px gap, on the text's first line.
+    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>(region->bounds->x0 + 12)),
+                                             fendrel::px(static_cast<float>(region->bounds->y0 + 36))};
+    for (std::size_t presses = 1; presses <= 3; ++presses) {
+      window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, presses, {}, false});
+      window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, presses, {}});
+    }
+    frame();
+    const std::string selected = h.update([](Ai&, fendrel::Window& window, Cx& cx) {
+      return fendrel_base::text_selection::TextSelection::selected_text(window, cx.app());
+    });
+    EXPECT_EQ(selected, c.selected);
+  }
 }
 
 TEST_F(ComposerWindow, ErrorCardButtonsFollowTheLastOutcome) {

@@ -289,6 +289,38 @@ TEST(DiagramHelper, UnsetColoursFollowTheDarkOrLightTheme) {
   }
 }
 
+// Every text of a drawing is laid out at the request's font size: edge
+// labels and cluster titles as well as node labels, and the boxes widen to
+// fit the larger text. A request that names no size keeps the renderer's.
+TEST(DiagramHelper, TextTakesTheRequestedFontSize) {
+  Helper helper(real_script());
+  const auto sizes_and_width = [&](std::optional<int> font_size) {
+    base::json::Value request = base::json::Value::object();
+    request["source"] = std::string("graph TD\n  subgraph Group\n    A[Start] -->|go on| B[Done]\n  end\n");
+    request["colors"] = base::json::Value::object();
+    request["font"] = std::string(k_font_family);
+    if (font_size)
+      request["font_size"] = *font_size;
+    base::Result<std::string> svg = helper.render(base::json::dump(request));
+    EXPECT_TRUE(svg.has_value()) << svg.error().message;
+    std::vector<std::string> sizes;
+    const std::string text = svg.value_or("");
+    const std::regex attribute(R"re(font-size="([0-9.]+)")re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
+      sizes.push_back((*it)[1].str());
+    const std::optional<std::pair<float, float>> box = view_box(text);
+    return std::pair(sizes, box ? box->first : 0.0f);
+  };
+  const auto [at_14, width_14] = sizes_and_width(k_font_size);
+  ASSERT_GE(at_14.size(), 4u) << "two node labels, the edge label and the cluster title";
+  for (const std::string& size : at_14)
+    EXPECT_EQ(size, "14");
+  const auto [own, own_width] = sizes_and_width(std::nullopt);
+  EXPECT_NE(std::find(own.begin(), own.end(), "11"), own.end()) << "the renderer's own edge label size";
+  EXPECT_GT(width_14, own_width) << "the layout measured the larger text";
+  EXPECT_EQ(helper.starts(), 1u);
+}
+
 TEST(DiagramHelper, MissingRendererSaysSoAndRefusedSourcesStartNothing) {
   Helper missing(std::nullopt);
   const Diagram none = draw(k_flowchart, test_colors("#d04040"), missing, renderer());
@@ -325,6 +357,25 @@ class BadHelpers : public ::testing::Test {
   }
   engine::test::TempFolder folder;
 };
+
+// What a drawing asks the helper for: the mode, the font list, its size and
+// the four spacings, read back by a helper that keeps the request.
+TEST_F(BadHelpers, ADrawingAsksForTheModeFontAndSpacings) {
+  const std::filesystem::path kept = folder / "request.json";
+  Helper helper(script("(await import('node:fs')).writeFileSync('" + kept.string() + "', line);"));
+  Colors colors = test_colors("#d04040");
+  colors.dark = true;
+  ASSERT_TRUE(std::holds_alternative<Drawn>(draw(k_flowchart, colors, helper, renderer())));
+  std::ifstream in(kept);
+  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  base::Result<base::json::Value> request = base::json::parse(line);
+  ASSERT_TRUE(request.has_value()) << line;
+  EXPECT_EQ((*request)["dark"], true);
+  EXPECT_EQ((*request)["font"], std::string(k_font_family));
+  EXPECT_EQ((*request)["font_size"], 14);
+  EXPECT_EQ((*request)["spacing"], base::json::Value::array({36, 40, 18, 10}));
+  EXPECT_EQ((*request)["colors"]["note_fill"], colors.note_fill);
+}
 
 TEST_F(BadHelpers, EachFailsItsDiagramAndTheNextStartsANewHelper) {
   struct Case {

@@ -4,14 +4,20 @@
 // conversations file of 200 saved messages, whose older matches are found
 // in the file, paged in when stepped to, and whose stale answers are
 // dropped.
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ai/panel_fixture.h"
 #include "desktop/ai/find/find.h"
+#include "desktop/git/sidebar/kit.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/testing/test_window.h"
 #include "fendrel/testing/keystrokes.h"
 #include "storage/storage_fixture.h"
 
@@ -324,6 +330,46 @@ TEST_F(FindSaved, OlderMatchesComeFromTheFileAndAreSteppedTo) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.find.reveal.has_value(); }));
   EXPECT_EQ(matches(), (Positions{5, 7, 150})) << "matches loaded since are counted once";
 
+}
+
+// When the file cannot be searched, the count may miss older matches: it
+// turns red and says why in its tooltip, and the loaded matches still count.
+TEST_F(FindSaved, ACountThatMissesTheFileIsRed) {
+  const git::sidebar::Palette palette =
+      h.read([](const Ai&, const fendrel::App& app) { return git::sidebar::palette_of(app); });
+  const auto red_glyphs = [&] {
+    frame();
+    const fendrel::Scene* scene = fendrel::testing::test_window(h.cx, *h.window).last_drawn_scene();
+    EXPECT_NE(scene, nullptr);
+    std::size_t red = 0;
+    const auto ink = [](fendrel::Hsla c) { return std::tuple(c.h, c.s, c.l); };
+    if (scene) {
+      for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+        red += ink(sprite.color) == ink(palette.danger) ? 1 : 0;
+      for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+        red += ink(sprite.color) == ink(palette.danger) ? 1 : 0;
+    }
+    return red;
+  };
+  const auto search = [&](std::string query) {
+    type_query(std::move(query));
+    h.cx.advance_clock(std::chrono::milliseconds(130));
+    h.cx.run_until_parked();
+  };
+  open_find();
+  search("needle");
+  ASSERT_EQ(matches(), (Positions{5, 7, 150}));
+  EXPECT_EQ(red_glyphs(), 0u);
+
+  // The file is no database any more.
+  for (const char* suffix : {"-wal", "-shm"})
+    std::filesystem::remove(file.path.string() + suffix);
+  std::ofstream(file.path, std::ios::trunc) << "not a database, only text";
+  search("nearby");
+  const std::optional<std::string> error = h.read([](const Ai& ai, const fendrel::App&) { return ai.find.error; });
+  ASSERT_TRUE(error) << "the search of the file failed";
+  EXPECT_EQ(matches(), Positions{150}) << "the loaded match still counts";
+  EXPECT_GT(red_glyphs(), 0u) << "the count is drawn in red";
 }
 
 TEST_F(FindSaved, TheFileIsSearchedLiterally) {

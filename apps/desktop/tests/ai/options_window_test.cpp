@@ -16,6 +16,7 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/options/options.h"
 #include "desktop/ai/preferences.h"
+#include "fendrel_base/tooltip/tooltip.h"
 #include "support/temp_folder.h"
 #include "support/git_repo.h"
 
@@ -176,6 +177,110 @@ TEST_F(OptionsWindow, RightClickOnTheToggleOpensRecentModels) {
   EXPECT_EQ(page(), OptionsPage::RecentModels);
   click("Opus");
   EXPECT_EQ(chosen().model, "opus");
+}
+
+// On a thread that holds messages, a recent model of another agent is a
+// hand-off: its row says where the thread goes ("Hand off to …", or "Back
+// to …" right after a hand-off from that agent) and says why it cannot act
+// while the turn runs; a model of the thread's own agent is a plain choice. The overview's agent
+// button tells the same in its tooltip.
+TEST_F(OptionsWindow, ARecentModelOfAnotherAgentSaysWhereTheThreadGoes) {
+  open_with_models();
+  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+    protocol::ProviderStatus codex;
+    codex.provider = protocol::Provider::Codex;
+    codex.installation.state = protocol::CheckState::Passed;
+    codex.models = {window_model("swift", "Swift")};
+    ai.providers.push_back(codex);
+    // A new thread goes first: it is the current one, with a message, and
+    // the older thread ran on Codex.
+    ai.add_thread(fendrel::SharedString("current"), window, cx);
+    Thread& current = ai.threads[0];
+    current.provider = protocol::Provider::Claude;
+    current.options.model = "sonnet";
+    Message asked;
+    asked.role = Role::User;
+    asked.body = fendrel::SharedString("ask");
+    current.messages.mut().push_back(std::move(asked));
+    ai.threads[1].provider = protocol::Provider::Codex;
+    ai.threads[1].options = protocol::SessionOptions{};
+    ai.threads[1].options.model = "swift";
+    ai.threads[1].activity = 50;
+    ai.selected = 0;
+  });
+  // A row of the recent page: the control of that name that carries a note.
+  const auto row_of = [&](std::string_view title) -> std::optional<fendrel::A11yNode> {
+    for (const fendrel::A11yNode& n : nodes())
+      if (n.label == title && n.description)
+        return n;
+    return std::nullopt;
+  };
+  const auto recent_row = [&](std::string_view title) {
+    h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+      ai.close_options(window, cx);
+      ai.open_recent_models(window, cx);
+    });
+    frame();
+    return row_of(title);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Thread&)> set;
+    const char* note;
+    bool disabled;
+  };
+  const std::vector<Case> cases = {
+      {"a hand-off", [](Thread&) {}, "Hand off to Codex\u2026", false},
+      {"right after a hand-off from Codex",
+       [](Thread& t) {
+         handoff::Handoff back;
+         back.from = protocol::Provider::Codex;
+         back.position = t.messages->size();
+         t.handoffs = {back};
+       },
+       "Back to Codex", false},
+      {"while the turn runs", [](Thread& t) { t.busy = true; }, "Wait for the turn to end before handing off", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx&) {
+      Thread& t = ai.threads[0];
+      t.busy = false;
+      t.handoffs.clear();
+      c.set(t);
+    });
+    const std::optional<fendrel::A11yNode> row = recent_row("Swift");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->description, c.note);
+    EXPECT_EQ(row->disabled.value_or(false), c.disabled);
+    const std::optional<fendrel::A11yNode> own = row_of("Claude Sonnet");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->description, "Claude Code") << "the thread's own agent is a plain choice";
+  }
+
+  // The overview's Codex button, hovered: its tooltip is the hand-off.
+  h.update([](Ai& ai, fendrel::Window& window, Ai::Cx& cx) {
+    ai.threads[0].busy = false;
+    ai.threads[0].handoffs.clear();
+    ai.close_options(window, cx);
+  });
+  frame();
+  open_picker();
+  const std::optional<fendrel::A11yNode> button = node("Codex");
+  ASSERT_TRUE(button && button->bounds);
+  const fendrel::A11yRect& r = *button->bounds;
+  window().simulate_input(fendrel::MouseMoveEvent{
+      {fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)), fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))},
+      std::nullopt,
+      {}});
+  frame();
+  h.cx.advance_clock(fendrel_base::tooltip::k_show_delay + std::chrono::milliseconds(100));
+  frame();
+  std::optional<std::string> tip;
+  for (const fendrel::A11yNode& n : nodes())
+    if (n.role == fendrel::A11yRole::Tooltip)
+      tip = n.label;
+  EXPECT_EQ(tip, "Hand off to Codex\u2026");
 }
 
 // Held Down walks the highlight through a long catalogue; the list follows

@@ -1,14 +1,33 @@
 // The desktop's diagram helper: reads one JSON request a line on standard
 // input ({"source", "dark", "colors": {the nine colours}, "font",
-// "spacing": [node, layer, padding, component]}) and writes one JSON answer
-// a line ({"svg": text} or {"error": text}).
+// "font_size", "spacing": [node, layer, padding, component]}) and writes one
+// JSON answer a line ({"svg": text} or {"error": text}).
 //
 // The desktop's SVG reader resolves neither CSS custom properties nor
 // color-mix(), and must never fetch anything, so every colour in the answer
 // is a plain "#rrggbb", the web-font import is gone, and no url() is left
 // but references to the drawing's own elements.
+import { register } from 'node:module';
 import { createInterface } from 'node:readline';
-import { renderMermaidSVG, THEMES } from 'beautiful-mermaid';
+
+// The renderer sets its text sizes in a table of its own and takes no font
+// size among its options. A load hook hands that table out, so that each
+// request lays its text out at the size it asks for (the measured label
+// widths follow the size, so the boxes still fit their text).
+const SIZES = Symbol.for('tavrolith.diagram.font-sizes');
+const HOOK = `
+export async function load(url, context, nextLoad) {
+  const loaded = await nextLoad(url, context);
+  if (!url.endsWith('/beautiful-mermaid/dist/index.js')) return loaded;
+  const text = String(loaded.source);
+  const table = 'var FONT_SIZES = {';
+  if (!text.includes(table)) return loaded;
+  return { ...loaded, source: text.replace(table, 'var FONT_SIZES = globalThis[Symbol.for("tavrolith.diagram.font-sizes")] = {') };
+}`;
+register('data:text/javascript,' + encodeURIComponent(HOOK));
+const { renderMermaidSVG, THEMES } = await import('beautiful-mermaid');
+// The renderer's own sizes, for a request that names none.
+const OWN_SIZES = { ...(globalThis[SIZES] || {}) };
 
 // The renderer's colour settings and the desktop's colours they take.
 const COLOR_OPTIONS = {
@@ -163,6 +182,11 @@ function answer(request) {
   const theme = (request.dark ? THEMES['zinc-dark'] : THEMES['zinc-light']) || {};
   const options = { ...theme, transparent: true, font: request.font };
   for (const [option, key] of Object.entries(COLOR_OPTIONS)) if (colors[key]) options[option] = colors[key];
+  const sizes = globalThis[SIZES];
+  const size = Number(request.font_size);
+  if (!sizes) return { error: 'the diagram renderer cannot set its font size' };
+  // Node labels, edge labels and cluster titles alike, at the one font size.
+  for (const key of Object.keys(sizes)) sizes[key] = Number.isFinite(size) && size > 0 ? size : OWN_SIZES[key];
   const [node, layer, padding, component] = request.spacing || [];
   Object.assign(options, { nodeSpacing: node, layerSpacing: layer, padding, componentSpacing: component });
   try {

@@ -92,7 +92,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     s.justify_content = fendrel::AlignContent::Center;
     s.align_items = fendrel::AlignItems::Center;
     s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(24));
-    s.overflow.y = fendrel::Overflow::Hidden;
+    s.overflow.x = s.overflow.y = fendrel::Overflow::Hidden;
     fendrel::Div width = fendrel::div();
     width.style().flex_grow = 1.0f;
     width.style().min_size.width = fendrel::Length(fendrel::px(0));
@@ -182,7 +182,9 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     list = auto(std::move(list)).child(std::move(*prompts));
   if (quote)
     list = auto(std::move(list)).child(quote_offer(cx));
-  const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
+  // At the top while the list stands on its first row, however far into
+  // it; a list that keeps to its end stands on no row until it has rows.
+  const bool at_top = state.scroll_position().item_ix == 0;
   if (current.history_start > 0 && at_top)
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
       list = auto(std::move(list))

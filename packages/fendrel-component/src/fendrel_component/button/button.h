@@ -228,6 +228,12 @@ class Button : public fendrel::Styled<Button> {
     m_accessibility_label = std::move(label);
     return std::move(*this);
   }
+  // What a reader announces after the name: the line a row shows under its
+  // title, for one.
+  Button&& accessibility_description(fendrel::SharedString text) && {
+    m_accessibility_description = std::move(text);
+    return std::move(*this);
+  }
   // The keys that press the button, as a reader announces them beside its
   // name ("Ctrl+1"); the name itself stays free of them.
   Button&& keyboard_shortcut(fendrel::SharedString keys) && {
@@ -398,6 +404,7 @@ class Button : public fendrel::Styled<Button> {
   fendrel::ChildList m_children;
   std::optional<fendrel::SharedString> m_accessibility_label;
   std::optional<fendrel::SharedString> m_keyboard_shortcut;
+  std::optional<fendrel::SharedString> m_accessibility_description;
   std::optional<fendrel::SharedString> m_label;
   std::optional<ButtonIcon> m_icon;
   fendrel_base::button::Button m_base;

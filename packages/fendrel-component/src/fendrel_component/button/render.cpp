@@ -247,6 +247,8 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
     std::move(m_base).accessibility_label(*m_label);
   if (m_keyboard_shortcut)
     m_base.interactivity().extras().aria().keyboard_shortcut = std::move(*m_keyboard_shortcut);
+  if (m_accessibility_description)
+    m_base.interactivity().extras().aria().description = std::move(*m_accessibility_description);
 
   // 15. The content row.
   Stateful<Div> content = div().id(ElementId::name(SharedString::from_static("label")));

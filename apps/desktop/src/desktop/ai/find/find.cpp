@@ -21,7 +21,9 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/input/input.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
 
@@ -283,9 +285,20 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
                                          fmt::format("Earlier saved messages could not be searched: {}", *find.error));
   counted = auto(std::move(counted)).id(fendrel::SharedString::from_static("ai-find-count"));
 
+  // The input in a wrapper that takes the room the count and the buttons
+  // leave, behind the search icon.
   fendrel_component::input::Input field(find_input);
-  field.style().flex_grow = 1.0f;
-  field.style().min_size.width = fendrel::Length(fendrel::px(0));
+  field = std::move(field).prefix(auto(kit::icon(kit::Symbol::Search))
+                                      .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
+                                                                           fendrel::Length(fendrel::px(14))})
+                                      .text_color(palette.muted));
+  fendrel::Div input = fendrel::div();
+  input.style().flex_grow = 1.0f;
+  input.style().flex_shrink = 1.0f;
+  input.style().min_size.width = fendrel::Length(fendrel::px(0));
+  input = auto(std::move(input)).child(std::move(field).id(fendrel::SharedString::from_static("ai-find-input")));
+  counted.style().padding.left = counted.style().padding.right = fendrel::DefiniteLength(fendrel::px(4));
+
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
   const auto on = [weak](auto f) {
     return [weak, f](const fendrel::ClickEvent&, fendrel::Window& window, fendrel::App& app) {
@@ -294,25 +307,26 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
     };
   };
 
+  // Over the top of the transcript, at its right.
   fendrel::Div bar = fendrel::div();
   {
     fendrel::StyleRefinement& s = bar.style();
+    s.position = fendrel::Position::Absolute;
+    s.inset.top = fendrel::Length(fendrel::px(8));
+    s.inset.right = fendrel::Length(fendrel::px(24));
+    s.size.width = fendrel::Length(fendrel::px(360));
+    s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
     s.display = fendrel::Display::Flex;
     s.flex_direction = fendrel::FlexDirection::Row;
     s.align_items = fendrel::AlignItems::Center;
-    s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(6)),
-                                                             fendrel::DefiniteLength(fendrel::px(6))};
-    s.size.width = fendrel::Length(fendrel::px(420));
-    s.max_size.width = fendrel::Length(fendrel::relative(1.0f));
-    s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
-    s.background = fendrel::Fill(palette.raised);
-    s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
-    s.border_color = palette.border;
-    s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(10));
+    s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(2)),
+                                                             fendrel::DefiniteLength(fendrel::px(2))};
   }
+  bar = fendrel_component::styled::popover_style(std::move(bar), cx.app());
+  bar = tavrolith_ui::soft::floating(std::move(bar), 12, cx.app());
   bar = std::move(bar)
             .id(fendrel::SharedString::from_static("ai-find"))
-            .child(std::move(field).id(fendrel::SharedString::from_static("ai-find-input")).height(fendrel::Length(fendrel::px(28))))
+            .child(std::move(input))
             .child(std::move(counted))
             .child(bar_button("ai-find-older", "Older match (Enter)", kit::Symbol::ArrowUp)
                        .disabled(matches.empty())
@@ -322,19 +336,7 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
                        .on_click(on([](Ai& ai, fendrel::Window&, Cx& icx) { ai.find_step(false, icx); })))
             .child(bar_button("ai-find-close", "Close (Esc)", kit::Symbol::Close)
                        .on_click(on([](Ai& ai, fendrel::Window& window, Cx& icx) { ai.close_find(window, icx); })));
-
-  // Over the top of the transcript, at its right.
-  fendrel::Div holder = fendrel::div();
-  {
-    fendrel::StyleRefinement& s = holder.style();
-    s.position = fendrel::Position::Absolute;
-    s.inset.top = fendrel::Length(fendrel::px(10));
-    s.inset.right = fendrel::Length(fendrel::px(16));
-    s.inset.left = fendrel::Length(fendrel::px(16));
-    s.display = fendrel::Display::Flex;
-    s.justify_content = fendrel::AlignContent::FlexEnd;
-  }
-  return fendrel::into_any_element(std::move(holder).child(std::move(bar)));
+  return fendrel::into_any_element(std::move(bar));
 }
 
 }  // namespace desktop::ai

@@ -196,6 +196,7 @@ Diagram draw(std::string_view source, const Colors& colors, Helper& helper, cons
     named["note_border"] = colors.note_border;
     named["note_fill"] = colors.note_fill;
     request["font"] = std::string(k_font_family);
+    request["font_size"] = k_font_size;
     request["spacing"] = base::json::Value::array({k_spacings[0], k_spacings[1], k_spacings[2], k_spacings[3]});
     base::Result<std::string> svg = helper.render(base::json::dump(request));
     if (!svg)

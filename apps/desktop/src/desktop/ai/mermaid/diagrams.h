@@ -113,10 +113,11 @@ std::string without_background(std::string svg, std::string_view background);
 // memory (so nothing it names outside itself is ever loaded) and drawn.
 Diagram read_svg(std::string_view svg, const fendrel::SvgRenderer& renderer);
 
-// The font list and the four spacings (nodes, layers, padding, separate
-// components) every diagram is laid out with.
+// The font list, its size and the four spacings (nodes, layers, padding,
+// separate components) every diagram is laid out with.
 inline constexpr std::string_view k_font_family =
     R"("Segoe UI", "Helvetica Neue", "DejaVu Sans", Arial, sans-serif)";
+inline constexpr int k_font_size = 14;
 inline constexpr int k_spacings[4] = {36, 40, 18, 10};
 
 // One drawing from start to end. Never throws.

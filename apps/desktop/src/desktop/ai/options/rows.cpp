@@ -99,8 +99,11 @@ Button choice(fendrel::ElementId id, fendrel::AnyElement badge_content, std::str
   heading.style().text.font_weight = fendrel::FontWeight{500};
   words = auto(std::move(words)).child(std::move(heading));
   const bool noted = note.has_value();
-  if (note)
+  std::optional<fendrel::SharedString> described;
+  if (note) {
+    described = fendrel::SharedString(*note);
     words = auto(std::move(words)).child(composer::line(std::move(*note), 11, palette.muted));
+  }
   fendrel::Div mark = fendrel::div();
   mark.style().size = fendrel::SizeRefinement<Length>{Length(px(16)), Length(px(16))};
   mark.style().flex_shrink = 0.0f;
@@ -110,6 +113,8 @@ Button choice(fendrel::ElementId id, fendrel::AnyElement badge_content, std::str
   row.style().size.width = Length(fendrel::relative(1));
   row = auto(std::move(row)).child(badge(std::move(badge_content))).child(std::move(words)).child(std::move(mark));
   Button button = Button(std::move(id)).ghost().accessibility_label(fendrel::SharedString(title)).child(std::move(row));
+  if (described)
+    button = std::move(button).accessibility_description(std::move(*described));
   fendrel::StyleRefinement& s = button.style();
   s.text.font_size = fendrel::AbsoluteLength(px(12));
   s.flex_shrink = 0.0f;

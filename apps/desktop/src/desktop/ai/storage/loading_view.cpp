@@ -157,8 +157,8 @@ fendrel::Div loading_text(std::string text, fendrel::Hsla color) {
 fendrel::AnyElement Ai::thread_placeholder(const Palette& palette) const {
   static constexpr std::array<float, 3> k_first{0.90f, 0.74f, 0.82f};
   static constexpr std::array<float, 2> k_second{0.66f, 0.86f};
-  fendrel::Div block = loading_column(18);
-  block.style().padding.left = block.style().padding.right = DefiniteLength(px(16));
+  // The skeleton around it keeps the distance from the sides.
+  fendrel::Div block = loading_column(28);
   block = auto(std::move(block))
               .child(storage::bubble_bone(palette, 220))
               .child(storage::reply_bones(k_first, palette))
