@@ -150,7 +150,7 @@ TEST_F(SettingsFixture, TheGlassBlockAndTheBackdropFollowThePresetAndTheWallpape
     const char* note;
   };
   const Case cases[] = {
-      {"tavrolith_glass", false, true, "Without one, the glass panels lie on a plain backdrop."},
+      {"tavrolith_glass", false, true, "Without one, the desktop shows through the window."},
       {"vs_code", false, false, "Shown behind glass panels."},
       {"vs_code", true, true, "Shown behind glass panels."},
   };

@@ -266,10 +266,18 @@ TEST(SetupAgents, OnlyWebAddressesGoToTheBrowser) {
                         Case{"https://example.invalid/\x1b]8;;", false}, Case{"", false},
                         Case{" https://example.invalid", false}})
     EXPECT_EQ(ob::web_address(c.url), c.opened) << c.url;
-  // A guide address is an https page or nothing: no page is guessed.
+  // Every agent's tile opens an https guide page, except the three whose
+  // official page could not be confirmed: no page is guessed for them, and
+  // their "Not installed" rows go without a guide button. Losing any other
+  // agent's address fails here.
   for (const ob::AgentEntry& entry : ob::k_agents) {
     const std::string_view guide = ai::setup::guide_address(entry.provider);
-    EXPECT_TRUE(guide.empty() || (ob::web_address(guide) && guide.starts_with("https://"))) << entry.key;
+    const bool unconfirmed =
+        entry.provider == Provider::Grok || entry.provider == Provider::Omp || entry.provider == Provider::Muse;
+    if (unconfirmed)
+      EXPECT_TRUE(guide.empty()) << entry.key;
+    else
+      EXPECT_TRUE(ob::web_address(guide) && guide.starts_with("https://")) << entry.key << ": " << guide;
   }
 }
 

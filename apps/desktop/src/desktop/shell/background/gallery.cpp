@@ -505,7 +505,9 @@ AnyElement Desktop::background_setting(Window& window, Cx& cx) {
   view_style::grow(text.style());
   text.style().min_size.width = Length(px(88));
   view_style::gap(text.style(), 2);
-  const char* note = glass ? "Without one, the glass panels lie on a plain backdrop." : "Shown behind glass panels.";
+  // Without a picture the glass preset asks for a see-through window (the
+  // root view), so the note says what the user then sees behind the panels.
+  const char* note = glass ? "Without one, the desktop shows through the window." : "Shown behind glass panels.";
   text = auto(std::move(text))
              .child(settings_kit::text_line(SharedString::from_static("Image or video"), 13, p.text))
              .child(settings_kit::text_line(SharedString::from_static(note), 12, p.muted)
