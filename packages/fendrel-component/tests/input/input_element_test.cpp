@@ -4,11 +4,14 @@
 // the code editor and text area over it, the token chip, and bad input.
 #include "fendrel_component/input/input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/text_scene_check.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_component/icon/builtin_assets.h"
 #include "fendrel_component/input/behaviours.h"
 #include "fendrel_component/input/editor.h"
 #include "fendrel_component/input/textarea.h"
@@ -373,10 +377,40 @@ TEST_F(InputElementTest, TheClearButtonShowsForNonEmptySingleLineTextAndEmptiesK
             cx.with_app([&](App& app) { return std::optional(line.focus_handle(app).id()); }));
 }
 
+// The built-in icons, noting every path the window's drawing loads, so a
+// test sees which icon a button drew.
+class LoggedIcons final : public AssetSource {
+ public:
+  base::Result<std::optional<std::vector<std::uint8_t>>> load(std::string_view path) const override {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_loaded.emplace_back(path);
+    }
+    return m_inner->load(path);
+  }
+  base::Result<std::vector<std::string>> list(std::string_view path) const override { return m_inner->list(path); }
+  // The paths loaded since the last call, each once, in byte order.
+  std::vector<std::string> take() {
+    const std::lock_guard lock(m_mutex);
+    std::vector<std::string> loaded = std::exchange(m_loaded, {});
+    std::ranges::sort(loaded);
+    loaded.erase(std::unique(loaded.begin(), loaded.end()), loaded.end());
+    return loaded;
+  }
+
+ private:
+  std::shared_ptr<AssetSource> m_inner = icon::builtin_asset_source();
+  mutable std::mutex m_mutex;
+  mutable std::vector<std::string> m_loaded;
+};
+
 // The eye button of a masked field shows the text and, clicked again, hides
 // it: the state's flag flips and the next frame gives the value, or keeps it
-// out of the accessibility tree.
+// out of the accessibility tree. The button shows the eye while the text is
+// masked and the crossed-out eye while it is shown.
 TEST_F(InputElementTest, TheMaskToggleShowsAndHidesTheText) {
+  const auto icons = std::make_shared<LoggedIcons>();
+  cx.update([&](App& app) { app.set_asset_source(icons); });
   const TextInputState secret(make_state<InputMode>("hunter2"));
   const TextInputState plain(make_state<InputMode>("open"));
   cx.update([&](App& app) {
@@ -391,6 +425,8 @@ TEST_F(InputElementTest, TheMaskToggleShowsAndHidesTheText) {
   });
   activate_a11y();
   ASSERT_EQ(button_nodes(), 1u) << "only the field with the option has the button";
+  frame();
+  EXPECT_EQ(icons->take(), std::vector<std::string>{"icons/eye.svg"}) << "masked: the eye";
   auto masked = [&] {
     return cx.with_app([&](App& app) { return secret.as<InputMode>()->read(app).masked(); });
   };
@@ -410,6 +446,9 @@ TEST_F(InputElementTest, TheMaskToggleShowsAndHidesTheText) {
     ASSERT_TRUE(a11y_node("Secret"));
     EXPECT_EQ(a11y_node("Secret")->second.value, shown ? std::optional<std::string>("hunter2") : std::nullopt);
     EXPECT_EQ(text_of(secret), "hunter2") << "the text itself is untouched";
+    if (shown) {
+      EXPECT_EQ(icons->take(), std::vector<std::string>{"icons/eye-off.svg"}) << "shown: the crossed-out eye";
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <latch>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,9 +21,10 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Every text the tables hold, written out here on their own so a slip in a
-// table (a typo, a lost or extra entry, a key out of order that the search
-// then misses) shows.
+// Every English text and, in the other four locales, the texts of every key
+// the program looks up, written out here on their own so a slip in a table
+// (a typo, a lost entry, a key out of order that the search then misses)
+// shows.
 struct Expected {
   std::string_view locale;
   std::string_view key;
@@ -182,20 +184,75 @@ Probe& probe() {
 // ---------------------------------------------------------------------------
 // The tables
 
-TEST(Translations, EveryBuiltInEntryIsFoundInItsLocaleAndTheTablesHoldNothingElse) {
+// A table in its packed form: the entry count, ";", then for each entry the
+// key's and the text's byte lengths ("17,6;") followed by the key and the
+// text. Its size pins every key and every text length of a table at once.
+std::string packed(std::span<const TranslationEntry> table) {
+  std::string out = std::to_string(table.size()) + ";";
+  for (const TranslationEntry& entry : table) {
+    out += std::to_string(entry.key.size()) + "," + std::to_string(entry.text.size()) + ";";
+    out.append(entry.key).append(entry.text);
+  }
+  return out;
+}
+
+bool italian_has(std::string_view key) {
+  for (std::string_view group : {"Calendar.", "ColorPicker.", "ComboBox.", "Command.", "Dialog.", "Dock.", "List.",
+                                 "Select.", "Settings."}) {
+    if (key.starts_with(group))
+      return true;
+  }
+  return key == "DatePicker.placeholder";
+}
+
+TEST(Translations, EveryExpectedTextIsFoundInItsLocale) {
   for (const Expected& entry : k_expected) {
     SCOPED_TRACE(std::string(entry.locale) + " " + std::string(entry.key));
     EXPECT_EQ(backend_translate(entry.locale, entry.key), entry.text);
     EXPECT_EQ(try_translate(entry.locale, entry.key), entry.text);
   }
-  std::size_t total = 0;
-  for (std::string_view locale : built_in_locales())
-    total += built_in_table(locale).size();
-  EXPECT_EQ(total, std::size(k_expected));
-  EXPECT_EQ(built_in_table("en").size(), 75u);
   EXPECT_EQ(std::vector<std::string_view>(built_in_locales().begin(), built_in_locales().end()),
             (std::vector<std::string_view>{"en", "it", "zh-CN", "zh-HK", "zh-TW"}));
   EXPECT_TRUE(built_in_table("fr").empty());
+}
+
+TEST(Translations, EachTableHoldsItsLocalesKeysWithTheirPackedSizes) {
+  struct Case {
+    std::string_view locale;
+    std::size_t keys;
+    std::size_t packed_size;
+    bool (*holds)(std::string_view key);
+  };
+  const Case cases[] = {
+      {"en", 75, 2341, [](std::string_view) { return true; }},
+      {"it", 43, 1331, italian_has},
+      {"zh-CN", 75, 2380, [](std::string_view) { return true; }},
+      {"zh-HK", 75, 2380, [](std::string_view) { return true; }},
+      {"zh-TW", 74, 2354, [](std::string_view key) { return key != "DatePicker.time"; }},
+  };
+  const std::span<const TranslationEntry> english = built_in_table("en");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale));
+    const std::span<const TranslationEntry> table = built_in_table(c.locale);
+    EXPECT_EQ(table.size(), c.keys);
+    EXPECT_EQ(packed(table).size(), c.packed_size);
+    // The keys are exactly the English keys the locale covers, each with a
+    // text of its own.
+    std::vector<std::string_view> want;
+    for (const TranslationEntry& entry : english) {
+      if (c.holds(entry.key))
+        want.push_back(entry.key);
+    }
+    std::vector<std::string_view> have;
+    for (const TranslationEntry& entry : table) {
+      have.push_back(entry.key);
+      EXPECT_FALSE(entry.text.empty()) << entry.key;
+      EXPECT_EQ(backend_translate(c.locale, entry.key), entry.text) << entry.key;
+    }
+    EXPECT_EQ(have, want);
+  }
+  // The English table begins as its packed form's example does.
+  EXPECT_TRUE(packed(english).starts_with("75;17,6;Attachment.RemoveRemove"));
 }
 
 TEST(Translations, TheCurrentLocaleStartsAsEnglishAndEveryEnglishKeyShowsItsText) {
@@ -217,6 +274,13 @@ TEST(Translations, LocalesFallBackThroughTheirShorterFormsToEnglish) {
       {"it", "List.search_placeholder", "Ricerca..."},
       {"it", "Input.Copy", "Copy"},  // no Italian entry
       {"it", "Input.Cut", "Cut"},
+      {"it", "Questionnaire.next", "Next"},
+      {"it", "Carousel.label", "Carousel"},
+      {"it", "DatePicker.time", "Time"},
+      {"it", "Dialog.cancel", "Annulla"},
+      {"zh-TW", "Dialog.cancel", "取消"},
+      {"zh-CN", "DatePicker.time", "时间"},
+      {"zh-HK", "DatePicker.time", "時間"},
       {"zh-TW", "DatePicker.time", "Time"},
       {"zh-TW", "Input.Cut", "剪下"},
       {"zh-HK", "Input.Cut", "剪切"},

@@ -358,7 +358,7 @@ TEST_F(MenuTest, HoverSelectsAnyRowButOnlyEnabledItemsRun) {
   EXPECT_FALSE(selected(shown));
 }
 
-TEST_F(MenuTest, ADisabledSubmenuIsSelectedByHoverButNeverOpens) {
+TEST_F(MenuTest, ADisabledSubmenuIsSkippedByTheKeysButOpensOnceHovered) {
   open(3, {px(900), px(500)});
   show(popup_test_nested(true));
   const Entity<PopupMenu> menu = top();
@@ -366,16 +366,23 @@ TEST_F(MenuTest, ADisabledSubmenuIsSelectedByHoverButNeverOpens) {
   // Up and Down skip it.
   keys("down down");
   EXPECT_EQ(selected(menu), 0u);
+  keys("up");
+  EXPECT_EQ(selected(menu), 0u);
+  // Hover selects it, which shows its submenu.
   move_to(row_centre(menu, 1));
   EXPECT_EQ(selected(menu), 1u);
-  keys("right");
-  EXPECT_FALSE(has_focus(sub));
-  EXPECT_FALSE(selected(sub));
-  EXPECT_TRUE(has_focus(menu));
   frame();
-  // Not drawn: it was never laid out.
-  EXPECT_EQ(read_menu(sub, [](const PopupMenu& m) { return m.bounds(); }), Bounds<Pixels>{});
-  // And a press outside is not left to it: the menu closes.
+  EXPECT_NE(read_menu(sub, [](const PopupMenu& m) { return m.bounds(); }), Bounds<Pixels>{});
+  // Right moves the focus into it, at its first entry.
+  keys("right");
+  EXPECT_TRUE(has_focus(sub));
+  EXPECT_EQ(selected(sub), 0u);
+  // Left closes it again and gives the focus back.
+  keys("left");
+  EXPECT_TRUE(has_focus(menu));
+  EXPECT_FALSE(selected(sub));
+  // With its row selected, a press outside every menu is the open
+  // submenu's to handle: it dismisses the whole chain, once.
   press_at({px(880), px(480)});
   EXPECT_FALSE(is_open());
 }

@@ -1,5 +1,7 @@
 // The entry names of one folder, as the Antigravity install checks an
-// unpacked release against the names it expects.
+// unpacked release against the names it expects. No release is pinned for
+// Linux, so the install here only confirms a server already in place and
+// nothing calls this yet.
 #pragma once
 
 #include <filesystem>

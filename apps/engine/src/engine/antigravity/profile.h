@@ -30,7 +30,10 @@ std::optional<json::Value> cached_models();
 Result<void> store_models(const json::Value& models);
 
 // The SHA-256 of a file's bytes as 64 lower-case hexadecimal characters,
-// streamed; the system's text when it cannot be opened or read. Blocks.
+// streamed; the system's text when it cannot be opened or read. Blocks. It
+// is the check a fetched release passes against its pinned digest; no
+// release is pinned for Linux, so the install here only confirms a server
+// already in place and nothing calls this yet.
 Result<std::string> sha256(const std::filesystem::path& file);
 
 }  // namespace engine::antigravity

@@ -53,7 +53,10 @@ boost::asio::awaitable<Result<void>> session(Mode mode, LinkCallback on_link, Si
 // Runs `program` with `arguments` (no shell, empty standard input) to its
 // end. `label` completes "Could not ": a start that fails gives "Could not
 // <label>: <error>", an unsuccessful end "Could not <label>. <its standard
-// error, trimmed>". Must run on a runtime task.
+// error, trimmed>". Must run on a runtime task. It is the step an install
+// that fetches a release unpacks it with ("unpack Antigravity"); no release
+// is pinned for Linux, so the install here only confirms a server already
+// in place and nothing calls this yet.
 boost::asio::awaitable<Result<void>> tool(std::filesystem::path program, std::vector<std::string> arguments,
                                           std::string label);
 

@@ -207,8 +207,9 @@ void PopupMenu::select_left(const SelectLeft&, Window& window, Cx& cx) {
 bool PopupMenu::_select_submenu(Window& window, Cx& cx) {
   const PopupMenuItem* entry = selected_entry();
   const PopupMenuItem::Submenu* submenu = entry ? entry->as_submenu() : nullptr;
-  // A disabled submenu never opens: its entries must not run.
-  if (!submenu || submenu->disabled)
+  // A disabled submenu row is only skipped by Up and Down; once selected it
+  // opens as any other, and its own entries carry their own flags.
+  if (!submenu)
     return false;
   const Entity<PopupMenu> nested = submenu->menu;
   cx.app().update_entity(nested, [&](PopupMenu& menu, Cx& ncx) {
@@ -222,7 +223,7 @@ bool PopupMenu::_select_submenu(Window& window, Cx& cx) {
 bool PopupMenu::_unselect_submenu(Window&, Cx& cx) {
   const PopupMenuItem* entry = selected_entry();
   const PopupMenuItem::Submenu* submenu = entry ? entry->as_submenu() : nullptr;
-  if (!submenu || submenu->disabled)
+  if (!submenu)
     return false;
   const Entity<PopupMenu> nested = submenu->menu;
   cx.app().update_entity(nested, [&](PopupMenu& menu, Cx& ncx) {
@@ -303,7 +304,9 @@ void PopupMenu::on_mouse_down_out(const MouseDownEvent& event, Window& window, C
     }
   }
   const PopupMenuItem* entry = selected_entry();
-  if (entry && entry->as_submenu() && !entry->as_submenu()->disabled)
+  // The open submenu (disabled or not, it is drawn) handles presses outside
+  // itself.
+  if (entry && entry->as_submenu())
     return;
   dismiss(window, cx);
 }
@@ -525,8 +528,7 @@ AnyElement PopupMenu::render_row(std::size_t index, bool icon_column, Window& wi
                                        .flex_shrink(0.0f)));
   content.push_child(into_any_element(std::move(rest)));
   row.push_child(into_any_element(std::move(content)));
-  // A disabled submenu shows no entries: hovering selects the row only.
-  if (selected_index() == index && !submenu.disabled)
+  if (selected_index() == index)
     row.push_child(render_submenu_overlay(submenu.menu, window));
   return into_any_element(std::move(row));
 }

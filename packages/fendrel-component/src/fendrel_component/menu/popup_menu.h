@@ -153,9 +153,10 @@ class PopupMenu {
   void set_selected_index(std::size_t index, Cx& cx);
 
   // The submenu steps. Opening selects the nested menu's first entry and
-  // focuses it; a disabled submenu entry never opens. Closing clears the
-  // nested selection and leaves the focus. Both answer whether the selected
-  // entry was an (openable) submenu.
+  // focuses it, whether or not the submenu entry is disabled (Up and Down
+  // skip a disabled one; hover still selects it). Closing clears the nested
+  // selection and leaves the focus. Both answer whether the selected entry
+  // was a submenu.
   bool _select_submenu(fendrel::Window& window, Cx& cx);
   bool _unselect_submenu(fendrel::Window& window, Cx& cx);
   // Back to the live parent: clears this selection and focuses the parent.

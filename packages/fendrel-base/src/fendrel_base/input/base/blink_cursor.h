@@ -7,9 +7,14 @@
 //
 // Two choices go beyond a plain toggle. A start always shows the caret and
 // begins a full period, so focusing an input or activating its window never
-// hides a caret that happened to be shown. And while the application asks
-// for reduced motion the caret does not blink at all: it stays solid for as
-// long as the input is focused.
+// hides a caret that happened to be shown. One focus runs two starts (the
+// input's own `focus`, then its focus listener after the next frame; a
+// window coming back runs its activation observer and the focus listener),
+// so a start that flipped the phase would show the caret for one frame and
+// then hide it for a whole period after every click into an input and every
+// return to the window. And while the application asks for reduced motion
+// the caret does not blink at all: it stays solid for as long as the input
+// is focused.
 #pragma once
 
 #include <chrono>
