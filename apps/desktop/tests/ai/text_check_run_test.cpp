@@ -6,7 +6,8 @@
 // surface hides the lines beneath it) and cut none of their text, and the
 // mode rail's foot is not cut by the window's edge. The
 // program writes what each frame painted (FENDREL_TEXT_RECORD); the test
-// reads it back, checks it, and clicks the controls where they painted.
+// reads it back, checks it, and clicks the controls where they painted. A
+// wheel notch scrolls the setup's look step as far as the settings page.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -182,6 +183,95 @@ TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom)
     ASSERT_TRUE(page) << menu.name << " closes";
   }
   EXPECT_EQ(run.stop(), 0);
+}
+
+// The top of the glyphs the element `id` painted, clipped or not (a line
+// scrolled half under the viewport's edge keeps its place); none when it
+// painted none.
+std::optional<float> glyph_top(const fendrel::SavedTextRecord& frame, std::string_view id) {
+  std::optional<float> top;
+  for (const fendrel::PaintedGlyph& glyph : frame.record.glyphs) {
+    const auto owner = frame.record.owner_names.find(glyph.owner);
+    if (owner != frame.record.owner_names.end() && testing::names_element(owner->second, id))
+      top = std::min(top.value_or(glyph.bounds.origin.y.value()), glyph.bounds.origin.y.value());
+  }
+  return top;
+}
+
+// How far one wheel notch (X button 5, through XTest) over `at` moves what
+// the element `id` painted, in logical pixels, after `notches` notches in
+// all; none when the element was not drawn before and after.
+std::optional<float> notch_travel(TextRun& run, std::string_view id, std::pair<int, int> at, int notches) {
+  const auto shown = [&](const fendrel::SavedTextRecord& frame) { return painted(frame, id); };
+  const std::optional<fendrel::SavedTextRecord> before = run.settled(shown);
+  if (!before)
+    return std::nullopt;
+  const float top = *glyph_top(*before, id);
+  run.x->move_pointer(run.facts.x + at.first, run.facts.y + at.second);
+  for (int i = 0; i < notches; ++i) {
+    run.x->button(5, true);
+    run.x->button(5, false);
+  }
+  const std::optional<fendrel::SavedTextRecord> after = run.settled([&](const fendrel::SavedTextRecord& frame) {
+    const std::optional<float> now = glyph_top(frame, id);
+    return now && *now != top;
+  });
+  if (!after)
+    return std::nullopt;
+  return (top - *glyph_top(*after, id)) / after->scale / static_cast<float>(notches);
+}
+
+// The setup's look step scrolls a wheel notch by the distance the settings
+// page scrolls it: one line, the line height of the text where the wheel
+// turns, not a shorter step of its own. With reduced motion the notch moves
+// at once, and the setup's metal ring draws once, so each frame settles.
+TEST(TextRun, AWheelNotchScrollsTheSetupsLookStepAsFarAsTheSettingsPage) {
+  fendrel::testing::use_test_fonts();
+  std::optional<float> look;
+  std::optional<float> page;
+  {
+    testing::TempState state;
+    const std::filesystem::path no_agents = state.root() / "bin";
+    std::filesystem::create_directories(no_agents);
+    testing::write_bytes(state.data() / "settings.json",
+                         R"({"reduce_motion": true, "onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
+    TextRun run;
+    run.folder = state.root() / "text";
+    std::filesystem::create_directories(run.folder);
+    testing::DesktopRunOptions options;
+    options.environment = {{"TAVROLITH_ONBOARDING", "look"},
+                           {"PATH", no_agents.string()},
+                           {testing::k_text_record, run.folder.string()}};
+    const base::Result<void> started = run.start(TAVROLITH_PROGRAM, options, 1360, 860, true);
+    ASSERT_TRUE(started) << started.error().message;
+    look = notch_travel(run, "setup-heading", {680, 400}, 2);
+    EXPECT_EQ(run.stop(), 0);
+  }
+  {
+    testing::TempState state;
+    const std::filesystem::path project = state.root() / "project";
+    std::filesystem::create_directories(project);
+    testing::write_bytes(state.data() / "projects.json",
+                         "{\"tabs\": [{\"path\": \"" + project.string() +
+                             "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+    testing::write_bytes(state.data() / "settings.json",
+                         R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+    TextRun run;
+    run.folder = state.root() / "text";
+    std::filesystem::create_directories(run.folder);
+    testing::DesktopRunOptions options;
+    options.environment = {{testing::k_text_record, run.folder.string()}};
+    const base::Result<void> started = run.start(TAVROLITH_PROGRAM, options, 1360, 860, true);
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) { return painted(frame, "mode-rail", true); }));
+    testing::chord(*run.x, {"Control_L"}, "comma");
+    page = notch_travel(run, "theme-glass-note", {800, 500}, 2);
+    EXPECT_EQ(run.stop(), 0);
+  }
+  ASSERT_TRUE(look) << "the look step scrolls";
+  ASSERT_TRUE(page) << "the settings page scrolls";
+  EXPECT_GT(*look, 16.0f) << "a notch moves the step by a line";
+  EXPECT_FLOAT_EQ(*look, *page);
 }
 
 }  // namespace
