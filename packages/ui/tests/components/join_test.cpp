@@ -149,32 +149,42 @@ TEST(LiquidMetal, AsksForFramesOnlyWhileSeenAndMoving) {
 }
 
 TEST(Frosted, WithoutAWallpaperItIsAPlainRoundedSurface) {
-  PointerWindow win([](Window&, App& app) {
-    theme::Palette palette = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);
-    palette.tint = Hsla{0.1f, 0.5f, 0.5f, 0.3f};
-    app.set_global(palette);
-    auto glass = frosted(12);
-    glass.style().size = SizeRefinement<Length>{Length(px(100)), Length(px(60))};
-    return into_any_element(div().child(std::move(glass)));
-  });
-  theme::Palette p = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);
-  p.tint = Hsla{0.1f, 0.5f, 0.5f, 0.3f};
-  std::vector<Hsla> fills;
-  std::optional<Quad> edge;
-  for (const Quad& q : win.scene().quads()) {
-    if (q.bounds.size.width.value() != 100 || q.bounds.size.height.value() != 60)
-      continue;
-    if (q.border_widths.top.value() > 0)
-      edge = q;
-    else if (q.background.solid.a > 0)
-      fills.push_back(q.background.solid);
+  // A glass palette whose picture is not there (a video plays behind the
+  // window) lays the translucent layers on a solid ground, so that what the
+  // surface covers does not read through; a plain palette paints the layers
+  // alone.
+  for (const bool glass : {false, true}) {
+    PointerWindow win([glass](Window&, App& app) {
+      theme::Palette palette = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);
+      palette.tint = Hsla{0.1f, 0.5f, 0.5f, 0.3f};
+      palette.glass = glass;
+      app.set_global(palette);
+      auto glass_surface = frosted(12);
+      glass_surface.style().size = SizeRefinement<Length>{Length(px(100)), Length(px(60))};
+      return into_any_element(div().child(std::move(glass_surface)));
+    });
+    theme::Palette p = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);
+    p.tint = Hsla{0.1f, 0.5f, 0.5f, 0.3f};
+    std::vector<Hsla> fills;
+    std::optional<Quad> edge;
+    for (const Quad& q : win.scene().quads()) {
+      if (q.bounds.size.width.value() != 100 || q.bounds.size.height.value() != 60)
+        continue;
+      if (q.border_widths.top.value() > 0)
+        edge = q;
+      else if (q.background.solid.a > 0)
+        fills.push_back(q.background.solid);
+    }
+    std::vector<Hsla> expected{p.tint, p.center, p.card};
+    if (glass)
+      expected.insert(expected.begin(), p.center.with_alpha(1));
+    EXPECT_EQ(fills, expected) << (glass ? "glass" : "plain");
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->border_color, p.border);
+    EXPECT_FLOAT_EQ(edge->border_widths.top.value(), 1);
+    EXPECT_FLOAT_EQ(edge->corner_radii.top_left.value(), 12);
+    EXPECT_TRUE(win.scene().polychrome_sprites().empty());
   }
-  EXPECT_EQ(fills, (std::vector<Hsla>{p.tint, p.center, p.card}));
-  ASSERT_TRUE(edge);
-  EXPECT_EQ(edge->border_color, p.border);
-  EXPECT_FLOAT_EQ(edge->border_widths.top.value(), 1);
-  EXPECT_FLOAT_EQ(edge->corner_radii.top_left.value(), 12);
-  EXPECT_TRUE(win.scene().polychrome_sprites().empty());
 }
 
 }  // namespace

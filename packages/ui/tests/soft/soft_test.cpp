@@ -360,7 +360,8 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     app.set_global(soft_glass_palette(true));
     EXPECT_FLOAT_EQ((*floating(div(), 12, app).style().box_shadow)[0].color.a, 0.3f);
 
-    // Kit mode: exactly the kit's shadows, its surface and backdrop.
+    // Kit mode: exactly the kit's shadows, its surface (filled whole, so
+    // that what the surface covers does not read through) and backdrop.
     theme::Palette kit_palette = theme::Palette::for_theme(theme::ThemeChoice::TavrolithGlass, false);
     app.set_global(kit_palette);
     auto kit = std::make_shared<tavrolith_components::theme::Kit>(
@@ -371,9 +372,11 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     k.style().box_shadow = std::vector<BoxShadow>{{Hsla{0, 0, 0, 1}, {px(1), px(1)}, px(1), px(0), false}};
     k = floating(std::move(k), 12, app);
     EXPECT_EQ(*k.style().box_shadow, kit->elevation.floating());
-    EXPECT_EQ(k.style().background->background.solid, kit->named(tavrolith_components::theme::color::floating_surface));
+    const Hsla surface = kit->named(tavrolith_components::theme::color::floating_surface);
+    ASSERT_LT(surface.a, 1.0f) << "the kit's own colour is a shade short of opaque";
+    EXPECT_EQ(k.style().background->background.solid, surface.with_alpha(1));
     EXPECT_EQ(k.child_count(), 0u);
-    EXPECT_EQ(floating_fade_color(app), kit->named(tavrolith_components::theme::color::floating_surface));
+    EXPECT_EQ(floating_fade_color(app), surface.with_alpha(1));
 
     // Neither: the raised surface, no shadow added.
     const theme::Palette plain = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);

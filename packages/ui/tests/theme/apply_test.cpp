@@ -64,7 +64,9 @@ TEST(ApplyTheme, GlassSkinsComeAndGoWithTheGlassPreset) {
   EXPECT_EQ(f.get<ButtonSkin>().shadows, kit.elevation.levels[0]);
   EXPECT_EQ(f.get<ButtonSkin>().primary_shadows, kit.elevation.levels[8]);
   EXPECT_EQ(f.get<ButtonSkin>().pressed_shadows, kit.elevation.levels[10]);
-  EXPECT_EQ(f.get<PopupSkin>().background, kit.named(tavrolith_components::theme::color::floating_surface));
+  // The kit's surface colour, filled whole: a menu or tooltip hides what it covers.
+  EXPECT_EQ(f.get<PopupSkin>().background, kit.named(tavrolith_components::theme::color::floating_surface).with_alpha(1));
+  EXPECT_LT(kit.named(tavrolith_components::theme::color::floating_surface).a, 1.0f);
   EXPECT_EQ(f.get<PopupSkin>().shadows, kit.elevation.floating());
   EXPECT_EQ(f.get<Palette>(), Palette::liquid_glass(true));
   f.apply(ThemeChoice::Gruvbox, true);

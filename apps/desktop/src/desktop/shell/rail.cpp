@@ -69,9 +69,18 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   rail.style().flex_shrink = 0.0f;
   if (has_palette)
     rail.style().background = Fill(outer.outer);
-  rail.style().padding.top = DefiniteLength(px(22));
   rail.style().padding.bottom = DefiniteLength(px(compact ? 8 : 16));
-  view_style::gap(rail.style(), compact ? 2 : 12);
+  const float gap = compact ? 2.0f : 12.0f;
+  view_style::gap(rail.style(), gap);
+  // The 22 above the first item, as a space that gives way: in the smallest
+  // window at twice the zoom the compact rail is taller than the room under
+  // the title bar, and the foot's settings button would be cut by the
+  // window's edge. The items themselves keep their heights.
+  Div top = div();
+  view_style::height(top.style(), 22.0f - gap);
+  top.style().min_size.height = Length(px(0));
+  top.style().flex_shrink = 1.0f;
+  rail = auto(std::move(rail)).child(std::move(top));
 
   for (std::size_t i = 0; i < k_mode_count; ++i) {
     const ModeFacts& facts = mode_facts(static_cast<Mode>(i));
@@ -143,6 +152,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
                     dark ? kit::Symbol::Sun : kit::Symbol::Moon, app);
     toggle = kit::outer_button::on_outer(std::move(toggle), app);
     view_style::height(toggle.style(), compact ? 30 : 36);
+    toggle.style().flex_shrink = 0.0f;
     toggle = auto(std::move(toggle))
                  .on_click(Window::listener_for<ClickEvent>(
                      cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, RailCx& dcx) { d.toggle_dark(w, dcx); }));
@@ -155,6 +165,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   open_settings = auto(std::move(open_settings)).selected(settings_open);
   if (compact)
     view_style::height(open_settings.style(), 30);
+  open_settings.style().flex_shrink = 0.0f;
   open_settings = auto(std::move(open_settings))
                       .on_click(Window::listener_for<ClickEvent>(
                           cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, RailCx& dcx) {

@@ -59,6 +59,10 @@ struct PaintedCover {
 // A frame's records. Plain value.
 struct TextRecord {
   std::vector<PaintedGlyph> glyphs;
+  // The icons painted (monochrome pictures), kept as glyphs are but apart
+  // from them: the text check reads only glyphs, a test that finds a control
+  // by its icon reads these.
+  std::vector<PaintedGlyph> icons;
   std::vector<PaintedCover> covers;
   // Each owner's innermost element ids, for the check's messages.
   std::unordered_map<std::uint32_t, std::string> owner_names;
@@ -66,6 +70,7 @@ struct TextRecord {
 
   void clear() {
     glyphs.clear();
+    icons.clear();
     covers.clear();
     owner_names.clear();
     next_sequence = 0;

@@ -819,7 +819,7 @@ class Window {
 
   Hsla faded(Hsla color) const;
   // Records a glyph painted with `bounds` under `mask` (device pixels).
-  void record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask);
+  void record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask, bool icon = false);
   // Pushes `id` and returns the key of the path now on the stack.
   std::uint64_t push_element_id_key(const ElementId& id);
 

@@ -14,6 +14,7 @@
 #include "fendrel/app/system_window_tabs.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
+#include "fendrel/window/text_record_file.h"
 #include "fendrel/window/window.h"
 #include "fendrel/window/window_log.h"
 
@@ -173,6 +174,8 @@ Window::Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_
   m_element_id_stack.reserve(32);
   m_element_id_keys.reserve(32);
   m_rem_size_override_stack.reserve(8);
+  // A check from outside reads every window's text (FENDREL_TEXT_RECORD).
+  m_records_text = text_record_folder().has_value();
 }
 
 base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, WindowOptions options, App& app) {

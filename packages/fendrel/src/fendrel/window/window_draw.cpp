@@ -16,6 +16,7 @@
 #include "fendrel/util/frame_trace.h"
 #include "fendrel/util/log.h"
 #include "fendrel/view/view.h"
+#include "fendrel/window/text_record_file.h"
 #include "fendrel/window/window.h"
 #include "fendrel/window/window_log.h"
 
@@ -142,6 +143,13 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
       }
       ArenaClearNeeded clear = window.draw(app);
       window.platform_window().draw(window.m_rendered_frame.scene);
+      if (const std::optional<std::filesystem::path>& folder = text_record_folder(); folder && window.m_records_text) {
+        const base::Result<void> written = write_text_record(*folder, state->window.as_u64(),
+                                                             window.m_rendered_frame.text_record,
+                                                             window.frames_drawn(), window.scale_factor());
+        if (!written)
+          log_error(k_window_target, "cannot write the text record: {}", written.error().message);
+      }
       *window.m_needs_present = false;
       if (frame_trace_enabled())
         traced = frame_line(state->window, window.frames_drawn(), "drawn", requests);

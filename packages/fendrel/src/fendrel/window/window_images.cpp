@@ -140,6 +140,8 @@ base::Result<void> Window::paint_svg(Bounds<Pixels> bounds, const SharedString& 
   sprite.bounds = {{ScaledPixels(x), ScaledPixels(y)},
                    {ScaledPixels(std::ceil(half_width)), ScaledPixels(std::ceil(half_height))}};
   sprite.content_mask = {device_pixels::snap_outward(content_mask(), s)};
+  if (m_records_text)
+    record_glyph(sprite.bounds, sprite.content_mask.bounds, true);
   sprite.color = faded(color);
   sprite.tile = **tile;
   sprite.transformation = transformation;

@@ -150,7 +150,7 @@ base::Result<void> Window::paint_emoji(Point<Pixels> origin, FontId font_id, Gly
   return {};
 }
 
-void Window::record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask) {
+void Window::record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<ScaledPixels>& mask, bool icon) {
   TextRecord& record = m_next_frame.text_record;
   PaintedGlyph glyph;
   glyph.bounds = bounds;
@@ -166,7 +166,8 @@ void Window::record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<Scale
     glyph.owner = static_cast<std::uint32_t>(*node + 1);
   if (glyph.owner != 0 && !record.owner_names.contains(glyph.owner)) {
     std::string name;
-    const std::size_t from = m_element_id_stack.size() > 3 ? m_element_id_stack.size() - 3 : 0;
+    // Deep enough that an icon's name reaches the button it sits in.
+    const std::size_t from = m_element_id_stack.size() > 6 ? m_element_id_stack.size() - 6 : 0;
     for (std::size_t i = from; i < m_element_id_stack.size(); ++i) {
       if (!name.empty())
         name += '/';
@@ -176,7 +177,7 @@ void Window::record_glyph(const Bounds<ScaledPixels>& bounds, const Bounds<Scale
   }
   glyph.sequence = record.next_sequence++;
   glyph.allowance = m_text_allowance;
-  record.glyphs.push_back(glyph);
+  (icon ? record.icons : record.glyphs).push_back(glyph);
 }
 
 void Window::record_cover(const Bounds<ScaledPixels>& visible) {

@@ -46,16 +46,20 @@ void paint_frosted(Bounds<Pixels> bounds, float radius, Window& window, App& app
   const theme::Palette& p = app.global<theme::Palette>();
   const float r = radius > 0 && std::isfinite(radius) ? radius : 0;
   const Corners<Pixels> radii = Corners<Pixels>::all(px(r));
+  bool pictured = false;
   if (app.has_global<soft::GlassImage>()) {
     const std::shared_ptr<const RenderImage>& image = app.global<soft::GlassImage>().image;
     if (image && image->frame_count() > 0) {
       const std::optional<Bounds<Pixels>> placed = soft::glass_picture_bounds(window.viewport_size(), image->size(0));
-      if (placed) {
-        base::Result<void> painted = window.paint_image(bounds, *placed, radii, image, 0, false);
-        static_cast<void>(painted);
-      }
+      if (placed)
+        pictured = window.paint_image(bounds, *placed, radii, image, 0, false).has_value();
     }
   }
+  // The layers are translucent over a background: without its picture
+  // under them (a video plays behind the window) what the surface covers
+  // would read through, so they lie on a solid ground of the panel colour.
+  if (!pictured && p.glass)
+    window.paint_quad(frosted_quad(bounds, radii, p.center.with_alpha(1)));
   window.paint_quad(frosted_quad(bounds, radii, p.tint));
   window.paint_quad(frosted_quad(bounds, radii, p.center));
   window.paint_quad(frosted_quad(bounds, radii, p.card));

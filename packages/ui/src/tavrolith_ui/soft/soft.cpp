@@ -136,11 +136,21 @@ FloatingKind floating_kind(const App& app) {
   return p.glass ? FloatingKind::Glass : FloatingKind::Raised;
 }
 
+namespace {
+
+Hsla kit_floating_fill(const tavrolith_components::theme::Kit& kit) {
+  // The kit's surface colour is a shade short of opaque and no backdrop blurs
+  // what lies under it, so a menu over the transcript would let the lines
+  // beneath read through its own: the surface is filled whole instead.
+  return kit.named(tavrolith_components::theme::color::floating_surface).with_alpha(1);
+}
+
+}  // namespace
+
 Hsla floating_fade_color(const App& app) {
   switch (floating_kind(app)) {
     case FloatingKind::Kit:
-      return app.global<tavrolith_components::theme::Active>().kit->named(
-          tavrolith_components::theme::color::floating_surface);
+      return kit_floating_fill(*app.global<tavrolith_components::theme::Active>().kit);
     case FloatingKind::Glass:
       return app.global<theme::Palette>().hover;
     case FloatingKind::Raised:
@@ -163,7 +173,7 @@ bool floating_style(StyleRefinement& s, float radius, const App& app) {
   switch (floating_kind(app)) {
     case FloatingKind::Kit: {
       const tavrolith_components::theme::Kit& kit = *app.global<tavrolith_components::theme::Active>().kit;
-      s.background = Fill(kit.named(tavrolith_components::theme::color::floating_surface));
+      s.background = Fill(kit_floating_fill(kit));
       if (kit.backdrops)
         s.backdrop = kit.backdrops->floating_backdrop;
       if (!kit.elevation.floating().empty())
@@ -209,7 +219,7 @@ fendrel_component::popover::Popover floating(fendrel_component::popover::Popover
     case FloatingKind::Kit: {
       const tavrolith_components::theme::Kit& kit = *app.global<tavrolith_components::theme::Active>().kit;
       look.kind = FloatingLook::Kind::KitSurface;
-      look.surface = kit.named(tavrolith_components::theme::color::floating_surface);
+      look.surface = kit_floating_fill(kit);
       if (kit.backdrops)
         look.backdrop = kit.backdrops->floating_backdrop;
       look.shadows = kit.elevation.floating();

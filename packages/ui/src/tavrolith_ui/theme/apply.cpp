@@ -104,7 +104,9 @@ void apply_theme(ThemeChoice choice, bool dark, const Surfaces& surfaces, const 
     skin.shadows = kit->elevation.floating();
     if (kit->backdrops)
       skin.backdrop = kit->backdrops->floating_backdrop;
-    skin.background = kit->named(kits::color::floating_surface);
+    // Filled whole, as the floating surfaces are: no backdrop blurs what a
+    // menu or tooltip covers, and a shade of it would read through.
+    skin.background = kit->named(kits::color::floating_surface).with_alpha(1);
     app.set_global(std::move(skin));
   } else if (app.has_global<components::button::ButtonSkin>()) {
     static_cast<void>(app.remove_global<components::button::ButtonSkin>());
