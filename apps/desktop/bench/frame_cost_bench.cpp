@@ -7,10 +7,11 @@
 // the X server saw presented, over a few seconds. The same program drawing
 // every frame whole is the same-run baseline ("whole"), and drawing every
 // frame whole with the back buffer kept ("whole-kept") shows what keeping
-// it costs on this driver, which copies the back buffer at a present;
-// the default draws only what changed and presents with the driver's swap
-// of the whole frame; "put" puts the changed areas on the X11 window
-// itself instead.
+// it costs on this driver, which copies the back buffer at a present; the
+// default ("", the same as "put") draws only what changed into a
+// framebuffer that the window keeps and puts the changed areas on the X11
+// window itself; "changed" draws them into the driver's kept back buffer
+// and presents with its swap of the whole frame.
 #include <poll.h>
 #include <unistd.h>
 
@@ -131,8 +132,7 @@ struct Cost {
 };
 
 // The program on an agent tab over an empty project, its Claude Code the
-// stand-in, drawing as `redraw` says (empty: every frame whole, the
-// program's default).
+// stand-in, drawing as `redraw` says (empty: the program's default).
 class Program {
  public:
   explicit Program(std::string_view redraw) {
@@ -265,26 +265,26 @@ void BM_Turn(benchmark::State& state, std::string_view redraw) {
 
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_Caret, by_default, "")->Name("caret/default")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, changed, "changed")->Name("caret/changed")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole, "whole")->Name("caret/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Caret, whole_kept, "whole-kept")->Name("caret/whole-kept")->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Caret, put, "put")->Name("caret/put")->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Turn, by_default, "")->Name("turn/default")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, changed, "changed")->Name("turn/changed")->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Turn, put, "put")->Name("turn/put")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole, "whole")->Name("turn/whole")->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Turn, whole_kept, "whole-kept")->Name("turn/whole-kept")->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
-  reporter.ratio("CPU while a caret blinks, only what changed / whole frames", "caret/changed", "caret/whole")
-      .ratio("CPU while a turn runs, only what changed / whole frames", "turn/changed", "turn/whole")
-      .ratio("changed areas put on the window / swapped whole, caret", "caret/changed", "caret/swap")
-      .ratio("changed areas put on the window / swapped whole, turn", "turn/changed", "turn/swap")
+  reporter.ratio("CPU while a caret blinks, the default / whole frames", "caret/default", "caret/whole")
+      .ratio("CPU while a turn runs, the default / whole frames", "turn/default", "turn/whole")
+      .ratio("changed areas put on the window / swapped whole, caret", "caret/default", "caret/changed")
+      .ratio("changed areas put on the window / swapped whole, turn", "turn/default", "turn/changed")
       .ratio("whole frames, back buffer kept / not kept, caret", "caret/whole-kept", "caret/whole")
       .ratio("whole frames, back buffer kept / not kept, turn", "turn/whole-kept", "turn/whole")
-      .counter("CPU while a caret blinks (% of a core; aim under 1)", "caret/changed", "cpu_percent")
-      .counter("CPU while a turn runs (% of a core; aim under 10)", "turn/changed", "cpu_percent");
+      .counter("CPU while a caret blinks (% of a core; aim under 1)", "caret/default", "cpu_percent")
+      .counter("CPU while a turn runs (% of a core; aim under 10)", "turn/default", "cpu_percent");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

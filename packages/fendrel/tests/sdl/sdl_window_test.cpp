@@ -158,6 +158,8 @@ class SdlShellTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    m_beside.reset();
+    m_reference.reset();
     m_window.reset();
     m_platform.reset();
     m_weston.reset();
@@ -230,35 +232,137 @@ class SdlShellTest : public ::testing::Test {
     m_window->set_input_handler(std::make_unique<RecordingInputHandler>(m_texts));
   }
 
-  void draw_frame() {
-    auto content = m_window->content_size();
-    auto painted = demo::paint_demo_scene(*demo::find_demo_scene("quads"), m_scene, *m_window->sprite_atlas(),
-                                          m_window->scale_factor(), m_paint_size.value_or(content),
-                                          demo::default_assets_folder());
+  // Paints the "quads" scene into `scene` for `window` at `content`, with
+  // the mark over it (in `marked`) while one is set; none when painting
+  // failed, which ends the case.
+  const Scene* paint_quads(SdlWindow& window, Size<Pixels> content, Scene& scene, Scene& marked) {
+    auto painted = demo::paint_demo_scene(*demo::find_demo_scene("quads"), scene, *window.sprite_atlas(),
+                                          window.scale_factor(), content, demo::default_assets_folder());
     if (!painted) {
       ADD_FAILURE() << painted.error().message;
       m_platform->quit();
+      return nullptr;
+    }
+    if (!m_mark)
+      return &scene;
+    // The scene with the mark painted over it.
+    marked.clear();
+    marked.replay(0, scene.paint_operations().size(), scene);
+    Quad mark;
+    mark.bounds = *m_mark;
+    mark.content_mask = {{{}, {ScaledPixels(10000), ScaledPixels(10000)}}};
+    mark.background = solid_background(k_mark);
+    marked.insert_primitive(mark);
+    marked.finish();
+    return &marked;
+  }
+
+  void draw_frame() {
+    auto content = m_window->content_size();
+    const Scene* scene = paint_quads(*m_window, m_paint_size.value_or(content), m_scene, m_marked);
+    if (scene == nullptr)
       return;
-    }
-    if (m_mark) {
-      // The scene with the mark painted over it.
-      m_marked.clear();
-      m_marked.replay(0, m_scene.paint_operations().size(), m_scene);
-      Quad mark;
-      mark.bounds = *m_mark;
-      mark.content_mask = {{{}, {ScaledPixels(10000), ScaledPixels(10000)}}};
-      mark.background = solid_background(k_mark);
-      m_marked.insert_primitive(mark);
-      m_marked.finish();
-      m_window->draw(m_marked);
-    } else {
-      m_window->draw(m_scene);
-    }
+    m_window->draw(*scene);
+    // The other windows show the same picture in the same frame.
+    if (m_reference)
+      draw_other(*m_reference);
+    if (m_beside)
+      draw_other(*m_beside);
     m_frame_size = content;
     ++m_frames;
     take_step();
     if (m_window)
       m_window->schedule_frame();
+  }
+
+  // A window besides the one under test: its own scene, painted alike at
+  // its own size, and its own record of frames.
+  struct OtherWindow {
+    std::unique_ptr<SdlWindow> window;
+    Scene scene;
+    Scene marked;
+    Size<Pixels> frame_size;
+  };
+
+  void draw_other(OtherWindow& other) {
+    const Size<Pixels> content = other.window->content_size();
+    if (const Scene* scene = paint_quads(*other.window, content, other.scene, other.marked)) {
+      other.window->draw(*scene);
+      other.frame_size = content;
+    }
+  }
+
+  // Opens a window of the quads scene at `origin` on the screen that draws
+  // whenever the window under test does, and whenever it asks itself (its
+  // first frame, an exposure). `redraw` is how it draws (FENDREL_REDRAW);
+  // none for the default.
+  std::unique_ptr<OtherWindow> open_other_window(std::uint32_t id, std::pair<int, int> origin, Size<Pixels> content,
+                                                 std::optional<std::string_view> redraw) {
+    if (redraw)
+      setenv("FENDREL_REDRAW", std::string(*redraw).c_str(), 1);
+    WindowParams params;
+    params.bounds = {{Pixels(static_cast<float>(origin.first)), Pixels(static_cast<float>(origin.second))}, content};
+    params.titlebar = TitlebarOptions{};
+    params.titlebar->title = SharedString("fendrel sdl test, another window");
+    auto opened = m_platform->open_window(WindowId{id, 1}, params);
+    unsetenv("FENDREL_REDRAW");
+    EXPECT_TRUE(opened) << opened.error().message;
+    if (!opened)
+      return nullptr;
+    auto other = std::make_unique<OtherWindow>();
+    other->window.reset(static_cast<SdlWindow*>(opened->release()));
+    OtherWindow* drawn = other.get();
+    other->window->on_request_frame([this, drawn](RequestFrameOptions) { draw_other(*drawn); });
+    return other;
+  }
+
+  // Where the reference window stands: right of every window under test.
+  static constexpr std::pair<int, int> k_reference_origin{640, 0};
+
+  // Opens the reference window: it draws and presents every frame whole,
+  // and so shows what the window under test must show, pixel for pixel.
+  void open_reference_window(Size<Pixels> content) {
+    m_reference = open_other_window(2, k_reference_origin, content, "whole");
+    ASSERT_TRUE(m_reference);
+    ASSERT_EQ(m_reference->window->back_buffer_keeping(), BackBufferKeeping::None);
+  }
+
+  // A step that waits until the window with its content at `origin` shows,
+  // at `content` size, the very pixels that the reference window shows.
+  Step shows_like_reference(std::pair<int, int> origin, Size<Pixels> content,
+                            std::function<Size<Pixels>()> drawn_size) {
+    return [this, origin, content, drawn_size = std::move(drawn_size)] {
+      if (drawn_size() != content || m_reference->frame_size != content)
+        return false;
+      const int width = static_cast<int>(content.width.value());
+      const int height = static_cast<int>(content.height.value());
+      auto shown = m_client->capture(origin.first, origin.second, width, height);
+      auto reference = m_client->capture(k_reference_origin.first, k_reference_origin.second, width, height);
+      if (!shown || !reference)
+        return false;
+      int differing = 0;
+      std::optional<std::pair<int, int>> first;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const ScreenColor a = shown->at(x, y);
+          const ScreenColor b = reference->at(x, y);
+          if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= 6)
+            continue;
+          ++differing;
+          if (!first)
+            first = std::pair(x, y);
+        }
+      m_last_colors = first ? fmt::format("{} pixels differ from the reference window's, the first at ({}, {}): {} "
+                                          "where the reference shows {}",
+                                          differing, first->first, first->second,
+                                          text_of(shown->at(first->first, first->second)),
+                                          text_of(reference->at(first->first, first->second)))
+                            : "the same pixels as the reference window";
+      return differing == 0;
+    };
+  }
+  Step shows_like_reference(Size<Pixels> content) {
+    return shows_like_reference({0, 0}, content, [this] { return m_frame_size; });
   }
 
   // At most one step finishes per frame, so what one step sends has reached
@@ -376,6 +480,10 @@ class SdlShellTest : public ::testing::Test {
   int m_scale = 1;
   std::unique_ptr<SdlPlatform> m_platform;
   std::unique_ptr<SdlWindow> m_window;
+  // The window that draws every frame whole, and one opened beside the
+  // window under test, in the cases that have them.
+  std::unique_ptr<OtherWindow> m_reference;
+  std::unique_ptr<OtherWindow> m_beside;
   Scene m_scene;
   // A bar painted over the scene while set, in device pixels.
   std::optional<Bounds<ScaledPixels>> m_mark;
@@ -827,17 +935,12 @@ TEST_F(SdlShellTest, ALostWakeDoesNotStopLaterWakes) {
   EXPECT_EQ(answer, 42);
 }
 
-// The window opens in the background colour and keeps it until a frame is
-// presented, instead of the black of a window the server has nothing for.
-// The driver here copies at a present and keeps its back buffer: a frame
-// that shows the same picture is neither drawn nor presented, a bar that
-// comes and goes costs its own few cells, and the screen shows each frame
-// whole all the same.
+// By default the window keeps the picture on screen (here, under a software
+// rasteriser, in a framebuffer of its own): a frame that shows the same
+// picture is neither drawn nor presented, a bar that comes and goes costs
+// its own few cells, and the screen shows each frame whole all the same.
 TEST_F(SdlShellTest, RedrawsOnlyWhatChangedAndSkipsFramesThatShowTheSamePicture) {
-  // Drawing only what changed is asked for; whole frames are the default.
-  setenv("FENDREL_REDRAW", "changed", 1);
   open_window(size(240, 160));
-  unsetenv("FENDREL_REDRAW");
   EXPECT_NE(m_window->back_buffer_keeping(), BackBufferKeeping::None);
   const Bounds<ScaledPixels> bar{{ScaledPixels(100), ScaledPixels(50)}, {ScaledPixels(3), ScaledPixels(20)}};
   std::optional<ScreenColor> under_bar;
@@ -887,6 +990,106 @@ TEST_F(SdlShellTest, RedrawsOnlyWhatChangedAndSkipsFramesThatShowTheSamePicture)
   });
 }
 
+// What a window that draws only what changed shows is what the reference
+// window beside it, drawing every frame whole, shows: after the X server
+// resized it from outside (as a window manager does; the driver's buffer
+// takes the new size only when it is told), with frames skipped and drawn
+// in part between the resizes.
+TEST_F(SdlShellTest, ShowsTheWholeFramesPictureAfterResizesFromOutside) {
+  open_window(size(240, 160));
+  open_reference_window(size(240, 160));
+  auto resize_both = [this](int width, int height) {
+    m_client->resize(testing::x_window_of(m_window->sdl_window()), width, height);
+    m_client->resize(testing::x_window_of(m_reference->window->sdl_window()), width, height);
+  };
+  run({
+      shows_quads(size(240, 160)),
+      shows_like_reference(size(240, 160)),
+      // Wider and lower: the rows of a frame drawn into a buffer of the old
+      // height would stand lower on the window.
+      [&] {
+        resize_both(300, 120);
+        return true;
+      },
+      shows_like_reference(size(300, 120)),
+      [&] {
+        m_mark = Bounds<ScaledPixels>{{ScaledPixels(250), ScaledPixels(90)}, {ScaledPixels(30), ScaledPixels(20)}};
+        return true;
+      },
+      shows_like_reference(size(300, 120)),
+      [&] {
+        resize_both(200, 180);
+        m_mark.reset();
+        return true;
+      },
+      shows_like_reference(size(200, 180)),
+  });
+}
+
+// The server loses a window's pixels (here its background is painted over
+// them, and the window is told, as when a window that covered it goes
+// away) while its frames are skipped for showing the same picture, and
+// again after a frame drawn in part: the window shows its whole picture
+// again.
+TEST_F(SdlShellTest, DrawsItsWholePictureAgainWhenTheServerLostItsPixels) {
+  restart_platform(options_with_background());
+  open_window(size(240, 160));
+  open_reference_window(size(240, 160));
+  int frames_at_rest = 0;
+  auto lose_pixels = [this] {
+    m_client->clear(testing::x_window_of(m_window->sdl_window()));
+    return true;
+  };
+  run({
+      shows_like_reference(size(240, 160)),
+      [&] {
+        frames_at_rest = m_frames;
+        return true;
+      },
+      [&] { return m_frames >= frames_at_rest + 5; },
+      lose_pixels,
+      shows_like_reference(size(240, 160)),
+      [&] {
+        m_mark = Bounds<ScaledPixels>{{ScaledPixels(100), ScaledPixels(50)}, {ScaledPixels(3), ScaledPixels(20)}};
+        return true;
+      },
+      shows_like_reference(size(240, 160)),
+      lose_pixels,
+      shows_like_reference(size(240, 160)),
+  });
+}
+
+// A window opened while another one is up and skipping its frames shows
+// its whole picture from its first frames on, and then what changes in it.
+TEST_F(SdlShellTest, AWindowOpenedBesideAnotherShowsItsWholePicture) {
+  open_window(size(240, 160));
+  open_reference_window(size(240, 160));
+  constexpr std::pair<int, int> k_beside{0, 300};
+  auto beside_size = [this] { return m_beside ? m_beside->frame_size : Size<Pixels>{}; };
+  int frames_at_rest = 0;
+  run({
+      shows_like_reference(size(240, 160)),
+      [&] {
+        frames_at_rest = m_frames;
+        return true;
+      },
+      [&] { return m_frames >= frames_at_rest + 5; },
+      [&] {
+        m_beside = open_other_window(3, k_beside, size(240, 160), std::nullopt);
+        return m_beside != nullptr;
+      },
+      shows_like_reference(k_beside, size(240, 160), beside_size),
+      [&] {
+        m_mark = Bounds<ScaledPixels>{{ScaledPixels(100), ScaledPixels(50)}, {ScaledPixels(3), ScaledPixels(20)}};
+        return true;
+      },
+      shows_like_reference(k_beside, size(240, 160), beside_size),
+      shows_like_reference(size(240, 160)),
+  });
+}
+
+// The window opens in the background colour and keeps it until a frame is
+// presented, instead of the black of a window the server has nothing for.
 TEST_F(SdlShellTest, ShowsTheBackgroundBeforeTheFirstFrame) {
   restart_platform(options_with_background());
   open_window();

@@ -157,37 +157,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
     return base::failure(fmt::format("cannot start the renderer: {}", renderer.error().message));
   window->m_renderer = std::move(*renderer);
   window->m_atlas = window->m_renderer->atlas();
-  // FENDREL_REDRAW draws every frame whole, as a measurement's baseline:
-  // "whole" with the driver's own keeping of the back buffer, "whole-kept"
-  // after asking it to keep the buffer (which is what costs, if anything);
-  // "changed" draws only what changed and presents it with the driver's
-  // swap; "put" puts the changed areas on an X11 window itself.
-  // FIXME: drawing only the changed areas left stale pixels in a second
-  // window under load (a tab moved to a new window), so every frame is drawn
-  // whole unless "changed" (drawn into the kept buffer and swapped) or "put"
-  // is asked for, until that is found.
-  const char* redraw = std::getenv("FENDREL_REDRAW");
-  std::string_view redraw_mode = redraw != nullptr ? redraw : "";
-  if (redraw_mode != "changed" && redraw_mode != "put" && redraw_mode != "whole-kept")
-    redraw_mode = "whole";
-  if (redraw_mode != "whole")
-    window->m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
-  log_debug(k_log_target, "back buffer: {}", window->m_back_buffer.reason());
-  // Only a kept buffer is read back: the areas then hold the frame's pixels.
-  // Only a software rasteriser's frames are read back and put on the window:
-  // its swap already copies the whole frame through the X server, while a
-  // GPU driver presents through buffers of its own that core X drawing
-  // would race with, and a read-back would stall its pipeline.
-  // FIXME: putting the areas on the window left stale pixels in a second
-  // window and in a terminal's colours under test, so it runs only when
-  // asked for ("put").
-  if (window->m_back_buffer.keeping() == BackBufferKeeping::Preserved && redraw_mode == "put" &&
-      draws_in_software(window->m_renderer->capabilities().renderer))
-    window->m_area_present = X11AreaPresent::make(window->m_window.get());
-  if (redraw_mode == "whole" || redraw_mode == "whole-kept") {
-    window->m_back_buffer = BackBuffer(BackBufferKeeping::None);
-    window->m_every_frame_whole = true;
-  }
+  window->choose_redraw(std::getenv("FENDREL_REDRAW"));
 
   if (window->m_client_decorations &&
       SDL_SetWindowHitTest(window->m_window.get(), &hit_test_callback, window.get()) != 0)
@@ -208,6 +178,49 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   return window;
 }
 
+void SdlWindow::choose_redraw(const char* asked) {
+  // FENDREL_REDRAW: by default ("" or "put") only the areas in which a
+  // frame's scene differs from the one on screen are drawn, and a frame
+  // that looks the same is neither drawn nor presented (on X11). A software
+  // rasteriser on X11 draws into a framebuffer that the window keeps and
+  // puts the changed areas on the window itself: its swap would copy the
+  // whole frame through the X server, while a GPU driver presents through
+  // buffers of its own that core X drawing would race with, and a read-back
+  // would stall its pipeline. Any other window draws the changed areas into
+  // the back buffer that the driver keeps, or by the buffer's age, and
+  // swaps. "changed" asks for that swap on every window. "whole" draws and
+  // presents every frame whole (the opt-out, and a measurement's baseline);
+  // "whole-kept" does too after asking the driver to keep the back buffer,
+  // which is what keeping it costs, if anything.
+  std::string_view mode = asked != nullptr ? asked : "";
+  if (mode != "" && mode != "put" && mode != "changed" && mode != "whole" && mode != "whole-kept") {
+    log_warn(k_log_target, "FENDREL_REDRAW={} is none of put, changed, whole and whole-kept: drawing as by default",
+             mode);
+    mode = "";
+  }
+  if (mode == "whole") {
+    m_back_buffer = BackBuffer(BackBufferKeeping::None);
+    m_every_frame_whole = true;
+    log_debug(k_log_target, "every frame is drawn whole");
+    return;
+  }
+  if (mode != "changed" && mode != "whole-kept" && m_state->x11 &&
+      draws_in_software(m_renderer->capabilities().renderer)) {
+    m_area_present = X11AreaPresent::make(m_window.get());
+    if (m_area_present) {
+      m_back_buffer = BackBuffer(BackBufferKeeping::Preserved);
+      log_debug(k_log_target, "the window keeps its picture and puts the changed areas on the X11 window");
+      return;
+    }
+  }
+  m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
+  log_debug(k_log_target, "back buffer: {}", m_back_buffer.reason());
+  if (mode == "whole-kept") {
+    m_back_buffer = BackBuffer(BackBufferKeeping::None);
+    m_every_frame_whole = true;
+  }
+}
+
 SdlWindow::~SdlWindow() {
   m_thread.check();
   if (m_a11y_bridge)
@@ -215,12 +228,15 @@ SdlWindow::~SdlWindow() {
   std::erase(m_state->windows, this);
   if (m_state->active_window == m_handle)
     m_state->active_window.reset();
-  // The renderer releases its GL objects in its own context.
+  // The renderer and the kept picture release their GL objects in their own
+  // context, the picture first: it deletes them through the renderer's
+  // entry points.
   if (m_renderer) {
     // A lost context takes its objects with it; the deletions then must not
     // reach another window's context.
     if (!make_current())
       SDL_GL_MakeCurrent(nullptr, nullptr);
+    m_area_present.reset();
     m_renderer.reset();
   }
   SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -794,8 +810,21 @@ void SdlWindow::draw(const Scene& scene) {
   } else {
     target.clear_color = Rgba{0, 0, 0, 0};
   }
+  // The window's own framebuffer holds the picture on the window; a fresh
+  // one holds nothing yet.
+  bool fresh = false;
+  if (m_area_present) {
+    if (base::Result<GLuint> framebuffer = m_area_present->framebuffer(m_renderer->gl(), target.size, fresh)) {
+      target.framebuffer = *framebuffer;
+    } else {
+      log_error(k_log_target, "{}: the window swaps whole frames instead", framebuffer.error().message);
+      m_area_present.reset();
+      m_back_buffer = BackBuffer(BackBufferKeeping::None);
+      fresh = true;
+    }
+  }
   const std::span<const Bounds<DevicePixels>> changed = m_changes.compare(scene, target.size);
-  const bool whole = std::exchange(m_whole_frame_due, false);
+  const bool whole = std::exchange(m_whole_frame_due, false) || fresh;
   // On Wayland a present is also how the window answers the compositor
   // (a configure is acknowledged by the next commit), so every frame the
   // window hands over is presented there.
@@ -817,13 +846,22 @@ void SdlWindow::draw(const Scene& scene) {
     }
     return;
   }
-  // A part of the frame goes to the window by itself where the driver
-  // could only send the whole frame; the back buffer keeps the picture.
-  if (!target.areas.empty() && m_area_present)
+  // The changed areas go to the window by themselves where the driver
+  // could only send the whole frame; the window's framebuffer keeps the
+  // picture.
+  if (m_area_present)
     m_area_present->present(m_renderer->gl(), target.areas, target.size);
   else
     SDL_GL_SwapWindow(m_window.get());
   m_back_buffer.presented();
+  // A driver's back buffer may take a window's new size only at a swap
+  // (Mesa's software driver asks the X server for it at the first draw or
+  // context switch after one, and its buffer of the new size holds
+  // nothing): a frame drawn for a new size may have gone into the buffer of
+  // the old one, so the next frame is drawn and presented whole too, even
+  // if it looks the same.
+  if (!m_area_present && std::exchange(m_presented_size, target.size) != target.size)
+    request_whole_frame(false);
   ++m_draw_record.presented;
   m_draw_record.pixels_drawn = m_renderer->last_frame().pixels_drawn;
 }
@@ -850,6 +888,10 @@ bool SdlWindow::recover_context() {
   // The old renderer's objects went with its context: with none current,
   // the deletions its members make on the way out touch nothing.
   SDL_GL_MakeCurrent(nullptr, nullptr);
+  // The kept picture's framebuffer was one of them: a new one is made in the
+  // new context, and drawn whole.
+  const bool put_areas = m_area_present != nullptr;
+  m_area_present.reset();
   m_renderer.reset();
   m_context.reset();
   m_context = SdlGlContext(SDL_GL_CreateContext(m_window.get()));
@@ -868,6 +910,10 @@ bool SdlWindow::recover_context() {
     return false;
   }
   m_renderer = std::move(*renderer);
+  if (put_areas)
+    m_area_present = X11AreaPresent::make(m_window.get());
+  if (put_areas && !m_area_present)
+    m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
   m_context_lost = false;
   log_info(k_log_target, "the window draws in a new GL context");
   // Nothing of the old context's pictures remains: the next frame is drawn

@@ -150,12 +150,11 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // Frames -----------------------------------------------------------------
 
   void schedule_frame() override { m_pacer.request(); }
-  // Draws into the window's back buffer and presents it: only the areas in
-  // which the scene differs from the last one presented, where the driver
-  // keeps the back buffer (see `BackBuffer`), else the whole frame. On X11 a
-  // scene that looks the same as the one on screen is neither drawn nor
-  // presented, unless the X server lost the window's pixels (an exposure, a
-  // new size), and the changed areas alone are sent to the X server.
+  // Draws and presents the frame: only the areas in which the scene differs
+  // from the last one presented, where the picture on screen is kept (see
+  // `choose_redraw`), else the whole frame. On X11 a scene that looks the
+  // same as the one on screen is neither drawn nor presented, unless the X
+  // server lost the window's pixels (an exposure) or their size changed.
   // A failed draw is logged; the window keeps its last frame, and the next
   // one is drawn whole.
   void draw(const Scene& scene) override;
@@ -205,6 +204,9 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // Tells SDL where the input method's candidate window goes.
   bool place_candidate_window();
   void refresh_refresh_rate();
+  // How frames are drawn and presented, as FENDREL_REDRAW asks (none: the
+  // default); the context must be current.
+  void choose_redraw(const char* asked);
   // The X server lost the window's pixels, or their size changed: the next
   // frame is drawn and presented whole.
   void request_whole_frame(bool must_render);
@@ -234,10 +236,14 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // The context was lost and no new one draws yet (said once per loss).
   bool m_context_lost = false;
   SceneChanges m_changes;
-  // Presents the changed areas alone, on an X11 window whose back buffer is kept.
+  // Keeps the picture and puts the changed areas alone on an X11 window, for
+  // a software rasteriser; none where frames are swapped.
   std::unique_ptr<X11AreaPresent> m_area_present;
   BackBuffer m_back_buffer;
   bool m_whole_frame_due = true;
+  // The size of the last frame swapped: the next one after a new size is
+  // whole too.
+  Size<DevicePixels> m_presented_size;
   // Every frame drawn and presented whole (see FENDREL_REDRAW).
   bool m_every_frame_whole = false;
   DrawRecord m_draw_record;

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -59,11 +62,37 @@ X11AreaPresent::~X11AreaPresent() {
     XFreeGC(static_cast<::Display*>(m_display), static_cast<GC>(m_gc));
 }
 
+base::Result<GLuint> X11AreaPresent::framebuffer(const gles::GlFunctions& gl, Size<DevicePixels> size, bool& fresh) {
+  fresh = !m_framebuffer || size != m_size;
+  if (!fresh)
+    return m_framebuffer.name();
+  m_framebuffer.reset();
+  m_pixels = gles::make_renderbuffer(gl);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, m_pixels.name());
+  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width.value(), size.height.value());
+  gles::GlFramebuffer framebuffer = gles::make_framebuffer(gl);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer.name());
+  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_pixels.name());
+  const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    m_pixels.reset();
+    return base::failure(fmt::format("the window's framebuffer of {}×{} pixels is incomplete (0x{:04x})",
+                                     size.width.value(), size.height.value(), status));
+  }
+  m_framebuffer = std::move(framebuffer);
+  m_size = size;
+  return m_framebuffer.name();
+}
+
 void X11AreaPresent::present(const gles::GlFunctions& gl, std::span<const Bounds<DevicePixels>> areas,
                              Size<DevicePixels> size) {
   auto* display = static_cast<::Display*>(m_display);
-  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  gl.ReadBuffer(GL_BACK);
+  const Bounds<DevicePixels> whole{{}, size};
+  if (areas.empty())
+    areas = std::span(&whole, 1);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer.name());
+  gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   for (const Bounds<DevicePixels>& area : areas) {
@@ -99,6 +128,7 @@ void X11AreaPresent::present(const gles::GlFunctions& gl, std::span<const Bounds
     image->data = nullptr;
     XDestroyImage(image);
   }
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   XFlush(display);
 }
 

@@ -158,6 +158,11 @@ void XClient::resize(unsigned long window, int width, int height) {
   XFlush(m_connection->display);
 }
 
+void XClient::clear(unsigned long window) {
+  XClearArea(m_connection->display, window, 0, 0, 0, 0, True);
+  XFlush(m_connection->display);
+}
+
 void XClient::request_close(unsigned long window) {
   Display* display = m_connection->display;
   XEvent event{};

@@ -77,6 +77,10 @@ class XClient {
   // (there is none, so the server applies the request at once and the
   // window's owner hears of it as of any other resize).
   void resize(unsigned long window, int width, int height);
+  // Paints the window's background over all its pixels and tells its owner
+  // that they must be drawn again (an Expose), as the server does when a
+  // window that covered it goes away.
+  void clear(unsigned long window);
   // Asks the window to close as a window manager's close button does.
   void request_close(unsigned long window);
   // Asks the owner of the selection ("CLIPBOARD", "PRIMARY") for its text;
