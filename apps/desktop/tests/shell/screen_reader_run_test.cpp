@@ -263,6 +263,14 @@ TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
   read_case("menus");
 }
 
+// A thread's menu (its button shown only under the pointer), the branch
+// button and the agent and model picker open when pressed, and close when
+// pressed again.
+TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
+  start("Ai", /*repository=*/true);
+  read_case("thread-menus", "main Codex");
+}
+
 // States a reader relies on: a greyed button is not enabled, tool tips are
 // named, names carry no shortcut text.
 TEST_F(ScreenReaderRun, ControlsReadWithTheirStates) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fendrel/a11y/a11y.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/action/action.h"
 #include "fendrel/element/child_list.h"
@@ -363,6 +364,11 @@ class Button : public fendrel::Styled<Button> {
   }
   Button&& role(ButtonRole role) && {
     m_role = role;
+    return std::move(*this);
+  }
+  // What an assistive technology's `action` on the button's node does.
+  Button&& on_a11y_action(fendrel::A11yAction action, fendrel::A11yActionHandler handler) && {
+    m_base.interactivity().extras().a11y_action_handlers.emplace_back(action, std::move(handler));
     return std::move(*this);
   }
 
