@@ -304,6 +304,9 @@ def press_opens(name, closes=True, match=None):
     before = len(dialogs())
     check(do_action(button, "click"), "the press on '%s' answered False" % name)
     check(wait_for(lambda: len(dialogs()) > before), "the press on '%s' opened nothing" % name)
+    # What opened is named by the button that opened it.
+    check(wait_for(lambda: any(dialog.name == button.name for dialog in dialogs()), limit=10),
+          "no menu named '%s' opened: %s" % (button.name, [dialog.name for dialog in dialogs()]))
     if closes:
         do_action(button, "click")
         check(wait_for(lambda: len(dialogs()) == before), "a second press on '%s' left its menu open" % name)

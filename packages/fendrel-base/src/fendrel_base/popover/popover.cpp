@@ -151,6 +151,8 @@ AnyElement Popover::render(Window& window, App& app) && {
                 state, [](PopoverState& kept, const Cancel& action, Window& window,
                           Context<PopoverState>& cx) { kept.on_action_cancel(action, window, cx); })))
             .id("content");
+    if (m_label)
+      std::move(panel).aria_label(*m_label);
     if (m_content) {
       AnyElement content = app.update_entity(
           state, [&](PopoverState& kept, Context<PopoverState>& cx) { return (*m_content)(kept, window, cx); });

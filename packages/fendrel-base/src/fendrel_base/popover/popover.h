@@ -119,6 +119,12 @@ class Popover : public fendrel::Styled<Popover> {
     });
     return std::move(*this);
   }
+  // The panel's name for a reader (a dialog otherwise unnamed): the name of
+  // the control that opens it.
+  Popover&& label(fendrel::SharedString label) && {
+    m_label = std::move(label);
+    return std::move(*this);
+  }
   // `f(PopoverState&, Window&, Context<PopoverState>&)` returning anything
   // that becomes an element; called only while open. The context may emit
   // `DismissEvent` to close the popover.
@@ -186,6 +192,7 @@ class Popover : public fendrel::Styled<Popover> {
   bool m_default_open = false;
   bool m_close_on_click_outside = true;
   std::optional<bool> m_open;
+  std::optional<fendrel::SharedString> m_label;
   fendrel::MouseButton m_mouse_button = fendrel::MouseButton::Left;
   fendrel::AnchorCorner m_anchor = fendrel::AnchorCorner::TopLeft;
 };

@@ -378,6 +378,10 @@ class Button : public fendrel::Styled<Button> {
   // The fields as set.
   const fendrel::ElementId& id() const { return m_id; }
   const std::optional<fendrel::SharedString>& label_text() const { return m_label; }
+  // The name a reader hears: the accessible name, else the label.
+  const std::optional<fendrel::SharedString>& accessible_name() const {
+    return m_accessibility_label ? m_accessibility_label : m_label;
+  }
   const std::optional<ButtonTooltip>& tooltip_text() const { return m_tooltip; }
   const std::shared_ptr<const ButtonTooltipBuilder>& tooltip_builder_fn() const { return m_tooltip_builder; }
   const std::optional<fendrel_base::positioner::PositionerSide>& placement() const { return m_tooltip_placement; }

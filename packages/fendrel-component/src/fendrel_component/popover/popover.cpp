@@ -260,6 +260,7 @@ Popover&& Popover::floating_surface(const FloatingLook& look, Pixels radius) && 
 }
 
 Popover&& Popover::trigger(button::Button trigger) {
+  m_trigger_name = trigger.accessible_name();
   m_trigger.emplace([button = std::make_shared<button::Button>(std::move(trigger))](
                         bool open, A11yActionHandler press, Window&, App&) mutable {
     button::Button shown = std::move(*button);
@@ -331,6 +332,8 @@ AnyElement Popover::render(Window& window, App& app) && {
   // An assistive technology's press is the trigger's primary press: a
   // popover that another button opens (a context menu) leaves the trigger's
   // press to the trigger.
+  if (m_trigger_name)
+    base = auto(std::move(base)).label(*m_trigger_name);
   if (m_trigger && m_trigger_button == MouseButton::Left) {
     base = auto(std::move(base)).pressed_trigger(std::move(*m_trigger));
   } else if (m_trigger) {
