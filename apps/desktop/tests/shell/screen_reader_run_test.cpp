@@ -5,17 +5,22 @@
 // records each utterance. The program's standard error must stay free of
 // GLib's criticals, which a client's call on a freed object shows as.
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,10 +88,83 @@ std::string joined(const std::vector<std::string>& spoken) {
   return out;
 }
 
+// Orca's debug log, written through a pseudo-terminal. Python buffers a
+// file that is not a terminal in blocks of several kilobytes, so a log
+// written to a plain file shows an utterance only once enough is logged
+// after it: the echo of a last key may never reach the file while the test
+// waits for it. To a terminal, each line is written as it ends. What arrives
+// is read at once, so Orca never waits on a full terminal.
+class OrcaLog {
+ public:
+  OrcaLog() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+      return;
+    const char* name = ::ptsname(m_master);
+    if (!name)
+      return;
+    m_path = name;
+    // Held open here too, so that reading never meets a terminal without
+    // a writer before Orca opens it.
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0)
+      return;
+    termios raw{};
+    if (::tcgetattr(m_slave, &raw) == 0) {
+      ::cfmakeraw(&raw);
+      ::tcsetattr(m_slave, TCSANOW, &raw);
+    }
+    m_reader = std::thread([this] { drain(); });
+  }
+  OrcaLog(const OrcaLog&) = delete;
+  OrcaLog& operator=(const OrcaLog&) = delete;
+  ~OrcaLog() {
+    m_stop = true;
+    if (m_reader.joinable())
+      m_reader.join();
+    if (m_slave >= 0)
+      ::close(m_slave);
+    if (m_master >= 0)
+      ::close(m_master);
+  }
+
+  bool ready() const { return m_reader.joinable(); }
+  const std::string& path() const { return m_path; }
+  std::string text() const {
+    std::lock_guard lock(m_mutex);
+    return m_text;
+  }
+
+ private:
+  void drain() {
+    std::array<char, 65536> buffer{};
+    while (!m_stop) {
+      pollfd wait{m_master, POLLIN, 0};
+      if (::poll(&wait, 1, 100) <= 0)
+        continue;
+      const ssize_t got = ::read(m_master, buffer.data(), buffer.size());
+      if (got <= 0)
+        continue;
+      std::lock_guard lock(m_mutex);
+      m_text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+  }
+
+  int m_master = -1;
+  int m_slave = -1;
+  std::string m_path;
+  mutable std::mutex m_mutex;
+  std::string m_text;
+  std::atomic<bool> m_stop{false};
+  std::thread m_reader;
+};
+
 // One accessibility stack per test, with the program on one project tab.
 class ScreenReaderRun : public ::testing::Test {
  protected:
-  void start(std::string_view mode) {
+  // With `repository`, the project is a git repository on the branch
+  // "main", with one commit.
+  void start(std::string_view mode, bool repository = false) {
     base::Result<AtspiSession> started = AtspiSession::start(/*enabled=*/true);
     ASSERT_TRUE(started) << started.error().message;
     stack.emplace(std::move(*started));
@@ -94,6 +172,12 @@ class ScreenReaderRun : public ::testing::Test {
     std::filesystem::create_directories(project / "src");
     testing::write_bytes(project / "README.md", "# api\n");
     testing::write_bytes(project / "src/main.cpp", "int main() {}\n");
+    if (repository) {
+      const std::string git = "git -C '" + project.string() + "' -c user.name=Reader -c user.email=reader@example.com";
+      const fendrel::testing::ToolRun made =
+          fendrel::testing::run_tool(git, "init -q -b main && " + git + " add -A && " + git + " commit -q -m start");
+      ASSERT_EQ(made.status, 0) << made.output;
+    }
     testing::write_bytes(state.data() / "projects.json",
                          "{\"tabs\": [{\"path\": \"" + project.string() + "\", \"mode\": \"" + std::string(mode) +
                              "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
@@ -127,10 +211,11 @@ class ScreenReaderRun : public ::testing::Test {
   }
 
   // Runs one case of the pyatspi client; it passes when the case does.
-  void read_case(std::string_view name) {
+  // `extra` are the case's own arguments, after the window.
+  void read_case(std::string_view name, std::string_view extra = "") {
     const fendrel::testing::ToolRun reader = fendrel::testing::run_tool(
         client_environment(), std::string("/usr/bin/python3 ") + TAVROLITH_READER_CLIENT + " " + std::string(name) +
-                                  " " + std::to_string(window));
+                                  " " + std::to_string(window) + " " + std::string(extra));
     EXPECT_EQ(reader.status, 0) << "the reader's case " << name << " failed:\n" << reader.output;
     EXPECT_NE(reader.output.find("PASS"), std::string::npos) << reader.output;
   }
@@ -178,6 +263,14 @@ TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
   read_case("menus");
 }
 
+// A thread's menu (its button shown only under the pointer), the branch
+// button and the agent and model picker open when pressed, and close when
+// pressed again.
+TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
+  start("Ai", /*repository=*/true);
+  read_case("thread-menus", "main Codex");
+}
+
 // States a reader relies on: a greyed button is not enabled, tool tips are
 // named, names carry no shortcut text.
 TEST_F(ScreenReaderRun, ControlsReadWithTheirStates) {
@@ -194,19 +287,15 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
 
 // Orca against the program: the rail's buttons and the composer are spoken
 // as the keyboard reaches them, and a key typed into the composer is echoed.
-// FIXME: with the composer holding the keyboard from the first frame on,
-// Orca names every control along the Tab order but does not always echo the
-// key typed once the focus is back in the composer (the bridge's thread is
-// suspected to block on the synchronous key call while Orca queries the
-// window). Run by hand with --gtest_also_run_disabled_tests until mended.
-TEST_F(ScreenReaderRun, DISABLED_OrcaSpeaksTheRailTheComposerAndATypedKey) {
+TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   start("Ai");
   const std::filesystem::path home = state.root() / "orca-home";
   const std::filesystem::path runtime = state.root() / "orca-runtime";
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  const std::filesystem::path log = state.root() / "orca.log";
+  OrcaLog log;
+  ASSERT_TRUE(log.ready()) << "no terminal for Orca's log";
   const std::array<std::string, 9> set = {"DISPLAY=" + run->display_name(),
                                           "DBUS_SESSION_BUS_ADDRESS=" + stack->session_address(),
                                           "AT_SPI_BUS_ADDRESS=" + stack->accessibility_address(),
@@ -226,7 +315,7 @@ TEST_F(ScreenReaderRun, DISABLED_OrcaSpeaksTheRailTheComposerAndATypedKey) {
   const std::array<const char*, 1> unshare = {"/usr/bin/unshare"};
   base::Result<pid_t> orca = fendrel::testing::start_server(
       {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "/usr/bin/orca", "-e", "speech", "-d", "braille",
-       "--debug-file=" + log.string()},
+       "--debug-file=" + log.path()},
       unshare, out, set, unset);
   ::close(out);
   ASSERT_TRUE(orca) << orca.error().message;
@@ -235,7 +324,7 @@ TEST_F(ScreenReaderRun, DISABLED_OrcaSpeaksTheRailTheComposerAndATypedKey) {
     pid_t pid;
     ~Ending() { fendrel::testing::terminate_and_reap(pid); }
   } ending{*orca};
-  auto spoken = [&] { return utterances(read_file(log)); };
+  auto spoken = [&] { return utterances(log.text()); };
   auto said = [&](std::string_view text) {
     for (const std::string& line : spoken())
       if (line.find(text) != std::string::npos)
@@ -249,20 +338,26 @@ TEST_F(ScreenReaderRun, DISABLED_OrcaSpeaksTheRailTheComposerAndATypedKey) {
   const bool ready = testing::wait_for([&] { return said("Screen reader on"); }, std::chrono::seconds(60));
   ASSERT_TRUE(ready) << "Orca did not start; its output:\n"
                      << read_file(state.root() / "orca.out") << "its log:\n"
-                     << read_file(log).substr(0, 6000);
+                     << log.text().substr(0, 6000);
   x->focus(window);
 
-  // One key, then what Orca says for it past the key's own echo: the
-  // control that took the focus.
-  auto press_and_hear = [&](std::string_view name) {
+  // One key, then the first thing Orca says past that key's own echo: the
+  // control that took the focus. Orca echoes a key as it gets it, before
+  // the focus that the key moves is reported, but it may still be speaking
+  // of the key before: what it says ahead of this key's echo belongs to
+  // that one.
+  auto press_and_hear = [&](std::string_view name, std::string_view echo) {
     const std::size_t before = spoken().size();
     key(name);
     std::string heard;
     testing::wait_for(
         [&] {
           const std::vector<std::string> now = spoken();
-          for (std::size_t i = before; i < now.size(); ++i)
-            if (now[i] != "tab " && now[i] != "Tab") {
+          std::size_t i = before;
+          while (i < now.size() && now[i] != echo)
+            ++i;
+          for (++i; i < now.size(); ++i)
+            if (now[i] != echo) {
               heard = now[i];
               return true;
             }
@@ -277,26 +372,29 @@ TEST_F(ScreenReaderRun, DISABLED_OrcaSpeaksTheRailTheComposerAndATypedKey) {
   const std::vector<std::string_view> controls = {"Message entry",    "AI push button.",  "Files push button.",
                                                   "Terminal push button.", "Git push button.",
                                                   "AI settings push button."};
-  std::vector<std::string> walked;
   const auto named = [&](std::string_view control) {
-    return std::ranges::find_if(walked, [&](const std::string& line) { return line.starts_with(control); }) !=
-           walked.end();
+    return std::ranges::any_of(spoken(), [&](const std::string& line) { return line.starts_with(control); });
   };
   for (int i = 0; i < 40 && !std::ranges::all_of(controls, named); ++i)
-    walked.push_back(press_and_hear("Tab"));
-  std::string said_all;
-  for (const std::string& line : walked)
-    said_all += "  '" + line + "'\n";
+    press_and_hear("Tab", "tab ");
   for (std::string_view control : controls)
-    EXPECT_TRUE(named(control))
-        << "Orca never named '" << control << "'; along the Tab order it said:\n"
-        << said_all;
+    EXPECT_TRUE(named(control)) << "Orca never named '" << control << "'; along the Tab order it said:\n"
+                                << joined(spoken());
   // On round to the composer, then typing: the key is echoed.
   std::string last;
   for (int i = 0; i < 40 && !last.starts_with("Message entry"); ++i)
-    last = press_and_hear("Tab");
+    last = press_and_hear("Tab", "tab ");
   ASSERT_TRUE(last.starts_with("Message entry")) << joined(spoken());
-  EXPECT_EQ(press_and_hear("h"), "h ") << joined(spoken());
+  const std::size_t typed = spoken().size();
+  key("h");
+  const bool echoed = testing::wait_for(
+      [&] {
+        const std::vector<std::string> now = spoken();
+        return std::find(now.begin() + static_cast<std::ptrdiff_t>(std::min(typed, now.size())), now.end(), "h ") !=
+               now.end();
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(echoed) << "Orca did not echo the key typed into the composer:\n" << joined(spoken());
 }
 
 }  // namespace

@@ -323,6 +323,27 @@ TEST(A11yWindow, RegisteredHandlersRunInOrderAndReplaceTheDefault) {
   EXPECT_EQ(calls->size(), 4u);
 }
 
+// A control inside a hidden box (one shown only under the pointer) is
+// never painted but is published: its handlers still answer a request.
+TEST(A11yWindow, HandlersOfAControlInsideAHiddenBoxRun) {
+  auto calls = std::make_shared<std::vector<std::string>>();
+  A11yHarness harness([calls](Window&, App&) {
+    Div hidden = div();
+    hidden.style().visibility = Visibility::Hidden;
+    return into_any_element(std::move(hidden).child(
+        sized(div(), 100, 40)
+            .id(ElementId::name(SharedString("more")))
+            .role(A11yRole::Button)
+            .on_a11y_action(A11yAction::Click, [calls](const auto&, Window&, App&) { calls->push_back("press"); })));
+  });
+  harness.connect();
+  ASSERT_FALSE(harness.last_update()->nodes.empty());
+  const A11yNodeId target = harness.last_update()->nodes[0].first;
+  EXPECT_TRUE(harness.last_update()->nodes[0].second.supports(A11yAction::Click));
+  harness.request(A11yAction::Click, target);
+  EXPECT_EQ(*calls, (std::vector<std::string>{"press"}));
+}
+
 TEST(A11yWindow, FocusAndBlurRequests) {
   struct Focusable {
     FocusHandle focus;

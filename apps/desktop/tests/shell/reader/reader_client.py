@@ -288,11 +288,13 @@ def case_text(_window):
     check(not text.setCaretOffset(99), "a caret past the end was accepted")
 
 
-def press_opens(name, closes=True):
-    """A menu button named `name` lists a press, and the press opens its
-    popover (a dialog); with `closes`, a second press closes it again (a
-    menu drawn over its own button is left open)."""
-    button = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name)
+def press_opens(name, closes=True, match=None):
+    """A menu button named `name` (or the one `match` accepts) lists a
+    press, and the press opens its popover (a dialog); with `closes`, a
+    second press closes it again (a menu drawn over its own button is left
+    open)."""
+    match = match or starting(pyatspi.ROLE_PUSH_BUTTON, name)
+    button = wait_node(match, "'%s' button" % name)
     if button is None:
         return
     check("click" in action_names(button), "'%s' offers %s, not click" % (name, action_names(button)))
@@ -302,6 +304,9 @@ def press_opens(name, closes=True):
     before = len(dialogs())
     check(do_action(button, "click"), "the press on '%s' answered False" % name)
     check(wait_for(lambda: len(dialogs()) > before), "the press on '%s' opened nothing" % name)
+    # What opened is named by the button that opened it.
+    check(wait_for(lambda: any(dialog.name == button.name for dialog in dialogs()), limit=10),
+          "no menu named '%s' opened: %s" % (button.name, [dialog.name for dialog in dialogs()]))
     if closes:
         do_action(button, "click")
         check(wait_for(lambda: len(dialogs()) == before), "a second press on '%s' left its menu open" % name)
@@ -314,8 +319,19 @@ def case_menus(window):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for name in ("Arrange threads", "Open a project tab"):
         press_opens(name)
-    # The composer's menu opens over its own button, last.
-    press_opens("Attachments and actions", closes=False)
+    press_opens("Attachments and actions")
+
+
+def case_thread_menus(window, branch, agent):
+    """A thread's own menu, the composer's branch button (named by the
+    branch) and its agent and model picker (named by the agent) open when
+    pressed."""
+    the_frame()
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    press_opens("Thread actions")
+    press_opens(branch, match=named(pyatspi.ROLE_PUSH_BUTTON, branch))
+    press_opens(agent, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
 
 
 def case_states(_window):
@@ -409,6 +425,7 @@ def case_transcript(_window, prompt, reply):
 CASES = {
     "transcript": case_transcript,
     "menus": case_menus,
+    "thread-menus": case_thread_menus,
     "states": case_states,
     "settings": case_settings,
     "activation": case_activation,

@@ -84,14 +84,28 @@ AnyElement Popover::render(Window& window, App& app) && {
   const bool open = read.open;
   const FocusHandle focus_handle = read.focus_handle;
   // 4.
-  if (!m_trigger)
+  if (!m_trigger && !m_pressed_trigger)
     return into_any_element(div().id("empty"));
   // 5.
   const std::optional<EntityId> view = window.current_view();
   const WeakEntity<PopoverState> weak = state.downgrade();
 
   // 6.
-  AnyElement trigger = (*m_trigger)(open, window, app);
+  AnyElement trigger = [&] {
+    if (m_trigger)
+      return (*m_trigger)(open, window, app);
+    // Toggles from the state as it is when the press arrives: a request
+    // handled between frames sees what an earlier one did.
+    A11yActionHandler press = [weak, view](const std::optional<A11yActionData>&, Window& window, App& app) {
+      if (std::optional<Entity<PopoverState>> state = weak.upgrade()) {
+        app.update_entity(*state, [&](PopoverState& kept, Context<PopoverState>& cx) {
+          kept.transition_to(!kept.open, true, window, cx);
+        });
+      }
+      notify_view(view, app);
+    };
+    return (*m_pressed_trigger)(open, std::move(press), window, app);
+  }();
 
   // 7.
   popup::Popup placed(m_id, std::move(trigger));
@@ -137,6 +151,8 @@ AnyElement Popover::render(Window& window, App& app) && {
                 state, [](PopoverState& kept, const Cancel& action, Window& window,
                           Context<PopoverState>& cx) { kept.on_action_cancel(action, window, cx); })))
             .id("content");
+    if (m_label)
+      std::move(panel).aria_label(*m_label);
     if (m_content) {
       AnyElement content = app.update_entity(
           state, [&](PopoverState& kept, Context<PopoverState>& cx) { return (*m_content)(kept, window, cx); });

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "fendrel/a11y/a11y.h"
 #include "fendrel/app/app.h"
 #include "fendrel/element/any_element.h"
 #include "fendrel/elements/anchored.h"
@@ -42,6 +43,12 @@ using OpenChangeCallback = std::function<void(const bool&, fendrel::Window&, fen
 using SharedOpenChange = std::shared_ptr<const OpenChangeCallback>;
 // Builds the trigger for the open value read at render.
 using TriggerBuilder = std::move_only_function<fendrel::AnyElement(bool, fendrel::Window&, fendrel::App&)>;
+// The same, handed too what an assistive technology's press on the trigger
+// does: it opens a closed popover and closes an open one, as a press of the
+// pointer does, without the pointer (a trigger shown only under the pointer
+// cannot be pressed at its place).
+using PressTriggerBuilder =
+    std::move_only_function<fendrel::AnyElement(bool, fendrel::A11yActionHandler, fendrel::Window&, fendrel::App&)>;
 // Builds the panel's content while open, inside an update of the state.
 using ContentBuilder =
     std::move_only_function<fendrel::AnyElement(PopoverState&, fendrel::Window&, fendrel::Context<PopoverState>&)>;
@@ -95,9 +102,27 @@ class Popover : public fendrel::Styled<Popover> {
   // its panel.
   template <class F>
   Popover&& trigger(F&& f) && {
+    m_pressed_trigger.reset();
     m_trigger.emplace([f = std::forward<F>(f)](bool open, fendrel::Window& window, fendrel::App& app) mutable {
       return fendrel::into_any_element(f(open, window, app));
     });
+    return std::move(*this);
+  }
+  // `f(bool open, A11yActionHandler press, Window&, App&)`: a trigger that
+  // an assistive technology presses through `press`; replaces `trigger`.
+  template <class F>
+  Popover&& pressed_trigger(F&& f) && {
+    m_trigger.reset();
+    m_pressed_trigger.emplace([f = std::forward<F>(f)](bool open, fendrel::A11yActionHandler press,
+                                                       fendrel::Window& window, fendrel::App& app) mutable {
+      return fendrel::into_any_element(f(open, std::move(press), window, app));
+    });
+    return std::move(*this);
+  }
+  // The panel's name for a reader (a dialog otherwise unnamed): the name of
+  // the control that opens it.
+  Popover&& label(fendrel::SharedString label) && {
+    m_label = std::move(label);
     return std::move(*this);
   }
   // `f(PopoverState&, Window&, Context<PopoverState>&)` returning anything
@@ -160,12 +185,14 @@ class Popover : public fendrel::Styled<Popover> {
   fendrel::ElementId m_id;
   popup::PopupPositionCallback m_on_position;
   std::optional<TriggerBuilder> m_trigger;
+  std::optional<PressTriggerBuilder> m_pressed_trigger;
   std::optional<ContentBuilder> m_content;
   SharedOpenChange m_on_open_change;
   fendrel::Pixels m_gap{4};
   bool m_default_open = false;
   bool m_close_on_click_outside = true;
   std::optional<bool> m_open;
+  std::optional<fendrel::SharedString> m_label;
   fendrel::MouseButton m_mouse_button = fendrel::MouseButton::Left;
   fendrel::AnchorCorner m_anchor = fendrel::AnchorCorner::TopLeft;
 };

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fendrel/a11y/a11y.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/action/action.h"
 #include "fendrel/element/child_list.h"
@@ -371,6 +372,11 @@ class Button : public fendrel::Styled<Button> {
     m_role = role;
     return std::move(*this);
   }
+  // What an assistive technology's `action` on the button's node does.
+  Button&& on_a11y_action(fendrel::A11yAction action, fendrel::A11yActionHandler handler) && {
+    m_base.interactivity().extras().a11y_action_handlers.emplace_back(action, std::move(handler));
+    return std::move(*this);
+  }
 
   // For the styling interface: the base button's root style.
   fendrel::StyleRefinement& style() { return m_base.style(); }
@@ -378,6 +384,10 @@ class Button : public fendrel::Styled<Button> {
   // The fields as set.
   const fendrel::ElementId& id() const { return m_id; }
   const std::optional<fendrel::SharedString>& label_text() const { return m_label; }
+  // The name a reader hears: the accessible name, else the label.
+  const std::optional<fendrel::SharedString>& accessible_name() const {
+    return m_accessibility_label ? m_accessibility_label : m_label;
+  }
   const std::optional<ButtonTooltip>& tooltip_text() const { return m_tooltip; }
   const std::shared_ptr<const ButtonTooltipBuilder>& tooltip_builder_fn() const { return m_tooltip_builder; }
   const std::optional<fendrel_base::positioner::PositionerSide>& placement() const { return m_tooltip_placement; }

@@ -260,10 +260,14 @@ Popover&& Popover::floating_surface(const FloatingLook& look, Pixels radius) && 
 }
 
 Popover&& Popover::trigger(button::Button trigger) {
-  m_trigger.emplace([button = std::make_shared<button::Button>(std::move(trigger))](bool open, Window&, App&) mutable {
+  m_trigger_name = trigger.accessible_name();
+  m_trigger.emplace([button = std::make_shared<button::Button>(std::move(trigger))](
+                        bool open, A11yActionHandler press, Window&, App&) mutable {
     button::Button shown = std::move(*button);
     if (open)
       shown = auto(std::move(shown)).selected(true);
+    if (press)
+      shown = auto(std::move(shown)).on_a11y_action(A11yAction::Click, std::move(press));
     return into_any_element(std::move(shown));
   });
   return std::move(*this);
@@ -325,8 +329,19 @@ AnyElement Popover::render(Window& window, App& app) && {
                      return popover_enter_step(std::move(panel), x, placement, arrow, shadows);
                    });
              });
-  if (m_trigger)
-    base = auto(std::move(base)).trigger(std::move(*m_trigger));
+  // An assistive technology's press is the trigger's primary press: a
+  // popover that another button opens (a context menu) leaves the trigger's
+  // press to the trigger.
+  if (m_trigger_name)
+    base = auto(std::move(base)).label(*m_trigger_name);
+  if (m_trigger && m_trigger_button == MouseButton::Left) {
+    base = auto(std::move(base)).pressed_trigger(std::move(*m_trigger));
+  } else if (m_trigger) {
+    base = auto(std::move(base))
+               .trigger([build = std::move(*m_trigger)](bool open, Window& window, App& app) mutable {
+                 return build(open, A11yActionHandler{}, window, app);
+               });
+  }
   if (m_wrapper_style)
     base.style().refine(*m_wrapper_style);
   if (m_open)

@@ -138,7 +138,9 @@ class Popover : public fendrel::Styled<Popover>, public fendrel::ParentElement<P
   std::vector<fendrel::AnyElement> m_children;
   std::optional<fendrel::Pixels> m_gap;
   std::optional<fendrel::FocusHandle> m_tracked_focus;
-  std::optional<fendrel_base::popover::TriggerBuilder> m_trigger;
+  std::optional<fendrel_base::popover::PressTriggerBuilder> m_trigger;
+  // The trigger's name, which the panel is named by.
+  std::optional<fendrel::SharedString> m_trigger_name;
   std::shared_ptr<const PopoverContentBuilder> m_content_builder;
   fendrel_base::popover::SharedOpenChange m_on_open_change;
   bool m_arrow = false;

@@ -579,7 +579,7 @@ class Interactivity {
   // of the action handlers during paint; nothing unless the window builds a
   // tree in this frame.
   void prepaint_a11y(const std::optional<GlobalElementId>& id, Window& window);
-  void paint_a11y_actions(const std::optional<GlobalElementId>& id, Window& window);
+  void register_a11y_actions(const std::optional<GlobalElementId>& id, Window& window);
 
   // The extras, made on first use; `extras_if` never makes them.
   InteractivityExtras& extras() {
@@ -782,6 +782,10 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
     LateValue<Style> scratch;
     const Style& style = begin_prepaint(bounds, content_size, state, window, app, scratch);
     prepaint_a11y(id, window);
+    // Here rather than at paint: a hidden element's node is still
+    // published (a control shown only under the pointer, inside a hidden
+    // box that is never painted), so what it lists is done when asked.
+    register_a11y_actions(id, window);
     const TextStyleRefinement* text = text_of(style);
     return window.with_text_style(text, [&] {
       std::optional<Bounds<Pixels>> clip;
@@ -822,7 +826,6 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
             if (grouped)
               window.begin_tab_group(*tab_index);
             paint_content_listeners(hitbox, style, state, window, app);
-            paint_a11y_actions(id, window);
             step(style, window, app);
             end_content(hitbox, app);
             if (grouped)

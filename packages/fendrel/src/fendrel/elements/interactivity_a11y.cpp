@@ -90,7 +90,7 @@ void Interactivity::prepaint_a11y(const std::optional<GlobalElementId>& id, Wind
     a11y.set_active_descendant(id->a11y_node_id());
 }
 
-void Interactivity::paint_a11y_actions(const std::optional<GlobalElementId>& id, Window& window) {
+void Interactivity::register_a11y_actions(const std::optional<GlobalElementId>& id, Window& window) {
   if (!window.a11y_active() || !id || !m_extras || m_extras->a11y_action_handlers.empty())
     return;
   const A11yNodeId node = id->a11y_node_id();
