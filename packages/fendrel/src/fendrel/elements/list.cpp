@@ -66,7 +66,9 @@ struct WheelListener {
         carried.x += inner->smooth.remaining().x;
         carried.y += inner->smooth.remaining().y;
       }
-      inner->smooth.stop();
+      const bool requested = inner->smooth.frame_requested();
+      inner->smooth.reset();
+      inner->smooth.set_frame_requested(requested);
     }
     const Point<Pixels> delta = in_pixels(accumulated);
     inner->scroll(at_layout, viewport_height, {delta.x + carried.x, delta.y + carried.y});

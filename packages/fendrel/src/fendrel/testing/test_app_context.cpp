@@ -5,13 +5,7 @@ namespace fendrel::testing {
 
 void CapturedLogs::write(LogLevel level, std::string_view target, std::string_view message) {
   std::lock_guard lock(m_mutex);
-  m_records.push_back(Record{level, std::string(target), std::string(message), std::nullopt});
-}
-
-void CapturedLogs::write_at(LogLevel level, std::string_view target, std::string_view message,
-                            const std::source_location& location) {
-  std::lock_guard lock(m_mutex);
-  m_records.push_back(Record{level, std::string(target), std::string(message), location});
+  m_records.push_back(Record{level, std::string(target), std::string(message)});
 }
 
 std::vector<CapturedLogs::Record> CapturedLogs::records() const {
