@@ -288,7 +288,7 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
   // The input in a wrapper that takes the room the count and the buttons
   // leave, behind the search icon.
   fendrel_component::input::Input field(find_input);
-  field = std::move(field).prefix(auto(kit::icon(kit::Symbol::Search))
+  field = auto(std::move(field)).prefix(auto(kit::icon(kit::Symbol::Search))
                                       .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
                                                                            fendrel::Length(fendrel::px(14))})
                                       .text_color(palette.muted));

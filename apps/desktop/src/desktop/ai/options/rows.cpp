@@ -114,7 +114,7 @@ Button choice(fendrel::ElementId id, fendrel::AnyElement badge_content, std::str
   row = auto(std::move(row)).child(badge(std::move(badge_content))).child(std::move(words)).child(std::move(mark));
   Button button = Button(std::move(id)).ghost().accessibility_label(fendrel::SharedString(title)).child(std::move(row));
   if (described)
-    button = std::move(button).accessibility_description(std::move(*described));
+    button = auto(std::move(button)).accessibility_description(std::move(*described));
   fendrel::StyleRefinement& s = button.style();
   s.text.font_size = fendrel::AbsoluteLength(px(12));
   s.flex_shrink = 0.0f;
