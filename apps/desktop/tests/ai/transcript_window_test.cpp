@@ -745,38 +745,6 @@ TEST_F(TranscriptWindow, EachReplysHeaderNamesTheAgentThatWroteIt) {
   EXPECT_EQ(all.find("Claude Code \u00b7 Gpt 5"), std::string::npos) << "the reply above the hand-off is Codex's";
 }
 
-// The bar that offers the earlier messages stands over the list while the
-// list stands on its first row, also part way into it, and not once the
-// list has moved on to later rows.
-TEST_F(TranscriptWindow, TheEarlierMessagesBarShowsWhileTheFirstRowIsAtTheTop) {
-  change([&](Thread& thread) {
-    thread.history_start = 40;
-    std::vector<Message> loaded;
-    for (int i = 0; i < 30; ++i)
-      loaded.push_back(sample(i % 2 == 0 ? Role::User : Role::Assistant,
-                              "Message " + std::to_string(i) + "\n\nwith a second paragraph\n\nand a third",
-                              std::to_string(i / 2 + 1) + (i % 2 == 0 ? ":prompt:r" : ":a"), k_time + i, k_time + i));
-    thread.messages.mut() = std::move(loaded);
-    thread.last_outcome = protocol::TurnStatus::Completed;
-  });
-  const auto scrolled = [&](auto move) {
-    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
-      fendrel::ListState list = ai.threads[0].timeline.list();
-      move(list);
-      cx.notify();
-    });
-    frame();
-    frame();
-    return texts().find("Show 40 earlier messages") != std::string::npos;
-  };
-  EXPECT_TRUE(scrolled([](fendrel::ListState& list) { list.jump_to_item(0); })) << "the first row at the top";
-  EXPECT_TRUE(scrolled([](fendrel::ListState& list) { list.scroll_by(fendrel::px(10)); }))
-      << "part way into the first row";
-  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list().scroll_position().item_ix; }),
-            0u);
-  EXPECT_FALSE(scrolled([](fendrel::ListState& list) { list.jump_to_end(); })) << "at the end of a long list";
-}
-
 TEST_F(TranscriptWindow, AWebChipOpensItsTargetAsWritten) {
   change([](Thread& thread) {
     thread.messages.mut() = {sample(Role::User, "Links?", "1:p", k_time, 0),

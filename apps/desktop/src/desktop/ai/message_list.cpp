@@ -182,9 +182,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     list = auto(std::move(list)).child(std::move(*prompts));
   if (quote)
     list = auto(std::move(list)).child(quote_offer(cx));
-  // At the top while the list stands on its first row, however far into
-  // it; a list that keeps to its end stands on no row until it has rows.
-  const bool at_top = state.scroll_position().item_ix == 0;
+  const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
   if (current.history_start > 0 && at_top)
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
       list = auto(std::move(list))
