@@ -48,8 +48,10 @@ std::map<std::string, OverlaysBox> overlays_bounds() {
   const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn = run_shell_headless(shell, *view, options);
   if (!drawn || !drawn->a11y)
     return found;
+  // A popover's panel is named by its trigger too: the trigger is the
+  // control of that name.
   for (const auto& [id, node] : drawn->a11y->nodes)
-    if (node.label && node.bounds)
+    if (node.label && node.bounds && node.role != fendrel::A11yRole::Dialog)
       found[*node.label] = {static_cast<int>(node.bounds->x0), static_cast<int>(node.bounds->y0),
                             static_cast<int>(node.bounds->x1), static_cast<int>(node.bounds->y1)};
   return found;
