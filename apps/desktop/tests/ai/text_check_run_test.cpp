@@ -244,7 +244,10 @@ TEST(TextRun, AWheelNotchScrollsTheSetupsLookStepAsFarAsTheSettingsPage) {
                            {testing::k_text_record, run.folder.string()}};
     const base::Result<void> started = run.start(TAVROLITH_PROGRAM, options, 1360, 860, true);
     ASSERT_TRUE(started) << started.error().message;
-    look = notch_travel(run, "setup-heading", {680, 400}, 2);
+    // One notch: a second one turns over whatever text the first brought
+    // under the pointer, or over the same text when both arrive in one
+    // frame, so its step would depend on the timing.
+    look = notch_travel(run, "setup-heading", {680, 400}, 1);
     EXPECT_EQ(run.stop(), 0);
   }
   {
@@ -265,7 +268,7 @@ TEST(TextRun, AWheelNotchScrollsTheSetupsLookStepAsFarAsTheSettingsPage) {
     ASSERT_TRUE(started) << started.error().message;
     ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) { return painted(frame, "mode-rail", true); }));
     testing::chord(*run.x, {"Control_L"}, "comma");
-    page = notch_travel(run, "theme-glass-note", {800, 500}, 2);
+    page = notch_travel(run, "theme-glass-note", {800, 500}, 1);
     EXPECT_EQ(run.stop(), 0);
   }
   ASSERT_TRUE(look) << "the look step scrolls";
