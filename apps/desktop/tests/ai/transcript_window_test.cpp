@@ -721,6 +721,30 @@ TEST_F(TranscriptWindow, AReplySelectsByDragAndDoubleClickAndKeepsItWhileTextArr
   }
 }
 
+// Each reply's header names the agent that wrote it: the replies above a
+// hand-off keep the agent handed off from, the later ones the thread's own,
+// each with the model of its turn.
+TEST_F(TranscriptWindow, EachReplysHeaderNamesTheAgentThatWroteIt) {
+  change([&](Thread& thread) {
+    thread.provider = protocol::Provider::Claude;
+    thread.messages.mut() = {sample(Role::User, "First ask", "1:prompt:r1", k_time, 0),
+                             sample(Role::Assistant, "From Codex.", "1:a1", k_time + 1, k_time + 2),
+                             sample(Role::User, "Second ask", "2:prompt:r2", k_time + 3, 0),
+                             sample(Role::Assistant, "From Claude.", "2:a1", k_time + 4, k_time + 5)};
+    handoff::Handoff record;
+    record.from = protocol::Provider::Codex;
+    record.turn = 1;
+    record.position = 2;
+    thread.handoffs = {record};
+    thread.turn_models = {{1, "gpt-5"}, {2, "opus"}};
+    thread.last_outcome = protocol::TurnStatus::Completed;
+  });
+  const std::string all = texts();
+  EXPECT_NE(all.find("Codex \u00b7 Gpt 5\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Claude Code \u00b7 Opus\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Claude Code \u00b7 Gpt 5"), std::string::npos) << "the reply above the hand-off is Codex's";
+}
+
 TEST_F(TranscriptWindow, AWebChipOpensItsTargetAsWritten) {
   change([](Thread& thread) {
     thread.messages.mut() = {sample(Role::User, "Links?", "1:p", k_time, 0),

@@ -371,7 +371,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                 .markdown_extensions(reply_extensions(
                     fmt::format("{}/{}/{}", weak.entity_id().as_u64(), thread_id, position),
                     thread.worktree ? thread.worktree->cwd : project, weak,
-                    message_id("ai-diagram-{}-{}", thread_id, position), diagram))
+                    message_id("ai-diagram-copy-{}-{}", thread_id, position), diagram))
                 .selectable(true)
                 .on_link_click([weak](fendrel::SharedString url, const fendrel::ClickEvent& event, fendrel::Window&,
                                       fendrel::App& app) {
@@ -416,7 +416,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     if (!streaming)
       text = auto(std::move(text)).aria_value(shown.body);
     body = std::move(body)
-               .child(reply_header(thread, thread.reply_provider(position), turn, cx))
+               .child(reply_header(thread, thread.reply_provider(position), fork::message_turn(shown), cx))
                .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)).child(std::move(inner)));
     strip_holder.style().margin.left = fendrel::Length(fendrel::px(-4));
   }
@@ -460,8 +460,12 @@ fendrel::AnyElement Ai::reply_header(const Thread& thread, protocol::Provider pr
   header = auto(std::move(header)).child(auto(kit::icon(provider_mark(provider)))
                                         .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
                                                                              fendrel::Length(fendrel::px(14))}));
-  return fendrel::into_any_element(
-      std::move(header).child(fendrel::SharedString(model_id_name(provider, model.value_or("")))));
+  const std::string name = model_id_name(provider, model.value_or(""));
+  // The mark says which agent wrote the reply; a reader is told in words.
+  header = auto(std::move(header))
+               .role(fendrel::A11yRole::Label)
+               .aria_label(fendrel::SharedString(fmt::format("{} · {}", protocol::display_name(provider), name)));
+  return fendrel::into_any_element(std::move(header).child(fendrel::SharedString(name)).id("ai-reply-header"));
 }
 
 }  // namespace desktop::ai
