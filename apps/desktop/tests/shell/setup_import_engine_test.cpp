@@ -291,8 +291,9 @@ TEST_F(SetupImportEngine, AStoppedImportKeepsTheCopiedChatAndTheNextStartOffersO
 
 // The import opens the folder as a tab and queues its chats while the tab
 // still reads its conversations; a file there that is another program's
-// cannot be read, and the queued chats fail with that at once (the user's
-// "Retry" button offered) instead of waiting to be copied.
+// cannot be read, and the queued chats fail with that at once, the card
+// offering the user its button to try them again, instead of waiting to be
+// copied.
 TEST_F(SetupImportEngine, ChatsQueuedWhileTheConversationsFailToLoadFailInsteadOfWaiting) {
   {
     auto foreign = ai::storage::sqlite::Connection::open((data() / "conversations.sqlite3").native());
