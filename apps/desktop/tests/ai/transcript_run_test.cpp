@@ -114,10 +114,22 @@ std::optional<ActionStrip> hover_strip(SidebarWindowRun& run, const InkLine& mes
   return shown ? std::optional(std::move(strip)) : std::nullopt;
 }
 
+// Where the first of the strip's icon buttons starts: the buttons close the
+// strip, each 24 pixels wide with 6 between, so their icons start 30 pixels
+// apart; the muted text before them (the time label and its separator) may
+// break into more runs or fewer, as its faint edges pass the ink threshold
+// or not.
+int first_button(const ActionStrip& strip) {
+  std::size_t first = strip.starts.size() - 1;
+  while (first > 0 && std::abs(strip.starts[first] - strip.starts[first - 1] - 30) <= 3)
+    --first;
+  return strip.starts[first];
+}
+
 // The prompt's own copy button: its action strip shows under the bubble
-// while the pointer rests on the message, the copy button fourth, after the
-// sent mark, the time label and its separator. True once the X clipboard
-// holds `expected`.
+// while the pointer rests on the message, the copy button the first of its
+// buttons, after the sent mark, the time label and its separator. True
+// once the X clipboard holds `expected`.
 bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view expected) {
   // The strip: a new line between the prompt and the reply's header.
   const std::optional<ActionStrip> strip = hover_strip(run, prompt, 1, 4, 4);
@@ -125,7 +137,7 @@ bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view 
     ADD_FAILURE() << "the prompt's action strip shows under the pointer";
     return false;
   }
-  run.click(strip->starts[3] + 6, (strip->line.top + strip->line.bottom) / 2);
+  run.click(first_button(*strip) + 6, (strip->line.top + strip->line.bottom) / 2);
   const std::string display = run.run().display_name();
   return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
 }
