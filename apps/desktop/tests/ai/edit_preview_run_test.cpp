@@ -82,14 +82,16 @@ TEST(EditPreviewRun, ThePointerOnAnEditsStepShowsTheDiffsFirstLinesByKind) {
       << "the agent edits the file\n" << run.stop();
 
   // The turn stays live on its file step: the prompt, the work group's
-  // header, then the step, while the send button shows its stop square.
-  // Nothing in red or green shows.
+  // header, then the step indented under it, while the send button shows
+  // its stop square. (Before the step arrives, the reply's mark and its
+  // "Working" line, flush with the mark, stand where they will.) Nothing in
+  // red or green shows.
   const testing::WindowFacts& facts = run.facts();
   const testing::Column column = testing::transcript_column(facts, k_title_bar);
   std::vector<testing::InkLine> lines;
   ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
     lines = testing::ink_lines(shot, column);
-    return testing::stop_square(shot, band).has_value() && lines.size() >= 3 &&
+    return testing::stop_square(shot, band).has_value() && lines.size() >= 3 && lines[2].left >= lines[1].left + 12 &&
            coloured_lines(shot, column).empty();
   })) << "the file step is drawn, no diff line yet\n" << run.stop();
   const testing::InkLine step = lines[2];
