@@ -96,15 +96,23 @@ std::optional<ActionStrip> hover_strip(SidebarWindowRun& run, const InkLine& mes
     if (lines.size() != total)
       return false;
     strip.line = lines[index];
+    // The strip fades in: while it does, all of its ink is fainter alike,
+    // and a fixed threshold would cut its parts short or lose them. Ink is
+    // what holds at least half the strip's darkest contrast, across the
+    // whole column.
+    const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
+    int contrast = 0;
+    for (int cy = strip.line.top; cy <= strip.line.bottom; ++cy)
+      for (int cx = column.x0; cx < column.x1; ++cx)
+        contrast = std::max(contrast, std::abs(shot.luma(cx, cy) - surface));
     // The strip's icons: runs of columns holding ink, split by gaps wider
     // than an icon's own.
-    const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
     strip.starts.clear();
     int gap = 100;
-    for (int cx = strip.line.left; cx <= strip.line.right + 1; ++cx) {
+    for (int cx = column.x0; cx < column.x1; ++cx) {
       bool ink = false;
       for (int cy = strip.line.top; cy <= strip.line.bottom && !ink; ++cy)
-        ink = cx <= strip.line.right && std::abs(shot.luma(cx, cy) - surface) > 80;
+        ink = std::abs(shot.luma(cx, cy) - surface) * 2 > contrast;
       if (ink && gap > 5)
         strip.starts.push_back(cx);
       gap = ink ? 0 : gap + 1;

@@ -202,14 +202,7 @@ class SdlShellTest : public ::testing::Test {
     params.decorations = decorations;
     params.titlebar = TitlebarOptions{};
     params.titlebar->title = SharedString("fendrel sdl test");
-    // The window under test draws its changed areas and puts them on the
-    // window unless a run asks for another mode.
-    const bool asked = std::getenv("FENDREL_REDRAW") != nullptr;
-    if (!asked)
-      setenv("FENDREL_REDRAW", "put", 1);
     auto opened = m_platform->open_window(WindowId{1, 1}, params);
-    if (!asked)
-      unsetenv("FENDREL_REDRAW");
     ASSERT_TRUE(opened) << opened.error().message;
     m_window.reset(static_cast<SdlWindow*>(opened->release()));
     m_window->on_request_frame([this](RequestFrameOptions) { draw_frame(); });

@@ -197,12 +197,6 @@ void SdlWindow::choose_redraw(const char* asked) {
              mode);
     mode = "";
   }
-  // FIXME: with the changed areas put on the window, a prompt's copy button
-  // clicked right after a restart under load copies nothing (the program's
-  // transcript window test), so frames are drawn whole unless "put" or
-  // "changed" is asked for, until that is found.
-  if (mode == "")
-    mode = "whole";
   if (mode == "whole") {
     m_back_buffer = BackBuffer(BackBufferKeeping::None);
     m_every_frame_whole = true;
