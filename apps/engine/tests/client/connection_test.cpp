@@ -371,6 +371,23 @@ TEST_F(ClientTest, ARequestTheEngineAnsweredIsNotAnsweredAgain) {
   ::unsetenv("TAVROLITH_FAKE_ENGINE_KIND");
 }
 
+// The thread that builds the connection's runtime, and would report that
+// it cannot be built, carries the connection thread's name, as the worker
+// the loop runs on does: a crash log names the connection either way.
+TEST_F(ClientTest, TheThreadThatHostsTheRuntimeBearsTheConnectionThreadsName) {
+  auto seen = std::make_shared<std::string>();
+  client::ClientOptions options;
+  options.engine = m_folder / "no-such-engine";
+  options.clock = m_clock;
+  options.on_thread_end = [end = m_end, seen] {
+    *seen = thread_name();
+    end->mark();
+  };
+  { client::Client client = client::Client::start(std::move(options)); }
+  finish();
+  EXPECT_EQ(*seen, "tavrolith-engine-client");
+}
+
 TEST_F(ClientTest, AMissingEngineFailsTheFirstSend) {
   ::setenv("TAVROLITH_FAKE_ENGINE", "normal", 1);
   client::ClientOptions options;

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,6 +48,10 @@ struct RecordedGlobal {
   Recorder recorder;
 };
 struct Event {};
+class ReleaseOrderAction final : public UnitAction<ReleaseOrderAction> {
+ public:
+  static constexpr std::string_view k_name = "test::ReleaseOrderAction";
+};
 
 class RecordedAssets final : public AssetSource {
  public:
@@ -84,6 +91,8 @@ TEST(Application, TheFieldsAreReleasedInDeclarationOrder) {
     app.observe_global<RecordedGlobal>([r = record("global observers")](App&) { return true; }).detach();
     app.on_app_quit([r = record("quit observers")](App&) { return Task<void>::ready(); }).detach();
     app.on_window_closed([r = record("window closed observers")](App&, WindowId) {}).detach();
+    app.on_action<ReleaseOrderAction>(
+        [r = std::make_shared<Recorder>(record("global action listeners"))](const ReleaseOrderAction&, App&) {});
   });
   cx->with_app([&](App& app) {
     // Queued outside any update, so no flush applies them.
@@ -96,9 +105,9 @@ TEST(Application, TheFieldsAreReleasedInDeclarationOrder) {
   ASSERT_TRUE(log->empty());
   cx.reset();
   EXPECT_EQ(*log, (std::vector<std::string>{
-                      "entities", "pending effects", "observers", "event listeners", "keyboard layout observers",
-                      "release listeners", "global observers", "quit observers", "window closed observers",
-                      "element arena", "event arena", "globals", "asset source"}));
+                      "entities", "global action listeners", "pending effects", "observers", "event listeners",
+                      "keyboard layout observers", "release listeners", "global observers", "quit observers",
+                      "window closed observers", "element arena", "event arena", "globals", "asset source"}));
 }
 
 TEST(Application, RunCallsTheStartCallbackThenTheQuitHookShutsDown) {
@@ -346,6 +355,41 @@ TEST(Shutdown, PrepareSpawnLogsOnlyWhileShutdownWaits) {
   TestAppContext cx;
   cx.with_app([](App& app) { static_cast<void>(app.prepare_spawn()); });
   EXPECT_TRUE(cx.logs().messages(LogLevel::Error, "fendrel::app").empty());
+}
+
+// A spawn while shutdown waits for the quit observers is logged with the
+// spawning code's location on the record, not in its text; the task is
+// handed out all the same.
+// Spawns on the application while shutdown waits for it, as code that kept
+// the application at hand past its quit callback would.
+Task<void> spawn_while_quitting(App* app, std::uint_least32_t* line, bool* handed_out) {
+  co_await app->background_executor().timer(10ms);
+  *line = std::source_location::current().line() + 1;
+  Task<void> late = app->spawn([](AsyncApp&) -> Task<void> { co_return; });
+  *handed_out = true;
+  late.detach();
+}
+
+TEST(Shutdown, ASpawnWhileShutdownWaitsIsLoggedWithItsLocationOnTheRecord) {
+  TestAppContext cx;
+  std::uint_least32_t spawn_line = 0;
+  bool handed_out = false;
+  cx.update([&](App& app) {
+    app.on_app_quit([&](App& app) { return spawn_while_quitting(&app, &spawn_line, &handed_out); }).detach();
+  });
+  cx.quit();
+  EXPECT_TRUE(handed_out);
+  std::vector<testing::CapturedLogs::Record> spawns;
+  for (const testing::CapturedLogs::Record& record : cx.logs().records()) {
+    if (record.level == LogLevel::Error && record.target == "fendrel::app")
+      spawns.push_back(record);
+  }
+  ASSERT_EQ(spawns.size(), 1u);
+  EXPECT_TRUE(spawns[0].message.starts_with("Can't spawn on main thread after on_app_quit\n")) << spawns[0].message;
+  EXPECT_EQ(spawns[0].message.find("spawned at"), std::string::npos) << "the location is not in the text";
+  ASSERT_TRUE(spawns[0].location);
+  EXPECT_EQ(spawns[0].location->line(), spawn_line);
+  EXPECT_TRUE(std::string_view(spawns[0].location->file_name()).ends_with("application_test.cpp"));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ using Log = std::shared_ptr<std::vector<std::string>>;
 
 using testing::Tree;
 
+using testing::Blank;
 using testing::sized;
 
 // A small box shown as a tooltip or a drag preview.
@@ -644,6 +645,53 @@ TEST(Scrolling, SmoothScrollDropsTheOppositeRestAndYieldsToOthers) {
   EXPECT_EQ(smooth.remaining().y.value(), 20) << "a turn of the wheel drops the rest";
   EXPECT_EQ(smooth.step({px(0), px(5)}, t0 + 30ms), std::nullopt) << "someone else moved it";
   EXPECT_FALSE(smooth.is_running());
+}
+
+// A pixel wheel over a gliding container stops the glide at once and takes
+// its rest, but the step already asked of the next frame stays asked for:
+// a glide started again before that frame waits for it instead of asking a
+// second time, and the frame after moves it on.
+TEST(Scrolling, AWheelThatStopsAGlideLeavesItsNextFrameStepAskedFor) {
+  ScrollHandle handle;
+  Harness h(scroller(handle, false));
+  h.wheel(50, 50, ScrollDelta::lines({0, -3}));
+  h.wheel(50, 50, ScrollDelta::pixels({px(0), px(-5)}));
+  EXPECT_EQ(handle.offset().y.value(), -65) << "the glide's rest goes with the direct scroll";
+  h.wheel(50, 50, ScrollDelta::lines({0, -1}));
+  EXPECT_EQ(handle.offset().y.value(), -65);
+  for (int frame = 0; frame < 100 && handle.offset().y.value() > -85 + 1e-3f; ++frame)
+    h.advance(16ms, 16ms);
+  EXPECT_NEAR(handle.offset().y.value(), -85, 1e-3);
+
+  ScrollGlide glide;
+  glide.push({}, {px(0), px(-60)}, Instant{});
+  glide.set_frame_requested(true);
+  glide.stop();
+  EXPECT_FALSE(glide.is_running());
+  EXPECT_EQ(glide.remaining().y.value(), 0);
+  EXPECT_TRUE(glide.frame_requested());
+}
+
+// The style outside the phases, as lists ask for it: the base style with
+// the element state of the id, which an id without one gets (and keeps)
+// as a default state; without an id there is no state at all.
+TEST(ComputedStyle, AnIdWithoutStateGetsADefaultOneThatIsKept) {
+  TestAppContext cx;
+  AnyWindowHandle window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  in_window(cx, window, [](Window& w, App& app) {
+    Interactivity interactivity;
+    interactivity.base_style().opacity = 0.5f;
+    const GlobalElementId id(std::vector<ElementId>{ElementId("rows")});
+    const Style style = interactivity.compute_style(id, std::nullopt, w, app);
+    EXPECT_EQ(style.opacity, std::optional<float>(0.5f));
+    const bool kept = w.with_element_state<InteractiveElementState>(
+        id, [](std::optional<InteractiveElementState> state, Window&) {
+          const bool had = state.has_value();
+          return std::pair(had, state ? std::move(*state) : InteractiveElementState{});
+        });
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(interactivity.compute_style(std::nullopt, std::nullopt, w, app).opacity, std::optional<float>(0.5f));
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "fendrel/color/background.h"
 #include "fendrel/gles/renderer.h"
 #include "fendrel/scene/scene.h"
+#include "fendrel/shared_string/shared_string.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Counts the allocations made on the thread that asks: the sanitizer runtime
@@ -56,6 +57,12 @@ struct Recording {
   // Links from here on fail, as a driver that rejects a program would.
   bool links_fail = false;
   std::size_t links = 0;
+  // What glGetError answers, every time, from here on.
+  GLenum error = GL_NO_ERROR;
+  GLint max_texture_size = 4096;
+  // Textures given data whole (a new or regrown page) and textures deleted.
+  std::size_t texture_images = 0;
+  std::size_t textures_deleted = 0;
 };
 
 Recording& recording() {
@@ -77,7 +84,7 @@ struct Stub<R (*)(A...)> {
 void GL_APIENTRY get_integer(GLenum name, GLint* value) {
   switch (name) {
     case GL_MAJOR_VERSION: *value = 3; return;
-    case GL_MAX_TEXTURE_SIZE: *value = 4096; return;
+    case GL_MAX_TEXTURE_SIZE: *value = recording().max_texture_size; return;
     case GL_MAX_SAMPLES: *value = 4; return;
     case GL_MAX_VERTEX_ATTRIBS: *value = 16; return;
     default: *value = 0; return;
@@ -126,6 +133,12 @@ void GL_APIENTRY draw_instanced(GLenum mode, GLint first, GLsizei count, GLsizei
 }
 void GL_APIENTRY draw_arrays(GLenum mode, GLint first, GLsizei count) { record_draw(mode, first, count, 1); }
 
+GLenum GL_APIENTRY get_error() { return recording().error; }
+void GL_APIENTRY texture_image(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {
+  ++recording().texture_images;
+}
+void GL_APIENTRY delete_textures(GLsizei count, const GLuint*) { recording().textures_deleted += count; }
+
 void* recording_loader(const char* name) {
   const std::pair<const char*, void*> overrides[] = {
       {"glGetIntegerv", reinterpret_cast<void*>(&get_integer)},
@@ -148,6 +161,9 @@ void* recording_loader(const char* name) {
       {"glVertexAttribIPointer", reinterpret_cast<void*>(&integer_attribute_pointer)},
       {"glDrawArraysInstanced", reinterpret_cast<void*>(&draw_instanced)},
       {"glDrawArrays", reinterpret_cast<void*>(&draw_arrays)},
+      {"glGetError", reinterpret_cast<void*>(&get_error)},
+      {"glTexImage2D", reinterpret_cast<void*>(&texture_image)},
+      {"glDeleteTextures", reinterpret_cast<void*>(&delete_textures)},
   };
   for (const auto& [entry, function] : overrides) {
     if (std::strcmp(entry, name) == 0)
@@ -383,6 +399,96 @@ TEST(RendererDraws, AProgramThatDoesNotLinkFailsOnlyTheFramesThatNeedIt) {
     EXPECT_EQ(recording().draws.size(), 1u);
   }
   EXPECT_EQ(recording().links, 2u);
+}
+
+// One monochrome tile in `atlas`, built by a callback that counts its calls.
+AtlasTileResult icon_tile(SpriteAtlas& atlas, int& builds, std::int32_t width = 8) {
+  const Size<DevicePixels> size{DevicePixels(width), DevicePixels(8)};
+  return atlas.get_or_insert_with(
+      AtlasKey(RenderSvgParams{SharedString("icons/check.svg"), {DevicePixels(8), DevicePixels(8)}}),
+      [&]() -> AtlasBuildResult {
+        ++builds;
+        return std::optional<AtlasPixels>(AtlasPixels::owned(
+            size, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 8, 255)));
+      });
+}
+
+// Frames that GL keeps failing reset the sprite textures after the third in
+// a row: the atlas forgets its tiles (the next paint builds them again), the
+// GL textures go, and the caller is told once. A frame that draws between
+// failures starts the count again; a lost context resets nothing, as only a
+// new context draws again.
+TEST(RendererRecovers, RepeatedGlErrorsResetTheSpriteTextures) {
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  SpriteAtlas& atlas = *renderer->atlas();
+  int builds = 0;
+  ASSERT_TRUE(icon_tile(atlas, builds));
+  Scene scene;
+  scene.insert_primitive(quad_at(0));
+  scene.finish();
+  ASSERT_TRUE(renderer->draw(scene, k_target));
+  EXPECT_EQ(recording().texture_images, 1u);
+
+  // Two failures, a frame drawn, two failures: never three in a row.
+  for (GLenum error : {GL_INVALID_OPERATION, GL_INVALID_OPERATION, GL_NO_ERROR, GL_INVALID_OPERATION,
+                       GL_INVALID_OPERATION}) {
+    recording().error = error;
+    EXPECT_EQ(static_cast<bool>(renderer->draw(scene, k_target)), error == GL_NO_ERROR);
+  }
+  EXPECT_FALSE(renderer->take_atlas_reset());
+  EXPECT_EQ(atlas.tile_count(), 1u);
+  EXPECT_EQ(recording().textures_deleted, 0u);
+
+  base::Result<void> third = renderer->draw(scene, k_target);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().message, "GL error 0x0502 while drawing a frame; the sprite textures were reset");
+  EXPECT_TRUE(renderer->take_atlas_reset());
+  EXPECT_FALSE(renderer->take_atlas_reset());
+  EXPECT_FALSE(renderer->context_lost());
+  EXPECT_EQ(atlas.tile_count(), 0u);
+  EXPECT_EQ(recording().textures_deleted, 1u);
+  atlas.with_store([](Atlas& store) { EXPECT_TRUE(store.pages(AtlasTextureKind::Monochrome).empty()); });
+
+  // The next paint builds the tile again into a new texture.
+  recording().error = GL_NO_ERROR;
+  ASSERT_TRUE(icon_tile(atlas, builds));
+  EXPECT_EQ(builds, 2);
+  ASSERT_TRUE(renderer->draw(scene, k_target));
+  EXPECT_EQ(recording().texture_images, 2u);
+
+  recording().error = 0x0507;  // the context is lost
+  base::Result<void> lost = renderer->draw(scene, k_target);
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().message, "GL error 0x0507 while drawing a frame: the context is lost");
+  EXPECT_TRUE(renderer->context_lost());
+  for (int frame = 0; frame < Renderer::k_failed_frames_before_reset; ++frame)
+    EXPECT_FALSE(renderer->draw(scene, k_target));
+  EXPECT_FALSE(renderer->take_atlas_reset());
+  EXPECT_EQ(atlas.tile_count(), 1u);
+}
+
+// The renderer of a new context keeps the window's atlas (painting holds
+// it), forgets its tiles and keeps to the new context's largest texture.
+TEST(RendererRecovers, ARendererForANewContextAdoptsAndClearsTheWindowsAtlas) {
+  std::unique_ptr<Renderer> first = make_renderer();
+  ASSERT_NE(first, nullptr);
+  std::shared_ptr<SpriteAtlas> atlas = first->atlas();
+  int builds = 0;
+  ASSERT_TRUE(icon_tile(*atlas, builds, 3000));
+  first.reset();
+
+  recording() = Recording{};
+  recording().max_texture_size = 2048;
+  base::Result<std::unique_ptr<Renderer>> second = Renderer::create(&recording_loader, atlas);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ((*second)->atlas(), atlas);
+  EXPECT_EQ(atlas->tile_count(), 0u);
+  AtlasTileResult too_wide = icon_tile(*atlas, builds, 3000);
+  EXPECT_FALSE(too_wide);
+  EXPECT_EQ(builds, 2);
+  ASSERT_TRUE(icon_tile(*atlas, builds, 8));
+  EXPECT_EQ(builds, 3);
 }
 
 TEST(RendererDraws, SteadyFramesAllocateNothing) {

@@ -324,7 +324,7 @@ TEST(StylePainting, DecorationOrderAndTheContinuationRunsOnce) {
 
     Style style;
     style.background = Fill(Hsla{0.3f, 1, 0.5f, 1});
-    style.border_color = Hsla::black();
+    style.border_color = Hsla{0.6f, 1, 0.5f, 1};
     style.border_widths = Edges<AbsoluteLength>::all(px(1));
     style.box_shadow = {{Hsla::black(), {}, px(3), px(0), true}, {Hsla::black(), {}, px(3), px(0), false}};
     std::vector<std::string> order;
@@ -350,6 +350,12 @@ TEST(StylePainting, DecorationOrderAndTheContinuationRunsOnce) {
     const Quad& background = w.next_frame().scene.quads()[0];
     EXPECT_EQ(background.border_color.a, 0.0f);
     EXPECT_EQ(background.border_color.h, 0.3f) << "the fill's hue with alpha 0";
+    // The border's quad fills with nothing: a background of all zeros, not
+    // its border colour made clear.
+    const Quad& border = w.next_frame().scene.quads().back();
+    EXPECT_EQ(border.border_color, (Hsla{0.6f, 1, 0.5f, 1}));
+    EXPECT_EQ(border.background, Background{});
+    EXPECT_EQ(border.background.solid, (Hsla{0, 0, 0, 0}));
   });
 }
 

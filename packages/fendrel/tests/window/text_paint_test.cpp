@@ -209,6 +209,47 @@ TEST_F(TextPainting, AdjacentRunsShareAnUnderlineOnlyWhenItsColourIsGivenAndEqua
   }
 }
 
+// The caller's underline painter is handed each segment with the byte range
+// of text that its underline covers: runs that share an underline share one
+// range; a change splits it where the runs meet.
+TEST_F(TextPainting, TheUnderlinePainterIsGivenEachSegmentsByteRange) {
+  struct Segment {
+    std::size_t start;
+    std::size_t end;
+    float x;
+    float width;
+    bool operator==(const Segment&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TextRun> runs;
+    std::vector<Segment> segments;
+  };
+  const std::vector<Case> cases = {
+      {"one underline over two runs", {underlined(2, k_red, k_blue), underlined(3, k_green, k_blue)}, {{0, 5, 0, 50}}},
+      {"other thickness", {underlined(2, k_red, k_blue), underlined(3, k_red, k_blue, 2)},
+       {{0, 2, 0, 20}, {2, 5, 20, 30}}},
+      {"a plain run between", {underlined(1, k_red, k_blue), run(1), underlined(3, k_red, k_blue)},
+       {{0, 1, 0, 10}, {2, 5, 20, 30}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Segment> segments;
+    Painted painted = paint([&](Window& w, App& app) {
+      ShapedLine line = shape(w, "hello", c.runs);
+      ASSERT_TRUE(paint_line({px(0), px(0)}, *line.layout, px(k_line_height), TextAlign::Left, std::nullopt,
+                             line.decoration_runs, {},
+                             [&](std::size_t start, std::size_t end, Point<Pixels> origin, Pixels width,
+                                 const UnderlineStyle& style, Window&) {
+                               EXPECT_EQ(style.color, std::optional<Hsla>(k_blue)) << c.name;
+                               segments.push_back({start, end, origin.x.value(), width.value()});
+                             },
+                             w, app));
+    });
+    EXPECT_EQ(segments, c.segments) << c.name;
+    EXPECT_TRUE(painted.underlines.empty()) << "the caller's painter, not the scene's: " << c.name;
+  }
+}
+
 TEST_F(TextPainting, ADecorationAfterPlainTextSpansExactlyItsOwnGlyphs) {
   auto struck = [](std::size_t len) {
     TextRun r = run(len, k_green);
@@ -384,7 +425,7 @@ TEST_F(TextPainting, AWrapBoundaryOutsideTheLayoutStopsThePainting) {
     ShapedLine line = shape(w, "abc", {run(3)});
     const std::vector<WrapBoundary> outside = {{0, 7}};
     EXPECT_FATAL(static_cast<void>(paint_line({px(0), px(0)}, *line.layout, px(20), TextAlign::Left, std::nullopt,
-                                              line.decoration_runs, outside, w, app)),
+                                              line.decoration_runs, outside, paint_scene_underline, w, app)),
                  "index out of bounds: the len is 3 but the glyph index is 7");
   });
 }

@@ -95,10 +95,13 @@ Client Client::start(ClientOptions options) {
   runtime_options.worker_name = "tavrolith-engine-client";
   // The loop runs on the runtime's one worker, which bears the thread's
   // name; this host thread only owns the runtime, so that the runtime is
-  // shut down from outside its own threads when the loop ends.
+  // shut down from outside its own threads when the loop ends. The host is
+  // named too: a runtime that cannot be built is reported from it, and the
+  // crash log names the connection thread.
   try {
     std::thread([inputs = std::move(inputs), runtime_options = std::move(runtime_options),
                  on_end = std::move(options.on_thread_end)]() mutable {
+      set_thread_name("tavrolith-engine-client");
       {
         auto built = runtime::Runtime::create(std::move(runtime_options));
         if (!built) {

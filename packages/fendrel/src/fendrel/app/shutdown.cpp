@@ -135,9 +135,8 @@ AsyncApp App::to_async() const { return AsyncApp(m_weak_self, m_background_execu
 
 AsyncApp App::prepare_spawn(std::source_location location) const {
   if (m_quitting) {
-    log(LogLevel::Error, k_app_target,
-        fmt::format("Can't spawn on main thread after on_app_quit\n{}\n(spawned at {}:{})", backtrace_text(),
-                    location.file_name(), location.line()));
+    log_at(LogLevel::Error, k_app_target,
+           fmt::format("Can't spawn on main thread after on_app_quit\n{}", backtrace_text()), location);
   }
   return to_async();
 }

@@ -55,8 +55,8 @@ void paint_style(const Style& style, Bounds<Pixels> bounds, Window& window, App&
   content(window, app);
   if (border_visible(style)) {
     const Hsla color = *style.border_color;
-    Background fill;
-    fill.solid = color.with_alpha(0);
+    // Fully transparent, every field zero: the quad shows only its border.
+    const Background fill;
     const Edges<AbsoluteLength>& widths = style.border_widths;
     window.paint_quad(PaintQuad{bounds, radii, fill,
                                 Edges<Pixels>{widths.top.to_pixels(rem_size), widths.right.to_pixels(rem_size),

@@ -839,6 +839,18 @@ bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& curso
          (m_pointer && m_pointer->wants_hitbox()) || (m_extras && m_extras->wants_hitbox());
 }
 
+Style Interactivity::compute_style(const std::optional<GlobalElementId>& id, const std::optional<Hitbox>& hitbox,
+                                   Window& window, App& app) {
+  return window.with_optional_element_state<InteractiveElementState>(
+      id, [&](std::optional<std::optional<InteractiveElementState>> slot, Window& window) {
+        std::optional<InteractiveElementState> state;
+        if (slot)
+          state = slot->has_value() ? std::move(**slot) : InteractiveElementState{};
+        Style style = compute_style_internal(hitbox, state ? &*state : nullptr, window, app);
+        return std::pair(std::move(style), std::move(state));
+      });
+}
+
 Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
                                             Window& window, App& app, bool* state_styled) {
   Style style = m_base.base_refined();
@@ -1495,7 +1507,7 @@ void Interactivity::paint_scroll_listener(const Hitbox& hitbox, const Style& sty
         if ((dx != 0 || dy != 0) && smooth) {
           const bool in_step = *offset == smooth->anchor();
           const Point<Pixels> rest = smooth->remaining();
-          smooth->reset();
+          smooth->stop();
           if (in_step) {
             dx += rest.x.value();
             dy += rest.y.value();

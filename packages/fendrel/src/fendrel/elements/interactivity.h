@@ -643,6 +643,11 @@ class Interactivity {
              Window& window, App& app, F&& step);
 
   bool should_insert_hitbox(const std::optional<CursorStyle>& cursor) const;
+  // The style outside the phases, for elements that need it (the lists):
+  // computed with the element state of `id` (a default one when the id has
+  // none yet, kept afterwards), or with none without an id.
+  Style compute_style(const std::optional<GlobalElementId>& id, const std::optional<Hitbox>& hitbox, Window& window,
+                      App& app);
   // `state_styled`, when given, tells whether a state style changed the
   // style beyond the base one.
   Style compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window,

@@ -66,9 +66,7 @@ struct WheelListener {
         carried.x += inner->smooth.remaining().x;
         carried.y += inner->smooth.remaining().y;
       }
-      const bool requested = inner->smooth.frame_requested();
-      inner->smooth.reset();
-      inner->smooth.set_frame_requested(requested);
+      inner->smooth.stop();
     }
     const Point<Pixels> delta = in_pixels(accumulated);
     inner->scroll(at_layout, viewport_height, {delta.x + carried.x, delta.y + carried.y});

@@ -70,6 +70,14 @@ class SmoothScroll {
 
   // Back to idle: no anchor, no distance, flags clear.
   void reset() { *this = SmoothScroll(); }
+  // Stops a glide that another scroll overrides: idle as after `reset`, but
+  // a step already asked of the next frame stays marked, so that a glide
+  // started again before that frame asks for no second step.
+  void stop() {
+    const bool requested = m_frame_requested;
+    reset();
+    m_frame_requested = requested;
+  }
 
   bool is_running() const { return m_last_step.has_value(); }
   bool frame_requested() const { return m_frame_requested; }

@@ -104,7 +104,6 @@ std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const std
   const Size<Pixels> item = measure_item(window, app);
   const LayoutId layout_id =
       m_interactivity.request_layout(id, window, app, [&](const Style& style, Window& window, App& app) {
-        m_style = style;
         return window.with_text_style(style.text_refinement(), [&] {
           if (m_sizing == UniformListSizing::FromStyle)
             return window.request_layout(style, {}, app);
@@ -137,14 +136,16 @@ struct UniformList::Placement {
 std::optional<Hitbox> UniformList::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                                             UniformListFrameState& frame, Window& window, App& app) {
   const Pixels rem = window.rem_size();
-  const Edges<Pixels> border{m_style.border_widths.top.to_pixels(rem), m_style.border_widths.right.to_pixels(rem),
-                             m_style.border_widths.bottom.to_pixels(rem), m_style.border_widths.left.to_pixels(rem)};
+  // The style with the element state of now, not of the layout request.
+  const Style style = m_interactivity.compute_style(id, std::nullopt, window, app);
+  const Edges<Pixels> border{style.border_widths.top.to_pixels(rem), style.border_widths.right.to_pixels(rem),
+                             style.border_widths.bottom.to_pixels(rem), style.border_widths.left.to_pixels(rem)};
   Placement placement;
   placement.bounds = bounds;
-  placement.padding = {m_style.padding.top.to_pixels(bounds.size.height, rem),
-                       m_style.padding.right.to_pixels(bounds.size.width, rem),
-                       m_style.padding.bottom.to_pixels(bounds.size.height, rem),
-                       m_style.padding.left.to_pixels(bounds.size.width, rem)};
+  placement.padding = {style.padding.top.to_pixels(bounds.size.height, rem),
+                       style.padding.right.to_pixels(bounds.size.width, rem),
+                       style.padding.bottom.to_pixels(bounds.size.height, rem),
+                       style.padding.left.to_pixels(bounds.size.width, rem)};
   const Edges<Pixels>& padding = placement.padding;
   placement.padded = {
       {bounds.origin.x + border.left + padding.left, bounds.origin.y + border.top + padding.top},

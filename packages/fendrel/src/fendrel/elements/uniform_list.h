@@ -176,9 +176,6 @@ class UniformList : public Styled<UniformList>, public InteractiveElement<Unifor
   std::optional<UniformListScrollHandle> m_handle;
   UniformListSizing m_sizing = UniformListSizing::FromStyle;
   UniformListWidth m_width = UniformListWidth::FitViewport;
-  // The style computed by request layout: its padding and border place the
-  // rows.
-  Style m_style;
 };
 
 // A list of `item_count` rows; `render(from, to, window, app)` gives the

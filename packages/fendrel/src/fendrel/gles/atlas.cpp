@@ -126,4 +126,9 @@ void Atlas::reset() {
     pages.clear();
 }
 
+void Atlas::reset_for_device(std::int32_t max_texture_size) {
+  m_max_texture_size = std::max(max_texture_size, 1);
+  reset();
+}
+
 }  // namespace fendrel::gles

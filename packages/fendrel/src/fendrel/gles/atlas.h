@@ -61,6 +61,9 @@ class Atlas final : public AtlasBackend {
   void remove(const AtlasTile& tile) override;
   // Releases every page and drops what was waiting for upload.
   void reset();
+  // The same, for the textures of a new GPU context whose largest texture
+  // is `max_texture_size`: pages made from here on keep to it.
+  void reset_for_device(std::int32_t max_texture_size);
 
   std::span<Page> pages(AtlasTextureKind kind) { return m_pages[static_cast<std::size_t>(kind)]; }
   std::int32_t max_texture_size() const { return m_max_texture_size; }

@@ -15,6 +15,10 @@ namespace fendrel::gles {
 
 namespace {
 
+// What GL answers once the context is lost (GLES 3.2, KHR_robustness); the
+// renderer asks for no more than GLES 3.0, whose header lacks the name.
+constexpr GLenum k_context_lost = 0x0507;
+
 // One record field read as a vertex attribute.
 struct Attribute {
   GLuint location;
@@ -136,7 +140,7 @@ static std::string gl_string(const GlFunctions& gl, GLenum name) {
   return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-base::Result<std::unique_ptr<Renderer>> Renderer::create(GlProcLoader loader) {
+base::Result<std::unique_ptr<Renderer>> Renderer::create(GlProcLoader loader, std::shared_ptr<SpriteAtlas> atlas) {
   GlFunctions gl = TRY(load_gl_functions(loader));
 
   RendererCapabilities capabilities;
@@ -162,6 +166,10 @@ base::Result<std::unique_ptr<Renderer>> Renderer::create(GlProcLoader loader) {
     return base::failure(fmt::format("the driver's largest texture ({} pixels) is too small", max_texture_size));
 
   std::unique_ptr<Renderer> renderer(new Renderer(gl));
+  if (atlas) {
+    atlas->clear_for_device(capabilities.max_texture_size);
+    renderer->m_atlas = std::move(atlas);
+  }
   TRY(renderer->build(capabilities));
   return renderer;
 }
@@ -172,7 +180,8 @@ Renderer::~Renderer() = default;
 
 base::Result<void> Renderer::build(const RendererCapabilities& capabilities) {
   m_capabilities = capabilities;
-  m_atlas = std::make_shared<SpriteAtlas>(capabilities.max_texture_size);
+  if (!m_atlas)
+    m_atlas = std::make_shared<SpriteAtlas>(capabilities.max_texture_size);
   // Every frame but an empty one draws quads, nearly all of them plain, and a
   // driver that cannot build them cannot draw at all: said at creation.
   if (!ensure_linked(m_plain_quads))
@@ -416,11 +425,31 @@ base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target
   m_gl.BindVertexArray(0);
 
   GLenum error = m_gl.GetError();
-  if (error != GL_NO_ERROR)
-    return base::failure(fmt::format("GL error 0x{:04x} while drawing a frame", error));
+  if (error != GL_NO_ERROR) {
+    frame_failed(error);
+    return base::failure(fmt::format("GL error 0x{:04x} while drawing a frame{}", error,
+                                     m_context_lost ? ": the context is lost"
+                                     : m_atlas_reset ? "; the sprite textures were reset"
+                                                     : ""));
+  }
+  m_failed_frames = 0;
   if (m_frame_failure)
     return base::failure(*m_frame_failure);
   return {};
+}
+
+void Renderer::frame_failed(GLenum error) {
+  if (error == k_context_lost) {
+    m_context_lost = true;
+    return;
+  }
+  if (++m_failed_frames < k_failed_frames_before_reset)
+    return;
+  m_failed_frames = 0;
+  m_atlas->clear();
+  for (std::vector<PageTexture>& textures : m_page_textures)
+    textures.clear();
+  m_atlas_reset = true;
 }
 
 void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target) {

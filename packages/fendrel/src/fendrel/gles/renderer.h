@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -85,7 +86,12 @@ class Renderer {
   // programs are linked by the first frame that draws with them: a software
   // driver compiles each to machine code as it links it, which a window's
   // first frame should not wait on for programs it does not use.
-  static base::Result<std::unique_ptr<Renderer>> create(GlProcLoader loader);
+  //
+  // With `atlas`, the renderer draws a window whose context was lost and
+  // made again: it keeps the window's atlas (painting holds it) and clears
+  // it for the new context, whose textures start empty.
+  static base::Result<std::unique_ptr<Renderer>> create(GlProcLoader loader,
+                                                        std::shared_ptr<SpriteAtlas> atlas = nullptr);
 
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -100,7 +106,21 @@ class Renderer {
   // error or when a program the scene needs does not link (its batches are
   // left out, and every later frame that needs it fails alike); the frame may
   // then be partly drawn.
+  //
+  // After `k_failed_frames_before_reset` frames in a row that GL failed, the
+  // renderer resets its sprite textures: the atlas forgets every tile and
+  // drops what waited for upload, and the GL textures go, so that a texture
+  // that went bad is made again from what the next frames paint. The caller
+  // learns of it from `take_atlas_reset` and must repaint every sprite.
   base::Result<void> draw(const Scene& scene, const RenderTarget& target);
+
+  static constexpr int k_failed_frames_before_reset = 3;
+
+  // Whether the atlas was reset since the last ask (then cleared).
+  bool take_atlas_reset() { return std::exchange(m_atlas_reset, false); }
+  // Whether GL said that the context was lost (error 0x0507): nothing
+  // drawn with it shows again, and only a new context and renderer draw.
+  bool context_lost() const { return m_context_lost; }
 
   FrameStats last_frame() const { return m_last_frame; }
 
@@ -182,6 +202,9 @@ class Renderer {
                     const RenderTarget& target, Coverage coverage);
   void draw_paths(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target);
   void ensure_path_targets(Size<DevicePixels> size);
+  // Counts a frame that GL failed, and resets the sprite textures once
+  // `k_failed_frames_before_reset` failed in a row.
+  void frame_failed(GLenum error);
 
   GlFunctions m_gl;
   RendererCapabilities m_capabilities;
@@ -222,6 +245,10 @@ class Renderer {
   GlFramebuffer m_path_resolve_framebuffer;
 
   FrameStats m_last_frame;
+  // Frames in a row that GL failed.
+  int m_failed_frames = 0;
+  bool m_atlas_reset = false;
+  bool m_context_lost = false;
 };
 
 }  // namespace fendrel::gles

@@ -20,6 +20,12 @@ void SpriteAtlas::clear() {
   m_state.clear([](AtlasBackend& backend) { static_cast<Atlas&>(backend).reset(); });
 }
 
+void SpriteAtlas::clear_for_device(std::int32_t max_texture_size) {
+  std::lock_guard lock(m_mutex);
+  m_state.clear(
+      [max_texture_size](AtlasBackend& backend) { static_cast<Atlas&>(backend).reset_for_device(max_texture_size); });
+}
+
 std::size_t SpriteAtlas::tile_count() const {
   std::lock_guard lock(m_mutex);
   return m_state.tile_count();

@@ -25,8 +25,12 @@ class SpriteAtlas final : public PlatformAtlas {
 
   AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) override;
   void remove(const AtlasKey& key) override;
-  // Forgets every tile and releases every page.
+  // Forgets every tile and releases every page: the renderer's way back
+  // from frames that kept failing.
   void clear();
+  // Forgets every tile, adopts the limits of a new GPU context (the old one
+  // was lost, and every texture with it) and releases every page.
+  void clear_for_device(std::int32_t max_texture_size);
   std::size_t tile_count() const;
 
   // Runs `f` with the texture store under the lock.

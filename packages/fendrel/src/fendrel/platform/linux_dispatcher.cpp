@@ -15,6 +15,7 @@
 
 #include "base/panic.h"
 #include "base/system.h"
+#include "fendrel/executor/profiler.h"
 #include "fendrel/util/fatal.h"
 #include "fendrel/util/log.h"
 
@@ -26,10 +27,12 @@ static constexpr int k_realtime_priority = 65;
 // broken invariant of the runnable itself reaches here, and it ends that
 // runnable, not the thread.
 static void run_guarded(Runnable& runnable) {
+  profiler::touch_thread_timings();
   try {
     runnable.run();
   } catch (const base::Panic&) {
   }
+  profiler::touch_thread_timings();
 }
 
 // Joins `thread`, unless it is the calling thread (the last reference to the
@@ -275,7 +278,9 @@ void LinuxDispatcher::drain_main_queue() {
 std::size_t LinuxDispatcher::run_main_queue() {
   std::size_t ran = 0;
   while (std::optional<Runnable> runnable = m_main_iter->next()) {
+    profiler::touch_thread_timings();
     runnable->run();
+    profiler::touch_thread_timings();
     ++ran;
   }
   return ran;

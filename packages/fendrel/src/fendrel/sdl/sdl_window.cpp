@@ -156,6 +156,7 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   if (!renderer)
     return base::failure(fmt::format("cannot start the renderer: {}", renderer.error().message));
   window->m_renderer = std::move(*renderer);
+  window->m_atlas = window->m_renderer->atlas();
   window->choose_redraw(std::getenv("FENDREL_REDRAW"));
 
   if (window->m_client_decorations &&
@@ -231,7 +232,10 @@ SdlWindow::~SdlWindow() {
   // context, the picture first: it deletes them through the renderer's
   // entry points.
   if (m_renderer) {
-    (void)make_current();
+    // A lost context takes its objects with it; the deletions then must not
+    // reach another window's context.
+    if (!make_current())
+      SDL_GL_MakeCurrent(nullptr, nullptr);
     m_area_present.reset();
     m_renderer.reset();
   }
@@ -582,7 +586,7 @@ std::shared_ptr<PlatformDisplay> SdlWindow::display() const {
   return SdlDisplay::query(SDL_GetWindowDisplayIndex(m_window.get()), m_x11_scale);
 }
 
-std::shared_ptr<PlatformAtlas> SdlWindow::sprite_atlas() { return m_renderer->atlas(); }
+std::shared_ptr<PlatformAtlas> SdlWindow::sprite_atlas() { return m_atlas; }
 
 Point<Pixels> SdlWindow::mouse_position() const { return m_input_state.mouse_position * (1 / m_x11_scale); }
 
@@ -790,10 +794,8 @@ std::optional<OneshotReceiver<std::size_t>> SdlWindow::prompt(PromptLevel, std::
 
 void SdlWindow::draw(const Scene& scene) {
   m_thread.check();
-  if (!make_current()) {
-    log_error(k_log_target, "cannot draw: the window's context is lost: {}", SDL_GetError());
+  if ((m_context_lost || !make_current()) && !recover_context())
     return;
-  }
   int width = 0;
   int height = 0;
   SDL_GL_GetDrawableSize(m_window.get(), &width, &height);
@@ -836,6 +838,12 @@ void SdlWindow::draw(const Scene& scene) {
     m_changes.forget();
     m_back_buffer.forget();
     m_whole_frame_due = true;
+    // The scene's sprites name tiles that are gone: the next frame paints
+    // every view again (the context's loss is mended at the next draw).
+    if (m_renderer->take_atlas_reset() || m_renderer->context_lost()) {
+      m_context_lost = m_context_lost || m_renderer->context_lost();
+      request_whole_frame(true);
+    }
     return;
   }
   // The changed areas go to the window by themselves where the driver
@@ -873,6 +881,48 @@ void SdlWindow::refresh_refresh_rate() {
 }
 
 bool SdlWindow::make_current() const { return SDL_GL_MakeCurrent(m_window.get(), m_context.get()) == 0; }
+
+bool SdlWindow::recover_context() {
+  if (!std::exchange(m_context_lost, true))
+    log_error(k_log_target, "cannot draw: the window's context is lost: {}; making a new one", SDL_GetError());
+  // The old renderer's objects went with its context: with none current,
+  // the deletions its members make on the way out touch nothing.
+  SDL_GL_MakeCurrent(nullptr, nullptr);
+  // The kept picture's framebuffer was one of them: a new one is made in the
+  // new context, and drawn whole.
+  const bool put_areas = m_area_present != nullptr;
+  m_area_present.reset();
+  m_renderer.reset();
+  m_context.reset();
+  m_context = SdlGlContext(SDL_GL_CreateContext(m_window.get()));
+  if (!m_context || !make_current()) {
+    log_debug(k_log_target, "no new GL context yet: {}", SDL_GetError());
+    m_context.reset();
+    return false;
+  }
+  if (SDL_GL_SetSwapInterval(1) != 0)
+    log_debug(k_log_target, "no swap interval: {}", SDL_GetError());
+  auto renderer = gles::Renderer::create(&SDL_GL_GetProcAddress, m_atlas);
+  if (!renderer) {
+    log_debug(k_log_target, "no renderer in the new GL context: {}", renderer.error().message);
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    m_context.reset();
+    return false;
+  }
+  m_renderer = std::move(*renderer);
+  if (put_areas)
+    m_area_present = X11AreaPresent::make(m_window.get());
+  if (put_areas && !m_area_present)
+    m_back_buffer = BackBuffer::probe(&SDL_GL_GetProcAddress);
+  m_context_lost = false;
+  log_info(k_log_target, "the window draws in a new GL context");
+  // Nothing of the old context's pictures remains: the next frame is drawn
+  // whole, every view painted again into the cleared atlas.
+  m_changes.forget();
+  m_back_buffer.forget();
+  request_whole_frame(true);
+  return true;
+}
 
 int SdlWindow::to_sdl(Pixels value) const { return pixels_to_int(value * m_x11_scale); }
 

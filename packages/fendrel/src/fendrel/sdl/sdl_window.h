@@ -26,6 +26,7 @@ union SDL_Event;
 
 namespace fendrel::gles {
 class Renderer;
+class SpriteAtlas;
 }
 
 namespace fendrel::sdl {
@@ -210,6 +211,10 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // frame is drawn and presented whole.
   void request_whole_frame(bool must_render);
   bool make_current() const;
+  // Makes a new GL context and renderer for a window whose context was lost,
+  // keeping its sprite atlas (cleared for the new context). False while no
+  // context can be made; the next draw tries again.
+  bool recover_context();
   // Between logical pixels and SDL's window coordinates.
   int to_sdl(Pixels value) const;
   Point<Pixels> from_sdl(int x, int y) const;
@@ -225,6 +230,11 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   std::uint32_t m_sdl_id = 0;
   SdlGlContext m_context;
   std::unique_ptr<gles::Renderer> m_renderer;
+  // The renderer's atlas, which painting holds: it outlives a renderer that
+  // goes with a lost context.
+  std::shared_ptr<gles::SpriteAtlas> m_atlas;
+  // The context was lost and no new one draws yet (said once per loss).
+  bool m_context_lost = false;
   SceneChanges m_changes;
   // Keeps the picture and puts the changed areas alone on an X11 window, for
   // a software rasteriser; none where frames are swapped.

@@ -5,7 +5,13 @@ namespace fendrel::testing {
 
 void CapturedLogs::write(LogLevel level, std::string_view target, std::string_view message) {
   std::lock_guard lock(m_mutex);
-  m_records.push_back(Record{level, std::string(target), std::string(message)});
+  m_records.push_back(Record{level, std::string(target), std::string(message), std::nullopt});
+}
+
+void CapturedLogs::write_at(LogLevel level, std::string_view target, std::string_view message,
+                            const std::source_location& location) {
+  std::lock_guard lock(m_mutex);
+  m_records.push_back(Record{level, std::string(target), std::string(message), location});
 }
 
 std::vector<CapturedLogs::Record> CapturedLogs::records() const {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,8 +26,12 @@ class CapturedLogs final : public LogSink {
     LogLevel level;
     std::string target;
     std::string message;
+    // Where the record says it was logged for, when it says so.
+    std::optional<std::source_location> location;
   };
   void write(LogLevel level, std::string_view target, std::string_view message) override;
+  void write_at(LogLevel level, std::string_view target, std::string_view message,
+                const std::source_location& location) override;
   std::vector<Record> records() const;
   // The messages of records at `level` under `target`.
   std::vector<std::string> messages(LogLevel level, std::string_view target) const;

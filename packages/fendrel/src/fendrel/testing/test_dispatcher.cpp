@@ -6,6 +6,7 @@
 
 #include "base/panic.h"
 #include "fendrel/executor/parker.h"
+#include "fendrel/executor/profiler.h"
 #include "fendrel/util/fatal.h"
 
 namespace fendrel::testing {
@@ -36,10 +37,12 @@ TestDispatcher::TestDispatcher(TestDispatcherOptions options)
       while (std::optional<Runnable> runnable = iter.next()) {
         if (!*runnable)
           return;
+        profiler::touch_thread_timings();
         try {
           runnable->run();
         } catch (const base::Panic&) {
         }
+        profiler::touch_thread_timings();
         runnable.reset();
         {
           std::lock_guard lock(shared->mutex);
@@ -175,7 +178,9 @@ bool TestDispatcher::tick() {
     runnable = take_due_timer();
   if (!runnable)
     return false;
+  profiler::touch_thread_timings();
   runnable->run();
+  profiler::touch_thread_timings();
   return true;
 }
 

@@ -66,10 +66,18 @@ float segment_start(float start_x, float end_x, float half_width) {
   return start_x == end_x ? start_x - half_width : start_x;
 }
 
-void paint_underline(Window& window, const Open<UnderlineStyle>& open, float end_x, float half_width) {
+// An open underline with the byte range it covers so far.
+struct OpenUnderline {
+  Point<Pixels> start;
+  UnderlineStyle style;
+  std::size_t range_start = 0;
+  std::size_t range_end = 0;
+};
+
+void paint_underline(const UnderlinePainter& painter, Window& window, const OpenUnderline& open, float end_x,
+                     float half_width) {
   const float x = segment_start(open.start.x.value(), end_x, half_width);
-  window.next_frame().scene.insert_primitive(
-      window.underline({Pixels(x), open.start.y}, Pixels(end_x - x), open.style));
+  painter(open.range_start, open.range_end, {Pixels(x), open.start.y}, Pixels(end_x - x), open.style, window);
 }
 
 void paint_strikethrough(Window& window, const Open<StrikethroughStyle>& open, float end_x, float half_width) {
@@ -183,7 +191,8 @@ Bounds<Pixels> line_paint_bounds(const LineLayout& layout, TextAlign align, std:
 
 base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pixels line_height, TextAlign align,
                               std::optional<Pixels> align_width, std::span<const DecorationRun> decoration_runs,
-                              std::span<const WrapBoundary> wrap_boundaries, Window& window, App&) {
+                              std::span<const WrapBoundary> wrap_boundaries, const UnderlinePainter& painter,
+                              Window& window, App&) {
   if (layout.runs.empty())
     return {};
   TextSystem& text_system = *window.expect_text_system().text_system();
@@ -199,7 +208,7 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
   Size<Pixels> max_glyph_size;
   float half_width = 0;
   Hsla color = Hsla::black();
-  std::optional<Open<UnderlineStyle>> underline;
+  std::optional<OpenUnderline> underline;
   std::optional<Open<StrikethroughStyle>> strikethrough;
   const Bounds<Pixels> mask = window.content_mask();
 
@@ -211,7 +220,7 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
       [&](const ShapedGlyph& glyph) {
         const float x = walk.glyph_origin.x.value();
         if (underline) {
-          paint_underline(window, *underline, x, half_width);
+          paint_underline(painter, window, *underline, x, half_width);
           if (glyph.index < walk.run_end)
             underline->start = {origin.x, underline->start.y + line_height};
           else
@@ -226,16 +235,21 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
         }
       },
       [&](const DecorationRun* run, const ShapedGlyph&) {
-        std::optional<Open<UnderlineStyle>> finished_underline;
+        std::optional<OpenUnderline> finished_underline;
         std::optional<Open<StrikethroughStyle>> finished_strikethrough;
         const Point<Pixels> at = walk.glyph_origin;
         if (run) {
+          // The walk adds the run's length to the run end after this.
+          const std::size_t run_start = walk.run_end;
+          const std::size_t run_end = walk.run_end + run->len;
           if (underline && !continues(run->underline, underline->style))
             finished_underline = std::exchange(underline, std::nullopt);
-          if (run->underline && !underline) {
+          if (underline) {
+            underline->range_end = run_end;
+          } else if (run->underline) {
             UnderlineStyle style = *run->underline;
             style.color = run->underline->color.value_or(run->color);
-            underline = Open<UnderlineStyle>{{at.x, at.y + Pixels(underline_offset)}, style};
+            underline = OpenUnderline{{at.x, at.y + Pixels(underline_offset)}, style, run_start, run_end};
           }
           if (strikethrough && !continues(run->strikethrough, strikethrough->style))
             finished_strikethrough = std::exchange(strikethrough, std::nullopt);
@@ -250,7 +264,7 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
           finished_strikethrough = std::exchange(strikethrough, std::nullopt);
         }
         if (finished_underline)
-          paint_underline(window, *finished_underline, at.x.value(), half_width);
+          paint_underline(painter, window, *finished_underline, at.x.value(), half_width);
         if (finished_strikethrough)
           paint_strikethrough(window, *finished_strikethrough, at.x.value(), half_width);
       },
@@ -269,10 +283,15 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
 
   const float end_x = walk.last_row_end(walk.first_glyph_x);
   if (underline)
-    paint_underline(window, *underline, end_x, half_width);
+    paint_underline(painter, window, *underline, end_x, half_width);
   if (strikethrough)
     paint_strikethrough(window, *strikethrough, end_x, half_width);
   return {};
+}
+
+void paint_scene_underline(std::size_t, std::size_t, Point<Pixels> origin, Pixels width, const UnderlineStyle& style,
+                           Window& window) {
+  window.next_frame().scene.insert_primitive(window.underline(origin, width, style));
 }
 
 void paint_line_background(Point<Pixels> origin, const LineLayout& layout, Pixels line_height, TextAlign align,
@@ -325,7 +344,8 @@ base::Result<void> ShapedLine::paint(Point<Pixels> origin, Pixels line_height, T
                                      std::optional<Pixels> align_width, Window& window, App& app) const {
   const Bounds<Pixels> bounds = line_paint_bounds(*layout, align, align_width, {}, line_height, origin);
   return window.paint_layer(bounds, [&] {
-    return paint_line(origin, *layout, line_height, align, align_width, decoration_runs, {}, window, app);
+    return paint_line(origin, *layout, line_height, align, align_width, decoration_runs, {}, paint_scene_underline,
+                      window, app);
   });
 }
 
@@ -345,7 +365,7 @@ base::Result<void> WrappedLine::paint(Point<Pixels> origin, Pixels line_height, 
       line_paint_bounds(unwrapped, align, align_width, layout->wrap_boundaries, line_height, origin);
   return window.paint_layer(paint_bounds, [&] {
     return paint_line(origin, unwrapped, line_height, align, align_width, decoration_runs, layout->wrap_boundaries,
-                      window, app);
+                      paint_scene_underline, window, app);
   });
 }
 

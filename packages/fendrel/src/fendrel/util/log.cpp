@@ -7,6 +7,11 @@ namespace fendrel {
 
 LogSink::~LogSink() = default;
 
+void LogSink::write_at(LogLevel level, std::string_view target, std::string_view message,
+                       const std::source_location&) {
+  write(level, target, message);
+}
+
 std::string_view log_level_name(LogLevel level) {
   switch (level) {
     case LogLevel::Error:
@@ -29,6 +34,12 @@ class StandardErrorSink final : public LogSink {
  public:
   void write(LogLevel level, std::string_view target, std::string_view message) override {
     std::string line = fmt::format("{} {}: {}\n", log_level_name(level), target, message);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  void write_at(LogLevel level, std::string_view target, std::string_view message,
+                const std::source_location& location) override {
+    std::string line = fmt::format("{} {} {}:{}: {}\n", log_level_name(level), target, location.file_name(),
+                                   location.line(), message);
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 };
@@ -65,6 +76,11 @@ std::shared_ptr<LogSink> set_log_sink(std::shared_ptr<LogSink> sink) {
 
 void log(LogLevel level, std::string_view target, std::string_view message) {
   current_sink()->write(level, target, message);
+}
+
+void log_at(LogLevel level, std::string_view target, std::string_view message,
+            const std::source_location& location) {
+  current_sink()->write_at(level, target, message, location);
 }
 
 }  // namespace fendrel

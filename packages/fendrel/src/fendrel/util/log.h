@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,11 @@ class LogSink {
   virtual ~LogSink();
   // `target` names the module ("fendrel::window").
   virtual void write(LogLevel level, std::string_view target, std::string_view message) = 0;
+  // A record that names the code it was logged for (a caller's location,
+  // kept on the record rather than in its text). By default the location is
+  // dropped and the record written as any other.
+  virtual void write_at(LogLevel level, std::string_view target, std::string_view message,
+                        const std::source_location& location);
 };
 
 // Installs `sink` for every thread and returns the one it replaces; null
@@ -32,6 +38,8 @@ std::shared_ptr<LogSink> set_log_sink(std::shared_ptr<LogSink> sink);
 
 // Hands one record to the current sink. Thread-safe.
 void log(LogLevel level, std::string_view target, std::string_view message);
+// The same, with the location the record is about.
+void log_at(LogLevel level, std::string_view target, std::string_view message, const std::source_location& location);
 
 template <class... Args>
 void log_error(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
