@@ -326,6 +326,9 @@ TEST_F(SetupImportEngine, ChatsQueuedWhileTheConversationsFailToLoadFailInsteadO
     EXPECT_EQ(imported(panel), std::vector<std::string>{});
   });
   EXPECT_FALSE(shown("Copying 1 of 2\u2026", fendrel::A11yRole::Label));
+  // The status counts what was copied: none, not the two that failed.
+  EXPECT_TRUE(shown("0 chats copied into the Imported group", fendrel::A11yRole::Label));
+  EXPECT_FALSE(shown("2 chats copied into the Imported group", fendrel::A11yRole::Label));
   EXPECT_EQ(link->openings().first, 0) << "nothing was asked of the engine";
 }
 

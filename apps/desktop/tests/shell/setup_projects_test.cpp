@@ -96,7 +96,7 @@ TEST(SetupProjects, ThePickerTileAndTheImportStepsWords) {
   EXPECT_EQ(ob::import_place(Folders{"/src/app", "/src/site"}), "your 2 projects");
   EXPECT_EQ(ob::import_place({}), "your 0 projects");
   struct Case {
-    std::optional<std::pair<std::size_t, std::size_t>> progress;
+    std::optional<ob::ImportProgress> progress;
     bool searching;
     std::size_t selected, found, folders;
     const char* status;
@@ -104,10 +104,14 @@ TEST(SetupProjects, ThePickerTileAndTheImportStepsWords) {
   const std::vector<Case> cases = {
       {std::nullopt, false, 3, 3, 1, "3 of 3 selected"},
       {std::nullopt, true, 3, 3, 1, "Looking through Claude Code and Codex\u2026"},
-      {std::pair<std::size_t, std::size_t>{0, 3}, true, 3, 3, 1, "Copying 1 of 3\u2026"},
-      {std::pair<std::size_t, std::size_t>{3, 5}, false, 5, 5, 2, "Copying 4 of 5\u2026"},
-      {std::pair<std::size_t, std::size_t>{1, 1}, false, 1, 4, 1, "1 chat copied into the Imported group"},
-      {std::pair<std::size_t, std::size_t>{5, 5}, false, 5, 5, 2, "5 chats copied into the Imported groups"},
+      {ob::ImportProgress{0, 3, 0}, true, 3, 3, 1, "Copying 1 of 3\u2026"},
+      {ob::ImportProgress{3, 5, 2}, false, 5, 5, 2, "Copying 4 of 5\u2026"},
+      {ob::ImportProgress{1, 1, 1}, false, 1, 4, 1, "1 chat copied into the Imported group"},
+      {ob::ImportProgress{5, 5, 5}, false, 5, 5, 2, "5 chats copied into the Imported groups"},
+      // A chat that failed is not counted as copied; its row shows the failure.
+      {ob::ImportProgress{1, 1, 0}, false, 1, 1, 1, "0 chats copied into the Imported group"},
+      {ob::ImportProgress{4, 4, 3}, false, 4, 4, 1, "3 chats copied into the Imported group"},
+      {ob::ImportProgress{2, 2, 1}, false, 2, 2, 2, "1 chat copied into the Imported groups"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ob::import_status(c.progress, c.searching, c.selected, c.found, c.folders), c.status);
@@ -470,16 +474,17 @@ TEST_F(ProjectsFixture, TheProgressAddsUpTheLivePanels) {
   mark(a, {"a1"});
   mark(b, {"b1", "b2"});
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, Desktop::Cx& dcx) { return d.import_progress(dcx.app()); }),
-            (std::optional<std::pair<std::size_t, std::size_t>>{{3, 5}}));
+            (std::optional<ob::ImportProgress>{{3, 5, 2}}));
   EXPECT_TRUE(shown("Copying 4 of 5\u2026", fendrel::A11yRole::Label));
   mark(a, {"a2", "a3"});
-  EXPECT_TRUE(shown("5 chats copied into the Imported groups", fendrel::A11yRole::Label));
+  // b2 failed: four of the five were copied.
+  EXPECT_TRUE(shown("4 chats copied into the Imported groups", fendrel::A11yRole::Label));
   // A panel that no longer exists is skipped.
   in_desktop([&](Desktop& d, Window&, Desktop::Cx&) { d.ais.erase(b); });
   frame();
   ASSERT_FALSE(with_setup([](ob::Setup& s) { return s.importing[1].first.upgrade().has_value(); }));
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, Desktop::Cx& dcx) { return d.import_progress(dcx.app()); }),
-            (std::optional<std::pair<std::size_t, std::size_t>>{{3, 3}}));
+            (std::optional<ob::ImportProgress>{{3, 3, 3}}));
   ASSERT_TRUE(click("Continue"));
   EXPECT_EQ(step(), SetupStep::Done);
 }

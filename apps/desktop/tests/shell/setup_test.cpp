@@ -1372,9 +1372,11 @@ TEST(SetupFinish, TheSummaryTexts) {
   EXPECT_EQ(ob::finish_label({}), "Start using Tavrolith");
   EXPECT_EQ(ob::finish_label({"/src/site"}), "Open site");
   EXPECT_EQ(ob::finish_label({"/a", "/b", "/c"}), "Open 3 projects");
-  EXPECT_EQ(ob::past_chats_summary(0, 4, 1), "Copying 1 of 4\u2026");
-  EXPECT_EQ(ob::past_chats_summary(4, 4, 1), "4 copied into the Imported group");
-  EXPECT_EQ(ob::past_chats_summary(4, 4, 2), "4 copied into the Imported groups");
+  EXPECT_EQ(ob::past_chats_summary({0, 4, 0}, 1), "Copying 1 of 4\u2026");
+  EXPECT_EQ(ob::past_chats_summary({4, 4, 4}, 1), "4 copied into the Imported group");
+  EXPECT_EQ(ob::past_chats_summary({4, 4, 4}, 2), "4 copied into the Imported groups");
+  // Failed chats were not copied.
+  EXPECT_EQ(ob::past_chats_summary({4, 4, 1}, 1), "1 copied into the Imported group");
 }
 
 TEST_F(SetupFixture, AKeyHintWhoseCommandIsUnboundIsLeftOut) {

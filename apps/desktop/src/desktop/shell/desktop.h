@@ -471,7 +471,7 @@ struct Desktop {
   void finish_setup(settings::SetupOutcome outcome, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement done_step(fendrel::Window& window, Cx& cx);
   // (copied, total) of the imports the setup started, when any counts.
-  std::optional<std::pair<std::size_t, std::size_t>> import_progress(const fendrel::App& app) const;
+  std::optional<onboarding::ImportProgress> import_progress(const fendrel::App& app) const;
   // The projects step: its content and footer, the known folders' section
   // (none when the engine knows no folder), one folder's row, the picker
   // tile's click, a click on an unticked row, a row's click, one checked

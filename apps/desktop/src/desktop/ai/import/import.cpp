@@ -104,6 +104,11 @@ std::size_t Import::finished() const {
       rows, [](const auto& entry) { return entry.second.state >= ImportRow::Imported; }));
 }
 
+std::size_t Import::copied() const {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(rows, [](const auto& entry) { return entry.second.state == ImportRow::Imported; }));
+}
+
 std::size_t Import::copying() const { return std::min(finished() + 1, rows.size()); }
 
 }  // namespace desktop::ai

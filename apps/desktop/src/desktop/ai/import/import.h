@@ -133,6 +133,8 @@ struct Import {
 
   // Rows that ended (imported or failed), and all rows.
   std::size_t finished() const;
+  // Rows imported.
+  std::size_t copied() const;
   // The position (from 1) of the session being opened among the chosen
   // ones, for "Copying N of M past chats…".
   std::size_t copying() const;

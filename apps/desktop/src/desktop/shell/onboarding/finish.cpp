@@ -61,10 +61,11 @@ std::string finish_label(const std::vector<std::filesystem::path>& folders) {
   return fmt::format("Open {} projects", folders.size());
 }
 
-std::string past_chats_summary(std::size_t finished, std::size_t total, std::size_t folders) {
-  if (finished < total)
-    return fmt::format("Copying {} of {}\u2026", finished + 1, total);
-  return fmt::format("{} copied into the Imported {}", total, folders < 2 ? "group" : "groups");
+std::string past_chats_summary(const ImportProgress& progress, std::size_t folders) {
+  if (progress.finished < progress.total)
+    return fmt::format("Copying {} of {}\u2026", progress.finished + 1, progress.total);
+  // The chats copied, not the ones that failed.
+  return fmt::format("{} copied into the Imported {}", progress.copied, folders < 2 ? "group" : "groups");
 }
 
 }  // namespace onboarding
@@ -178,11 +179,10 @@ void Desktop::finish_setup(SetupOutcome outcome, Window& window, Cx& cx) {
   old.reset();
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Desktop::import_progress(const App& app) const {
+std::optional<ob::ImportProgress> Desktop::import_progress(const App& app) const {
   if (!setup || setup->importing.empty())
     return std::nullopt;
-  std::size_t finished = 0;
-  std::size_t total = 0;
+  ob::ImportProgress progress;
   bool any = false;
   for (const auto& [weak, subscription] : setup->importing) {
     std::optional<Entity<ai::Ai>> panel = weak.upgrade();
@@ -192,12 +192,13 @@ std::optional<std::pair<std::size_t, std::size_t>> Desktop::import_progress(cons
     if (ai.import.rows.empty())
       continue;
     any = true;
-    total += ai.import.rows.size();
-    finished += ai.import.finished();
+    progress.total += ai.import.rows.size();
+    progress.finished += ai.import.finished();
+    progress.copied += ai.import.copied();
   }
   if (!any)
     return std::nullopt;
-  return std::pair{finished, total};
+  return progress;
 }
 
 AnyElement Desktop::done_step(Window& window, Cx& cx) {
@@ -271,14 +272,14 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
                     true))
                 .child(done_summary_row(p, s.folders.size() < 2 ? "Project" : "Projects", into_any_element(std::move(folders)),
                                    true));
-  if (std::optional<std::pair<std::size_t, std::size_t>> progress = import_progress(app)) {
+  if (std::optional<ob::ImportProgress> progress = import_progress(app)) {
     Div value = div();
     ob::style::flex(value.style(), true, 8);
     value.style().align_items = AlignItems::Center;
-    if (progress->first < progress->second)
+    if (progress->finished < progress->total)
       value = auto(std::move(value)).child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 0});
     value = auto(std::move(value)).child(
-        SharedString(ob::past_chats_summary(progress->first, progress->second, s.folders.size())));
+        SharedString(ob::past_chats_summary(*progress, s.folders.size())));
     summary = auto(std::move(summary)).child(done_summary_row(p, "Past chats", into_any_element(std::move(value)), true));
   }
 

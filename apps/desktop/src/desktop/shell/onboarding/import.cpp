@@ -31,14 +31,15 @@ std::string import_place(const std::vector<std::filesystem::path>& folders) {
   return fmt::format("your {} projects", folders.size());
 }
 
-std::string import_status(std::optional<std::pair<std::size_t, std::size_t>> progress, bool searching,
-                          std::size_t selected, std::size_t found, std::size_t folders) {
+std::string import_status(std::optional<ImportProgress> progress, bool searching, std::size_t selected,
+                          std::size_t found, std::size_t folders) {
   if (progress) {
-    const auto [finished, total] = *progress;
-    if (finished >= total)
-      return fmt::format("{} {} into {}", total, total == 1 ? "chat copied" : "chats copied",
+    // Once every chat has ended, the count is of the chats copied: a chat
+    // that failed was not copied, and its row shows the failure.
+    if (progress->finished >= progress->total)
+      return fmt::format("{} {} into {}", progress->copied, progress->copied == 1 ? "chat copied" : "chats copied",
                          folders < 2 ? "the Imported group" : "the Imported groups");
-    return fmt::format("Copying {} of {}\u2026", finished + 1, total);
+    return fmt::format("Copying {} of {}\u2026", progress->finished + 1, progress->total);
   }
   if (searching)
     return "Looking through Claude Code and Codex\u2026";
@@ -169,7 +170,7 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
   }
   const bool started = std::any_of(s.importing.begin(), s.importing.end(),
                                    [](const auto& entry) { return entry.first.upgrade().has_value(); });
-  const std::optional<std::pair<std::size_t, std::size_t>> progress = import_progress(app);
+  const std::optional<ob::ImportProgress> progress = import_progress(app);
   const std::string place = ob::import_place(s.folders);
   const bool several = s.folders.size() >= 2;
   const std::string target = several ? "each project's Imported group" : "an Imported group";

@@ -268,9 +268,18 @@ inline constexpr std::string_view k_picker_prompt = "Open projects";
 // The import step's words for `folders` ticked folders: the place the lead
 // names, the group the copies land in and the lead's target.
 std::string import_place(const std::vector<std::filesystem::path>& folders);
-// The list header's status: the copying's (finished, total) when any counts.
-std::string import_status(std::optional<std::pair<std::size_t, std::size_t>> progress, bool searching,
-                          std::size_t selected, std::size_t found, std::size_t folders);
+// The copying of the chosen chats over every panel that imports: the chats
+// that ended (copied or failed), all of them, and those copied.
+struct ImportProgress {
+  std::size_t finished = 0;
+  std::size_t total = 0;
+  std::size_t copied = 0;
+  bool operator==(const ImportProgress&) const = default;
+};
+
+// The list header's status: the copying's progress when any counts.
+std::string import_status(std::optional<ImportProgress> progress, bool searching, std::size_t selected,
+                          std::size_t found, std::size_t folders);
 // The import button's label.
 std::string import_start_label(bool searching, std::size_t selected);
 
@@ -305,7 +314,7 @@ float badge_size(float t);
 std::string agents_summary(std::size_t ready, std::size_t needing, std::size_t picked);
 std::string look_summary(settings::ThemeChoice theme, bool dark, bool calm, bool background);
 std::string finish_label(const std::vector<std::filesystem::path>& folders);
-std::string past_chats_summary(std::size_t finished, std::size_t total, std::size_t folders);
+std::string past_chats_summary(const ImportProgress& progress, std::size_t folders);
 
 // The seconds since the Unix epoch, 0 before it.
 std::uint64_t now_seconds();
