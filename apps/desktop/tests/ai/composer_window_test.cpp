@@ -193,6 +193,26 @@ TEST_F(ComposerWindow, TheCompactLayoutCountsTheDetailsPanelOnlyAsItIsDrawn) {
       << "a hidden details panel takes no width from the composer";
 }
 
+TEST_F(ComposerWindow, AReplysShellBlockRunsInATerminalFromItsButton) {
+  std::vector<RunInTerminal> typed;
+  h.cx.update([&](fendrel::App& app) {
+    h.watching.push_back(app.subscribe<RunInTerminal>(
+        *h.panel, [&](fendrel::Entity<Ai>, const RunInTerminal& event, fendrel::App&) { typed.push_back(event); }));
+  });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].messages.mut() = {
+        Message{Role::User, fendrel::SharedString("list it"), std::string("1:prompt:a"), {}, 100, 0},
+        Message{Role::Assistant, fendrel::SharedString("Try:\n\n```bash\nls -la\n```\n"), std::string("1:a"), {}, 101, 102},
+    };
+  });
+  frame();
+  // The terminal button carries where it runs as its accessible name.
+  ASSERT_TRUE(shown("Run in terminal"));
+  click("Run in terminal");
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0], (RunInTerminal{"ls -la", true}));
+}
+
 TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.options_open = true; });
   click("Attachments and actions");
