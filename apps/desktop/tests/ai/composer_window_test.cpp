@@ -170,6 +170,49 @@ TEST_F(ComposerWindow, ListKeysAndRecallThroughTheInput) {
   EXPECT_EQ(text(), "");
 }
 
+TEST_F(ComposerWindow, TheCompactLayoutCountsTheDetailsPanelOnlyAsItIsDrawn) {
+  // A thread with a message, a one-word draft, no sidebar: the 800 px
+  // window leaves the text 568 px beside the buttons.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.sidebar_visible = false;
+    Message prompt;
+    prompt.body = fendrel::SharedString("hello");
+    ai.threads[0].messages.mut().push_back(prompt);
+  });
+  set_text("short");
+  frame();
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.compact; }));
+
+  // The details panel names a turn without changes, so it is not drawn:
+  // the width it would take must not push the draft onto its own row.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.details = DetailsTarget{ai.threads[0].id, std::uint64_t{99}}; });
+  frame();
+  frame();
+  EXPECT_EQ(at([](const Ai& ai, const Thread&) { return ai.shown_details_width(800.0f); }), 0.0f);
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.compact; }))
+      << "a hidden details panel takes no width from the composer";
+}
+
+TEST_F(ComposerWindow, AReplysShellBlockRunsInATerminalFromItsButton) {
+  std::vector<RunInTerminal> typed;
+  h.cx.update([&](fendrel::App& app) {
+    h.watching.push_back(app.subscribe<RunInTerminal>(
+        *h.panel, [&](fendrel::Entity<Ai>, const RunInTerminal& event, fendrel::App&) { typed.push_back(event); }));
+  });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].messages.mut() = {
+        Message{Role::User, fendrel::SharedString("list it"), std::string("1:prompt:a"), {}, 100, 0},
+        Message{Role::Assistant, fendrel::SharedString("Try:\n\n```bash\nls -la\n```\n"), std::string("1:a"), {}, 101, 102},
+    };
+  });
+  frame();
+  // The terminal button carries where it runs as its accessible name.
+  ASSERT_TRUE(shown("Run in terminal"));
+  click("Run in terminal");
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0], (RunInTerminal{"ls -la", true}));
+}
+
 TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.options_open = true; });
   click("Attachments and actions");

@@ -15,6 +15,7 @@
 #include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_component/button/button.h"
 #include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
 
@@ -114,8 +115,8 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(24));
     s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(10)),
                                                             fendrel::DefiniteLength(fendrel::px(10))};
-    fendrel::Div heading = fendrel::div();
-    heading.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(24));
+    // The title typeface, as the other pages' headings.
+    fendrel::Div heading = tavrolith_ui::soft::heading(fendrel::div(), 24, cx.app());
     heading.style().text.color = palette.text;
     fendrel::Div line = fendrel::div();
     line.style().text.color = palette.muted;

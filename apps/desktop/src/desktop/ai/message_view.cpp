@@ -25,6 +25,7 @@
 #include "fendrel_component/text/compat.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
+#include "tavrolith_ui/components/rim.h"
 
 namespace desktop::ai {
 
@@ -293,8 +294,8 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     }
     bubble = auto(std::move(bubble))
              .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)));
-    if (is_long)
-      bubble = auto(std::move(bubble)).child(
+    if (is_long) {
+      fendrel_component::button::Button fold =
           fendrel_component::button::Button(fendrel::ElementId(message_id("ai-prompt-fold-{}-{}", thread_id, position)))
               .ghost()
               .accessibility_label(fendrel::SharedString::from_static(collapsed ? "Show full message" : "Show less"))
@@ -312,7 +313,18 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
               .on_click(cx.listener<fendrel::ClickEvent>(
                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                     ai.toggle_message(thread_id, position, icx);
-                  })));
+                  }));
+      // Its label lines up with the prompt's text above it.
+      fold.style().size.height = fendrel::Length(fendrel::px(24));
+      fold.style().margin.left = fendrel::Length(fendrel::px(-8));
+      bubble = auto(std::move(bubble)).child(std::move(fold));
+    }
+    // The bubble is framed like the kit's other cards; the rim paints over
+    // the bubble's own bounds, so the bubble places it.
+    if (cx.app().has_global<Palette>()) {
+      bubble.style().position = fendrel::Position::Relative;
+      bubble = auto(std::move(bubble)).child(kit::box_rim(cx.app(), 12));
+    }
     body = auto(std::move(body)).child(std::move(bubble));
     if (confirming) {
       fendrel::Div review = column(6);
@@ -389,17 +401,26 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                       block.language ? std::optional<std::string_view>(block.language->view()) : std::nullopt;
                   if (!streaming)
                     if (std::optional<std::string> command = messages::shell_command(language, code.view())) {
-                      actions = auto(std::move(actions)).child(
+                      // The terminal's mark and a short word; the tooltip and
+                      // the accessible name say where it runs.
+                      fendrel_component::button::Button run =
                           fendrel_component::button::Button(fendrel::ElementId(
                               message_id("ai-code-run-{}-{}", thread_id, position)))
                               .ghost()
+                              .icon(auto(kit::icon(kit::Symbol::SquareTerminal))
+                                        .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
+                                                                             fendrel::Length(fendrel::px(14))}))
                               .label("Run")
                               .tooltip("Run in terminal")
+                              .accessibility_label(fendrel::SharedString::from_static("Run in terminal"))
                               .on_click([weak, command = std::move(*command)](const fendrel::ClickEvent&,
                                                                               fendrel::Window&, fendrel::App& app) {
                                 if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
                                   panel->update(app, [&](Ai& ai, Cx& icx) { ai.run_code(command, icx); });
-                              }));
+                              });
+                      run.style().size.height = fendrel::Length(fendrel::px(24));
+                      run.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(11));
+                      actions = auto(std::move(actions)).child(std::move(run));
                     }
                   static_cast<void>(app);
                   return fendrel::into_any_element(std::move(actions).child(messages::copy_code_button(

@@ -313,6 +313,53 @@ TEST_F(DetailsPanel, ARunningSubagentOfTheCurrentClaudeCodeTurnCanBeStoppedAlone
   }
 }
 
+TEST_F(DetailsPanel, AnActivitysCardShowsASectionForEachFieldItHas) {
+  namespace protocol = engine::protocol;
+  const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+  const std::uint64_t turn = h.start_turn();
+  protocol::Activity a;
+  a.id = "step-1";
+  a.kind = protocol::ActivityKind::Command;
+  a.title = "List the folder";
+  a.state = protocol::ActivityState::Completed;
+  h.push(id, turn, protocol::event::Activity{a});
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].open_activities.insert(std::to_string(turn) + ":step-1");
+    ai.show_work(id, turn, 0, true, 0, cx);
+  });
+  frame();
+  const auto copies = [&] {
+    std::size_t count = 0;
+    for (const fendrel::A11yNode& n : nodes())
+      count += n.label && *n.label == "Copy" ? 1 : 0;
+    return count;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::optional<std::string> output;
+    std::size_t sections;
+  };
+  // An empty output is still a section of its own, reading "No output.";
+  // only an activity with nothing at all waits for its details.
+  const std::vector<Case> cases = {
+      {"nothing yet", "", std::nullopt, 0},
+      {"an empty output", "", std::string(), 1},
+      {"input and an empty output", "ls", std::string(), 2},
+      {"input only", "ls", std::nullopt, 1},
+      {"both", "ls", std::string("a\nb"), 2},
+  };
+  for (const Case& c : cases) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+      protocol::Activity& item = ai.threads[0].activities.mut()[0].item;
+      item.input = c.input;
+      item.output = c.output;
+      cx.notify();
+    });
+    EXPECT_EQ(copies(), c.sections) << c.name;
+  }
+}
+
 // Expanding a block in view keeps the view where it was, and a block that
 // opens above moves the position by its items, so the view stays put.
 TEST_F(DetailsPanel, ItemsThatStayKeepTheirPlace) {

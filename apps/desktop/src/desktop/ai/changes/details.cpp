@@ -773,12 +773,12 @@ fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index
     } else {
       if (!a.input.empty())
         card = auto(std::move(card)).child(ai.activity_detail(thread, entry, key, "input", "Input", a.input, cx));
-      if (a.output) {
-        if (a.output->empty())
-          card = auto(std::move(card)).child(label("No output.", 12, palette.muted));
-        else
-          card = auto(std::move(card)).child(ai.activity_detail(thread, entry, key, "output", "Output", *a.output, cx));
-      }
+      // An empty output still gets its section, so that the card says where
+      // the output would stand.
+      if (a.output)
+        card = auto(std::move(card))
+                   .child(ai.activity_detail(thread, entry, key, "output", "Output",
+                                             a.output->empty() ? std::string("No output.") : *a.output, cx));
     }
     column = auto(std::move(column)).child(std::move(card).id(fendrel::SharedString(key + "-details")));
   }

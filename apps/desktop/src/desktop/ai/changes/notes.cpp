@@ -102,8 +102,9 @@ fendrel::AnyElement Ai::line_note_editor(const changes::LineNote& note, fendrel:
   s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(6));
   s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
   s.border_color = palette.border;
-  s.background = fendrel::Fill(palette.card);
-  // The editor sits in the diff's monospace text but reads as the panel.
+  // The editor sits in the diff's monospace text but reads as the panel:
+  // the panel's own background and its typeface.
+  s.background = fendrel::Fill(palette.center);
   if (cx.app().has_global<fendrel_component::theme::Theme>())
     s.text.font_family = cx.app().global<fendrel_component::theme::Theme>().font_family;
 

@@ -176,7 +176,11 @@ fendrel::AnyElement Ai::context_chips(const std::vector<protocol::Attachment>& a
     }
     row.push_child(fendrel::into_any_element(std::move(chip)));
   }
-  return fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(std::move(row).id(fendrel::ElementId::name(fendrel::SharedString(std::string(prefix) + "-list"))), editable ? palette.card : palette.content));
+  // The edges fade into what the row stands on: the composer's row on the
+  // panel's canvas, a sent prompt's inside its card-coloured bubble.
+  return fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(
+      std::move(row).id(fendrel::ElementId::name(fendrel::SharedString(std::string(prefix) + "-list"))),
+      editable ? palette.center : palette.card));
 }
 
 fendrel::AnyElement Ai::chips_row(Cx& cx) {

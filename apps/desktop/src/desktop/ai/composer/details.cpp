@@ -201,10 +201,15 @@ std::optional<fendrel::AnyElement> Ai::slash_menu(Cx& cx) {
     const std::string name = work::one_line(row.name, 80);
     fendrel::Div content = composer::flex(fendrel::FlexDirection::Row, 8);
     content.style().size.width = fendrel::Length(fendrel::relative(1));
-    content = auto(std::move(content))
-                  .child(tavrolith_ui::components::icon(row.kind == protocol::CapabilityKind::Skill ? Symbol::WandSparkles
-                                                                                                     : Symbol::SquareTerminal))
-                  .child(composer::line("/" + name, 12, palette.text));
+    tavrolith_ui::components::Icon mark = tavrolith_ui::components::icon(
+        row.kind == protocol::CapabilityKind::Skill ? Symbol::WandSparkles : Symbol::SquareTerminal);
+    mark.style().size =
+        fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))};
+    mark.style().flex_shrink = 0.0f;
+    // The command's name stays whole; only its description gives way.
+    fendrel::Div command = composer::line("/" + name, 12, palette.text);
+    command.style().flex_shrink = 0.0f;
+    content = auto(std::move(content)).child(std::move(mark)).child(std::move(command));
     fendrel::Div detail = composer::line(work::one_line(slash::detail(rows, i), 160), 12, palette.muted);
     detail.style().flex_grow = 1.0f;
     detail.style().flex_basis = fendrel::Length(fendrel::px(0));

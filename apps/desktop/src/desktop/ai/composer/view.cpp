@@ -139,8 +139,10 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
 
   // Compact or expanded: only a short single-line draft is shaped.
   Thread& thread = threads[selected];
+  // The details panel's width as it is drawn: none while it is hidden, and
+  // narrower than chosen in a narrow window.
   const float limit = composer::text_limit(window_width, sidebar_visible ? sidebar_width : 0.0f,
-                                           details && details->thread == threads[selected].id ? details_width : 0.0f);
+                                           shown_details_width(window_width));
   std::optional<float> width;
   if (draft.len() <= 512 && !composer::never_shaped(text)) {
     width = 0.0f;
