@@ -1210,6 +1210,10 @@ class Ai {
   float details_width = 420.0f;
   float sidebar_width = 240.0f;
   bool sidebar_visible = true;
+  // The window is too narrow to give the sidebar a column of its own: it
+  // lies over the page's left edge instead of squeezing the transcript and
+  // the composer. The shell writes it with `sidebar_visible`.
+  bool sidebar_over = false;
   bool settings_open = false;
   settings_page::Section settings_section = settings_page::UsageSection{};
   bool search_open = false;
