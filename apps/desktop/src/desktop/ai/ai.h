@@ -1126,6 +1126,11 @@ class Ai {
   bool option_cursor_shown = false;
   std::shared_ptr<std::optional<fendrel::Size<fendrel::Pixels>>> options_size;
   fendrel::FocusHandle menu_focus;
+  // Where the paperclip button stood in the last drawn frame, written while
+  // it is drawn: the paperclip menu opens on the side of it with more room
+  // and keeps to that room.
+  std::shared_ptr<std::optional<fendrel::Bounds<fendrel::Pixels>>> context_trigger =
+      std::make_shared<std::optional<fendrel::Bounds<fendrel::Pixels>>>();
   fendrel::FocusHandle thread_menu_focus;
   std::vector<queue::Draft> stash;
   // Context attachments that came while the conversations could not take
