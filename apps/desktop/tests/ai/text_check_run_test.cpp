@@ -4,7 +4,10 @@
 // page, and the options picker, the paperclip menu and the project menu
 // opened over the transcript, draw no text over other text (a menu's
 // surface hides the lines beneath it) and cut none of their text, and the
-// mode rail's foot is not cut by the window's edge. The
+// mode rail's foot is not cut by the window's edge; the paperclip menu
+// stands above its button, closes on Escape, and its tooltips keep inside
+// the window; the thread sidebar lies over the page without narrowing the
+// composer; the find bar shows its icons whole. The
 // program writes what each frame painted (FENDREL_TEXT_RECORD); the test
 // reads it back, checks it, and clicks the controls where they painted. A
 // wheel notch scrolls the setup's look step as far as the settings page.
