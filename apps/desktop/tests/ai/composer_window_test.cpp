@@ -291,9 +291,11 @@ TEST_F(ComposerWindow, AQuickActionTileDisabledByARunningTurnDimsItsTitle) {
   }
 }
 
-// A menu row's tooltip stands beside the menu: the bubble of "Stash draft"
-// lies over none of the menu's other entries, which the pointer moves on to.
-TEST_F(ComposerWindow, AMenuRowsTooltipLiesOverNoOtherEntry) {
+// A menu row's tooltip opens as every managed tooltip does: above the row,
+// centred on it, its bubble held off the row by the bubble's margin, inside
+// the window; it does not cover the row it belongs to nor the rows of the
+// menu's first line (the tiles Files, Folder, Mention).
+TEST_F(ComposerWindow, AMenuRowsTooltipStandsCentredAboveItsRow) {
   click("Attachments and actions");
   const std::optional<fendrel::A11yNode> row = node("Stash draft");
   ASSERT_TRUE(row && row->bounds);
@@ -303,16 +305,23 @@ TEST_F(ComposerWindow, AMenuRowsTooltipLiesOverNoOtherEntry) {
   frame();
   h.cx.advance_clock(fendrel_base::tooltip::k_show_delay + std::chrono::milliseconds(100));
   frame();
+  // Past the bubble's rise into place.
+  h.cx.advance_clock(std::chrono::milliseconds(300));
+  frame();
   std::optional<fendrel::A11yRect> bubble;
   std::vector<fendrel::A11yNode> entries;
   for (const fendrel::A11yNode& n : nodes()) {
     if (n.role == fendrel::A11yRole::Tooltip && n.bounds)
       bubble = n.bounds;
-    if (n.bounds && n.label &&
-        (*n.label == "Files" || *n.label == "Folder" || *n.label == "Mention" || n.label->starts_with("Stashed prompts")))
+    if (n.bounds && n.label && (*n.label == "Files" || *n.label == "Folder" || *n.label == "Mention"))
       entries.push_back(n);
   }
   ASSERT_TRUE(bubble) << "the row's tooltip shows";
+  // 0.75 rem at 16 px a rem.
+  EXPECT_NEAR(bubble->y1, r.y0 - 12, 1) << "the bubble stands its margin above the row";
+  EXPECT_NEAR((bubble->x0 + bubble->x1) / 2, (r.x0 + r.x1) / 2, 1) << "the bubble is centred on the row";
+  EXPECT_GE(bubble->x0, 4);
+  EXPECT_GE(bubble->y0, 4);
   ASSERT_FALSE(entries.empty());
   for (const fendrel::A11yNode& entry : entries) {
     const fendrel::A11yRect& e = *entry.bounds;

@@ -4,7 +4,10 @@
 // page, and the options picker, the paperclip menu and the project menu
 // opened over the transcript, draw no text over other text (a menu's
 // surface hides the lines beneath it) and cut none of their text, and the
-// mode rail's foot is not cut by the window's edge. The
+// mode rail's foot is not cut by the window's edge; the paperclip menu
+// stands above its button, closes on Escape, and its tooltips keep inside
+// the window; the thread sidebar lies over the page without narrowing the
+// composer; the find bar shows its icons whole. The
 // program writes what each frame painted (FENDREL_TEXT_RECORD); the test
 // reads it back, checks it, and clicks the controls where they painted. A
 // wheel notch scrolls the setup's look step as far as the settings page.
@@ -107,9 +110,81 @@ std::optional<float> icon_overhang(const fendrel::SavedTextRecord& frame, std::s
   return overhang;
 }
 
-TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom) {
-  fendrel::testing::use_test_fonts();
-  testing::TempState state;
+// The frame with a tooltip once the pointer rests on what the element `id`
+// painted in `frame`, a tooltip other than the one painted at `before`
+// (which may stay a moment after the pointer left its control); none when
+// none came.
+std::optional<fendrel::SavedTextRecord> rest_on(TextRun& run, const fendrel::SavedTextRecord& frame, std::string_view id,
+                                                std::optional<testing::PaintedBox> before = std::nullopt) {
+  const std::optional<testing::PaintedBox> box = painted_place(frame, id);
+  if (!box)
+    return std::nullopt;
+  run.x->move_pointer(run.facts.x + box->centre().first, run.facts.y + box->centre().second);
+  return run.settled([&](const fendrel::SavedTextRecord& now) {
+    const std::optional<testing::PaintedBox> tip = painted_place(now, "tooltip-popup");
+    return tip && !(before && tip->left == before->left && tip->top == before->top && tip->right == before->right &&
+                    tip->bottom == before->bottom);
+  });
+}
+
+// The paperclip menu at 200 %: beside its button, which it leaves
+// uncovered, and its rows' tooltips where the tooltip overlay puts them:
+// above the row, clear of it by the bubble's margin, inside the window,
+// hiding what lies under them.
+void check_paperclip_menu(TextRun& run, const fendrel::SavedTextRecord& open) {
+  const std::optional<testing::PaintedBox> button = painted_place(open, "ai-context-toggle", true);
+  const std::optional<testing::PaintedBox> menu = painted_place(open, "ai-context-actions");
+  ASSERT_TRUE(button && menu);
+  EXPECT_LE(menu->bottom, button->top) << "the paperclip menu stands above its button, not over it";
+  const float scale = open.scale;
+  // A quick action's prompt is taller than the room above and below its
+  // tile: the bubble is kept inside the window.
+  const std::optional<fendrel::SavedTextRecord> review = rest_on(run, open, "ai-action-review");
+  ASSERT_TRUE(review) << "the review tile's tooltip shows";
+  const std::optional<testing::PaintedBox> prompt = painted_place(*review, "tooltip-popup");
+  ASSERT_TRUE(prompt);
+  EXPECT_GE(prompt->left, 4 * scale);
+  EXPECT_GE(prompt->top, 4 * scale);
+  EXPECT_LE(prompt->right, static_cast<float>(run.facts.width) - 4 * scale);
+  expect_sound_text(*review, "the review tile's tooltip");
+
+  // Kept to the room above its button, the menu scrolls its last rows into
+  // view.
+  run.x->move_pointer(run.facts.x + menu->centre().first, run.facts.y + menu->centre().second);
+  for (int i = 0; i < 4; ++i) {
+    run.x->button(5, true);
+    run.x->button(5, false);
+  }
+  const std::optional<fendrel::SavedTextRecord> scrolled = run.settled([](const fendrel::SavedTextRecord& frame) {
+    return painted(frame, "ai-stash") && painted(frame, "ai-stash-open");
+  });
+  ASSERT_TRUE(scrolled) << "the menu scrolls to its stash rows";
+  const std::optional<testing::PaintedBox> row = painted_place(*scrolled, "ai-stash");
+  ASSERT_TRUE(row);
+  // The pointer leaves for the canvas's left edge until the tooltip that
+  // it brought up over the menu has gone.
+  run.x->move_pointer(run.facts.x + 6, run.facts.y + run.facts.height / 2);
+  ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) {
+    return !painted(frame, "tooltip-popup") && painted(frame, "ai-stash");
+  })) << "the tooltips go once the pointer leaves the menu";
+  const std::optional<fendrel::SavedTextRecord> stash = rest_on(run, *scrolled, "ai-stash");
+  ASSERT_TRUE(stash) << "the stash row's tooltip shows";
+  const std::optional<testing::PaintedBox> tip = painted_place(*stash, "tooltip-popup");
+  ASSERT_TRUE(tip);
+  // The bubble's text stands its padding above the bubble's foot, and the
+  // bubble its margin (12) above the row, whose label's ink stands lower
+  // still.
+  EXPECT_LT(tip->bottom, row->top - 12 * scale) << "the stash row's tooltip stands above the row";
+  EXPECT_GE(tip->top, 4 * scale);
+  expect_sound_text(*stash, "the stash row's tooltip");
+}
+
+// Starts the program in its smallest window at twice the zoom over the
+// engine with the fake Claude Code, its one tab on the agent page with the
+// sidebar hidden, and sends a prompt whose long reply fills the
+// transcript above the composer: `page` is the settled frame with the
+// reply, none when a step failed (the failure says which).
+void start_with_reply(TextRun& run, testing::TempState& state, std::optional<fendrel::SavedTextRecord>& page) {
   const std::filesystem::path project = state.root() / "project";
   std::filesystem::create_directories(project);
   testing::write_bytes(state.data() / "projects.json",
@@ -121,7 +196,6 @@ TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom)
   testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
   const std::filesystem::path prompts = state.root() / "prompts.jsonl";
 
-  TextRun run;
   run.folder = state.root() / "text";
   std::filesystem::create_directories(run.folder);
   testing::DesktopRunOptions options;
@@ -132,8 +206,7 @@ TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom)
   const base::Result<void> started = run.start(TAVROLITH_PROGRAM, options, 840, 560, true);
   ASSERT_TRUE(started) << started.error().message;
 
-  std::optional<fendrel::SavedTextRecord> page =
-      run.settled([](const fendrel::SavedTextRecord& frame) { return painted(frame, "ai-options-toggle"); });
+  page = run.settled([](const fendrel::SavedTextRecord& frame) { return painted(frame, "ai-options-toggle"); });
   ASSERT_TRUE(page) << "the composer's footer is drawn";
   EXPECT_EQ(page->scale, 2.0f) << "the zoom is in the window's scale";
   // The compact rail is taller than the room under the title bar here; its
@@ -150,6 +223,15 @@ TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom)
     return glyphs_of(frame, "text-view") > 30 && painted(frame, "ai-options-toggle");
   });
   ASSERT_TRUE(page) << "the reply is drawn";
+}
+
+TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  TextRun run;
+  std::optional<fendrel::SavedTextRecord> page;
+  start_with_reply(run, state, page);
+  ASSERT_FALSE(HasFatalFailure());
   expect_sound_text(*page, "the page with a reply");
 
   struct Menu {
@@ -157,15 +239,19 @@ TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom)
     const char* trigger;
     bool icon;
     const char* shown;
+    // Holds the keys, so that Escape closes it.
+    bool escape;
   };
-  for (const Menu& menu : {Menu{"the options picker", "ai-options-toggle", false, "ai-options"},
-                           Menu{"the paperclip menu", "ai-context-toggle", true, "ai-context-actions"},
-                           Menu{"the project menu", "open-project-titlebar", true, "recent-folders"}}) {
+  for (const Menu& menu : {Menu{"the options picker", "ai-options-toggle", false, "ai-options", false},
+                           Menu{"the paperclip menu", "ai-context-toggle", true, "ai-context-actions", true},
+                           Menu{"the project menu", "open-project-titlebar", true, "recent-folders", false}}) {
     ASSERT_TRUE(run.click_painted(*page, menu.trigger, menu.icon)) << menu.name << "'s trigger is drawn";
     const std::optional<fendrel::SavedTextRecord> open =
         run.settled([&](const fendrel::SavedTextRecord& frame) { return painted(frame, menu.shown); });
     ASSERT_TRUE(open) << menu.name << " opens";
     expect_sound_text(*open, menu.name);
+    if (menu.escape)
+      check_paperclip_menu(run, *open);
     // Escape closes a menu that holds the keys; a press outside it closes
     // one that does not: on the page canvas's left edge, or on the title
     // bar when the menu reaches that far.
@@ -174,14 +260,105 @@ TEST(TextRun, ThePageAndItsMenusOverATranscriptDrawNoTextOverTextAtTwiceTheZoom)
     };
     testing::chord(*run.x, {}, "Escape");
     page = run.settled(closed, std::chrono::seconds(3));
-    if (!page) {
+    if (!page && !menu.escape) {
       const std::optional<testing::PaintedBox> box = painted_place(*open, menu.shown);
       ASSERT_TRUE(box);
       run.click(box->left > 12 ? std::pair{6, run.facts.height / 2} : std::pair{run.facts.width / 2, 6});
       page = run.settled(closed);
     }
-    ASSERT_TRUE(page) << menu.name << " closes";
+    ASSERT_TRUE(page) << menu.name << (menu.escape ? " closes on Escape" : " closes");
   }
+  EXPECT_EQ(run.stop(), 0);
+}
+
+// The icons of the element `id` that its clip cuts on any side (a part
+// shows, a part does not), each as its ink and its clip; empty when all it
+// painted shows whole or not at all.
+std::vector<std::string> cut_icons(const fendrel::SavedTextRecord& frame, std::string_view id) {
+  std::vector<std::string> cut;
+  for (const fendrel::PaintedGlyph& icon : frame.record.icons) {
+    const auto owner = frame.record.owner_names.find(icon.owner);
+    if (owner == frame.record.owner_names.end() || !testing::names_element(owner->second, id))
+      continue;
+    const float left = icon.bounds.origin.x.value(), top = icon.bounds.origin.y.value();
+    const float right = left + icon.bounds.size.width.value(), bottom = top + icon.bounds.size.height.value();
+    const float mask_left = icon.mask.origin.x.value(), mask_top = icon.mask.origin.y.value();
+    const float mask_right = mask_left + icon.mask.size.width.value();
+    const float mask_bottom = mask_top + icon.mask.size.height.value();
+    const bool shows = std::min(right, mask_right) > std::max(left, mask_left) &&
+                       std::min(bottom, mask_bottom) > std::max(top, mask_top);
+    // A raster reaches a device pixel past its ink.
+    const float slack = frame.scale;
+    const bool whole = left + slack >= mask_left && top + slack >= mask_top && right - slack <= mask_right &&
+                       bottom - slack <= mask_bottom;
+    if (shows && !whole)
+      cut.push_back(owner->second + ": ink " + std::to_string(left) + ".." + std::to_string(right) + " under a clip " +
+                    std::to_string(mask_left) + ".." + std::to_string(mask_right));
+  }
+  return cut;
+}
+
+// In a window too narrow for a sidebar column (420 logical pixels at
+// 200 %), the thread sidebar that the sidebar key brings up lies over the
+// page: the composer keeps its place and width, and the sidebar's surface
+// hides the transcript beneath it, so no text shows through.
+TEST(TextRun, TheThreadSidebarOfANarrowWindowLiesOverThePageAndLeavesTheComposerItsWidth) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  TextRun run;
+  std::optional<fendrel::SavedTextRecord> page;
+  start_with_reply(run, state, page);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(painted(*page, "new-thread")) << "the sidebar starts hidden";
+  const std::optional<testing::PaintedBox> options = painted_place(*page, "ai-options-toggle");
+  const std::optional<testing::PaintedBox> paperclip = painted_place(*page, "ai-context-toggle", true);
+  ASSERT_TRUE(options && paperclip);
+
+  testing::chord(*run.x, {"Control_L"}, "b");
+  const std::optional<fendrel::SavedTextRecord> shown = run.settled([](const fendrel::SavedTextRecord& frame) {
+    return painted(frame, "new-thread") && painted(frame, "ai-options-toggle");
+  });
+  ASSERT_TRUE(shown) << "the sidebar key shows the thread sidebar";
+  const std::optional<testing::PaintedBox> sidebar = painted_place(*shown, "new-thread");
+  ASSERT_TRUE(sidebar);
+  EXPECT_GT(sidebar->right, paperclip->right) << "the sidebar stands over the composer's left end";
+  const std::optional<testing::PaintedBox> options_now = painted_place(*shown, "ai-options-toggle");
+  const std::optional<testing::PaintedBox> paperclip_now = painted_place(*shown, "ai-context-toggle", true);
+  ASSERT_TRUE(options_now && paperclip_now);
+  EXPECT_EQ(options_now->left, options->left) << "the composer's options keep their place";
+  EXPECT_EQ(options_now->top, options->top) << "the composer keeps its height";
+  EXPECT_EQ(paperclip_now->left, paperclip->left) << "the composer keeps its left end, under the sidebar";
+  expect_sound_text(*shown, "the sidebar over the page");
+
+  testing::chord(*run.x, {"Control_L"}, "b");
+  ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) {
+    return !painted(frame, "new-thread") && painted(frame, "ai-options-toggle");
+  })) << "the sidebar key hides it again";
+  EXPECT_EQ(run.stop(), 0);
+}
+
+// The find bar in the same narrow window: narrower than its own width
+// there, it keeps to the transcript and shows its search icon, its arrows
+// and its close button whole, with its count beside the field.
+TEST(TextRun, TheFindBarOfANarrowWindowShowsItsIconsWholeAtTwiceTheZoom) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  TextRun run;
+  std::optional<fendrel::SavedTextRecord> page;
+  start_with_reply(run, state, page);
+  ASSERT_FALSE(HasFatalFailure());
+  testing::chord(*run.x, {"Control_L"}, "f");
+  ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) { return painted(frame, "ai-find-close", true); }))
+      << "the find key opens the find bar";
+  testing::type_text(*run.x, "word");
+  const std::optional<fendrel::SavedTextRecord> found = run.settled(
+      [](const fendrel::SavedTextRecord& frame) { return painted(frame, "ai-find-count") && painted(frame, "ai-find-input"); });
+  ASSERT_TRUE(found) << "the bar counts the matches";
+  for (const char* id : {"ai-find-input", "ai-find-older", "ai-find-newer", "ai-find-close"})
+    EXPECT_TRUE(painted(*found, id, true)) << id << " shows its icon";
+  for (const std::string& cut : cut_icons(*found, "ai-find"))
+    ADD_FAILURE() << "an icon of the find bar is cut by its clip: " << cut;
+  expect_sound_text(*found, "the find bar");
   EXPECT_EQ(run.stop(), 0);
 }
 

@@ -1126,6 +1126,11 @@ class Ai {
   bool option_cursor_shown = false;
   std::shared_ptr<std::optional<fendrel::Size<fendrel::Pixels>>> options_size;
   fendrel::FocusHandle menu_focus;
+  // Where the paperclip button stood in the last drawn frame, written while
+  // it is drawn: the paperclip menu opens on the side of it with more room
+  // and keeps to that room.
+  std::shared_ptr<std::optional<fendrel::Bounds<fendrel::Pixels>>> context_trigger =
+      std::make_shared<std::optional<fendrel::Bounds<fendrel::Pixels>>>();
   fendrel::FocusHandle thread_menu_focus;
   std::vector<queue::Draft> stash;
   // Context attachments that came while the conversations could not take
@@ -1210,6 +1215,10 @@ class Ai {
   float details_width = 420.0f;
   float sidebar_width = 240.0f;
   bool sidebar_visible = true;
+  // The window is too narrow to give the sidebar a column of its own: it
+  // lies over the page's left edge instead of squeezing the transcript and
+  // the composer. The shell writes it with `sidebar_visible`.
+  bool sidebar_over = false;
   bool settings_open = false;
   settings_page::Section settings_section = settings_page::UsageSection{};
   bool search_open = false;

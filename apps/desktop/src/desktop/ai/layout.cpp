@@ -134,6 +134,23 @@ fendrel::AnyElement image_picture(const std::string& path, float width, float he
   return fendrel::into_any_element(std::move(picture));
 }
 
+// The sidebar laid over the canvas's left edge in a narrow window: the
+// floating surface the panel's menus stand on hides the transcript under it,
+// and the pointer stops there.
+fendrel::AnyElement sidebar_layer(fendrel::AnyElement sidebar, const fendrel::App& app) {
+  fendrel::Div layer = layout_flex(fendrel::FlexDirection::Row);
+  {
+    fendrel::StyleRefinement& s = layer.style();
+    s.position = fendrel::Position::Absolute;
+    s.inset.top = Length(px(0));
+    s.inset.left = Length(px(0));
+    s.size.height = Length(fendrel::relative(1));
+    s.overflow.x = s.overflow.y = fendrel::Overflow::Hidden;
+  }
+  layer = tavrolith_ui::soft::floating(std::move(layer), 0, app);
+  return fendrel::into_any_element(auto(std::move(layer)).occlude().id("ai-sidebar-layer").child(std::move(sidebar)));
+}
+
 }  // namespace
 
 Ai::Regions Ai::regions() const {
@@ -390,13 +407,19 @@ fendrel::Stateful<fendrel::Div> Ai::render(fendrel::Window& window, Cx& cx) {
                 ai.drag_divider(event, window, icx);
               }));
 
-  // 4. The sidebar region.
+  // 4. The sidebar region: beside the canvas, or, in a narrow window, kept
+  // for a layer over the canvas's left edge.
+  std::optional<fendrel::AnyElement> sidebar;
   if (shown.sidebar && settings_open)
-    page = auto(std::move(page)).child(settings_sidebar(palette, cx));
+    sidebar = settings_sidebar(palette, cx);
   else if (shown.sidebar)
-    page = auto(std::move(page)).child(thread_sidebar(window.viewport_size().height.value(), window, cx));
+    sidebar = fendrel::into_any_element(thread_sidebar(window.viewport_size().height.value(), window, cx));
   else if (shown.sidebar_placeholder)
-    page = auto(std::move(page)).child(loading_sidebar(palette));
+    sidebar = loading_sidebar(palette);
+  if (sidebar && !sidebar_over) {
+    page = auto(std::move(page)).child(std::move(*sidebar));
+    sidebar.reset();
+  }
 
   // 5. The canvas.
   fendrel::Div canvas = layout_flex(fendrel::FlexDirection::Column);
@@ -438,6 +461,8 @@ fendrel::Stateful<fendrel::Div> Ai::render(fendrel::Window& window, Cx& cx) {
     workspace = auto(std::move(workspace)).child(settings_open ? settings_page(window, cx) : thread_area(window, cx));
   workspace = auto(std::move(workspace)).child(tavrolith_ui::components::panel_notches(cx.app()));
   page = auto(std::move(page)).child(std::move(workspace).id("workspace-canvas"));
+  if (sidebar)
+    page = auto(std::move(page)).child(sidebar_layer(std::move(*sidebar), cx.app()));
 
   // 6. The divider.
   if (shown.sidebar)

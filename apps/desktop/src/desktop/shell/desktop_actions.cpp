@@ -154,6 +154,7 @@ void Desktop::push_to_pages(bool sidebar_flag, Window& window, Cx& cx) {
               a.focus_thread(window, acx);
             }
             a.sidebar_visible = sidebar_flag;
+            a.sidebar_over = cached_narrow;
             if (a.settings_open != settings_page)
               a.set_settings_page(settings_page, window, acx);
           });

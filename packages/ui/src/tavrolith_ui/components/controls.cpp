@@ -62,9 +62,6 @@ Button menu_row(ElementId id, SharedString label, std::optional<SharedString> de
   if (selected)
     s.background = Fill(p.hover);
   button = auto(std::move(button)).rounded(ButtonRounded::custom(px(6))).selected(selected);
-  // A row's tooltip stands beside the menu, never over the rows above and
-  // below it, which the pointer moves on to next.
-  button = auto(std::move(button)).tooltip_placement(fendrel_base::positioner::PositionerSide::Right);
 
   Div column = div();
   StyleRefinement& c = column.style();

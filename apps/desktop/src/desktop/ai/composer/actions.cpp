@@ -9,6 +9,7 @@
 #include "desktop/ai/queue/queue_view.h"
 #include "desktop/palette/palette.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel_component/popover/popover.h"
 #include "tavrolith_ui/soft/soft.h"
 
@@ -102,10 +103,26 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
                        .disabled(state.preparing);
   fendrel::WeakEntity<Ai> weak = cx.weak_entity();
   const float width = std::min(300.0f, window_width - 32.0f);
-  const float height = window_height - 44.0f;
+  // The menu stands above the button, and below it when there is more room
+  // there, and is no taller than the room on its side (it scrolls inside),
+  // so that it never covers the button that opened it: the room runs from
+  // the button, less the popover's gap, to the popup's margin from the
+  // window's edge.
+  constexpr float k_menu_gap = 4;
+  constexpr float k_menu_margin = 8;
+  float height = window_height - 44.0f;
+  auto placement = fendrel_component::popover::PopoverPlacement::AboveStart;
+  if (const std::optional<fendrel::Bounds<fendrel::Pixels>>& at = *context_trigger) {
+    const float above = at->origin.y.value() - k_menu_gap - k_menu_margin;
+    const float below = window_height - (at->origin.y.value() + at->size.height.value()) - k_menu_gap - k_menu_margin;
+    if (below > above)
+      placement = fendrel_component::popover::PopoverPlacement::BelowStart;
+    height = std::min(height, std::max(above, below));
+  }
   fendrel_component::popover::Popover menu =
       fendrel_component::popover::Popover(composer::named("ai-context-menu"))
           .trigger(std::move(trigger))
+          .placement(placement)
           .open(menu_open && !state.preparing)
           .track_focus(menu_focus)
           .content_builder([weak, width, height](fendrel_base::popover::PopoverState&, fendrel::Window& window,
@@ -134,7 +151,14 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
               acx.notify();
             });
           });
-  return fendrel::into_any_element(tavrolith_ui::soft::floating(std::move(menu), 12, cx.app()));
+  fendrel::Div holder = fendrel::div();
+  holder.style().position = fendrel::Position::Relative;
+  holder.style().flex_shrink = 0.0f;
+  holder = fendrel_base::element_ext::on_prepaint(
+      std::move(holder), [at = context_trigger](fendrel::Bounds<fendrel::Pixels> bounds, fendrel::Window&,
+                                                fendrel::App&) { *at = bounds; });
+  return fendrel::into_any_element(
+      std::move(holder).child(tavrolith_ui::soft::floating(std::move(menu), 12, cx.app())));
 }
 
 fendrel::AnyElement Ai::context_menu_content(float width, float height, fendrel::Window& window, Cx& cx) {
@@ -188,7 +212,10 @@ fendrel::AnyElement Ai::context_menu_content(float width, float height, fendrel:
   }
   // Taller than the window (a large zoom in a small window), the rows
   // scroll under a bar of their own.
-  tavrolith_ui::soft::MenuScroll scroll(fendrel::Stateful<fendrel::Div>(std::move(column).id("ai-context-actions")));
+  // The column holds the focus the popover moves into it, so that Escape
+  // reaches the popover's own key context and closes the menu.
+  tavrolith_ui::soft::MenuScroll scroll(
+      fendrel::Stateful<fendrel::Div>(std::move(column).id("ai-context-actions").track_focus(menu_focus)));
   scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(cx.app()));
   scroll.style().max_size.width = fendrel::Length(fendrel::px(std::max(width, 0.0f)));
   scroll.style().size.width = fendrel::Length(fendrel::px(std::max(width, 0.0f)));

@@ -307,14 +307,27 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
     };
   };
 
-  // Over the top of the transcript, at its right.
-  fendrel::Div bar = fendrel::div();
+  // Over the top of the transcript, at its right. A transcript narrower
+  // than the bar (a small window at a large zoom) narrows the bar's field
+  // instead of pushing the bar's left end, icon and all, past its edge: the
+  // bar stands at the end of a strip that keeps 8 px from the left.
+  fendrel::Div strip = fendrel::div();
   {
-    fendrel::StyleRefinement& s = bar.style();
+    fendrel::StyleRefinement& s = strip.style();
     s.position = fendrel::Position::Absolute;
     s.inset.top = fendrel::Length(fendrel::px(8));
     s.inset.right = fendrel::Length(fendrel::px(24));
+    s.inset.left = fendrel::Length(fendrel::px(8));
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Row;
+    s.justify_content = fendrel::AlignContent::FlexEnd;
+  }
+  fendrel::Div bar = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = bar.style();
     s.size.width = fendrel::Length(fendrel::px(360));
+    s.flex_shrink = 1.0f;
+    s.min_size.width = fendrel::Length(fendrel::px(0));
     s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
     s.display = fendrel::Display::Flex;
     s.flex_direction = fendrel::FlexDirection::Row;
@@ -336,7 +349,7 @@ fendrel::AnyElement Ai::find_bar(Cx& cx) {
                        .on_click(on([](Ai& ai, fendrel::Window&, Cx& icx) { ai.find_step(false, icx); })))
             .child(bar_button("ai-find-close", "Close (Esc)", kit::Symbol::Close)
                        .on_click(on([](Ai& ai, fendrel::Window& window, Cx& icx) { ai.close_find(window, icx); })));
-  return fendrel::into_any_element(std::move(bar));
+  return fendrel::into_any_element(std::move(strip).child(std::move(bar)));
 }
 
 }  // namespace desktop::ai
