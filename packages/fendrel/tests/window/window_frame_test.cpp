@@ -457,6 +457,25 @@ TEST(WindowInvalidation, TheViewportInsetsAndNextFrameCallbacksWakeThePlatformFo
 // active window are spaced 16.667 ms apart: one asked for 10 ms after the
 // last waits (a frame is scheduled and the platform woken), one 17 ms after
 // draws. At levels 0 and 1 both draw.
+// Each request reads the thermal level before it draws; the read must not
+// ask for a frame of its own, or a window at rest would draw once more.
+TEST(FramePacing, ADrawnFrameLeavesAWindowAtRestWhateverTheThermalLevel) {
+  for (ThermalState thermal : {ThermalState::Nominal, ThermalState::Critical}) {
+    SCOPED_TRACE(static_cast<int>(thermal));
+    TestAppContext cx;
+    cx.platform()->set_thermal_state(thermal);
+    AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+    testing::TestWindow& platform = test_window(cx, window);
+    platform.simulate_request_frame();
+    EXPECT_EQ(frames_drawn(cx, window), 1u);
+    EXPECT_FALSE(platform.simulate_scheduled_frame()) << "the first frame asked for another";
+    cx.update([&](App& app) { app.refresh_windows(); });
+    EXPECT_TRUE(platform.simulate_scheduled_frame());
+    EXPECT_EQ(frames_drawn(cx, window), 2u);
+    EXPECT_FALSE(platform.simulate_scheduled_frame()) << "a refreshed frame asked for another";
+  }
+}
+
 TEST(FramePacing, AHotMachineSpacesTheForcedFramesOfAnActiveWindow) {
   struct Case {
     ThermalState thermal;

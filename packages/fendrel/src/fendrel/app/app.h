@@ -239,6 +239,8 @@ class App {
   auto with_window(WindowId id, F&& f);
   // The handles of the open windows, in table order.
   std::vector<AnyWindowHandle> windows() const;
+  // Whether the window is open and not lent out to an update.
+  bool has_window(WindowId id) const;
   std::optional<WindowId> current_window() const {
     return m_window_update_stack.empty() ? std::nullopt : std::optional(m_window_update_stack.back());
   }

@@ -60,6 +60,32 @@ bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& ste
   return ran;
 }
 
+// The platform's thermal level, read with the same checks as a window
+// update (the failures are logged) but without opening one: an update's
+// flush would ask for a frame for the dirty window this very request is
+// about to draw, and the window would draw once more for nothing.
+std::optional<ThermalState> thermal_state_of(const std::shared_ptr<FrameRequestState>& state) {
+  std::shared_ptr<AppCell> cell = state->app.lock();
+  if (!cell) {
+    log_error(k_window_target, "app was released");
+    return std::nullopt;
+  }
+  base::Result<AppBorrow> borrow = cell->try_borrow_mut();
+  if (!borrow) {
+    log_error(k_window_target, "{}", borrow.error().message);
+    return std::nullopt;
+  }
+  if (cell->quitting() || (*borrow)->quitting()) {
+    log_error(k_window_target, "app is quitting");
+    return std::nullopt;
+  }
+  if (!(*borrow)->has_window(state->window)) {
+    log_error(k_window_target, "window not found");
+    return std::nullopt;
+  }
+  return (*borrow)->platform()->thermal_state();
+}
+
 Instant now_of(const std::shared_ptr<FrameRequestState>& state) {
   if (std::shared_ptr<AppCell> cell = state->app.lock()) {
     if (base::Result<AppBorrow> borrow = cell->try_borrow_mut())
@@ -91,8 +117,7 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   state->pending_render = false;
   const Instant now = now_of(state);
   // 3. (The Linux shells always answer level 0.)
-  std::optional<ThermalState> thermal;
-  with_window_update(state, [&](Window&, App& app) { thermal = app.platform()->thermal_state(); });
+  const std::optional<ThermalState> thermal = thermal_state_of(state);
   const bool hot = thermal && static_cast<std::uint8_t>(*thermal) >= 2;
   // 4.
   const bool has_callbacks = !state->next_frame_callbacks->borrow()->empty();
