@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct RecordedGlobal {
   Recorder recorder;
 };
 struct Event {};
+class ReleaseOrderAction final : public UnitAction<ReleaseOrderAction> {
+ public:
+  static constexpr std::string_view k_name = "test::ReleaseOrderAction";
+};
 
 class RecordedAssets final : public AssetSource {
  public:
@@ -84,6 +89,8 @@ TEST(Application, TheFieldsAreReleasedInDeclarationOrder) {
     app.observe_global<RecordedGlobal>([r = record("global observers")](App&) { return true; }).detach();
     app.on_app_quit([r = record("quit observers")](App&) { return Task<void>::ready(); }).detach();
     app.on_window_closed([r = record("window closed observers")](App&, WindowId) {}).detach();
+    app.on_action<ReleaseOrderAction>(
+        [r = std::make_shared<Recorder>(record("global action listeners"))](const ReleaseOrderAction&, App&) {});
   });
   cx->with_app([&](App& app) {
     // Queued outside any update, so no flush applies them.
@@ -96,9 +103,9 @@ TEST(Application, TheFieldsAreReleasedInDeclarationOrder) {
   ASSERT_TRUE(log->empty());
   cx.reset();
   EXPECT_EQ(*log, (std::vector<std::string>{
-                      "entities", "pending effects", "observers", "event listeners", "keyboard layout observers",
-                      "release listeners", "global observers", "quit observers", "window closed observers",
-                      "element arena", "event arena", "globals", "asset source"}));
+                      "entities", "global action listeners", "pending effects", "observers", "event listeners",
+                      "keyboard layout observers", "release listeners", "global observers", "quit observers",
+                      "window closed observers", "element arena", "event arena", "globals", "asset source"}));
 }
 
 TEST(Application, RunCallsTheStartCallbackThenTheQuitHookShutsDown) {

@@ -39,21 +39,25 @@ App::App(Parts parts)
       m_created_at(parts.created_at) {}
 
 App::~App() {
+  // In the order of the application's record; the drag's preview view goes
+  // before the entities it names.
   release(m_weak_self);
   release(m_platform);
   release(m_text_system);
-  release(m_background_executor);
-  release(m_foreground_executor);
-  // The drag's preview view goes before the entities it names.
+  release(m_action_registry);
   release(m_active_drag);
   m_platform_drag.reset();
+  release(m_background_executor);
+  release(m_foreground_executor);
   release(m_entities);
   release(m_new_entity_observers);
   release(m_windows);
   release(m_window_handles);
   release(m_focus_handles);
+  release(m_keymap);
   release(m_keyboard_layout);
   release(m_keyboard_mapper);
+  release(m_global_action_listeners);
   release(m_pending_effects);
   release(m_observers);
   release(m_event_listeners);
@@ -76,15 +80,12 @@ App::~App() {
   release(m_http_client);
   release(m_pending_notifications);
   release(m_pending_global_notifications);
+  m_prompt_builder.reset();
   release(m_window_invalidators_by_entity);
   release(m_tracked_entities);
   release(m_entity_windows);
   release(m_text_rendering_mode);
   release(m_window_update_stack);
-  release(m_keymap);
-  release(m_action_registry);
-  release(m_global_action_listeners);
-  m_prompt_builder.reset();
 }
 
 WindowId App::window_id_of(const Window& window) { return window.window_id(); }
