@@ -172,6 +172,29 @@ TEST(ElementArena, OutsideAnyScopeTheThreadsFallbackArenaServesAndInsideAScopeTh
   }).join();
 }
 
+// Made on a thread before its fallback arena, so destroyed after it: what
+// it does on the way out finds the thread's storage torn down.
+struct LastToGo {
+  bool armed = false;
+  ~LastToGo() {
+    if (armed)
+      with_element_arena([](Arena&) { return 0; });
+  }
+};
+
+TEST(ElementArenaDeathTest, MakingAnElementWhileTheThreadsStorageIsTornDownStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::thread([] {
+          thread_local LastToGo last;
+          last.armed = true;
+          with_element_arena([](Arena&) { return 0; });
+        }).join();
+      },
+      "cannot access a Thread Local Storage value during or after destruction");
+}
+
 TEST(ElementArena, ANestedUseOfTheBorrowedArenaIsFatal) {
   EXPECT_FATAL(with_element_arena([](Arena&) { return with_element_arena([](Arena&) { return 1; }); }),
                "already borrowed");

@@ -561,8 +561,17 @@ TEST_F(KeyDispatch, WithATextInputThePendingStrokeIsTypedAfterOneSecond) {
         {1, "input", "Input", input, text_target(input)}});
   focus(input);
   bind({KeyBinding("j k", Alpha(), "Workspace")});
+  cx.advance_clock(std::chrono::milliseconds(250));
+  const Instant typed_at = cx.with_app([](App& app) { return app.foreground_executor().now(); });
   EXPECT_FALSE(type("j").propagate);
   EXPECT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.pending_input_has_timeout(); }));
+  // The running time-out knows when it started.
+  EXPECT_EQ(in_window(cx, window,
+                      [](Window& w, App&) {
+                        const PendingInputTimeout* timeout = w.pending_timeout();
+                        return timeout && timeout->is_running() ? timeout->started() : std::nullopt;
+                      }),
+            std::optional<Instant>(typed_at));
   cx.advance_clock(std::chrono::milliseconds(999));
   cx.run_until_parked();
   EXPECT_TRUE(log->empty());
@@ -761,16 +770,146 @@ TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
   FocusHandle a = new_focus();
   open({{0, "root", std::nullopt, std::nullopt, nullptr}, {1, "a", std::nullopt, a, nullptr}});
   std::vector<std::pair<std::size_t, std::size_t>> events;
-  in_window(cx, window, [&](Window& w, App&) {
-    w.on_focus_changed([&](const Window::FocusEvent& e, Window&, App&) {
-      events.emplace_back(e.previous_focus_path.size(), e.current_focus_path.size());
-      return true;
-    });
+  Subscription listening = in_window(cx, window, [&](Window& w, App& app) {
+    return w.on_focus_changed(
+        [&](const Window::FocusEvent& e, Window&, App&) {
+          events.emplace_back(e.previous_focus_path.size(), e.current_focus_path.size());
+          return true;
+        },
+        app);
   });
   focus(a);
   in_window(cx, window, [&](Window& w, App&) { w.blur(); });
   redraw();
   EXPECT_EQ(events, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 0}}));
+}
+
+// Focus listeners hear the draws after the flush that follows their
+// registration: one registered while a draw paints does not hear that draw's
+// focus change, and one whose subscription is dropped hears nothing more.
+TEST_F(KeyDispatch, AFocusListenerRegisteredInADrawHearsTheNextAndADroppedOneNone) {
+  FocusHandle a = new_focus();
+  FocusHandle b = new_focus();
+  std::vector<std::size_t> heard;
+  std::optional<Subscription> listening;
+  bool register_in_paint = false;
+  auto paint = [&](Window& w, App& app) {
+    if (!std::exchange(register_in_paint, false))
+      return;
+    listening = w.on_focus_changed(
+        [&](const Window::FocusEvent& e, Window&, App&) {
+          heard.push_back(e.current_focus_path.size());
+          return true;
+        },
+        app);
+  };
+  open({{0, "root", std::nullopt, std::nullopt, paint}, {1, "a", std::nullopt, a, nullptr},
+        {1, "b", std::nullopt, b, nullptr}});
+  register_in_paint = true;
+  focus(a);
+  ASSERT_TRUE(listening);
+  EXPECT_TRUE(heard.empty()) << "registered in the draw that moved the focus";
+  focus(b);
+  EXPECT_EQ(heard, std::vector<std::size_t>{1}) << "the path to b";
+  listening.reset();
+  focus(a);
+  EXPECT_EQ(heard, std::vector<std::size_t>{1});
+}
+
+// When the focus goes from an element to nothing, the focus-lost listeners
+// run before the focus listeners and see the path that lost the focus; a
+// listener that declines is not run again.
+TEST_F(KeyDispatch, FocusLostListenersSeeTheLostPathBeforeTheFocusListenersRun) {
+  FocusHandle a = new_focus();
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}, {1, "a", std::nullopt, a, nullptr}});
+  focus(a);
+  std::vector<std::string> heard;
+  std::vector<Subscription> listening = in_window(cx, window, [&](Window& w, App& app) {
+    std::vector<Subscription> made;
+    made.push_back(w.on_focus_lost([&](Window& w, App&) {
+      heard.push_back("lost " + std::to_string(w.lost_focus_path().size()) +
+                      (w.lost_focus_path().back() == a.id() ? " ending in a" : ""));
+      return true;
+    }));
+    made.push_back(w.on_focus_lost([&](Window&, App&) {
+      heard.push_back("declining");
+      return false;
+    }));
+    made.push_back(w.on_focus_changed(
+        [&](const Window::FocusEvent&, Window& w, App&) {
+          heard.push_back("changed, lost path " + std::to_string(w.lost_focus_path().size()));
+          return true;
+        },
+        app));
+    return made;
+  });
+  in_window(cx, window, [&](Window& w, App&) { w.blur(); });
+  redraw();
+  EXPECT_EQ(heard, (std::vector<std::string>{"lost 1 ending in a", "declining", "changed, lost path 0"}));
+  focus(a);
+  heard.clear();
+  in_window(cx, window, [&](Window& w, App&) { w.blur(); });
+  redraw();
+  EXPECT_EQ(heard, (std::vector<std::string>{"lost 1 ending in a", "changed, lost path 0"}));
+  EXPECT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.lost_focus_path().empty(); }));
+}
+
+// Dropping the pending keystrokes tells the pending-input observers at the
+// flush that ends the update, with no draw needed; a window closed before
+// the flush tells nobody.
+TEST_F(KeyDispatch, ClearingThePendingStrokeTellsThePendingInputObserversAtTheNextFlush) {
+  FocusHandle first = new_focus();
+  FocusHandle second = new_focus();
+  open({{0, "root", "Workspace", std::nullopt, nullptr}, {1, "first", std::nullopt, first, nullptr},
+        {1, "second", std::nullopt, second, nullptr}});
+  focus(first);
+  bind({KeyBinding("j k", Alpha(), "Workspace")});
+  int told = 0;
+  Subscription observing = in_window(cx, window, [&](Window& w, App&) {
+    return w.observe_pending_input([&](Window&, App&) {
+      ++told;
+      return true;
+    });
+  });
+  type("j");
+  ASSERT_EQ(pending().size(), 1u);
+  const int before = told;
+  in_window(cx, window, [&](Window& w, App&) {
+    w.focus(second);
+    EXPECT_EQ(told, before) << "told inside the update that cleared it";
+  });
+  EXPECT_EQ(told, before + 1);
+  EXPECT_TRUE(pending().empty());
+
+  type("j");
+  ASSERT_EQ(pending().size(), 1u);
+  const int after_second = told;
+  cx.update([&](App& app) {
+    static_cast<void>(app.with_window(window.id, [&](Window& w, App&) { w.focus(first); }));
+    static_cast<void>(app.with_window(window.id, [](Window& w, App&) { w.remove_window(); }));
+  });
+  cx.run_until_parked();
+  EXPECT_EQ(told, after_second);
+}
+
+// A paused time-out runs its callback once, when the last record holding
+// it is released; moving it on runs nothing.
+TEST(PendingInputTimeouts, APausedTimeoutRunsItsCallbackOnceWhenReleased) {
+  int released = 0;
+  {
+    std::optional<PendingInputTimeout> held(
+        std::in_place, PendingInputTimeoutPause([&] { ++released; }));
+    EXPECT_FALSE(held->is_running());
+    EXPECT_EQ(held->started(), std::nullopt);
+    PendingInputTimeout moved = std::move(*held);
+    held.reset();
+    EXPECT_EQ(released, 0);
+  }
+  EXPECT_EQ(released, 1);
+  PendingInputTimeoutPause first([&] { ++released; });
+  PendingInputTimeoutPause second([&] { released += 10; });
+  first = std::move(second);
+  EXPECT_EQ(released, 2) << "the replaced pause is released";
 }
 
 // An entity that hears one element's focus and blur through its context.

@@ -221,17 +221,30 @@ TEST(ElementState, AStateLivesWhileItsElementIsDrawnAndGoesOneFrameAfter) {
   EXPECT_EQ(*seen, (std::vector<int>{1, 2, 1})) << "the state was dropped with the frame that lacked the element";
 }
 
-TEST(ElementState, ANestedUseOfTheSameKeyStops) {
+// A nested use of the same key while the outer callback runs finds the
+// state absent; the outer callback's state is the one kept.
+TEST(ElementState, ANestedUseOfTheSameKeyFindsTheStateAbsentAndTheOuterStateIsKept) {
   TestAppContext cx;
   AnyWindowHandle window = open_view<StatefulView>(cx, [](auto&) {
     return StatefulView{std::make_shared<bool>(false), std::make_shared<std::vector<int>>()};
   });
-  in_window(cx, window, [](Window& w, App& app) {
-    AnyElement element = into_any_element(Stateful{ElementId("twice"), true, std::make_shared<std::vector<int>>()});
-    EXPECT_FATAL(element.request_layout(w, app),
-                 "reentrant call to with_element_state for the same state type "
-                 "and element id");
-    w.pop_element_id();
+  in_window(cx, window, [](Window& w, App&) {
+    GlobalElementId id(std::vector<ElementId>{ElementId("twice")});
+    w.with_element_state<int>(id, [](std::optional<int>, Window&) { return std::pair(0, 1); });
+    std::optional<int> outer_saw;
+    std::optional<int> inner_saw = 99;
+    w.with_element_state<int>(id, [&](std::optional<int> previous, Window& w) {
+      outer_saw = previous;
+      w.with_element_state<int>(id, [&](std::optional<int> nested, Window&) {
+        inner_saw = nested;
+        return std::pair(0, 20);
+      });
+      return std::pair(0, 10);
+    });
+    EXPECT_EQ(outer_saw, std::optional<int>(1));
+    EXPECT_EQ(inner_saw, std::nullopt);
+    EXPECT_EQ(w.with_element_state<int>(id, [](std::optional<int> v, Window&) { return std::pair(v, *v); }),
+              std::optional<int>(10));
   });
 }
 

@@ -4,9 +4,11 @@
 #include "fendrel/window/window.h"
 #include "fendrel/window/frame.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -154,6 +156,31 @@ TEST(NextFrameCallbacks, RunInOrderOnceAndOneRegisteredMeanwhileWaitsForTheNextR
   EXPECT_EQ(log->size(), 3u);
 }
 
+// An entity's context hands the window a next-frame callback that updates
+// the entity when the frame begins, holding it meanwhile: it runs even when
+// every other handle of the entity is gone.
+TEST(NextFrameCallbacks, AContextsCallbackUpdatesItsEntityAtTheNextFrame) {
+  TestAppContext cx;
+  Log log = std::make_shared<std::vector<std::string>>();
+  AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+  in_window(cx, window, [&](Window& w, App& app) {
+    Entity<std::string> note = app.new_entity<std::string>([](Context<std::string>&) { return std::string("note"); });
+    app.update_entity(note, [&](std::string& state, Context<std::string>& c) {
+      c.on_next_frame(w, [log](std::string& state, Window&, Context<std::string>& c) {
+        log->push_back(state + " at the next frame");
+        c.notify();
+      });
+      state += " kept";
+    });
+  });
+  cx.run_until_parked();
+  EXPECT_TRUE(log->empty());
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(*log, (std::vector<std::string>{"note kept at the next frame"}));
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(log->size(), 1u);
+}
+
 // Asks for an animation frame `asks` times in each of its first three
 // renders.
 struct AnimatingView {
@@ -206,7 +233,7 @@ using testing::Blank;
 
 TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
   TestAppContext cx;
-  AnyWindowHandle window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
   in_window(cx, window, [](Window& w, App& app) {
     w.next_frame().clear();
     w.next_dispatch_tree().push_node();
@@ -248,7 +275,7 @@ TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
 
 TEST(ScopedHelpers, LayersOffsetsAndStylesArePushedOnlyWhenTheyMatter) {
   TestAppContext cx;
-  AnyWindowHandle window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
   test_window(cx, window).simulate_resize({px(200), px(100)}, 2.0f);
   in_window(cx, window, [](Window& w, App&) {
     Scene& scene = w.next_frame().scene;
@@ -357,6 +384,143 @@ TEST(KeyedState, EachTypeUnderOneKeyKeepsItsEntityWhileAskedForAndAFrameWithoutI
   frame();
   EXPECT_NE(kept->back().first, kept->front().first) << "made again after a frame that did not ask";
   EXPECT_NE(kept->back().second, kept->front().second);
+}
+
+// The invalidator counts every invalidation, during a draw too, but marks
+// the window dirty and wakes the platform only outside a draw and only on
+// the step from clean to dirty; `wake_platform` wakes it whatever the flag.
+TEST(WindowInvalidation, CountsEveryInvalidationAndWakesThePlatformOnlyFromCleanToDirty) {
+  TestAppContext cx;
+  WindowInvalidator invalidator;
+  int wakes = 0;
+  invalidator.set_waker([&] {
+    // Woken with the record released: it may be read again.
+    static_cast<void>(invalidator.is_dirty());
+    ++wakes;
+  });
+  const EntityId entity =
+      cx.update([](App& app) { return app.new_entity<int>([](Context<int>&) { return 0; }).entity_id(); });
+  cx.with_app([&](App& app) {
+    invalidator.set_phase(FramePhase::Paint);
+    EXPECT_FALSE(invalidator.invalidate_view(entity, app));
+    EXPECT_EQ(invalidator.invalidation_count(), 1u);
+    EXPECT_FALSE(invalidator.is_dirty());
+    EXPECT_TRUE(invalidator.is_view_dirty(entity));
+    EXPECT_EQ(wakes, 0);
+    invalidator.set_phase(FramePhase::None);
+    EXPECT_TRUE(invalidator.invalidate_view(entity, app));
+    EXPECT_TRUE(invalidator.invalidate_view(entity, app));
+    EXPECT_EQ(invalidator.invalidation_count(), 3u);
+    EXPECT_TRUE(invalidator.is_dirty());
+    EXPECT_EQ(wakes, 1);
+  });
+  invalidator.set_dirty(true);
+  EXPECT_EQ(invalidator.invalidation_count(), 4u);
+  EXPECT_EQ(wakes, 1) << "dirty already";
+  invalidator.set_dirty(false);
+  EXPECT_EQ(invalidator.invalidation_count(), 4u);
+  invalidator.set_dirty(true);
+  EXPECT_EQ(wakes, 2);
+  invalidator.wake_platform();
+  EXPECT_EQ(wakes, 3);
+}
+
+// The window hands the platform window's frame waker to its invalidator,
+// and a change of the visual viewport or of the insets draws the window
+// again, as does a next-frame callback, each waking the platform.
+TEST(WindowInvalidation, TheViewportInsetsAndNextFrameCallbacksWakeThePlatformForAFrame) {
+  TestAppContext cx;
+  AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+  testing::TestWindow& platform = test_window(cx, window);
+  platform.simulate_request_frame();
+  const std::uint64_t drawn = frames_drawn(cx, window);
+  const std::size_t woken = platform.wakes();
+  EXPECT_GE(woken, 1u) << "the first refresh woke it";
+
+  platform.simulate_visual_viewport_change();
+  EXPECT_EQ(platform.wakes(), woken + 1);
+  platform.simulate_request_frame();
+  EXPECT_EQ(frames_drawn(cx, window), drawn + 1);
+
+  platform.simulate_insets_change(WindowInsets{});
+  EXPECT_EQ(platform.wakes(), woken + 2);
+  platform.simulate_request_frame();
+  EXPECT_EQ(frames_drawn(cx, window), drawn + 2);
+
+  in_window(cx, window, [](Window& w, App&) { w.on_next_frame([](Window&, App&) {}); });
+  EXPECT_EQ(platform.wakes(), woken + 3);
+  platform.simulate_request_frame();
+  EXPECT_EQ(frames_drawn(cx, window), drawn + 2) << "a callback alone draws nothing";
+}
+
+// While the machine runs hot (thermal level 2 or 3), forced frames of an
+// active window are spaced 16.667 ms apart: one asked for 10 ms after the
+// last waits (a frame is scheduled and the platform woken), one 17 ms after
+// draws. At levels 0 and 1 both draw.
+// Each request reads the thermal level before it draws; the read must not
+// ask for a frame of its own, or a window at rest would draw once more.
+TEST(FramePacing, ADrawnFrameLeavesAWindowAtRestWhateverTheThermalLevel) {
+  for (ThermalState thermal : {ThermalState::Nominal, ThermalState::Critical}) {
+    SCOPED_TRACE(static_cast<int>(thermal));
+    TestAppContext cx;
+    cx.platform()->set_thermal_state(thermal);
+    AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+    testing::TestWindow& platform = test_window(cx, window);
+    platform.simulate_request_frame();
+    EXPECT_EQ(frames_drawn(cx, window), 1u);
+    EXPECT_FALSE(platform.simulate_scheduled_frame()) << "the first frame asked for another";
+    cx.update([&](App& app) { app.refresh_windows(); });
+    EXPECT_TRUE(platform.simulate_scheduled_frame());
+    EXPECT_EQ(frames_drawn(cx, window), 2u);
+    EXPECT_FALSE(platform.simulate_scheduled_frame()) << "a refreshed frame asked for another";
+  }
+}
+
+TEST(FramePacing, AHotMachineSpacesTheForcedFramesOfAnActiveWindow) {
+  struct Case {
+    ThermalState thermal;
+    bool second_waits;
+  };
+  for (const Case& c : {Case{ThermalState::Nominal, false}, Case{ThermalState::Fair, false},
+                        Case{ThermalState::Serious, true}, Case{ThermalState::Critical, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.thermal));
+    TestAppContext cx;
+    AnyWindowHandle window = open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+    testing::TestWindow& platform = test_window(cx, window);
+    platform.simulate_active_status_change(true);
+    platform.simulate_request_frame();
+    cx.platform()->set_thermal_state(c.thermal);
+    const RequestFrameOptions forced{.must_present = false, .must_render = true};
+    cx.advance_clock(std::chrono::milliseconds(20));
+    platform.simulate_request_frame(forced);
+    const std::uint64_t drawn = frames_drawn(cx, window);
+    const std::size_t scheduled = platform.scheduled_frames();
+    const std::size_t woken = platform.wakes();
+    cx.advance_clock(std::chrono::milliseconds(10));
+    platform.simulate_request_frame(forced);
+    EXPECT_EQ(frames_drawn(cx, window), c.second_waits ? drawn : drawn + 1);
+    if (c.second_waits) {
+      EXPECT_EQ(platform.scheduled_frames(), scheduled + 1);
+      EXPECT_EQ(platform.wakes(), woken + 1);
+      cx.advance_clock(std::chrono::milliseconds(7));
+      platform.simulate_request_frame();
+      EXPECT_EQ(frames_drawn(cx, window), drawn + 1) << "the waiting render is carried to the next request";
+    }
+  }
+}
+
+// The frame-duration line shows a duration in the largest unit in which it
+// is at least one, with the digits of the rest that are not trailing zeros.
+TEST(FrameMeasurements, DurationsShowTheirUnit) {
+  const std::pair<Duration, std::string_view> cases[] = {
+      {std::chrono::nanoseconds(16'667'000), "16.667ms"}, {std::chrono::milliseconds(1), "1ms"},
+      {std::chrono::nanoseconds(1'500'000'000), "1.5s"},  {std::chrono::seconds(2), "2s"},
+      {std::chrono::nanoseconds(750), "750ns"},           {std::chrono::nanoseconds(12'345), "12.345µs"},
+      {std::chrono::nanoseconds(1'000'001), "1.000001ms"}, {Duration(0), "0ns"},
+      {std::chrono::nanoseconds(-5), "0ns"},
+  };
+  for (const auto& [duration, text] : cases)
+    EXPECT_EQ(debug_duration(duration), text) << duration.count();
 }
 
 }  // namespace

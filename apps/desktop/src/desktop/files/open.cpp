@@ -84,14 +84,9 @@ void Files::scroll_to_active_tab() {
 void Files::reveal_document(Window& window, Cx& cx) {
   scroll_to_active_tab();
   // The strip may first lay its new tab out in this frame: ask again after it.
-  window.on_next_frame([weak = cx.weak_entity()](Window&, App& app) {
-    std::optional<Entity<Files>> self = weak.upgrade();
-    if (!self)
-      return;
-    app.update_entity(*self, [](Files& files, Cx& fcx) {
-      files.scroll_to_active_tab();
-      fcx.notify();
-    });
+  cx.on_next_frame(window, [](Files& files, Window&, Cx& fcx) {
+    files.scroll_to_active_tab();
+    fcx.notify();
   });
 }
 

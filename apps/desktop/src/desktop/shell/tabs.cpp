@@ -290,18 +290,13 @@ void Desktop::tab_gone(std::size_t index, Window& window, Cx& cx) {
 
 void Desktop::reveal_active_tab(Window& window, Cx& cx) {
   // After layout, when the strip knows where its tabs are.
-  window.on_next_frame([weak = cx.weak_entity()](Window& window, fendrel::App& app) {
-    std::optional<Entity<Desktop>> self = weak.upgrade();
-    if (!self)
+  cx.on_next_frame(window, [](Desktop& desktop, Window& window, Desktop::Cx& dcx) {
+    if (!desktop.projects.active)
       return;
-    app.update_entity(*self, [&](Desktop& desktop, Desktop::Cx& dcx) {
-      if (!desktop.projects.active)
-        return;
-      desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
-      // The strip lays itself out again only when its view draws anew.
-      dcx.notify();
-      window.refresh();
-    });
+    desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
+    // The strip lays itself out again only when its view draws anew.
+    dcx.notify();
+    window.refresh();
   });
 }
 

@@ -239,6 +239,8 @@ class App {
   auto with_window(WindowId id, F&& f);
   // The handles of the open windows, in table order.
   std::vector<AnyWindowHandle> windows() const;
+  // Whether the window is open and not lent out to an update.
+  bool has_window(WindowId id) const;
   std::optional<WindowId> current_window() const {
     return m_window_update_stack.empty() ? std::nullopt : std::optional(m_window_update_stack.back());
   }
@@ -449,9 +451,12 @@ class App {
 
   [[no_unique_address]] MainThreadChecker m_thread_checker;
 
-  // The fields that own something, in the order the destructor releases
-  // them, except the two drags, which go right after the executors: their
-  // preview views name entities. The plain fields at the end own nothing.
+  // The fields that own something. The destructor releases them in the
+  // order of the application's record, which places the action registry
+  // and the two drags before the executors (the drags' preview views name
+  // entities), the keymap and the action listeners among the keyboard
+  // fields, and the prompt builder before the invalidator maps. The plain
+  // fields at the end own nothing.
   std::weak_ptr<AppCell> m_weak_self;
   std::shared_ptr<Platform> m_platform;
   std::shared_ptr<TextSystem> m_text_system;

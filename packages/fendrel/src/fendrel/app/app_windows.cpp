@@ -94,6 +94,11 @@ void App::close_window(WindowId id, std::unique_ptr<Window> window) {
   window.reset();
 }
 
+bool App::has_window(WindowId id) const {
+  const std::optional<std::unique_ptr<Window>>* slot = m_windows.get(id);
+  return slot != nullptr && slot->has_value();
+}
+
 std::vector<AnyWindowHandle> App::windows() const {
   std::vector<AnyWindowHandle> handles;
   for (WindowId id : m_windows.keys()) {

@@ -228,6 +228,16 @@ class Context {
     });
   }
 
+  // `f(T&, Window&, Context<T>&)` in an update of the entity when `window`'s
+  // next frame begins. The callback holds the entity, so it runs even if
+  // every other handle went meanwhile.
+  template <class F>
+  void on_next_frame(Window& window, F&& f) const {
+    fendrel::on_next_frame(window, [self = entity(), f = std::forward<F>(f)](Window& window, App& app) mutable {
+      app.update_entity(self, [&](T& state, Context<T>& cx) { f(state, window, cx); });
+    });
+  }
+
   // As `subscribe`, run inside the entity's window (`window` becomes its
   // window unless it has one); skipped, the subscription kept, while it has
   // no open window.
@@ -307,16 +317,18 @@ class Context {
   // `f(T&, Window&, Context<T>&)` in an update of the entity each time a
   // draw of `window` makes `handle`'s element the focused one (`on_focus`)
   // or takes the focus from it (`on_blur`); deactivating the window takes
-  // the focus from it, activating the window again gives it back. Ends when
-  // the subscription is dropped or the entity is released.
+  // the focus from it, activating the window again gives it back. Heard
+  // from the next effect flush on. Ends when the subscription is dropped or
+  // the entity is released.
   template <class F>
   Subscription on_focus(const FocusHandle& handle, Window& window, F&& f) const {
     return observe_focus_transition(window, handle.id(), FocusTransition::Gained,
-                                    window_observer(std::forward<F>(f)));
+                                    window_observer(std::forward<F>(f)), m_app);
   }
   template <class F>
   Subscription on_blur(const FocusHandle& handle, Window& window, F&& f) const {
-    return observe_focus_transition(window, handle.id(), FocusTransition::Lost, window_observer(std::forward<F>(f)));
+    return observe_focus_transition(window, handle.id(), FocusTransition::Lost, window_observer(std::forward<F>(f)),
+                                    m_app);
   }
 
   // `f(WeakEntity<T>, AsyncApp&)`'s task on the main thread; dropping the

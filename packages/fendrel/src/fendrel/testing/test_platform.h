@@ -130,7 +130,9 @@ class TestPlatform final : public PlatformWithCallbacks {
   void hide_cursor_until_mouse_moves() override { ++m_cursor_hides; }
   std::optional<WindowButtonLayout> button_layout() const override { return m_button_layout; }
 
-  ThermalState thermal_state() const override { return ThermalState::Nominal; }
+  ThermalState thermal_state() const override { return m_thermal_state; }
+  // What `thermal_state` answers from here on (Linux always answers 0).
+  void set_thermal_state(ThermalState state) { m_thermal_state = state; }
   // Dropped, as on Linux.
   void on_thermal_state_change(std::move_only_function<void()>) override {}
 
@@ -182,6 +184,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::vector<CursorStyle> m_cursor_styles;
   std::size_t m_cursor_hides = 0;
   bool m_quit_requested = false;
+  ThermalState m_thermal_state = ThermalState::Nominal;
   std::optional<bool> m_quit_answer;
   std::optional<WindowButtonLayout> m_button_layout;
   std::optional<ClipboardItem> m_clipboard;

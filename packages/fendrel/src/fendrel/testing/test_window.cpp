@@ -122,6 +122,16 @@ void TestWindow::simulate_button_layout_change() {
   run_callback(m_on_button_layout_changed, [](auto& callback) { callback(); });
 }
 
+void TestWindow::simulate_visual_viewport_change() {
+  m_thread_checker.check();
+  run_callback(m_on_visual_viewport_changed, [](auto& callback) { callback(); });
+}
+
+void TestWindow::simulate_insets_change(WindowInsets insets) {
+  m_thread_checker.check();
+  run_callback(m_on_insets_changed, [&](auto& callback) { callback(insets); });
+}
+
 bool TestWindow::simulate_close() {
   m_thread_checker.check();
   bool dropped = false;

@@ -87,6 +87,10 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void simulate_appearance_change(WindowAppearance appearance);
   void simulate_moved(Point<Pixels> origin);
   void simulate_button_layout_change();
+  void simulate_visual_viewport_change();
+  void simulate_insets_change(WindowInsets insets);
+  // How often the frame waker the window hands out was called.
+  std::size_t wakes() const { return *m_wakes; }
   void simulate_mouse_position(Point<Pixels> position) { m_mouse_position = position; }
   // One raw touch point, as a shell with touch input would deliver it.
   DispatchEventResult simulate_touch(TouchEvent touch) { return simulate_input(PlatformInput(std::move(touch))); }
@@ -163,6 +167,16 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void on_button_layout_changed(std::move_only_function<void()> callback) override {
     m_on_button_layout_changed = std::move(callback);
   }
+  void on_visual_viewport_changed(std::move_only_function<void()> callback) override {
+    m_on_visual_viewport_changed = std::move(callback);
+  }
+  void on_insets_changed(std::move_only_function<void(WindowInsets)> callback) override {
+    m_on_insets_changed = std::move(callback);
+  }
+  // Unlike the Linux shells, a waker: it counts its calls.
+  std::optional<FrameWaker> frame_waker() override {
+    return FrameWaker([wakes = m_wakes] { ++*wakes; });
+  }
 
   void schedule_frame() override { ++m_scheduled_frames; }
   void draw(const Scene& scene) override;
@@ -230,6 +244,9 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::vector<std::shared_ptr<const A11yTreeUpdate>> m_a11y_updates;
 
   std::move_only_function<void()> m_on_button_layout_changed;
+  std::move_only_function<void()> m_on_visual_viewport_changed;
+  std::move_only_function<void(WindowInsets)> m_on_insets_changed;
+  std::shared_ptr<std::size_t> m_wakes = std::make_shared<std::size_t>(0);
   std::optional<std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()>> m_a11y_activation;
   std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> m_a11y_action;
   std::move_only_function<void()> m_a11y_deactivation;

@@ -244,12 +244,13 @@ ElementArenaCell* current_element_arena_cell();
 // The typed front: returns what `f(arena)` returns, run once on the current
 // element arena while it is borrowed. Called for every element of every
 // frame, so it calls `f` directly rather than through the erased form.
-// Fatal "the thread's element arena is gone" when the thread is ending.
+// Fatal "cannot access a Thread Local Storage value during or after
+// destruction" when the thread is ending.
 template <class F>
 auto with_element_arena(F&& f) -> std::invoke_result_t<F&, Arena&> {
   ElementArenaCell* cell = current_element_arena_cell();
   if (!cell)
-    fatal("the thread's element arena is gone");
+    fatal("cannot access a Thread Local Storage value during or after destruction");
   auto arena = cell->borrow_mut();
   return f(*arena);
 }

@@ -112,6 +112,67 @@ class InputRateTracker {
 // Whether VELMAR_MEASUREMENTS asks for frame timings on standard error
 // (exactly "1" or "true"); read once per process.
 bool frame_measurements_enabled();
+// A duration as its measurement line shows it: the largest unit of s, ms,
+// µs and ns in which it is at least one, with every digit of the remainder
+// that is not a trailing zero ("16.667ms", "2s", "750ns"); negative as 0ns.
+std::string debug_duration(Duration duration);
+
+// A held pending-input time-out: releasing it runs its callback once, if it
+// has one (taken out first, so it can never run twice). Move-only.
+class PendingInputTimeoutPause {
+ public:
+  PendingInputTimeoutPause() = default;
+  explicit PendingInputTimeoutPause(MoveOnlyFunction<void()> on_release) : m_on_release(std::move(on_release)) {}
+  PendingInputTimeoutPause(PendingInputTimeoutPause&& other) noexcept : m_on_release(std::move(other.m_on_release)) {
+    other.m_on_release = nullptr;
+  }
+  PendingInputTimeoutPause& operator=(PendingInputTimeoutPause&& other) noexcept {
+    if (this != &other) {
+      release();
+      m_on_release = std::move(other.m_on_release);
+      other.m_on_release = nullptr;
+    }
+    return *this;
+  }
+  ~PendingInputTimeoutPause() { release(); }
+
+ private:
+  void release() {
+    MoveOnlyFunction<void()> callback = std::move(m_on_release);
+    m_on_release = nullptr;
+    if (callback)
+      callback();
+  }
+  MoveOnlyFunction<void()> m_on_release;
+};
+
+// The time-out of keystrokes that wait for the rest of their binding:
+// running (the timer's task, which releasing the record cancels, and the
+// instant it started) or paused. Move-only.
+class PendingInputTimeout {
+ public:
+  PendingInputTimeout(Instant started, Task<void> timer) : m_form(Running{started, std::move(timer)}) {}
+  explicit PendingInputTimeout(PendingInputTimeoutPause pause) : m_form(std::move(pause)) {}
+
+  bool is_running() const { return std::holds_alternative<Running>(m_form); }
+  // When the running time-out started; none while paused.
+  std::optional<Instant> started() const {
+    const Running* running = std::get_if<Running>(&m_form);
+    return running ? std::optional<Instant>(running->started) : std::nullopt;
+  }
+  // Lets a running timer end by itself (it is the task that is running).
+  void detach() {
+    if (Running* running = std::get_if<Running>(&m_form))
+      running->timer.detach();
+  }
+
+ private:
+  struct Running {
+    Instant started;
+    Task<void> timer;
+  };
+  std::variant<Running, PendingInputTimeoutPause> m_form;
+};
 
 // Threading: main-thread-only. Reached only through the application's
 // window loans; never keep a `Window&` beyond the call that lent it.
@@ -582,8 +643,11 @@ class Window {
   void focus(const FocusHandle& handle);
   void blur();
   // Pending keystrokes of a multi-key binding; cleared when focus moves.
-  // The pending-input observers hear of it at the next draw.
+  // The pending-input observers hear of it at the next effect flush.
   void clear_pending_keystrokes();
+  // Queues an effect that runs the pending-input observers at the next
+  // flush, unless the window is gone by then.
+  void defer_pending_input_changed();
   std::uint64_t pending_keystroke_clears() const { return m_pending_keystroke_clears; }
 
   // -------------------------------------------------------------------------
@@ -632,16 +696,27 @@ class Window {
     std::vector<FocusId> previous_focus_path;
     std::vector<FocusId> current_focus_path;
   };
-  using FocusListener = std::function<bool(const FocusEvent&, Window&, App&)>;
-  using WindowObserver = std::function<bool(Window&, App&)>;
-  // Each returns whether it stays registered.
-  void on_focus_changed(FocusListener listener) { m_focus_listeners.push_back(std::move(listener)); }
-  void on_focus_lost(WindowObserver listener) { m_focus_lost_listeners.push_back(std::move(listener)); }
-  void observe_pending_input(WindowObserver observer) { m_pending_input_observers.push_back(std::move(observer)); }
+  using FocusListener = MoveOnlyFunction<bool(const FocusEvent&, Window&, App&)>;
+  using WindowObserver = WindowStateObserver;
+  // Each returns whether it stays registered; dropping the subscription
+  // unregisters it. A focus listener hears only the draws after the effects
+  // queued before it was registered (its activation is deferred), so one
+  // registered during a draw does not hear that draw's focus change. The
+  // focus-lost and pending-input observers hear from the next walk on.
+  [[nodiscard]] Subscription on_focus_changed(FocusListener listener, App& app);
+  [[nodiscard]] Subscription on_focus_lost(WindowObserver listener);
+  [[nodiscard]] Subscription observe_pending_input(WindowObserver observer);
+  // The focus path that lost the focus, while the focus-lost listeners run;
+  // empty at any other time.
+  const std::vector<FocusId>& lost_focus_path() const { return m_lost_focus_path; }
   // The keystrokes of an unfinished binding, and whether they wait with a
   // time-out.
   std::vector<Keystroke> pending_keystrokes() const;
   bool pending_input_has_timeout() const;
+  // The pending keystrokes' time-out, while they wait with one.
+  const PendingInputTimeout* pending_timeout() const {
+    return m_pending_input && m_pending_input->timer ? &*m_pending_input->timer : nullptr;
+  }
   // The pending-input time-out's step: flushes and replays the pending
   // keystrokes when they are still the ones the time-out was started for.
   void flush_pending_input(std::uint64_t generation, App& app);
@@ -729,7 +804,10 @@ class Window {
                                     std::vector<KeyContext> context_stack, App& app, bool interceptors = false);
   DispatchNodeId focused_node() const;
   bool focused_input_accepts_text(App& app);
-  void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active, App& app);
+  // Steps 28 of the draw; `focus_remembered` is the focus to compare with
+  // at the end of the draw, taken again after the focus-lost listeners.
+  void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active,
+                             std::optional<FocusId>& focus_remembered, App& app);
   void expect_empty_element_id_stack() const;
   // Replaces the element id stack (a deferred draw's own, or none).
   void set_element_id_stack(const std::vector<ElementId>& stack);
@@ -846,17 +924,20 @@ class Window {
   struct PendingInput {
     std::vector<Keystroke> keystrokes;
     std::optional<FocusId> focus;
-    // Dropping it cancels the time-out.
-    std::optional<Task<void>> timer;
+    // Dropping it cancels a running time-out or releases a paused one.
+    std::optional<PendingInputTimeout> timer;
   };
   std::optional<PendingInput> m_pending_input;
   std::uint64_t m_pending_input_generation = 0;
-  bool m_pending_input_notify = false;
   Modifiers m_pending_modifier;
   bool m_keystroke_seen = false;
-  std::vector<FocusListener> m_focus_listeners;
-  std::vector<WindowObserver> m_focus_lost_listeners;
-  std::vector<WindowObserver> m_pending_input_observers;
+  SubscriberSet<std::monostate, FocusListener> m_focus_listeners;
+  SubscriberSet<std::monostate, WindowObserver> m_focus_lost_listeners;
+  std::vector<FocusId> m_lost_focus_path;
+  SubscriberSet<std::monostate, WindowObserver> m_pending_input_observers;
+  // The application that owns the window (and outlives it), for effects
+  // queued by operations that are not handed it.
+  App* m_app = nullptr;
   bool m_removed = false;
   bool m_resizable = true;
   std::optional<Pixels> m_client_inset;
@@ -1099,20 +1180,12 @@ auto Window::with_taken_element_state(ElementStateKey key, std::optional<Element
   } else {
     box = ElementStateBox::make_empty<S>();
   }
-  // While the callback runs, the emptied box stays in the next frame, so
-  // that a nested call for the same key finds the state lent out.
-  insert_element_state(key, std::move(*box));
+  // The box is out of both frames while the callback runs: a nested use of
+  // the same key finds no state and stores its own, which the outer state
+  // then replaces.
   auto [result, state] = std::forward<F>(f)(std::move(previous), *this);
-  std::optional<ElementStateBox> back = take_element_state(key);
-  // The key was recorded as read twice; once is enough.
-  m_next_frame.accessed_element_states.pop_back();
-  if (back && back->template slot<S>() && !back->template slot<S>()->has_value()) {
-    back->template slot<S>()->emplace(std::move(state));
-    insert_element_state(std::move(key), std::move(*back));
-  } else {
-    // The callback stored a state under its own key meanwhile: ours wins.
-    insert_element_state(std::move(key), ElementStateBox::make<S>(std::move(state)));
-  }
+  box->template slot<S>()->emplace(std::move(state));
+  insert_element_state(std::move(key), std::move(*box));
   return std::move(result);
 }
 

@@ -1,9 +1,13 @@
 // Opening a window: default placement, construction over a new platform
 // window, the platform callbacks, and the window's geometry state.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <source_location>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -80,6 +84,33 @@ bool frame_measurements_enabled() {
   return enabled;
 }
 
+std::string debug_duration(Duration duration) {
+  const auto nanoseconds = std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+  struct Scale {
+    std::int64_t nanoseconds;
+    std::string_view name;
+  };
+  constexpr Scale k_units[] = {{1'000'000'000, "s"}, {1'000'000, "ms"}, {1'000, "µs"}, {1, "ns"}};
+  for (const Scale& unit : k_units) {
+    if (nanoseconds < unit.nanoseconds && unit.nanoseconds != 1)
+      continue;
+    std::string text = std::to_string(nanoseconds / unit.nanoseconds);
+    std::int64_t rest = nanoseconds % unit.nanoseconds;
+    if (rest != 0) {
+      // The remainder's digits, as many as the unit has below it.
+      std::string digits = std::to_string(rest);
+      const std::size_t places = std::to_string(unit.nanoseconds).size() - 1;
+      digits.insert(0, places - digits.size(), '0');
+      while (digits.back() == '0')
+        digits.pop_back();
+      text += "." + digits;
+    }
+    return text + std::string(unit.name);
+  }
+  return "0ns";
+}
+
 WindowBounds Window::default_bounds(std::optional<DisplayId> display_id, App& app) {
   const std::shared_ptr<Platform>& platform = app.platform();
   std::optional<WindowBounds> active;
@@ -118,7 +149,7 @@ WindowBounds Window::default_bounds(std::optional<DisplayId> display_id, App& ap
 }
 
 Window::Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app)
-    : m_platform_window(std::move(platform_window)), m_handle(handle) {
+    : m_platform_window(std::move(platform_window)), m_handle(handle), m_app(&app) {
   PlatformWindow& platform = *m_platform_window;
   if (std::shared_ptr<PlatformDisplay> display = platform.display())
     m_display_id = display->id();
@@ -217,6 +248,23 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       FrameRequestState{id, weak, min_frame_interval, m_next_frame_callbacks, m_active, m_needs_present,
                         m_input_rate_tracker, m_invalidator, std::nullopt, false});
   platform.on_request_frame([frames](RequestFrameOptions options) { handle_frame_request(frames, options); });
+  // The waker (none on the Linux shells) wakes the frame loop each time the
+  // window goes from clean to dirty; a window dirty already wakes it now.
+  m_invalidator.set_waker(platform.frame_waker());
+  if (m_invalidator.is_dirty())
+    m_invalidator.wake_platform();
+  platform.on_visual_viewport_changed([weak, id] {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
+      window.refresh();
+      return Unit{};
+    });
+  });
+  platform.on_insets_changed([weak, id](WindowInsets) {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
+      window.refresh();
+      return Unit{};
+    });
+  });
 
   platform.on_resize([weak, id](Size<Pixels>, float) {
     update_from_callback<Unit>(weak, id, [](Window& window, App& app) {

@@ -27,6 +27,10 @@ namespace {
 // Draws deferred from within deferred draws may nest this deep.
 constexpr std::size_t k_max_deferred_depth = 10;
 
+// The spacing of forced frames of an active or busy window while the
+// machine runs hot (thermal level 2 or 3): 60 frames a second at most.
+constexpr Duration k_hot_frame_interval = std::chrono::nanoseconds(16'667'000);
+
 // Runs `step` in one update of the window; failures are logged.
 template <class F>
 bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& step) {
@@ -54,6 +58,32 @@ bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& ste
   if (!ran)
     log_error(k_window_target, "window not found");
   return ran;
+}
+
+// The platform's thermal level, read with the same checks as a window
+// update (the failures are logged) but without opening one: an update's
+// flush would ask for a frame for the dirty window this very request is
+// about to draw, and the window would draw once more for nothing.
+std::optional<ThermalState> thermal_state_of(const std::shared_ptr<FrameRequestState>& state) {
+  std::shared_ptr<AppCell> cell = state->app.lock();
+  if (!cell) {
+    log_error(k_window_target, "app was released");
+    return std::nullopt;
+  }
+  base::Result<AppBorrow> borrow = cell->try_borrow_mut();
+  if (!borrow) {
+    log_error(k_window_target, "{}", borrow.error().message);
+    return std::nullopt;
+  }
+  if (cell->quitting() || (*borrow)->quitting()) {
+    log_error(k_window_target, "app is quitting");
+    return std::nullopt;
+  }
+  if (!(*borrow)->has_window(state->window)) {
+    log_error(k_window_target, "window not found");
+    return std::nullopt;
+  }
+  return (*borrow)->platform()->thermal_state();
 }
 
 Instant now_of(const std::shared_ptr<FrameRequestState>& state) {
@@ -86,17 +116,24 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   const bool render = state->pending_render || options.must_render;
   state->pending_render = false;
   const Instant now = now_of(state);
-  // 3–4. Linux reports no thermal pressure, so only the configured minimum
-  // interval of an inactive window without fast input spaces frames out.
+  // 3. (The Linux shells always answer level 0.)
+  const std::optional<ThermalState> thermal = thermal_state_of(state);
+  const bool hot = thermal && static_cast<std::uint8_t>(*thermal) >= 2;
+  // 4.
   const bool has_callbacks = !state->next_frame_callbacks->borrow()->empty();
   if (!options.must_present && (options.must_render || has_callbacks)) {
     const bool busy = *state->active || state->input_rate_tracker->borrow()->is_high_rate(now);
-    const std::optional<Duration> interval = busy ? std::nullopt : state->min_frame_interval;
+    std::optional<Duration> interval;
+    if (busy)
+      interval = hot ? std::optional<Duration>(k_hot_frame_interval) : std::nullopt;
+    else
+      interval = state->min_frame_interval;
     if (interval && state->last_frame_time) {
       const Duration since = now > *state->last_frame_time ? now - *state->last_frame_time : Duration(0);
       if (since < *interval) {
         state->pending_render = state->pending_render || render;
         with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
+        state->invalidator.wake_platform();
         return;
       }
     }
@@ -144,8 +181,8 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
       std::move(clear).clear(app);
     });
     if (frame_measurements_enabled()) {
-      const auto elapsed = std::chrono::steady_clock::now() - started;
-      std::fprintf(stderr, "frame duration: %.3fms\n", std::chrono::duration<double, std::milli>(elapsed).count());
+      const Duration elapsed = std::chrono::steady_clock::now() - started;
+      std::fprintf(stderr, "frame duration: %s\n", debug_duration(elapsed).c_str());
     }
   } else if (present) {
     with_window_update(state, [&](Window& window, App&) {
@@ -163,8 +200,10 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   const bool more = state->invalidator.is_dirty() || !state->next_frame_callbacks->borrow()->empty();
   if (traced)
     log_debug(k_frame_trace_target, "{}; then {}", *traced, more ? "the next frame is asked for" : "at rest");
-  if (more)
+  if (more) {
     with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
+    state->invalidator.wake_platform();
+  }
 }
 
 void Window::request_animation_frame(std::source_location where) {
@@ -182,12 +221,14 @@ void Window::request_animation_frame(std::source_location where) {
     app.notify(view, where, "(animation frame)");
   });
   m_platform_window->schedule_frame();
+  m_invalidator.wake_platform();
 }
 
 void Window::on_next_frame(NextFrameCallback callback, std::source_location where) {
   note_frame_request("next-frame callback", where);
   m_next_frame_callbacks->borrow_mut()->push_back(std::move(callback));
   m_platform_window->schedule_frame();
+  m_invalidator.wake_platform();
 }
 
 void Window::note_frame_request(std::string_view request, const std::source_location& where) const {
@@ -401,10 +442,8 @@ ArenaClearNeeded Window::draw(App& app) {
   m_next_frame.clear();
   // 27–28.
   const bool previous_active = m_next_frame.window_active;
-  const std::optional<FocusId> focus_at_swap = m_focus;
-  dispatch_focus_change(previous_focus_path, previous_active, app);
-  if (m_pending_input_notify)
-    pending_input_changed(app);
+  std::optional<FocusId> focus_at_swap = m_focus;
+  dispatch_focus_change(previous_focus_path, previous_active, focus_at_swap, app);
   // 29.
   app.record_entities_accessed(m_handle, m_invalidator, app.entities().accessed_ids());
   // 30.

@@ -13,43 +13,35 @@ namespace fendrel {
 
 namespace {
 
-// What the window's listener and the subscription share. The observer is
-// taken out while it runs, so that dropping its own subscription from inside
-// it never destroys the callback that is running.
-struct FocusTransitionCell {
-  WindowStateObserver observer;
-  bool dropped = false;
-};
-
 bool is_focused_in(const std::vector<FocusId>& path, FocusId id) { return !path.empty() && path.back() == id; }
 
 }  // namespace
 
 Subscription observe_focus_transition(Window& window, FocusId id, FocusTransition transition,
-                                      WindowStateObserver observer) {
-  auto cell = std::make_shared<FocusTransitionCell>();
-  cell->observer = std::move(observer);
-  window.on_focus_changed([cell, id, transition](const Window::FocusEvent& event, Window& window, App& app) {
-    if (cell->dropped)
-      return false;
-    const bool before = is_focused_in(event.previous_focus_path, id);
-    const bool after = is_focused_in(event.current_focus_path, id);
-    const bool moved = transition == FocusTransition::Gained ? !before && after : before && !after;
-    if (!moved)
-      return true;
-    WindowStateObserver running = std::move(cell->observer);
-    const bool keep = running(window, app);
-    if (!keep || cell->dropped) {
-      cell->dropped = true;
-      return false;
-    }
-    cell->observer = std::move(running);
-    return true;
-  });
-  return Subscription([cell]() {
-    cell->dropped = true;
-    cell->observer = nullptr;
-  });
+                                      WindowStateObserver observer, App& app) {
+  return window.on_focus_changed(
+      [observer = std::move(observer), id, transition](const Window::FocusEvent& event, Window& window,
+                                                       App& app) mutable {
+        const bool before = is_focused_in(event.previous_focus_path, id);
+        const bool after = is_focused_in(event.current_focus_path, id);
+        const bool moved = transition == FocusTransition::Gained ? !before && after : before && !after;
+        return !moved || observer(window, app);
+      },
+      app);
+}
+
+Subscription Window::on_focus_changed(FocusListener listener, App& app) {
+  auto [subscription, activate] = m_focus_listeners.insert(std::monostate{}, std::move(listener));
+  // Active from the next flush on: the focus change of a draw under way
+  // (or of effects already queued) is not this listener's to hear.
+  app.defer([activate = std::move(activate)](App&) mutable { activate(); });
+  return std::move(subscription);
+}
+
+Subscription Window::on_focus_lost(WindowObserver listener) {
+  auto [subscription, activate] = m_focus_lost_listeners.insert(std::monostate{}, std::move(listener));
+  activate();
+  return std::move(subscription);
 }
 
 void Window::focus_next() {
@@ -82,35 +74,24 @@ bool Window::within_focused(FocusId id, App& app) const {
   return m_rendered_frame.dispatch_tree.focus_contains(*m_focus, id);
 }
 
-void Window::dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active, App& app) {
+void Window::dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active,
+                                   std::optional<FocusId>& focus_remembered, App& app) {
   const std::vector<FocusId> current_path = focus_path();
   const bool current_active = *m_active;
   if (previous_path == current_path && previous_active == current_active)
     return;
   if (!previous_path.empty() && current_path.empty()) {
-    std::vector<WindowObserver> listeners = std::move(m_focus_lost_listeners);
-    m_focus_lost_listeners.clear();
-    std::vector<WindowObserver> kept;
-    for (WindowObserver& listener : listeners) {
-      if (listener(*this, app))
-        kept.push_back(std::move(listener));
-    }
-    for (WindowObserver& added : m_focus_lost_listeners)
-      kept.push_back(std::move(added));
-    m_focus_lost_listeners = std::move(kept);
+    m_lost_focus_path = previous_path;
+    // Fresh handles: a listener may close the window meanwhile.
+    SubscriberSet<std::monostate, WindowObserver> lost = m_focus_lost_listeners;
+    lost.retain(std::monostate{}, [&](WindowObserver& listener) { return listener(*this, app); });
+    m_lost_focus_path.clear();
+    focus_remembered = m_focus;
   }
   const FocusEvent event{previous_active ? previous_path : std::vector<FocusId>{},
                          current_active ? current_path : std::vector<FocusId>{}};
-  std::vector<FocusListener> listeners = std::move(m_focus_listeners);
-  m_focus_listeners.clear();
-  std::vector<FocusListener> kept;
-  for (FocusListener& listener : listeners) {
-    if (listener(event, *this, app))
-      kept.push_back(std::move(listener));
-  }
-  for (FocusListener& added : m_focus_listeners)
-    kept.push_back(std::move(added));
-  m_focus_listeners = std::move(kept);
+  SubscriberSet<std::monostate, FocusListener> listeners = m_focus_listeners;
+  listeners.retain(std::monostate{}, [&](FocusListener& listener) { return listener(event, *this, app); });
 }
 
 }  // namespace fendrel

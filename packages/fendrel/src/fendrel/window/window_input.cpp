@@ -241,8 +241,10 @@ void Window::replay_pending_input(std::vector<Replay> replays, App& app) {
 void Window::start_pending_input_timeout(App& app) {
   const std::uint64_t generation = ++m_pending_input_generation;
   const AnyWindowHandle handle = m_handle;
-  m_pending_input->timer.emplace(app.spawn(
-      [handle, generation](AsyncApp& cx) { return pending_input_timeout(cx, handle, generation); }));
+  m_pending_input->timer.emplace(app.foreground_executor().now(),
+                                 app.spawn([handle, generation](AsyncApp& cx) {
+                                   return pending_input_timeout(cx, handle, generation);
+                                 }));
 }
 
 void Window::flush_pending_input(std::uint64_t generation, App& app) {
@@ -267,23 +269,28 @@ void Window::clear_pending_keystrokes() {
   ++m_pending_keystroke_clears;
   if (m_pending_input) {
     m_pending_input.reset();
-    m_pending_input_notify = true;
+    defer_pending_input_changed();
   }
 }
 
+void Window::defer_pending_input_changed() {
+  const WindowId id = window_id();
+  m_app->defer([id](App& app) {
+    // A window closed meanwhile has no observers left to tell.
+    static_cast<void>(app.with_window(id, [](Window& window, App& app) { window.pending_input_changed(app); }));
+  });
+}
+
 void Window::pending_input_changed(App& app) {
-  m_pending_input_notify = false;
-  std::vector<WindowObserver> observers = std::move(m_pending_input_observers);
-  m_pending_input_observers.clear();
-  std::vector<WindowObserver> kept;
-  for (WindowObserver& observer : observers) {
-    if (observer(*this, app))
-      kept.push_back(std::move(observer));
-  }
-  // Observers added while these ran come after them.
-  for (WindowObserver& added : m_pending_input_observers)
-    kept.push_back(std::move(added));
-  m_pending_input_observers = std::move(kept);
+  // A fresh handle: an observer may close the window meanwhile.
+  SubscriberSet<std::monostate, WindowObserver> observers = m_pending_input_observers;
+  observers.retain(std::monostate{}, [&](WindowObserver& observer) { return observer(*this, app); });
+}
+
+Subscription Window::observe_pending_input(WindowObserver observer) {
+  auto [subscription, activate] = m_pending_input_observers.insert(std::monostate{}, std::move(observer));
+  activate();
+  return std::move(subscription);
 }
 
 std::vector<Keystroke> Window::pending_keystrokes() const {

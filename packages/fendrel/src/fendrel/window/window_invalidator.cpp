@@ -2,6 +2,7 @@
 #include "fendrel/window/window_invalidator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -9,19 +10,24 @@
 
 namespace fendrel {
 
-void WindowInvalidator::invalidate_view(EntityId entity, App& app) const {
-  bool drawing;
+bool WindowInvalidator::invalidate_view(EntityId entity, App& app) const {
+  std::optional<std::function<void()>> waker;
   {
     auto state = m_state->borrow_mut();
+    // Counted while a frame is drawn too: input dispatch learns from the
+    // count whether an event invalidated anything.
+    ++state->invalidation_count;
     state->dirty_views.insert(entity);
-    drawing = state->phase != FramePhase::None;
-    if (!drawing) {
-      state->dirty = true;
-      ++state->invalidation_count;
-    }
+    if (state->phase != FramePhase::None)
+      return false;
+    if (!std::exchange(state->dirty, true))
+      waker = state->waker;
   }
-  if (!drawing)
-    app.push_effect(NotifyEffect{entity});
+  app.push_effect(NotifyEffect{entity});
+  // Released first: a waker that invalidates again finds the record free.
+  if (waker && *waker)
+    (*waker)();
+  return true;
 }
 
 namespace {
@@ -66,10 +72,26 @@ std::vector<std::string> WindowInvalidator::take_requests() const {
 }
 
 void WindowInvalidator::set_dirty(bool dirty) const {
-  auto state = m_state->borrow_mut();
-  state->dirty = dirty;
-  if (dirty)
+  std::optional<std::function<void()>> waker;
+  {
+    auto state = m_state->borrow_mut();
+    if (!dirty) {
+      state->dirty = false;
+      return;
+    }
     ++state->invalidation_count;
+    if (std::exchange(state->dirty, true))
+      return;
+    waker = state->waker;
+  }
+  if (waker && *waker)
+    (*waker)();
+}
+
+void WindowInvalidator::wake_platform() const {
+  std::optional<std::function<void()>> waker = m_state->borrow()->waker;
+  if (waker && *waker)
+    (*waker)();
 }
 
 }  // namespace fendrel

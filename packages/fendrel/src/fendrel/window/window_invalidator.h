@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -24,13 +26,20 @@ class WindowInvalidator {
  public:
   WindowInvalidator() : m_state(std::make_shared<CheckedCell<State>>()) {}
 
-  // Records the entity as a dirty view; unless the window is drawing, marks
-  // the window dirty and queues a notification of the entity (merged with
-  // one already queued).
-  void invalidate_view(EntityId entity, App& app) const;
+  // Records the entity as a dirty view and counts the invalidation; unless
+  // the window is drawing, marks the window dirty, queues a notification of
+  // the entity (merged with one already queued), wakes the platform if the
+  // window was clean, and answers true. While it draws the answer is false.
+  bool invalidate_view(EntityId entity, App& app) const;
 
   bool is_dirty() const { return m_state->borrow()->dirty; }
+  // True counts an invalidation and wakes the platform if the window was
+  // clean; false only clears the flag.
   void set_dirty(bool dirty) const;
+  // The platform window's frame waker, called (with the record released)
+  // each time the window goes from clean to dirty and by `wake_platform`.
+  void set_waker(std::optional<std::function<void()>> waker) const { m_state->borrow_mut()->waker = std::move(waker); }
+  void wake_platform() const;
   FramePhase phase() const { return m_state->borrow()->phase; }
   void set_phase(FramePhase phase) const { m_state->borrow_mut()->phase = phase; }
   bool not_drawing() const { return phase() == FramePhase::None; }
@@ -57,6 +66,7 @@ class WindowInvalidator {
  private:
   struct State {
     std::unordered_set<EntityId> dirty_views;
+    std::optional<std::function<void()>> waker;
     bool dirty = false;
     std::uint64_t invalidation_count = 0;
     FramePhase phase = FramePhase::None;

@@ -48,6 +48,11 @@ Subscription observe_window_visibility(Window& window, WindowVisibilityObserver 
   return window.observe_window_visibility(std::move(observer));
 }
 
+void on_next_frame(Window& window, MoveOnlyFunction<void(Window&, App&)> callback, std::source_location where) {
+  window.on_next_frame(
+      [callback = std::move(callback)](Window& window, App& app) mutable { callback(window, app); }, where);
+}
+
 Subscription Window::observe_window_bounds(WindowStateObserver observer) {
   return insert_active(m_bounds_observers, std::move(observer));
 }

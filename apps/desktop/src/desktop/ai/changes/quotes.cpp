@@ -26,16 +26,12 @@ void Ai::offer_quote(fendrel::Point<fendrel::Pixels> position, fendrel::Window& 
     quote = std::move(text);
   }
   // The selection can still grow in the frame of the release.
-  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
-  window.on_next_frame([weak, position](fendrel::Window& window, fendrel::App& app) {
-    std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
-    if (!panel)
+  cx.on_next_frame(window, [position](Ai& ai, fendrel::Window& window, Cx& acx) {
+    if (!ai.quote || ai.quote_at != position)
       return;
-    std::string now = fendrel_base::text_selection::TextSelection::selected_text(window, app);
-    panel->update(app, [&](Ai& ai, Cx&) {
-      if (ai.quote && ai.quote_at == position && !base::unicode::is_blank(now))
-        ai.quote = std::move(now);
-    });
+    std::string now = fendrel_base::text_selection::TextSelection::selected_text(window, acx.app());
+    if (!base::unicode::is_blank(now))
+      ai.quote = std::move(now);
   });
   cx.notify();
 }

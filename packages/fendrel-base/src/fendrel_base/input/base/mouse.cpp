@@ -58,9 +58,8 @@ void ptr_request_glide(fendrel::ScrollGlide& glide, Window& window, typename Inp
   if (glide.frame_requested())
     return;
   glide.set_frame_requested(true);
-  window.on_next_frame([weak = cx.weak_entity()](Window& w, fendrel::App& app) {
-    if (std::optional<fendrel::Entity<InputBaseState<M>>> input = weak.upgrade())
-      app.update_entity(*input, [&](InputBaseState<M>& s, typename InputBaseState<M>::Cx& c) { s.glide_scroll(w, c); });
+  cx.on_next_frame(window, [](InputBaseState<M>& s, Window& w, typename InputBaseState<M>::Cx& c) {
+    s.glide_scroll(w, c);
   });
 }
 
