@@ -115,6 +115,11 @@ void DispatchTree::set_focus_id(FocusId focus) {
   assign_reusing(m_focus_nodes, m_spare_focus_nodes, focus, m_node_stack.back());
 }
 
+void DispatchTree::hold_focus_id(FocusId focus) {
+  static_cast<void>(active("DispatchTree::hold_focus_id"));
+  assign_reusing(m_focus_nodes, m_spare_focus_nodes, focus, m_node_stack.back());
+}
+
 void DispatchTree::set_view_id(EntityId view) {
   DispatchNode& node = active("DispatchTree::set_view_id");
   if (!m_view_stack.empty() && m_view_stack.back() == view)
