@@ -52,6 +52,8 @@ struct DispatchNode {
   std::vector<ModifiersChangedListener> modifiers_changed_listeners;
   std::optional<KeyContext> context;
   std::optional<FocusId> focus_id;
+  // Focus dispatched here while no node inside sets it (`hold_focus_id`).
+  std::optional<FocusId> held_focus_id;
   std::optional<EntityId> view_id;
   std::optional<DispatchNodeId> parent;
 };
