@@ -257,6 +257,19 @@ TEST_F(ScreenReaderRun, TheComposerTakesEditsInOrderAndReadsByBoundary) {
   read_case("text");
 }
 
+// The composer's characters have their drawn boxes, and a point gives the
+// character under it.
+TEST_F(ScreenReaderRun, TheComposersCharactersHaveTheirBoxes) {
+  start("Ai");
+  read_case("text-geometry");
+}
+
+// Copy, cut and paste through the reader use the desktop's clipboard.
+TEST_F(ScreenReaderRun, TheComposerCopiesCutsAndPastesThroughTheClipboard) {
+  start("Ai");
+  read_case("clipboard");
+}
+
 // The composer's and the sidebar's menu buttons open when pressed.
 TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
   start("Ai");
@@ -278,6 +291,29 @@ TEST_F(ScreenReaderRun, ControlsReadWithTheirStates) {
   read_case("states");
 }
 
+// Controls are named without their keys, which are the press's key binding
+// and the node's shortcut attribute.
+TEST_F(ScreenReaderRun, KeysAreTheKeyBindingNotPartOfTheName) {
+  start("Ai");
+  read_case("keys");
+}
+
+// The thread list's rows are focusable items of the list with their place
+// in it, the current one selected; focusing another row through the reader
+// makes it current and focused.
+TEST_F(ScreenReaderRun, TheThreadListsRowsAreFocusableItemsWithTheirPlace) {
+  start("Ai");
+  read_case("thread-list");
+}
+
+// A control scrolled out of the settings page is not showing; pressed
+// through the reader it is scrolled into view and pressed, and
+// Component.scrollTo scrolls to a node.
+TEST_F(ScreenReaderRun, AScrolledOutControlIsScrolledIntoViewWhenPressed) {
+  start("Ai");
+  read_case("scrolled");
+}
+
 // The settings page's sections select through Selection, and the current
 // theme reads as the checked radio button.
 TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
@@ -285,8 +321,9 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   read_case("settings");
 }
 
-// Orca against the program: the rail's buttons and the composer are spoken
-// as the keyboard reaches them, and a key typed into the composer is echoed.
+// Orca against the program: the rail's buttons with their keys and the
+// composer are spoken as the keyboard reaches them, and a key typed into
+// the composer is echoed.
 TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   start("Ai");
   const std::filesystem::path home = state.root() / "orca-home";
@@ -368,10 +405,11 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   };
   // Tab walks the window's controls in their order, along the rail to its
   // last mode and round to the composer (which has the keyboard from the
-  // start); each is named as it takes the focus.
-  const std::vector<std::string_view> controls = {"Message entry",    "AI push button.",  "Files push button.",
-                                                  "Terminal push button.", "Git push button.",
-                                                  "AI settings push button."};
+  // start); each is named as it takes the focus, and a rail button's keys
+  // are said after its role, as the shortcut of its press.
+  const std::vector<std::string_view> controls = {
+      "Message entry",           "AI push button Ctrl+1.", "Files push button Ctrl+2.",
+      "Terminal push button Ctrl+3.", "Git push button Ctrl+4.", "AI settings push button Ctrl+5."};
   const auto named = [&](std::string_view control) {
     return std::ranges::any_of(spoken(), [&](const std::string& line) { return line.starts_with(control); });
   };

@@ -308,5 +308,69 @@ TEST(A11yBuilder, DebugCaptureKeepsTheLastFrame) {
       << frame.timestamp;
 }
 
+// A scroll to a node moves each scrolling box around it, innermost first,
+// by the least that shows it, within what the box can scroll; a second
+// scroll before the next frame counts the first one's move.
+TEST(A11yBuilder, ScrollIntoViewMovesTheBoxesAroundTheNode) {
+  struct Case {
+    const char* what;
+    Bounds<Pixels> node;
+    Point<Pixels> inner_after;
+    Point<Pixels> outer_after;
+  };
+  // The inner box shows y 100..200 of the window and is scrolled 100 px
+  // down its 400; the outer shows y 0..300 and scrolls 150 px. The node's
+  // bounds are where the frame drew it. The outer box moves only to show
+  // what the inner one shows of the node.
+  const std::vector<Case> cases = {
+      {"already shown", {{px(10), px(120)}, {px(20), px(20)}}, {px(0), px(-100)}, {px(0), px(0)}},
+      {"below the inner box", {{px(10), px(330)}, {px(20), px(20)}}, {px(0), px(-250)}, {px(0), px(0)}},
+      {"above the inner box", {{px(10), px(60)}, {px(20), px(20)}}, {px(0), px(-60)}, {px(0), px(0)}},
+      {"taller than the box", {{px(10), px(250)}, {px(20), px(300)}}, {px(0), px(-250)}, {px(0), px(0)}},
+      {"past the inner box's end", {{px(10), px(800)}, {px(20), px(20)}}, {px(0), px(-400)}, {px(0), px(0)}},
+  };
+  for (const Case& c : cases) {
+    A11y a11y(false, std::nullopt);
+    a11y.begin_frame();
+    auto outer = std::make_shared<Point<Pixels>>();
+    auto inner = std::make_shared<Point<Pixels>>();
+    a11y.enter_scroller({{px(0), px(0)}, {px(400), px(300)}}, outer, {px(0), px(150)});
+    a11y.enter_scroller({{px(0), px(100)}, {px(400), px(100)}}, inner, {px(0), px(400)});
+    *inner = {px(0), px(-100)};
+    a11y.set_bounds(7, c.node);
+    a11y.place_in_scroller(7);
+    a11y.leave_scroller();
+    a11y.leave_scroller();
+    const bool moved = a11y.scroll_into_view(7);
+    EXPECT_EQ(moved, *inner != (Point<Pixels>{px(0), px(-100)})) << c.what;
+    EXPECT_EQ(*inner, c.inner_after) << c.what;
+    EXPECT_EQ(*outer, c.outer_after) << c.what;
+    // The frame's bounds are stale now; asking again moves nothing more.
+    const Point<Pixels> once = *inner;
+    EXPECT_FALSE(a11y.scroll_into_view(7)) << c.what;
+    EXPECT_EQ(*inner, once) << c.what;
+  }
+
+  // Past what the inner box can scroll, the outer box moves the rest.
+  A11y a11y(false, std::nullopt);
+  a11y.begin_frame();
+  auto outer = std::make_shared<Point<Pixels>>();
+  auto inner = std::make_shared<Point<Pixels>>();
+  a11y.enter_scroller({{px(0), px(0)}, {px(400), px(300)}}, outer, {px(0), px(150)});
+  a11y.enter_scroller({{px(0), px(250)}, {px(400), px(100)}}, inner, {px(0), px(50)});
+  a11y.set_bounds(8, {{px(10), px(380)}, {px(20), px(20)}});
+  a11y.place_in_scroller(8);
+  a11y.set_bounds(9, {{px(10), px(10)}, {px(20), px(20)}});
+  a11y.leave_scroller();
+  a11y.leave_scroller();
+  EXPECT_TRUE(a11y.scroll_into_view(8));
+  EXPECT_EQ(*inner, (Point<Pixels>{px(0), px(-50)}));
+  // The node now ends at 350, the inner box's view at 350 but the outer
+  // box's at 300: the outer box moves 50.
+  EXPECT_EQ(*outer, (Point<Pixels>{px(0), px(-50)}));
+  // A node in no scrolling box cannot be scrolled to.
+  EXPECT_FALSE(a11y.scroll_into_view(9));
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -227,6 +227,59 @@ TEST(A11yWindow, FocusedContainerAndItsCurrentItem) {
   }
 }
 
+// A panel that holds a focus handle: with no element inside tracking it,
+// the panel has the keys and its node the reader's focus; an element inside
+// that tracks it, with a node of its own, takes both.
+struct A11yHeldFocusView {
+  FocusHandle own;
+  FocusHandle held;
+  bool inner_tracks = false;
+  AnyElement render(Window&, Context<A11yHeldFocusView>&) {
+    Div inner = sized(div(), 100, 20);
+    if (inner_tracks)
+      inner = auto(std::move(inner)).track_focus(held).role(A11yRole::TextInput);
+    Div panel = sized(div(), 200, 100)
+                    .role(A11yRole::Dialog)
+                    .track_focus(own)
+                    .hold_focus(held)
+                    .child(std::move(inner).id(ElementId::name(SharedString("inner"))));
+    return into_any_element(std::move(panel).id(ElementId::name(SharedString("panel"))));
+  }
+};
+
+TEST(A11yWindow, APanelHoldsTheFocusNoElementInsideTracks) {
+  for (const bool inner_tracks : {false, true}) {
+    SCOPED_TRACE(inner_tracks ? "an element inside tracks it" : "nothing inside tracks it");
+    TestAppContext cx;
+    std::optional<FocusHandle> own;
+    std::optional<FocusHandle> held;
+    AnyWindowHandle handle = testing::open_view<A11yHeldFocusView>(
+        cx,
+        [&](Context<A11yHeldFocusView>& context) {
+          own.emplace(context.app().focus_handles());
+          held.emplace(context.app().focus_handles());
+          return A11yHeldFocusView{*own, *held, inner_tracks};
+        },
+        {px(400), px(300)});
+    testing::TestWindow& window = test_window(cx, handle);
+    window.simulate_request_frame();
+    in_window(cx, handle, [&](Window& window, App&) { window.focus(*held); });
+    ASSERT_TRUE(window.simulate_a11y_activation());
+    cx.run_until_parked();
+    window.simulate_request_frame();
+    in_window(cx, handle, [&](Window& window, App& app) {
+      EXPECT_EQ(window.focused(), held->id());
+      // The keys reach the panel (its own handle is on the focus path).
+      EXPECT_TRUE(window.contains_focused(own->id(), app));
+    });
+    ASSERT_FALSE(window.a11y_updates().empty());
+    const A11yTreeUpdate& update = *window.a11y_updates().back();
+    const A11yNode* focused = update.find(update.focus);
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->role, inner_tracks ? A11yRole::TextInput : A11yRole::Dialog);
+  }
+}
+
 TEST(A11yWindow, UniformListRowsJoinTheEnclosingNodeWhileVisible) {
   A11yHarness harness([](Window&, App&) {
     UniformList rows = uniform_list(ElementId::name(SharedString("rows")), 100,

@@ -419,9 +419,11 @@ class Ai {
   fendrel::Stateful<fendrel::Div> thread_sidebar(float viewport, fendrel::Window& window, Cx& cx);
   // Keeps the number-hints flag: set exactly while Alt alone is held.
   void note_modifiers(const fendrel::Modifiers& modifiers, Cx& cx);
-  // One row of the list; a hinted row shows the key cap of `hint` + 1.
-  fendrel::AnyElement thread_row(const ThreadRow& row, bool hinted, std::size_t hint, fendrel::Window& window,
-                                 Cx& cx);
+  // One row of the list; a hinted row shows the key cap of `hint` + 1. A
+  // thread's row is item `place` (from 1) of the list's `places` threads
+  // to a reader.
+  fendrel::AnyElement thread_row(const ThreadRow& row, bool hinted, std::size_t hint, std::size_t place,
+                                 std::size_t places, fendrel::Window& window, Cx& cx);
   // A section's header: its title and row count; a click folds or unfolds.
   fendrel::AnyElement section_header(std::string key, fendrel::SharedString title, std::size_t count,
                                      std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx);

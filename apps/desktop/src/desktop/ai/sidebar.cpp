@@ -272,10 +272,12 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
     s.flex_basis = Length(px(0));
     s.min_size.width = Length(px(0));
     s.justify_content = fendrel::AlignContent::FlexStart;
+    button = commands::shortcuts::with_keys(std::move(button), "new-thread", app);
     header = auto(std::move(header)).child(components::outer_button::on_well(std::move(button), app));
   }
   header = auto(std::move(header))
-               .child(sidebar_square("ai-thread-search", "Search threads", Symbol::Search)
+               .child(commands::shortcuts::with_keys(sidebar_square("ai-thread-search", "Search threads", Symbol::Search),
+                                                     "search-threads", cx.app())
                           .tooltip(commands::shortcuts::with_hint("Search threads", "search-threads", cx.app()))
                           .on_click(cx.listener<fendrel::ClickEvent>(
                               [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {
@@ -424,10 +426,18 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
     }
   }
 
+  // A reader counts the threads alone, not the section headers between
+  // them: each thread row's place among them, from 1.
+  auto places = std::make_shared<std::vector<std::size_t>>(rows->size(), 0);
+  std::size_t thread_count = 0;
+  for (std::size_t i = 0; i < rows->size(); ++i)
+    if (!std::holds_alternative<ThreadRow::Section>((*rows)[i].row))
+      (*places)[i] = ++thread_count;
+
   vl::VirtualList list = vl::virtual_list(
       cx.entity(), fendrel::ElementId::name(fendrel::SharedString::from_static("ai-thread-list")),
       fendrel::layout::Axis::Vertical, row_sizes,
-      [rows, hinted](Ai& ai, vl::ItemRange range, fendrel::Window& window, Cx& cx) {
+      [rows, hinted, places, thread_count](Ai& ai, vl::ItemRange range, fendrel::Window& window, Cx& cx) {
         std::vector<fendrel::Div> out;
         out.reserve(range.size());
         for (std::size_t i = range.start; i < range.end && i < rows->size(); ++i) {
@@ -447,7 +457,8 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
           box.style().size = fendrel::SizeRefinement<Length>{
               Length(fendrel::relative(1)), Length(px(header_row ? k_sidebar_header_height : k_sidebar_row_height))};
           box.style().flex_shrink = 0.0f;
-          out.push_back(std::move(box).child(ai.thread_row(row, hint, position, window, cx)));
+          out.push_back(
+              std::move(box).child(ai.thread_row(row, hint, position, (*places)[i], thread_count, window, cx)));
         }
         return out;
       });
@@ -554,8 +565,8 @@ fendrel::AnyElement Ai::section_header(std::string key, fendrel::SharedString ti
       std::move(row).id(fendrel::ElementId::name(fendrel::SharedString("ai-thread-section-" + key))));
 }
 
-fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_t hint, fendrel::Window& window,
-                                   Cx& cx) {
+fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_t hint, std::size_t place,
+                                   std::size_t places, fendrel::Window& window, Cx& cx) {
   if (const auto* section = std::get_if<ThreadRow::Section>(&row.row))
     return section_header(section->key, section->label, section->count, section->group, window, cx);
   const bool nested = std::holds_alternative<ThreadRow::Child>(row.row);
@@ -696,6 +707,7 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
                .role(fendrel::A11yRole::ListItem)
                .aria_label(fendrel::SharedString(thread_view::row_title(label, 400)))
                .aria_selected(current)
+               .aria_position(place, places)
                .child(std::move(content))
                .on_click(cx.listener<fendrel::ClickEvent>(
                    [id](Ai& ai, const fendrel::ClickEvent& event, fendrel::Window& window, Cx& cx) {
@@ -703,6 +715,28 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
                          event.mouse() ? event.mouse()->down.modifiers : fendrel::Modifiers{};
                      ai.click_thread(id, modifiers, window, cx);
                    }));
+  // To a reader the rows are the list's focusable items. The keyboard's
+  // place in the list is the current thread's row, so while the list has
+  // the keyboard that row has the reader's focus; a reader's focus on
+  // another row makes its thread the current one and leaves the keyboard
+  // in the list.
+  if (current)
+    button = auto(std::move(button)).a11y_focus(sidebar_focus);
+  button = auto(std::move(button))
+               .on_a11y_action(fendrel::A11yAction::Focus,
+                               [weak = cx.weak_entity(), id](const std::optional<fendrel::A11yActionData>&,
+                                                             fendrel::Window& window, fendrel::App& app) {
+                                 if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+                                   panel->update(app, [&](Ai& ai, Cx& acx) {
+                                     const std::optional<std::size_t> index = ai.thread_index(id);
+                                     if (!index)
+                                       return;
+                                     if (*index != ai.selected)
+                                       ai.click_thread(id, fendrel::Modifiers{}, window, acx);
+                                     window.focus(ai.sidebar_focus);
+                                     acx.notify();
+                                   });
+                               });
   if (!menu_thread) {
     std::string model = thread.model;
     if (!thread.options.model.value_or("").empty())

@@ -122,6 +122,15 @@ std::optional<std::string> hint(std::string_view id, const fendrel::App& app);
 // The tooltip of a control: `text`, then " · " and the hint when the
 // command has keys ("Close project · Ctrl+Shift+W"), else `text` alone.
 fendrel::SharedString with_hint(std::string_view text, std::string_view id, const fendrel::App& app);
+// `control` with the keys of command `id` (when it has any) as its press's
+// key binding: a reader hears the control's name alone and the keys apart,
+// where the tooltip shows them joined.
+template <class Control>
+Control with_keys(Control control, std::string_view id, const fendrel::App& app) {
+  if (std::optional<std::string> keys = hint(id, app))
+    control = auto(std::move(control)).keyboard_shortcut(fendrel::SharedString(std::move(*keys)));
+  return control;
+}
 
 // Whether `keys` is one keystroke whose canonical text is `keystroke`, byte
 // for byte ("secondary-o" is the same keys as "ctrl-o").

@@ -266,6 +266,7 @@ fendrel::Div Files::search_palette(Window&, Cx& cx) {
                             [mode](Files& page, const fendrel::ClickEvent&, Window& window, Cx& cx) {
                               page.switch_palette(mode, window, cx);
                             }));
+    button = commands::shortcuts::with_keys(std::move(button), command, app);
     button.style().padding.left = button.style().padding.right = DefiniteLength(px(10));
     return button;
   };

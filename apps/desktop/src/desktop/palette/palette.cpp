@@ -190,6 +190,7 @@ fendrel_component::button::Button trigger(ElementId id, SharedString label, std:
           .custom(fendrel_component::button::ButtonCustomVariant{background, ink.text, pressed, pressed, false})
           .tooltip(tooltip)
           .accessibility_label(label);
+  button = commands::shortcuts::with_keys(std::move(button), shortcut, app);
   // A custom family rests at a softened fill; the palette asks for its own.
   button.style().background = Fill(background);
 

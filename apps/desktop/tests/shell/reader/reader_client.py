@@ -288,6 +288,103 @@ def case_text(_window):
     check(not text.setCaretOffset(99), "a caret past the end was accepted")
 
 
+def case_text_geometry(_window):
+    """Each character of the composer's text has its box where it was drawn,
+    and a point inside a box gives that character's offset."""
+    entry = composer()
+    if entry is None:
+        return
+    sample = "Hello world\nSecond"
+    check(entry.queryEditableText().setTextContents(sample), "setTextContents answered False")
+    check(wait_for(lambda: text_of(entry) == sample), "the sample never became the text: '%s'" % text_of(entry))
+    desktop = pyatspi.DESKTOP_COORDS
+    boxes = lambda: [tuple(entry.queryText().getCharacterExtents(i, desktop)) for i in range(len(sample))]
+    drawn = wait_for(lambda: all(box[2] > 0 and box[3] > 0 for box in boxes()) and boxes())
+    if not check(drawn, "not every character has a box: %r" % boxes()):
+        return
+    x, y, width, height = entry.queryComponent().getExtents(desktop)
+    for index, (left, top, w, h) in enumerate(drawn):
+        check(x <= left and left + w <= x + width and y <= top and top + h <= y + height,
+              "character %d's box %r lies outside the entry's %r" % (index, drawn[index], (x, y, width, height)))
+    first, second = drawn[:12], drawn[12:]
+    check(all(box[1] == first[0][1] for box in first), "the first line's boxes are not on one row: %r" % first)
+    check(all(a[0] + a[2] <= b[0] + 1 and a[0] < b[0] for a, b in zip(first, first[1:])),
+          "the first line's boxes do not run left to right: %r" % first)
+    check(all(box[1] >= first[0][1] + first[0][3] for box in second),
+          "the second line's boxes are not below the first: %r" % second)
+    check(second[0][0] <= first[1][0], "the second line does not start at the left: %r" % (second[0],))
+    text = entry.queryText()
+    for index in (0, 4, 6, 10, 12, 17):
+        left, top, w, h = drawn[index]
+        got = text.getOffsetAtPoint(left + w // 2, top + h // 2, desktop)
+        check(got == index, "the point inside character %d's box gives the offset %d" % (index, got))
+    # No box: ATK's -1s, which the ATK bridge shifts to (-2, -1, 1, -1).
+    past = tuple(text.getCharacterExtents(len(sample) + 5, desktop))
+    check(past[3] <= 0, "a character past the end has the box %r" % (past,))
+    check(text.getOffsetAtPoint(x - 50, y - 50, desktop) == -1, "a point outside the entry gives a character")
+    # Window coordinates are the same boxes without the window's place.
+    left, top, _, _ = drawn[6]
+    wx, wy, _, _ = tuple(text.getCharacterExtents(6, pyatspi.WINDOW_COORDS))
+    fx, fy, _, _ = frame().queryComponent().getExtents(desktop)
+    check((wx + fx, wy + fy) == (left, top), "character 6 is at %r in the window, %r on the screen" %
+          ((wx, wy), (left, top)))
+
+
+def focused_node():
+    return find(frame(), lambda node: has(node, pyatspi.STATE_FOCUSED))
+
+
+def focused_within(role, name):
+    """The focused node when it lies in (or is) a node of `role` named
+    `name`."""
+    node = focused_node()
+    above = node
+    while above is not None:
+        try:
+            if above.getRole() == role and above.name == name:
+                return node
+            above = above.parent
+        except Exception:
+            return None
+    return None
+
+
+def clipboard():
+    """The desktop clipboard's text, as another program reads it."""
+    try:
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
+                              timeout=10).stdout
+    except Exception:
+        return None
+
+
+def case_clipboard(_window):
+    """Copy, cut and paste through EditableText go through the desktop's
+    clipboard."""
+    entry = composer()
+    if entry is None:
+        return
+    editable = entry.queryEditableText()
+    check(editable.setTextContents("alpha beta"), "setTextContents answered False")
+    check(wait_for(lambda: text_of(entry) == "alpha beta"), "the text is '%s'" % text_of(entry))
+    check(editable.copyText(0, 5), "copyText answered False")
+    check(wait_for(lambda: clipboard() == "alpha"), "after copyText(0, 5) the clipboard holds %r" % clipboard())
+    check(text_of(entry) == "alpha beta", "copyText changed the text to '%s'" % text_of(entry))
+    check(editable.pasteText(10), "pasteText answered False")
+    check(wait_for(lambda: text_of(entry) == "alpha betaalpha"), "after pasteText(10) the text is '%s'" %
+          text_of(entry))
+    check(editable.cutText(0, 6), "cutText answered False")
+    check(wait_for(lambda: text_of(entry) == "betaalpha"), "after cutText(0, 6) the text is '%s'" % text_of(entry))
+    check(wait_for(lambda: clipboard() == "alpha "), "after cutText the clipboard holds %r" % clipboard())
+    # What another program put on the clipboard pastes too.
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="outside ", text=True, timeout=10,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(wait_for(lambda: clipboard() == "outside "), "xclip's text never reached the clipboard")
+    check(editable.pasteText(0), "pasteText answered False")
+    check(wait_for(lambda: text_of(entry) == "outside betaalpha"), "after pasting xclip's text the text is '%s'" %
+          text_of(entry))
+
+
 def press_opens(name, closes=True, match=None):
     """A menu button named `name` (or the one `match` accepts) lists a
     press, and the press opens its popover (a dialog); with `closes`, a
@@ -307,6 +404,12 @@ def press_opens(name, closes=True, match=None):
     # What opened is named by the button that opened it.
     check(wait_for(lambda: any(dialog.name == button.name for dialog in dialogs()), limit=10),
           "no menu named '%s' opened: %s" % (button.name, [dialog.name for dialog in dialogs()]))
+    # The keyboard went into what opened, to a node a reader can name.
+    focus = wait_for(lambda: focused_within(pyatspi.ROLE_DIALOG, button.name), limit=10)
+    seen = focused_node()
+    check(focus is not None and focus.name != "",
+          "the press on '%s' left the focus on %s" %
+          (name, "nothing" if seen is None else "%s '%s'" % (seen.getRoleName(), seen.name)))
     if closes:
         do_action(button, "click")
         check(wait_for(lambda: len(dialogs()) == before), "a second press on '%s' left its menu open" % name)
@@ -345,6 +448,160 @@ def case_states(_window):
         check(node.name != "", "a tool tip without a name")
     for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
         check("Ctrl+" not in node.name, "the button '%s' carries its shortcut in its name" % node.name)
+
+
+def attributes(node):
+    """The node's object attributes as a dictionary."""
+    out = {}
+    try:
+        for pair in node.getAttributes():
+            name, _, value = pair.partition(":")
+            out[name] = value
+    except Exception:
+        pass
+    return out
+
+
+def key_binding(node, name="click"):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return None
+    for index in range(action.nActions):
+        if action.getName(index) == name:
+            return action.getKeyBinding(index)
+    return None
+
+
+def case_keys(_window):
+    """Controls are named without their keys; the keys are the press's key
+    binding in ATK's "mnemonic;sequence;shortcut" form, and the node's
+    shortcut attribute."""
+    the_frame()
+    table = [("AI", "Ctrl+1"), ("Files", "Ctrl+2"), ("Toggle sidebar", "Ctrl+B"), ("New thread", "Ctrl+N"),
+             ("Search threads", "Ctrl+K"), ("Open a project tab", "Ctrl+T")]
+    for name, keys in table:
+        button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name)
+        if button is None:
+            continue
+        got = key_binding(button)
+        check(got == ";;" + keys, "'%s' has the key binding %r, not %r" % (name, got, ";;" + keys))
+        check(attributes(button).get("keyshortcuts") == keys,
+              "'%s' has the attributes %r" % (name, attributes(button)))
+    for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
+        check(" \u00b7 " not in node.name and "Ctrl+" not in node.name,
+              "the button '%s' carries its keys in its name" % node.name)
+
+
+def thread_rows():
+    """The Threads list and its items, in order."""
+    threads = find(frame(), named(pyatspi.ROLE_LIST, "Threads"))
+    if threads is None:
+        return None, []
+    return threads, find_all(threads, lambda node: node.getRole() == pyatspi.ROLE_LIST_ITEM)
+
+
+def case_thread_list(window):
+    """The thread list is a list of focusable items, each with its place in
+    the list, the current thread's row selected; a reader's focus on another
+    row makes it the current one, and it then has the focus."""
+    the_frame()
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A thread with a draft is kept, so each New thread adds a row.
+    for draft in ("first draft", "second draft"):
+        entry = composer()
+        if entry is None:
+            return
+        entry.queryEditableText().setTextContents(draft)
+        check(wait_for(lambda: text_of(entry) == draft), "the draft '%s' never became the text" % draft)
+        new = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "New thread"), "New thread button")
+        if new is None:
+            return
+        before = len(thread_rows()[1])
+        check(do_action(new, "click"), "the press on New thread answered False")
+        check(wait_for(lambda: len(thread_rows()[1]) > before), "New thread added no row")
+    threads, items = thread_rows()
+    if not check(threads is not None and len(items) == 3,
+                 "the Threads list has %d items" % len(items)):
+        return
+    for index, item in enumerate(items):
+        check(item.parent is not None and item.parent.getRole() == pyatspi.ROLE_LIST,
+              "row %d is not an item of the list itself" % index)
+        check(has(item, pyatspi.STATE_FOCUSABLE), "row %d '%s' is not focusable" % (index, item.name))
+        place = attributes(item)
+        check(place.get("posinset") == str(index + 1) and place.get("setsize") == "3",
+              "row %d has the place %r" % (index, place))
+    current = [index for index, item in enumerate(items) if has(item, pyatspi.STATE_SELECTED)]
+    if not check(len(current) == 1, "the rows selected: %s" % current):
+        return
+    other = 0 if current[0] != 0 else len(items) - 1
+    check(items[other].queryComponent().grabFocus(), "grabFocus on row %d answered False" % other)
+
+    def focused_row():
+        rows = thread_rows()[1]
+        for item in rows:
+            if has(item, pyatspi.STATE_FOCUSED):
+                return item
+        return None
+    row = wait_for(focused_row)
+    check(row is not None, "no row has the focus after grabFocus")
+    if row is not None:
+        check(attributes(row).get("posinset") == str(other + 1),
+              "the focused row is %r, not row %d" % (attributes(row), other))
+        check(wait_for(lambda: has(focused_row(), pyatspi.STATE_SELECTED)), "the focused row is not selected")
+
+
+def case_scrolled(window):
+    """A control scrolled out of its box is not showing; a reader's press
+    scrolls it into view and then presses it; Component.scrollTo scrolls a
+    node into view."""
+    the_frame()
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    key("ctrl+comma")
+    tabs = wait_node(named(pyatspi.ROLE_PAGE_TAB_LIST, "Settings sections"), "Settings sections tab list")
+    if tabs is None:
+        return
+    items = [tabs.getChildAtIndex(index) for index in range(tabs.childCount)]
+    shortcuts = [index for index, item in enumerate(items) if item.name == "Keyboard shortcuts"]
+    if not check(shortcuts, "no Keyboard shortcuts section: %s" % [item.name for item in items]):
+        return
+    check(tabs.querySelection().selectChild(shortcuts[0]), "selectChild(Keyboard shortcuts) answered False")
+    changes = lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and
+                               node.name.startswith("Change "))
+    check(wait_for(lambda: len(changes()) > 10), "the Shortcuts section shows %d Change buttons" % len(changes()))
+    hidden = [node for node in changes() if not has(node, pyatspi.STATE_SHOWING)]
+    if not check(hidden, "every Change button reads as showing: the section never scrolls out of view"):
+        return
+    for node in hidden:
+        check(not has(node, pyatspi.STATE_VISIBLE), "'%s' is scrolled out but visible" % node.name)
+    # The last one: pressed through the reader, it scrolls into view and
+    # starts recording its keys, which turns it into Cancel.
+    last = hidden[-1]
+    label = last.name[len("Change "):]
+    check(do_action(last, "click"), "the press on '%s' answered False" % last.name)
+    cancel = wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Cancel " + label)))
+    check(cancel is not None, "the press on 'Change %s' did not reach it" % label)
+    if cancel is not None:
+        check(wait_for(lambda: has(cancel, pyatspi.STATE_SHOWING)), "'Cancel %s' is not in view" % label)
+        check(do_action(cancel, "click"), "the press on 'Cancel %s' answered False" % label)
+        check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Change " + label)) is not None),
+              "'Cancel %s' did not stop the recording" % label)
+    # Back up through Component.scrollTo: the first Change button, now
+    # scrolled out above, comes back into view.
+    first = wait_for(lambda: next((node for node in changes() if not has(node, pyatspi.STATE_SHOWING)), None))
+    if not check(first is not None, "pressing the last button left every Change button in view"):
+        return
+    name = first.name
+    check(first.queryComponent().scrollTo(pyatspi.SCROLL_ANYWHERE), "scrollTo on '%s' answered False" % name)
+    check(wait_for(lambda: has(find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, name)), pyatspi.STATE_SHOWING)),
+          "scrollTo did not bring '%s' into view" % name)
+    # A node in no scrolling box cannot be scrolled to.
+    rail = find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Files"))
+    if rail is not None:
+        check(not rail.queryComponent().scrollTo(pyatspi.SCROLL_ANYWHERE),
+              "scrollTo on the rail's Files button answered True")
 
 
 def key(*keys):
@@ -431,6 +688,11 @@ CASES = {
     "activation": case_activation,
     "files-tree": case_files_tree,
     "text": case_text,
+    "keys": case_keys,
+    "thread-list": case_thread_list,
+    "scrolled": case_scrolled,
+    "text-geometry": case_text_geometry,
+    "clipboard": case_clipboard,
 }
 
 

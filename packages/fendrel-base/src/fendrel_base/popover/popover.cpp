@@ -83,6 +83,7 @@ AnyElement Popover::render(Window& window, App& app) && {
   const PopoverState& read = app.read_entity(state);
   const bool open = read.open;
   const FocusHandle focus_handle = read.focus_handle;
+  const std::optional<FocusHandle> tracked_focus = read.tracked_focus;
   // 4.
   if (!m_trigger && !m_pressed_trigger)
     return into_any_element(div().id("empty"));
@@ -153,6 +154,12 @@ AnyElement Popover::render(Window& window, App& app) && {
             .id("content");
     if (m_label)
       std::move(panel).aria_label(*m_label);
+    // Opening gives the focus to the owner's handle when it has one, which an
+    // element inside may track or none may: the panel holds it, so the keys
+    // reach the panel and a reader finds the focus on the named panel, not
+    // lost and not on the whole window.
+    if (tracked_focus)
+      std::move(panel).hold_focus(*tracked_focus);
     if (m_content) {
       AnyElement content = app.update_entity(
           state, [&](PopoverState& kept, Context<PopoverState>& cx) { return (*m_content)(kept, window, cx); });

@@ -227,6 +227,28 @@ A11yActionHandler set_value_action(const TextInputState& state) {
   };
 }
 
+// The clipboard commands (a custom action by number) on the selection the
+// request before set: a copy from any input that shows its text, a cut or
+// a paste only while it takes edits. A paste first gives the input the
+// focus, as the clipboard's late answer goes only to a focused input.
+A11yActionHandler clipboard_action(const TextInputState& state) {
+  return [weak = state.downgrade()](const std::optional<A11yActionData>& data, Window& window, App& app) {
+    const std::optional<TextInputState> state = weak.upgrade();
+    if (!data || !state)
+      return;
+    const std::int32_t* number = std::get_if<std::int32_t>(&*data);
+    if (number == nullptr || *number < 1 || *number > 3)
+      return;
+    const auto command = static_cast<A11yTextCommand>(*number);
+    const base_input::InputPresentation now = state->presentation(app);
+    if (now.disabled || ((now.readonly) && command != A11yTextCommand::Copy))
+      return;
+    if (command == A11yTextCommand::Paste)
+      state->focus(window, app);
+    state->clipboard_command(command, window, app);
+  };
+}
+
 // The set-text-selection action: the caret or the selection an assistive
 // technology asks for, in characters of the text.
 A11yActionHandler set_selection_action(const TextInputState& state) {
@@ -441,8 +463,10 @@ AnyElement Input::render(Window& window, App& app) && {
     base = auto(std::move(base)).on_a11y_action(A11yAction::Focus, focus_action(m_state));
     if (!disabled && !readonly)
       base = auto(std::move(base)).on_a11y_action(A11yAction::SetValue, set_value_action(m_state));
-    if (value)
+    if (value) {
       base = auto(std::move(base)).on_a11y_action(A11yAction::SetTextSelection, set_selection_action(m_state));
+      base = auto(std::move(base)).on_a11y_action(A11yAction::CustomAction, clipboard_action(m_state));
+    }
   }
   if (disabled)
     base = auto(std::move(base)).capture_any_mouse_down(&stop_press);

@@ -77,6 +77,22 @@ void TextInputState::focus(Window& window, App& app) const {
   update_state(*this, app, [&](auto& s, auto&) { s.focus(window, app); });
 }
 
+void TextInputState::clipboard_command(fendrel::A11yTextCommand command, Window& window, App& app) const {
+  update_state(*this, app, [&](auto& s, auto& cx) {
+    switch (command) {
+      case fendrel::A11yTextCommand::Copy:
+        s.copy(window, cx);
+        return;
+      case fendrel::A11yTextCommand::Cut:
+        s.cut(window, cx);
+        return;
+      case fendrel::A11yTextCommand::Paste:
+        s.paste(window, cx);
+        return;
+    }
+  });
+}
+
 void TextInputState::set_disabled(bool disabled, App& app) const {
   update_state(*this, app, [&](auto& s, auto& cx) { s.set_disabled(disabled, cx); });
 }

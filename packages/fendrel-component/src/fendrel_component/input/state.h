@@ -89,6 +89,8 @@ class TextInputState {
   // disabled or read-only input.
   void clean(fendrel::Window& window, fendrel::App& app) const;
   void focus(fendrel::Window& window, fendrel::App& app) const;
+  // The input's own copy, cut or paste, on its selection as it stands.
+  void clipboard_command(fendrel::A11yTextCommand command, fendrel::Window& window, fendrel::App& app) const;
   // Redraw only when the flag changes; a read-only input leaves replace
   // mode. A code editor also closes its menus when either becomes true.
   void set_disabled(bool disabled, fendrel::App& app) const;

@@ -139,11 +139,25 @@ struct A11yTextSelection {
   friend bool operator==(const A11yTextSelection&, const A11yTextSelection&) = default;
 };
 
+// Where a text's characters were drawn: one box for each character from
+// character `first` of the value on, in order, device pixels relative to
+// the window's content. Characters outside the text's view have none.
+// Plain value.
+struct A11yCharacterBoxes {
+  std::size_t first = 0;
+  std::vector<A11yRect> boxes;
+  friend bool operator==(const A11yCharacterBoxes&, const A11yCharacterBoxes&) = default;
+};
+
 struct A11yPoint {
   double x = 0;
   double y = 0;
   friend bool operator==(const A11yPoint&, const A11yPoint&) = default;
 };
+
+// The custom actions of a text's node, by number: its clipboard commands,
+// on the selection set just before them (a caret for a paste).
+enum class A11yTextCommand : std::int32_t { Copy = 1, Cut = 2, Paste = 3 };
 
 // What an action request carries: a custom action's number, a text value,
 // a numeric value, a point to scroll to or by, or a text selection to set.
@@ -155,6 +169,10 @@ struct A11yNode {
   A11yRole role = A11yRole::Unknown;
   std::optional<std::vector<A11yNodeId>> children;
   std::optional<A11yRect> bounds;
+  // The part of the bounds left inside the boxes that clip it (a scrolling
+  // box among them), when they cut any of it: empty for a node scrolled
+  // out of view. Device pixels like the bounds.
+  std::optional<A11yRect> visible_bounds;
   std::optional<std::string> label;
   std::optional<std::string> author_id;
   std::optional<std::string> description;
@@ -179,6 +197,7 @@ struct A11yNode {
   std::optional<std::size_t> row_count;
   std::optional<std::size_t> column_count;
   std::optional<A11yTextSelection> text_selection;
+  std::optional<A11yCharacterBoxes> character_boxes;
   // One bit per action, by its number.
   std::uint32_t actions = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -255,11 +256,16 @@ gboolean do_action(AtkAction* action, gint index) {
   const NodeData& data = data_of(action);
   // A press lands at the node's centre: on a node outside the view it would
   // land on whatever is drawn there, so the node is scrolled into view first
-  // when it can be, and a node that cannot be shown cannot be pressed.
+  // when it can be, and a node that cannot be shown cannot be pressed. The
+  // press waits for the tree of the frame that drew the scroll (the window
+  // hit-tests what it last drew), and is sent then if the node shows.
   if (*listed == A11yAction::Click && !node_showing(data)) {
-    if (!data.node.supports(A11yAction::ScrollIntoView))
+    if (!data.node.supports(A11yAction::ScrollIntoView) || !request(ATK_OBJECT(action), A11yAction::ScrollIntoView))
       return FALSE;
-    return request(ATK_OBJECT(action), A11yAction::ScrollIntoView) && request(ATK_OBJECT(action), *listed);
+    NodeData& held = data_of(action);
+    held.pending_press = PendingPress{*listed, data.window->sent_requests};
+    data.window->pending_presses.push_back(data.id);
+    return TRUE;
   }
   return request(ATK_OBJECT(action), *listed);
 }
@@ -269,11 +275,15 @@ const gchar* get_action_name(AtkAction* action, gint index) {
   return listed ? action_name(*listed) : nullptr;
 }
 
+// ATK's form is "mnemonic;sequence;shortcut": the element's keys work
+// wherever the focus is, so they are the shortcut, with no mnemonic and
+// no sequence of menus before them.
 const gchar* get_keybinding(AtkAction* action, gint index) {
-  const NodeData& data = data_of(action);
+  NodeData& data = data_of(action);
   if (index != 0 || !data.node.keyboard_shortcut || listed_actions(data.node).empty())
     return nullptr;
-  return data.node.keyboard_shortcut->c_str();
+  data.keybinding = ";;" + *data.node.keyboard_shortcut;
+  return data.keybinding.c_str();
 }
 
 void action_init(gpointer iface, gpointer) {
@@ -559,8 +569,74 @@ gboolean remove_selection(AtkText* text, gint index) {
   return request_selection(text, static_cast<glong>(selection->focus), static_cast<glong>(selection->focus));
 }
 
+// How far a rectangle relative to the window's content moves in `type`'s
+// coordinates.
+std::pair<double, double> coordinate_shift(const NodeData& data, AtkCoordType type) {
+  if (type == ATK_XY_SCREEN)
+    return {data.window->x, data.window->y};
+  if (type == ATK_XY_PARENT && data.parent && !data_of(data.parent).application) {
+    A11yRect parent;
+    if (window_rect(data_of(data.parent), parent))
+      return {-parent.x0, -parent.y0};
+  }
+  return {0, 0};
+}
+
+// The box of character `offset` as the last frame drew it; none for a
+// character outside the text's view or past its end.
+std::optional<A11yRect> character_box(const NodeData& data, glong offset) {
+  const std::optional<A11yCharacterBoxes>& boxes = data.node.character_boxes;
+  // While an edit is on its way the boxes are of the text before it.
+  if (!boxes || !data.window || data.pending_text || offset < 0)
+    return std::nullopt;
+  const std::size_t at = static_cast<std::size_t>(offset);
+  if (at < boxes->first || at - boxes->first >= boxes->boxes.size())
+    return std::nullopt;
+  return boxes->boxes[at - boxes->first];
+}
+
+void get_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                           AtkCoordType coords) {
+  const NodeData& data = data_of(text);
+  gint left = -1, top = -1, w = -1, h = -1;
+  if (const std::optional<A11yRect> box = character_box(data, offset)) {
+    const auto [dx, dy] = coordinate_shift(data, coords);
+    left = static_cast<gint>(std::floor(box->x0 + dx));
+    top = static_cast<gint>(std::floor(box->y0 + dy));
+    w = static_cast<gint>(std::ceil(box->x1 + dx)) - left;
+    h = static_cast<gint>(std::ceil(box->y1 + dy)) - top;
+  }
+  if (x)
+    *x = left;
+  if (y)
+    *y = top;
+  if (width)
+    *width = w;
+  if (height)
+    *height = h;
+}
+
+// The character whose box holds the point; -1 over no character.
+gint get_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coords) {
+  const NodeData& data = data_of(text);
+  const std::optional<A11yCharacterBoxes>& boxes = data.node.character_boxes;
+  if (!boxes || !data.window || data.pending_text)
+    return -1;
+  const auto [dx, dy] = coordinate_shift(data, coords);
+  const double px = x - dx + 0.5;
+  const double py = y - dy + 0.5;
+  for (std::size_t i = 0; i < boxes->boxes.size(); ++i) {
+    const A11yRect& box = boxes->boxes[i];
+    if (px >= box.x0 && px < box.x1 && py >= box.y0 && py < box.y1)
+      return static_cast<gint>(boxes->first + i);
+  }
+  return -1;
+}
+
 void text_init(gpointer iface, gpointer) {
   auto* text = static_cast<AtkTextIface*>(iface);
+  text->get_character_extents = get_character_extents;
+  text->get_offset_at_point = get_offset_at_point;
   text->get_text = get_text;
   text->get_text_at_offset = get_text_at_offset;
   text->get_text_before_offset = get_text_before_offset;
@@ -615,11 +691,53 @@ void delete_text(AtkEditableText* text, gint start, gint end) {
   request_text(text, value.substr(0, byte_offset(value, first)) + value.substr(byte_offset(value, last)));
 }
 
+// Copy, cut and paste are the input's own commands (its clipboard is the
+// program's), sent after the selection they work on: the range asked for,
+// or a caret where a paste goes. Nothing is sent for a range outside the
+// text, or to an input that does not take the command.
+void clipboard_command(AtkEditableText* text, glong start, glong end, A11yTextCommand command) {
+  NodeData& data = data_of(text);
+  if (!data.node.supports(A11yAction::CustomAction) || !data.node.supports(A11yAction::SetTextSelection))
+    return;
+  const bool edits = command != A11yTextCommand::Copy;
+  if (edits && !data.node.supports(A11yAction::SetValue))
+    return;
+  const std::string value = text_of(text);
+  const glong count = character_count(value);
+  if (end < 0)
+    end = count;
+  if (start < 0 || start > end || end > count || (command != A11yTextCommand::Paste && start == end))
+    return;
+  if (!request_selection(ATK_TEXT(text), start, end) ||
+      !request(ATK_OBJECT(text), A11yAction::CustomAction, A11yActionData(static_cast<std::int32_t>(command))))
+    return;
+  if (!data.window)
+    return;
+  if (command == A11yTextCommand::Cut) {
+    // Later edits build on the text the cut leaves.
+    data.pending_text = value.substr(0, byte_offset(value, start)) + value.substr(byte_offset(value, end));
+    data.pending_request = data.window->sent_requests;
+  } else if (command == A11yTextCommand::Paste) {
+    // What the clipboard held is the window's to know: later edits wait
+    // for the tree that shows it.
+    data.pending_text.reset();
+  }
+}
+
+void copy_text(AtkEditableText* text, gint start, gint end) { clipboard_command(text, start, end, A11yTextCommand::Copy); }
+void cut_text(AtkEditableText* text, gint start, gint end) { clipboard_command(text, start, end, A11yTextCommand::Cut); }
+void paste_text(AtkEditableText* text, gint position) {
+  clipboard_command(text, position, position, A11yTextCommand::Paste);
+}
+
 void editable_text_init(gpointer iface, gpointer) {
   auto* editable = static_cast<AtkEditableTextIface*>(iface);
   editable->set_text_contents = set_text_contents;
   editable->insert_text = insert_text;
   editable->delete_text = delete_text;
+  editable->copy_text = copy_text;
+  editable->cut_text = cut_text;
+  editable->paste_text = paste_text;
 }
 
 // ---------------------------------------------------------------------------
@@ -1015,7 +1133,7 @@ bool node_showing(const NodeData& data) {
     return true;
   if (!data.node.bounds)
     return false;
-  A11yRect visible = *data.node.bounds;
+  A11yRect visible = data.node.visible_bounds ? *data.node.visible_bounds : *data.node.bounds;
   auto clip = [&](const A11yRect& by) {
     visible.x0 = std::max(visible.x0, by.x0);
     visible.y0 = std::max(visible.y0, by.y0);

@@ -28,6 +28,11 @@ bool is_text_input(A11yRole role);
 // Whether a node of `role` is text to be read, with the Text interface.
 bool is_read_text(A11yRole role);
 
+struct PendingPress {
+  A11yAction action = A11yAction::Click;
+  std::uint64_t after = 0;
+};
+
 // What one object knows: filled in and changed by the bridge only.
 struct NodeData {
   // The application's root object stands above the windows' frames.
@@ -48,6 +53,11 @@ struct NodeData {
   // window's count): later edits build on it, not on the last frame's text.
   std::optional<std::string> pending_text;
   std::uint64_t pending_request = 0;
+  // The last key binding handed out, kept for as long as ATK may read it.
+  std::string keybinding;
+  // A press asked for while the node was scrolled out of view, sent once
+  // the window has drawn the scroll that request `after` asked for.
+  std::optional<PendingPress> pending_press;
 };
 
 // What the objects ask of the window they belong to.
@@ -63,6 +73,8 @@ struct WindowState {
   bool active = false;
   // The requests sent to the window so far.
   std::uint64_t sent_requests = 0;
+  // The nodes with a press held back (`NodeData::pending_press`).
+  std::vector<A11yNodeId> pending_presses;
   // Sends one request to the window; false when the window cannot take it.
   std::function<bool(A11yAction, A11yNodeId, std::optional<A11yActionData>)> request;
 };

@@ -499,6 +499,31 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   node_data(frame).parent = application_object();
   window.state.focus = update.focus;
 
+  // Presses held back for a scroll: once this tree shows the frame that
+  // drew it, the press goes if its node now shows, and is dropped if not
+  // (the node left, or no scroll could bring it into view).
+  if (!window.state.pending_presses.empty()) {
+    std::vector<A11yNodeId> waiting;
+    for (A11yNodeId id : window.state.pending_presses) {
+      const auto found = window.objects.find(id);
+      if (found == window.objects.end())
+        continue;
+      NodeData& data = node_data(found->second);
+      if (!data.pending_press)
+        continue;
+      if (update.handled_requests < data.pending_press->after) {
+        if (std::find(waiting.begin(), waiting.end(), id) == waiting.end())
+          waiting.push_back(id);
+        continue;
+      }
+      const A11yAction press = data.pending_press->action;
+      data.pending_press.reset();
+      if (node_showing(data) && window.state.request)
+        window.state.request(press, id, std::nullopt);
+    }
+    window.state.pending_presses = std::move(waiting);
+  }
+
   // Events: only what changed.
   for (auto& [parent, before] : old_children) {
     const std::vector<AtkObject*>& after = node_data(parent).children;

@@ -210,14 +210,28 @@ class Drawable {
     const A11yNodeId id = global_id.a11y_node_id();
     A11yNode node(*role);
     const float s = window.scale_factor();
-    const float x = bounds.origin.x.value();
-    const float y = bounds.origin.y.value();
-    node.bounds = A11yRect{static_cast<double>(x * s), static_cast<double>(y * s),
-                           static_cast<double>((x + bounds.size.width.value()) * s),
-                           static_cast<double>((y + bounds.size.height.value()) * s)};
+    const auto device = [s](Bounds<Pixels> b) {
+      const float x = b.origin.x.value();
+      const float y = b.origin.y.value();
+      return A11yRect{static_cast<double>(x * s), static_cast<double>(y * s),
+                      static_cast<double>((x + b.size.width.value()) * s),
+                      static_cast<double>((y + b.size.height.value()) * s)};
+    };
+    node.bounds = device(bounds);
+    // What the boxes around it clip away is not on the screen: a node
+    // scrolled out of its box is not showing, and one that lies in a
+    // scrolling box can be scrolled to.
+    const Bounds<Pixels> visible = bounds.intersect(window.content_mask());
+    if (visible != bounds)
+      node.visible_bounds = visible.is_empty() ? A11yRect{node.bounds->x0, node.bounds->y0, node.bounds->x0,
+                                                          node.bounds->y0}
+                                               : device(visible);
+    if (window.a11y().in_scroller())
+      node.add_action(A11yAction::ScrollIntoView);
     if constexpr (WritesA11yInfo<E>)
       m_element.write_a11y_info(node);
     window.a11y().set_bounds(id, bounds);
+    window.a11y().place_in_scroller(id);
     if (!window.a11y().builder().push(id, std::move(node)))
       return std::nullopt;
     return id;

@@ -418,6 +418,14 @@ class InteractiveElement {
     interactivity().extras().a11y_focus = std::move(handle);
     return self();
   }
+  // The element holds `handle` for an element inside it that tracks it,
+  // and holds it itself when none does: the keys then reach this element,
+  // and its node (it needs an id) is the reader's focus unless a node
+  // inside claims it, rather than the whole window.
+  Derived&& hold_focus(FocusHandle handle) && {
+    interactivity().extras().held_focus = std::move(handle);
+    return self();
+  }
   // This element is the current item of the focused container around it.
   Derived&& a11y_active_descendant(bool active = true) && {
     interactivity().a11y_active_descendant = active;

@@ -1117,6 +1117,13 @@ void Interactivity::ask_fade_frame(const GlobalElementId& id, const std::optiona
 const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,
                                            Window& window, App& app, LateValue<Style>& scratch) {
   content_size = size;
+  // Held first: an element inside that tracks the handle takes it over.
+  if (m_extras && m_extras->held_focus) {
+    const FocusId held = m_extras->held_focus->id();
+    window.next_dispatch_tree().hold_focus_id(held);
+    if (window.focused() == held)
+      window.next_frame().focus = held;
+  }
   if (has_tracked_focus()) {
     window.next_dispatch_tree().set_focus_id(tracked_focus_handle->id());
     if (window.focused() == tracked_focus_handle->id())
@@ -1172,7 +1179,8 @@ void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport) {
   handle.scroll_to_item.reset();
 }
 
-Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window) {
+Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window,
+                                                   Size<Pixels>* max) {
   if (!scroll_offset)
     return {};
   bool to_bottom = false;
@@ -1200,6 +1208,8 @@ Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const 
   const float max_y =
       std::max({round_hundredths(content_size.height.value() + top + bottom - bounds.size.height.value()),
                 round_hundredths(placed_extent.height.value() - bounds.size.height.value()), 0.0f});
+  if (max)
+    *max = {Pixels(max_x), Pixels(max_y)};
   Point<Pixels>& offset = *scroll_offset;
   offset.x = Pixels(std::clamp(offset.x.value(), -max_x, 0.0f));
   offset.y = to_bottom ? Pixels(-max_y) : Pixels(std::clamp(offset.y.value(), -max_y, 0.0f));

@@ -472,6 +472,8 @@ struct InteractivityExtras {
   // A handle inside the element (an input's text) whose focus the node
   // reports as its own, and which a focus request on the node focuses.
   std::optional<FocusHandle> a11y_focus;
+  // Focus held for an element inside that tracks it, or else by this one.
+  std::optional<FocusHandle> held_focus;
 
   // Whether some listener or setting here needs a hitbox.
   bool wants_hitbox() const;
@@ -677,7 +679,10 @@ class Interactivity {
   // Whether paint's style is the base style that request layout kept.
   bool paints_plain(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window, App& app);
   std::optional<Hitbox> insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window);
-  Point<Pixels> clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window);
+  // The offset kept within the content's extent; `max` (when given) gets
+  // how far the content scrolls.
+  Point<Pixels> clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window,
+                                      Size<Pixels>* max = nullptr);
   void paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window, App& app);
   void paint_scroll_listener(const Hitbox& hitbox, const Style& style, Window& window, App& app);
   // The content step's listeners (cursor, group, mouse, scroll, keys), and
@@ -793,8 +798,16 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
         clip = overflow_clip(style, bounds, window.rem_size());
       return window.with_content_mask(clip, [&] {
         std::optional<Hitbox> hitbox = insert_hitbox(style, bounds, window);
-        const Point<Pixels> offset = clamp_scroll_position(bounds, style, window);
+        Size<Pixels> max{};
+        const Point<Pixels> offset = clamp_scroll_position(bounds, style, window, &max);
+        // A reader's scroll to a node inside moves this box.
+        const bool scroller = clip && scroll_offset && window.a11y_active() &&
+                              (style.overflow.x == Overflow::Scroll || style.overflow.y == Overflow::Scroll);
+        if (scroller)
+          window.a11y().enter_scroller(*clip, scroll_offset, max);
         step(style, offset, hitbox, window, app);
+        if (scroller)
+          window.a11y().leave_scroller();
         return hitbox;
       });
     });

@@ -86,6 +86,8 @@ void Interactivity::prepaint_a11y(const std::optional<GlobalElementId>& id, Wind
     if (window.focused() == focus)
       a11y.set_focus(node);
   }
+  if (id && m_extras && m_extras->held_focus && window.focused() == m_extras->held_focus->id())
+    a11y.set_focus_within(id->a11y_node_id());
   if (a11y_active_descendant && id)
     a11y.set_active_descendant(id->a11y_node_id());
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -115,6 +116,11 @@ void DispatchTree::set_focus_id(FocusId focus) {
   assign_reusing(m_focus_nodes, m_spare_focus_nodes, focus, m_node_stack.back());
 }
 
+void DispatchTree::hold_focus_id(FocusId focus) {
+  active("DispatchTree::hold_focus_id").held_focus_id = focus;
+  assign_reusing(m_focus_nodes, m_spare_focus_nodes, focus, m_node_stack.back());
+}
+
 void DispatchTree::set_view_id(EntityId view) {
   DispatchNode& node = active("DispatchTree::set_view_id");
   if (!m_view_stack.empty() && m_view_stack.back() == view)
@@ -222,11 +228,13 @@ SubtreeReuse DispatchTree::reuse_subtree(std::size_t start, std::size_t end, Dis
       pop_node();
     }
     open.push_back(id);
-    if (focus && previous.focus_id == focus)
+    if (focus && (previous.focus_id == focus || previous.held_focus_id == focus))
       reuse.contains_focus = true;
     push_node();
     if (previous.context)
       set_key_context(*previous.context);
+    if (previous.held_focus_id)
+      hold_focus_id(*previous.held_focus_id);
     if (previous.focus_id)
       set_focus_id(*previous.focus_id);
     if (previous.view_id)
@@ -258,7 +266,10 @@ void DispatchTree::truncate(std::size_t index) {
       }
       std::optional<DispatchNodeId> kept;
       for (std::size_t id = index; id-- > 0;) {
-        if (m_nodes[id].*member == entry->first) {
+        bool holds = m_nodes[id].*member == entry->first;
+        if constexpr (std::is_same_v<decltype(member), decltype(&DispatchNode::focus_id)>)
+          holds = holds || m_nodes[id].held_focus_id == entry->first;
+        if (holds) {
           kept = id;
           break;
         }

@@ -52,6 +52,8 @@ struct DispatchNode {
   std::vector<ModifiersChangedListener> modifiers_changed_listeners;
   std::optional<KeyContext> context;
   std::optional<FocusId> focus_id;
+  // Focus dispatched here while no node inside sets it (`hold_focus_id`).
+  std::optional<FocusId> held_focus_id;
   std::optional<EntityId> view_id;
   std::optional<DispatchNodeId> parent;
 };
@@ -82,6 +84,9 @@ class DispatchTree {
   // Recorded on the active node; each is fatal with no node open.
   void set_key_context(KeyContext context);
   void set_focus_id(FocusId focus);
+  // Dispatches `focus` to the active node without making it the node's own
+  // focus: a node opened later that sets it takes it over.
+  void hold_focus_id(FocusId focus);
   // Records the view unless the innermost recorded view is already it.
   void set_view_id(EntityId view);
   void on_key_event(KeyListener listener);

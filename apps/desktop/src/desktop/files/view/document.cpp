@@ -95,7 +95,11 @@ fendrel::Stateful<Div> document_tabs(Files& page, const Palette& p, Cx& cx) {
     fendrel::StyleRefinement start;
     start.justify_content = fendrel::AlignContent::FlexStart;
     select = auto(std::move(select)).content_style(std::move(start));
-    Button close = document_command(kit::icon_button(document_id("close-document", i), close_tip, Symbol::Close));
+    // A reader hears which file it closes; the keys close the active one.
+    Button close = document_command(kit::icon_button(document_id("close-document", i), close_tip, Symbol::Close))
+                       .accessibility_label(SharedString("Close " + name));
+    if (active)
+      close = commands::shortcuts::with_keys(std::move(close), "close-file", app);
     close.style().size.width = Length(px(26));
     close = auto(std::move(close))
                 .disabled(document.saving)
@@ -202,7 +206,9 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
     const bool can_save = active && active->edited && !active->saving;
     Button save = document_command(
         kit::icon_button("save-file", commands::shortcuts::with_hint("Save file", "save-file", app), Symbol::Save));
+    save = commands::shortcuts::with_keys(std::move(save), "save-file", app);
     save = auto(std::move(save))
+               .accessibility_label(SharedString::from_static("Save file"))
                .disabled(!can_save)
                .on_click(cx.listener<fendrel::ClickEvent>(
                    [](Files& files, const fendrel::ClickEvent&, fendrel::Window&, Cx& cx) { files.save_current(cx); }));

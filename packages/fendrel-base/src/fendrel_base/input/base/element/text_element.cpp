@@ -63,6 +63,57 @@ Hsla te_dim(Hsla color, bool disabled) {
 
 // The shown text's offset of a text offset: a masked input shows three
 // bytes per character.
+// Sets the character boxes of the input's node (the open node around the
+// text, when it publishes the text as its value) from the rows as laid
+// out: one box per character of the visible lines, its line break included
+// as one space's width, one row high.
+void te_character_boxes(const Rope& text, const LastLayout& last, Bounds<Pixels> text_bounds, Window& window) {
+  // Enough for any text a reader asks about; a longer one loses the boxes
+  // past it, not the frame's time.
+  constexpr std::size_t k_most = 20000;
+  fendrel::A11yNode* node = window.a11y().builder().open_node();
+  if (!node || !node->value || !last.lines)
+    return;
+  const float s = window.scale_factor();
+  fendrel::A11yCharacterBoxes out;
+  bool started = false;
+  Pixels top = last.first_line_top;
+  const std::size_t count = std::min(last.lines->size(), last.line_starts.size());
+  for (std::size_t i = 0; i < count && out.boxes.size() < k_most; ++i) {
+    const LineLayout& line = (*last.lines)[i];
+    const std::size_t start = std::min(last.line_starts[i], text.len());
+    const std::size_t row = text.line_of_offset(start);
+    const std::size_t end = row + 1 < text.line_count() ? text.line_start(row + 1) : text.len();
+    const std::size_t first_char = text.offset_to_char_index(start);
+    if (!started) {
+      out.first = first_char;
+      started = true;
+    } else if (first_char != out.first + out.boxes.size()) {
+      break;
+    }
+    for (std::size_t at = start; at < end && out.boxes.size() < k_most;) {
+      const std::size_t next = text.ceil_boundary(at + 1);
+      const std::optional<Point<Pixels>> from = line.position_for_index(at - start, last, false);
+      if (!from)
+        break;
+      const bool line_break = text.char_at(at) == U'\n';
+      const std::optional<Point<Pixels>> to =
+          line_break ? std::nullopt : line.position_for_index(next - start, last, false);
+      float x0 = from->x.value();
+      float x1 = to && to->y == from->y ? to->x.value() : x0 + last.space_width.value();
+      if (x1 < x0)
+        std::swap(x0, x1);
+      const float left = text_bounds.origin.x.value() + last.text_left.value();
+      const float y = text_bounds.origin.y.value() + top.value() + from->y.value();
+      out.boxes.push_back(fendrel::A11yRect{(left + x0) * s, y * s, (left + x1) * s,
+                                            (y + last.line_height.value()) * s});
+      at = next;
+    }
+    top += last.line_height * static_cast<float>(line.lines.size());
+  }
+  node->character_boxes = std::move(out);
+}
+
 std::size_t te_shown_offset(const Rope& text, bool masked, std::size_t offset) {
   return masked ? text.offset_to_char_index(std::min(offset, text.len())) * k_bullet_bytes : offset;
 }
@@ -918,6 +969,14 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   out.scroll_size = scroll_size;
   out.scroll_offset = scroll;
   out.text_bounds = Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
+
+  // 23. Where each shown character stands, on the input's node, for a
+  // reader's questions about positions (a masked text publishes none).
+  if (window.a11y_active()) {
+    const State& now = app.read_entity(m_state);
+    if (!now.masked() && !now.text().is_empty())
+      te_character_boxes(now.text(), out.last_layout, out.text_bounds, window);
+  }
   return out;
 }
 
