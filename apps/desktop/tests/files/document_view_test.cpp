@@ -21,7 +21,7 @@ std::vector<std::string> document_view_tabs(FilesViewRig& rig, bool settle = tru
   std::vector<std::string> out;
   for (const ViewNode& node : rig.labelled(settle))
     if (node.role == A11yRole::Button && node.bounds.y1 <= 42 && node.bounds.x0 >= 280 &&
-        node.label.find("Close file") == std::string::npos)
+        !node.label.starts_with("Close "))
       out.push_back(node.label);
   return out;
 }
@@ -78,7 +78,7 @@ TEST(FilesDocumentView, TheSaveCopyAndCloseButtonsActAndHoldWhileASaveRuns) {
   EXPECT_TRUE(rig.find("plaintext · UTF-8 · Saved", A11yRole::Status));
 
   // Nothing to save: the button does nothing.
-  ASSERT_TRUE(rig.press("Save file · Ctrl+S"));
+  ASSERT_TRUE(rig.press("Save file"));
   EXPECT_FALSE(rig.files().documents[1].saving);
 
   document_view_type(rig, "zero\n");
@@ -86,17 +86,17 @@ TEST(FilesDocumentView, TheSaveCopyAndCloseButtonsActAndHoldWhileASaveRuns) {
   EXPECT_TRUE(rig.find("plaintext · UTF-8 · Unsaved changes", A11yRole::Status));
 
   // The click starts the save; until it lands both buttons are held.
-  ASSERT_TRUE(rig.press("Save file · Ctrl+S", std::nullopt, false));
+  ASSERT_TRUE(rig.press("Save file", std::nullopt, false));
   ASSERT_TRUE(rig.files().documents[1].saving);
   EXPECT_TRUE(rig.find("plaintext · UTF-8 · Saving…", A11yRole::Status, false));
   const std::vector<ViewNode> shown = rig.labelled(false);
   std::vector<ViewNode> closes;
   for (const ViewNode& node : shown)
-    if (node.label == "Close file · Ctrl+W")
+    if (node.label.starts_with("Close ") && node.role == A11yRole::Button)
       closes.push_back(node);
   ASSERT_EQ(closes.size(), 2u);
   rig.click(FilesViewRig::middle(closes[1]), false);
-  ASSERT_TRUE(rig.press("Save file · Ctrl+S", std::nullopt, false));
+  ASSERT_TRUE(rig.press("Save file", std::nullopt, false));
   rig.cx.run_until_parked();
   EXPECT_FALSE(rig.files().close_prompt_open) << "the close button was held";
   EXPECT_EQ(rig.files().documents.size(), 2u);
@@ -111,10 +111,10 @@ TEST(FilesDocumentView, TheSaveCopyAndCloseButtonsActAndHoldWhileASaveRuns) {
   EXPECT_EQ(copied->text(), std::optional<std::string>("src/a.txt"));
 
   // A clean tab's close button closes it; the one left shows.
-  ASSERT_TRUE(rig.press("Close file · Ctrl+W", std::nullopt));
+  ASSERT_TRUE(rig.press("Close b.txt", std::nullopt));
   EXPECT_EQ(rig.files().documents.size(), 1u);
   document_view_type(rig, "x");
-  ASSERT_TRUE(rig.press("Close file · Ctrl+W"));
+  ASSERT_TRUE(rig.press("Close a.txt"));
   EXPECT_TRUE(rig.files().close_prompt_open) << "unsaved text is asked about";
   EXPECT_EQ(rig.files().documents.size(), 1u);
   // A tab's own button shows it.
@@ -175,7 +175,7 @@ TEST(FilesDocumentView, MessagesStandInForTheEditor) {
   EXPECT_TRUE(rig.find("Files", A11yRole::Label));
   EXPECT_TRUE(rig.find("Open a file to get started", A11yRole::Status));
   EXPECT_FALSE(rig.find("Copy relative file path"));
-  EXPECT_FALSE(rig.find("Save file · Ctrl+S"));
+  EXPECT_FALSE(rig.find("Save file"));
   bool hinted = false;
   for (const ViewNode& node : rig.labelled())
     hinted = hinted || node.label == "Ctrl+P finds a file · Ctrl+Shift+F searches text";
@@ -194,7 +194,7 @@ TEST(FilesDocumentView, MessagesStandInForTheEditor) {
   rig.frame();
   EXPECT_TRUE(rig.find("Binary file. Text preview is unavailable.", A11yRole::Status));
   EXPECT_TRUE(rig.find("Copy relative file path")) << "the path can be copied";
-  EXPECT_FALSE(rig.find("Save file · Ctrl+S")) << "no editor, no save";
+  EXPECT_FALSE(rig.find("Save file")) << "no editor, no save";
 
   // While an agent's change to the shown file is undone, the editor takes
   // no typing.

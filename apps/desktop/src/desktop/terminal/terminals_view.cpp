@@ -173,7 +173,9 @@ fendrel::AnyElement Terminals::row(std::size_t g, std::size_t i, bool active_row
   title_line = auto(std::move(title_line)).child(SharedString(title));
   Div status_line = fendrel::div().truncate();
   status_line.style().text.font_size = AbsoluteLength(px(10));
-  status_line.style().text.color = terminal.status().running ? palette.muted : palette.danger;
+  // An ended shell's status takes the error colour of the page's start
+  // failure line, whichever surface the row stands on.
+  status_line.style().text.color = terminal.status().running ? palette.muted : base.danger;
   Div content = page_column();
   content.style().align_items = fendrel::AlignItems::FlexStart;
   content.style().size.width = Length(relative(1));
