@@ -2,6 +2,7 @@
 // and the panel's account of each turn and its rotation after a stopped
 // turn, over the fake engine.
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <ctime>
@@ -334,6 +335,33 @@ TEST(AccountsText, StatusAndResetTimesInTheLocalZone) {
   EXPECT_EQ(accounts::status(registry, registry.list[0], now), std::nullopt);
   EXPECT_EQ(registry.find(protocol::Provider::Codex, fs::path("/b/./")), &registry.list[1]);
   EXPECT_EQ(registry.find(protocol::Provider::Codex, std::nullopt)->label, "CLI login");
+}
+
+TEST(AccountsText, CardLimitLines) {
+  const std::uint64_t now = 1'000'000;
+  struct Case {
+    const char* what;
+    engine::usage::Limit limit;
+    std::optional<float> share;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"a share rounds to whole percent", limit_of("w", 37.6, now + 60), 0.376f, "38%"},
+      {"no reset time keeps the share", limit_of("w", 92.0, std::nullopt), 0.92f, "92%"},
+      {"a window that started over reads Reset, empty", limit_of("w", 100.0, now), 0.0f, "Reset"},
+      {"reset even without a share", limit_of("w", std::nullopt, now - 1), 0.0f, "Reset"},
+      {"no share and not reset: no line", limit_of("w", std::nullopt, now + 1), std::nullopt, ""},
+      {"a share that is not a number: no line", limit_of("w", std::nan(""), std::nullopt), std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<accounts::LimitLine> line = accounts::limit_line(c.limit, now);
+    ASSERT_EQ(line.has_value(), c.share.has_value());
+    if (!line)
+      continue;
+    EXPECT_FLOAT_EQ(line->share, *c.share);
+    EXPECT_EQ(line->value, c.value);
+  }
 }
 
 TEST(AccountsText, SignInsAndDefaults) {

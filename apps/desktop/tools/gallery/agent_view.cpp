@@ -118,6 +118,20 @@ ai::Ai agent_panel(std::string_view state, const std::filesystem::path& scratch,
   }
   if (state == "outline")
     made.outline_open = true;
+  if (state == "settings") {
+    // A provider section beside the rows, the chosen one joined to the page.
+    protocol::ProviderStatus ready;
+    ready.provider = protocol::Provider::Codex;
+    ready.path = "/usr/local/bin/codex";
+    for (protocol::CheckResult* check : {&ready.installation, &ready.login, &ready.compatibility, &ready.connection})
+      check->state = protocol::CheckState::Passed;
+    protocol::ProviderStatus missing;
+    missing.provider = protocol::Provider::Claude;
+    missing.installation.state = protocol::CheckState::Failed;
+    made.providers = {ready, missing};
+    made.settings_section = ai::settings_page::ProviderSection{protocol::Provider::Codex};
+    made.settings_open = true;
+  }
   return made;
 }
 

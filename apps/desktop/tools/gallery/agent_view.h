@@ -1,8 +1,8 @@
 // The gallery view "agent": a project window's agent mode over sample
 // threads, in one of the layout's states: the thread list, an archived
 // thread, the worktree card, the sign-in card, the past-chats offer, the
-// engine notice after a lost connection, the image viewer and the prompts
-// outline.
+// engine notice after a lost connection, the image viewer, the prompts
+// outline and the agent settings with their section rows.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,9 @@
 namespace desktop::gallery {
 
 // The states the view shows, by their --state names.
-inline constexpr std::string_view k_agent_states[] = {"threads",  "archived",    "worktree-card", "sign-in",
-                                                      "past-chats", "engine-lost", "image-viewer", "outline"};
+inline constexpr std::string_view k_agent_states[] = {"threads",     "archived",     "worktree-card", "sign-in",
+                                                      "past-chats",  "engine-lost",  "image-viewer",  "outline",
+                                                      "settings"};
 
 // A message of `role` saying `text`, `ago` seconds before the sample
 // threads' instant; an agent's reply ends five seconds after it began.

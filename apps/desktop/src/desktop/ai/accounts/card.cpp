@@ -97,7 +97,8 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
   const bool busy = accounts.sign_in.has_value() || accounts.adding;
   const bool several = rows.size() >= 2;
 
-  fendrel::Div list = flex(fendrel::FlexDirection::Column, 0);
+  // The settings group draws the dividers between its children.
+  std::vector<fendrel::AnyElement> children;
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const Account& account = rows[index].first;
     const std::string prefix = fmt::format("ai-account-{}-{}-", cli->word, index);
@@ -206,19 +207,14 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
     fendrel::Div row = flex(fendrel::FlexDirection::Column, 8);
     pad(row.style(), 10, 12);
     row.style().text.font_size = AbsoluteLength(px(13));
-    if (index > 0) {
-      row.style().border_widths.top = AbsoluteLength(px(1));
-      row.style().border_color = palette.divider;
-    }
     row = auto(std::move(row)).child(std::move(header));
 
     for (const engine::usage::Limit& limit : account.limits) {
-      const bool reset = limit.resets_at && now >= *limit.resets_at;
-      if (!reset && (!limit.used_percent || !std::isfinite(*limit.used_percent)))
+      const std::optional<accounts::LimitLine> shown_line = accounts::limit_line(limit, now);
+      if (!shown_line)
         continue;
-      const float share = reset ? 0.0f : static_cast<float>(*limit.used_percent / 100.0);
-      // A window that has started over is read as unused, whatever it said.
-      const std::string value = fmt::format("{:.0f}%", reset ? 0.0 : *limit.used_percent);
+      const float share = shown_line->share;
+      const std::string& value = shown_line->value;
       fendrel::Div title = words(usage::limit_title(limit), 12, palette.muted);
       title.style().size.width = Length(px(120));
       title.style().flex_shrink = 0.0f;
@@ -294,7 +290,8 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
                                    })));
       row = auto(std::move(row)).child(std::move(steps).child(std::move(actions)));
     }
-    list = auto(std::move(list)).child(tagged(std::move(row), prefix + "row", fendrel::A11yRole::ListItem, account.label));
+    children.push_back(
+        fendrel::into_any_element(tagged(std::move(row), prefix + "row", fendrel::A11yRole::ListItem, account.label)));
   }
 
   const auto setting = [&](std::string title, std::string note, fendrel::AnyElement control) {
@@ -305,13 +302,10 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
     fendrel::Div made = flex(fendrel::FlexDirection::Row, 16);
     made.style().align_items = fendrel::AlignItems::Center;
     pad(made.style(), 10, 12);
-    made.style().border_widths.top = AbsoluteLength(px(1));
-    made.style().border_color = palette.divider;
-    return std::move(made).child(std::move(text)).child(std::move(control));
+    made.style().text.font_size = AbsoluteLength(px(13));
+    return fendrel::into_any_element(std::move(made).child(std::move(text)).child(std::move(control)));
   };
 
-  fendrel::Div card = flex(fendrel::FlexDirection::Column, 0);
-  card = auto(std::move(card)).child(std::move(list));
   std::vector<std::string> notices;
   if (registry.unreadable)
     notices.emplace_back(accounts::k_unreadable_notice);
@@ -321,12 +315,11 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
     fendrel::Div line = words(notices[i], 12, palette.danger);
     pad(line.style(), 10, 12);
     const bool is_error = accounts.error && i + 1 == notices.size();
-    card = auto(std::move(card))
-               .child(tagged(std::move(line), is_error ? "ai-account-error" : "ai-accounts-unreadable",
-                             fendrel::A11yRole::Label, notices[i]));
+    children.push_back(fendrel::into_any_element(tagged(std::move(line),
+                                                        is_error ? "ai-account-error" : "ai-accounts-unreadable",
+                                                        fendrel::A11yRole::Label, notices[i])));
   }
-  card = auto(std::move(card))
-             .child(setting("Add account", "Signs in another subscription with the CLI's own login, in a folder of its own.",
+  children.push_back(setting("Add account", "Signs in another subscription with the CLI's own login, in a folder of its own.",
                             fendrel::into_any_element(
                                 card_button(fmt::format("ai-account-add-{}", cli->word), "Add account", Symbol::Plus)
                                     .disabled(busy)
@@ -337,8 +330,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
   if (several) {
     const bool automatic =
         std::find(registry.manual.begin(), registry.manual.end(), provider) == registry.manual.end();
-    card = auto(std::move(card))
-               .child(setting(
+    children.push_back(setting(
                    "Switch accounts automatically",
                    "When an account reaches its usage limit or is signed out, the turn carries on with the next "
                    "account in the pool.",
@@ -352,17 +344,11 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
                        },
                        app)));
   }
-  card.style().border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
-  card.style().border_color = palette.border;
-  card.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(8)));
-
-  fendrel::Div group = flex(fendrel::FlexDirection::Column, 8);
-  group = auto(std::move(group))
-              .child(words("Accounts", 13, std::nullopt))
-              .child(std::move(card))
-              .child(words("Each account keeps its own sign-in and shares your history, skills and settings. Pool only "
-                           "accounts you own; each needs its own subscription.",
-                           12, palette.muted));
+  fendrel::Div group = settings_page::group(
+      "Accounts",
+      fendrel::SharedString("Each account keeps its own sign-in and shares your history, skills and settings. Pool only "
+                            "accounts you own; each needs its own subscription."),
+      std::move(children), palette);
   return fendrel::into_any_element(
       tagged(std::move(group), fmt::format("ai-accounts-{}", cli->word), fendrel::A11yRole::Group, "Accounts"));
 }

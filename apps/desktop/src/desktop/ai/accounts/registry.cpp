@@ -4,6 +4,7 @@
 #include "desktop/ai/accounts/registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <limits>
 
@@ -348,6 +349,14 @@ std::optional<std::string> status(const Accounts& registry, const Account& accou
   if (near_limit(account, now))
     return std::string("Near its limit");
   return std::nullopt;
+}
+
+std::optional<LimitLine> limit_line(const engine::usage::Limit& limit, std::uint64_t now) {
+  if (limit.resets_at && now >= *limit.resets_at)
+    return LimitLine{0.0f, "Reset"};
+  if (!limit.used_percent || !std::isfinite(*limit.used_percent))
+    return std::nullopt;
+  return LimitLine{static_cast<float>(*limit.used_percent / 100.0), fmt::format("{:.0f}%", *limit.used_percent)};
 }
 
 std::string reset_time(std::uint64_t seconds) { return reset_time(seconds, std::max<std::int64_t>(0, thread_view::now())); }

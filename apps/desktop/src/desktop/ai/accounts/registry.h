@@ -165,6 +165,15 @@ std::vector<MenuRow> menu_rows(const Accounts& registry, engine::protocol::Provi
 bool near_limit(const Account& account, std::uint64_t now);
 // The account's status line at `now`, if any.
 std::optional<std::string> status(const Accounts& registry, const Account& account, std::uint64_t now);
+
+// One limit line of an account on the accounts card: the meter's share and
+// the value beside it. A limit whose window has started over reads "Reset"
+// with an empty meter; one without a share that has not reset gets no line.
+struct LimitLine {
+  float share = 0.0f;
+  std::string value;
+};
+std::optional<LimitLine> limit_line(const engine::usage::Limit& limit, std::uint64_t now);
 // A time of these messages in the local time zone: "3:05 PM" today,
 // "Tue 3:05 PM" on another day; empty outside the dates that can be shown.
 std::string reset_time(std::uint64_t seconds);

@@ -14,10 +14,12 @@
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/settings_page/draw.h"
 #include "desktop/ai/setup/setup.h"
+#include "desktop/git/sidebar/kit.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
 #include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/components/join.h"
 #include "tavrolith_ui/soft/soft.h"
 #include "tavrolith_ui/theme/palette.h"
 
@@ -124,8 +126,9 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   fendrel::Div title_line = settings_page::draw::stack(fendrel::FlexDirection::Row, 8);
   if (provider_shown)
     title_line = auto(std::move(title_line)).child(mark(shown.icon, 20, palette.text));
-  fendrel::Div title = settings_page::draw::words(std::string(shown.label), 22, palette.text);
-  title.style().text.font_weight = fendrel::FontWeight{600};
+  // The kit's heading typeface, as the other pages' titles.
+  fendrel::Div title =
+      tavrolith_ui::soft::heading(settings_page::draw::words(std::string(shown.label), 22, palette.text), 22, cx.app());
   title_line = auto(std::move(title_line)).child(std::move(title));
   std::string description;
   std::string refresh_id;
@@ -294,10 +297,24 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   {
     fendrel::StyleRefinement& s = line.style();
     s.size.height = Length(px(32));
+    s.position = fendrel::Position::Relative;
     s.padding = fendrel::EdgesRefinement<DefiniteLength>{DefiniteLength(px(0)), DefiniteLength(px(8)),
                                                          DefiniteLength(px(0)), DefiniteLength(px(8))};
+    const AbsoluteLength round(px(10));
+    const AbsoluteLength right(px(chosen ? 0 : 10));
+    s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>{round, right, right, round};
     if (chosen)
       s.background = fendrel::Fill(palette.content);
+  }
+  if (chosen) {
+    // The chosen row grows out of the page beside it: the kit's join cuts
+    // the page's rim open, and the concave corners above and below round
+    // the step into it.
+    fendrel::Div join = fendrel::div();
+    join.style().position = fendrel::Position::Absolute;
+    join.style().inset = fendrel::EdgesRefinement<Length>::all(Length(px(0)));
+    line = auto(std::move(line)).child(std::move(join).child(tavrolith_ui::components::panel_join(1, cx.app())));
+    line = git::sidebar::concave_corners(std::move(line), 32, palette.content);
   }
   if (!chosen)
     line = auto(std::move(line)).hover([color = palette.hover](fendrel::StyleBuilder b) {
