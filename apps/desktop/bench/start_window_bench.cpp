@@ -295,7 +295,10 @@ void stop(pid_t pid) {
 
 // When a start's picture was drawn and when it stopped changing: the first
 // present after which the transcript's text stood as it stands at the end,
-// and the last present, once none came for 4 s (60 s at most).
+// and the last present, once none came for 4 s (60 s at most). The composer
+// has the keyboard from the first frame on, so its caret blinks for as long
+// as the window is open: a present that changed only the composer's band
+// does not count.
 struct Settled {
   double first_frame_ms = 0;
   double drawn_ms = 0;
@@ -343,6 +346,9 @@ Settled start_and_wait_for_still(const Program& program) {
   const Window window = children[count - 1];
   XFree(children);
   const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+  const XserverRegion parts = XFixesCreateRegion(display, nullptr, 0);
+  XWindowAttributes attributes;
+  const int composer_top = XGetWindowAttributes(display, window, &attributes) != 0 ? attributes.height - 160 : 0;
   // Each present's time with the transcript as it stood just after it.
   std::vector<std::pair<double, std::uint64_t>> presents{{start.frame_ms, transcript_hash(display, window)}};
   Clock::time_point last = Clock::now();
@@ -356,10 +362,20 @@ Settled start_and_wait_for_still(const Program& program) {
     XNextEvent(display, &event);
     if (event.type != screen.damage_event + XDamageNotify)
       continue;
-    XDamageSubtract(display, damage, None, None);
+    XDamageSubtract(display, damage, None, parts);
+    int count = 0;
+    XRectangle* areas = XFixesFetchRegion(display, parts, &count);
+    bool beyond_composer = false;
+    for (int i = 0; i < count; ++i)
+      beyond_composer = beyond_composer || areas[i].y < composer_top;
+    if (areas != nullptr)
+      XFree(areas);
+    if (!beyond_composer)
+      continue;
     last = Clock::now();
     presents.emplace_back(milliseconds_since(began), transcript_hash(display, window));
   }
+  XFixesDestroyRegion(display, parts);
   XDamageDestroy(display, damage);
   Settled settled;
   settled.first_frame_ms = start.frame_ms;
