@@ -57,6 +57,25 @@ struct SignIn : PageAction {
   runtime::UnboundedSender<std::string> codes;
 };
 
+// Holds an aborted sign-in's code channel open until its task has ended.
+// The abort reaches the dialogue at its next suspension point; a channel
+// closed at once could wake the dialogue first, which would then report
+// "Sign-in cancelled." and clean up, as it does when the loop itself ends,
+// where a cancel from the page sends nothing more and keeps the working
+// folder for the next sign-in.
+boost::asio::awaitable<void> hold_until_ended(SignIn sign_in) {
+  // A named local: g++ 12 mishandles class temporaries in a co_await operand.
+  runtime::Join<void> end = sign_in.task.join();
+  auto ended = co_await std::move(end);
+  (void)ended;
+}
+
+// Aborts a sign-in from outside; see hold_until_ended.
+void abort_sign_in(SignIn sign_in) {
+  sign_in.task.abort();
+  runtime::spawn(hold_until_ended(std::move(sign_in))).detach();
+}
+
 bool ends_setup_action(const Envelope& envelope) {
   return std::holds_alternative<event::ProviderActionDone>(envelope.event);
 }
@@ -211,7 +230,7 @@ bool LoopState::dispatch(protocol::Command command) {
             (void)found->second.codes.send(std::move(*code));
         } else if constexpr (std::is_same_v<C, command::AccountCancel>) {
           if (auto found = m_sign_ins.find(c.page); found != m_sign_ins.end()) {
-            found->second.task.abort();
+            abort_sign_in(std::move(found->second));
             m_sign_ins.erase(found);
           }
         } else if constexpr (std::is_same_v<C, command::AccountCheck>) {
@@ -232,7 +251,7 @@ void LoopState::close_page(std::uint64_t page) {
     m_setup_actions.erase(found);
   }
   if (auto found = m_sign_ins.find(page); found != m_sign_ins.end()) {
-    found->second.task.abort();
+    abort_sign_in(std::move(found->second));
     m_sign_ins.erase(found);
   }
   // Checks run on; their answers no longer match a table entry and are dropped.
