@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,6 +12,7 @@
 
 #include "fendrel/dbus/loop.h"
 #include "fendrel/dbus/message_values.h"
+#include "fendrel/platform/session_bus.h"
 
 namespace fendrel::dbus {
 
@@ -176,10 +180,21 @@ void Signals::remove() {
 }
 
 ConnectionThread::ConnectionThread(BusOptions options) : m_call_timeout(options.call_timeout) {
-  m_loop = std::make_unique<BusLoop>([options = std::move(options)]() -> std::unique_ptr<sdbus::IConnection> {
-    std::unique_ptr<sdbus::IConnection> connection = options.address.empty()
-                                                         ? sdbus::createSessionBusConnection()
-                                                         : sdbus::createSessionBusConnectionWithAddress(options.address);
+  // The session bus's address is read here, on the thread that makes the
+  // connection thread: left to the library, the bus thread would read the
+  // environment while it connects, and a variable set meanwhile on another
+  // thread (SDL takes a window's class from the environment) can move the
+  // environment under that read.
+  const bool found = !options.address.empty() || [&] {
+    std::optional<std::string> address = session_bus_address();
+    if (address)
+      options.address = std::move(*address);
+    return address.has_value();
+  }();
+  m_loop = std::make_unique<BusLoop>([options = std::move(options), found]() -> std::unique_ptr<sdbus::IConnection> {
+    if (!found)
+      throw std::runtime_error("neither DBUS_SESSION_BUS_ADDRESS nor a bus in XDG_RUNTIME_DIR names one");
+    std::unique_ptr<sdbus::IConnection> connection = sdbus::createSessionBusConnectionWithAddress(options.address);
     // Calls the library makes on its own (adding a match rule) keep the
     // same limit as ours.
     connection->setMethodCallTimeout(microseconds_of(options.call_timeout));
