@@ -1,7 +1,7 @@
 // What the real program costs while little changes on its screen: the
 // release `tavrolith` under a private Xvfb (Mesa's software renderer) on an
 // agent tab, with the composer's caret blinking, and while an agent turn
-// runs (its spinner and timer turning; a stand-in Claude Code holds the
+// runs (its spinner and timer turning; the engine tests' fake Claude Code holds the
 // turn open). For each: the program's CPU (all its threads, the GL driver's
 // among them) as a share of one core, the frames it built and the frames
 // the X server saw presented, over a few seconds. The same program drawing
@@ -132,7 +132,9 @@ struct Cost {
 };
 
 // The program on an agent tab over an empty project, its Claude Code the
-// stand-in, drawing as `redraw` says (empty: the program's default).
+// engine tests' fake agent (which holds a turn open for as long as the
+// bench watches it), drawing as `redraw` says (empty: the program's
+// default).
 class Program {
  public:
   explicit Program(std::string_view redraw) {

@@ -179,8 +179,7 @@ def case_activation(window):
               "no window:deactivate when another window took the keyboard: %s" % events.seen)
         check(wait_for(lambda: not has(frame(), pyatspi.STATE_ACTIVE)),
               "the frame stayed active behind another window")
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], env=env, check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        activate(window, env)
         check(wait_for(lambda: events.count("window:activate") >= 1),
               "no window:activate when the window was activated again: %s" % events.seen)
         check(wait_for(lambda: has(frame(), pyatspi.STATE_ACTIVE)), "the frame did not become active again")
@@ -418,8 +417,7 @@ def press_opens(name, closes=True, match=None):
 def case_menus(window):
     """The composer's and the sidebar's menu buttons open when pressed."""
     the_frame()
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    activate(window)
     for name in ("Arrange threads", "Open a project tab"):
         press_opens(name)
     press_opens("Attachments and actions")
@@ -430,8 +428,7 @@ def case_thread_menus(window, branch, agent):
     branch) and its agent and model picker (named by the agent) open when
     pressed."""
     the_frame()
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    activate(window)
     press_opens("Thread actions")
     press_opens(branch, match=named(pyatspi.ROLE_PUSH_BUTTON, branch))
     press_opens(agent, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
@@ -506,8 +503,7 @@ def case_thread_list(window):
     the list, the current thread's row selected; a reader's focus on another
     row makes it the current one, and it then has the focus."""
     the_frame()
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    activate(window)
     # A thread with a draft is kept, so each New thread adds a row.
     for draft in ("first draft", "second draft"):
         entry = composer()
@@ -556,14 +552,9 @@ def case_scrolled(window):
     """A control scrolled out of its box is not showing; a reader's press
     scrolls it into view and then presses it; Component.scrollTo scrolls a
     node into view."""
-    the_frame()
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    key("ctrl+comma")
-    tabs = wait_node(named(pyatspi.ROLE_PAGE_TAB_LIST, "Settings sections"), "Settings sections tab list")
+    tabs, items = settings_sections(window)
     if tabs is None:
         return
-    items = [tabs.getChildAtIndex(index) for index in range(tabs.childCount)]
     shortcuts = [index for index, item in enumerate(items) if item.name == "Keyboard shortcuts"]
     if not check(shortcuts, "no Keyboard shortcuts section: %s" % [item.name for item in items]):
         return
@@ -609,17 +600,30 @@ def key(*keys):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def case_settings(window):
-    """The settings page: its sections a tab list with a Selection that
-    switches the section, and the current theme a checked radio button."""
-    the_frame()
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
+def activate(window, env=None):
+    """Gives the program's window the keyboard, as a click on it would."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], env=env, check=False,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def settings_sections(window):
+    """Opens the settings page with its key: its "Settings sections" tab list
+    and the list's tabs, or None and no tabs when the list never shows."""
+    the_frame()
+    activate(window)
     key("ctrl+comma")
     tabs = wait_node(named(pyatspi.ROLE_PAGE_TAB_LIST, "Settings sections"), "Settings sections tab list")
     if tabs is None:
+        return None, []
+    return tabs, [tabs.getChildAtIndex(index) for index in range(tabs.childCount)]
+
+
+def case_settings(window):
+    """The settings page: its sections a tab list with a Selection that
+    switches the section, and the current theme a checked radio button."""
+    tabs, items = settings_sections(window)
+    if tabs is None:
         return
-    items = [tabs.getChildAtIndex(index) for index in range(tabs.childCount)]
     check(len(items) >= 2 and all(item.getRole() == pyatspi.ROLE_PAGE_TAB for item in items),
           "the sections are %s" % [(item.getRoleName(), item.name) for item in items])
     try:

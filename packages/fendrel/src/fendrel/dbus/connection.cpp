@@ -185,12 +185,9 @@ ConnectionThread::ConnectionThread(BusOptions options) : m_call_timeout(options.
   // environment while it connects, and a variable set meanwhile on another
   // thread (SDL takes a window's class from the environment) can move the
   // environment under that read.
-  const bool found = !options.address.empty() || [&] {
-    std::optional<std::string> address = session_bus_address();
-    if (address)
-      options.address = std::move(*address);
-    return address.has_value();
-  }();
+  if (options.address.empty())
+    options.address = session_bus_address().value_or("");
+  const bool found = !options.address.empty();
   m_loop = std::make_unique<BusLoop>([options = std::move(options), found]() -> std::unique_ptr<sdbus::IConnection> {
     if (!found)
       throw std::runtime_error("neither DBUS_SESSION_BUS_ADDRESS nor a bus in XDG_RUNTIME_DIR names one");
