@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/text.h"
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/testing/window_fixture.h"
 
@@ -152,6 +153,49 @@ TEST(A11yWindow, DivsWithIdAndRoleBecomeNodesWithDeviceBounds) {
   EXPECT_FALSE(slider.supports(A11yAction::Focus));
   EXPECT_EQ(update->nodes[2].second.children,
             (std::vector<A11yNodeId>{update->nodes[0].first, update->nodes[1].first}));
+}
+
+TEST(A11yWindow, ANodeReadingItsContentHoldsTheDrawnTextsAndEachCharactersBox) {
+  A11yHarness harness([](Window&, App&) {
+    Div article = padded_a11y_box(20, 10).id(ElementId::name(SharedString("reply"))).role(A11yRole::Article)
+                      .aria_text_from_content();
+    article.style().size.width = Length(px(300));
+    // A button inside reads as itself, not as the article's text.
+    return into_any_element(
+        std::move(article)
+            .child(StyledText("Hi there"))
+            .child(sized(div(), 40, 20).id(ElementId::name(SharedString("copy"))).role(A11yRole::Button)
+                       .aria_label(SharedString("Copy")).child(SharedString("Copy")))
+            .child(SharedString("ok")));
+  });
+  harness.connect();
+  std::shared_ptr<const A11yTreeUpdate> update = harness.last_update();
+  ASSERT_TRUE(update);
+  const A11yNode* article = nullptr;
+  for (const auto& [id, node] : update->nodes)
+    if (node.role == A11yRole::Article)
+      article = &node;
+  ASSERT_NE(article, nullptr);
+  EXPECT_EQ(article->value, "Hi there\nok");
+  ASSERT_TRUE(article->character_boxes);
+  const A11yCharacterBoxes& boxes = *article->character_boxes;
+  EXPECT_EQ(boxes.first, 0u);
+  ASSERT_EQ(boxes.boxes.size(), 11u);
+  // The first text's characters run left to right from the padding, one
+  // row high; the line feed between the texts is an empty box; "ok" stands
+  // on a row of its own below the button.
+  EXPECT_FLOAT_EQ(boxes.boxes[0].x0, 20);
+  EXPECT_FLOAT_EQ(boxes.boxes[0].y0, 10);
+  for (std::size_t i = 0; i + 1 < 8; ++i) {
+    EXPECT_GT(boxes.boxes[i].x1, boxes.boxes[i].x0) << i;
+    EXPECT_FLOAT_EQ(boxes.boxes[i].x1, boxes.boxes[i + 1].x0) << i;
+    EXPECT_FLOAT_EQ(boxes.boxes[i].y0, boxes.boxes[0].y0) << i;
+    EXPECT_GT(boxes.boxes[i].y1, boxes.boxes[i].y0) << i;
+  }
+  EXPECT_EQ(boxes.boxes[8].x0, boxes.boxes[8].x1);
+  EXPECT_FLOAT_EQ(boxes.boxes[9].x0, 20);
+  EXPECT_GE(boxes.boxes[9].y0, boxes.boxes[0].y1 + 20);
+  EXPECT_GT(boxes.boxes[10].x0, boxes.boxes[9].x0);
 }
 
 // A focusable list whose selected row is its current item.

@@ -277,8 +277,8 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     const bool is_long = long_prompt(shown.body.view());
     const bool collapsed = is_long && !thread.open_messages.contains(position);
     // Selectable in the window's selection, like a reply, so that a drag
-    // selects and Control+C copies; it draws no text of its own to the
-    // accessibility tree, so the block carries the text as its label.
+    // selects and Control+C copies; the block carries the text as its
+    // label, and as its text the characters where they are drawn.
     fendrel::Div text = fendrel::div();
     text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(14));
     text.style().text.color = palette.text;
@@ -286,6 +286,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     text = auto(std::move(text))
                .role(fendrel::A11yRole::Label)
                .aria_label(shown.body)
+               .aria_text_from_content()
                .child(fendrel_base::selectable_text::SelectableText("prompt", shown.body));
     if (collapsed) {
       text.style().max_size.height = fendrel::Length(fendrel::px(112));
@@ -424,11 +425,12 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(14));
     text.style().text.line_height = fendrel::DefiniteLength(fendrel::relative(1.6f));
     text.style().text.color = palette.text;
-    // The reply's text for a screen reader, once it has settled: a reply
-    // still streaming would be read again at every token.
+    // The reply's text for a screen reader, once it has settled (a reply
+    // still streaming would be read again at every token): the text as it
+    // is drawn, not its markdown, each character where it stands.
     text = auto(std::move(text)).role(fendrel::A11yRole::Article);
     if (!streaming)
-      text = auto(std::move(text)).aria_value(shown.body);
+      text = auto(std::move(text)).aria_text_from_content();
     body = std::move(body)
                .child(reply_header(thread, thread.reply_provider(position), fork::message_turn(shown), cx))
                .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)).child(std::move(inner)));

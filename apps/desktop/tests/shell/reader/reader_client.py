@@ -668,9 +668,48 @@ def read_texts(root, out=None):
     return out
 
 
+def text_nodes(root, out=None):
+    """The nodes with the Text interface under `root`, in reading order."""
+    out = [] if out is None else out
+    if root is None:
+        return out
+    try:
+        root.queryText()
+        out.append(root)
+    except NotImplementedError:
+        pass
+    for index in range(root.childCount):
+        text_nodes(root.getChildAtIndex(index), out)
+    return out
+
+
+def check_drawn_characters(node, what):
+    """Each character of a read-only text has a box inside the node where it
+    was drawn, and the point at a box's middle gives that character."""
+    text = node.queryText()
+    value = text.getText(0, -1)
+    desktop = pyatspi.DESKTOP_COORDS
+    boxes = [tuple(text.getCharacterExtents(i, desktop)) for i in range(len(value))]
+    x, y, width, height = node.queryComponent().getExtents(desktop)
+    for index, (left, top, w, h) in enumerate(boxes):
+        if value[index] == "\n":
+            continue
+        if not check(w > 0 and h > 0 and x - 1 <= left and left + w <= x + width + 1 and y - 1 <= top and
+                     top + h <= y + height + 1,
+                     "%s: character %d (%r) has the box %r in the node's %r" %
+                     (what, index, value[index], boxes[index], (x, y, width, height))):
+            return
+        got = text.getOffsetAtPoint(left + w // 2, top + h // 2, desktop)
+        if not check(got == index, "%s: the middle of character %d's box gives the offset %d" % (what, index, got)):
+            return
+    row = [box for box in boxes[:len(value.split("\n")[0])] if box[1] == boxes[0][1]]
+    check(all(a[0] < b[0] for a, b in zip(row, row[1:])), "%s: the first row does not run left to right: %r" %
+          (what, row))
+
+
 def case_transcript(_window, prompt, reply):
     """The prompt and the reply each read as a node's text, the prompt
-    first, once the reply has settled."""
+    first, once the reply has settled, each character where it is drawn."""
     the_frame()
 
     def in_order():
@@ -679,8 +718,13 @@ def case_transcript(_window, prompt, reply):
             return None
         after = texts[texts.index(prompt) + 1:]
         return reply in after
-    check(wait_for(in_order), "the prompt '%s' and then the reply '%s' are not in the texts %r" %
-          (prompt, reply, read_texts(frame())))
+    if not check(wait_for(in_order), "the prompt '%s' and then the reply '%s' are not in the texts %r" %
+                 (prompt, reply, read_texts(frame()))):
+        return
+    for node in text_nodes(frame()):
+        shown = node.queryText().getText(0, -1)
+        if shown in (prompt, reply):
+            check_drawn_characters(node, "'%s'" % shown)
 
 
 CASES = {

@@ -108,62 +108,6 @@ std::vector<std::pair<ByteRange, float>> text_size_ranges(std::size_t length,
 // ---------------------------------------------------------------------------
 // Geometry
 
-std::vector<GlyphBox> glyph_boxes(const fendrel::TextLayout& layout, fendrel::TextAlign align, Pixels width) {
-  std::vector<GlyphBox> boxes;
-  std::size_t line_offset = 0;
-  std::size_t row_base = 0;
-  for (const std::shared_ptr<const fendrel::WrappedLineLayout>& line : layout.line_layouts()) {
-    const fendrel::LineLayout& unwrapped = *line->unwrapped_layout;
-    std::vector<const fendrel::ShapedGlyph*> glyphs;
-    std::vector<std::size_t> run_start;
-    for (const fendrel::ShapedRun& run : unwrapped.runs) {
-      run_start.push_back(glyphs.size());
-      for (const fendrel::ShapedGlyph& glyph : run.glyphs)
-        glyphs.push_back(&glyph);
-    }
-    std::vector<std::size_t> cuts;
-    for (const fendrel::WrapBoundary& boundary : line->wrap_boundaries)
-      if (boundary.run_index < run_start.size())
-        cuts.push_back(std::min(run_start[boundary.run_index] + boundary.glyph_index, glyphs.size()));
-
-    const std::size_t first_box = boxes.size();
-    for (std::size_t r = 0; r <= cuts.size(); ++r) {
-      const std::size_t s = r == 0 ? 0 : cuts[r - 1];
-      const std::size_t e = r < cuts.size() ? cuts[r] : glyphs.size();
-      if (s >= e)
-        continue;
-      const Pixels row_start_x = r == 0 ? Pixels(0) : glyphs[s]->position.x;
-      const Pixels row_end_x = e < glyphs.size() ? glyphs[e]->position.x : unwrapped.width;
-      const Pixels row_width = row_end_x - row_start_x;
-      Pixels shift(0);
-      if (align == fendrel::TextAlign::Center)
-        shift = (width - row_width) * 0.5f;
-      else if (align == fendrel::TextAlign::Right)
-        shift = width - row_width;
-      for (std::size_t k = s; k < e; ++k) {
-        const Pixels right = k + 1 < e ? glyphs[k + 1]->position.x : row_end_x;
-        const std::size_t start = glyphs[k]->index + line_offset;
-        boxes.push_back(GlyphBox{start, start, row_base + r, glyphs[k]->position.x + shift - row_start_x,
-                                 right + shift - row_start_x});
-      }
-    }
-    const auto line_boxes = boxes.begin() + static_cast<std::ptrdiff_t>(first_box);
-    std::stable_sort(line_boxes, boxes.end(), [](const GlyphBox& x, const GlyphBox& y) { return x.start < y.start; });
-    line_offset += line->len();
-    // Each box ends where the next larger start begins.
-    std::size_t next_start = line_offset;
-    for (std::size_t i = boxes.size(); i > first_box; --i) {
-      GlyphBox& box = boxes[i - 1];
-      box.end = next_start;
-      if (i - 1 > first_box && boxes[i - 2].start < box.start)
-        next_start = box.start;
-    }
-    line_offset += 1;
-    row_base += line->wrap_boundaries.size() + 1;
-  }
-  return boxes;
-}
-
 std::vector<RowSpan> range_boxes(std::span<const GlyphBox> boxes, std::size_t start, std::size_t end) {
   std::vector<RowSpan> spans;
   append_range_boxes(boxes, start, end, spans);

@@ -62,21 +62,7 @@ std::vector<fendrel::TextRun> text_runs(std::size_t length, const fendrel::TextS
 std::vector<std::pair<fendrel::ByteRange, float>> text_size_ranges(std::size_t length,
                                                                    std::span<const HighlightEntry> highlights);
 
-// One glyph of a laid-out text. Plain value.
-struct GlyphBox {
-  // Byte offset of the glyph in the whole text.
-  std::size_t start = 0;
-  // Where its text ends: the next larger start on its hard line, else the
-  // end of that line.
-  std::size_t end = 0;
-  // Visual row over all hard lines, from 0.
-  std::size_t line = 0;
-  // Edges relative to the left of the layout, after alignment.
-  fendrel::Pixels left;
-  fendrel::Pixels right;
-
-  friend bool operator==(const GlyphBox&, const GlyphBox&) = default;
-};
+using fendrel::GlyphBox;
 
 // A horizontal span on one visual row. Plain value.
 struct RowSpan {
@@ -87,9 +73,7 @@ struct RowSpan {
   friend bool operator==(const RowSpan&, const RowSpan&) = default;
 };
 
-// The boxes of every glyph of a measured layout, rows aligned within
-// `width`; sorted by start within each hard line, hard lines in order.
-std::vector<GlyphBox> glyph_boxes(const fendrel::TextLayout& layout, fendrel::TextAlign align, fendrel::Pixels width);
+using fendrel::glyph_boxes;
 
 // The spans that the bytes [start, end) cover, sorted by row then left;
 // touching or overlapping boxes of one row are joined.

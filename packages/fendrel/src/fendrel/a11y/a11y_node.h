@@ -198,6 +198,10 @@ struct A11yNode {
   std::optional<std::size_t> column_count;
   std::optional<A11yTextSelection> text_selection;
   std::optional<A11yCharacterBoxes> character_boxes;
+  // The node reads as the text drawn inside it: each text laid out within
+  // it while it is open adds its characters to `value` (a line feed
+  // between two texts) and their places to `character_boxes`.
+  bool text_from_content = false;
   // One bit per action, by its number.
   std::uint32_t actions = 0;
 

@@ -389,6 +389,12 @@ class InteractiveElement {
     interactivity().extras().aria().value = std::move(value);
     return self();
   }
+  // The node reads as the text its children draw, each character where it
+  // is drawn: for read-only text laid out by many elements (rich text).
+  Derived&& aria_text_from_content() && {
+    interactivity().extras().aria().text_from_content = true;
+    return self();
+  }
   Derived&& aria_selected(bool selected) && {
     interactivity().extras().aria().selected = selected;
     return self();

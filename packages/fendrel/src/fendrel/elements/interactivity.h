@@ -420,6 +420,8 @@ struct AriaProperties {
   std::optional<std::size_t> column_count;
   // A text input's selection and caret, in characters of `value`.
   std::optional<A11yTextSelection> text_selection;
+  // The node's text is what is drawn inside it (see `A11yNode`).
+  bool text_from_content = false;
 };
 
 // Adds child nodes under an element's own node once its children were

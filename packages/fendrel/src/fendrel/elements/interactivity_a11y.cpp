@@ -42,6 +42,8 @@ void write_aria(const AriaProperties& aria, A11yNode& node) {
   write_if(aria.row_count, node.row_count);
   write_if(aria.column_count, node.column_count);
   write_if(aria.text_selection, node.text_selection);
+  if (aria.text_from_content)
+    node.text_from_content = true;
 }
 
 }  // namespace

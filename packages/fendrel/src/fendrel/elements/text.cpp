@@ -34,6 +34,66 @@ float drawn_width(const WrappedLine& line) {
 
 float rows(const WrappedLine& line) { return static_cast<float>(line.layout->wrap_boundaries.size() + 1); }
 
+
+// Enough characters for any reply a reader asks about; a longer text loses
+// the boxes past it, not the frame's time.
+constexpr std::size_t k_most_character_boxes = 20000;
+
+// Adds a text laid out inside a node that reads as its content to that
+// node: its characters to the value, a line feed before it when the node
+// holds text already, and a box per character as the text is placed (a
+// ligature's characters share its glyph's box; a character with no glyph
+// of its own, a line feed, gets an empty box where the text before it
+// ends).
+void publish_drawn_text(std::string_view text, const TextLayout& layout, Window& window) {
+  if (text.empty() || !window.a11y_active())
+    return;
+  A11yNode* node = window.a11y().builder().open_node();
+  if (!node || !node->text_from_content || !layout.inner())
+    return;
+  std::string& value = node->value ? *node->value : node->value.emplace();
+  A11yCharacterBoxes& out = node->character_boxes ? *node->character_boxes : node->character_boxes.emplace();
+  const Bounds<Pixels> placed = layout.bounds();
+  const float s = window.scale_factor();
+  const float line_height = layout.line_height().value();
+  const auto empty_box = [&]() {
+    if (!out.boxes.empty()) {
+      const A11yRect& last = out.boxes.back();
+      return A11yRect{last.x1, last.y0, last.x1, last.y1};
+    }
+    const double x = placed.origin.x.value() * s;
+    const double y = placed.origin.y.value() * s;
+    return A11yRect{x, y, x, y + line_height * s};
+  };
+  if (!value.empty()) {
+    value += '\n';
+    if (out.boxes.size() < k_most_character_boxes)
+      out.boxes.push_back(empty_box());
+  }
+  value += text;
+  const std::vector<GlyphBox> glyphs = glyph_boxes(layout, window.text_style().text_align, placed.size.width);
+  std::size_t glyph = 0;
+  for (std::size_t at = 0; at < text.size() && out.boxes.size() < k_most_character_boxes;) {
+    std::size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xc0) == 0x80)
+      ++next;
+    // Starts ascend over the whole text: the glyph holding `at` is the
+    // last one starting at or before it.
+    while (glyph + 1 < glyphs.size() && glyphs[glyph + 1].start <= at)
+      ++glyph;
+    if (glyph < glyphs.size() && glyphs[glyph].start <= at && at < glyphs[glyph].end && text[at] != '\n') {
+      const GlyphBox& box = glyphs[glyph];
+      const float x = placed.origin.x.value();
+      const float y = placed.origin.y.value() + line_height * static_cast<float>(box.line);
+      out.boxes.push_back(A11yRect{(x + box.left.value()) * s, y * s, (x + box.right.value()) * s,
+                                   (y + line_height) * s});
+    } else {
+      out.boxes.push_back(empty_box());
+    }
+    at = next;
+  }
+}
+
 }  // namespace
 
 TextRun text_run_for(const TextStyle& style, std::size_t len) {
@@ -313,8 +373,10 @@ std::pair<LayoutId, NoState> StyledText::request_layout(const std::optional<Glob
   return {m_layout.layout(m_text, std::move(runs), window, app), NoState{}};
 }
 
-NoState StyledText::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&, Window&, App&) {
+NoState StyledText::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&,
+                             Window& window, App&) {
   m_layout.prepaint(bounds, m_text.view());
+  publish_drawn_text(m_text.view(), m_layout, window);
   return {};
 }
 
@@ -322,6 +384,62 @@ void StyledText::paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, No
                        App& app) {
   if (base::Result<void> painted = m_layout.paint_lines(window, app); !painted)
     fatal("failed to paint " + m_text.str() + ": " + painted.error().message);
+}
+
+std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pixels width) {
+  std::vector<GlyphBox> boxes;
+  std::size_t line_offset = 0;
+  std::size_t row_base = 0;
+  for (const std::shared_ptr<const WrappedLineLayout>& line : layout.line_layouts()) {
+    const LineLayout& unwrapped = *line->unwrapped_layout;
+    std::vector<const ShapedGlyph*> glyphs;
+    std::vector<std::size_t> run_start;
+    for (const ShapedRun& run : unwrapped.runs) {
+      run_start.push_back(glyphs.size());
+      for (const ShapedGlyph& glyph : run.glyphs)
+        glyphs.push_back(&glyph);
+    }
+    std::vector<std::size_t> cuts;
+    for (const WrapBoundary& boundary : line->wrap_boundaries)
+      if (boundary.run_index < run_start.size())
+        cuts.push_back(std::min(run_start[boundary.run_index] + boundary.glyph_index, glyphs.size()));
+
+    const std::size_t first_box = boxes.size();
+    for (std::size_t r = 0; r <= cuts.size(); ++r) {
+      const std::size_t s = r == 0 ? 0 : cuts[r - 1];
+      const std::size_t e = r < cuts.size() ? cuts[r] : glyphs.size();
+      if (s >= e)
+        continue;
+      const Pixels row_start_x = r == 0 ? Pixels(0) : glyphs[s]->position.x;
+      const Pixels row_end_x = e < glyphs.size() ? glyphs[e]->position.x : unwrapped.width;
+      const Pixels row_width = row_end_x - row_start_x;
+      Pixels shift(0);
+      if (align == TextAlign::Center)
+        shift = (width - row_width) * 0.5f;
+      else if (align == TextAlign::Right)
+        shift = width - row_width;
+      for (std::size_t k = s; k < e; ++k) {
+        const Pixels right = k + 1 < e ? glyphs[k + 1]->position.x : row_end_x;
+        const std::size_t start = glyphs[k]->index + line_offset;
+        boxes.push_back(GlyphBox{start, start, row_base + r, glyphs[k]->position.x + shift - row_start_x,
+                                 right + shift - row_start_x});
+      }
+    }
+    const auto line_boxes = boxes.begin() + static_cast<std::ptrdiff_t>(first_box);
+    std::stable_sort(line_boxes, boxes.end(), [](const GlyphBox& x, const GlyphBox& y) { return x.start < y.start; });
+    line_offset += line->len();
+    // Each box ends where the next larger start begins.
+    std::size_t next_start = line_offset;
+    for (std::size_t i = boxes.size(); i > first_box; --i) {
+      GlyphBox& box = boxes[i - 1];
+      box.end = next_start;
+      if (i - 1 > first_box && boxes[i - 2].start < box.start)
+        next_start = box.start;
+    }
+    line_offset += 1;
+    row_base += line->wrap_boundaries.size() + 1;
+  }
+  return boxes;
 }
 
 // ---------------------------------------------------------------------------
@@ -335,8 +453,9 @@ std::pair<LayoutId, TextLayout> TextElement::request_layout(const std::optional<
 }
 
 NoState TextElement::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, TextLayout& layout,
-                              Window&, App&) {
+                              Window& window, App&) {
   layout.prepaint(bounds, text.view());
+  publish_drawn_text(text.view(), layout, window);
   return {};
 }
 

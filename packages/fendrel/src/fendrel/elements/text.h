@@ -88,6 +88,26 @@ class TextLayout {
   std::shared_ptr<std::optional<TextLayoutInner>> m_inner;
 };
 
+// One glyph of a laid-out text. Plain value.
+struct GlyphBox {
+  // Byte offset of the glyph in the whole text.
+  std::size_t start = 0;
+  // Where its text ends: the next larger start on its hard line, else the
+  // end of that line.
+  std::size_t end = 0;
+  // Visual row over all hard lines, from 0.
+  std::size_t line = 0;
+  // Edges relative to the left of the layout, after alignment.
+  Pixels left;
+  Pixels right;
+
+  friend bool operator==(const GlyphBox&, const GlyphBox&) = default;
+};
+
+// The boxes of every glyph of a measured layout, rows aligned within
+// `width`; sorted by start within each hard line, hard lines in order.
+std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pixels width);
+
 // A shared string shown as laid-out lines, styled by explicit runs or by
 // highlights over the window's text style. Plain value, consumed by drawing.
 class StyledText {
