@@ -25,6 +25,7 @@
 #include "fendrel_component/text/compat.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
+#include "tavrolith_ui/components/rim.h"
 
 namespace desktop::ai {
 
@@ -318,6 +319,12 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
       fold.style().size.height = fendrel::Length(fendrel::px(24));
       fold.style().margin.left = fendrel::Length(fendrel::px(-8));
       bubble = auto(std::move(bubble)).child(std::move(fold));
+    }
+    // The bubble is framed like the kit's other cards; the rim paints over
+    // the bubble's own bounds, so the bubble places it.
+    if (cx.app().has_global<Palette>()) {
+      bubble.style().position = fendrel::Position::Relative;
+      bubble = auto(std::move(bubble)).child(kit::box_rim(cx.app(), 12));
     }
     body = auto(std::move(body)).child(std::move(bubble));
     if (confirming) {

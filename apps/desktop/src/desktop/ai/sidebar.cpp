@@ -624,13 +624,14 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     if (current)
       s.background = fendrel::Fill(base.center);
   }
-  // 3. The current row joins the panel beside it.
+  // 3. The current row joins the panel beside it. The concave corners go
+  // first: the join's rim line curves through them and is drawn over them.
   if (current && app.has_global<Palette>()) {
+    body = git::sidebar::concave_corners(std::move(body), 52, base.center);
     auto join = components::panel_join(1, app);
     join.style().position = fendrel::Position::Absolute;
     join.style().inset = fendrel::EdgesRefinement<Length>::all(Length(px(0)));
     body = auto(std::move(body)).child(std::move(join));
-    body = git::sidebar::concave_corners(std::move(body), 52, base.center);
   }
 
   // 7. The button with the title and the status line.

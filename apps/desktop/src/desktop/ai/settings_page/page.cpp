@@ -309,12 +309,13 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, Symbol symbol, fendre
   if (chosen) {
     // The chosen row grows out of the page beside it: the kit's join cuts
     // the page's rim open, and the concave corners above and below round
-    // the step into it.
+    // the step into it. The corners go first: the join's rim line curves
+    // through them and is drawn over them.
+    line = git::sidebar::concave_corners(std::move(line), 32, palette.content);
     fendrel::Div join = fendrel::div();
     join.style().position = fendrel::Position::Absolute;
     join.style().inset = fendrel::EdgesRefinement<Length>::all(Length(px(0)));
     line = auto(std::move(line)).child(std::move(join).child(tavrolith_ui::components::panel_join(1, cx.app())));
-    line = git::sidebar::concave_corners(std::move(line), 32, palette.content);
   }
   if (!chosen)
     line = auto(std::move(line)).hover([color = palette.hover](fendrel::StyleBuilder b) {
