@@ -811,9 +811,11 @@ TEST(Drops, FilesFromAnotherProgramDropAsADragOfTheirPaths) {
   h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
   EXPECT_TRUE(h.dragging());
   h.input(FileDropEvent{FileDropEvent::Pending{{px(230), px(30)}}});
+  EXPECT_TRUE(h.cx.platform()->app_activations().empty());
   h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
   EXPECT_FALSE(h.dragging());
   EXPECT_EQ(*log, std::vector<std::string>{"/tmp/a.txt"});
+  EXPECT_EQ(h.cx.platform()->app_activations(), std::vector<bool>{true}) << "a drop brings the application forward";
 
   // Files entering while a drag of our own runs leave that drag alone.
   h.press(10, 10);

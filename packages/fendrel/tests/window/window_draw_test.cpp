@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/test_display.h"
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/window_placement.h"
 
 namespace fendrel {
 namespace {
@@ -355,6 +357,66 @@ TEST(WindowPlacement, DefaultPlacementCascadesFromTheActiveWindowWithinTheDispla
     EXPECT_EQ(placed.kind(), WindowBounds::Kind::Windowed) << c.name;
     EXPECT_EQ(placed.bounds(), c.expected) << c.name;
   }
+}
+
+// A centred window takes the named display, else the primary one, and is
+// never larger than the display's visible area.
+TEST(WindowPlacement, CenteredBoundsUseTheNamedDisplayElseThePrimaryOne) {
+  const Bounds<Pixels> primary{{px(0), px(40)}, {px(1920), px(1040)}};
+  const Bounds<Pixels> second{{px(1920), px(0)}, {px(1280), px(1024)}};
+  struct Case {
+    const char* why;
+    bool displays;
+    std::optional<DisplayId> display;
+    Size<Pixels> requested;
+    Bounds<Pixels> expected;
+  };
+  const Case cases[] = {
+      {"no display keeps the size at the origin", false, DisplayId{2}, {px(2000), px(2000)},
+       {{px(0), px(0)}, {px(2000), px(2000)}}},
+      {"too large for the primary display", true, std::nullopt, {px(2000), px(2000)}, primary},
+      {"centred on the primary display", true, std::nullopt, {px(800), px(600)},
+       {{px(560), px(260)}, {px(800), px(600)}}},
+      {"centred on the named display", true, DisplayId{2}, {px(800), px(600)},
+       {{px(2160), px(212)}, {px(800), px(600)}}},
+      {"an unknown display falls back to the primary one", true, DisplayId{9}, {px(800), px(600)},
+       {{px(560), px(260)}, {px(800), px(600)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TestAppContext cx;
+    if (c.displays)
+      cx.platform()->set_displays({std::make_shared<testing::TestDisplay>(DisplayId{1}, primary),
+                                   std::make_shared<testing::TestDisplay>(DisplayId{2}, second)});
+    else
+      cx.platform()->set_displays({});
+    const Bounds<Pixels> centred =
+        cx.update([&](App& app) { return centered_bounds(c.display, c.requested, app); });
+    EXPECT_EQ(centred, c.expected);
+  }
+}
+
+// The window's display is looked up among the application's displays by the
+// id the window was opened on, so a display that went away is none.
+TEST(WindowPlacement, TheWindowsDisplayIsTheOneItWasOpenedOnWhileItExists) {
+  TestAppContext cx;
+  const Bounds<Pixels> screen{{px(0), px(0)}, {px(1920), px(1080)}};
+  cx.platform()->set_displays({std::make_shared<testing::TestDisplay>(DisplayId{1}, screen),
+                               std::make_shared<testing::TestDisplay>(DisplayId{2}, screen)});
+  WindowOptions options;
+  options.display_id = DisplayId{2};
+  AnyWindowHandle window = cx.update([&](App& app) {
+    return *app.open_window(options, [](Window&, App& app) {
+      return AnyView(app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; }));
+    });
+  });
+  const std::optional<DisplayId> shown = in_window(cx, window, [](Window& w, App& app) {
+    std::shared_ptr<PlatformDisplay> display = window_display(w, app);
+    return display ? std::optional(display->id()) : std::nullopt;
+  });
+  EXPECT_EQ(shown, DisplayId{2});
+  cx.platform()->set_displays({std::make_shared<testing::TestDisplay>(DisplayId{1}, screen)});
+  EXPECT_TRUE(in_window(cx, window, [](Window& w, App& app) { return window_display(w, app) == nullptr; }));
 }
 
 TEST(WindowPlacement, WithoutADisplayOrActiveWindowTheWindowOpensAtTheDefaultSize) {

@@ -17,6 +17,7 @@
 #include "fendrel/window/text_record_file.h"
 #include "fendrel/window/window.h"
 #include "fendrel/window/window_log.h"
+#include "fendrel/window/window_placement.h"
 
 namespace fendrel {
 
@@ -349,6 +350,18 @@ Window::~Window() {
   m_layout_engine.reset();
   m_root.reset();
   m_prompt.reset();
+}
+
+std::shared_ptr<PlatformDisplay> window_display(const Window& window, const App& app) {
+  const std::optional<DisplayId> id = window.display_id();
+  return id ? app.find_display(*id) : nullptr;
+}
+
+Bounds<Pixels> centered_bounds(std::optional<DisplayId> display_id, Size<Pixels> size, const App& app) {
+  std::shared_ptr<PlatformDisplay> display = display_id ? app.find_display(*display_id) : nullptr;
+  if (!display)
+    display = app.platform()->primary_display();
+  return Bounds<Pixels>::centered(display ? std::optional(display->visible_bounds()) : std::nullopt, size);
 }
 
 void Window::set_zoom(float zoom, App& app) {

@@ -126,6 +126,9 @@ void Window::dispatch_file_drop(FileDropEvent& event, App& app) {
           as_left_move(phase.position);
         } else if constexpr (std::is_same_v<P, FileDropEvent::Submit>) {
           m_mouse_position = phase.position;
+          // A drop brings the application to the front; the Linux shells
+          // raise only windows, so the window under the drop is raised too.
+          app.platform()->activate(true);
           m_platform_window->activate();
           dispatch_mouse_event(MouseUpEvent{phase.position, MouseButton::Left, 1, Modifiers{}}, app);
         } else if constexpr (std::is_same_v<P, FileDropEvent::Exited>) {
