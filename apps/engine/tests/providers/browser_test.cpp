@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/antigravity/scratch.h"
 #include "engine/process/owned_child.h"
 #include "engine/providers/launch.h"
 #include "support/temp_folder.h"
@@ -101,6 +102,18 @@ TEST(BrowserCommand, PathsThatCannotBeGivenSafelyGiveNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(browser_command(c.path), std::nullopt);
+  }
+}
+
+// The refusal that the user reads when Antigravity cannot be given the no-op
+// browser names the characters that cause it, not those the quoting handles.
+TEST(BrowserCommand, TheRefusalNamesWhatIsRefused) {
+  const std::string_view message = antigravity::k_no_safe_browser;
+  for (std::string_view refused : {": or %", "not UTF-8"})
+    EXPECT_NE(message.find(refused), std::string_view::npos) << refused;
+  for (std::string_view handled : {";", "\""}) {
+    EXPECT_EQ(message.find(handled), std::string_view::npos) << handled;
+    EXPECT_TRUE(browser_command(std::string("/opt/a") + std::string(handled) + "b/engine").has_value()) << handled;
   }
 }
 

@@ -273,6 +273,56 @@ TEST_F(SessionTest, AStopTheAgentIgnoresKillsItsWholeGroupWhenTheGraceRunsOut) {
   EXPECT_TRUE(drain_for(300ms).empty()) << "exactly one done";
 }
 
+// Claude Code renews its sign-in while it runs: an agent that has to be ended
+// because it did not leave by itself is ended only once that renewal has
+// settled, while one that left needs no wait.
+struct RetireCase {
+  const char* why;
+  protocol::Provider provider;
+  bool leaves;
+  int settles;
+};
+
+class RetireTest : public SessionTest, public ::testing::WithParamInterface<RetireCase> {};
+
+TEST_P(RetireTest, OnlyAClaudeCodeAgentThatMustBeEndedWaitsForItsSignInRenewal) {
+  const RetireCase& c = GetParam();
+  SCOPED_TRACE(c.why);
+  auto settles = std::make_shared<std::atomic<int>>(0);
+  settings().settle_refresh_lock = [settles](std::optional<std::filesystem::path>) -> boost::asio::awaitable<void> {
+    settles->fetch_add(1);
+    co_return;
+  };
+  // An agent that stays is given a short wait; one that leaves the usual one.
+  if (!c.leaves)
+    settings().retire_limit = 300ms;
+  // The helper lives in the agent's group, so its end shows that the group
+  // was ended, which comes after the wait for the renewal.
+  const std::filesystem::path helper = file("helper.pid");
+  script(lines({"grandchild " + helper.string(), "read", k_session_line, k_done_line, "wait_eof",
+                c.leaves ? "exit 0" : "hang"}));
+  start();
+  send(message(1, "hello", c.provider));
+  ASSERT_EQ(last_done(until_done()).status, TurnStatus::Completed);
+  pid_t pid = read_pid(helper);
+  ASSERT_GT(pid, 0);
+  send(command::CloseChat{m_chat});
+  EXPECT_TRUE(runtime::test::eventually([&] { return !process_alive(pid); })) << "the agent's group was ended";
+  EXPECT_EQ(settles->load(), c.settles);
+  finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Agents, RetireTest,
+    ::testing::Values(RetireCase{"Claude Code that leaves within the wait", protocol::Provider::Claude, true, 0},
+                      RetireCase{"Claude Code that stays until it is ended", protocol::Provider::Claude, false, 1},
+                      RetireCase{"another agent never waits for Claude Code's lock", protocol::Provider::Codex, false,
+                                 0}),
+    [](const ::testing::TestParamInfo<RetireCase>& info) {
+      return std::string(info.param.provider == protocol::Provider::Claude ? "Claude" : "Codex") +
+             (info.param.leaves ? "Leaves" : "Stays");
+    });
+
 TEST_F(SessionTest, ASteerDuringItsTurnReachesTheAgent) {
   script(lines({"read", k_session_line, R"(expect "type":"steer","request":5,"text":"change course")",
                 R"(out {"event":{"type":"steer_result","request":5,"error":null}})", k_done_line, "wait_eof"}));

@@ -23,10 +23,13 @@ struct RemovalPolicy {
   std::chrono::milliseconds pause{200};
 };
 
-// The message when the engine cannot hand the server its no-op browser.
+// The message when the engine cannot hand the server its no-op browser. It
+// names what browser_command refuses here: the path is quoted for a POSIX
+// shell, so ; and " are safe, while : splits BROWSER's list of commands and
+// % meets its "%s".
 inline constexpr std::string_view k_no_safe_browser =
-    "Tavrolith cannot start Antigravity from this folder, because its path contains ;, \" or %, and the server "
-    "could then open a browser by itself. Move Tavrolith to a folder without them.";
+    "Tavrolith cannot start Antigravity from this folder, because its path contains : or % or bytes that are not "
+    "UTF-8, and the server could then open a browser by itself. Move Tavrolith to a folder without them.";
 
 // The owner of one scratch folder. Moved, never copied; dropping it starts
 // the folder's removal on a thread of its own and returns at once.
