@@ -61,6 +61,21 @@ TEST_F(VendorsTest, ClaudeSendsItsRequestAndReadsTheWindows) {
   EXPECT_EQ(seen[0].body, "");
 }
 
+// The version is asked for in the temporary folder; one named by TMPDIR that
+// is gone must not end the reading.
+TEST_F(VendorsTest, ClaudeAsksForItsVersionWhenTheTemporaryFolderIsGone) {
+  environment.set("TMPDIR", (temp / "gone").string());
+  write_file(home() / ".claude" / ".credentials.json",
+             credentials("tok", R"(["user:profile"])", later_ms()));
+  server.answer("/api/oauth/usage", Answer{200, {}, R"({"five_hour":{"utilization":5}})"});
+  plan_limits::Reading reading = read(Provider::Claude);
+  ASSERT_TRUE(reading) << reading.error().message;
+  ASSERT_EQ(reading->size(), 1u);
+  std::vector<Recorded> seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("user-agent"), "claude-cli/2.1.45 (external, cli)");
+}
+
 TEST_F(VendorsTest, ClaudeReadsTheAccountFolderAndReportsVendorRefusals) {
   std::filesystem::path account = temp / "account";
   write_file(account / ".credentials.json", credentials("tok", "null", later_ms()));

@@ -452,6 +452,45 @@ TEST_F(KeyDispatch, ApplicationDispatchWithoutActiveWindowReachesOnlyGlobalListe
   EXPECT_EQ(*log, (std::vector<std::string>{"global"}));
 }
 
+// Without an active window (the menus' dispatch) every bubble listener runs,
+// last registered first, until one stops the action; a capture listener that
+// stops it keeps the whole bubble phase away.
+TEST_F(KeyDispatch, ApplicationDispatchWithoutActiveWindowBubblesUntilAListenerStopsIt) {
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}});
+  cx.platform()->set_active_window(std::nullopt);
+  auto stopper = std::make_shared<std::string>();
+  auto listener = [this, stopper](std::string name) {
+    return std::make_shared<std::function<void(const Action&, DispatchPhase, App&)>>(
+        [this, stopper, name](const Action&, DispatchPhase phase, App& app) {
+          const std::string entry = name + (phase == DispatchPhase::Capture ? ":capture" : ":bubble");
+          log->push_back(entry);
+          if (*stopper == entry)
+            app.set_propagate_event(false);
+        });
+  };
+  cx.update([&](App& app) {
+    for (const char* name : {"first", "second", "third"})
+      app.add_global_action_listener(TypeId::of<Alpha>(), listener(name));
+  });
+  struct Case {
+    const char* stop_at;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"", {"first:capture", "second:capture", "third:capture", "third:bubble", "second:bubble", "first:bubble"}},
+      {"second:bubble", {"first:capture", "second:capture", "third:capture", "third:bubble", "second:bubble"}},
+      {"first:capture", {"first:capture"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_at);
+    *stopper = c.stop_at;
+    log->clear();
+    cx.update([](App& app) { app.dispatch_action(Alpha()); });
+    cx.run_until_parked();
+    EXPECT_EQ(*log, c.expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Keystrokes
 

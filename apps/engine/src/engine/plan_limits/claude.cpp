@@ -1,5 +1,6 @@
 #include <charconv>
 #include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -133,7 +134,13 @@ boost::asio::awaitable<std::optional<std::string>> probe_version(const Settings&
   Result<std::filesystem::path> program = process::resolve(protocol::Provider::Claude);
   if (!program)
     co_return std::nullopt;
-  process::Command command{*program, {"--version"}, std::filesystem::temp_directory_path(), {}};
+  // TMPDIR may name a folder that is gone: the version is asked for in /tmp
+  // then, rather than the reading failing on it.
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error)
+    folder = "/tmp";
+  process::Command command{*program, {"--version"}, std::move(folder), {}};
   command.set_env("DISABLE_AUTOUPDATER", "1");
   Result<setup::Output> ran =
       co_await setup::output(std::move(command), static_cast<std::uint64_t>(settings.version_limit.count()),

@@ -405,6 +405,8 @@ TEST(OpenCodeTurnsTest, UsageLimitsAndTheirResetTimes) {
       {"hit your limit", "{}", "You've hit your usage limit · upgrade", true, std::nullopt},
       {"limits is not limit", "{}", "You've hit your limits · upgrade", false, std::nullopt},
       {"limit after the dot", "{}", "You've hit your quota · limit", false, std::nullopt},
+      {"a dash ends the word", "{}", "You've hit your limit—upgrade", true, std::nullopt},
+      {"letters of any script are part of it", "{}", "You've hit your limité here", false, std::nullopt},
       {"retry after", R"({"type":"provider.quota","retryAfterMs":1500})", "x", true, k_wall + 2},
       {"resets at ms", R"({"type":"provider.go-limit","resetsAt":1767229200500})", "x", true, 1767229200},
       {"resets in the past", R"({"type":"provider.go-limit","resetsAt":1000})", "x", true, std::nullopt},

@@ -330,10 +330,17 @@ class App {
                                                     }));
   }
   void add_global_action_listener(TypeId action_type, GlobalActionListener listener);
+  // How the bubble phase of the application-wide listeners stops. A window's
+  // dispatch stops the action before each listener, so that it travels on
+  // only when a listener asks; the menus' dispatch without an active window
+  // goes on through every listener until one stops it.
+  enum class BubbleStop { BeforeEachListener, WhenAListenerStopsIt };
+
   // Calls the application-wide listeners of the action's kind in one phase:
-  // capture first to last, bubble last to first with propagation stopped
-  // before each call. Listeners added meanwhile wait for the next dispatch.
-  void dispatch_global_action_listeners(const Action& action, DispatchPhase phase);
+  // capture first to last, bubble last to first. Listeners added meanwhile
+  // wait for the next dispatch.
+  void dispatch_global_action_listeners(const Action& action, DispatchPhase phase,
+                                        BubbleStop bubble = BubbleStop::BeforeEachListener);
   // To the active window's focused element (at the next flush), or to the
   // application-wide listeners when no window is active.
   void dispatch_action(const Action& action);

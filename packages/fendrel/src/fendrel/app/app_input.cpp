@@ -39,7 +39,7 @@ void App::add_global_action_listener(TypeId action_type, GlobalActionListener li
   m_global_action_listeners[action_type].push_back(std::move(listener));
 }
 
-void App::dispatch_global_action_listeners(const Action& action, DispatchPhase phase) {
+void App::dispatch_global_action_listeners(const Action& action, DispatchPhase phase, BubbleStop bubble) {
   const TypeId type = action.type_id();
   auto found = m_global_action_listeners.find(type);
   if (found == m_global_action_listeners.end())
@@ -56,7 +56,8 @@ void App::dispatch_global_action_listeners(const Action& action, DispatchPhase p
     }
   } else {
     for (auto listener = listeners.rbegin(); listener != listeners.rend(); ++listener) {
-      m_propagate_event = false;
+      if (bubble == BubbleStop::BeforeEachListener)
+        m_propagate_event = false;
       (**listener)(action, phase, *this);
       if (!m_propagate_event)
         break;
@@ -80,7 +81,7 @@ void App::dispatch_action(const Action& action) {
   m_propagate_event = true;
   dispatch_global_action_listeners(action, DispatchPhase::Capture);
   if (m_propagate_event)
-    dispatch_global_action_listeners(action, DispatchPhase::Bubble);
+    dispatch_global_action_listeners(action, DispatchPhase::Bubble, BubbleStop::WhenAListenerStopsIt);
 }
 
 bool App::is_action_available(const Action& action) {

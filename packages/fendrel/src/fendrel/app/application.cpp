@@ -41,11 +41,11 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
 
   auto cell = std::make_shared<AppCell>(std::move(parts));
   cell->borrow_mut()->m_weak_self = cell;
-  // The native tab groups' record exists from the start.
-  cell->borrow_mut()->update([](App& app) { SystemWindowTabController::init(app); });
-
   std::weak_ptr<AppCell> weak = cell;
+  // The platform's initial menus, then the native tab groups' record, which
+  // exists from the start.
   init_app_menus(*platform, weak);
+  cell->borrow_mut()->update([](App& app) { SystemWindowTabController::init(app); });
   platform->on_keyboard_layout_change([weak] { with_app(weak, [](App& app) { app.on_keyboard_layout_changed(); }); });
   platform->on_thermal_state_change(
       [weak] { with_app(weak, [](App& app) { app.walk_unit_observers(app.m_thermal_state_observers); }); });

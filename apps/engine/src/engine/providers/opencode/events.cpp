@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "base/saturate.h"
 #include "base/text.h"
 #include "engine/history/claude_transcripts.h"
@@ -46,23 +48,29 @@ std::optional<double> number(const json::Value& value) {
   return value.get<double>();
 }
 
+// Words are runs of letters, digits and "_", in any script: a dash, a quote or
+// any other sign between words splits them, so "limit—upgrade" holds the
+// word.
 bool contains_word_limit(std::string_view text) {
+  std::size_t at = 0;
   std::size_t start = 0;
-  auto word_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-  };
-  while (start < text.size()) {
-    while (start < text.size() && !word_char(text[start]))
-      ++start;
-    std::size_t end = start;
-    while (end < text.size() && word_char(text[end]))
-      ++end;
-    if (text.substr(start, end - start) == "limit")
-      return true;
-    start = end;
+  bool in_word = false;
+  auto word_ends = [&](std::size_t end) { return in_word && text.substr(start, end - start) == "limit"; };
+  while (at < text.size()) {
+    std::optional<unicode::CodePoint> point = unicode::decode(text, at);
+    const std::size_t length = point ? point->length : 1;
+    const bool word = point && (point->value == '_' || u_isalnum(static_cast<UChar32>(point->value)));
+    if (word && !in_word) {
+      start = at;
+      in_word = true;
+    } else if (!word) {
+      if (word_ends(at))
+        return true;
+      in_word = false;
+    }
+    at += length;
   }
-  return false;
+  return word_ends(text.size());
 }
 
 }  // namespace
