@@ -134,7 +134,7 @@ std::string component_action_for(App& app, std::string_view keys, std::string_vi
   if (bindings.empty())
     return "";
   if (const auto* confirm = action_cast<fendrel_base::actions::Confirm>(bindings[0].action()))
-    return std::string(bindings[0].action().name()) + (confirm->secondary ? " (secondary)" : "");
+    return std::string(bindings[0].action().name()) + (confirm->with_secondary ? " (secondary)" : "");
   return std::string(bindings[0].action().name());
 }
 

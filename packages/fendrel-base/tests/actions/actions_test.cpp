@@ -108,7 +108,7 @@ TEST(BaseActionsTest, AClonedConfirmKeepsItsFlag) {
   BoxedAction clone = actions::Confirm(true).boxed_clone();
   EXPECT_EQ(clone->name(), "ui::Confirm");
   ASSERT_NE(action_cast<actions::Confirm>(*clone), nullptr);
-  EXPECT_TRUE(action_cast<actions::Confirm>(*clone)->secondary);
+  EXPECT_TRUE(action_cast<actions::Confirm>(*clone)->with_secondary);
   EXPECT_TRUE(clone->partial_eq(actions::Confirm(true)));
   EXPECT_TRUE(actions::SelectNextColumn().boxed_clone()->partial_eq(actions::SelectNextColumn()));
 }

@@ -143,7 +143,7 @@ void expect_rows(App& app, std::size_t first) {
     ASSERT_TRUE(binding.context_predicate());
     EXPECT_EQ(*binding.context_predicate(), *KeyBindingContextPredicate::parse(row.context));
     if (const auto* confirm = action_cast<actions::Confirm>(binding.action())) {
-      EXPECT_EQ(confirm->secondary, row.secondary);
+      EXPECT_EQ(confirm->with_secondary, row.secondary);
     }
     if (const auto* enter = action_cast<input::Enter>(binding.action())) {
       EXPECT_EQ(enter->secondary, row.secondary);

@@ -85,7 +85,7 @@ TEST(SelectionsTest, MergeKeepsPreferredColumnOnlyForUnchangedExtent) {
   EXPECT_EQ(single.primary().preferred_column, (PreferredColumn{12.5f, 3}));
 }
 
-TEST(SelectionsTest, SelectedTextsLeaveCaretsOut) {
+TEST(SelectionsTest, SelectedTextsGiveCaretsEmptyStrings) {
   const Rope text("abc\ndefg");
   struct Case {
     const char* name;
@@ -93,9 +93,11 @@ TEST(SelectionsTest, SelectedTextsLeaveCaretsOut) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"a selection and a caret before it", {sel(4, 7, 1), sel(1, 1, 2)}, {"def"}},
-      {"carets only", {sel(0, 0, 1), sel(8, 8, 2)}, {}},
-      {"document order, carets between", {sel(5, 8, 1), sel(2, 2, 2), sel(0, 2, 3), sel(4, 4, 4)}, {"ab", "efg"}},
+      {"a selection and a caret before it", {sel(4, 7, 1), sel(1, 1, 2)}, {"", "def"}},
+      {"carets only", {sel(0, 0, 1), sel(8, 8, 2)}, {"", ""}},
+      {"document order, carets between",
+       {sel(5, 8, 1), sel(2, 2, 2), sel(0, 2, 3), sel(4, 4, 4)},
+       {"ab", "", "", "efg"}},
       {"a reversed selection over the line feed", {sel(2, 5, 1, true)}, {"c\nd"}},
   };
   for (const Case& c : cases)

@@ -105,7 +105,7 @@ TEST(PopupMenuModel, TheSixKeysOfItsContextInOneBatchInOrder) {
       ASSERT_TRUE(binding.context_predicate());
       EXPECT_EQ(*binding.context_predicate(), context);
     }
-    EXPECT_FALSE(action_cast<Confirm>(keymap->bindings()[before].action())->secondary);
+    EXPECT_FALSE(action_cast<Confirm>(keymap->bindings()[before].action())->with_secondary);
   });
 }
 

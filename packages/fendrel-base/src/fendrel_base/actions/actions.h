@@ -37,7 +37,7 @@ FENDREL_BASE_UNIT_ACTION(SelectNextColumn, "ui::SelectNextColumn")
 FENDREL_BASE_UNIT_ACTION(SelectPrevColumn, "ui::SelectPrevColumn")
 #undef FENDREL_BASE_UNIT_ACTION
 
-// Confirms; `secondary` is set when the secondary chord ("secondary-enter")
+// Confirms; `with_secondary` is set when the secondary chord ("secondary-enter")
 // asked for it. Only code makes one: a keymap entry that names it fails to
 // load with "ui::Confirm cannot be built from JSON".
 class Confirm final : public fendrel::DataAction<Confirm> {
@@ -45,11 +45,11 @@ class Confirm final : public fendrel::DataAction<Confirm> {
   static constexpr std::string_view k_name = "ui::Confirm";
 
   Confirm() = default;
-  explicit Confirm(bool secondary) : secondary(secondary) {}
+  explicit Confirm(bool with_secondary) : with_secondary(with_secondary) {}
 
-  bool secondary = false;
+  bool with_secondary = false;
 
-  friend bool operator==(const Confirm& a, const Confirm& b) { return a.secondary == b.secondary; }
+  friend bool operator==(const Confirm& a, const Confirm& b) { return a.with_secondary == b.with_secondary; }
 };
 
 }  // namespace actions

@@ -35,6 +35,9 @@ std::optional<std::string> cmd_clipboard_text(const InputBaseState<M>& state) {
   if (state.masked())
     return std::nullopt;
   std::vector<std::string> texts = selected_texts(state.selections(), state.text());
+  // A caret adds nothing, not even an empty line; a selection's text is
+  // never empty.
+  std::erase_if(texts, [](const std::string& text) { return text.empty(); });
   if (texts.empty())
     return std::nullopt;
   if (texts.size() == 1)

@@ -59,9 +59,9 @@ std::vector<std::string> selected_texts(const Selections& selections, const Rope
   std::vector<CursorSelection> sorted = selections.list();
   std::ranges::stable_sort(sorted, by_start);
   std::vector<std::string> texts;
+  texts.reserve(sorted.size());
   for (const CursorSelection& selection : sorted)
-    if (!selection.is_empty())
-      texts.push_back(text.text_in(selection.start, selection.end));
+    texts.push_back(selection.is_empty() ? std::string() : text.text_in(selection.start, selection.end));
   return texts;
 }
 

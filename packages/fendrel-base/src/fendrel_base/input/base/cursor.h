@@ -76,9 +76,9 @@ class Selections {
   std::vector<CursorSelection> m_list;
 };
 
-// The texts of the non-empty selections, in document order (carets give
-// nothing, not even an empty line: copying joins these with line feeds).
-// Every selection must lie on boundaries within `text`.
+// The text of every selection, in document order; a caret gives an empty
+// string (copying leaves those out before it joins the rest with line
+// feeds). Every selection must lie on boundaries within `text`.
 std::vector<std::string> selected_texts(const Selections& selections, const Rope& text);
 
 // One line's edit of a block indent or outdent: a byte range of the old text
