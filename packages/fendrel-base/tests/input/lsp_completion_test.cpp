@@ -3,7 +3,8 @@
 // they are asked and answer after a pause: when a typed change asks, which
 // answers reach the menus, what a chosen item writes, how the start of the
 // word being completed is kept and dropped, and that an editor without
-// sources starts nothing at all.
+// sources starts nothing but the code-action request that ctrl-. always
+// makes.
 #include <chrono>
 #include <cstddef>
 #include <functional>
