@@ -3,7 +3,8 @@
 // they are asked and answer after a pause: when a typed change asks, which
 // answers reach the menus, what a chosen item writes, how the start of the
 // word being completed is kept and dropped, and that an editor without
-// sources starts nothing at all.
+// sources starts nothing but the code-action request that ctrl-. always
+// makes.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -715,9 +716,31 @@ TEST(LspCodeActions, AChosenActionGoesWholeToTheSourceOfItsId) {
   EXPECT_EQ(e.first->performed.size() + e.second->performed.size(), 1u) << "an unknown id reaches nobody";
 }
 
+// Ctrl-. asks even when no code-action source is installed: the answer of
+// nobody closes the code-action menu, and the request takes the menus' one
+// slot from a completion request still on its way.
+TEST(LspCodeActions, CtrlDotWithoutSourcesClosesTheMenuAndCancelsAPendingCompletion) {
+  LctEditor e;
+  e.h.keys("a");
+  ASSERT_EQ(e.source->asked.size(), 1u);
+  EXPECT_GT(e.source->pending.use_count(), 1) << "the completion request is on its way";
+  const std::uint64_t before = e.menu().code_actions.revision;
+  e.h.keys("ctrl-.");
+  e.h.cx.run_until_parked();
+  EXPECT_EQ(e.source->pending.use_count(), 1) << "the code-action request took its slot";
+  EXPECT_EQ(e.menu().code_actions.revision, before + 1) << "no items: the menu is closed, which counts";
+  EXPECT_FALSE(e.menu().code_actions_open);
+  EXPECT_TRUE(e.menu().code_actions.items.empty());
+  e.wait(100ms);
+  EXPECT_EQ(*e.source->delivered, 0);
+  EXPECT_FALSE(e.menu().completion_open) << "the cancelled completion never answers";
+}
+
 // ---------------------------------------------------------------------------
 // Without sources
 
+// Code actions are the exception: ctrl-. asks whoever is installed, nobody
+// included (above).
 TEST(LspWithoutSources, EveryEntryPointReturnsAtOnceAndSpawnsNothing) {
   InputViewHarness<EditorMode> h;
   h.set_text("let a");
@@ -729,8 +752,6 @@ TEST(LspWithoutSources, EveryEntryPointReturnsAtOnceAndSpawnsNothing) {
     const std::size_t before = h.cx.dispatcher()->dispatch_count();
     s.handle_completion_trigger({5, 5}, "a", w, cx);
     s.schedule_inline_completion(w, cx);
-    s.handle_code_action_trigger(w, cx);
-    s.on_action_toggle_code_actions(ToggleCodeActions(), w, cx);
     accepted = s.accept_inline_completion(w, cx);
     CodeActionItem item;
     item.provider_id = fendrel::SharedString("any");
@@ -743,7 +764,7 @@ TEST(LspWithoutSources, EveryEntryPointReturnsAtOnceAndSpawnsNothing) {
   EXPECT_FALSE(accepted);
   EXPECT_FALSE(definition);
   EXPECT_FALSE(actions);
-  h.keys("b c ctrl-. tab");
+  h.keys("b c tab");
   EXPECT_FALSE(h.state().extras().menu_task.is_spawned());
   EXPECT_FALSE(h.state().extras().inline_completion.task.is_spawned());
   EXPECT_FALSE(h.state().extras().context_menu.is_open());

@@ -527,20 +527,22 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
         shape_row(0, line_text.size());
       } else {
         const auto found = tree.seek<BufferRows>(BufferRows{line}, fendrel::Bias::Right);
-        if (found.item) {
-          indent = found.item->indent;
-          for (std::size_t r = 0; r < found.item->wrap_ranges.size(); ++r) {
-            ByteRange range = found.item->wrap_ranges[r];
-            if (masked) {
-              // The wrapper counts the real text; the rows show bullets.
-              const std::size_t real = text.line_start(line);
-              range = {te_shown_offset(text, true, real + range.start) - start,
-                       te_shown_offset(text, true, real + range.end) - start};
-            }
-            range.end = std::min(range.end, line_text.size());
-            range.start = std::min(range.start, range.end);
-            shape_row(range.start, range.end);
+        // The visible lines come from this tree, so each has its item; one
+        // missing means the wrapper fell behind the text.
+        if (!found.item)
+          fendrel::fatal("line should exists in wrapper");
+        indent = found.item->indent;
+        for (std::size_t r = 0; r < found.item->wrap_ranges.size(); ++r) {
+          ByteRange range = found.item->wrap_ranges[r];
+          if (masked) {
+            // The wrapper counts the real text; the rows show bullets.
+            const std::size_t real = text.line_start(line);
+            range = {te_shown_offset(text, true, real + range.start) - start,
+                     te_shown_offset(text, true, real + range.end) - start};
           }
+          range.end = std::min(range.end, line_text.size());
+          range.start = std::min(range.start, range.end);
+          shape_row(range.start, range.end);
         }
       }
       LineLayout layout = LineLayout{}.with_lines(std::move(rows));

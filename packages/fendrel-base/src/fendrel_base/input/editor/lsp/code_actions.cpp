@@ -92,8 +92,10 @@ void InputBaseState<M>::handle_code_action_trigger(Window& window, Cx& cx)
 {
   // The actions change the text, which a read-only or disabled editor
   // refuses; the right-click menu's entry is greyed there for the same
-  // reason.
-  if (m_extras.lsp.code_action_providers.empty() || m_disabled || m_readonly)
+  // reason. Without any source the request still goes out, to nobody: it
+  // takes the menus' slot from a completion request on its way and closes
+  // the code-action menu.
+  if (m_disabled || m_readonly)
     return;
   const CursorSelection& first = m_selections.primary();
   m_extras.menu_task = cx.spawn_in(
