@@ -1003,13 +1003,14 @@ TEST_F(HandoffPanel, HandingBackAtOnceUndoesTheHandOff) {
   // On to Cursor keeps the one record from Codex; back to Codex undoes it.
   ask(protocol::Provider::Cursor);
   EXPECT_EQ(with([](const Thread& t, const fendrel::App&) { return t.handoffs.size(); }), 1u);
+  set([](Thread& t) { t.error = "An earlier failure."; });
   ask(protocol::Provider::Codex);
   with([](const Thread& t, const fendrel::App&) {
     EXPECT_TRUE(t.handoffs.empty());
     EXPECT_EQ(t.session_id, "s1");
     EXPECT_EQ(t.fork_at, "f1");
     EXPECT_EQ(t.options.model, "gpt");
-    EXPECT_TRUE(t.error && t.error->find("undone") != std::string::npos) << "the notice says so";
+    EXPECT_FALSE(t.error) << "a hand-back is no failure: the thread shows no error";
     return 0;
   });
   compose("again");

@@ -675,6 +675,23 @@ TEST_F(LayoutWindow, TheCardsButtonsDoWhatTheySay) {
   ASSERT_EQ(typed.size(), 1u);
   EXPECT_EQ(typed[0].command, "'/usr/bin/Claude Code' auth login");
   EXPECT_FALSE(typed[0].run);
+  // While a provider check runs the check button reads "Checking…" and
+  // cannot be pressed; the card stays.
+  const auto check_button = [&](bool checking) {
+    h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+      ai.providers_checking = checking;
+      cx.notify();
+    });
+    frame();
+    testing::A11yProbe probe(h.cx, *h.window);
+    return probe.find(checking ? "Checking…" : "Check again");
+  };
+  const auto checking = check_button(true);
+  ASSERT_TRUE(checking);
+  EXPECT_TRUE(checking->second.disabled.value_or(false));
+  const auto idle = check_button(false);
+  ASSERT_TRUE(idle);
+  EXPECT_FALSE(idle->second.disabled.value_or(false));
 
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
     ai.providers.clear();

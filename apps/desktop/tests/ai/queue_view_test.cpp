@@ -170,14 +170,14 @@ TEST(QueueLooks, TheHeaderAndEveryRowControlFollowTheThread) {
          t.steering = 1;
        },
        "2 queued · after this turn", "Pause queue", false, false, false, true, false, false, false, false,
-       "Waiting for the provider to confirm the steered message", "Waiting for provider confirmation"},
+       "Stop this turn and send this message next", "Waiting for provider confirmation"},
       {"an open edit",
        [](Thread& t) {
          t.queue_edit = queue::QueueEdit{2, {}, false};
          t.queue_paused = true;
        },
        "2 queued · paused", "Resume queue", false, false, false, false, false, false, false, false,
-       "Finish editing the queued message first", "Agent · Session default · Workspace"},
+       "Send this message now", "Agent · Session default · Workspace"},
       {"pastes being stored", [](Thread& t) { t.staging = 1; }, "2 queued · after this turn", "Pause queue", true,
        false, false, false, false, true, true, true, "Send this message now", "Agent · Session default · Workspace"},
       {"history not loaded",
@@ -225,9 +225,13 @@ TEST(QueueLooks, TheHeaderAndEveryRowControlFollowTheThread) {
       if (t.steering) {
         EXPECT_TRUE(rows[1].remove.enabled) << "other rows can still be removed";
       }
-      for (const queue::RowLook& row : rows)
-        for (const queue::ControlLook* control : {&row.up, &row.edit, &row.steer, &row.send_now, &row.remove})
-          EXPECT_FALSE(control->tooltip.empty()) << "a control always says what it does or why it does not";
+      // Each row control keeps its own tooltip, enabled or not.
+      for (const queue::RowLook& row : rows) {
+        EXPECT_EQ(row.up.tooltip, "Move earlier");
+        EXPECT_EQ(row.edit.tooltip, "Agent · Session default · Workspace");
+        EXPECT_EQ(row.steer.tooltip, "Send into the running turn using its current settings");
+        EXPECT_EQ(row.remove.tooltip, "Remove queued message");
+      }
     });
   }
 }
@@ -297,11 +301,34 @@ TEST(QueueLooks, StashRetryAndContinueTexts) {
       EXPECT_EQ(queue::retry_shown(ai.threads[0]), c.shown);
       const queue::ControlLook look = queue::retry_look(ai.threads[0]);
       EXPECT_EQ(look.enabled, c.enabled);
-      if (c.enabled) {
-        EXPECT_EQ(look.tooltip,
-                  "Retry last message. It is sent again with its original context and the model and settings chosen "
-                  "now; earlier actions may already have completed.");
-      }
+      EXPECT_EQ(look.tooltip,
+                "Retry last message. It is sent again with its original context and the model and settings chosen "
+                "now; earlier actions may already have completed.")
+          << "the tooltip stays while the button is disabled";
+    });
+  }
+
+  // A stashed draft's Restore: refused while a queued message is open for
+  // editing or pastes are being stored, its tooltip the same throughout.
+  const struct {
+    const char* name;
+    bool editing;
+    std::uint32_t staging;
+    bool enabled;
+  } restores[] = {{"free", false, 0, true}, {"editing", true, 0, false}, {"pasting", false, 1, false}};
+  for (const auto& c : restores) {
+    SCOPED_TRACE(c.name);
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.queue_edit.reset();
+      if (c.editing)
+        t.queue_edit = queue::QueueEdit{1, {}, false};
+      t.staging = c.staging;
+    });
+    h.read([&](const Ai& ai, const fendrel::App&) {
+      const queue::ControlLook look = queue::restore_look(ai.threads[0]);
+      EXPECT_EQ(look.enabled, c.enabled);
+      EXPECT_EQ(look.tooltip, "Add to the draft");
     });
   }
 }

@@ -1,6 +1,8 @@
 // The request cards: their words, buttons and switches for each kind of
 // request and state, agent text drawn as text, and cards of malformed
 // requests drawn in a real frame without harm.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/init.h"
 #include "a11y_probe.h"
 #include "fendrel/testing/keystrokes.h"
@@ -199,6 +202,38 @@ TEST_F(CardPanel, ButtonsThatCannotActSayWhyAndAPressThroughTheTreeAnswersOnce) 
   EXPECT_TRUE(tree.press("Sending…"));
   EXPECT_TRUE(tree.press("Deny"));
   EXPECT_EQ(h.engine->sent_by(1).size(), 1u) << "a request being sent takes no second answer";
+}
+
+// Under the window root, whose layers show the tooltips.
+struct CardWindow : CardPanel {
+  void SetUp() override {
+    h.layers = true;
+    CardPanel::SetUp();
+  }
+};
+
+// While a response is being sent the deny button cannot be pressed, yet
+// hovering it still tells what it does.
+TEST_F(CardWindow, TheDisabledDenyButtonKeepsItsOwnTooltip) {
+  ask(card_request(0));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].pending[0].sending = true; });
+  testing::A11yProbe tree(h.cx, *h.window);
+  const auto deny = tree.find("Deny");
+  ASSERT_TRUE(deny && deny->second.bounds);
+  EXPECT_TRUE(deny->second.disabled.value_or(false));
+  const fendrel::A11yRect& r = *deny->second.bounds;
+  fendrel::testing::test_window(h.cx, *h.window)
+      .simulate_input(fendrel::MouseMoveEvent{
+          {fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)), fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))},
+          std::nullopt,
+          {}});
+  draw();
+  h.cx.advance_clock(fendrel_base::tooltip::k_show_delay + std::chrono::milliseconds(100));
+  std::optional<std::string> tip;
+  for (const auto& [id, node] : tree.nodes())
+    if (node.role == fendrel::A11yRole::Tooltip)
+      tip = node.label;
+  EXPECT_EQ(tip, "Decline this action and let the agent continue");
 }
 
 // More cards than a stack holds are listed: the cards in view are built

@@ -230,8 +230,8 @@ TEST_F(SearchRows, KeysMoveTheCursorWithinTheRows) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
 }
 
-// The palette opens unless the saved chats could not be read or changes are
-// not being saved.
+// The palette opens unless the saved chats are still being read or could
+// not be read; a failed save keeps the threads, and the palette opens.
 TEST_F(SearchRows, ThePaletteIsRefusedWhileTheSavedChatsAreInTrouble) {
   struct Case {
     const char* name;
@@ -242,9 +242,9 @@ TEST_F(SearchRows, ThePaletteIsRefusedWhileTheSavedChatsAreInTrouble) {
   };
   const Case cases[] = {
       {"loaded", false, false, std::nullopt, true},
-      {"still loading", true, false, std::nullopt, true},
+      {"still loading", true, false, std::nullopt, false},
       {"load failed", false, true, "unreadable", false},
-      {"save failed", false, false, "disk full", false},
+      {"save failed", false, false, "disk full", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,6 +28,7 @@
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/files/files.h"
 #include "a11y_probe.h"
+#include "fendrel/testing/keystrokes.h"
 #include "tavrolith_components/theme/theme.h"
 #include "fendrel_component/init.h"
 #include "fendrel_component/notification/list.h"
@@ -869,6 +870,14 @@ TEST_F(ThreadMenuWindow, TheOpenMenuDrawsItsPagesAndItsRowsAct) {
             static_cast<std::uint8_t>(ThreadMenuPage::Rename));
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) { return ai.rename_input.read(app).text().to_string(); }),
             "thread 2");
+  // The pages have no way back: Escape in the rename field closes the menu,
+  // which opens again on its main page.
+  fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), "escape");
+  frame();
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt);
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_menu_page; }),
+            static_cast<std::uint8_t>(ThreadMenuPage::Main));
+  EXPECT_EQ(with(2, [](Thread& t) { return std::string(t.title.view()); }), "thread 2") << "nothing was renamed";
   // Each page draws.
   for (ThreadMenuPage page : {ThreadMenuPage::Group, ThreadMenuPage::Snooze, ThreadMenuPage::Delete}) {
     h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {

@@ -426,11 +426,11 @@ TEST_F(RootViewFixture, WhileTheSavedChatsAreNotInTheThreadKeysDoNothingAndAFail
     dispatch(NewThread{});
     EXPECT_EQ(page_of(panel()).threads.size(), threads) << "no thread is added";
     EXPECT_EQ(page_of(panel()).selected, shown[1]);
-    // The search is refused only once the chats failed to load; while they
-    // still load it opens and searches what is in.
+    // The search is refused as well: it would list threads that are not
+    // in yet.
     focus_root();
     keys("ctrl-k");
-    EXPECT_EQ(page_of(panel()).search_open, c.loading) << "the thread search opens only while the chats load";
+    EXPECT_FALSE(page_of(panel()).search_open) << "the thread search stays shut";
     if (page_of(panel()).search_open)
       in_panel([](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) { ai.close_search(w, acx); });
   }

@@ -322,12 +322,12 @@ std::optional<fendrel::AnyElement> Ai::signed_out_banner(const Palette& palette,
   }
   card = auto(std::move(card))
              .child(area_pill("ai-signed-out-check", providers_checking ? "Checking…" : "Check again", 30, false)
+                        .disabled(providers_checking)
                         .on_click(cx.template listener<fendrel::ClickEvent>(
                             [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-                              // An extra account's folders are checked on their
-                              // own, whether or not a provider check runs; that
-                              // one refuses a second run by itself.
-                              if (ai.selected >= ai.threads.size())
+                              // While a check runs the button reads
+                              // "Checking…" and takes no click.
+                              if (ai.providers_checking || ai.selected >= ai.threads.size())
                                 return;
                               const Thread& thread = ai.threads[ai.selected];
                               if (thread.options.account)

@@ -196,9 +196,6 @@ void Ai::hand_off(std::uint64_t id, protocol::Provider to, std::optional<std::st
   thread.usage.context.reset();
   thread.usage.limits.clear();
   thread.timeline.scroll_to_bottom();
-  if (undone)
-    thread.error = fmt::format("Back with {}: the handoff is undone and its session resumes.",
-                               protocol::display_name(to));
   preferences::Preferences::remember(thread, cx.app());
   save_now(cx);
   cx.notify();

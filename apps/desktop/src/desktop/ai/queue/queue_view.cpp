@@ -23,10 +23,9 @@ namespace queue {
 
 namespace {
 
-// Why a control does nothing now, in the tooltip that replaces its own.
+// Why the pause toggle, which has no tooltip of its own, does nothing now.
 constexpr const char* k_while_editing = "Finish editing the queued message first";
 constexpr const char* k_while_steering = "Waiting for the provider to confirm the steered message";
-constexpr const char* k_while_pasting = "Pasted content is still being stored";
 constexpr const char* k_while_unconfirmed = "Waiting for the engine to report this chat's session";
 constexpr const char* k_while_history = "The earlier messages are still loading";
 
@@ -76,9 +75,11 @@ QueueHeaderLook queue_header_look(const Thread& thread) {
 }
 
 std::vector<RowLook> queue_row_looks(const Thread& thread) {
+  // Each row control keeps its own tooltip whether or not it can act now.
   std::vector<RowLook> rows;
   rows.reserve(thread.queue.size());
-  const std::string steer_reason = steer_refusal(thread);
+  const bool steerable = steer_refusal(thread).empty();
+  const bool held = thread.queue_edit || thread.steering;
   for (std::size_t i = 0; i < thread.queue.size(); ++i) {
     const QueuedMessage& message = thread.queue[i];
     const bool this_steered = thread.steering == message.id;
@@ -87,43 +88,14 @@ std::vector<RowLook> queue_row_looks(const Thread& thread) {
     row.label = message.draft.label();
     const std::string settings = message.draft.settings_label(thread.provider);
     row.detail = this_steered ? "Waiting for provider confirmation" : settings;
-    row.draggable = !thread.queue_edit && !thread.steering;
-
-    if (thread.queue_edit)
-      row.up = refused(k_while_editing);
-    else if (thread.steering)
-      row.up = refused(k_while_steering);
-    else if (i == 0)
-      row.up = refused("Already first in the queue");
-    else
-      row.up = enabled_with("Move earlier");
-
-    if (thread.queue_edit)
-      row.edit = refused(k_while_editing);
-    else if (thread.steering)
-      row.edit = refused(k_while_steering);
-    else if (thread.staging > 0)
-      row.edit = refused(k_while_pasting);
-    else
-      row.edit = enabled_with(settings);
-
+    row.draggable = !held;
+    row.up = ControlLook{!held && i > 0, "Move earlier"};
+    row.edit = ControlLook{!held && thread.staging == 0, settings};
     row.steer_shown = thread.busy;
-    row.steer = steer_reason.empty() ? enabled_with("Send into the running turn using its current settings")
-                                     : refused(steer_reason);
-
-    if (thread.queue_edit)
-      row.send_now = refused(k_while_editing);
-    else if (thread.steering)
-      row.send_now = refused(k_while_steering);
-    else
-      row.send_now = enabled_with(thread.busy ? "Stop this turn and send this message next" : "Send this message now");
-
-    if (thread.queue_edit)
-      row.remove = refused(k_while_editing);
-    else if (this_steered)
-      row.remove = refused(k_while_steering);
-    else
-      row.remove = enabled_with("Remove queued message");
+    row.steer = ControlLook{steerable, "Send into the running turn using its current settings"};
+    row.send_now =
+        ControlLook{!held, thread.busy ? "Stop this turn and send this message next" : "Send this message now"};
+    row.remove = ControlLook{!thread.queue_edit && !this_steered, "Remove queued message"};
     rows.push_back(std::move(row));
   }
   return rows;
@@ -134,11 +106,7 @@ std::string stash_caption(std::size_t count) {
 }
 
 ControlLook restore_look(const Thread& thread) {
-  if (thread.queue_edit)
-    return refused(k_while_editing);
-  if (thread.staging > 0)
-    return refused(k_while_pasting);
-  return enabled_with("Add to the draft");
+  return ControlLook{!thread.queue_edit && thread.staging == 0, "Add to the draft"};
 }
 
 bool retry_shown(const Thread& thread) {
@@ -147,17 +115,9 @@ bool retry_shown(const Thread& thread) {
 }
 
 ControlLook retry_look(const Thread& thread) {
-  if (thread.busy)
-    return refused("A turn is running");
-  if (thread.steering)
-    return refused(k_while_steering);
-  if (thread.unconfirmed)
-    return refused(k_while_unconfirmed);
-  if (thread.prompt_edit)
-    return refused("Finish editing the prompt first");
-  if (!retry_shown(thread))
-    return refused("Only a failed or stopped message can be retried");
-  return enabled_with(k_retry_tooltip);
+  const bool enabled =
+      !thread.busy && !thread.steering && !thread.unconfirmed && !thread.prompt_edit && retry_shown(thread);
+  return ControlLook{enabled, k_retry_tooltip};
 }
 
 std::string continue_label(std::size_t checked) {

@@ -1,7 +1,9 @@
 // What the queue panel, the stash panel and the retry button show of the
-// selected thread: every row's texts and each control's state, with the
-// reason a disabled control gives in its tooltip. The panels draw these
-// looks; deciding them apart from drawing keeps the rules in one place.
+// selected thread: every row's texts and each control's state and tooltip.
+// A control keeps its own tooltip while it is disabled; only the pause
+// toggle, which has none, says in it why it does nothing. The panels draw
+// these looks; deciding them apart from drawing keeps the rules in one
+// place.
 //
 // Threading: main-thread-only, while the agent panel renders.
 #pragma once
@@ -16,8 +18,7 @@
 
 namespace desktop::ai::queue {
 
-// One control as drawn: whether a click acts, and its tooltip, which says
-// why when it does not. Plain value.
+// One control as drawn: whether a click acts, and its tooltip. Plain value.
 struct ControlLook {
   bool enabled = true;
   std::string tooltip;

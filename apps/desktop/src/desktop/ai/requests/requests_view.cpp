@@ -170,13 +170,14 @@ Button card_button(fendrel::SharedString id, std::string label, Symbol symbol, b
   return button;
 }
 
-// A button that cannot act says why in its tooltip; one that can shows its
-// own tooltip, if any.
+// A button with a tooltip of its own keeps it whether or not it can act;
+// one without says in its tooltip why it does nothing now.
 Button card_state(Button button, std::string_view reason, std::string_view tooltip = {}) {
   if (!reason.empty())
-    return auto(std::move(button)).disabled(true).tooltip(fendrel::SharedString(reason));
-  if (!tooltip.empty())
-    return auto(std::move(button)).tooltip(fendrel::SharedString(tooltip));
+    button = auto(std::move(button)).disabled(true);
+  const std::string_view shown = !tooltip.empty() ? tooltip : reason;
+  if (!shown.empty())
+    return auto(std::move(button)).tooltip(fendrel::SharedString(shown));
   return button;
 }
 

@@ -85,9 +85,10 @@ std::string Ai::search_status(const std::vector<SearchRow>& rows, const fendrel:
 }
 
 void Ai::open_search(fendrel::Window& window, Cx& cx) {
-  // Not while the saved chats could not be read, or changes are not being
-  // saved: the notice says so and the list is not what the file holds.
-  if (persistence && (persistence->failed || persistence->error))
+  // Not while the saved chats are still being read or could not be read:
+  // the palette would list threads that are not there yet. A failed save
+  // leaves every thread in place, so the palette still opens.
+  if (busy())
     return;
   search_open = true;
   search_cursor = 0;

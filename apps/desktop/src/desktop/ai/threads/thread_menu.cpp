@@ -1,6 +1,6 @@
 // The thread menu: the trigger of each row and its popover with five pages
 // (main, rename, group, snooze, delete) for one thread or the selection.
-// Rows are kit menu rows reachable with Tab; Escape steps back one page.
+// Rows are kit menu rows reachable with Tab; Escape closes the menu.
 #include <functional>
 #include <string>
 #include <utility>
@@ -306,20 +306,9 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
   scroll.style().min_size.height = Length(px(0));
   fendrel::Div content = column(0);
   content.style().size.width = Length(fendrel::relative(1));
-  content = auto(std::move(content))
-                .track_focus(thread_menu_focus)
-                .on_key_down(fendrel::Window::listener_for<fendrel::KeyDownEvent>(
-                    cx.entity(), [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Cx& c) {
-                      // Escape leaves a page for the main page first; on the
-                      // main page the popover closes.
-                      if (event.keystroke.key != "escape" ||
-                          ai.thread_menu_page == static_cast<std::uint8_t>(ThreadMenuPage::Main))
-                        return;
-                      ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
-                      w.focus(ai.thread_menu_focus);
-                      c.app().set_propagate_event(false);
-                      c.notify();
-                    }));
+  // The pages have no way back: Escape closes the popover from any page,
+  // and it opens again on the main page.
+  content = auto(std::move(content)).track_focus(thread_menu_focus);
   return fendrel::into_any_element(
       std::move(content).id(named("ai-thread-actions")).child(std::move(scroll).render(window, app)));
 }
