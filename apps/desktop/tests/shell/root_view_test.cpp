@@ -315,6 +315,36 @@ TEST_F(RootViewFixture, RailTooltipsNameTheirKeysAndCompactRowsAreThirtyPixels) 
   }
 }
 
+// Six presets fix their own light or dark look: their rail has no light and
+// dark switch, and the settings button follows the spacer directly.
+TEST_F(RootViewFixture, SixPresetsDrawNoLightAndDarkSwitchOnTheRail) {
+  using settings::ThemeChoice;
+  struct Case {
+    ThemeChoice theme;
+    bool switch_shown;
+  };
+  const Case cases[] = {
+      {ThemeChoice::Viduzevava, false}, {ThemeChoice::Graphite, false}, {ThemeChoice::Cocoa, false},
+      {ThemeChoice::Sage, false},       {ThemeChoice::Dusk, false},     {ThemeChoice::Cobalt, false},
+      {ThemeChoice::Tavrolith, true},   {ThemeChoice::TavrolithGlass, true}, {ThemeChoice::TokyoNight, true},
+  };
+  open_with(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.theme));
+    in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.settings.theme = c.theme;
+      d.apply_settings(w, dcx);
+    });
+    frame();
+    const auto drawn = root_view_rail_rows(*cx, *window);
+    const bool shown = std::any_of(drawn.begin(), drawn.end(), [](const auto& row) {
+      return row.first == "Switch to light appearance" || row.first == "Switch to dark appearance";
+    });
+    EXPECT_EQ(shown, c.switch_shown);
+    ASSERT_TRUE(root_view_rail_height(drawn, "Settings \u00b7 Ctrl+,")) << "the settings button stays";
+  }
+}
+
 // The keys reach the real page: the save writes the file, the refresh lists
 // the tree again and the close drops the saved tab without asking.
 TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/json/writer.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "tavrolith_ui/components/controls.h"
@@ -231,7 +232,7 @@ Div empty_canvas(EmptyCanvas canvas, const App& app) {
     state = auto(std::move(state))
                 .child(std::move(path)
                            .id(ElementId(SharedString::from_static("project-path")))
-                           .child(SharedString(canvas.folder->string())));
+                           .child(SharedString(base::json::lossy_utf8(canvas.folder->native()))));
   }
   if (canvas.message) {
     Div message = div();
@@ -255,6 +256,10 @@ Div empty_canvas(EmptyCanvas canvas, const App& app) {
   out.style().min_size.width = Length(px(0));
   out.style().background = Fill(center);
   view_style::top_radius(out.style(), 12);
+  // A border without a colour: the canvas's content sits 2 inside its
+  // edges, as on every page's canvas.
+  out.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
+  out.style().border_color = Hsla::transparent_black();
   out.style().overflow.x = Overflow::Hidden;
   out.style().overflow.y = Overflow::Hidden;
   return std::move(out)
