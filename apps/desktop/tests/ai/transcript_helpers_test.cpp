@@ -98,7 +98,10 @@ TEST(RelativeAge, CountsWholeUnits) {
     EXPECT_EQ(git::sidebar::relative_age(k_now - c.age, k_now), c.expect) << c.age;
   // The ends of the range neither overflow nor crash.
   EXPECT_EQ(git::sidebar::relative_age(std::numeric_limits<std::int64_t>::max(), k_now), "just now");
-  EXPECT_FALSE(git::sidebar::relative_age(std::numeric_limits<std::int64_t>::min(), k_now).empty());
+  EXPECT_EQ(git::sidebar::relative_age(std::numeric_limits<std::int64_t>::min(), k_now), "292471208677 years ago")
+      << "the far past is old, not new";
+  EXPECT_EQ(git::sidebar::relative_age(std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()),
+            "just now");
 }
 
 TEST(Duration, UnpaddedUnits) {

@@ -6,6 +6,7 @@
 // the projects' panels with its progress.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -79,6 +80,12 @@ TEST(SetupProjects, TheAgeTextUnderTwoTimeZones) {
     }
   }
   TimeZone utc("UTC0");
+  // Times from a damaged session file: the far past has no calendar date
+  // and the far future is "Just now"; neither overflows the difference.
+  EXPECT_EQ(ob::ago(INT64_MIN, now), "");
+  EXPECT_EQ(ob::ago(INT64_MIN + 1, INT64_MAX), "");
+  EXPECT_EQ(ob::ago(INT64_MAX, now), "Just now");
+  EXPECT_EQ(ob::ago(INT64_MAX, INT64_MIN), "Just now");
   EXPECT_EQ(ob::folder_summary(protocol::KnownFolder{"/a", 1, now - 120, {}}, now), "1 chat \u00b7 2 min ago");
   EXPECT_EQ(ob::folder_summary(protocol::KnownFolder{"/a", 0, now, {}}, now), "0 chats \u00b7 Just now");
 }

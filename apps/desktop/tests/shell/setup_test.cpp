@@ -853,9 +853,9 @@ TEST_F(SetupFixture, TheTilesWorkByKeyboardArrowsSkippingTilesThatCannotBeTicked
   ASSERT_EQ(focused(), 0u);
   keys("space");
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }),
-            (std::vector<Provider>{Provider::Claude, Provider::Grok, Provider::Pi}))
-      << "Space unticks Codex";
-  // Grid: codex claude cursor / grok opencode antigravity / pi omp muse.
+            (std::vector<Provider>{Provider::Codex, Provider::Grok, Provider::Pi}))
+      << "Space unticks Claude Code, the first tile";
+  // Grid: claude codex cursor / grok opencode antigravity / pi omp muse.
   struct Move {
     const char* key;
     std::size_t to;
@@ -871,7 +871,7 @@ TEST_F(SetupFixture, TheTilesWorkByKeyboardArrowsSkippingTilesThatCannotBeTicked
   keys("right");
   keys("enter");
   EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }), (std::vector<Provider>{Provider::Grok, Provider::Pi}))
-      << "Enter unticks Claude Code";
+      << "Enter unticks Codex";
   // Tab reaches the tiles among the step's other stops.
   bool reached = false;
   for (int i = 0; i < 30 && !reached; ++i) {

@@ -99,8 +99,11 @@ ChangeMark kind_mark(const engine::git::Change& change, const Palette& palette) 
 }
 
 std::string relative_age(std::int64_t time, std::int64_t now) {
-  // Wrapping subtraction: times at the ends of the range must not overflow.
-  const std::int64_t age = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(time));
+  // A difference beyond the range saturates: a time that far in the past is
+  // the oldest age there is, one that far ahead is in the future.
+  std::int64_t age = 0;
+  if (__builtin_sub_overflow(now, time, &age))
+    age = time < 0 ? INT64_MAX : INT64_MIN;
   if (age < 60)
     return "just now";
   struct Unit {

@@ -280,7 +280,7 @@ fendrel::Stateful<fendrel::Div> Git::sidebar(Cx& cx, float viewport_width, float
       content = auto(std::move(content))
                     .child(std::move(badge).child(SharedString(fmt::format("{}", *state->count))).id(side_id("git-sync-count")));
     }
-    if (disabled && !own) {
+    if (disabled) {
       content.style().text.color = base.muted;
       content.style().opacity = 0.5f;
     }

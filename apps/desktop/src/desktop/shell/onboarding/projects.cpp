@@ -3,6 +3,7 @@
 // scans), the folder rows with their ticks, and the checks of picked,
 // clicked and typed folders, which run off the interface thread.
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -32,7 +33,11 @@ namespace desktop::shell {
 namespace onboarding {
 
 std::string ago(std::int64_t time, std::int64_t now) {
-  const std::int64_t d = now - time;
+  // The time comes from the agents' session files: one far enough in the
+  // past overflows the difference, and counts as the oldest age there is.
+  std::int64_t d = 0;
+  if (__builtin_sub_overflow(now, time, &d))
+    d = time < 0 ? INT64_MAX : INT64_MIN;
   if (d < 60)
     return "Just now";
   if (d < 3600)

@@ -178,10 +178,11 @@ struct AgentEntry {
   std::string_view name;
 };
 
-// The agents in the order of the step's grid of tiles.
+// The agents in the order of the step's grid of tiles: the display order of
+// the whole setup, the welcome's marks too, with Claude Code first.
 inline constexpr std::array<AgentEntry, 9> k_agents = {{
-    {Provider::Codex, "codex", "Codex"},
     {Provider::Claude, "claude", "Claude Code"},
+    {Provider::Codex, "codex", "Codex"},
     {Provider::Cursor, "cursor", "Cursor"},
     {Provider::Grok, "grok", "Grok Build"},
     {Provider::Opencode, "opencode", "OpenCode"},
