@@ -231,6 +231,20 @@ TEST_F(SignInTest, OutputAfterAFailedExitIsHeldToTheSameLimit) {
             std::string(k_code_refused));
 }
 
+// The steps do not hang on whether the exit or the output is seen first: a
+// link that a failed program's descendant prints just after the exit is
+// relayed before the failure, as one read before the exit is.
+TEST_F(SignInTest, ALinkPrintedJustAfterAFailedExitIsStillRelayed) {
+  auto [sender, receiver] = runtime::unbounded<std::string>();
+  process::Command shell{
+      .program = "/bin/sh",
+      .arguments = {"-c", "(sleep 0.3; echo 'Open https://auth.openai.com/oauth/authorize?x=1 to sign in') & exit 1"}};
+  Steps seen;
+  EXPECT_EQ(message(run(drive(std::move(shell), receiver, k_roomy, seen.callback()))),
+            std::string(k_sign_in_unfinished));
+  EXPECT_TRUE(seen.has_link());
+}
+
 TEST_F(SignInTest, AFloodingProgramWaitsForTheDialogue) {
   // The program never reads its input, so the codes fill the pipe and the
   // dialogue waits in the write; meanwhile it floods its output. The engine

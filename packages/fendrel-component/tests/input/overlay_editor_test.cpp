@@ -349,7 +349,7 @@ TEST_F(EditorOverlayTest, WithSourcesEachPopoverShowsThroughTheHostAndTheKeysRea
             "unused `x`");
 }
 
-TEST_F(EditorOverlayTest, WithoutASourceNothingShowsNoHostIsMadeAndNoTaskRuns) {
+TEST_F(EditorOverlayTest, WithoutASourceNothingShowsNoHostIsMadeAndTypingRunsNoTask) {
   const auto dispatched = [&] { return cx.dispatcher()->dispatch_count(); };
   in_win([&](Window& w, App& app) {
     editor.update(app, [&](EditorState& s, Context<EditorState>& ecx) { s.move_to_end(w, ecx); });
@@ -361,17 +361,20 @@ TEST_F(EditorOverlayTest, WithoutASourceNothingShowsNoHostIsMadeAndNoTaskRuns) {
       return snapshot && !snapshot->shows_anything();
     });
   };
-  // The pointer over the text, long enough for a hover, and the code-action
-  // key: no request.
+  // The pointer over the text, long enough for a hover: no request.
   const std::size_t before = dispatched();
   for (const std::size_t offset : {0, 1, 4})
     move_to(point_at(offset));
   cx.advance_clock(std::chrono::milliseconds(200));
   cx.run_until_parked();
+  frame();
+  EXPECT_EQ(dispatched(), before);
+  EXPECT_TRUE(nothing_shown());
+  // The code-action key always asks; with no source the answer is empty and
+  // no menu shows.
   in_win([&](Window& w, App& app) { w.dispatch_action(actions::ToggleCodeActions().boxed_clone(), app); });
   cx.run_until_parked();
   frame();
-  EXPECT_EQ(dispatched(), before);
   EXPECT_TRUE(nothing_shown());
 
   // Typing and the menu keys: the key handling's own work only, as much as

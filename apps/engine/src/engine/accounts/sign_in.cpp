@@ -259,8 +259,9 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
   };
 
   // Looks for the link and the code prompt in the output so far with `got`
-  // added.
-  auto take_chunk = [&](const std::vector<char>& got) {
+  // added; once the program has failed, for the link only (no code can be
+  // taken any more).
+  auto take_chunk = [&](const std::vector<char>& got, bool failed = false) {
     if (collected.size() >= k_collect_limit)
       return;
     collected.append(got.data(), got.size());
@@ -280,7 +281,7 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
         }
       }
     }
-    if (!code_asked && text.find("Paste code") != std::string::npos) {
+    if (!failed && !code_asked && text.find("Paste code") != std::string::npos) {
       code_asked = true;
       step(protocol::sign_in::NeedsCode{});
     }
@@ -324,17 +325,15 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
       // often printed last. What arrives within a second is taken, under the
       // same size limit (a descendant that floods the output must not grow
       // the engine): after a success for the link and the prompt, after a
-      // failure for its reason.
+      // failure for the link it printed and its reason, so the steps do not
+      // depend on whether the exit or the output was seen first.
       const runtime::Instant last = runtime::now() + k_last_words;
       while (reading) {
         runtime::Recv<std::vector<char>> next = chunks.recv();
         auto got = co_await runtime::timeout_at(last, std::move(next));
         if (!got || !*got)
           break;
-        if (succeeded)
-          take_chunk(**got);
-        else if (collected.size() < k_collect_limit)
-          collected.append((*got)->data(), (*got)->size());
+        take_chunk(**got, !succeeded);
       }
       if (succeeded) {
         relay_held();
