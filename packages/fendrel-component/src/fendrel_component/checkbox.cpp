@@ -47,7 +47,7 @@ Svg checkbox_check_icon(const ElementId& id, ComponentSize size, bool checked, b
                         std::optional<Hsla> check, Window& window, App& app) {
   const theme::Theme& theme = theme::Theme::global(app);
   const float progress = fendrel_base::motion::spring(
-      fendrel_base::motion::MotionKey(id, SharedString::from_static("mark")), theme.motion.spring_smooth, window, app,
+      fendrel_base::motion::MotionKey(id, SharedString::from_static("mark")), theme.motion.check_spring, window, app,
       checked ? 1.0f : 0.0f);
   Hsla color = check.value_or(theme.colors.primary_foreground);
   if (disabled)

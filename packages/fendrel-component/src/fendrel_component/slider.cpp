@@ -135,7 +135,7 @@ ThumbRing ThumbRing::for_thumb(EntityId state, bool start, Hsla ring, Window& wi
   const float target = flags.hovered || flags.pressed ? 1.0f : 0.0f;
   const float progress = fendrel_base::motion::spring(
       fendrel_base::motion::MotionKey::for_entity(SharedString::from_static("slider-thumb-ring"), state, name),
-      theme::Theme::global(app).motion.spring_smooth, window, app, target);
+      theme::Theme::global(app).motion.check_spring, window, app, target);
   // A spring that overshoots must not make the border negative.
   const float shown = std::isfinite(progress) ? std::max(progress, 0.0f) : 0.0f;
   return ThumbRing{std::move(interaction), ring.with_alpha(std::clamp(0.5f * shown, 0.0f, 1.0f)), 3.0f * shown};

@@ -57,7 +57,7 @@ Div Switch::render(Window& window, App& app) && {
   const SwitchMetrics m = switch_metrics(m_size);
   const AbsoluteLength radius(switch_radius(theme.radius, m.track_height));
   const Pixels offset = fendrel_base::motion::spring(
-      fendrel_base::motion::MotionKey(m_id, SharedString::from_static("thumb")), theme.motion.spring_bouncy, window,
+      fendrel_base::motion::MotionKey(m_id, SharedString::from_static("thumb")), theme.motion.toggle_spring, window,
       app, px(m_checked ? m.travel : 0.0f));
 
   // 5. The outer container.

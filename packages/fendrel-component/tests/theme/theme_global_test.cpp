@@ -116,8 +116,8 @@ TEST(ThemeGlobalTest, MotionTokensAreTheFastAndNormalDurationsTwoSpringsAndThree
     float damping;
     float rest;
   } cases[] = {
-      {"spring_smooth", motion.spring_smooth, 180ms, 1.0f, 0.001f},
-      {"spring_bouncy", motion.spring_bouncy, 280ms, 0.85f, 0.1f},
+      {"check_spring", motion.check_spring, 180ms, 1.0f, 0.001f},
+      {"toggle_spring", motion.toggle_spring, 280ms, 0.85f, 0.1f},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.spring.period, c.period) << c.name;

@@ -24,9 +24,9 @@ struct MotionTokens {
   // The progress circle, with `ease_emphasis`.
   fendrel::Duration normal = std::chrono::milliseconds(180);
   // The checkbox check icon and the slider's thumb ring.
-  SpringSpec spring_smooth{std::chrono::milliseconds(180), 1.0f, 0.001f, true};
+  SpringSpec check_spring{std::chrono::milliseconds(180), 1.0f, 0.001f, true};
   // The switch thumb: it overshoots a little and settles.
-  SpringSpec spring_bouncy{std::chrono::milliseconds(280), 0.85f, 0.1f, true};
+  SpringSpec toggle_spring{std::chrono::milliseconds(280), 0.85f, 0.1f, true};
   fendrel_base::motion::Easing ease_out = fendrel_base::motion::Easing::cubic_bezier(0.16f, 1.0f, 0.3f, 1.0f);
   fendrel_base::motion::Easing ease_in = fendrel_base::motion::Easing::cubic_bezier(0.4f, 0.0f, 1.0f, 1.0f);
   fendrel_base::motion::Easing ease_emphasis = fendrel_base::motion::Easing::cubic_bezier(0.2f, 0.0f, 0.0f, 1.0f);
