@@ -1,8 +1,8 @@
 // The effect transition's step as the tooltip renderer uses it: each
 // effect's value at the eased progress written into the style, the later
 // of two effects on one property winning, more than two effects, an empty
-// list, and an easing that overshoots carrying the value past its end in a
-// window.
+// list, a property number past the known ones driving the height, and an
+// easing that overshoots carrying the value past its end in a window.
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -64,6 +64,14 @@ TEST(EffectStepTest, EachEffectWritesItsValueAtTheEasedProgressAndTheLaterWins) 
        std::nullopt,
        std::nullopt,
        2.0f},
+      {"a property number past the known ones drives the height",
+       {{static_cast<Kind>(7), 0, 10}},
+       0.5f,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       5.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,6 +22,9 @@ void TransitionEffect::write(StyleRefinement& style, float progress) const {
       style.size.width = Length(px(value));
       break;
     case Kind::Height:
+    default:
+      // An effect read from a number past the known ones still drives a
+      // property, the last one, rather than silently nothing.
       style.size.height = Length(px(value));
       break;
   }

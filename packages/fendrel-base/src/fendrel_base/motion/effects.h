@@ -18,9 +18,10 @@
 namespace fendrel_base::motion {
 
 // The style property an effect drives: the top or left inset, the opacity,
-// the width or the height. Plain value.
+// the width or the height; a number past these drives the height. Plain
+// value of three 32-bit fields.
 struct TransitionEffect {
-  enum class Kind : std::uint8_t { OffsetTop, OffsetLeft, Opacity, Width, Height };
+  enum class Kind : std::uint32_t { OffsetTop, OffsetLeft, Opacity, Width, Height };
   Kind kind = Kind::Opacity;
   float from = 0;
   float to = 1;
