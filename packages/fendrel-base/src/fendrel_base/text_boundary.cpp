@@ -118,10 +118,11 @@ std::optional<char32_t> Utf8Chars::next() {
 }
 
 std::optional<fendrel::ByteRange> word_range_at(std::string_view text, std::size_t offset) {
-  if (text.empty())
+  // At or past the end no character is under the press: a double press
+  // beyond the last character selects nothing.
+  if (offset >= text.size())
     return std::nullopt;
-  // At or past the end the anchor is the last character, not nothing.
-  const std::size_t p = character_start(text, offset < text.size() ? offset : text.size() - 1);
+  const std::size_t p = character_start(text, offset);
   const Decoded d = decode_at(text, p);
   return run_around(d.c, {p, p + d.length}, Utf8Chars::backwards(text, p), Utf8Chars::forwards(text, p + d.length));
 }

@@ -106,12 +106,12 @@ class Utf8Chars {
 };
 
 // The double-click word of a plain string: run_around of the character
-// that holds the offset, or of the last character when the offset is at or
-// past the end, as a double press just past the last word selects that word.
-// None only for an empty text. An offset inside a character counts from the
+// that holds the offset. None when the offset is at or past the end (so
+// always for an empty text), as for an input's caret at the end of its text
+// (TextSelector::word_range). An offset inside a character counts from the
 // character's first byte; the range is never empty and starts and ends on
-// character boundaries. (An input's caret at the end of its text selects
-// nothing instead: TextSelector::word_range.)
+// character boundaries. Rich text, which takes the last character's word
+// for a press past the end, has its own: text::word_range_at.
 std::optional<fendrel::ByteRange> word_range_at(std::string_view text, std::size_t offset);
 
 // The triple-click line of a plain string: from just after the last line

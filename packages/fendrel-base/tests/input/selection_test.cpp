@@ -28,6 +28,7 @@
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel_base/input/base/inline_token.h"
 #include "fendrel_base/input/base/last_layout.h"
+#include "fendrel_base/text/selection.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
 #include "fendrel_base/input/editor/display_map/line_layout.h"
 #include "fendrel_base/text_boundary.h"
@@ -186,11 +187,12 @@ TEST(SelectionWordRange, DoubleClickWordInARopeAndInAString) {
     EXPECT_EQ(TextSelector::word_range(selection_appended_rope(c.text, 7), c.offset), c.expected)
         << "a rope of short chunks";
   }
-  // Past the last character the two part ways: an input's caret at the end
-  // selects nothing, a string takes the last character's run.
+  // Past the last character an input's caret and a plain string both select
+  // nothing; rich text takes the last character's run.
   for (std::size_t offset : {std::size_t{7}, std::size_t{99}}) {
     EXPECT_EQ(TextSelector::word_range(Rope("foo bar"), offset), std::nullopt) << offset;
-    EXPECT_EQ(text_boundary::word_range_at("foo bar", offset), (ByteRange{4, 7})) << offset;
+    EXPECT_EQ(text_boundary::word_range_at("foo bar", offset), std::nullopt) << offset;
+    EXPECT_EQ(fendrel_base::text::word_range_at("foo bar", offset), (ByteRange{4, 7})) << offset;
   }
   EXPECT_EQ(double_click_range(Rope("foo bar"), true, 1), (ByteRange{0, 7})) << "masked: the whole text";
   EXPECT_EQ(double_click_range(Rope(""), true, 0), (ByteRange{0, 0}));
@@ -212,7 +214,8 @@ TEST(SelectionWordRange, StringAndRopeAgreeEverywhere) {
     ASSERT_EQ(TextSelector::word_range(rope, offset), text_boundary::word_range_at(text, offset)) << offset;
   for (std::size_t offset : {text.size(), text.size() + 1}) {
     EXPECT_EQ(TextSelector::word_range(rope, offset), std::nullopt) << offset;
-    EXPECT_EQ(text_boundary::word_range_at(text, offset), (ByteRange{text.size() - 129, text.size()})) << offset;
+    EXPECT_EQ(text_boundary::word_range_at(text, offset), std::nullopt) << offset;
+    EXPECT_EQ(fendrel_base::text::word_range_at(text, offset), (ByteRange{text.size() - 129, text.size()})) << offset;
   }
 }
 
@@ -226,15 +229,17 @@ TEST(SelectionWordRange, StringsOfAnyBytesWalk) {
   EXPECT_EQ(text_boundary::word_range_at(bad, 2), (ByteRange{2, 3}));
   EXPECT_EQ(text_boundary::word_range_at(bad, 6), (ByteRange{6, 7}));
   EXPECT_EQ(text_boundary::word_range_at(bad, 8), (ByteRange{8, 9}));
-  EXPECT_EQ(text_boundary::word_range_at(bad, bad.size()), (ByteRange{8, 9})) << "the last stray byte";
+  EXPECT_EQ(text_boundary::word_range_at(bad, bad.size()), std::nullopt) << "past the end";
+  EXPECT_EQ(fendrel_base::text::word_range_at(bad, bad.size()), (ByteRange{8, 9})) << "rich text: the last stray byte";
   for (std::size_t offset = 0; offset <= bad.size() + 1; ++offset) {
     const ByteRange line = text_boundary::line_range_at(bad, offset);
     EXPECT_EQ(line, (ByteRange{0, bad.size()})) << offset;
   }
 }
 
-// The word that a double press selects in a run of static text, including
-// the press just past the last character.
+// The word that a double press selects in a run of static text; a press at
+// or past the end selects nothing there, while rich text takes the last
+// character's run.
 TEST(SelectionWordRange, WordOfAStringUnderAPress) {
   const std::string letters(300, 'a');
   const std::string cyrillic = "жук";  // two bytes each
@@ -271,7 +276,8 @@ TEST(SelectionWordRange, WordOfAStringUnderAPress) {
       {"8÷2 ", 2, ByteRange{0, 4}, "÷ is a word character, pressed on its second byte"},
       {"x\r\ny", 1, ByteRange{1, 2}, "a carriage return alone"},
       {"x\r\ny", 2, ByteRange{2, 3}, "a line feed alone"},
-      // A press at or past the end takes the last character's run.
+      // A press at or past the end: these are rich text's answers; a plain
+      // string gives none.
       {"hello", 5, ByteRange{0, 5}, "the end of a word"},
       {"hello world", 11, ByteRange{6, 11}, "the end of the last word"},
       {"hello world", 1000, ByteRange{6, 11}, "far past the end"},
@@ -284,8 +290,11 @@ TEST(SelectionWordRange, WordOfAStringUnderAPress) {
       {"", 0, std::nullopt, "the empty text"},
       {"", 3, std::nullopt, "the empty text, past its end"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(text_boundary::word_range_at(c.text, c.offset), c.expected) << c.why;
+  for (const Case& c : cases) {
+    const bool past_end = c.offset >= c.text.size();
+    EXPECT_EQ(text_boundary::word_range_at(c.text, c.offset), past_end ? std::nullopt : c.expected) << c.why;
+    EXPECT_EQ(fendrel_base::text::word_range_at(c.text, c.offset), c.expected) << "rich text: " << c.why;
+  }
 }
 
 // Every range from any offset is non-empty, lies on character boundaries,
@@ -297,7 +306,10 @@ TEST(SelectionWordRange, StringRangesHoldThePressedCharacter) {
   };
   for (std::size_t offset = 0; offset <= text.size() + 2; ++offset) {
     SCOPED_TRACE(offset);
-    const std::optional<ByteRange> range = text_boundary::word_range_at(text, offset);
+    // Rich text answers at every offset; a plain string only before the end,
+    // and then the same.
+    const std::optional<ByteRange> range = fendrel_base::text::word_range_at(text, offset);
+    EXPECT_EQ(text_boundary::word_range_at(text, offset), offset < text.size() ? range : std::nullopt);
     ASSERT_TRUE(range);
     ASSERT_LT(range->start, range->end);
     ASSERT_TRUE(boundary(range->start) && boundary(range->end));

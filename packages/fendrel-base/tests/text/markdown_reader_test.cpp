@@ -145,6 +145,31 @@ TEST(MarkdownReaderTest, MdxReadsElementsAsTheirContentAndExpressionsAsCode) {
   EXPECT_EQ(context.link_definitions.size(), 1u) << "definitions outside an element serve links inside it";
 }
 
+// Either kind of JSX element converted as a block shows its content as a
+// paragraph spanning the element; inline kinds stay empty blocks.
+TEST(MarkdownReaderTest, JsxElementsOfEitherKindBecomeParagraphsOfTheirContent) {
+  for (NodeKind kind : {NodeKind::MdxJsxFlowElement, NodeKind::MdxJsxTextElement, NodeKind::Emphasis}) {
+    const std::string text = "<K>hi</K>";
+    Node element(kind);
+    element.position = cmark::Position{{1, 1, 0}, {1, 10, 9}};
+    Node child(NodeKind::Text);
+    child.value = "hi";
+    child.position = cmark::Position{{1, 4, 3}, {1, 6, 5}};
+    element.children.push_back(std::move(child));
+    NodeContext context;
+    context.source_offset = 4;
+    BlockNode block = markdown::ast_to_node(text, std::move(element), context);
+    Paragraph const* paragraph = block.get_if<Paragraph>();
+    if (kind == NodeKind::Emphasis) {
+      EXPECT_EQ(paragraph, nullptr) << "an inline kind as a block shows nothing";
+      continue;
+    }
+    ASSERT_NE(paragraph, nullptr) << static_cast<int>(kind);
+    EXPECT_EQ(paragraph->text(), "hi");
+    EXPECT_EQ(paragraph->span, (Span{4, 13}));
+  }
+}
+
 TEST(MarkdownReaderTest, Blocks) {
   const ReadCase cases[] = {
       {"front matter off: a rule, then a setext heading", "---\ntitle: x\n---\n",

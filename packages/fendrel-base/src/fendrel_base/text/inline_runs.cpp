@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fendrel_base/text/selection.h"
 #include "fendrel_base/text_boundary.h"
 
 namespace fendrel_base::text {
@@ -174,7 +175,7 @@ std::optional<ByteRange> selection_for_multi_click(std::string_view text, const 
   if (!ix)
     return std::nullopt;
   if (mode == 0)
-    return text_boundary::word_range_at(text, *ix);
+    return fendrel_base::text::word_range_at(text, *ix);
   if (text.empty())
     return std::nullopt;
   return ByteRange{0, text.size()};

@@ -18,6 +18,7 @@
 #include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/state.h"
+#include "fendrel_base/text/selection.h"
 #include "fendrel_base/text_boundary.h"
 #include "fendrel_base/text_selection/run_ranges.h"
 #include "fendrel_base/text_selection/text_selection.h"
@@ -408,7 +409,7 @@ void inline_selection_mouse_down(const fendrel::MouseDownEvent& event, fendrel::
     return;
   std::optional<fendrel::ByteRange> range;
   if (mode == MultiClickSelection::Mode::Word)
-    range = text_boundary::word_range_at(text.view(), *ix);
+    range = fendrel_base::text::word_range_at(text.view(), *ix);
   else if (!text.empty())
     range = fendrel::ByteRange{0, text.size()};
   if (!range)

@@ -798,9 +798,11 @@ BlockNode ast_to_node(std::string_view text, Node node, NodeContext& context) {
       return markdown_code_block(text, node, SharedString("yml"), span, context, false);
     case NodeKind::MdxFlowExpression:
       return markdown_code_block(text, node, SharedString("mdx"), span, context, true);
-    case NodeKind::MdxJsxFlowElement: {
+    case NodeKind::MdxJsxFlowElement:
+    case NodeKind::MdxJsxTextElement: {
       // Only the element's content shows, as a paragraph: a reader of the
-      // text has no use for its name or attributes.
+      // text has no use for its name or attributes. A text element handed
+      // over as a block (by a hook's caller) shows its content the same way.
       Paragraph paragraph;
       parse_inline_children(paragraph, node.children, text, context);
       paragraph.span = span;
@@ -849,7 +851,6 @@ BlockNode ast_to_node(std::string_view text, Node node, NodeContext& context) {
     case NodeKind::LinkReference:
     case NodeKind::Image:
     case NodeKind::FootnoteReference:
-    case NodeKind::MdxJsxTextElement:
     case NodeKind::MdxTextExpression:
       return BlockNode::Unsupported{};
   }
