@@ -652,22 +652,6 @@ def case_settings(window):
               "the other themes: %s" % [(node.name, has(node, pyatspi.STATE_CHECKED)) for node in others])
 
 
-def read_texts(root, out=None):
-    """The texts of the nodes with the Text interface under `root`, in
-    reading order (depth first, children in their order)."""
-    out = [] if out is None else out
-    if root is None:
-        return out
-    try:
-        text = root.queryText()
-        out.append(text.getText(0, -1))
-    except NotImplementedError:
-        pass
-    for index in range(root.childCount):
-        read_texts(root.getChildAtIndex(index), out)
-    return out
-
-
 def text_nodes(root, out=None):
     """The nodes with the Text interface under `root`, in reading order."""
     out = [] if out is None else out
@@ -681,6 +665,12 @@ def text_nodes(root, out=None):
     for index in range(root.childCount):
         text_nodes(root.getChildAtIndex(index), out)
     return out
+
+
+def read_texts(root):
+    """The texts of the nodes with the Text interface under `root`, in
+    reading order (depth first, children in their order)."""
+    return [node.queryText().getText(0, -1) for node in text_nodes(root)]
 
 
 def check_drawn_characters(node, what):
