@@ -23,6 +23,7 @@
 #include "desktop/shell/onboarding.h"
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/terminal/view.h"
+#include "desktop_testing/desktop_run.h"
 #include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/keystrokes.h"
@@ -534,6 +535,25 @@ struct ScopedVariable {
   }
 };
 
+// The processes running `program` with `args` after it (its command line
+// as typed: the program's path, then the arguments).
+std::vector<pid_t> processes_running(const std::filesystem::path& program, std::string_view args) {
+  std::string wanted = program.string();
+  wanted += '\0';
+  for (char c : args)
+    wanted += c == ' ' ? '\0' : c;
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (desktop::testing::read_bytes(entry.path() / "cmdline").starts_with(wanted))
+      found.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+  }
+  return found;
+}
+
 TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignInAddress) {
   ASSERT_TRUE(shell_chosen);
   const std::filesystem::path claude = std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin/claude";
@@ -562,8 +582,18 @@ TEST_F(SignInFixture, ThePinnedClaudeCodeIsTypedQuotedAndItsEnterPrintsItsSignIn
     return text.find("https") != std::string::npos && text.find("oauth") != std::string::npos;
   });
   EXPECT_TRUE(printed) << "no sign-in address on the screen:\n" << screen();
+  const std::vector<pid_t> signing_in = processes_running(claude, "auth login");
+  EXPECT_FALSE(signing_in.empty()) << "the sign-in runs in the terminal";
   in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.end_sign_in(w, dcx); });
   frame();
+  // The hang-up ends it; it writes its settings into HOME as it goes, so the
+  // test's folders are removed only after it has ended.
+  EXPECT_TRUE(pump_until([&] {
+    for (pid_t pid : signing_in)
+      if (desktop::testing::process_alive(pid))
+        return false;
+    return true;
+  })) << "the sign-in outlived its terminal";
 }
 
 // Where the typed command wraps in the panel's terminal depends on the

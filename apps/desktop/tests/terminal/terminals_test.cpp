@@ -314,48 +314,51 @@ TEST(TerminalsPage, RunTypesTheCommandAndAReturnOnlyWhenAsked) {
 // The shell is read once per process: the program runs again for this
 // test with SHELL pointing at a link that is removed once a tab is open.
 void terminals_with_vanishing_shell() {
-  testing::TempState state;
-  const std::filesystem::path link = state.root() / "sh";
-  std::filesystem::create_symlink("/bin/sh", link);
-  ::setenv("SHELL", link.c_str(), 1);
   std::string report;
+  // The state's folder goes before the child's _Exit, which runs no destructor.
   {
-    fendrel::testing::TestAppContext cx;
-    std::optional<Entity<Terminals>> page;
-    std::optional<fendrel::AnyWindowHandle> window;
-    cx.update([&](App& app) {
-      page = app.new_entity<Terminals>([&](Terminals::Cx& c) { return Terminals(state.root(), c.app()); });
-      fendrel::WindowOptions options;
-      options.window_bounds = fendrel::WindowBounds::windowed({{}, {px(800), px(500)}});
-      window = *app.open_window(std::move(options), [&](Window&, App&) { return fendrel::AnyView(*page); });
-    });
-    const auto act = [&](auto f) {
-      fendrel::testing::in_window(cx, *window, [&](Window& w, App& app) {
-        page->update(app, [&](Terminals& t, Terminals::Cx& c) { f(t, w, c); });
-      });
-      cx.run_until_parked();
-    };
-    const auto state_of = [&](const char* step) {
-      const Terminals& t = cx.update([&](App& app) -> const Terminals& { return page->read(app); });
-      std::size_t panes = 0;
-      for (const Group& g : t.groups)
-        panes += g.panes.size();
-      report += fmt::format("{}: {} tabs {} panes [{}]\n", step, t.groups.size(), panes, t.error.value_or("-"));
-    };
-    act([](Terminals& t, Window& w, Terminals::Cx& c) { t.new_terminal(w, c); });
-    state_of("started");
-    std::filesystem::remove(link);
-    act([](Terminals& t, Window& w, Terminals::Cx& c) { t.new_terminal(w, c); });
-    state_of("new");
-    act([](Terminals& t, Window& w, Terminals::Cx& c) { t.split(w, c); });
-    state_of("split");
-    act([](Terminals& t, Window& w, Terminals::Cx& c) { t.run("echo never", true, w, c); });
-    state_of("run");
+    testing::TempState state;
+    const std::filesystem::path link = state.root() / "sh";
     std::filesystem::create_symlink("/bin/sh", link);
-    act([](Terminals& t, Window& w, Terminals::Cx& c) { t.new_terminal(w, c); });
-    state_of("back");
-    cx.update([&](App&) { page.reset(); });
-    cx.run_until_parked();
+    ::setenv("SHELL", link.c_str(), 1);
+    {
+      fendrel::testing::TestAppContext cx;
+      std::optional<Entity<Terminals>> page;
+      std::optional<fendrel::AnyWindowHandle> window;
+      cx.update([&](App& app) {
+        page = app.new_entity<Terminals>([&](Terminals::Cx& c) { return Terminals(state.root(), c.app()); });
+        fendrel::WindowOptions options;
+        options.window_bounds = fendrel::WindowBounds::windowed({{}, {px(800), px(500)}});
+        window = *app.open_window(std::move(options), [&](Window&, App&) { return fendrel::AnyView(*page); });
+      });
+      const auto act = [&](auto f) {
+        fendrel::testing::in_window(cx, *window, [&](Window& w, App& app) {
+          page->update(app, [&](Terminals& t, Terminals::Cx& c) { f(t, w, c); });
+        });
+        cx.run_until_parked();
+      };
+      const auto state_of = [&](const char* step) {
+        const Terminals& t = cx.update([&](App& app) -> const Terminals& { return page->read(app); });
+        std::size_t panes = 0;
+        for (const Group& g : t.groups)
+          panes += g.panes.size();
+        report += fmt::format("{}: {} tabs {} panes [{}]\n", step, t.groups.size(), panes, t.error.value_or("-"));
+      };
+      act([](Terminals& t, Window& w, Terminals::Cx& c) { t.new_terminal(w, c); });
+      state_of("started");
+      std::filesystem::remove(link);
+      act([](Terminals& t, Window& w, Terminals::Cx& c) { t.new_terminal(w, c); });
+      state_of("new");
+      act([](Terminals& t, Window& w, Terminals::Cx& c) { t.split(w, c); });
+      state_of("split");
+      act([](Terminals& t, Window& w, Terminals::Cx& c) { t.run("echo never", true, w, c); });
+      state_of("run");
+      std::filesystem::create_symlink("/bin/sh", link);
+      act([](Terminals& t, Window& w, Terminals::Cx& c) { t.new_terminal(w, c); });
+      state_of("back");
+      cx.update([&](App&) { page.reset(); });
+      cx.run_until_parked();
+    }
   }
   std::fprintf(stderr, "%s", base::unicode::escape_controls(report).c_str());
   std::fflush(stderr);
