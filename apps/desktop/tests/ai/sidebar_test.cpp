@@ -141,7 +141,9 @@ TEST_F(SidebarWindow, TenThousandThreadsDrawOnlyTheRowsInView) {
 TEST_F(SidebarWindow, ClicksSelectWithControlAndShiftAndTheRightButtonOpensTheMenu) {
   gallery::SidebarSample sample;
   sample.threads = 30;
-  open(sample);
+  // Tall enough for rows below the open Arrange menu, which lies over the
+  // top of the list.
+  open(sample, 900);
   const std::uint64_t first = row_id(0);
   const std::uint64_t second = row_id(1);
   const std::uint64_t third = row_id(2);
@@ -161,14 +163,16 @@ TEST_F(SidebarWindow, ClicksSelectWithControlAndShiftAndTheRightButtonOpensTheMe
   click_row(2);
   EXPECT_TRUE(marked().empty());
   EXPECT_EQ(current(), third);
-  // The right button makes the row the menu's target and closes the
-  // Arrange menu.
+  // The right button on a row beside the open Arrange menu makes the row
+  // the menu's target and closes the Arrange menu.
   update([](Ai& ai, fendrel::Window&, Cx&) { ai.filter_open = true; });
-  click_row(0, {}, fendrel::MouseButton::Right);
+  frame();
+  const std::uint64_t below_menu = row_id(11);
+  click_row(11, {}, fendrel::MouseButton::Right);
   const auto [target, filter] = read([](const Ai& ai, const fendrel::App&) {
     return std::pair(ai.menu_thread, ai.filter_open);
   });
-  EXPECT_EQ(target, first);
+  EXPECT_EQ(target, below_menu);
   EXPECT_FALSE(filter);
   EXPECT_EQ(current(), third) << "the right button selects nothing";
 }

@@ -423,6 +423,7 @@ fendrel::AnyElement Ai::branch_popover(float width, float height, fendrel::Windo
   fendrel_component::popover::Popover popover =
       fendrel_component::popover::Popover(composer::named("ai-branch-popover"))
           .trigger(std::move(trigger))
+          .placement(fendrel_component::popover::PopoverPlacement::AboveEnd)
           .open(branch_menu_open && !preparing)
           .track_focus(branch_focus)
           .content_builder([weak, menu_width, height](fendrel_base::popover::PopoverState&, fendrel::Window& window,

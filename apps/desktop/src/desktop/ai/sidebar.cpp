@@ -291,6 +291,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
     fendrel_component::popover::Popover arrange =
         fendrel_component::popover::Popover(fendrel::ElementId::name(fendrel::SharedString::from_static("ai-thread-filter-menu")))
             .trigger(std::move(trigger))
+            .placement(fendrel_component::popover::PopoverPlacement::BelowEnd)
             .open(filter_open)
             .track_focus(list_focus)
             .content_builder([weak, viewport](fendrel_base::popover::PopoverState&, fendrel::Window& window,

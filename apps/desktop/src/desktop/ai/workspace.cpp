@@ -276,6 +276,7 @@ fendrel::AnyElement Ai::workspace_footer(float width, float height, fendrel::Win
   fendrel_component::popover::Popover popover =
       fendrel_component::popover::Popover(composer::named("ai-options-popover"))
           .trigger(std::move(trigger))
+          .placement(fendrel_component::popover::PopoverPlacement::AboveEnd)
           .open(options_open)
           .track_focus(model_page ? model_input.read(app).focus_handle() : options_focus)
           .content_builder([weak, popover_width, content_height](fendrel_base::popover::PopoverState&,

@@ -555,6 +555,7 @@ AnyElement Desktop::title_bar(float sidebar_width, Window& window, TitleCx& cx) 
     const WeakEntity<Desktop> weak = cx.weak_entity();
     fendrel_component::popover::Popover popover =
         project_bar::menu_popover("working-popover", std::move(button), working_open, weak, &Desktop::working_list, app)
+            .placement(fendrel_component::popover::PopoverPlacement::BelowEnd)
             .on_open_change([weak](const bool& open, Window& window, App& app) {
               if (std::optional<Entity<Desktop>> self = weak.upgrade())
                 app.update_entity(*self, [&](Desktop& d, TitleCx& dcx) { d.working_menu(open, window, dcx); });

@@ -274,6 +274,7 @@ AnyElement Desktop::font_picker(bool titles, Window&, LookCx& cx) {
   fendrel_component::popover::Popover menu(settings_kit::element(trigger_id, "-menu"));
   menu = auto(std::move(menu))
              .trigger(std::move(trigger))
+             .placement(fendrel_component::popover::PopoverPlacement::BelowEnd)
              .open(font_menu == std::optional<bool>(titles))
              .content_builder([weak = cx.weak_entity(), offers, chosen, titles](
                                   fendrel_base::popover::PopoverState&, Window&,
