@@ -326,5 +326,26 @@ TEST(WorkTextTest, AgentTextIsDrawnAsTextOnOneLineAndCutOnACharacterBoundary) {
   EXPECT_EQ(cut, std::string(work::k_title_limit, 'x') + "…");
 }
 
+TEST(WorkTextTest, ACommandsOutputLeavesOutItsTerminalSequences) {
+  struct Case {
+    std::string output;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"\x1b[1;31mFAIL\x1b[0m 2 tests", "FAIL 2 tests"},
+      {"50%\x1b[2K\r100%\x1b[?25h", "50%\r100%"},            // erase line, show cursor
+      {"\x1b]0;title\x07" "done", "done"},                       // a window title ended by a bell
+      {"\x1b]8;;https://x.invalid\x1b\\link\x1b]8;;\x1b\\", "link"},  // a link, ended by ST
+      {"\x1bPq#0\x1b\\after", "after"},                       // a device control string
+      {"\x1b(Bplain\x1b=", "plain"},                          // charset and keypad choices
+      {"cut \x1b[3", "cut "},                                  // a sequence cut at the end
+      {"lone \x1b", "lone "},
+      {"\x1b\x01 stays", "\x1b\x01 stays"},                     // not a sequence: the escape stays
+      {"h\xC3\xA9 \xE2\x9C\x93", "h\xC3\xA9 \xE2\x9C\x93"},          // text untouched
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(work::terminal_text(c.output), c.text) << c.output;
+}
+
 }  // namespace
 }  // namespace desktop::ai

@@ -354,7 +354,9 @@ fendrel::AnyElement Ai::activity_detail(const Thread& thread, const ActivityEntr
   const bool cut = !thread.full_details.contains(full_key) && longer_than(text, k_detail_limit);
   // Shown as text, never as markup: controls become visible symbols and
   // bytes that are not UTF-8 the replacement character.
-  const std::string shown = work::shown_text(text, cut ? k_detail_limit : text.size() + 1, text.size() + 1);
+  // A command's colours and cursor moves are left out of its output.
+  const std::string plain = field == "output" ? work::terminal_text(text) : std::string(text);
+  const std::string shown = work::shown_text(plain, cut ? k_detail_limit : plain.size() + 1, plain.size() + 1);
 
   fendrel::Div section = flex(fendrel::FlexDirection::Column, 6);
   section.style().min_size.width = Length(px(0));

@@ -283,6 +283,56 @@ std::string shown_text(std::string_view text, std::size_t limit, std::size_t lin
   return safe_text(text, limit, std::max<std::size_t>(lines, 1));
 }
 
+std::string terminal_text(std::string_view text) {
+  constexpr char k_escape = '\x1b';
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = text.find(k_escape, i);
+    out.append(text.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i));
+    if (at == std::string_view::npos)
+      break;
+    i = at + 1;
+    if (i == text.size())
+      break;
+    const unsigned char kind = static_cast<unsigned char>(text[i]);
+    if (kind == '[') {
+      // Parameters and intermediates, then one final byte.
+      ++i;
+      while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) <= 0x3F)
+        ++i;
+      if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x40 && static_cast<unsigned char>(text[i]) <= 0x7E)
+        ++i;
+    } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+      // A string that runs to the string terminator (ESC \\), or for OSC
+      // also to a bell.
+      ++i;
+      while (i < text.size()) {
+        if (kind == ']' && text[i] == '\a') {
+          ++i;
+          break;
+        }
+        if (text[i] == k_escape && i + 1 < text.size() && text[i + 1] == '\\') {
+          i += 2;
+          break;
+        }
+        ++i;
+      }
+    } else if (kind >= 0x20 && kind <= 0x7E) {
+      // Intermediates, then the final byte (charset choices, keypad modes).
+      while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) <= 0x2F)
+        ++i;
+      if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x30 && static_cast<unsigned char>(text[i]) <= 0x7E)
+        ++i;
+    } else {
+      // Not a sequence: the escape stays, to be shown as a control.
+      out += k_escape;
+    }
+  }
+  return out;
+}
+
 }  // namespace work
 
 namespace {

@@ -80,6 +80,11 @@ std::string one_line(std::string_view text, std::size_t limit = k_title_limit);
 // carriage return, alone or before one) ends a line, and past `lines`
 // lines or `limit` characters the text is cut with "…".
 std::string shown_text(std::string_view text, std::size_t limit, std::size_t lines);
+// A command's output as a terminal shows its text: the escape sequences that
+// colour, move or title (CSI, OSC, DCS and the two-byte ones) left out,
+// with one cut off at the end, since the panel draws plain text. Any other
+// control is left for `shown_text` to make visible.
+std::string terminal_text(std::string_view text);
 
 }  // namespace desktop::ai::work
 
