@@ -132,6 +132,8 @@ TEST(FilesSearch, TextOptionsAndPatterns) {
       {"foo", false, false, false, 4, std::nullopt},
       {"Foo", true, false, false, 1, std::nullopt},
       {"foo", false, true, false, 3, std::nullopt},
+      // Whole word with alternatives: "food" is found through its longer one.
+      {"fo|food", false, true, true, 1, std::nullopt},
       {" foo", false, false, false, 1, std::nullopt},
       {"f.o", false, false, true, 4, std::nullopt},
       {"(", false, false, true, 0, "Invalid regular expression: "},

@@ -64,6 +64,47 @@ TEST(TextQueryTest, CaseWordAndLiteralOptions) {
   }
 }
 
+// Whole word takes every whole-word match the pattern can make: where the
+// first alternative found at a start runs on into a word, another one at
+// that start that ends a word is taken; the same word rule (Unicode
+// letters and numbers, "_") holds at the ends whatever the alternative.
+TEST(TextQueryTest, WholeWordTriesEveryAlternativeAtAStart) {
+  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    TextQuery query;
+    const char* line;
+    Ranges expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"a|ab", false, true, true}, "ab", {{0, 2}}, "the longer alternative is the whole word"},
+      {{"a|ab", false, true, true}, "a ab abc", {{0, 1}, {2, 4}}, "each word by the alternative that fits it"},
+      {{"ab|a", false, true, true}, "ab a", {{0, 2}, {3, 4}}, "the first alternative kept where it fits"},
+      {{"foo|foobar", true, true, true}, "foobar foo foobarx", {{0, 6}, {7, 10}}, "a word longer than both"},
+      {{"x|xy|xyz", false, true, true}, "xyz xy x", {{0, 3}, {4, 6}, {7, 8}}, "three alternatives, one start"},
+      {{"a|aa", false, true, true}, "aaa aa a", {{4, 6}, {7, 8}}, "overlapping candidates inside a word"},
+      {{"ab|b", false, true, true}, "ab b", {{0, 2}, {3, 4}}, "a start inside the word found is passed over"},
+      {{"a+|a+b", false, true, true}, "aab aaa", {{0, 3}, {4, 7}}, "repetition then an alternative"},
+      {{"caf|caf\xc3\xa9", false, true, true}, "caf\xc3\xa9 caf", {{0, 5}, {6, 9}}, "a letter that is not ASCII ends it"},
+      {{"ab|abc", false, true, true}, "abc\xc3\xa9", {}, "\xc3\xa9 continues the word"},
+      {{"ab|abc", false, true, true}, "abc\xd0\xb6 ab\xd9\xa3", {}, "Cyrillic letters and Arabic digits continue it"},
+      {{"ab|abc", false, true, true}, "abc\xc2\xb7" "ab\xe2\x80\x94", {{0, 3}, {5, 7}}, "a middle dot and a dash end it"},
+      {{"ab|abc", false, true, true}, "abc_ ab\xe2\x85\xab", {}, "an underscore and a Roman numeral continue it"},
+      {{"\xc3\xa9|\xc3\xa9t\xc3\xa9", false, true, true}, "\xc3\x89T\xc3\x89", {{0, 5}}, "case folded, not ASCII"},
+      {{"a|ab", false, false, true}, "ab", {{0, 1}}, "without whole word the first alternative"},
+      {{"a|ab", false, true, false}, "a|ab a|abc ab", {{0, 4}}, "a literal has one length: unchanged"},
+      {{"ab", false, true, false}, "ab abc xab ab\xc3\xa9", {{0, 2}}, "a literal word: unchanged"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.why);
+    Ranges found;
+    compiled(test.query).matches(test.line, found);
+    EXPECT_EQ(found, test.expected);
+  }
+  // The file search finds the line too, through the whole-text scan.
+  EXPECT_EQ(matching("x\nab\nabc", {"a|ab", false, true, true}), std::vector<std::string>{"ab"});
+}
+
 TEST(TextQueryTest, InvalidExpressions) {
   auto unclosed = TextExpression::compile({"(", false, false, true});
   ASSERT_FALSE(unclosed);
@@ -138,6 +179,7 @@ TEST(MatchLinesTest, TheWholeTextScanFindsWhatEachLineFinds) {
       {"\\bfoo\\b", true, false, true}, {"e$", false, false, true},     {"^b", false, false, true},
       {"(?i)kelvin", true, false, true}, {"stra\xc3\x9f" "e", false, false, false},
       {"e\\s*\\n?l", false, false, true}, {" ", true, false, false},      {"\\Ane", false, false, true},
+      {"fo|foo", false, true, true},    {"a|aa", true, true, true},
   };
   for (const TextQuery& query : queries) {
     const TextExpression expression = compiled(query);

@@ -148,6 +148,13 @@ TEST_F(SelectionLayer, GesturesSelectAcrossTheLabelsAndCopyInDocumentOrder) {
        "alpha\nbeta\ngamma"},
       {"a press on the button starts nothing", [](SelectionLayer& t) { t.select(10, 110, 20, 13); }, ""},
       {"content that keeps the press starts nothing", [](SelectionLayer& t) { t.select(210, 10, 20, 13); }, ""},
+      {"content that keeps the press still has the selection cleared first",
+       [](SelectionLayer& t) {
+         t.select(0, 13, 50, 65);
+         t.down(210, 10);
+         t.up(210, 10);
+       },
+       ""},
       {"a release outside the window ends the drag",
        [](SelectionLayer& t) {
          t.down(0, 13);
@@ -222,6 +229,38 @@ TEST_F(SelectionLayer, PressesOnTheShownTouchHandlesAreTheirsForTwoFrames) {
   EXPECT_EQ(press_on_handle(), "alpha\nbeta\ngamma") << "the next frame";
   w.frame();
   EXPECT_EQ(press_on_handle(), "") << "the frame after";
+}
+
+// The step after a frame puts the moving end back under the pointer only
+// when, during a drag, the anchor's participant moved in that frame; here
+// the moving end is pulled onto the anchor by hand to see whether the step
+// carries it back to the pointer.
+TEST_F(SelectionLayer, TheEndOfAFrameReappliesThePointerOnlyAfterTheAnchorsParticipantMoved) {
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "still");
+    down(390, 290);
+    up(390, 290);
+    down(0, 13);
+    drag(30, 13);
+    w.frame();
+    ASSERT_EQ(selected(), "alp");
+    const Entity<WindowSelectionState> held = state();
+    w.cx.update([&](App& app) {
+      held.update(app, [&](WindowSelectionState& s, Context<WindowSelectionState>& cx) {
+        s.head = s.anchor;
+        s.publish_snapshots(cx.app());
+        s.anchor_participant_moved = moved;
+      });
+    });
+    ASSERT_EQ(selected(), "");
+    in_window(w.cx, w.handle, [&](Window& window, App& app) {
+      finish_text_selection_frame(held.downgrade(), window, app);
+    });
+    w.frame();
+    EXPECT_EQ(selected(), moved ? "alp" : "");
+    w.cx.update([&](App& app) { EXPECT_FALSE(held.read(app).anchor_participant_moved); });
+    up(30, 13);
+  }
 }
 
 // Content that scrolls under a pointer held still during a drag: the wheel

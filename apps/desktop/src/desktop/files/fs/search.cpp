@@ -2,10 +2,12 @@
 #include "desktop/files/fs/search.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +15,7 @@
 
 #include <re2/re2.h>
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 #include "base/text.h"
 #include "desktop/files/fs/access.h"
@@ -34,6 +37,37 @@ bool word_character(std::uint32_t c) {
   if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(static_cast<UChar32>(c));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+// The characters that `word_character` does not count, as a class of the
+// engine's syntax: the engine's own classes know no Alphabetic property,
+// so the set comes from the same Unicode data as `word_character`. Built
+// once; about a thousand ranges.
+const std::string& non_word_class() {
+  static const std::string text = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::u16string pattern = u"[[:Alphabetic:][:Nd:][:Nl:][:No:]_]";
+    USet* set = uset_openPattern(reinterpret_cast<const UChar*>(pattern.data()),
+                                 static_cast<std::int32_t>(pattern.size()), &status);
+    // The engine's letters and numbers, should the Unicode data fail.
+    if (U_FAILURE(status)) return std::string("[^\\p{L}\\p{N}_]");
+    std::string out = "[^";
+    char buffer[32];
+    const std::int32_t items = uset_getItemCount(set);
+    for (std::int32_t i = 0; i < items; ++i) {
+      UChar32 from = 0;
+      UChar32 to = 0;
+      status = U_ZERO_ERROR;
+      // Ranges only: the set holds no strings.
+      if (uset_getItem(set, i, &from, &to, nullptr, 0, &status) != 0 || U_FAILURE(status)) continue;
+      std::snprintf(buffer, sizeof buffer, "\\x{%X}-\\x{%X}", static_cast<unsigned>(from), static_cast<unsigned>(to));
+      out += buffer;
+    }
+    uset_close(set);
+    out += "]";
+    return out;
+  }();
+  return text;
 }
 
 std::optional<std::uint32_t> first_character(std::string_view text) {
@@ -130,6 +164,23 @@ Result<TextExpression> TextExpression::compile(const TextQuery& query) {
     const auto last = last_character(query.pattern);
     compiled.m_bounded_start = first && word_character(*first);
     compiled.m_bounded_end = last && word_character(*last);
+    if (compiled.m_bounded_end && query.regex) {
+      // A pattern with alternatives can match at one start in several
+      // lengths, and the engine answers with the first alternative only:
+      // for *a|ab* in *ab* that is *a*, which runs into a word. This one
+      // finds, at a start, the first alternative that ends where a word
+      // does (the group is what was found); a literal has one length only.
+      RE2::Options tail_options = options;
+      // The fixed class adds its own share to the program of the query.
+      tail_options.set_max_mem(k_program_limit * 3);
+      auto tail = std::make_unique<RE2>("(" + source + ")(?-i:\\z|" + non_word_class() + ")", tail_options);
+      if (!tail->ok()) {
+        if (tail->error_code() == RE2::ErrorPatternTooLarge)
+          return failure("Invalid regular expression: Compiled regex exceeds size limit of 4194304 bytes.");
+        return failure("Invalid regular expression: " + error_detail(tail->error()));
+      }
+      compiled.m_tail = std::move(tail);
+    }
   }
   return compiled;
 }
@@ -141,8 +192,18 @@ void TextExpression::matches(std::string_view line, std::vector<std::pair<std::s
     if (!m_expression->Match(re2::StringPiece(line.data(), line.size()), at, line.size(), RE2::UNANCHORED, &found, 1))
       return;
     const std::size_t start = static_cast<std::size_t>(found.data() - line.data());
-    const std::size_t end = start + found.size();
-    const bool whole = (!m_bounded_start || !word_before(line, start)) && (!m_bounded_end || !word_after(line, end));
+    std::size_t end = start + found.size();
+    bool whole = !m_bounded_start || !word_before(line, start);
+    if (whole && m_bounded_end && word_after(line, end)) {
+      // Another alternative at the same start may end on a word's end.
+      re2::StringPiece tail[2];
+      whole = m_tail &&
+              m_tail->Match(re2::StringPiece(line.data(), line.size()), start, line.size(), RE2::ANCHOR_START, tail, 2);
+      if (whole) {
+        end = static_cast<std::size_t>(tail[1].data() - line.data()) + tail[1].size();
+        found = tail[1];
+      }
+    }
     if (found.empty() || !whole) {
       // An empty match, or one inside a word: go on one character further.
       if (start >= line.size()) return;

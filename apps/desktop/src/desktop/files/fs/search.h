@@ -62,7 +62,9 @@ struct TextResults {
 // A query compiled once and matched from several threads at once. Whole
 // words are checked in code at the ends where the typed text begins or ends
 // with a word character (a Unicode letter or number, or "_"), since the
-// engine's own word boundary knows only ASCII.
+// engine's own word boundary knows only ASCII; where the first alternative
+// found at a start runs into a word, a longer or shorter one that ends on a
+// word's end is taken instead.
 class TextExpression {
  public:
   // The expression, or "Invalid regular expression: " and the engine's
@@ -93,6 +95,9 @@ class TextExpression {
   // its own case; else `m_scan`, when the query allows a whole-text scan.
   std::string m_literal;
   std::unique_ptr<re2::RE2> m_scan;
+  // A regular expression bounded at its end: the query as its first group,
+  // then the end of the line or a character that is no word character.
+  std::unique_ptr<re2::RE2> m_tail;
   // The scan cannot end a line before a carriage return.
   bool m_scan_plain_ends = false;
   bool m_bounded_start = false;
