@@ -66,7 +66,7 @@ std::unique_ptr<GlDriverLoad> GlDriverLoad::start() {
   std::unique_ptr<GlDriverLoad> load(new GlDriverLoad());
   // Mesa opens its driver with these flags; opened alike, the window's load
   // adds nothing to the process but a reference.
-  load->m_thread = std::thread([handle = &load->m_handle] {
+  auto open_driver = [handle = &load->m_handle] {
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check at exit reads the GL driver's memory as roots only
     // while the driver is still mapped.
@@ -78,7 +78,14 @@ std::unique_ptr<GlDriverLoad> GlDriverLoad::start() {
         return;
       }
     }
-  });
+  };
+  try {
+    load->m_thread = std::thread(open_driver);
+  } catch (const std::system_error&) {
+    // No thread to spare: the driver is opened here, on the main thread,
+    // as the window would open it.
+    open_driver();
+  }
   return load;
 }
 
