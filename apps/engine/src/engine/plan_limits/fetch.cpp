@@ -11,6 +11,7 @@
 
 #include <boost/url/parse.hpp>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -307,9 +308,50 @@ std::optional<Refusal> tls(const std::filesystem::path& ca_file) {
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the two dozen libraries under it (TLS, Kerberos, LDAP, SSH)
+// are opened on the first request rather than linked: linked, every start
+// of the program and of the engine bound their symbols and ran their
+// start-up code, and the GL driver that the window loads afterwards looked
+// its symbols up past all of them, though most starts send no request.
+// Kept local to this file and never closed once opened.
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+template <class Function>
+bool bind(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// The library with its global state set up, or null when it cannot be
+// opened (the request is then refused as one that could not be made).
+const Curl* curl_library() {
+  static const Curl* const loaded = []() -> const Curl* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (library == nullptr)
+      return nullptr;
+    static Curl curl;
+    if (!bind(library, "curl_global_init", curl.global_init) || !bind(library, "curl_easy_init", curl.easy_init) ||
+        !bind(library, "curl_easy_setopt", curl.easy_setopt) ||
+        !bind(library, "curl_easy_perform", curl.easy_perform) ||
+        !bind(library, "curl_easy_getinfo", curl.easy_getinfo) ||
+        !bind(library, "curl_easy_cleanup", curl.easy_cleanup) ||
+        !bind(library, "curl_slist_append", curl.slist_append) ||
+        !bind(library, "curl_slist_free_all", curl.slist_free_all))
+      return nullptr;
+    if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      return nullptr;
+    return &curl;
+  }();
+  return loaded;
 }
 
 struct Exchange {
@@ -381,8 +423,9 @@ bool header_safe(std::string_view text) {
 }
 
 struct CurlFree {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const Curl* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 }  // namespace
@@ -416,56 +459,59 @@ Fetched fetch_blocking(const Settings& settings, const Request& request) {
   // Never wait for a "100 Continue" before a larger body.
   lines.push_back("Expect:");
 
-  global_init();
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  const Curl* library = curl_library();
+  if (library == nullptr)
+    return cannot_build("the HTTP client could not be started");
+  const Curl& lib = *library;
+  std::unique_ptr<CURL, CurlFree> curl(lib.easy_init(), CurlFree{library});
   if (!curl)
     return cannot_build("the HTTP client could not be started");
   curl_slist* raw_list = nullptr;
   for (const std::string& line : lines) {
-    curl_slist* next = curl_slist_append(raw_list, line.c_str());
+    curl_slist* next = lib.slist_append(raw_list, line.c_str());
     if (next == nullptr) {
-      curl_slist_free_all(raw_list);
+      lib.slist_free_all(raw_list);
       return cannot_build("the HTTP client could not be started");
     }
     raw_list = next;
   }
-  std::unique_ptr<curl_slist, CurlFree> list(raw_list);
+  std::unique_ptr<curl_slist, CurlFree> list(raw_list, CurlFree{library});
 
   Exchange exchange;
   CURL* h = curl.get();
-  bool set = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_file.c_str()) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+  bool set = lib.easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_CAINFO, settings.ca_file.c_str()) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
              // Saved sign-ins go to the vendor only: no proxy from the environment.
-             curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.time_limit.count())) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK;
+             lib.easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.time_limit.count())) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+             lib.easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK;
   if (set && request.method == "GET") {
-    set = curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    set = lib.easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   } else if (set) {
     const std::string& body = request.body ? *request.body : std::string();
-    set = curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str()) == CURLE_OK;
+    set = lib.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK &&
+          lib.easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.c_str()) == CURLE_OK;
     if (set && request.method != "POST")
-      set = curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+      set = lib.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
   }
   if (!set)
     return cannot_build("the HTTP client refused its options");
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = lib.easy_perform(h);
   if (code == CURLE_OPERATION_TIMEDOUT)
     return refusal(fmt::format("{} did not answer in time.", service), k_wait_network);
   if (code != CURLE_OK) {
@@ -474,7 +520,7 @@ Fetched fetch_blocking(const Settings& settings, const Request& request) {
     return refusal(fmt::format("Could not reach {}.", service), k_wait_network);
   }
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   Reply reply;
   reply.status = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65535));
   reply.retry_after = exchange.retry_after;

@@ -41,7 +41,15 @@ static std::optional<FaceLocation> location_of(FcPattern* pattern) {
   return FaceLocation{reinterpret_cast<const char*>(file), static_cast<unsigned>(index)};
 }
 
-FontDiscovery::FontDiscovery() : m_config(FcInitLoadConfigAndFonts()) {}
+FontDiscovery::FontDiscovery() = default;
+
+bool FontDiscovery::load_config() {
+  if (!m_config_loaded) {
+    m_config_loaded = true;
+    m_config = FcInitLoadConfigAndFonts();
+  }
+  return m_config != nullptr;
+}
 
 FontDiscovery::~FontDiscovery() {
   for (auto& [key, set] : m_sorted)
@@ -53,7 +61,7 @@ FontDiscovery::~FontDiscovery() {
 std::optional<FaceLocation> FontDiscovery::match_family(std::string_view family, float weight, FontStyle style,
                                                         bool accept_substitute) {
   std::lock_guard lock(m_mutex);
-  if (!m_config)
+  if (!load_config())
     return std::nullopt;
   std::string name(family);
   Pattern pattern = request(weight, style);
@@ -92,7 +100,7 @@ FcFontSet* FontDiscovery::sorted_fonts(float weight, FontStyle style) {
 std::optional<FaceLocation> FontDiscovery::face_covering(char32_t character, float weight, FontStyle style,
                                                          bool prefer_color) {
   std::lock_guard lock(m_mutex);
-  if (!m_config)
+  if (!load_config())
     return std::nullopt;
   FcFontSet* set = sorted_fonts(weight, style);
   if (!set)
@@ -116,7 +124,7 @@ std::optional<FaceLocation> FontDiscovery::face_covering(char32_t character, flo
 std::vector<std::string> FontDiscovery::family_names() {
   std::lock_guard lock(m_mutex);
   std::vector<std::string> names;
-  if (!m_config)
+  if (!load_config())
     return names;
   Pattern pattern(FcPatternCreate());
   std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FAMILY, nullptr),

@@ -29,8 +29,11 @@ struct FaceLocation {
 // Threading: thread-safe (one mutex around every fontconfig call).
 class FontDiscovery {
  public:
-  // Loads fontconfig's configuration: the file FONTCONFIG_FILE names, else
-  // the system's.
+  // Loads fontconfig's configuration (the file FONTCONFIG_FILE names, else
+  // the system's) on the first question, not here: made before the
+  // platform starts, it would hold up the window by the configuration's
+  // load, which the first question asks after the window's GL driver has
+  // begun to load on a thread of its own.
   FontDiscovery();
   FontDiscovery(const FontDiscovery&) = delete;
   FontDiscovery& operator=(const FontDiscovery&) = delete;
@@ -51,8 +54,12 @@ class FontDiscovery {
 
  private:
   FcFontSet* sorted_fonts(float weight, FontStyle style);
+  // Whether there is a configuration, loaded on the first call. Under the
+  // mutex.
+  bool load_config();
 
   std::mutex m_mutex;
+  bool m_config_loaded = false;
   FcConfig* m_config = nullptr;
   // All faces in order of preference, per (weight, style).
   std::map<std::tuple<float, FontStyle>, FcFontSet*> m_sorted;

@@ -128,6 +128,9 @@ SdlPlatform::~SdlPlatform() {
   m_dispatcher->drain_main_queue();
   m_settings_bus.reset();
   m_dispatcher->drain_main_queue();
+  // Before SDL's video stops: a platform that opened no window still ends
+  // the driver's load.
+  m_state->gl_driver_load.reset();
 }
 
 std::unique_ptr<PlatformKeyboardLayout> SdlPlatform::keyboard_layout() const {
@@ -148,6 +151,10 @@ void SdlPlatform::call(Callback& slot) {
 void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
   m_thread.check();
   m_quit_requested = false;
+  // The driver loads while the application starts, until its first window
+  // is made. Not earlier: the platform's own start makes threads, and a
+  // thread's start (as a thread-local's first use) waits for the loader.
+  m_state->start_gl_driver_load();
   {
     CallbackScope scope(*m_state);
     on_finish_launching();

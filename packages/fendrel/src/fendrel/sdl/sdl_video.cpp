@@ -22,7 +22,6 @@
 
 #include "base/system.h"
 #include "fendrel/platform/session_bus.h"
-#include "fendrel/sdl/gl_driver.h"
 #include "fendrel/sdl/x11_desktop.h"
 
 namespace fendrel::sdl {
@@ -194,11 +193,6 @@ constexpr std::uint32_t k_subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 }  // namespace
 
 base::Result<SdlVideo> SdlVideo::start() {
-#if defined(__SANITIZE_ADDRESS__)
-  // The leak check at exit reads the GL driver's memory as roots only while
-  // the driver is still mapped.
-  keep_gl_driver_mapped();
-#endif
   // SDL's video start looks for the session bus (for its input methods):
   // without one it must not launch one.
   const NoBusAutolaunch no_autolaunch;

@@ -74,6 +74,12 @@ static bool draws_in_software(std::string_view renderer) {
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellState> state, WindowId handle,
                                                           const WindowParams& params) {
   std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(state), handle));
+  // The window loads the GL driver as SDL makes it: the early load is done
+  // first (and nothing here sets the environment while it runs). A window
+  // made before the run loop starts it now, for the leak check's pin.
+  window->m_state->start_gl_driver_load();
+  if (window->m_state->gl_driver_load)
+    window->m_state->gl_driver_load->wait();
   if (window->m_state->x11)
     window->m_x11_scale = window->m_state->x11_scale;
   // SDL reads the application id (X11 WM_CLASS, Wayland app_id) while it
@@ -129,6 +135,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
     SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "0");
   }
+  // SDL holds the driver now, if it could make the window.
+  window->m_state->gl_driver_load.reset();
   if (!window->m_window)
     return base::failure(fmt::format("cannot open a window: {}", SDL_GetError()));
   window->m_sdl_id = SDL_GetWindowID(window->m_window.get());

@@ -10,6 +10,7 @@
 #include "fendrel/color/hsla.h"
 #include "fendrel/platform/window_id.h"
 #include "fendrel/sdl/cursor.h"
+#include "fendrel/sdl/gl_driver.h"
 
 namespace fendrel::atspi {
 class Bridge;
@@ -45,6 +46,14 @@ struct ShellState {
   int callback_depth = 0;
   // The accessibility bridge, started when the first window joins it.
   std::shared_ptr<atspi::Bridge> a11y_bridge;
+  // The GL driver loading for the first window (see `GlDriverLoad`): waited
+  // for before the first window is made, dropped once it is.
+  std::unique_ptr<GlDriverLoad> gl_driver_load;
+  bool gl_driver_load_started = false;
+
+  // Starts the driver's load, the first time only: when the run loop starts,
+  // or else when the first window is made.
+  void start_gl_driver_load();
 
   SdlWindow* window_with_sdl_id(std::uint32_t sdl_id) const;
 };
