@@ -134,9 +134,9 @@ class DamageWatch {
 
 using Shot = std::vector<unsigned char>;
 
-// The program over `project` with the text palette open on `query`, all but
-// the query typed, and the band of the window where the palette's
-// status line and result rows show.
+// The program over `project` with the text palette open and `query` typed
+// into it, and the band of the window where the palette's status line and
+// result rows show.
 class Palette {
  public:
   Palette(const stdfs::path& project, std::string query) : m_query(std::move(query)) {
@@ -195,8 +195,8 @@ class Palette {
   }
 
   struct Timing {
-    double seconds = 0;     // the last key to the final results
-    std::size_t presents = 0;  // the band's presents before them
+    double seconds = 0;        // the last key to the final results
+    std::size_t presents = 0;  // the band's changes read up to them
   };
 
   // The last letter once more: it is taken away and the palette left to
