@@ -106,6 +106,46 @@ TEST(FilesSearch, QuickTextKeystrokesRunOneSearchAfterTheWait) {
       << "no earlier query's results ever showed";
 }
 
+// A search over many runs of the index hands its files over in several
+// parts; one that ends while they are still held back shows its final result
+// alone, with no frame of a part before it.
+TEST(FilesSearch, AQuickTextSearchShowsOnlyItsFinalResult) {
+  std::vector<std::string> tree;
+  for (int i = 0; i < 200; ++i)
+    tree.push_back("f" + std::to_string(1000 + i) + ".txt=a needle\nnothing\n");
+  FilesHarness h(tree);
+  h.files().search_mode = SearchMode::Text;
+  struct Shown {
+    std::size_t hits;
+    std::size_t rows;
+    bool searching;
+  };
+  auto shown = std::make_shared<std::vector<Shown>>();
+  fendrel::Subscription watching = h.cx.update([&](App& app) {
+    return app.observe(*h.page, [shown](Entity<Files> page, App& app) {
+      const Files& f = page.read(app);
+      shown->push_back({f.text_hits, f.text_rows.size(), f.searching});
+    });
+  });
+  h.set_query("needle");
+  h.cx.advance_clock(k_text_search_wait);
+  EXPECT_FALSE(h.files().searching);
+  EXPECT_EQ(h.files().text_hits, 200u);
+  EXPECT_EQ(h.files().text_rows.size(), 400u);
+  ASSERT_FALSE(shown->empty());
+  for (const Shown& s : *shown)
+    if (s.hits != 0 || s.rows != 0) {
+      EXPECT_EQ(s.hits, 200u) << "no part of the search showed before its end";
+      EXPECT_EQ(s.rows, 400u);
+      EXPECT_FALSE(s.searching);
+    }
+  // The end of the hold, long after, shows nothing again.
+  const std::size_t before = shown->size();
+  h.cx.advance_clock(k_text_parts_held);
+  EXPECT_EQ(shown->size(), before);
+  EXPECT_EQ(h.files().text_rows.size(), 400u);
+}
+
 TEST(FilesSearch, ABlankQueryEmptiesTheResultsAtOnce) {
   FilesHarness h({"alpha.txt"});
   h.type_query("al");
