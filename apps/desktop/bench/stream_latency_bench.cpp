@@ -745,6 +745,10 @@ void report(benchmark::State& state, std::vector<double> times) {
 template <class Made>
 void BM_Stream(benchmark::State& state) {
   std::vector<double> all;
+  if (const std::string program = Made().claude(); !stdfs::exists(program)) {
+    state.SkipWithError((program + " is not installed; run scripts/setup-agents").c_str());
+    return;
+  }
   for (auto _ : state) {
     Made source;
     Program program(source);
