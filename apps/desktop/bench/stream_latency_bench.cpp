@@ -10,8 +10,12 @@
 // Claude Code's own time. The engine holds a lone streamed piece for its
 // 40 ms batch, so 40 ms is the floor of both.
 //
-// STREAM_LATENCY_TRACE=1 turns the program's stream trace on and prints,
-// for each piece, when each step after the agent's output saw it.
+// STREAM_LATENCY_TRACE=1 turns the program's stream trace on and prints
+// the median time from the write to each step the pieces passed (the
+// trace costs a little time of its own); STREAM_LATENCY_TRACE=frames adds
+// who asked for each frame to the trace, and STREAM_LATENCY_KEEP_TRACE=FILE
+// keeps it. STREAM_LATENCY_SHOTS=FOLDER saves, for each piece, the
+// transcript the bench read when it found the piece (greyscale PGM).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
