@@ -115,6 +115,58 @@ TEST_F(EventsPanel, PiecesAppendAndRestateOneMessageKeyedByTurn) {
   EXPECT_EQ(h.notified, 4u);
 }
 
+// A piece reaches the reply's drawn rich-text state as it is applied, so
+// that its parse runs before the next frame rather than in it; a reply
+// never drawn, or one that no longer streams, is left to its draw.
+TEST_F(EventsPanel, APieceReachesTheDrawnStateOfAStreamingReplyBeforeTheNextDraw) {
+  using fendrel_base::text::state::TextViewState;
+  push(event::Text{"m1", "Hello,", true});
+  ASSERT_EQ(messages().size(), 1u);
+  const std::uint64_t id = at([](const Thread& t, const fendrel::App&) { return t.id; });
+  const std::uint64_t position = at([](const Thread& t, const fendrel::App&) { return t.history_start; });
+  const auto shown = [&](const fendrel::Entity<TextViewState>& view) {
+    return h.read([&](const Ai&, const fendrel::App& app) { return view.read(app).text(); });
+  };
+  const auto cached = [&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.parsed->replies.size(); }); };
+  // Applied without the pump's wait, so that nothing draws in between.
+  const auto apply = [&](std::string text) {
+    protocol::Envelope piece{{1, 0}, turn, event::Text{"m1", std::move(text), true}};
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.apply_event(std::move(piece), window, cx); });
+  };
+
+  apply(" there");
+  EXPECT_EQ(cached(), 0u) << "a piece of a reply never drawn makes no state";
+
+  // As the transcript draws the streaming reply.
+  const fendrel::Entity<TextViewState> view = h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    return ai.markdown_state(id, position, (*ai.threads[0].messages)[0].body, true, true, cx).first;
+  });
+  ASSERT_EQ(shown(view), "Hello, there");
+  const std::uint64_t replaced = h.read([&](const Ai&, const fendrel::App& app) {
+    return view.read(app).last_replace_generation();
+  });
+  for (const char* piece : {" and", " welcome", " back"})
+    apply(piece);
+  EXPECT_EQ(shown(view), "Hello, there and welcome back");
+  EXPECT_EQ(h.read([&](const Ai&, const fendrel::App& app) { return view.read(app).last_replace_generation(); }),
+            replaced)
+      << "each piece went in as an append";
+  // The draw then finds the state up to date.
+  const std::uint64_t generation = h.read([&](const Ai&, const fendrel::App& app) { return view.read(app).generation(); });
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    static_cast<void>(ai.markdown_state(id, position, (*ai.threads[0].messages)[0].body, true, true, cx));
+  });
+  EXPECT_EQ(h.read([&](const Ai&, const fendrel::App& app) { return view.read(app).generation(); }), generation);
+
+  // Once a draw has ended its stream, a late piece waits for the next draw.
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    static_cast<void>(ai.markdown_state(id, position, (*ai.threads[0].messages)[0].body, false, false, cx));
+  });
+  apply(" again");
+  EXPECT_EQ(shown(view), "Hello, there and welcome back");
+  EXPECT_EQ(messages()[0].body.view(), "Hello, there and welcome back again");
+}
+
 TEST_F(EventsPanel, APieceForAnOlderMessageUpdatesItInPlace) {
   push(event::Text{"a", "first", true});
   push(event::Text{"b", "second", true});

@@ -933,6 +933,12 @@ class Ai {
   std::pair<fendrel::Entity<fendrel_base::text::state::TextViewState>, bool> markdown_state(
       std::uint64_t thread, std::uint64_t position, const fendrel::SharedString& text, bool streaming, bool link,
       Cx& cx);
+  // Hands a streaming reply's new text to its rich-text state as the piece
+  // arrives, when a draw has made that state and it streams still: its
+  // parse then runs on a worker while the next frame is awaited, and that
+  // frame shows the piece. Left to the draw, the parse would start in that
+  // frame and the piece would show only in the frame after it.
+  void feed_streaming_reply(const Thread& thread, std::uint64_t position, Cx& cx);
   // The transcript's controls. A link click opens a project file or a web
   // or mail address, else nothing (true when something opened); Run types
   // a command into a new terminal without running it; the rewind
@@ -1258,8 +1264,10 @@ class Ai {
      fendrel::Entity<TextInput> capability, fendrel::App& app);
 };
 
-// Streaming: merges a piece into the message of `key`, or starts one.
-void stream_message(Thread& thread, Role role, std::string key, std::string text, bool append);
+// Streaming: merges a piece into the message of `key`, or starts one. The
+// message's position in the thread's whole history; none when an empty
+// piece started nothing.
+std::optional<std::uint64_t> stream_message(Thread& thread, Role role, std::string key, std::string text, bool append);
 // Closes the open reasoning block at the end of the transcript unless its
 // key is `key`.
 void end_reasoning(Thread& thread, std::optional<std::string_view> key);

@@ -183,8 +183,10 @@ void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& c
           },
           [&](event::Text& piece) {
             Thread& thread = threads[index];
-            stream_message(thread, Role::Assistant, assistant_key(thread.turn, piece.id), std::move(piece.text),
-                           piece.append);
+            const std::optional<std::uint64_t> position = stream_message(
+                thread, Role::Assistant, assistant_key(thread.turn, piece.id), std::move(piece.text), piece.append);
+            if (position)
+              feed_streaming_reply(thread, *position, cx);
             if (takes_status(thread))
               thread.status = "Responding";
             follow_end(thread, following);

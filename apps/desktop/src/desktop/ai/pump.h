@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/stream_trace.h"
 #include "desktop/ai/engine_link.h"
 #include "engine/protocol/envelope.h"
 #include "fendrel/app/async_context.h"
@@ -86,8 +87,12 @@ fendrel::Task<base::Result<void>> pump_events_with(std::shared_ptr<EnginePage> p
     std::vector<engine::protocol::Envelope> batch = take_batch(*page, std::move(*next));
     auto applied = async.app().update_in(panel, [&](Panel& state, fendrel::Window& window,
                                                     fendrel::Context<Panel>& cx) {
-      for (engine::protocol::Envelope& envelope : batch)
+      for (engine::protocol::Envelope& envelope : batch) {
+        if (base::stream_trace_enabled())
+          if (const auto* text = std::get_if<engine::protocol::event::Text>(&envelope.event))
+            base::stream_trace("panel-applied", text->text);
         apply(state, std::move(envelope), window, cx);
+      }
     });
     if (!applied) {
       page->set_waker({});

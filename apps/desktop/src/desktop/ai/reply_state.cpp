@@ -158,6 +158,20 @@ std::pair<fendrel::Entity<TextViewState>, bool> Ai::markdown_state(std::uint64_t
   return result;
 }
 
+void Ai::feed_streaming_reply(const Thread& thread, std::uint64_t position, Cx& cx) {
+  if (position < thread.history_start || position - thread.history_start >= thread.messages->size())
+    return;
+  {
+    ParsedReplies::Borrow cache(*parsed);
+    const auto found = cache->replies.find({thread.id, position});
+    if (found == cache->replies.end() || !found->second.view.read(cx.app()).streaming())
+      return;
+  }
+  // As the draw will ask, so that the draw then finds the state up to date.
+  static_cast<void>(markdown_state(thread.id, position, (*thread.messages)[position - thread.history_start].body,
+                                   true, true, cx));
+}
+
 void Ai::link_files(std::filesystem::path folder, std::uint64_t thread, std::uint64_t position,
                     fendrel::SharedString text, Cx& cx) {
   // The jobs are kept, not detached, so that none outlives the panel

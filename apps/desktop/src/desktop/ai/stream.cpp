@@ -33,7 +33,8 @@ std::uint8_t run_code(const Thread& thread) {
 
 }  // namespace
 
-void stream_message(Thread& thread, Role role, std::string key, std::string text, bool append) {
+std::optional<std::uint64_t> stream_message(Thread& thread, Role role, std::string key, std::string text,
+                                            bool append) {
   const std::vector<Message>& loaded = *thread.messages;
   for (std::size_t i = loaded.size(); i-- > 0;) {
     if (!loaded[i].provider_id || *loaded[i].provider_id != key)
@@ -51,10 +52,10 @@ void stream_message(Thread& thread, Role role, std::string key, std::string text
       message.body = fendrel::SharedString(text);
     }
     thread.timeline.invalidate(timeline::Row::message(thread.history_start + i));
-    return;
+    return thread.history_start + i;
   }
   if (text.empty())
-    return;
+    return std::nullopt;
   std::vector<Message>& messages = thread.messages.mut();
   Message made;
   made.role = role;
@@ -63,6 +64,7 @@ void stream_message(Thread& thread, Role role, std::string key, std::string text
   made.time = thread_view::now();
   messages.push_back(std::move(made));
   thread.timeline.invalidate(timeline::Row::message(thread.history_start + messages.size() - 1));
+  return thread.history_start + messages.size() - 1;
 }
 
 void end_reasoning(Thread& thread, std::optional<std::string_view> key) {

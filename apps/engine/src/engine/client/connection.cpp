@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/json/writer.h"
+#include "base/stream_trace.h"
 #include "engine/base_names.h"
 #include "engine/client/client.h"
 #include "engine/client/pending.h"
@@ -460,6 +461,9 @@ class Connection {
             broadcast(std::move(*connection));
             break;
           }
+          if (base::stream_trace_enabled())
+            if (const auto* text = std::get_if<event::Text>(&envelope->event))
+              base::stream_trace("client-read", text->text);
           run.pending.observe(*envelope);
           dispatch(*m_in.pages, std::move(*envelope));
           break;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/json/reader.h"
+#include "base/stream_trace.h"
 #include "engine/base_names.h"
 
 namespace engine::providers {
@@ -136,6 +137,8 @@ Adapter::Adapter(protocol::Provider provider, std::unique_ptr<Driver> driver)
     : m_provider(provider), m_driver(std::move(driver)) {}
 
 Reading Adapter::receive_line(std::string_view line) {
+  if (base::stream_trace_enabled() && line.find("text_delta") != std::string_view::npos)
+    base::stream_trace("agent-line", line);
   if (std::optional<Reading> read = m_driver->receive_text(line))
     return std::move(*read);
   Result<json::Value> parsed = json::parse(line);

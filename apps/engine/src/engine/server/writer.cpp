@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/json/writer.h"
+#include "base/stream_trace.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "engine/base_names.h"
@@ -69,6 +70,10 @@ boost::asio::awaitable<Result<void>> write_envelopes(std::vector<protocol::Envel
                                                      const WriterOptions& options) {
   std::vector<protocol::Envelope> taken = std::move(batch);
   batch.clear();
+  if (base::stream_trace_enabled())
+    for (const protocol::Envelope& envelope : taken)
+      if (const auto* text = std::get_if<protocol::event::Text>(&envelope.event))
+        base::stream_trace("engine-write", text->text);
   std::string buffer;
   std::string notes;
   for (const protocol::Envelope& envelope : taken) {

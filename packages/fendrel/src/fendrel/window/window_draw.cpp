@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/stream_trace.h"
 #include "fendrel/app/app.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/frame_trace.h"
@@ -166,8 +167,11 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
         if (options.must_render)
           requests.insert(requests.begin(), "the platform (a render it must have)");
       }
+      base::stream_trace("frame-start");
       ArenaClearNeeded clear = window.draw(app);
+      base::stream_trace("frame-built");
       window.platform_window().draw(window.m_rendered_frame.scene);
+      base::stream_trace("frame-presented");
       if (const std::optional<std::filesystem::path>& folder = text_record_folder(); folder && window.m_records_text) {
         const base::Result<void> written = write_text_record(*folder, state->window.as_u64(),
                                                              window.m_rendered_frame.text_record,
@@ -198,8 +202,10 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   }
   // 10–11.
   const bool more = state->invalidator.is_dirty() || !state->next_frame_callbacks->borrow()->empty();
-  if (traced)
+  if (traced) {
     log_debug(k_frame_trace_target, "{}; then {}", *traced, more ? "the next frame is asked for" : "at rest");
+    base::stream_trace("frame-asked-by", *traced);
+  }
   if (more) {
     with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
     state->invalidator.wake_platform();
