@@ -124,6 +124,12 @@ void X11AreaPresent::present(const gles::GlFunctions& gl, std::span<const Bounds
       continue;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     const int band_rows = static_cast<int>(std::clamp<std::size_t>(k_band_bytes / row, 1, static_cast<std::size_t>(height)));
+    // Exactly one band's room (growing by resize alone could double it).
+    const std::size_t band_bytes = static_cast<std::size_t>(band_rows) * row;
+    if (m_band.capacity() < band_bytes) {
+      m_band = {};
+      m_band.reserve(band_bytes);
+    }
     for (int top = 0; top < height; top += band_rows) {
       const int rows = std::min(band_rows, height - top);
       m_band.resize(static_cast<std::size_t>(rows) * row);
