@@ -1,5 +1,6 @@
 // The GPU atlas's texture store and its skyline packer: tiles never overlap,
-// pages grow to the largest texture and then multiply, and bad input is
+// pages of small tiles grow to the largest texture and then multiply, a
+// large tile gets a page of its own size, and bad input is
 // refused with a reason. No GPU is needed: the store only keeps memory copies.
 #include <cstdint>
 #include <vector>
@@ -89,33 +90,95 @@ TEST(GlesAtlas, TilesOfOneKindShareAPageAndCopyTheirBytes) {
   EXPECT_TRUE(page.resized);
 }
 
-TEST(GlesAtlas, PagesGrowToTheLargestTextureThenMultiply) {
-  Atlas atlas(2048);
-  Size<DevicePixels> big = size(1000, 1000);
+TEST(GlesAtlas, PagesOfSmallTilesGrowToTheLargestTextureThenMultiply) {
+  Atlas atlas(512);
+  // Each tile (with its gap) fills more than half a starting page a side, so
+  // the page holds one, then four once doubled to the largest texture.
+  Size<DevicePixels> small = size(200, 200);
   std::vector<AtlasTile> tiles;
   for (int i = 0; i < 5; ++i) {
-    base::Result<AtlasTile> tile = atlas.insert(AtlasTextureKind::Polychrome, big, bytes(big, 4));
+    base::Result<AtlasTile> tile = atlas.insert(AtlasTextureKind::Polychrome, small, bytes(small, 4));
     ASSERT_TRUE(tile) << tile.error().message;
     tiles.push_back(*tile);
   }
   std::span<Atlas::Page> pages = atlas.pages(AtlasTextureKind::Polychrome);
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].size(), size(2048, 2048));
+  EXPECT_EQ(pages[0].size(), size(512, 512));
+  EXPECT_EQ(pages[1].size(), size(Atlas::k_initial_page_size, Atlas::k_initial_page_size));
+  EXPECT_EQ(pages[0].pixels.size(), 512u * 512u * 4u);
   EXPECT_EQ(tiles[3].texture_id.index, 0u);
   EXPECT_EQ(tiles[4].texture_id.index, 1u);
   EXPECT_NE(pages[0].serial, pages[1].serial);
+  // Growing kept what the page held.
+  EXPECT_EQ(pages[0].pixels[0], 7);
 
-  // A page whose tiles are all gone starts over.
+  // A page whose tiles are all gone starts over, at its size.
   for (int i = 0; i < 4; ++i)
     atlas.remove(tiles[static_cast<std::size_t>(i)]);
-  base::Result<AtlasTile> reused = atlas.insert(AtlasTextureKind::Polychrome, big, bytes(big, 4));
+  base::Result<AtlasTile> reused = atlas.insert(AtlasTextureKind::Polychrome, small, bytes(small, 4));
   ASSERT_TRUE(reused);
   EXPECT_EQ(reused->texture_id.index, 0u);
   EXPECT_EQ(reused->bounds.origin.x.value(), 0);
   EXPECT_EQ(reused->bounds.origin.y.value(), 0);
+  EXPECT_EQ(atlas.pages(AtlasTextureKind::Polychrome)[0].size(), size(512, 512));
 
   atlas.reset();
   EXPECT_TRUE(atlas.pages(AtlasTextureKind::Polychrome).empty());
+}
+
+// A picture larger than a starting page gets a page of its own size (not
+// the next power of two a side, which for a 2560 × 1440 picture held 4096 ×
+// 4096 pixels twice over), which never grows for the tiles after it and
+// gives its pixels back once the picture is gone.
+TEST(GlesAtlas, ALargeTileGetsAPageOfItsOwnSize) {
+  Atlas atlas(8192);
+  Size<DevicePixels> small = size(200, 200);
+  ASSERT_TRUE(atlas.insert(AtlasTextureKind::Polychrome, small, bytes(small, 4)));
+  Size<DevicePixels> picture = size(2560, 1440);
+  base::Result<AtlasTile> large = atlas.insert(AtlasTextureKind::Polychrome, picture, bytes(picture, 4, 9));
+  ASSERT_TRUE(large) << large.error().message;
+  EXPECT_EQ(large->texture_id.index, 1u);
+  std::span<Atlas::Page> pages = atlas.pages(AtlasTextureKind::Polychrome);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].size(), size(Atlas::k_initial_page_size, Atlas::k_initial_page_size));
+  EXPECT_EQ(pages[1].size(), size(2561, 1441));
+  EXPECT_EQ(pages[1].pixels.size(), std::size_t{2561} * 1441 * 4);
+  EXPECT_EQ(pages[1].pixels[(std::size_t{1439} * 2561 + 2559) * 4], 9);
+
+  // A second picture of the same size does not double the first one's page.
+  base::Result<AtlasTile> second = atlas.insert(AtlasTextureKind::Polychrome, picture, bytes(picture, 4));
+  ASSERT_TRUE(second);
+  pages = atlas.pages(AtlasTextureKind::Polychrome);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(second->texture_id.index, 2u);
+  EXPECT_EQ(pages[1].size(), size(2561, 1441));
+
+  // Small tiles that no longer fit the first page go to a new one of their
+  // own kind, not into the pictures' pages.
+  Size<DevicePixels> wide = size(255, 200);
+  base::Result<AtlasTile> after = atlas.insert(AtlasTextureKind::Polychrome, wide, bytes(wide, 4));
+  ASSERT_TRUE(after);
+  pages = atlas.pages(AtlasTextureKind::Polychrome);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(after->texture_id.index, 3u);
+  EXPECT_EQ(pages[3].size(), size(Atlas::k_initial_page_size, Atlas::k_initial_page_size));
+
+  // The first picture gone, its page holds a starting page's pixels in the
+  // same place, as a new page for the renderer to upload.
+  const std::uint64_t serial = pages[1].serial;
+  atlas.remove(*large);
+  pages = atlas.pages(AtlasTextureKind::Polychrome);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[1].size(), size(Atlas::k_initial_page_size, Atlas::k_initial_page_size));
+  EXPECT_EQ(pages[1].pixels.size(),
+            std::size_t{Atlas::k_initial_page_size} * Atlas::k_initial_page_size * 4);
+  EXPECT_NE(pages[1].serial, serial);
+  EXPECT_TRUE(pages[1].resized);
+  EXPECT_EQ(pages[2].size(), size(2561, 1441));
+  // It takes small tiles again.
+  base::Result<AtlasTile> refill = atlas.insert(AtlasTextureKind::Polychrome, wide, bytes(wide, 4));
+  ASSERT_TRUE(refill);
+  EXPECT_EQ(refill->texture_id.index, 1u);
 }
 
 TEST(GlesAtlas, RefusesBadTilesWithAReason) {

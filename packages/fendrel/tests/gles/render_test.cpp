@@ -20,6 +20,7 @@
 
 #include "base/system.h"
 #include "demo_scenes.h"
+#include "fendrel/gles/atlas.h"
 #include "fendrel/gles/program.h"
 #include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/headless/headless_window.h"
@@ -389,8 +390,10 @@ TEST(RendererAtlas, TilesAddedBetweenFramesAreUploaded) {
   EXPECT_EQ(rgb(second, 3), (Rgb{255, 0, 0}));
   EXPECT_EQ(rgb(second, 11), (Rgb{0, 255, 0}));
 
-  // Wider than the first page: the page grows and is uploaded whole again.
-  AtlasTile wide = solid_tile(3, 1100, 2, {255, 0, 0, 255});
+  // Larger than the room the first page has left, though not than the page:
+  // the page grows and is uploaded whole again.
+  constexpr std::int32_t k_large = gles::Atlas::k_initial_page_size - 4;
+  AtlasTile wide = solid_tile(3, k_large, k_large, {255, 0, 0, 255});
   AtlasTile blue = solid_tile(4, 4, 4, {255, 0, 0, 255});
   ASSERT_EQ(wide.texture_id, red.texture_id);
   headless::Pixmap third = draw_tiles(std::array{red, green, blue});

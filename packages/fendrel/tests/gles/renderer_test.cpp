@@ -57,6 +57,8 @@ struct Recording {
   // Links from here on fail, as a driver that rejects a program would.
   bool links_fail = false;
   std::size_t links = 0;
+  // Times the driver was told that the shader compiler's resources may go.
+  std::size_t compiler_releases = 0;
   // What glGetError answers, every time, from here on.
   GLenum error = GL_NO_ERROR;
   GLint max_texture_size = 4096;
@@ -96,6 +98,7 @@ void GL_APIENTRY get_program(GLuint, GLenum name, GLint* value) {
   *value = name == GL_LINK_STATUS ? (recording().links_fail ? GL_FALSE : GL_TRUE) : 0;
 }
 void GL_APIENTRY link_program(GLuint) { ++recording().links; }
+void GL_APIENTRY release_shader_compiler() { ++recording().compiler_releases; }
 GLuint GL_APIENTRY create_shader(GLenum) { return recording().next_name++; }
 GLuint GL_APIENTRY create_program() { return recording().next_name++; }
 void GL_APIENTRY generate(GLsizei count, GLuint* names) {
@@ -146,6 +149,7 @@ void* recording_loader(const char* name) {
       {"glGetShaderiv", reinterpret_cast<void*>(&get_shader)},
       {"glGetProgramiv", reinterpret_cast<void*>(&get_program)},
       {"glLinkProgram", reinterpret_cast<void*>(&link_program)},
+      {"glReleaseShaderCompiler", reinterpret_cast<void*>(&release_shader_compiler)},
       {"glCreateShader", reinterpret_cast<void*>(&create_shader)},
       {"glCreateProgram", reinterpret_cast<void*>(&create_program)},
       {"glGenBuffers", reinterpret_cast<void*>(&generate)},
@@ -292,14 +296,19 @@ TEST(RendererDraws, LinksEachProgramByTheFirstFrameThatUsesIt) {
     bool shadow;
     bool path;
     std::size_t linked;
+    // Asked after the frame (twice), the driver is told once that the
+    // compiler's resources may go after a frame that linked, and after the
+    // first frame for the program linked at creation; never while drawing.
+    bool released;
   };
   const Case cases[] = {
-      {"quads only", false, false, 0},
-      {"quads and a shadow", true, false, 1},
-      {"the same again", true, false, 0},
-      {"a path as well", true, true, 2},
-      {"all of it again", true, true, 0},
+      {"quads only", false, false, 0, true},
+      {"quads and a shadow", true, false, 1, true},
+      {"the same again", true, false, 0, false},
+      {"a path as well", true, true, 2, true},
+      {"all of it again", true, true, 0, false},
   };
+  EXPECT_EQ(recording().compiler_releases, 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);
     Scene scene;
@@ -310,8 +319,13 @@ TEST(RendererDraws, LinksEachProgramByTheFirstFrameThatUsesIt) {
       scene.insert_primitive(triangle_at(40));
     scene.finish();
     recording().draws.clear();
+    const std::size_t releases = recording().compiler_releases;
     ASSERT_TRUE(renderer->draw(scene, k_target));
+    EXPECT_EQ(recording().compiler_releases, releases);
+    renderer->release_compiler();
+    renderer->release_compiler();
     EXPECT_EQ(renderer->last_frame().programs_linked, c.linked);
+    EXPECT_EQ(recording().compiler_releases - releases, c.released ? 1u : 0u);
     EXPECT_EQ(recording().draws.size(), 1u + (c.shadow ? 1u : 0u) + (c.path ? 2u : 0u));
   }
   EXPECT_EQ(recording().links, 4u);

@@ -71,10 +71,16 @@ base::Result<AtlasTile> Atlas::insert(AtlasTextureKind kind, Size<DevicePixels> 
     if ((position = place(pages[page_index], width, height)))
       break;
   }
-  // The last page doubles until the tile fits or the page is as large as a texture may be.
+  // A last page of small tiles that is full (the tile would fit it empty)
+  // doubles until the tile fits or the page is as large as a texture may
+  // be. A tile larger than the page gets a page of its own size instead,
+  // which never grows: doubling a page for a large picture would hold up to
+  // four times its pixels, twice over (the memory copy and the texture).
   while (!position && !pages.empty() && page_index == pages.size()) {
     Page& last = pages.back();
-    if (last.packer.width() >= m_max_texture_size && last.packer.height() >= m_max_texture_size)
+    if (!last.grows || (last.packer.width() >= m_max_texture_size && last.packer.height() >= m_max_texture_size))
+      break;
+    if (width + k_tile_gap > last.packer.width() || height + k_tile_gap > last.packer.height())
       break;
     grow(last, pixel_size, std::min(last.packer.width() * 2, m_max_texture_size),
          std::min(last.packer.height() * 2, m_max_texture_size));
@@ -82,10 +88,9 @@ base::Result<AtlasTile> Atlas::insert(AtlasTextureKind kind, Size<DevicePixels> 
       page_index = pages.size() - 1;
   }
   if (!position) {
-    std::int32_t side = std::min(m_max_texture_size, k_initial_page_size);
-    while (side < width + k_tile_gap || side < height + k_tile_gap)
-      side = std::min(side * 2, m_max_texture_size);
-    pages.push_back(make_page(pixel_size, side, side));
+    const std::int32_t initial = std::min(m_max_texture_size, k_initial_page_size);
+    pages.push_back(make_page(pixel_size, std::max(initial, width + k_tile_gap), std::max(initial, height + k_tile_gap)));
+    pages.back().grows = width + k_tile_gap <= initial && height + k_tile_gap <= initial;
     page_index = pages.size() - 1;
     position = place(pages.back(), width, height);
     if (!position)
@@ -117,7 +122,13 @@ void Atlas::remove(const AtlasTile& tile) {
   Page& page = m_pages[kind][tile.texture_id.index];
   if (page.live_tiles > 0 && --page.live_tiles == 0) {
     // The skyline cannot give back single tiles; an empty page starts over.
-    page.packer.clear();
+    // A page made for one large tile gives its pixels back and starts over
+    // as a page of small tiles, in the same place.
+    if (page.grows)
+      page.packer.clear();
+    else
+      page = make_page(bytes_per_pixel(tile.texture_id.kind), std::min(m_max_texture_size, k_initial_page_size),
+                       std::min(m_max_texture_size, k_initial_page_size));
   }
 }
 

@@ -19,10 +19,11 @@
 
 namespace fendrel::gles {
 
-// The texture store behind a window's `AtlasState`. Pages start at 1024 ×
-// 1024 (larger when a tile needs it), double while a tile does not fit, up to
-// the largest texture the GPU takes, and a new page of the kind opens once
-// the last one is at that size. Monochrome pages hold one byte per pixel
+// The texture store behind a window's `AtlasState`. Pages start at 256 ×
+// 256 and double while a tile that would fit them empty does not fit, up to
+// the largest texture the GPU takes; a new page of the kind opens once the
+// last one is at that size. A tile larger than 256 pixels a side gets a
+// page of its own size (not the next power of two), which never grows. Monochrome pages hold one byte per pixel
 // (coverage); polychrome and subpixel pages four (polychrome as blue, green,
 // red, alpha with straight alpha). Tiles are packed one pixel apart so that
 // filtering never reads a neighbour.
@@ -33,7 +34,7 @@ namespace fendrel::gles {
 // Threading: single-sequence; its `SpriteAtlas` calls it under its lock.
 class Atlas final : public AtlasBackend {
  public:
-  static constexpr std::int32_t k_initial_page_size = 1024;
+  static constexpr std::int32_t k_initial_page_size = 256;
 
   // One texture's worth of tiles.
   struct Page {
@@ -48,6 +49,9 @@ class Atlas final : public AtlasBackend {
     std::optional<Bounds<DevicePixels>> dirty;
     // The whole page must be uploaded again (new or grown).
     bool resized = true;
+    // A page of small tiles, which doubles when full; a page made for one
+    // large tile keeps that tile's size.
+    bool grows = true;
 
     Size<DevicePixels> size() const { return {DevicePixels(packer.width()), DevicePixels(packer.height())}; }
   };

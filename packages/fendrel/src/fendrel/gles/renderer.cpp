@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -351,6 +352,7 @@ bool Renderer::ensure_linked(Program& program) {
   }
   program.program = std::move(*linked);
   ++m_last_frame.programs_linked;
+  m_compiler_used = true;
   GLuint name = program.program.name();
   program.viewport_size = m_gl.GetUniformLocation(name, "u_viewport_size");
   program.atlas_size = m_gl.GetUniformLocation(name, "u_atlas_size");
@@ -436,6 +438,11 @@ base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target
   if (m_frame_failure)
     return base::failure(*m_frame_failure);
   return {};
+}
+
+void Renderer::release_compiler() {
+  if (std::exchange(m_compiler_used, false))
+    m_gl.ReleaseShaderCompiler();
 }
 
 void Renderer::frame_failed(GLenum error) {

@@ -118,6 +118,12 @@ class Renderer {
 
   // Whether the atlas was reset since the last ask (then cleared).
   bool take_atlas_reset() { return std::exchange(m_atlas_reset, false); }
+  // Tells the driver that the shader compiler's resources may go, when a
+  // program was linked since the last call: Mesa keeps every built-in
+  // function's code (some 6 MB) until then, and builds it again for the
+  // next link, which only a frame that first draws with another program
+  // makes. Windows call it once a frame is presented, outside its time.
+  void release_compiler();
   // Whether GL said that the context was lost (error 0x0507): nothing
   // drawn with it shows again, and only a new context and renderer draw.
   bool context_lost() const { return m_context_lost; }
@@ -245,6 +251,9 @@ class Renderer {
   GlFramebuffer m_path_resolve_framebuffer;
 
   FrameStats m_last_frame;
+  // A program was linked since the driver was last told that the shader
+  // compiler's resources may go.
+  bool m_compiler_used = false;
   // Frames in a row that GL failed.
   int m_failed_frames = 0;
   bool m_atlas_reset = false;

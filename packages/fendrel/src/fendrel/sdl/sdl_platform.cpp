@@ -12,6 +12,10 @@
 
 #include <SDL2/SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "fendrel/dbus/settings_portal.h"
 #include "fendrel/sdl/desktop_opener.h"
 #include "fendrel/sdl/sdl_display.h"
@@ -28,6 +32,13 @@ namespace {
 // Events handled per turn of the loop before main-thread work and frames
 // get their turn, so a flood of input cannot starve them.
 constexpr int k_events_per_turn = 1024;
+
+// What the allocator holds free after a burst of work (the first frames, a
+// resize, a view closed) stays in its heap, page for page, until it is handed
+// back: once the loop is about to sleep at least this long, and at most this
+// often.
+constexpr auto k_release_sleep = std::chrono::milliseconds(50);
+constexpr auto k_release_interval = std::chrono::seconds(2);
 
 // Where the desktop keeps its title-bar button layout.
 constexpr const char* k_layout_namespace = "org.gnome.desktop.wm.preferences";
@@ -204,6 +215,7 @@ void SdlPlatform::wait() {
       due = at;
   }
   if (!due) {
+    release_freed_memory(std::chrono::steady_clock::now());
     if (SDL_WaitEvent(nullptr) == 0)
       log_error(k_log_target, "waiting for events failed: {}", SDL_GetError());
     return;
@@ -213,8 +225,23 @@ void SdlPlatform::wait() {
     SDL_PumpEvents();
     return;
   }
+  if (*due - now >= k_release_sleep) {
+    release_freed_memory(now);
+    now = std::chrono::steady_clock::now();
+  }
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
   SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(left, 1, INT_MAX)));
+}
+
+void SdlPlatform::release_freed_memory(std::chrono::steady_clock::time_point now) {
+  if (!m_frames_since_release || now - m_released_at < k_release_interval)
+    return;
+  m_frames_since_release = false;
+  m_released_at = now;
+#if defined(__GLIBC__)
+  // A quarter of a millisecond to a millisecond on this program's heap.
+  malloc_trim(0);
+#endif
 }
 
 void SdlPlatform::dispatch_event(SDL_Event& event) {
@@ -337,6 +364,7 @@ void SdlPlatform::deliver_frames() {
     if (at && *at <= now)
       m_due_windows.push_back(window->handle());
   }
+  m_frames_since_release = m_frames_since_release || !m_due_windows.empty();
   each_due_window([&](SdlWindow& window) { window.deliver_frame(now); });
 }
 

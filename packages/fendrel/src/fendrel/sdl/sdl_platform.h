@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,6 +140,10 @@ class SdlPlatform final : public PlatformWithCallbacks {
 
   // Waits for an event, a wake or the next due frame.
   void wait();
+  // Hands the allocator's free pages back to the system, when frames were
+  // delivered since it last did and at least 2 s have passed; called as the
+  // loop goes to sleep for a while.
+  void release_freed_memory(std::chrono::steady_clock::time_point now);
   // Clears the pending wake, then runs what is queued for the main thread.
   void run_main_queue();
   void dispatch_event(SDL_Event& event);
@@ -174,6 +179,10 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // On X11 only.
   std::unique_ptr<X11Clipboard> m_x11_clipboard;
   bool m_quit_requested = false;
+  // Frames were delivered since the allocator's free pages were last handed
+  // back, and when that was.
+  bool m_frames_since_release = false;
+  std::chrono::steady_clock::time_point m_released_at{};
   // The windows a round of callbacks goes to (those whose frame is due, or
   // all), kept between turns so a turn allocates nothing.
   std::vector<WindowId> m_due_windows;

@@ -872,6 +872,7 @@ void SdlWindow::draw(const Scene& scene) {
     request_whole_frame(false);
   ++m_draw_record.presented;
   m_draw_record.pixels_drawn = m_renderer->last_frame().pixels_drawn;
+  m_renderer->release_compiler();
 }
 
 void SdlWindow::request_whole_frame(bool must_render) {

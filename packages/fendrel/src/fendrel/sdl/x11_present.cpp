@@ -85,6 +85,28 @@ base::Result<GLuint> X11AreaPresent::framebuffer(const gles::GlFunctions& gl, Si
   return m_framebuffer.name();
 }
 
+namespace {
+
+// At most this many bytes of pixels go to the window in one image: an area
+// is put on it in bands of rows, so that a whole frame (the first, or one
+// after a resize) leaves no frame-sized buffer behind, where every later
+// frame puts only the few rows that changed.
+constexpr std::size_t k_band_bytes = std::size_t{256} * 1024;
+
+// GL's RGBA pixel as the window's 32-bit BGRA one.
+inline void to_window_pixel(const std::uint8_t* from, std::uint8_t* to, bool alpha) {
+  const std::uint8_t red = from[0];
+  const std::uint8_t green = from[1];
+  const std::uint8_t blue = from[2];
+  const std::uint8_t opacity = alpha ? from[3] : 0xff;
+  to[0] = blue;
+  to[1] = green;
+  to[2] = red;
+  to[3] = opacity;
+}
+
+}  // namespace
+
 void X11AreaPresent::present(const gles::GlFunctions& gl, std::span<const Bounds<DevicePixels>> areas,
                              Size<DevicePixels> size) {
   auto* display = static_cast<::Display*>(m_display);
@@ -100,33 +122,43 @@ void X11AreaPresent::present(const gles::GlFunctions& gl, std::span<const Bounds
     const int height = area.size.height.value();
     if (width <= 0 || height <= 0)
       continue;
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    m_rgba.resize(bytes);
-    m_image.resize(bytes);
-    // Rows count from the bottom in GL, from the top on the window.
-    gl.ReadPixels(area.origin.x.value(), size.height.value() - area.bottom().value(), width, height, GL_RGBA,
-                  GL_UNSIGNED_BYTE, m_rgba.data());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* from = m_rgba.data() + static_cast<std::size_t>(height - 1 - y) * row;
-      std::uint8_t* to = m_image.data() + static_cast<std::size_t>(y) * row;
-      for (int x = 0; x < width; ++x, from += 4, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = m_alpha ? from[3] : 0xff;
-      }
+    const int band_rows = static_cast<int>(std::clamp<std::size_t>(k_band_bytes / row, 1, static_cast<std::size_t>(height)));
+    // Exactly one band's room (growing by resize alone could double it).
+    const std::size_t band_bytes = static_cast<std::size_t>(band_rows) * row;
+    if (m_band.capacity() < band_bytes) {
+      m_band = {};
+      m_band.reserve(band_bytes);
     }
-    XImage* image = XCreateImage(display, static_cast<Visual*>(m_visual), static_cast<unsigned>(m_depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(m_image.data()), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, static_cast<int>(row));
-    if (image == nullptr)
-      continue;
-    XPutImage(display, m_window, static_cast<GC>(m_gc), image, 0, 0, area.origin.x.value(), area.origin.y.value(),
-              static_cast<unsigned>(width), static_cast<unsigned>(height));
-    // The pixels are ours, not the image's.
-    image->data = nullptr;
-    XDestroyImage(image);
+    for (int top = 0; top < height; top += band_rows) {
+      const int rows = std::min(band_rows, height - top);
+      m_band.resize(static_cast<std::size_t>(rows) * row);
+      // Rows count from the bottom in GL, from the top on the window: the
+      // band is read bottom row first, then turned over in place.
+      gl.ReadPixels(area.origin.x.value(), size.height.value() - (area.origin.y.value() + top + rows), width, rows,
+                    GL_RGBA, GL_UNSIGNED_BYTE, m_band.data());
+      for (int y = 0; y < (rows + 1) / 2; ++y) {
+        std::uint8_t* upper = m_band.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* lower = m_band.data() + static_cast<std::size_t>(rows - 1 - y) * row;
+        for (int x = 0; x < width; ++x, upper += 4, lower += 4) {
+          std::uint8_t kept[4];
+          std::memcpy(kept, upper, 4);
+          to_window_pixel(lower, upper, m_alpha);
+          if (lower != upper)
+            to_window_pixel(kept, lower, m_alpha);
+        }
+      }
+      XImage* image = XCreateImage(display, static_cast<Visual*>(m_visual), static_cast<unsigned>(m_depth), ZPixmap,
+                                   0, reinterpret_cast<char*>(m_band.data()), static_cast<unsigned>(width),
+                                   static_cast<unsigned>(rows), 32, static_cast<int>(row));
+      if (image == nullptr)
+        continue;
+      XPutImage(display, m_window, static_cast<GC>(m_gc), image, 0, 0, area.origin.x.value(),
+                area.origin.y.value() + top, static_cast<unsigned>(width), static_cast<unsigned>(rows));
+      // The pixels are ours, not the image's.
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
   }
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   XFlush(display);

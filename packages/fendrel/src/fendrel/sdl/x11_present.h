@@ -45,8 +45,9 @@ class X11AreaPresent {
 
   // Reads `areas` (top-down device pixels; none for the whole frame) from
   // the framebuffer, which holds a frame of `size`, and puts them on the
-  // window in the order given. The framebuffer keeps its pixels; the
-  // window's contents outside the areas stay as they were.
+  // window in the order given, each in bands of rows from the top. The
+  // framebuffer keeps its pixels; the window's contents outside the areas
+  // stay as they were.
   void present(const gles::GlFunctions& gl, std::span<const Bounds<DevicePixels>> areas, Size<DevicePixels> size);
 
  private:
@@ -63,8 +64,9 @@ class X11AreaPresent {
   gles::GlFramebuffer m_framebuffer;
   gles::GlRenderbuffer m_pixels;
   Size<DevicePixels> m_size;
-  std::vector<std::uint8_t> m_rgba;
-  std::vector<std::uint8_t> m_image;
+  // One band of an area's rows on its way to the window (at most 256 kB,
+  // or one row of a wider area).
+  std::vector<std::uint8_t> m_band;
 };
 
 }  // namespace fendrel::sdl
