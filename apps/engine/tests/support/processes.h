@@ -88,6 +88,16 @@ inline std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
+// The children of `pid`, theirs, and so on, ended or not.
+inline std::vector<pid_t> descendants_of(pid_t pid) {
+  std::vector<pid_t> found = children_of(pid);
+  for (std::size_t next = 0; next < found.size(); ++next) {
+    for (pid_t child : children_of(found[next]))
+      found.push_back(child);
+  }
+  return found;
+}
+
 // Waits until `pid` no longer runs, up to `give_up`; whether it has ended.
 // Waits on the process's descriptor, which turns readable when it ends, so
 // it also serves a process that is not this one's child.
