@@ -25,6 +25,7 @@
 #include "engine_turn_fixture.h"
 #include "support/environment.h"
 #include "support/fake_model_server.h"
+#include "support/thread_end.h"
 
 namespace desktop::ai {
 namespace {
@@ -41,6 +42,8 @@ fs::path real_codex() { return engine::test::agent_programs() / "codex"; }
 // runs offline.
 struct RealAgentSettings : ::testing::Test {
   engine::test::TempFolder folder;
+  // Goes after the client and before the folder its engine logs in.
+  engine::test::ConnectionEnd connection_end;
   engine_turn::TurnEnvironment environment;
   std::shared_ptr<EngineLink> link;
   testing::PanelHarness h;
@@ -64,6 +67,7 @@ struct RealAgentSettings : ::testing::Test {
     environment.set("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
     engine::client::ClientOptions options;
     options.engine = fs::path(TAVROLITH_PROGRAM).parent_path() / "tavrolith-engine";
+    connection_end.watch(options);
     link = client_link(engine::client::Client::start(std::move(options)));
     h.open(folder.path() / "project", std::nullopt, link);
   }

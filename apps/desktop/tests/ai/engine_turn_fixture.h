@@ -22,6 +22,7 @@
 #include "desktop/ai/engine_link.h"
 #include "panel_fixture.h"
 #include "support/temp_folder.h"
+#include "support/thread_end.h"
 
 namespace desktop::ai::engine_turn {
 
@@ -89,6 +90,8 @@ class WatchedLink final : public EngineLink {
 
 struct EngineTurn : ::testing::Test {
   engine::test::TempFolder folder;
+  // Goes after the client and before the folder its engine logs in.
+  engine::test::ConnectionEnd connection_end;
   TurnEnvironment environment;
   std::shared_ptr<EngineLink> link;
   std::shared_ptr<WatchedLink> watched;
@@ -110,6 +113,7 @@ struct EngineTurn : ::testing::Test {
     environment.set("TAVROLITH_CLAUDE", claude ? claude->string() : std::string(TAVROLITH_FAKE_CLAUDE));
     engine::client::ClientOptions options;
     options.engine = std::filesystem::path(TAVROLITH_PROGRAM).parent_path() / "tavrolith-engine";
+    connection_end.watch(options);
     link = client_link(engine::client::Client::start(std::move(options)));
     watched = std::make_shared<WatchedLink>(link);
     listener = link->subscribe();

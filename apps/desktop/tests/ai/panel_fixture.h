@@ -51,6 +51,9 @@ struct LogCapture final : fendrel::LogSink {
 };
 
 struct PanelHarness {
+  // The folder of `open_saving`'s conversations file. First, so that it goes
+  // last: the panel and its application still write to the file as they go.
+  std::optional<engine::test::TempFolder> saving_folder;
   fendrel::testing::TestAppContext cx;
   std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
   std::optional<fendrel::AnyWindowHandle> window;
@@ -145,8 +148,7 @@ struct PanelHarness {
   }
 
   // Opens the panel over a conversations file of its own in a temporary
-  // folder, so that its saves land on a real file.
-  std::optional<engine::test::TempFolder> saving_folder;
+  // folder (`saving_folder`), so that its saves land on a real file.
   void open_saving(std::filesystem::path project = "/tmp/tavrolith-panel-project") {
     saving_folder.emplace();
     open(std::move(project), saving_folder->path() / "conversations.sqlite3");

@@ -26,6 +26,7 @@
 #include "fendrel_component/init.h"
 #include "sidebar_view.h"
 #include "support/temp_folder.h"
+#include "support/thread_end.h"
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 
@@ -62,6 +63,8 @@ class SidebarEngineEnvironment {
 
 TEST(SidebarEngine, ATurnOfTheRealEngineEndsWithTheDoneMarkOnItsRow) {
   engine::test::TempFolder folder;
+  // Goes after the client and before the folder its engine logs in.
+  engine::test::ConnectionEnd connection_end;
   SidebarEngineEnvironment environment;
   for (const char* sub : {"home", "data", "project"})
     std::filesystem::create_directories(folder.path() / sub);
@@ -72,6 +75,7 @@ TEST(SidebarEngine, ATurnOfTheRealEngineEndsWithTheDoneMarkOnItsRow) {
   ::tzset();
   engine::client::ClientOptions options;
   options.engine = TAVROLITH_ENGINE;
+  connection_end.watch(options);
   std::shared_ptr<EngineLink> link = client_link(engine::client::Client::start(std::move(options)));
 
   fendrel::testing::TestAppContext cx;

@@ -179,10 +179,16 @@ TEST(ScratchTest, AStaleFolderIsSweptBeforeANewOneIsMade) {
   fs::create_directories(root / "dead-1");
   std::ofstream(root / "dead-1.lock");
   process::Command command = with_browser();
-  Result<Scratch> scratch = Scratch::create_in(root, command);
-  ASSERT_TRUE(scratch);
-  EXPECT_FALSE(fs::exists(root / "dead-1"));
-  EXPECT_FALSE(fs::exists(root / "dead-1.lock"));
+  {
+    Result<Scratch> scratch = Scratch::create_in(root, command);
+    ASSERT_TRUE(scratch);
+    EXPECT_FALSE(fs::exists(root / "dead-1"));
+    EXPECT_FALSE(fs::exists(root / "dead-1.lock"));
+  }
+  // The new folder goes on a removal thread of its own; the test's folder
+  // goes only after it, or the two removals would race each other.
+  finish_cleanup();
+  EXPECT_TRUE(names(root).empty());
 }
 
 TEST(ScratchTest, TheRootComesFromTheDataFolder) {

@@ -19,6 +19,7 @@
 #include "engine/client/client.h"
 #include "engine/runtime/clock.h"
 #include "support/temp_folder.h"
+#include "support/thread_end.h"
 
 namespace engine::test {
 
@@ -26,29 +27,6 @@ using protocol::Envelope;
 using protocol::EngineState;
 namespace event = protocol::event;
 namespace command = protocol::command;
-
-// Counts the ends of connection threads, so that a test can wait for one.
-class ThreadEnd {
- public:
-  void mark() {
-    std::lock_guard lock(m_mutex);
-    m_ended = true;
-    m_changed.notify_all();
-  }
-  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] { return m_ended; });
-  }
-  bool ended() {
-    std::lock_guard lock(m_mutex);
-    return m_ended;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_ended = false;
-};
 
 class ClientTest : public ::testing::Test {
  protected:

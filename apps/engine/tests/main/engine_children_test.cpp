@@ -132,5 +132,31 @@ TEST(EngineChildren, NothingAnAgentStartedOutlivesTheEngine) {
   }
 }
 
+// A test's engine handle kills the engine when dropped; it returns only once
+// the agents' groups have ended too, the great-grandchild that ignores
+// SIGTERM included, so that the test can remove the folders they write in.
+TEST(EngineChildren, DroppingATestsEngineWaitsForItsAgentsToEnd) {
+  test::TempFolder temp;
+  MUST(system::create_directories(temp / "home"));
+  MUST(system::create_directories(temp / "project"));
+  fs::path family = temp / "family";
+  fs::path script = temp / "script";
+  std::ofstream(script) << "descendants " << family.native() << "\nhang\n";
+  std::vector<pid_t> group;
+  {
+    testing::EngineProcess engine(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, script));
+    engine.write(send_line(temp / "project"));
+    std::vector<pid_t> pids = test::wait_for_pids(family, std::chrono::seconds(20));
+    ASSERT_EQ(pids.size(), 3u) << "the agent never started its descendants: " << engine.next_error_line().value_or("");
+    group = test::group_members(pids[0]);
+    ASSERT_EQ(group.size(), 4u) << "the agent, its two descendants and the group's watcher";
+  }
+  for (pid_t pid : group) {
+    EXPECT_TRUE(test::not_running(pid)) << "group member " << pid;
+    if (!test::not_running(pid))
+      (void)system::kill(pid, SIGKILL);
+  }
+}
+
 }  // namespace
 }  // namespace engine

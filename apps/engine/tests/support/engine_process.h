@@ -16,9 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "base/result.h"
 #include "base/system.h"
 #include "engine/base_names.h"
+#include "support/processes.h"
 
 namespace engine::testing {
 
@@ -91,10 +94,29 @@ class EngineProcess {
     m_errors = std::move(error_output.read);
   }
 
+  // Kills the engine, as a crash would, and waits until the agents it had
+  // started have ended too. Their groups end on their own once the engine
+  // has (each group's watcher sees the engine's end and gives it half a
+  // second after SIGTERM), but an agent is still writing its state then, and
+  // a test that went on to remove its folders would race that agent.
   ~EngineProcess() {
+    if (m_pid <= 0)
+      return;
+    // Held still while its children are read, so that it starts no agent in
+    // between.
+    std::vector<pid_t> agents;
+    if (::kill(m_pid, SIGSTOP) == 0 && stopped())
+      agents = test::children_of(m_pid);
     if (m_pid > 0) {
       ::kill(m_pid, SIGKILL);
       (void)wait();
+    }
+    if (!test::wait_until_groups_ended(agents, std::chrono::seconds(20))) {
+      ADD_FAILURE() << "an agent of the killed engine was still running 20 seconds after it";
+      for (pid_t agent : agents) {
+        if (agent > 1)
+          ::kill(-agent, SIGKILL);
+      }
     }
   }
 
@@ -212,6 +234,20 @@ class EngineProcess {
       all += *rest;
     fd.reset();
     return all;
+  }
+
+  // Whether the engine has stopped on SIGSTOP; false when it ended instead
+  // (it is collected then) or cannot be waited for.
+  bool stopped() {
+    int status = -1;
+    pid_t changed;
+    while ((changed = ::waitpid(m_pid, &status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    if (changed == m_pid && WIFSTOPPED(status))
+      return true;
+    if (changed == m_pid)
+      m_pid = -1;
+    return false;
   }
 
   int wait() {

@@ -3,8 +3,10 @@
 // running after a child, an agent or the engine ended.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,76 @@ inline std::vector<pid_t> group_members(pid_t group) {
       members.push_back(pid);
   }
   return members;
+}
+
+// Every process whose parent is `parent`, ended or not.
+inline std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    auto stat = process_stat(pid);
+    if (stat && stat->parent == parent)
+      children.push_back(pid);
+  }
+  return children;
+}
+
+// The children of `pid`, theirs, and so on, ended or not.
+inline std::vector<pid_t> descendants_of(pid_t pid) {
+  std::vector<pid_t> found = children_of(pid);
+  for (std::size_t next = 0; next < found.size(); ++next) {
+    for (pid_t child : children_of(found[next]))
+      found.push_back(child);
+  }
+  return found;
+}
+
+// Waits until `pid` no longer runs, up to `give_up`; whether it has ended.
+// Waits on the process's descriptor, which turns readable when it ends, so
+// it also serves a process that is not this one's child.
+inline bool wait_until_ended(pid_t pid, std::chrono::steady_clock::time_point give_up) {
+  auto watched = system::pidfd_open(pid);
+  for (;;) {
+    if (not_running(pid))
+      return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    if (!watched)
+      return not_running(pid);
+    pollfd ended{watched->get(), POLLIN, 0};
+    (void)::poll(&ended, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+  }
+}
+
+// Waits until each of `leaders` and every member of the process group it
+// leads no longer run, up to `guard` for all of them together (a guard
+// against hangs, not a measured time); whether they all ended. A member that
+// joins a group while the wait runs is waited for too.
+inline bool wait_until_groups_ended(const std::vector<pid_t>& leaders, std::chrono::milliseconds guard) {
+  const auto give_up = std::chrono::steady_clock::now() + guard;
+  for (pid_t leader : leaders) {
+    for (;;) {
+      std::vector<pid_t> running;
+      if (!not_running(leader))
+        running.push_back(leader);
+      for (pid_t member : group_members(leader)) {
+        if (member != leader && !not_running(member))
+          running.push_back(member);
+      }
+      if (running.empty())
+        break;
+      for (pid_t pid : running) {
+        if (!wait_until_ended(pid, give_up))
+          return false;
+      }
+    }
+  }
+  return true;
 }
 
 // The process ids a fake program writes to `file` (white-space separated)

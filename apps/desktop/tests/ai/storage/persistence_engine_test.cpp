@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/wait_for.h"
 #include "storage_fixture.h"
+#include "support/processes.h"
 
 namespace desktop::ai {
 namespace {
@@ -191,9 +193,16 @@ TEST(PersistenceKill, SavedTurnsSurviveAKilledProgram) {
   for (std::string& argument : arguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The child is killed, so it never removes the folders it makes (its
+  // home, data and project): they go in this test's folder, which does.
+  const std::filesystem::path child_temp = folder.path() / "tmp";
+  std::filesystem::create_directories(child_temp);
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry)
-    environment.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("TMPDIR="))
+      environment.emplace_back(*entry);
+  }
+  environment.push_back("TMPDIR=" + child_temp.string());
   environment.push_back(std::string(k_persistence_child_folder) + "=" + folder.path().string());
   std::vector<char*> envp;
   for (std::string& entry : environment)
@@ -222,8 +231,14 @@ TEST(PersistenceKill, SavedTurnsSurviveAKilledProgram) {
         return now.thread && !now.thread->busy && now.thread->last_outcome && now.thread->history_start == 2;
       },
       std::chrono::seconds(120), std::chrono::milliseconds(25));
+  // Its engine and the engine's agents end with it (the engine on its
+  // parent's death, the agents' groups when the engine has gone); the
+  // folder goes only after them, as they may still be writing in it.
+  const std::vector<pid_t> family = engine::test::descendants_of(started->pid);
   ASSERT_TRUE(base::system::kill(started->pid, SIGKILL).has_value());
   ASSERT_TRUE(base::system::waitpid(started->pid).has_value());
+  EXPECT_TRUE(engine::test::wait_until_groups_ended(family, std::chrono::seconds(20)))
+      << "the killed program's engine or agents are still running";
   ASSERT_TRUE(landed) << desktop::testing::file_bytes(folder.path() / "child.log");
 
   const KilledTurn kept = killed_turn_read(file);
