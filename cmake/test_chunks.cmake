@@ -13,7 +13,11 @@
 # into chunks, share one process with the next such suites of the program
 # until it holds a chunk's worth. Such a test is named by its suites joined
 # with "+", so `ctest -R Suite` still runs every case of a suite, and a
-# failing case is named in its output as everywhere.
+# failing case is named in its output as everywhere. Window tests (label
+# "ui") keep a process per suite: they set up process-wide state (fonts,
+# the GPU context, buses) that a suite run after another in the same
+# process drew differently with, and each of their cases costs seconds,
+# against which a start is small.
 #
 # The listing is kept beside the program and made again only when the
 # program is newer, as GoogleTest's own discovery does.
@@ -101,7 +105,7 @@ macro(_tavrolith_end_suite)
     string(APPEND group_names "${piece}")
     string(APPEND group_cases "${cases}")
     math(EXPR group_count "${group_count} + ${count}")
-    if(NOT group_count LESS chunk)
+    if(NOT group_count LESS chunk OR label STREQUAL "ui")
       _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${group_names}" "${group_cases}")
       set(group_names "")
       set(group_cases "")
