@@ -24,6 +24,11 @@
 
 function(tavrolith_add_test_chunks program working_dir label chunk timeout listing)
   get_filename_component(program_name "${program}" NAME)
+  # Most cases of the other programs take a fraction of a second, against
+  # which a process's start is no longer small: twice as many share one.
+  if(NOT label STREQUAL "ui")
+    math(EXPR chunk "${chunk} * 2")
+  endif()
   if(NOT EXISTS "${program}")
     add_test("${program_name}_NOT_BUILT" "${program_name}_NOT_BUILT")
     return()
