@@ -1,21 +1,34 @@
 # Read by CTest before it runs anything (a test folder's TEST_INCLUDE_FILES):
 # lists a GoogleTest program's cases and adds them as CTest tests, a few cases
-# of one suite to each.
+# to each.
 #
 # Every test used to be a process of its own. A sanitizer program's start and
 # its leak check at exit cost some 0.15 CPU-seconds, which four and a half
 # thousand cases paid on every run: a tenth of a two-core machine's budget.
 # The cases of one suite were written together and are run together by
 # anyone who filters by suite, so they share a process; a suite is cut into
-# chunks so that the slow suites still spread over the cores.
+# chunks so that the slow suites still spread over the cores. Most suites
+# hold one to three cases, though, and still paid a start each (some 1,800
+# processes): suites smaller than a chunk, and the last cases of a suite cut
+# into chunks, share one process with the next such suites of the program
+# until it holds a chunk's worth. Such a test is named by its suites joined
+# with "+", so `ctest -R Suite` still runs every case of a suite, and a
+# failing case is named in its output as everywhere. Window tests (label
+# "ui") keep a process per suite: they set up process-wide state (fonts,
+# the GPU context, buses) that a suite run after another in the same
+# process drew differently with, and each of their cases costs seconds,
+# against which a start is small.
 #
 # The listing is kept beside the program and made again only when the
 # program is newer, as GoogleTest's own discovery does.
 
-# Every test starts through ${TAVROLITH_TEST_GATE}, scripts/compile-gate, which
-# the including file names.
 function(tavrolith_add_test_chunks program working_dir label chunk timeout listing)
   get_filename_component(program_name "${program}" NAME)
+  # Most cases of the other programs take a fraction of a second, against
+  # which a process's start is no longer small: twice as many share one.
+  if(NOT label STREQUAL "ui")
+    math(EXPR chunk "${chunk} * 2")
+  endif()
   if(NOT EXISTS "${program}")
     add_test("${program_name}_NOT_BUILT" "${program_name}_NOT_BUILT")
     return()
@@ -44,15 +57,13 @@ function(tavrolith_add_test_chunks program working_dir label chunk timeout listi
   set(cases "")
   set(count 0)
   set(part 0)
+  # The small suites gathered for one process so far.
+  set(group_names "")
+  set(group_cases "")
+  set(group_count 0)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-      # The cases left of a suite cut into chunks are its last chunk.
-      if(cases)
-        if(part GREATER 0)
-          math(EXPR part "${part} + 1")
-        endif()
-        _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
-      endif()
+      _tavrolith_end_suite()
       set(suite "${CMAKE_MATCH_1}")
       set(cases "")
       set(count 0)
@@ -69,28 +80,49 @@ function(tavrolith_add_test_chunks program working_dir label chunk timeout listi
       math(EXPR count "${count} + 1")
       if(count EQUAL chunk)
         math(EXPR part "${part} + 1")
-        _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
+        _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}#${part}" "${cases}")
         set(cases "")
         set(count 0)
       endif()
     endif()
   endforeach()
-  if(cases)
-    if(part GREATER 0)
-      math(EXPR part "${part} + 1")
-    endif()
-    _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
+  _tavrolith_end_suite()
+  if(group_cases)
+    _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${group_names}" "${group_cases}")
   endif()
 endfunction()
 
-# One CTest test: the suite's name, with the chunk's number when the suite
-# has more than one.
-function(_tavrolith_chunk program working_dir label timeout suite part cases)
-  if(part GREATER 0)
-    set(name "${suite}#${part}")
-  else()
-    set(name "${suite}")
+# The cases left of the suite that ends (all of a suite smaller than a chunk,
+# or the last ones of a suite cut into chunks, then numbered as its last
+# chunk) join the group of small suites, which becomes a test once it holds
+# a chunk's worth. A macro: it works on tavrolith_add_test_chunks' variables.
+macro(_tavrolith_end_suite)
+  if(cases)
+    set(piece "${suite}")
+    if(part GREATER 0)
+      math(EXPR part "${part} + 1")
+      set(piece "${suite}#${part}")
+    endif()
+    if(group_cases)
+      string(APPEND group_names "+")
+      string(APPEND group_cases ":")
+    endif()
+    string(APPEND group_names "${piece}")
+    string(APPEND group_cases "${cases}")
+    math(EXPR group_count "${group_count} + ${count}")
+    if(NOT group_count LESS chunk OR label STREQUAL "ui")
+      _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${group_names}" "${group_cases}")
+      set(group_names "")
+      set(group_cases "")
+      set(group_count 0)
+    endif()
   endif()
+endmacro()
+
+# One CTest test: its name (a suite's, with the chunk's number when the
+# suite has more than one, or the small suites' names joined by "+") and its
+# cases as a GoogleTest filter.
+function(_tavrolith_chunk program working_dir label timeout name cases)
   # A test starts once the machine's memory holds it, counted with every
   # build and test running on the machine (scripts/compile-gate says why);
   # its time limit also covers that wait.

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <sdbus-c++/sdbus-c++.h>
+#include <systemd/sd-bus.h>
 
 #include "fendrel/dbus/loop.h"
 #include "fendrel/dbus/message_values.h"
@@ -30,6 +31,28 @@ std::string quoted(const std::string& value) {
   }
   text += '\'';
   return text;
+}
+
+// sdbus-c++ (1.2) loses the sd-bus object it made when the bus cannot be
+// started (an address that points nowhere, as every program that a test
+// gives no session bus has it): the object is never freed, and each such
+// process ended with a leak that LeakSanitizer had to look up in the
+// suppressions, which reads the debug information of every loaded library
+// (about 0.4 CPU-seconds a process). The address is tried here first, where
+// a failure frees what it made, with the library's own message; only a bus
+// that answers is handed to the library, which connects to it again.
+void expect_bus_answers(const std::string& address) {
+  sd_bus* bus = nullptr;
+  int status = sd_bus_new(&bus);
+  if (status >= 0)
+    status = sd_bus_set_address(bus, address.c_str());
+  if (status >= 0)
+    status = sd_bus_set_bus_client(bus, 1);
+  if (status >= 0)
+    status = sd_bus_start(bus);
+  sd_bus_close_unref(bus);
+  if (status < 0)
+    throw sdbus::createError(-status, "Failed to start bus");
 }
 
 std::uint64_t microseconds_of(Duration duration) {
@@ -191,6 +214,7 @@ ConnectionThread::ConnectionThread(BusOptions options) : m_call_timeout(options.
   m_loop = std::make_unique<BusLoop>([options = std::move(options), found]() -> std::unique_ptr<sdbus::IConnection> {
     if (!found)
       throw std::runtime_error("neither DBUS_SESSION_BUS_ADDRESS nor a bus in XDG_RUNTIME_DIR names one");
+    expect_bus_answers(options.address);
     std::unique_ptr<sdbus::IConnection> connection = sdbus::createSessionBusConnectionWithAddress(options.address);
     // Calls the library makes on its own (adding a match rule) keep the
     // same limit as ours.
