@@ -2,6 +2,8 @@
 #include "fendrel/sdl/x11_present.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -101,20 +103,28 @@ void X11AreaPresent::present(const gles::GlFunctions& gl, std::span<const Bounds
     if (width <= 0 || height <= 0)
       continue;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    m_rgba.resize(bytes);
-    m_image.resize(bytes);
+    // The buffers only grow: areas differ in size from frame to frame, and
+    // growing a vector again fills its new part with zeros first.
+    if (m_rgba.size() < bytes) {
+      m_rgba.resize(bytes);
+      m_image.resize(bytes);
+    }
     // Rows count from the bottom in GL, from the top on the window.
     gl.ReadPixels(area.origin.x.value(), size.height.value() - area.bottom().value(), width, height, GL_RGBA,
                   GL_UNSIGNED_BYTE, m_rgba.data());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
+    // Red and blue trade places, a pixel a 32-bit word (bytes R G B A read
+    // as a little-endian word), so that the compiler can do many at once.
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint32_t opaque = m_alpha ? 0 : 0xff000000u;
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* from = m_rgba.data() + static_cast<std::size_t>(height - 1 - y) * row;
       std::uint8_t* to = m_image.data() + static_cast<std::size_t>(y) * row;
       for (int x = 0; x < width; ++x, from += 4, to += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = m_alpha ? from[3] : 0xff;
+        std::uint32_t rgba;
+        std::memcpy(&rgba, from, 4);
+        const std::uint32_t bgra = (rgba & 0xff00ff00u) | ((rgba >> 16) & 0xffu) | ((rgba & 0xffu) << 16) | opaque;
+        std::memcpy(to, &bgra, 4);
       }
     }
     XImage* image = XCreateImage(display, static_cast<Visual*>(m_visual), static_cast<unsigned>(m_depth), ZPixmap, 0,
