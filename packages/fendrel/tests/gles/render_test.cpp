@@ -302,6 +302,63 @@ TEST(RendererState, OneDrawPerBatch) {
   EXPECT_EQ(pixels->pixel(7, 2)[3], 0);
 }
 
+// Drawing an area draws only the instances that can reach it: of one batch
+// of two rows of 32 quads, an area inside the first quad is one draw, an
+// area over the first two quads of the first row one draw of both, an area
+// over the first quad of each row two draws (the 31 between are left out),
+// an area in a gap that no quad reaches, a pixel's slack beside each, none;
+// and each such frame, drawn over the last, is the whole picture.
+TEST(RendererState, AnAreaDrawsOnlyTheInstancesThatReachIt) {
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window({Pixels(256), Pixels(16)}, 1);
+  ASSERT_NE(window, nullptr);
+  headless::GpuCanvas& canvas = *window->canvas();
+  const Size<DevicePixels> size = canvas.size();
+  Scene scene;
+  // Quad j * 32 + i stands at (8i, 8j), 5 pixels a side, 3 apart.
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 32; ++i) {
+      Quad quad;
+      quad.bounds = {{ScaledPixels(i * 8.0f), ScaledPixels(j * 8.0f)}, {ScaledPixels(5), ScaledPixels(5)}};
+      quad.content_mask = {{{}, {ScaledPixels(256), ScaledPixels(16)}}};
+      quad.background = solid_background(hsla(0.3f, 0.5f, 0.5f, 1));
+      quad.corner_radii = Corners<ScaledPixels>::all(ScaledPixels(2));
+      scene.insert_primitive(quad);
+    }
+  }
+  scene.finish();
+  const Rgba clear{0, 0, 0, 0};
+  ASSERT_TRUE(canvas.draw(scene, clear));
+  ASSERT_EQ(canvas.renderer().last_frame().draw_calls, 1u);
+  base::Result<headless::Pixmap> whole = canvas.read_pixels();
+  ASSERT_TRUE(whole) << whole.error().message;
+
+  auto area = [](int x, int y, int width, int height) {
+    return Bounds<DevicePixels>{{DevicePixels(x), DevicePixels(y)}, {DevicePixels(width), DevicePixels(height)}};
+  };
+  struct Case {
+    const char* why;
+    Bounds<DevicePixels> area;
+    std::size_t draw_calls;
+  };
+  const Case cases[] = {
+      {"inside the first quad", area(1, 1, 3, 3), 1},
+      {"over the first two quads of the first row", area(1, 1, 12, 3), 1},
+      {"over the first quad of each row", area(1, 1, 3, 12), 2},
+      {"in the gap right of the first quad", area(6, 0, 1, 16), 0},
+      {"the whole target", area(0, 0, 256, 16), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(canvas.make_current());
+    const Bounds<DevicePixels> areas[] = {c.area};
+    ASSERT_TRUE(canvas.renderer().draw(scene, {canvas.framebuffer(), size, clear, areas}));
+    EXPECT_EQ(canvas.renderer().last_frame().draw_calls, c.draw_calls);
+    base::Result<headless::Pixmap> pixels = canvas.read_pixels();
+    ASSERT_TRUE(pixels) << pixels.error().message;
+    EXPECT_TRUE(*pixels == *whole) << "first at " << first_difference(*pixels, *whole);
+  }
+}
+
 // Colours mix where they should: gradients in linear sRGB or Oklab, and
 // translucent colours blend in sRGB-encoded space.
 TEST(RendererColor, GradientsMixInTheirSpaceAndBlendingIsInEncodedSpace) {

@@ -379,6 +379,126 @@ bool Renderer::use_program(Program& program, const RenderTarget& target) {
   return true;
 }
 
+namespace {
+
+// What a primitive's vertex stage can put on the target, in device pixels:
+// its rectangle within its content mask, which every fragment stage clips to
+// too. Left, top, right, bottom.
+struct Reach {
+  float left;
+  float top;
+  float right;
+  float bottom;
+};
+
+Reach within_mask(float left, float top, float right, float bottom, const ContentMask<ScaledPixels>& mask) {
+  const Bounds<ScaledPixels>& m = mask.bounds;
+  return {std::max(left, m.origin.x.value()), std::max(top, m.origin.y.value()), std::min(right, m.right().value()),
+          std::min(bottom, m.bottom().value())};
+}
+
+Reach within_mask(const Bounds<ScaledPixels>& bounds, const ContentMask<ScaledPixels>& mask) {
+  return within_mask(bounds.origin.x.value(), bounds.origin.y.value(), bounds.right().value(), bounds.bottom().value(),
+                     mask);
+}
+
+Reach reach_of(const Quad& quad) { return within_mask(quad.bounds, quad.content_mask); }
+Reach reach_of(const Underline& underline) { return within_mask(underline.bounds, underline.content_mask); }
+Reach reach_of(const PolychromeSprite& sprite) { return within_mask(sprite.bounds, sprite.content_mask); }
+
+// As far as the shadow program places it: an inset shadow fills its
+// element, a drop shadow its rectangle and the blur's visible tail.
+Reach reach_of(const Shadow& shadow) {
+  if (shadow.inset != 0)
+    return within_mask(shadow.element_bounds, shadow.content_mask);
+  const float reach = std::max(shadow.blur_radius.value(), 0.0f) * 1.5f + 1.0f;
+  const Bounds<ScaledPixels>& b = shadow.bounds;
+  return within_mask(b.origin.x.value() - reach, b.origin.y.value() - reach, b.right().value() + reach,
+                     b.bottom().value() + reach, shadow.content_mask);
+}
+
+// The box around the sprite's four corners as its transformation places them.
+template <class Sprite>
+Reach transformed_reach(const Sprite& sprite) {
+  const Bounds<ScaledPixels>& b = sprite.bounds;
+  const float xs[2] = {b.origin.x.value(), b.right().value()};
+  const float ys[2] = {b.origin.y.value(), b.bottom().value()};
+  Reach box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (float x : xs) {
+    for (float y : ys) {
+      const std::array<float, 2> p = sprite.transformation.apply(x, y);
+      box = {std::min(box.left, p[0]), std::min(box.top, p[1]), std::max(box.right, p[0]), std::max(box.bottom, p[1])};
+    }
+  }
+  return within_mask(box.left, box.top, box.right, box.bottom, sprite.content_mask);
+}
+Reach reach_of(const MonochromeSprite& sprite) { return transformed_reach(sprite); }
+Reach reach_of(const SubpixelSprite& sprite) { return transformed_reach(sprite); }
+
+// A pixel of slack all round, for the coverage ramps at edges and masks; a
+// NaN anywhere reaches everything.
+bool reaches(const Reach& reach, const Bounds<DevicePixels>& area) {
+  const auto left = static_cast<float>(area.origin.x.value());
+  const auto top = static_cast<float>(area.origin.y.value());
+  const auto right = static_cast<float>(area.right().value());
+  const auto bottom = static_cast<float>(area.bottom().value());
+  return !(reach.right + 1 <= left || reach.left - 1 >= right || reach.bottom + 1 <= top || reach.top - 1 >= bottom);
+}
+
+// Instances closer than this many apart are drawn by one call: a draw costs
+// more than the few instances between, which the scissor keeps off anyway.
+constexpr std::size_t k_joined_gap = 16;
+
+template <class Primitive>
+void collect_reaching(std::vector<std::pair<std::size_t, std::size_t>>& runs, std::span<const Primitive> primitives,
+                      const PrimitiveBatch& batch, const Bounds<DevicePixels>& area) {
+  for (std::size_t i = batch.start; i < batch.end; ++i) {
+    if (!reaches(reach_of(primitives[i]), area))
+      continue;
+    if (!runs.empty() && i - runs.back().second <= k_joined_gap)
+      runs.back().second = i + 1;
+    else
+      runs.emplace_back(i, i + 1);
+  }
+}
+
+}  // namespace
+
+void Renderer::collect_runs(const Scene& scene, const PrimitiveBatch& batch) {
+  m_runs.clear();
+  if (!m_area) {
+    m_runs.emplace_back(batch.start, batch.end);
+    return;
+  }
+  // Only the area is drawn (the scissor): an instance that cannot reach it
+  // would only cost its vertices.
+  switch (batch.kind) {
+    case PrimitiveKind::Shadow:
+      collect_reaching(m_runs, scene.shadows(), batch, *m_area);
+      return;
+    case PrimitiveKind::Quad:
+      collect_reaching(m_runs, scene.quads(), batch, *m_area);
+      return;
+    case PrimitiveKind::Underline:
+      collect_reaching(m_runs, scene.underlines(), batch, *m_area);
+      return;
+    case PrimitiveKind::MonochromeSprite:
+      collect_reaching(m_runs, scene.monochrome_sprites(), batch, *m_area);
+      return;
+    case PrimitiveKind::SubpixelSprite:
+      collect_reaching(m_runs, scene.subpixel_sprites(), batch, *m_area);
+      return;
+    case PrimitiveKind::PolychromeSprite:
+      collect_reaching(m_runs, scene.polychrome_sprites(), batch, *m_area);
+      return;
+    case PrimitiveKind::Path:
+    case PrimitiveKind::Surface:
+    case PrimitiveKind::Backdrop:
+      m_runs.emplace_back(batch.start, batch.end);
+      return;
+  }
+}
+
 base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target) {
   m_last_frame = {};
   m_frame_failure.reset();
@@ -463,13 +583,20 @@ void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const
   auto count = static_cast<GLsizei>(batch.end - batch.start);
   if (count <= 0)
     return;
+  if (batch.kind != PrimitiveKind::Path) {
+    collect_runs(scene, batch);
+    if (m_runs.empty())
+      return;
+  }
   auto draw_instances = [&](Program& program, std::span<const Attribute> attributes, StreamBuffer& instances,
                             std::size_t stride) {
     if (!use_program(program, target))
       return;
-    point_attributes(m_gl, attributes, instances.buffer.name(), stride, batch.start * stride);
-    m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
-    ++m_last_frame.draw_calls;
+    for (const auto& [start, end] : m_runs) {
+      point_attributes(m_gl, attributes, instances.buffer.name(), stride, start * stride);
+      m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
+      ++m_last_frame.draw_calls;
+    }
   };
   switch (batch.kind) {
     case PrimitiveKind::Shadow:
@@ -530,9 +657,11 @@ void Renderer::draw_sprites(Program& program, StreamBuffer& instances, std::size
   std::span<const Attribute> attributes = &program == &m_polychrome_sprites
                                               ? std::span<const Attribute>(k_polychrome_sprite_attributes)
                                               : std::span<const Attribute>(k_monochrome_sprite_attributes);
-  point_attributes(m_gl, attributes, instances.buffer.name(), stride, batch.start * stride);
-  m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.end - batch.start));
-  ++m_last_frame.draw_calls;
+  for (const auto& [start, end] : m_runs) {
+    point_attributes(m_gl, attributes, instances.buffer.name(), stride, start * stride);
+    m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
+    ++m_last_frame.draw_calls;
+  }
 }
 
 void Renderer::ensure_path_targets(Size<DevicePixels> size) {

@@ -206,6 +206,10 @@ class Renderer {
   enum class Coverage { OneChannel, ThreeChannels };
   void draw_sprites(Program& program, StreamBuffer& instances, std::size_t stride, const PrimitiveBatch& batch,
                     const RenderTarget& target, Coverage coverage);
+  // Fills `m_runs` with the ranges of the batch's instances to draw: the
+  // whole batch while the whole target is drawn, else those that can reach
+  // the area (none when nothing does).
+  void collect_runs(const Scene& scene, const PrimitiveBatch& batch);
   void draw_paths(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target);
   void ensure_path_targets(Size<DevicePixels> size);
   // Counts a frame that GL failed, and resets the sprite textures once
@@ -230,6 +234,9 @@ class Renderer {
   // The area being drawn (the scissor in force), in top-down device pixels;
   // none while the whole target is.
   std::optional<Bounds<DevicePixels>> m_area;
+  // The instance ranges (start, end) of the batch being drawn; kept for its
+  // storage.
+  std::vector<std::pair<std::size_t, std::size_t>> m_runs;
 
   StreamBuffer m_quad_instances;
   StreamBuffer m_shadow_instances;
