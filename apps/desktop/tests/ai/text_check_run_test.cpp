@@ -37,9 +37,10 @@ using testing::program_text_record;
 struct TextRun : testing::ProgramWindow {
   std::filesystem::path folder;
 
-  // The newest frame once `ready` holds for it and the window has drawn no
-  // other for a quarter of a second (a blinking caret draws twice a
-  // second); none when that never came.
+  // The newest frame once `ready` holds for it, it was drawn at rest (no
+  // further frame asked for: no menu still fading in) and the window has
+  // drawn no other for a quarter of a second (a blinking caret draws twice
+  // a second); none when that never came.
   std::optional<fendrel::SavedTextRecord> settled(const std::function<bool(const fendrel::SavedTextRecord&)>& ready,
                                                   std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     std::optional<fendrel::SavedTextRecord> last;
@@ -51,7 +52,7 @@ struct TextRun : testing::ProgramWindow {
             return false;
           const bool same = last && last->frame == now->frame;
           last = std::move(now);
-          if (!same || !ready(*last))
+          if (!same || !last->at_rest || !ready(*last))
             return false;
           std::this_thread::sleep_for(std::chrono::milliseconds(250));
           std::optional<fendrel::SavedTextRecord> after = program_text_record(folder);

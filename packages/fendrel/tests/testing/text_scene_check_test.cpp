@@ -163,7 +163,9 @@ TEST(TextSceneCheck, RecordsWrittenToAFileAndReadBackGiveTheSameFaults) {
   std::uint64_t frame = 7;
   for (const auto& make : frames) {
     const auto [record, scale] = record_of(make);
-    ASSERT_TRUE(write_text_record(folder, 3, record, frame, scale));
+    // Every other frame was drawn while something still moved.
+    const bool at_rest = frame % 2 == 0;
+    ASSERT_TRUE(write_text_record(folder, 3, record, frame, scale, at_rest));
     std::ifstream in(folder / "window-3.txt");
     std::stringstream text;
     text << in.rdbuf();
@@ -171,6 +173,7 @@ TEST(TextSceneCheck, RecordsWrittenToAFileAndReadBackGiveTheSameFaults) {
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->frame, frame);
     EXPECT_EQ(read->scale, scale);
+    EXPECT_EQ(read->at_rest, at_rest);
     EXPECT_EQ(read->record.glyphs.size(), record.glyphs.size());
     EXPECT_EQ(read->record.covers.size(), record.covers.size());
     EXPECT_EQ(read->record.icons.size(), record.icons.size());
@@ -183,7 +186,7 @@ TEST(TextSceneCheck, RecordsWrittenToAFileAndReadBackGiveTheSameFaults) {
 
   const std::string sound = format_text_record(record_of(frames[0]).first, 1, 1.0f);
   for (const std::string& damaged : {std::string(), std::string("text-record 2\n"), sound + "glyph 1 2 3\n",
-                                     sound + "cover 1 2 3 4 x\n", sound + "painted 1\n"}) {
+                                     sound + "cover 1 2 3 4 x\n", sound + "painted 1\n", sound + "rest 2\n"}) {
     EXPECT_FALSE(parse_text_record(damaged)) << damaged.substr(damaged.size() > 40 ? damaged.size() - 40 : 0);
   }
 }

@@ -65,10 +65,10 @@ const std::optional<std::filesystem::path>& text_record_folder() {
   return folder;
 }
 
-std::string format_text_record(const TextRecord& r, std::uint64_t frame, float scale) {
+std::string format_text_record(const TextRecord& r, std::uint64_t frame, float scale, bool at_rest) {
   std::string out;
   out.reserve(64 + (r.glyphs.size() + r.icons.size()) * 96 + r.covers.size() * 48);
-  fmt::format_to(std::back_inserter(out), "{}\nframe {}\nscale {}\n", k_header, frame, scale);
+  fmt::format_to(std::back_inserter(out), "{}\nframe {}\nscale {}\nrest {}\n", k_header, frame, scale, at_rest ? 1 : 0);
   for (const auto& [owner, name] : r.owner_names) {
     std::string shown = name;
     for (char& c : shown)
@@ -122,6 +122,11 @@ base::Result<SavedTextRecord> parse_text_record(std::string_view text) {
     } else if (words[0] == "scale") {
       if (words.size() != 2 || !read_number(words[1], saved.scale))
         return bad();
+    } else if (words[0] == "rest") {
+      unsigned rest = 0;
+      if (words.size() != 2 || !read_number(words[1], rest) || rest > 1)
+        return bad();
+      saved.at_rest = rest == 1;
     } else if (words[0] == "owner") {
       std::uint32_t owner = 0;
       if (words.size() < 2 || !read_number(words[1], owner))
@@ -162,12 +167,13 @@ base::Result<SavedTextRecord> parse_text_record(std::string_view text) {
 }
 
 base::Result<void> write_text_record(const std::filesystem::path& folder, std::uint64_t window,
-                                     const TextRecord& record, std::uint64_t frame, float scale) {
+                                     const TextRecord& record, std::uint64_t frame, float scale,
+                                     bool at_rest) {
   const std::filesystem::path file = folder / fmt::format("window-{}.txt", window);
   const std::filesystem::path aside = folder / fmt::format(".window-{}.txt.new", window);
   {
     base::system::Fd fd = TRY(base::system::open(aside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    TRY(base::system::write_all(fd.get(), format_text_record(record, frame, scale)));
+    TRY(base::system::write_all(fd.get(), format_text_record(record, frame, scale, at_rest)));
   }
   return base::system::rename(aside, file);
 }

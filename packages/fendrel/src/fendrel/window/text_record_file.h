@@ -27,13 +27,16 @@ const std::optional<std::filesystem::path>& text_record_folder();
 struct SavedTextRecord {
   std::uint64_t frame = 0;
   float scale = 1.0f;
+  // No further frame was asked for when this one was drawn: nothing on the
+  // screen was moving.
+  bool at_rest = true;
   TextRecord record;
 };
 
 // The text form of a frame's records: a header line, then one line per owner, glyph
 // and cover. Element ids keep their text; a line break in one becomes a
 // space.
-std::string format_text_record(const TextRecord& record, std::uint64_t frame, float scale);
+std::string format_text_record(const TextRecord& record, std::uint64_t frame, float scale, bool at_rest = true);
 // Reads what `format_text_record` wrote; a line it cannot read is an error
 // that names it.
 base::Result<SavedTextRecord> parse_text_record(std::string_view text);
@@ -41,6 +44,7 @@ base::Result<SavedTextRecord> parse_text_record(std::string_view text);
 // Writes a frame's records as `folder`/window-<window>.txt, replacing the
 // file whole.
 base::Result<void> write_text_record(const std::filesystem::path& folder, std::uint64_t window,
-                                     const TextRecord& record, std::uint64_t frame, float scale);
+                                     const TextRecord& record, std::uint64_t frame, float scale,
+                                     bool at_rest = true);
 
 }  // namespace fendrel

@@ -155,6 +155,12 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
       options.must_present || *state->needs_present || state->input_rate_tracker->borrow()->is_high_rate(now);
   // 8–9.
   std::optional<std::string> traced;
+  struct PendingTextRecord {
+    TextRecord record;
+    std::uint64_t frame = 0;
+    float scale = 1.0f;
+  };
+  std::optional<PendingTextRecord> record;
   if (state->invalidator.is_dirty() || render) {
     const auto started = std::chrono::steady_clock::now();
     with_window_update(state, [&](Window& window, App& app) {
@@ -172,13 +178,11 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
       base::stream_trace("frame-built");
       window.platform_window().draw(window.m_rendered_frame.scene);
       base::stream_trace("frame-presented");
-      if (const std::optional<std::filesystem::path>& folder = text_record_folder(); folder && window.m_records_text) {
-        const base::Result<void> written = write_text_record(*folder, state->window.as_u64(),
-                                                             window.m_rendered_frame.text_record,
-                                                             window.frames_drawn(), window.scale_factor());
-        if (!written)
-          log_error(k_window_target, "cannot write the text record: {}", written.error().message);
-      }
+      // Written once it is known whether another frame follows, so that a
+      // reader can tell a frame at rest from one caught while something
+      // moves.
+      if (text_record_folder() && window.m_records_text)
+        record = PendingTextRecord{window.m_rendered_frame.text_record, window.frames_drawn(), window.scale_factor()};
       *window.m_needs_present = false;
       if (frame_trace_enabled())
         traced = frame_line(state->window, window.frames_drawn(), "drawn", requests);
@@ -202,6 +206,13 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   }
   // 10–11.
   const bool more = state->invalidator.is_dirty() || !state->next_frame_callbacks->borrow()->empty();
+  if (record) {
+    const base::Result<void> written =
+        write_text_record(*text_record_folder(), state->window.as_u64(), record->record, record->frame, record->scale,
+                          !more);
+    if (!written)
+      log_error(k_window_target, "cannot write the text record: {}", written.error().message);
+  }
   if (traced) {
     log_debug(k_frame_trace_target, "{}; then {}", *traced, more ? "the next frame is asked for" : "at rest");
     base::stream_trace("frame-asked-by", *traced);
