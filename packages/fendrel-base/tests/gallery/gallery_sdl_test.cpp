@@ -1771,8 +1771,10 @@ TEST_F(GallerySdlStream, AStreamedReplyEndsLookingAsTheWholeReplyDrawnAtOnce) {
 }
 
 // A wheel step taken while the reply still grows scrolls the view before the
-// reply has ended, the reader's place holds when it ends, and a drag on the
-// scrollbar scrolls further.
+// reply has ended, the reader's place holds when it ends (also once the
+// final reading of the whole reply, which may split its blocks otherwise
+// than the streamed pieces did, is shown), and a drag on the scrollbar
+// scrolls further.
 TEST_F(GallerySdlStream, TheListScrollsByWheelWhileTheReplyGrowsAndByItsScrollbarAfterwards) {
   GalleryInput input;
   input.stream_command = stream_command(64, 40, 6);
@@ -1793,7 +1795,8 @@ TEST_F(GallerySdlStream, TheListScrollsByWheelWhileTheReplyGrowsAndByItsScrollba
                    }});
   steps.push_back({"the reply ends where the reader is", [](ft::XClient&, const Seen&) {},
                    [scrolled](const Seen& seen) {
-                     return seen.stream && seen.stream->ended && seen.stream->scrolled >= *scrolled;
+                     return seen.stream && seen.stream->ended && seen.stream->read_all &&
+                            seen.stream->scrolled >= *scrolled;
                    }});
   // The overlay scrollbar shows while the list scrolls. A press on its
   // track a third of the way down moves the thumb there (or takes the thumb

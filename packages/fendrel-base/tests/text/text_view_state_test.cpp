@@ -352,8 +352,41 @@ TEST(TextViewStateTest, ASyncReplacementThenAppendsIsOneReplacementThatKeepsTheS
   EXPECT_EQ(shown(s), one_shot("First.\n\nSecond more\n\nThird"));
   EXPECT_TRUE(s.appended());
   EXPECT_TRUE(s.window_selection());
-  // Remeasured, not spliced: the render lays the list out again.
-  EXPECT_EQ(s.list_state().len(), 2u);
+  // The unchanged first block keeps its item; the items from the changed
+  // block on are new, one per block.
+  EXPECT_EQ(s.list_state().len(), 3u);
+}
+
+// A replacement that reads to another number of blocks keeps the items of
+// the leading blocks it left as they were, and with them the reader's place
+// among them; the reader in a changed block goes to the first changed one.
+// With nothing left as it was, the render starts the list afresh.
+TEST(TextViewStateTest, AReplacementWithAnotherBlockCountKeepsTheReadersPlaceInTheBlocksBeforeIt) {
+  struct Case {
+    const char* replacement;
+    std::size_t reader_at;
+    std::size_t items;
+    std::size_t reader_after;
+  };
+  const Case cases[] = {
+      {"First.\n\nSecond.\n\nOther.\n\nFourth.", 1, 4, 1},
+      {"First.\n\nSecond.\n\nOther.\n\nFourth.", 2, 4, 2},
+      {"First.\n\nAnother.\n\nOther.\n\nFourth.", 2, 4, 1},
+      {"First.\n\nSecond.", 1, 2, 1},
+      {"Changed.\n\nSecond.\n\nOther.\n\nFourth.", 1, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    ViewOnDispatcher view("First.\n\nSecond.\n\nThird.");
+    view.state().list_state().reset_items(3);
+    view.state().list_state().jump_to_item(c.reader_at);
+    view.set_text(c.replacement);
+    view.park();
+    TextViewState& s = view.state();
+    EXPECT_EQ(shown(s), one_shot(c.replacement));
+    EXPECT_EQ(s.list_state().len(), c.items);
+    EXPECT_EQ(s.list_state().scroll_position().item_ix, c.reader_after);
+  }
 }
 
 TEST(TextViewStateTest, AnAppendSplicesNewBlocksIntoTheList) {

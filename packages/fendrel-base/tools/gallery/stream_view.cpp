@@ -145,7 +145,9 @@ std::optional<StreamViewSnapshot> stream_view_snapshot(App& app, const AnyView& 
   snapshot.fed = shown.fed;
   snapshot.ended = shown.ended;
   snapshot.error = shown.error;
-  const ListState& list = shown.state.read(app).list_state();
+  const TextViewState& text = shown.state.read(app);
+  snapshot.read_all = text.shown_generation() == text.generation();
+  const ListState& list = text.list_state();
   snapshot.scrolled = -list.scroll_px_offset_for_scrollbar().y.value();
   const Bounds<Pixels> viewport = list.viewport();
   snapshot.list_top = viewport.origin.y.value();

@@ -28,6 +28,9 @@ struct StreamViewSnapshot {
   bool ended = false;
   // Why the program could not be run or read; empty when it could.
   std::string error;
+  // The view shows the reading of all the text it was given: no parse of
+  // it (such as the final one when the output ends) is still under way.
+  bool read_all = false;
   // How far the list is scrolled from its top, in logical pixels.
   float scrolled = 0;
   // The list's viewport in the window: its top, bottom and right edges.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/panic.h"
@@ -190,6 +192,7 @@ void TextViewState::increment_update(std::string text, bool append, Context<Text
     // Recorded by the panic hook; the view shows that the text was not read.
   }
   if (result) {
+    keep_list_through_recount(0, result->document);
     reconcile_highlights(*result, m_generation, false);
     show_content(std::move(*result), m_generation, cx.app().background_executor().now());
     if (m_list_state.len() > 0)
@@ -213,6 +216,57 @@ void TextViewState::splice_appended_blocks(std::size_t kept, std::size_t new_cou
   const std::size_t same = std::min(kept, old_count - 1);
   m_list_state.remeasure_items_with_scroll_anchor(same, old_count);
   m_list_state.splice(old_count, old_count, new_count - old_count);
+}
+
+void TextViewState::keep_list_through_recount(std::size_t kept, const ParsedDocument& next) {
+  const std::vector<BlockNode>& shown = *m_content.document.blocks;
+  const std::size_t old_count = shown.size();
+  kept = std::min(kept, old_count);
+  const std::size_t new_count = kept + next.blocks->size();
+  if (old_count == 0 || new_count == old_count || m_list_state.len() != old_count)
+    return;
+  // The leading blocks that read the same bytes at the same place in both
+  // texts are the blocks the reader already saw: their items stay, and with
+  // them the reader's place when it lies among them.
+  const std::string_view old_source = m_content.document.source.view();
+  const std::string_view new_source = next.source.view();
+  const auto read = [](std::string_view source, const std::optional<Span>& span) -> std::optional<std::string_view> {
+    if (!span || span->start > span->end || span->end > source.size())
+      return std::nullopt;
+    return source.substr(span->start, span->end - span->start);
+  };
+  const std::size_t limit = std::min(old_count, new_count);
+  std::size_t same = 0;
+  while (same < limit) {
+    const BlockNode& after = same < kept ? shown[same] : (*next.blocks)[same - kept];
+    const std::optional<Span> before_span = shown[same].span();
+    const std::optional<Span> after_span = after.span();
+    const std::optional<std::string_view> before_text = read(old_source, before_span);
+    const std::optional<std::string_view> after_text = read(new_source, after_span);
+    if (!before_text || !after_text || *before_span != *after_span || *before_text != *after_text)
+      break;
+    ++same;
+  }
+  // Nothing the reader saw holds: the render starts the list afresh.
+  if (same == 0)
+    return;
+  // The last kept block may have become the last one or stopped being it,
+  // which changes the gap below it.
+  m_list_state.remeasure_items_with_scroll_anchor(same - 1, same);
+  // The new items stand in at the replaced items' mean height until they
+  // are measured: a wheel step before the next layout is clamped to the
+  // list's height, which would otherwise have lost them.
+  const std::size_t count = new_count - same;
+  if (count == 0) {
+    m_list_state.splice(same, old_count, 0);
+    return;
+  }
+  const ListItems items = m_list_state.items();
+  const auto height_before = [&](std::size_t ix) {
+    return items.seek<ListPosition>(ListCount{ix}, Bias::Right).start.second.value;
+  };
+  const float replaced = height_before(old_count) - height_before(same);
+  m_list_state.splice_estimated(same, old_count, count, Pixels(replaced / static_cast<float>(count)));
 }
 
 std::shared_ptr<const std::vector<BlockNode>> TextViewState::splice_blocks(std::size_t kept,
@@ -261,13 +315,15 @@ void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx
   } else {
     const bool spliced = update.appended && !update.replaced;
     ParsedContent content = std::move(*update.result);
+    const std::size_t kept = update.kept_blocks.value_or(0);
     if (update.kept_blocks) {
-      const std::size_t kept = *update.kept_blocks;
       const std::size_t new_count = std::min(kept, m_content.document.blocks->size()) + content.document.blocks->size();
       if (spliced && m_last_replace_generation <= m_highlight_generation)
         splice_appended_blocks(kept, new_count);
-      content.document.blocks = splice_blocks(kept, *content.document.blocks);
     }
+    keep_list_through_recount(kept, content.document);
+    if (update.kept_blocks)
+      content.document.blocks = splice_blocks(kept, *content.document.blocks);
     reconcile_highlights(content, update.generation, spliced);
     show_content(std::move(content), update.generation, cx.app().background_executor().now());
     m_appended = update.appended;

@@ -110,6 +110,13 @@ class TextViewState {
   // item per new block, and the items from the first changed block on are
   // measured again.
   void splice_appended_blocks(std::size_t kept, std::size_t new_count);
+  // Before a result whose block count differs from the shown one replaces
+  // it: splices the list so that the items of the leading blocks that did
+  // not change stay, where the render would otherwise start the list afresh
+  // and lose the reader's place (a reply's final parse can split its blocks
+  // otherwise than the streamed appends did). `kept`: the shown blocks the
+  // result keeps ahead of `next`'s blocks.
+  void keep_list_through_recount(std::size_t kept, const ParsedDocument& next);
   // The apply task's step for one result.
   void apply_update(ParsedUpdate update, fendrel::Context<TextViewState>& cx);
 
