@@ -31,9 +31,8 @@
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/test_fonts.h"
 
-// Xlib's macros (None, Status) would rename words of the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
+// Last: Xlib's macros (None, Status) would rename words of the headers above.
+#include "bench_damage.h"
 
 namespace {
 
@@ -41,71 +40,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace testing = desktop::testing;
 
-struct Band {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The X server's reports of what changed in one window: a connection of its
-// own, so that waiting on it reads no other events. Not copyable.
-class DamageWatch {
- public:
-  DamageWatch(const std::string& display_name, unsigned long window) {
-    m_display = XOpenDisplay(display_name.c_str());
-    int error_base = 0;
-    if (m_display == nullptr || !XDamageQueryExtension(m_display, &m_event_base, &error_base)) {
-      std::fprintf(stderr, "key_glyph_bench: the X server offers no DAMAGE extension\n");
-      std::exit(1);
-    }
-    m_damage = XDamageCreate(m_display, window, XDamageReportRawRectangles);
-    XSync(m_display, False);
-  }
-  DamageWatch(const DamageWatch&) = delete;
-  DamageWatch& operator=(const DamageWatch&) = delete;
-  ~DamageWatch() {
-    XDamageDestroy(m_display, m_damage);
-    XCloseDisplay(m_display);
-  }
-
-  // Forgets every change reported so far.
-  void forget() {
-    XSync(m_display, False);
-    while (XPending(m_display) > 0) {
-      XEvent event;
-      XNextEvent(m_display, &event);
-    }
-    XDamageSubtract(m_display, m_damage, None, None);
-    XFlush(m_display);
-  }
-
-  // The moment a change that meets the band (in the window's coordinates)
-  // was read, or none by `deadline`.
-  std::optional<Clock::time_point> next_in(const Band& band, Clock::time_point deadline) {
-    for (;;) {
-      while (XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type != m_event_base + XDamageNotify) continue;
-        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
-        const XRectangle& area = notify.area;
-        if (area.x < band.left + band.width && area.x + area.width > band.left && area.y < band.top + band.height &&
-            area.y + area.height > band.top)
-          return Clock::now();
-      }
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      pollfd ready{ConnectionNumber(m_display), POLLIN, 0};
-      ::poll(&ready, 1, static_cast<int>(left));
-    }
-  }
-
- private:
-  Display* m_display = nullptr;
-  Damage m_damage = 0;
-  int m_event_base = 0;
-};
+using bench::Band;
+using bench::DamageWatch;
 
 struct Shot {
   std::vector<int> pixels;

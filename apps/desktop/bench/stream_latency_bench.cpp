@@ -52,8 +52,7 @@
 #include "fendrel/testing/test_fonts.h"
 
 // Xlib's macros (None, Status) would rename words of the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
+#include "bench_damage.h"
 
 namespace {
 
@@ -374,71 +373,8 @@ class FakeClaude final : public Source {
 
 // ---- The screen ---------------------------------------------------------------
 
-struct Band {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The X server's reports of what changed in one window: a connection of its
-// own, so that waiting on it reads no other events. Not copyable.
-class DamageWatch {
- public:
-  DamageWatch(const std::string& display_name, unsigned long window) {
-    m_display = XOpenDisplay(display_name.c_str());
-    int error_base = 0;
-    if (m_display == nullptr || !XDamageQueryExtension(m_display, &m_event_base, &error_base))
-      fail("the X server offers no DAMAGE extension");
-    m_damage = XDamageCreate(m_display, window, XDamageReportRawRectangles);
-    XSync(m_display, False);
-  }
-  DamageWatch(const DamageWatch&) = delete;
-  DamageWatch& operator=(const DamageWatch&) = delete;
-  ~DamageWatch() {
-    XDamageDestroy(m_display, m_damage);
-    XCloseDisplay(m_display);
-  }
-
-  // Forgets every change reported so far.
-  void forget() {
-    XSync(m_display, False);
-    while (XPending(m_display) > 0) {
-      XEvent event;
-      XNextEvent(m_display, &event);
-    }
-    XDamageSubtract(m_display, m_damage, None, None);
-    XFlush(m_display);
-  }
-
-  // The moment a change that meets the band, other than one within the
-  // rows `skip` (which may be empty), was read, or none by `deadline`.
-  std::optional<Clock::time_point> next_in(const Band& band, const Band& skip, Clock::time_point deadline) {
-    for (;;) {
-      while (XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type != m_event_base + XDamageNotify)
-          continue;
-        const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
-        const bool skipped = area.y >= skip.top && area.y + area.height <= skip.top + skip.height;
-        if (area.x < band.left + band.width && area.x + area.width > band.left && area.y < band.top + band.height &&
-            area.y + area.height > band.top && !skipped)
-          return Clock::now();
-      }
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0)
-        return std::nullopt;
-      pollfd ready{ConnectionNumber(m_display), POLLIN, 0};
-      ::poll(&ready, 1, static_cast<int>(left));
-    }
-  }
-
- private:
-  Display* m_display = nullptr;
-  Damage m_damage = 0;
-  int m_event_base = 0;
-};
+using bench::Band;
+using bench::DamageWatch;
 
 // A band's pixels as luma values, row by row.
 struct Shot {
@@ -541,7 +477,7 @@ void print_hops(const std::vector<TraceLine>& trace, const PieceTimes& times) {
 }
 
 // The program on an agent tab over an empty project, its Claude Code from
-// `source`, the turn started and its first piece not yet sent.
+// `source`, with the turn started and waiting on the bench for its first piece.
 class Program {
  public:
   explicit Program(Source& source) : m_source(source) {
@@ -616,7 +552,8 @@ class Program {
       for (;;) {
         const Band status{m_column.left, m_column.top + before.status_top, m_column.width,
                           before.status_bottom - before.status_top};
-        const std::optional<Clock::time_point> reported = m_damage->next_in(m_column, status, deadline);
+        const std::optional<Clock::time_point> reported = m_damage->next(
+            [&](const XRectangle& area) { return m_column.meets(area) && !status.holds_rows(area); }, deadline);
         if (!reported)
           stop("piece " + std::to_string(index) + " never showed");
         const Shot now = shot(m_column);

@@ -41,8 +41,7 @@
 #include "fendrel/testing/test_fonts.h"
 
 // Xlib's macros (None, Status) would rename words of the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
+#include "bench_damage.h"
 
 namespace {
 
@@ -54,66 +53,18 @@ namespace testing = desktop::testing;
 // The palette's wait after the last key before it searches.
 constexpr double k_wait_seconds = 0.150;
 
-struct Band {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
+using bench::Band;
 
-// The X server's reports of what changed in one window: a connection of its
-// own, so that waiting on it reads no other events. Not copyable.
-class DamageWatch {
+// The window's DAMAGE reports, and a band's coming to rest.
+class DamageWatch : public bench::DamageWatch {
  public:
-  DamageWatch(const std::string& display_name, unsigned long window) {
-    m_display = XOpenDisplay(display_name.c_str());
-    int error_base = 0;
-    if (m_display == nullptr || !XDamageQueryExtension(m_display, &m_event_base, &error_base)) {
-      std::fprintf(stderr, "text_search_screen_bench: the X server offers no DAMAGE extension\n");
-      std::exit(1);
-    }
-    m_damage = XDamageCreate(m_display, window, XDamageReportRawRectangles);
-    XSync(m_display, False);
-  }
-  DamageWatch(const DamageWatch&) = delete;
-  DamageWatch& operator=(const DamageWatch&) = delete;
-  ~DamageWatch() {
-    XDamageDestroy(m_display, m_damage);
-    XCloseDisplay(m_display);
-  }
-
-  // Forgets every change reported so far.
-  void forget() {
-    XSync(m_display, False);
-    while (XPending(m_display) > 0) {
-      XEvent event;
-      XNextEvent(m_display, &event);
-    }
-    XDamageSubtract(m_display, m_damage, None, None);
-    XFlush(m_display);
-  }
+  using bench::DamageWatch::DamageWatch;
 
   // The moment the last of the changes that meet the band and have come in
   // by now was read, waiting for the first until `deadline`; none when none
   // came.
   std::optional<Clock::time_point> next_in(const Band& band, Clock::time_point deadline) {
-    std::optional<Clock::time_point> read;
-    for (;;) {
-      while (XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type != m_event_base + XDamageNotify) continue;
-        const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
-        if (area.x < band.left + band.width && area.x + area.width > band.left && area.y < band.top + band.height &&
-            area.y + area.height > band.top)
-          read = Clock::now();
-      }
-      if (read) return read;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      pollfd ready{ConnectionNumber(m_display), POLLIN, 0};
-      ::poll(&ready, 1, static_cast<int>(left));
-    }
+    return next([&](const XRectangle& area) { return band.meets(area); }, deadline, true);
   }
 
   // Waits until the band has had no change for `quiet`, at most until
@@ -125,11 +76,6 @@ class DamageWatch {
       if (!next_in(band, until)) return true;
     }
   }
-
- private:
-  Display* m_display = nullptr;
-  Damage m_damage = 0;
-  int m_event_base = 0;
 };
 
 using Shot = std::vector<unsigned char>;
