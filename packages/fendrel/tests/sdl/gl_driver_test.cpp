@@ -46,8 +46,8 @@ bool is_open(const char* path) {
 }
 
 TEST(SdlGlDriverLoad, OpensMesasDriverWithTheLoadersFlags) {
-  if (!std::filesystem::exists(k_driver))
-    GTEST_SKIP() << "Mesa's driver is not installed at " << k_driver;
+  // The set-up installs Mesa's driver: without it no window of ours draws.
+  ASSERT_TRUE(std::filesystem::exists(k_driver)) << "Mesa's driver is not installed at " << k_driver;
   std::unique_ptr<GlDriverLoad> load = GlDriverLoad::start();
   ASSERT_NE(load, nullptr) << "Mesa is the only EGL vendor here, so its driver loads early";
   load->wait();

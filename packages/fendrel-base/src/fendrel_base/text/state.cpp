@@ -253,9 +253,9 @@ void TextViewState::keep_list_through_recount(std::size_t kept, const ParsedDocu
   // The last kept block may have become the last one or stopped being it,
   // which changes the gap below it.
   m_list_state.remeasure_items_with_scroll_anchor(same - 1, same);
-  // The new items stand in at the replaced items' mean height until they
-  // are measured: a wheel step before the next layout is clamped to the
-  // list's height, which would otherwise have lost them.
+  // The new items take the replaced items' mean height as their estimate
+  // until layout measures them: a wheel step before the next layout is
+  // clamped to the list's height, which would otherwise have lost them.
   const std::size_t count = new_count - same;
   if (count == 0) {
     m_list_state.splice(same, old_count, 0);
