@@ -56,9 +56,10 @@ inline bool not_running(pid_t pid) {
   return !stat || stat->state == 'Z' || stat->state == 'X';
 }
 
-// Every process whose group is `group`, collected or not.
-inline std::vector<pid_t> group_members(pid_t group) {
-  std::vector<pid_t> members;
+// Every process whose stat `take` accepts, collected or not.
+template <class Take>
+std::vector<pid_t> processes_where(Take&& take) {
+  std::vector<pid_t> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
@@ -66,26 +67,20 @@ inline std::vector<pid_t> group_members(pid_t group) {
       continue;
     pid_t pid = static_cast<pid_t>(std::stol(name));
     auto stat = process_stat(pid);
-    if (stat && stat->group == group)
-      members.push_back(pid);
+    if (stat && take(*stat))
+      found.push_back(pid);
   }
-  return members;
+  return found;
+}
+
+// Every process whose group is `group`, collected or not.
+inline std::vector<pid_t> group_members(pid_t group) {
+  return processes_where([group](const ProcessStat& stat) { return stat.group == group; });
 }
 
 // Every process whose parent is `parent`, ended or not.
 inline std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    pid_t pid = static_cast<pid_t>(std::stol(name));
-    auto stat = process_stat(pid);
-    if (stat && stat->parent == parent)
-      children.push_back(pid);
-  }
-  return children;
+  return processes_where([parent](const ProcessStat& stat) { return stat.parent == parent; });
 }
 
 // The children of `pid`, theirs, and so on, ended or not.
