@@ -1442,11 +1442,18 @@ TEST_F(WaylandShellTest, ClipboardTextRoundTripsWithWlPasteAndWlCopy) {
   run({
       // A click gives the window the keyboard and the serial of an input
       // event, which a selection is set with (as a user's copy chord would).
+      // It waits until the pointer is over the content: until libdecor's
+      // frame has its input region, the frame lies over the whole window
+      // and takes a press there.
       [&] {
         auto origin = content_origin(size(240, 160));
         if (!origin || m_frame_size != size(240, 160))
           return false;
         m_client->move_pointer(origin->first + 20, origin->second + 20);
+        return true;
+      },
+      [this] { return m_hovered; },
+      [this] {
         m_client->button(1, true);
         return true;
       },
