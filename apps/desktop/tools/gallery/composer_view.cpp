@@ -184,7 +184,7 @@ AnyView make_attachments(bool viewer, const std::filesystem::path& scratch, Wind
   return composer_gallery_frame(panel, app, window);
 }
 
-AnyView make_mentions(const std::filesystem::path& scratch, Window& window, App& app) {
+MentionsHost make_mentions(const std::filesystem::path& scratch, Window& window, App& app) {
   std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
   const std::filesystem::path project = scratch / "web";
   for (const char* name : {"src/main.rs", "src/lib.rs", "src/ui/button.rs", "src/ui/menu.rs", "docs/guide.md",
@@ -209,7 +209,7 @@ AnyView make_mentions(const std::filesystem::path& scratch, Window& window, App&
                                                   generation.load());
     ai.mentions.selected = 1;
   });
-  return composer_gallery_frame(panel, app, window);
+  return {composer_gallery_frame(panel, app, window), panel};
 }
 
 AnyView composer_frame(Entity<Ai> panel, Window& window, App& app) { return composer_gallery_frame(panel, app, window); }

@@ -31,7 +31,13 @@ fendrel::AnyView composer_frame(fendrel::Entity<ai::Ai> panel, fendrel::Window& 
 // with `viewer` the image viewer over it. Its pictures go into `scratch`.
 fendrel::AnyView make_attachments(bool viewer, const std::filesystem::path& scratch, fendrel::Window& window,
                                   fendrel::App& app);
-// The mention picker over a small project tree made in `scratch`.
-fendrel::AnyView make_mentions(const std::filesystem::path& scratch, fendrel::Window& window, fendrel::App& app);
+// The mention picker over a small project tree made in `scratch`, and its
+// panel, whose footer shows what the reading of that folder's branch found
+// once it has ended.
+struct MentionsHost {
+  fendrel::AnyView view;
+  fendrel::Entity<ai::Ai> panel;
+};
+MentionsHost make_mentions(const std::filesystem::path& scratch, fendrel::Window& window, fendrel::App& app);
 
 }  // namespace desktop::gallery

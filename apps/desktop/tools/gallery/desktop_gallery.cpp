@@ -558,8 +558,16 @@ GalleryShell desktop_gallery_shell() {
         look.dark = false;
         shell::apply_look(look, app);
       }
-      if (chosen.name == "mentions")
-        return make_mentions(choice->folder->path, window, app);
+      if (chosen.name == "mentions") {
+        MentionsHost host = make_mentions(choice->folder->path, window, app);
+        // The picture waits for the footer's "No Git found", which the
+        // reading of the made folder's branch answers in the background.
+        *settling = [shown = host.panel.downgrade()](App& app) {
+          const auto panel = shown.upgrade();
+          return panel && !panel->read(app).project_branch_read;
+        };
+        return std::move(host.view);
+      }
       return make_attachments(choice->viewer, choice->folder->path, window, app);
     }
     if (chosen.name == "details" || chosen.name == "line-note") {
