@@ -49,14 +49,19 @@ using testing::ink_lines;
 
 Column transcript_column(const testing::WindowFacts& facts) { return testing::transcript_column(facts, k_title_bar); }
 
-// The transcript's lines once `ready` holds for them; none when it never
-// did.
+// The transcript's lines once `ready` holds for them, read while the window
+// rests, so that a click aimed at one lands on the frame on the screen and
+// not on one still moving (a row's fade, the composer settling after a
+// send); none when it never did.
 template <class F>
 std::optional<std::vector<InkLine>> lines_once(SidebarWindowRun& run, F&& ready) {
   const Column column = transcript_column(run.facts());
   std::optional<std::vector<InkLine>> found;
-  const bool done = run.until([&](const SidebarShot& shot) {
-    std::vector<InkLine> lines = ink_lines(shot, column);
+  const bool done = testing::wait_for([&] {
+    const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+    if (!shot)
+      return false;
+    std::vector<InkLine> lines = ink_lines(*shot, column);
     if (!ready(lines))
       return false;
     found = std::move(lines);
