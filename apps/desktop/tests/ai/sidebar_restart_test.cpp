@@ -112,6 +112,26 @@ int restart_difference(const SidebarShot& a, const SidebarShot& b) {
   return differing;
 }
 
+// Where two shots' sidebar columns differ: how many pixels, their rows'
+// span and the rows of the list they fall in.
+std::string restart_where(const SidebarShot& a, const SidebarShot& b) {
+  int differing = 0;
+  int first = -1;
+  int last = -1;
+  for (int y = a.top; y < a.top + 420; ++y)
+    for (int x = 0; x < 180; ++x)
+      if (std::abs(a.luma(x, y) - b.luma(x, y)) > 40) {
+        ++differing;
+        first = first < 0 ? y : first;
+        last = y;
+      }
+  if (differing == 0)
+    return "the columns are the same";
+  const auto row = [&](int y) { return (y - a.top - SidebarShot::k_list) / SidebarShot::k_row; };
+  return std::to_string(differing) + " pixels differ, from y " + std::to_string(first) + " to " +
+         std::to_string(last) + " (list rows " + std::to_string(row(first)) + " to " + std::to_string(row(last)) + ")";
+}
+
 // The window as it rests: read while the program's frame trace says no
 // frame is asked for and none but the caret's blink came out meanwhile.
 std::optional<SidebarShot> restart_still(testing::SidebarWindowRun& run) {
@@ -183,8 +203,11 @@ TEST(SidebarRestart, ThreadsOfSeveralDatesTheirSelectionAndTheirArrangementAcros
   {
     testing::SidebarWindowRun run(k_restart_title_bar);
     ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {}, data.environment()));
-    EXPECT_TRUE(run.until([&](const SidebarShot& s) { return restart_difference(s, *folded) < 40; }))
-        << "the list comes back grouped, with the section folded";
+    std::optional<SidebarShot> last;
+    EXPECT_TRUE(run.until([&](const SidebarShot& s) {
+      last = s;
+      return restart_difference(s, *folded) < 40;
+    })) << "the list comes back grouped, with the section folded; " << (last ? restart_where(*last, *folded) : "no shot");
     EXPECT_EQ(run.close(), 0);
   }
 }
