@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_program.h"
 #include "bench_ratio.h"
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/state_files.h"
@@ -140,12 +141,7 @@ class Program {
   explicit Program(std::string_view redraw) {
     const std::filesystem::path project = m_state.root() / "work/cost";
     testing::write_bytes(project / "README.md", "cost\n");
-    testing::write_bytes(m_state.data() / "projects.json",
-                         "{\"tabs\": [{\"path\": \"" + project.string() +
-                             "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-    testing::write_bytes(m_state.data() / "settings.json",
-                         R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
-    testing::write_bytes(m_state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+    bench::write_light_agent_page(m_state.data(), project);
     testing::DesktopRunOptions options;
     options.environment = {{"FONTCONFIG_FILE", fendrel::testing::test_fonts_config().string()},
                            {"VELMAR_MEASUREMENTS", "1"},
@@ -156,15 +152,9 @@ class Program {
     // (the trace costs time of its own, so the figures are then not ours).
     m_trace = std::getenv("FRAME_COST_TRACE") != nullptr;
     if (m_trace) options.environment["FENDREL_FRAME_TRACE"] = "1";
-    auto started = testing::DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started) fail("start: " + started.error().message);
-    m_run.emplace(std::move(*started));
-    auto window = m_run->find_window();
-    if (!window) fail("no window: " + window.error().message);
-    m_window = *window;
-    auto facts = testing::wait_for_facts(*m_run, m_window, [](const testing::WindowFacts& f) { return f.width > 0; });
-    if (!facts) fail("the window never showed");
-    m_facts = *facts;
+    m_facts = bench::start_shown(
+        TAVROLITH_PROGRAM, options, m_run, m_window, [](const testing::WindowFacts& f) { return f.width > 0; },
+        "the window never showed", [this](const std::string& why) { fail(why); });
     m_x = m_run->client().value();
     m_x->focus(m_window);
     settle();
@@ -215,10 +205,7 @@ class Program {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "frame_cost_bench: %s\n%s\n", why.c_str(), m_run ? m_run->terminate().err.c_str() : "");
-    std::exit(1);
-  }
+  [[noreturn]] void fail(const std::string& why) { bench::end_with_run("frame_cost_bench", why, m_run); }
 
   // Until no frame was built for a second (a blinking caret builds two a
   // second, so this is the start's end, not rest).

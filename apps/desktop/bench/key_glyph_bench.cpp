@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_program.h"
 #include "bench_ratio.h"
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/state_files.h"
@@ -64,17 +65,10 @@ class Editor {
     testing::write_one_tab(m_state.data(), project, "Files");
     testing::DesktopRunOptions options;
     options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
-    auto started = testing::DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started) fail("start: " + started.error().message);
-    m_run.emplace(std::move(*started));
-    auto window = m_run->find_window();
-    if (!window) fail("no window: " + window.error().message);
-    m_window = *window;
-    auto facts = testing::wait_for_facts(*m_run, m_window, [](const testing::WindowFacts& now) {
-      return now.width > 0 && now.title.starts_with("keys");
-    });
-    if (!facts) fail("the window never showed its project");
-    m_facts = *facts;
+    m_facts = bench::start_shown(
+        TAVROLITH_PROGRAM, options, m_run, m_window,
+        [](const testing::WindowFacts& now) { return now.width > 0 && now.title.starts_with("keys"); },
+        "the window never showed its project", [this](const std::string& why) { fail(why); });
     m_x = m_run->client().value();
     m_x->focus(m_window);
     // The find-file key, the name and Enter open the file; a typed key and
@@ -149,10 +143,7 @@ class Editor {
   // More changed pixels than the caret's blink alone makes.
   static constexpr int k_glyph_pixels = 60;
 
-  [[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "key_glyph_bench: %s\n%s\n", why.c_str(), m_run ? m_run->terminate().err.c_str() : "");
-    std::exit(1);
-  }
+  [[noreturn]] void fail(const std::string& why) { bench::end_with_run("key_glyph_bench", why, m_run); }
 
   Shot shot(const Band& band) {
     auto image = m_x->capture(m_facts.x + band.left, m_facts.y + band.top, band.width, band.height);

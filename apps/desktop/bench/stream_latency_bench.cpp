@@ -44,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_program.h"
 #include "bench_ratio.h"
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/state_files.h"
@@ -483,12 +484,7 @@ class Program {
   explicit Program(Source& source) : m_source(source) {
     const stdfs::path project = m_state.root() / "work/stream";
     testing::write_bytes(project / "README.md", "stream\n");
-    testing::write_bytes(m_state.data() / "projects.json",
-                         "{\"tabs\": [{\"path\": \"" + project.string() +
-                             "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-    testing::write_bytes(m_state.data() / "settings.json",
-                         R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
-    testing::write_bytes(m_state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+    bench::write_light_agent_page(m_state.data(), project);
     testing::DesktopRunOptions options;
     options.environment = source.environment(m_state);
     options.environment["HOME"] = m_state.home().string();
@@ -502,18 +498,9 @@ class Program {
     // STREAM_LATENCY_TRACE=frames adds who asked for each frame.
     if (m_trace && std::string_view(std::getenv("STREAM_LATENCY_TRACE")) == "frames")
       options.environment["FENDREL_FRAME_TRACE"] = "1";
-    auto started = testing::DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started)
-      fail("start: " + started.error().message);
-    m_run.emplace(std::move(*started));
-    auto window = m_run->find_window();
-    if (!window)
-      stop("no window: " + window.error().message);
-    m_window = *window;
-    auto facts = testing::wait_for_facts(*m_run, m_window, [](const testing::WindowFacts& f) { return f.width > 0; });
-    if (!facts)
-      stop("the window never showed");
-    m_facts = *facts;
+    m_facts = bench::start_shown(
+        TAVROLITH_PROGRAM, options, m_run, m_window, [](const testing::WindowFacts& f) { return f.width > 0; },
+        "the window never showed", [this](const std::string& why) { stop(why); });
     m_x = m_run->client().value();
     m_x->focus(m_window);
     std::this_thread::sleep_for(3s);

@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_folder.h"
+#include "bench_program.h"
 #include "bench_ratio.h"
 #include "bench_rg.h"
 #include "desktop_testing/desktop_run.h"
@@ -89,18 +90,11 @@ class Palette {
     testing::write_one_tab(m_state.data(), project, "Files");
     testing::DesktopRunOptions options;
     options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
-    auto started = testing::DesktopRun::start(TAVROLITH_PROGRAM, options);
-    if (!started) fail("start: " + started.error().message);
-    m_run.emplace(std::move(*started));
-    auto window = m_run->find_window();
-    if (!window) fail("no window: " + window.error().message);
-    m_window = *window;
     const std::string name = project.filename().string();
-    auto facts = testing::wait_for_facts(*m_run, m_window, [&](const testing::WindowFacts& now) {
-      return now.width > 0 && now.title.starts_with(name);
-    });
-    if (!facts) fail("the window never showed its project");
-    m_facts = *facts;
+    m_facts = bench::start_shown(
+        TAVROLITH_PROGRAM, options, m_run, m_window,
+        [&](const testing::WindowFacts& now) { return now.width > 0 && now.title.starts_with(name); },
+        "the window never showed its project", [this](const std::string& why) { fail(why); });
     m_x = m_run->client().value();
     m_x->focus(m_window);
     // The pointer rests on the dimmed page, away from the rows' hover and
@@ -175,11 +169,7 @@ class Palette {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "text_search_screen_bench: %s\n%s\n", why.c_str(),
-                 m_run ? m_run->terminate().err.c_str() : "");
-    std::exit(1);
-  }
+  [[noreturn]] void fail(const std::string& why) { bench::end_with_run("text_search_screen_bench", why, m_run); }
 
   void retype() {
     testing::chord(*m_x, {}, "BackSpace");
