@@ -128,6 +128,17 @@ static void point_attributes(const GlFunctions& gl, std::span<const Attribute> a
   }
 }
 
+// One instanced draw of the bound program per range of instances in
+// `runs`; how many draws that made.
+static std::size_t draw_runs(const GlFunctions& gl, std::span<const std::pair<std::size_t, std::size_t>> runs,
+                             std::span<const Attribute> attributes, GLuint buffer, std::size_t stride) {
+  for (const auto& [start, end] : runs) {
+    point_attributes(gl, attributes, buffer, stride, start * stride);
+    gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
+  }
+  return runs.size();
+}
+
 // Enables the attributes in the bound vertex array, one step per instance or per vertex.
 static void enable_attributes(const GlFunctions& gl, std::span<const Attribute> attributes, GLuint divisor) {
   for (const Attribute& attribute : attributes) {
@@ -592,11 +603,7 @@ void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const
                             std::size_t stride) {
     if (!use_program(program, target))
       return;
-    for (const auto& [start, end] : m_runs) {
-      point_attributes(m_gl, attributes, instances.buffer.name(), stride, start * stride);
-      m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
-      ++m_last_frame.draw_calls;
-    }
+    m_last_frame.draw_calls += draw_runs(m_gl, m_runs, attributes, instances.buffer.name(), stride);
   };
   switch (batch.kind) {
     case PrimitiveKind::Shadow:
@@ -657,12 +664,9 @@ void Renderer::draw_sprites(Program& program, StreamBuffer& instances, std::size
   std::span<const Attribute> attributes = &program == &m_polychrome_sprites
                                               ? std::span<const Attribute>(k_polychrome_sprite_attributes)
                                               : std::span<const Attribute>(k_monochrome_sprite_attributes);
-  for (const auto& [start, end] : m_runs) {
-    point_attributes(m_gl, attributes, instances.buffer.name(), stride, start * stride);
-    m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(end - start));
-    ++m_last_frame.draw_calls;
-  }
+  m_last_frame.draw_calls += draw_runs(m_gl, m_runs, attributes, instances.buffer.name(), stride);
 }
+
 
 void Renderer::ensure_path_targets(Size<DevicePixels> size) {
   if (m_path_samples && size == m_path_target_size)
