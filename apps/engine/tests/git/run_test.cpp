@@ -72,10 +72,14 @@ class FakeGit : public ::testing::Test {
 
 TEST_F(FakeGit, LeadingOptionsComeFirstAndTheCallersArgumentsFollowUnchanged) {
   ASSERT_TRUE(call({"status", "--porcelain=v2", "a b", "*.txt", "", "-n"}).has_value());
-  std::vector<std::string> expected = {"--literal-pathspecs", "-c", "core.quotepath=false", "-c", "color.ui=false",
-                                       "status", "--porcelain=v2", "a b", "*.txt", "", "-n"};
+  std::vector<std::string> expected = {"--no-pager", "--literal-pathspecs", "-c", "core.quotepath=false",
+                                       "-c", "color.ui=false", "status", "--porcelain=v2", "a b", "*.txt", "", "-n"};
   EXPECT_EQ(recorded_arguments(), expected);
   EXPECT_EQ(run_test_read(record() / "env"), "GIT_TERMINAL_PROMPT=0\nGIT_OPTIONAL_LOCKS=0\n");
+  // On the user's word the command goes to git unguarded, as from a terminal.
+  ASSERT_TRUE(git::run(git::exec(work(), {"commit"}, std::nullopt, 20, output_cap, Caller::User)).has_value());
+  expected = {"--literal-pathspecs", "-c", "core.quotepath=false", "-c", "color.ui=false", "commit"};
+  EXPECT_EQ(recorded_arguments(), expected);
 }
 
 TEST_F(FakeGit, InputIsWrittenAndClosedAndNoInputIsAnEndAtOnce) {

@@ -57,8 +57,9 @@ TEST_F(WorktreeRunner, OutputMessagesAndCaps) {
   answer("printf '  \\n main\\n'");
   EXPECT_EQ(*call({"symbolic-ref", "--short", "HEAD"}), "main");
   std::string args = worktree_run_read(record() / "args");
-  // No options of the runner's own; only GIT_TERMINAL_PROMPT is set.
-  EXPECT_EQ(args, std::string("symbolic-ref\0--short\0HEAD\0", 26));
+  // No options of the runner's own but the guarded command's "--no-pager";
+  // only GIT_TERMINAL_PROMPT is set.
+  EXPECT_EQ(args, std::string("--no-pager\0symbolic-ref\0--short\0HEAD\0", 37));
   EXPECT_EQ(worktree_run_read(record() / "env"), "GIT_TERMINAL_PROMPT=0\nGIT_OPTIONAL_LOCKS=unset\n");
   EXPECT_EQ(worktree_run_read(record() / "stdin"), "");
 

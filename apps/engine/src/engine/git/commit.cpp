@@ -19,7 +19,7 @@ static constexpr std::uint64_t commit_marker_file_limit = 256ull * 1024 * 1024;
 asio::awaitable<Result<void>> stage(fs::path folder, std::vector<Change> changes) {
   asio::awaitable<Result<Captured>> adding =
       git::exec(std::move(folder), git::args({"add", "-A", "--pathspec-from-file=-", "--pathspec-file-nul"}),
-                git::nul_list(changes), local_seconds, output_cap);
+                git::nul_list(changes), local_seconds, output_cap, Caller::User);
   Result<Captured> added = co_await std::move(adding);
   if (!added)
     co_return std::unexpected(std::move(added).error());
@@ -28,7 +28,8 @@ asio::awaitable<Result<void>> stage(fs::path folder, std::vector<Change> changes
 
 asio::awaitable<Result<std::string>> finish_commit(fs::path folder, std::string message) {
   asio::awaitable<Result<Captured>> committing =
-      git::exec(folder, git::args({"commit", "-q", "-F", "-"}), std::move(message), commit_seconds, output_cap);
+      git::exec(folder, git::args({"commit", "-q", "-F", "-"}), std::move(message), commit_seconds, output_cap,
+                Caller::User);
   Result<Captured> committed = co_await std::move(committing);
   if (!committed)
     co_return std::unexpected(std::move(committed).error());
@@ -41,7 +42,7 @@ asio::awaitable<Result<std::string>> finish_commit(fs::path folder, std::string 
 static asio::awaitable<Result<std::string>> commit_body(fs::path folder, std::vector<Change> changes,
                                                          std::string message) {
   asio::awaitable<Result<Captured>> resetting =
-      git::exec(folder, git::args({"reset", "-q"}), std::nullopt, local_seconds, output_cap);
+      git::exec(folder, git::args({"reset", "-q"}), std::nullopt, local_seconds, output_cap, Caller::User);
   Result<Captured> reset = co_await std::move(resetting);
   if (!reset)
     co_return std::unexpected(std::move(reset).error());
@@ -78,7 +79,7 @@ static bool commit_has_marker(std::string_view bytes) {
 
 static asio::awaitable<Result<std::string>> commit_merge_body(fs::path folder, std::string message) {
   asio::awaitable<Result<Captured>> adding =
-      git::exec(folder, git::args({"add", "-A"}), std::nullopt, local_seconds, output_cap);
+      git::exec(folder, git::args({"add", "-A"}), std::nullopt, local_seconds, output_cap, Caller::User);
   Result<Captured> added = co_await std::move(adding);
   if (!added)
     co_return std::unexpected(std::move(added).error());

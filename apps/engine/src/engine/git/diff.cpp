@@ -194,7 +194,8 @@ static asio::awaitable<Result<Diff>> diff_run(fs::path folder, std::vector<std::
 Result<Diff> change_diff(const fs::path& folder, const Change& change, bool head) {
   if (!head || change.kind == ChangeKind::Untracked)
     return git::file_diff(folder, change);
-  return git::run(diff_run(folder, git::diff_args({"diff", "HEAD"}, change)));
+  // Not into a submodule's work tree, as the status reading does not go there.
+  return git::run(diff_run(folder, git::diff_args({"diff", "HEAD", "--ignore-submodules=dirty"}, change)));
 }
 
 Result<Diff> commit_diff(const fs::path& folder, const Commit& commit, const Change& change) {

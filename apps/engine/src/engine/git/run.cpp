@@ -12,6 +12,7 @@
 #include "base/json/writer.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "engine/git/guard.h"
 #include "engine/process/owned_child.h"
 #include "engine/setup/output.h"
 
@@ -35,53 +36,107 @@ Result<std::unique_ptr<runtime::Runtime>> one_call_runtime() {
 
 }  // namespace detail
 
+// One started git: its input, both streams and its exit under `deadline`.
+static asio::awaitable<Result<Launched>> run_launch_one(process::Command command, std::optional<std::string> input,
+                                                        runtime::Instant deadline, setup::Reading reading) {
+  auto started = process::OwnedChild::spawn(command);
+  if (!started)
+    co_return Launched{.unstarted = std::move(started).error(), .ran = std::nullopt};
+  // Dropped on every way out, which kills git's whole process group (a
+  // credential helper, an ssh connection, a hook) and reaps git.
+  process::OwnedChild child = std::move(*started);
+  system::Fd in = child.take_stdin();
+  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  if (!pipes)
+    co_return std::unexpected(std::move(pipes).error());
+  pipes->input = setup::input_sink(std::move(in), input.has_value());
+  asio::awaitable<std::optional<setup::Collected>> running =
+      setup::collect(child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
+  // Awaited on a line of its own: inside an aggregate's braces the awaited
+  // value's temporary is not kept alive by every compiler.
+  std::optional<setup::Collected> ran = co_await std::move(running);
+  co_return Launched{.unstarted = std::nullopt, .ran = std::move(ran)};
+}
+
+// A listing that ran to a clean end: git's success, or its exit code 1 with
+// nothing printed, which is how it says that no key matched.
+static bool run_listed(const Launched& listed) {
+  if (listed.unstarted || !listed.ran || listed.ran->first_error())
+    return false;
+  const process::ExitStatus& status = *listed.ran->status;
+  return status.success() || (status.code == 1 && listed.ran->standard_output->bytes.empty());
+}
+
+asio::awaitable<Result<Launched>> launch(Launch call) {
+  runtime::Instant deadline = setup::deadline_after(call.seconds);
+  process::Command command{.program = "git", .folder = std::move(call.folder)};
+  for (auto& [name, value] : call.environment)
+    command.set_env(std::move(name), std::move(value));
+  if (call.caller == Caller::User) {
+    command.arguments = std::move(call.arguments);
+    co_return co_await run_launch_one(std::move(command), std::move(call.input), deadline, call.reading);
+  }
+
+  // The filters are the settings that only the repository's files can name,
+  // so they are read first, by a git that is itself guarded.
+  process::Command listing = command;
+  listing.arguments = git::filter_listing();
+  git::protect(listing, git::guard_settings({}));
+  setup::Reading listing_reading = call.reading;
+  listing_reading.output_cap = output_cap;
+  asio::awaitable<Result<Launched>> listing_run =
+      run_launch_one(std::move(listing), std::nullopt, deadline, listing_reading);
+  Result<Launched> listed = co_await std::move(listing_run);
+  if (!listed || !run_listed(*listed))
+    co_return listed;
+  if (listed->ran->standard_output->truncated)
+    co_return failure("The repository's configuration defines more filters than can be read.");
+
+  command.arguments.reserve(call.arguments.size() + 1);
+  command.arguments.emplace_back(no_pager);
+  for (std::string& argument : call.arguments)
+    command.arguments.push_back(std::move(argument));
+  git::protect(command, git::guard_settings(git::repository_filters(listed->ran->standard_output->bytes)));
+  co_return co_await run_launch_one(std::move(command), std::move(call.input), deadline, call.reading);
+}
+
 asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector<std::string> arguments,
-                                       std::optional<std::string> input, std::uint64_t seconds, std::size_t cap) {
+                                       std::optional<std::string> input, std::uint64_t seconds, std::size_t cap,
+                                       Caller caller) {
   // 1. The command: the fixed options first, so that every path is taken
   // literally, names are printed as their bytes and no colour codes come.
   std::vector<std::string> line = {"--literal-pathspecs", "-c", "core.quotepath=false", "-c", "color.ui=false"};
   line.reserve(line.size() + arguments.size());
   for (std::string& argument : arguments)
     line.push_back(std::move(argument));
-  process::Command command{
-      .program = "git",
-      .arguments = std::move(line),
+
+  // 2 to 8. The start, the input (when there is one), both streams and the
+  // exit, under one deadline that covers all but the start.
+  Launch call{
       .folder = std::move(folder),
+      .arguments = std::move(line),
+      .input = std::move(input),
+      .seconds = seconds,
+      .reading = setup::Reading{.output_cap = cap,
+                                .error_cap = error_cap,
+                                .past = setup::PastCap::Drain,
+                                .failure = setup::ReadFailure::Fails,
+                                .chunk = read_size},
+      .caller = caller,
+      .environment = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_OPTIONAL_LOCKS", "0"}},
   };
-  command.set_env("GIT_TERMINAL_PROMPT", "0");
-  command.set_env("GIT_OPTIONAL_LOCKS", "0");
-
-  // 2. The start. A missing working folder is reported as a missing program
-  // by the system; both get the same message.
-  auto started = process::OwnedChild::spawn(command);
-  if (!started) {
-    if (started.error().error_number == ENOENT)
+  asio::awaitable<Result<Launched>> launching = git::launch(std::move(call));
+  Result<Launched> launched = co_await std::move(launching);
+  if (!launched)
+    co_return std::unexpected(std::move(launched).error());
+  // A missing working folder is reported as a missing program by the
+  // system; both get the same message.
+  if (launched->unstarted) {
+    if (launched->unstarted->error_number == ENOENT)
       co_return failure(std::string(not_found_message));
-    co_return failure(fmt::format("Git could not start: {}", started.error().error.message));
+    co_return failure(fmt::format("Git could not start: {}", launched->unstarted->error.message));
   }
-  // Dropped on every way out, which kills git's whole process group (a
-  // credential helper, an ssh connection, a hook) and reaps git.
-  process::OwnedChild child = std::move(*started);
-
-  // 3. The pipes.
-  system::Fd in = child.take_stdin();
-  Result<setup::Pipes> pipes = setup::output_pipes(child);
-  if (!pipes)
-    co_return std::unexpected(std::move(pipes).error());
-
-  // 4. The deadline covers writing, the exit and both streams together.
-  runtime::Instant deadline = setup::deadline_after(seconds);
-
-  // 5 to 8. The input (when there is one), both streams and the exit.
-  pipes->input = setup::input_sink(std::move(in), input.has_value());
-  setup::Reading reading{.output_cap = cap,
-                         .error_cap = error_cap,
-                         .past = setup::PastCap::Drain,
-                         .failure = setup::ReadFailure::Fails,
-                         .chunk = read_size};
-  asio::awaitable<std::optional<setup::Collected>> running = setup::collect(
-      child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
-  std::optional<setup::Collected> ran = co_await std::move(running);
+  std::optional<setup::Collected>& ran = launched->ran;
 
   // 9. Past the deadline, whatever was read is dropped with the activities.
   if (!ran)
@@ -100,9 +155,9 @@ asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector
 }
 
 asio::awaitable<Result<std::string>> text(std::filesystem::path folder, std::vector<std::string> arguments,
-                                          std::uint64_t seconds) {
+                                          std::uint64_t seconds, Caller caller) {
   asio::awaitable<Result<Captured>> running =
-      git::exec(std::move(folder), std::move(arguments), std::nullopt, seconds, output_cap);
+      git::exec(std::move(folder), std::move(arguments), std::nullopt, seconds, output_cap, caller);
   Result<Captured> captured = co_await std::move(running);
   if (!captured)
     co_return std::unexpected(std::move(captured).error());

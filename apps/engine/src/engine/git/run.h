@@ -18,8 +18,10 @@
 
 #include "base/result.h"
 #include "engine/base_names.h"
+#include "engine/process/owned_child.h"
 #include "engine/runtime/runtime.h"
 #include "engine/server/fd_stream.h"
+#include "engine/setup/output.h"
 
 namespace engine::git {
 
@@ -71,6 +73,51 @@ Result<T> run(boost::asio::awaitable<Result<T>> body) {
   return result;
 }
 
+// Whom a git command runs for, which decides what of the repository's own
+// configuration it may act on.
+enum class Caller {
+  // The program on its own: opening, refreshing or looking at a project
+  // (status, diffs, history, branch and remote readings). git starts no
+  // program that the repository's configuration names (see guard.h).
+  Program,
+  // An operation that the user asked for by name (commit, discard, undo,
+  // pull, push, switching branches): git behaves as it does in a terminal,
+  // hooks and filters included.
+  User,
+};
+
+// One git process as a runner asks for it. Plain value.
+struct Launch {
+  std::filesystem::path folder{};
+  // Everything after the program's name: the runner's own leading options
+  // and the caller's arguments.
+  std::vector<std::string> arguments{};
+  std::optional<std::string> input{};
+  std::uint64_t seconds = local_seconds;
+  setup::Reading reading{};
+  Caller caller = Caller::Program;
+  // Variables set for git on top of the program's environment.
+  std::vector<std::pair<std::string, std::string>> environment{};
+};
+
+// How a launch ended, for its runner to put in words. Plain value.
+struct Launched {
+  // git could not be started.
+  std::optional<process::StartError> unstarted{};
+  // What git left when it was started; none when the time limit passed first.
+  std::optional<setup::Collected> ran{};
+};
+
+// Every git process of the program starts here. For `Caller::Program` it is
+// guarded: a first git command lists the filters the repository defines
+// (the settings that name commands elsewhere are fixed), and the command
+// then runs with "--no-pager" before its arguments and the settings of
+// guard.h that switch all of them off. A listing that fails is the launch's
+// outcome, so the command never runs unguarded. One time limit covers both.
+// The process group of each is killed when it ends. Fails only when a
+// started git's streams cannot be read. Must run inside a runtime.
+boost::asio::awaitable<Result<Launched>> launch(Launch call);
+
 // Runs git in `folder` with the fixed leading options and then `arguments`
 // unchanged, `GIT_TERMINAL_PROMPT` and `GIT_OPTIONAL_LOCKS` at "0". Writes
 // `input` (if any) and closes standard input; none closes it at once. Waits
@@ -79,14 +126,15 @@ Result<T> run(boost::asio::awaitable<Result<T>> body) {
 // git's whole process group is killed on every way out, after a success too.
 // Fails with one message for the user (the runner's own, or git's cleaned
 // standard error). Must run inside a runtime.
+// Guarded unless `caller` is the user (see `launch`).
 boost::asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector<std::string> arguments,
                                               std::optional<std::string> input, std::uint64_t seconds,
-                                              std::size_t cap);
+                                              std::size_t cap, Caller caller = Caller::Program);
 
 // `exec` with no input and the 16 MiB cap, for short answers: standard
 // output as UTF-8 (invalid sequences replaced), trimmed of white space.
 boost::asio::awaitable<Result<std::string>> text(std::filesystem::path folder, std::vector<std::string> arguments,
-                                                 std::uint64_t seconds);
+                                                 std::uint64_t seconds, Caller caller = Caller::Program);
 
 // git's standard error as a message: blank and "hint:" lines dropped, one
 // leading "fatal: " or "error: " removed, at most six lines. May be empty.

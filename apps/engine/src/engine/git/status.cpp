@@ -280,8 +280,13 @@ static asio::awaitable<Result<std::optional<Status>>> status_body(fs::path folde
     co_return std::nullopt;
   auto [root, git_folder] = std::move(**found);
 
+  // A submodule's own work tree is not looked into: git would run a status
+  // there under the submodule's configuration, whose filters are not this
+  // repository's. A submodule at another commit still shows.
   asio::awaitable<Result<Captured>> listing =
-      git::exec(root, git::args({"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"}),
+      git::exec(root,
+                git::args({"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all",
+                           "--ignore-submodules=dirty"}),
                 std::nullopt, local_seconds, output_cap);
   Result<Captured> listed = co_await std::move(listing);
   if (!listed)

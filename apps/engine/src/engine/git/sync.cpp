@@ -20,7 +20,7 @@ static Result<void> sync_unusable(std::string_view remote) {
 
 static asio::awaitable<Result<void>> sync_run(fs::path folder, std::vector<std::string> arguments) {
   asio::awaitable<Result<Captured>> running =
-      git::exec(std::move(folder), std::move(arguments), std::nullopt, remote_seconds, output_cap);
+      git::exec(std::move(folder), std::move(arguments), std::nullopt, remote_seconds, output_cap, Caller::User);
   Result<Captured> ran = co_await std::move(running);
   if (!ran)
     co_return std::unexpected(std::move(ran).error());

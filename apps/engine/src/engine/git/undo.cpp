@@ -37,7 +37,7 @@ static asio::awaitable<Result<void>> undo_commit_body(fs::path folder, std::stri
   std::vector<std::string> arguments =
       parents == 0 ? git::args({"update-ref", "-d", "HEAD"}) : git::args({"reset", "-q", "--soft", "HEAD~1"});
   asio::awaitable<Result<Captured>> undoing =
-      git::exec(std::move(folder), std::move(arguments), std::nullopt, local_seconds, output_cap);
+      git::exec(std::move(folder), std::move(arguments), std::nullopt, local_seconds, output_cap, Caller::User);
   Result<Captured> undone = co_await std::move(undoing);
   if (!undone)
     co_return std::unexpected(std::move(undone).error());
@@ -83,7 +83,8 @@ static bool undo_inside(const fs::path& top, const std::string& path) {
 static asio::awaitable<Result<void>> discard_run(fs::path folder, std::vector<std::string> arguments,
                                                  std::vector<std::string> paths) {
   asio::awaitable<Result<Captured>> running =
-      git::exec(std::move(folder), std::move(arguments), git::nul_list(paths), local_seconds, output_cap);
+      git::exec(std::move(folder), std::move(arguments), git::nul_list(paths), local_seconds, output_cap,
+                Caller::User);
   Result<Captured> ran = co_await std::move(running);
   if (!ran)
     co_return std::unexpected(std::move(ran).error());

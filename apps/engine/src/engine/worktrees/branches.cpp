@@ -94,7 +94,8 @@ static asio::awaitable<Result<std::string>> branches_switch(fs::path folder, std
   if (create)
     arguments.emplace_back("-c");
   arguments.push_back(name);
-  asio::awaitable<Result<std::string>> switching = worktrees::git(folder, std::move(arguments), limits.switch_seconds);
+  asio::awaitable<Result<std::string>> switching =
+      worktrees::git(folder, std::move(arguments), limits.switch_seconds, git::Caller::User);
   Result<std::string> switched = co_await std::move(switching);
   if (!switched)
     co_return std::unexpected(std::move(switched).error());

@@ -99,7 +99,7 @@ asio::awaitable<Result<void>> add(fs::path repository, fs::path hooks_parent, st
       std::move(repository),
       {"-c", "core.hooksPath=" + hooks->string(), "worktree", "add", "-b", std::move(branch), folder.string(),
        std::move(commit)},
-      seconds);
+      seconds, git::Caller::User);
   Result<std::string> added = co_await std::move(adding);
   std::error_code ignored;
   fs::remove_all(*hooks, ignored);

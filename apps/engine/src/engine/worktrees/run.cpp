@@ -1,5 +1,5 @@
-// The worktree runner: git's exit and both streams awaited together under one
-// deadline on the calling thread's runtime; the group killed on every way out.
+// The worktree runner: git through the one launch of the git module (its
+// guards included), its answers in the worktree module's words.
 #include "engine/worktrees/run.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "base/json/writer.h"
 #include "base/text.h"
-#include "engine/process/owned_child.h"
+#include "engine/git/run.h"
 #include "engine/setup/output.h"
 
 namespace engine::worktrees {
@@ -23,30 +23,27 @@ static Drained worktree_drained(const setup::Capped& kept) {
 }
 
 asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::string> arguments, std::uint64_t seconds,
-                                         std::size_t output_cap) {
-  process::Command command{.program = "git", .arguments = std::move(arguments), .folder = std::move(folder)};
-  command.set_env("GIT_TERMINAL_PROMPT", "0");
-  auto started = process::OwnedChild::spawn(command);
-  if (!started)
-    co_return base::failure(fmt::format("Git could not start: {}", started.error().error.message));
-  // Dropped on every way out, which kills git's whole process group.
-  process::OwnedChild child = std::move(*started);
-  runtime::Instant deadline = setup::deadline_after(seconds);
-
-  // git reads no input: it sees the end of it at once.
-  child.take_stdin().reset();
-  Result<setup::Pipes> pipes = setup::output_pipes(child);
-  if (!pipes)
-    co_return std::unexpected(std::move(pipes).error());
-  // Both streams are read to their end, so git never stalls on a full pipe.
-  setup::Reading reading{.output_cap = output_cap,
-                         .error_cap = kept_bytes,
-                         .past = setup::PastCap::Drain,
-                         .failure = setup::ReadFailure::Fails,
-                         .chunk = drain_block};
-  asio::awaitable<std::optional<setup::Collected>> running =
-      setup::collect(child, std::move(*pipes), std::string(), deadline, reading);
-  std::optional<setup::Collected> ran = co_await std::move(running);
+                                         std::size_t output_cap, git::Caller caller) {
+  // git reads no input: it sees the end of it at once. Both streams are read
+  // to their end, so git never stalls on a full pipe.
+  git::Launch call{.folder = std::move(folder),
+                   .arguments = std::move(arguments),
+                   .input = std::nullopt,
+                   .seconds = seconds,
+                   .reading = setup::Reading{.output_cap = output_cap,
+                                             .error_cap = kept_bytes,
+                                             .past = setup::PastCap::Drain,
+                                             .failure = setup::ReadFailure::Fails,
+                                             .chunk = drain_block},
+                   .caller = caller,
+                   .environment = {{"GIT_TERMINAL_PROMPT", "0"}}};
+  asio::awaitable<Result<git::Launched>> launching = git::launch(std::move(call));
+  Result<git::Launched> launched = co_await std::move(launching);
+  if (!launched)
+    co_return std::unexpected(std::move(launched).error());
+  if (launched->unstarted)
+    co_return base::failure(fmt::format("Git could not start: {}", launched->unstarted->error.message));
+  std::optional<setup::Collected>& ran = launched->ran;
   if (!ran)
     co_return base::failure(std::string(timed_out_message));
   if (std::optional<Error> failed = ran->first_error())
@@ -59,8 +56,10 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
   co_return base::failure(fmt::format("Git failed: {}", setup::status_text(*ran->status, ran->core_dumped)));
 }
 
-asio::awaitable<Result<std::string>> git(fs::path folder, std::vector<std::string> arguments, std::uint64_t seconds) {
-  asio::awaitable<Result<Drained>> running = worktrees::run_git(std::move(folder), std::move(arguments), seconds);
+asio::awaitable<Result<std::string>> git(fs::path folder, std::vector<std::string> arguments, std::uint64_t seconds,
+                                     git::Caller caller) {
+  asio::awaitable<Result<Drained>> running =
+      worktrees::run_git(std::move(folder), std::move(arguments), seconds, kept_bytes, caller);
   Result<Drained> ran = co_await std::move(running);
   if (!ran)
     co_return std::unexpected(std::move(ran).error());

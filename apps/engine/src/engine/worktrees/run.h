@@ -1,4 +1,4 @@
-// The worktree module's own git runner and the readers on it: git with only
+// The worktree module's git runner and the readers on it: git with only
 // GIT_TERMINAL_PROMPT set, 16 KiB kept of each stream (more of standard
 // output for a listing that must be whole), one time limit, and the process
 // group killed at the end. Private to the module.
@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "engine/base_names.h"
+#include "engine/git/run.h"
 #include "engine/server/fd_stream.h"
 #include "engine/worktrees/worktree.h"
 
@@ -42,11 +43,13 @@ struct Drained {
 
 // git in `folder` with `arguments` under `seconds`; its trimmed standard
 // output, at most `output_cap` bytes of it, and whether it was cut there.
+// Guarded unless `caller` is the user (`git::launch`).
 boost::asio::awaitable<Result<Drained>> run_git(std::filesystem::path folder, std::vector<std::string> arguments,
-                                                std::uint64_t seconds, std::size_t output_cap = kept_bytes);
+                                                std::uint64_t seconds, std::size_t output_cap = kept_bytes,
+                                                git::Caller caller = git::Caller::Program);
 // `run_git`'s text alone.
 boost::asio::awaitable<Result<std::string>> git(std::filesystem::path folder, std::vector<std::string> arguments,
-                                                std::uint64_t seconds);
+                                                std::uint64_t seconds, git::Caller caller = git::Caller::Program);
 
 // `git rev-parse --show-toplevel`.
 boost::asio::awaitable<Result<std::string>> toplevel(std::filesystem::path folder, std::uint64_t seconds);
