@@ -128,6 +128,13 @@ TEST_F(Readings, ARemoteOffGithubOrNoRemoteGivesNoTarget) {
   // A single remote of another name is chosen.
   repo.must({"remote", "add", "upstream", "https://github.com/up/name"});
   EXPECT_EQ(target("main")->remote, "upstream");
+  // Also one whose name git would read as an option.
+  repo.must({"remote", "remove", "upstream"});
+  repo.must({"config", "remote.--all.url", "https://github.com/dash/name"});
+  std::optional<Target> dashed = target("main");
+  ASSERT_TRUE(dashed);
+  EXPECT_EQ(dashed->remote, "--all");
+  EXPECT_EQ(dashed->repository, "dash/name");
 }
 
 TEST_F(Readings, BaseTriesTheAskedBranchAloneElseTheDefaultElseMainThenMaster) {

@@ -100,6 +100,26 @@ TEST(WorktreeBranches, RepositoriesOfAFolderOutsideAnyWorkTree) {
   EXPECT_TRUE(worktrees::repositories(env.scratch("gone")).empty());
 }
 
+TEST(WorktreeSwitch, ABranchWhoseNameBeginsWithADashIsABranchNotAnOption) {
+  test::GitRepo repo({.first_commit = true});
+  for (const char* name : {"-rf", "--detach", "-"})
+    repo.must({"update-ref", std::string("refs/heads/") + name, "HEAD"});
+  std::vector<std::string> listed = *worktrees::branches(repo.path());
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+            (std::set<std::string>{"main", "-rf", "--detach", "-"}));
+  for (const char* name : {"-rf", "--detach", "main"}) {
+    Result<std::string> switched = worktrees::switch_branch(repo.path(), name, false);
+    ASSERT_TRUE(switched.has_value()) << name << ": " << switched.error().message;
+    EXPECT_EQ(*switched, name);
+    // On the branch, not detached.
+    EXPECT_EQ(test::GitRepo::trimmed(repo.must({"symbolic-ref", "HEAD"})), std::string("refs/heads/") + name);
+  }
+  // "-" alone would be the branch checked out before ("--detach"): refused.
+  EXPECT_EQ(worktrees::switch_branch(repo.path(), "-", false).error().message,
+            "A branch named - cannot be checked out by its name: git reads it as the branch checked out before.");
+  EXPECT_EQ(test::GitRepo::trimmed(repo.must({"symbolic-ref", "HEAD"})), "refs/heads/main");
+}
+
 TEST(WorktreeSwitch, CreatesSwitchesAndPassesGitsRefusalOn) {
   test::GitRepo repo({.first_commit = true});
   EXPECT_EQ(*worktrees::switch_branch(repo.path(), "feature/one", true), "feature/one");

@@ -151,7 +151,10 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> remote(fs::p
     chosen = *preferred;
   else if (has("origin"))
     chosen = "origin";
-  asio::awaitable<std::optional<std::string>> asking = gh_git(std::move(folder), {"remote", "get-url", chosen});
+  // A remote's name may begin with "-" ("--all"): it stands after the end
+  // of the options.
+  asio::awaitable<std::optional<std::string>> asking =
+      gh_git(std::move(folder), {"remote", "get-url", "--end-of-options", chosen});
   std::optional<std::string> url = co_await std::move(asking);
   if (!url)
     co_return std::nullopt;

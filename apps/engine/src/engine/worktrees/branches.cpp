@@ -90,9 +90,14 @@ static asio::awaitable<Result<std::string>> branches_switch(fs::path folder, std
     if (!valid)
       co_return base::failure(fmt::format("{} is not a valid branch name.", name));
   }
+  // An existing branch's name comes from the repository and may begin with
+  // "-" ("-rf", "--detach"): it stands after the end of the options. A new
+  // one is the value of "-c" and never begins so. A branch named "-" alone
+  // has no such form: git takes it for the branch checked out before.
+  if (!create && name == "-")
+    co_return base::failure(std::string(dash_branch_message));
   std::vector<std::string> arguments = {"switch"};
-  if (create)
-    arguments.emplace_back("-c");
+  arguments.emplace_back(create ? "-c" : "--end-of-options");
   arguments.push_back(name);
   asio::awaitable<Result<std::string>> switching =
       worktrees::git(folder, std::move(arguments), limits.switch_seconds, git::Caller::User);

@@ -33,6 +33,8 @@ inline constexpr std::size_t drain_block = 4096;
 inline constexpr std::string_view timed_out_message = "Git timed out.";
 inline constexpr std::string_view invalid_commit_message = "Git did not return a valid commit.";
 inline constexpr std::string_view too_many_branches_message = "Git listed more branches than can be read.";
+inline constexpr std::string_view dash_branch_message =
+    "A branch named - cannot be checked out by its name: git reads it as the branch checked out before.";
 
 // One drained stream: its kept bytes as trimmed text, and whether more came
 // than were kept.
