@@ -86,8 +86,9 @@ bool Git::can_commit(const fendrel::App& app) const {
     return false;
   if (base::unicode::is_blank(summary.read(app).text().to_string()))
     return false;
+  // git refuses a merge commit while conflicts are left; so does the page.
   if (status->operation)
-    return *status->operation == engine::git::Operation::Merge;
+    return *status->operation == engine::git::Operation::Merge && status->unresolved.empty();
   return !checked().empty();
 }
 

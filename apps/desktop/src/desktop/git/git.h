@@ -530,6 +530,9 @@ std::string author_initials(std::string_view name);
 std::string author_tooltip(const engine::git::Author& author);
 // The commit button's words for the status and the running operation.
 std::string commit_button_label(const std::optional<Status>& status, std::optional<std::string_view> busy);
+// Why a merge in progress cannot be committed yet: the count of the
+// conflicted files that still hold conflict markers.
+std::string unresolved_text(const Status& status);
 // The write button's words for the writer choice and what it writes.
 std::string write_tooltip(const std::optional<Writer>& writer, std::string_view noun);
 // A writer's reply split at its first line feed, both parts trimmed.

@@ -13,9 +13,6 @@ namespace engine::git {
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
-// A conflicted file larger than this is not searched for markers.
-static constexpr std::uint64_t commit_marker_file_limit = 256ull * 1024 * 1024;
-
 asio::awaitable<Result<void>> stage(fs::path folder, std::vector<Change> changes) {
   asio::awaitable<Result<Captured>> adding =
       git::exec(std::move(folder), git::args({"add", "-A", "--pathspec-from-file=-", "--pathspec-file-nul"}),
@@ -61,22 +58,6 @@ Result<std::string> commit(const fs::path& folder, const std::vector<Change>& ch
   return git::run(commit_body(folder, changes, std::string(message)));
 }
 
-// Whether `bytes` hold a line that opens or closes a conflict.
-static bool commit_has_marker(std::string_view bytes) {
-  std::string text = json::lossy_utf8(bytes);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r'))
-      line.remove_suffix(1);
-    if (line.size() >= 8 && (line.starts_with("<<<<<<< ") || line.starts_with(">>>>>>> ")))
-      return true;
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
-  return false;
-}
-
 static asio::awaitable<Result<std::string>> commit_merge_body(fs::path folder, std::string message) {
   asio::awaitable<Result<Captured>> adding =
       git::exec(folder, git::args({"add", "-A"}), std::nullopt, local_seconds, output_cap, Caller::User);
@@ -90,14 +71,9 @@ static asio::awaitable<Result<std::string>> commit_merge_body(fs::path folder, s
 
 Result<std::string> commit_merge(const fs::path& folder, const std::vector<Change>& changes,
                                  std::string_view message) {
-  for (const Change& change : changes) {
-    if (change.kind != ChangeKind::Conflicted)
-      continue;
-    // A file that cannot be read (deleted, a folder) has no markers left.
-    Result<std::string> bytes = base::read_whole_file(folder / fs::path(change.path), commit_marker_file_limit);
-    if (bytes && commit_has_marker(*bytes))
-      return failure(fmt::format("Resolve the conflicts in {} before committing.", json::lossy_utf8(change.path)));
-  }
+  std::vector<std::string> left = git::unresolved(folder, changes);
+  if (!left.empty())
+    return failure(fmt::format("Resolve the conflicts in {} before committing.", json::lossy_utf8(left.front())));
   return git::run(commit_merge_body(folder, std::string(message)));
 }
 

@@ -271,6 +271,37 @@ static std::optional<std::string> status_merge_message(const fs::path& git_folde
   return std::string(trimmed);
 }
 
+// A conflicted file larger than this is not searched for markers.
+static constexpr std::uint64_t status_marker_file_limit = 256ull * 1024 * 1024;
+
+// Whether `bytes` hold a line that opens or closes a conflict.
+static bool status_has_marker(std::string_view bytes) {
+  std::string text = json::lossy_utf8(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r'))
+      line.remove_suffix(1);
+    if (line.size() >= 8 && (line.starts_with("<<<<<<< ") || line.starts_with(">>>>>>> ")))
+      return true;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return false;
+}
+
+std::vector<std::string> unresolved(const fs::path& folder, const std::vector<Change>& changes) {
+  std::vector<std::string> paths;
+  for (const Change& change : changes) {
+    if (change.kind != ChangeKind::Conflicted)
+      continue;
+    Result<std::string> bytes = base::read_whole_file(folder / fs::path(change.path), status_marker_file_limit);
+    if (bytes && status_has_marker(*bytes))
+      paths.push_back(change.path);
+  }
+  return paths;
+}
+
 static asio::awaitable<Result<std::optional<Status>>> status_body(fs::path folder) {
   asio::awaitable<Result<std::optional<std::pair<std::string, std::string>>>> finding = git::discover(folder);
   Result<std::optional<std::pair<std::string, std::string>>> found = co_await std::move(finding);
@@ -303,8 +334,10 @@ static asio::awaitable<Result<std::optional<Status>>> status_body(fs::path folde
   for (std::string_view remote : status_lines(*remotes))
     status.remotes.emplace_back(remote);
   status.operation = status_operation(git_folder);
-  if (status.operation == Operation::Merge)
+  if (status.operation == Operation::Merge) {
     status.merge_message = status_merge_message(git_folder);
+    status.unresolved = git::unresolved(root, status.changes);
+  }
   co_return status;
 }
 

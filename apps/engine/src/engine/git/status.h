@@ -69,6 +69,9 @@ struct Status {
   std::uint32_t ahead = 0;
   std::uint32_t behind = 0;
   std::optional<Operation> operation;
+  // Only while a merge is in progress: the conflicted paths whose files
+  // still hold a conflict marker line, so the merge cannot be committed yet.
+  std::vector<std::string> unresolved{};
 
   bool operator==(const Status&) const = default;
 };
@@ -79,6 +82,11 @@ inline constexpr std::string_view too_many_changes_message = "There are too many
 // The state of the repository that holds `folder`: no status (and no error)
 // when the folder is not inside one. Blocking; runs three git commands.
 Result<std::optional<Status>> status(const std::filesystem::path& folder);
+
+// The paths of the conflicted changes of `changes` whose files (under the
+// top level `folder`) still hold a line that opens or closes a conflict. A
+// file that cannot be read (deleted, a folder) holds none. Reads the files.
+std::vector<std::string> unresolved(const std::filesystem::path& folder, const std::vector<Change>& changes);
 
 // The top level and the git folder of the repository that holds `folder`
 // (bytes, as git printed them), none when there is no repository. The first
