@@ -4,6 +4,7 @@
 // row, pins placed at a rank, and the two column dividers.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -128,6 +129,40 @@ TEST_F(ThreadSelect, ProviderProblemsNameTheInstallationFirst) {
   EXPECT_EQ(problems[0], "Claude Code is not installed. Set it up in AI settings.");
   EXPECT_EQ(problems[1], "This Codex version is not supported. Update it, then refresh.");
   EXPECT_EQ(problems[2], std::nullopt);
+}
+
+// An agent that was found but cannot run is not called missing: the picker
+// says what the check found, as the settings page does.
+TEST_F(ThreadSelect, AFoundAgentThatCannotRunIsNotCalledMissing) {
+  struct Case {
+    const char* why;
+    std::optional<std::filesystem::path> path;
+    std::string detail;
+    std::string problem;
+  };
+  const std::string old_node = "Pi needs Node.js 22.19 or newer, but found v18.19.0. Update Node.js, then refresh.";
+  const std::string no_node = "Pi needs Node.js 22.19 or newer. Install Node.js, then refresh.";
+  const std::string failing = "Executable failed its version check (exit status 1)";
+  const Case cases[] = {
+      {"found with a Node.js too old", "/p/node_modules/.bin/../@mariozechner/pi-coding-agent/dist/cli.js", old_node,
+       old_node},
+      {"the package found without any Node.js", std::nullopt, no_node, no_node},
+      {"found, failing its version check", "/usr/local/bin/pi", failing, failing},
+      {"nothing found", std::nullopt, "Pi is not installed or its package could not be found.",
+       "Pi is not installed. Set it up in AI settings."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      protocol::ProviderStatus pi =
+          select_status(protocol::Provider::Pi, protocol::CheckState::Failed, protocol::CheckState::Unknown);
+      pi.path = c.path;
+      pi.installation.detail = c.detail;
+      ai.providers = {pi};
+    });
+    EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.provider_problem(protocol::Provider::Pi); }),
+              c.problem);
+  }
 }
 
 TEST_F(ThreadSelect, SelectProviderChangesOnlyAFreshThreadAndRemembersIt) {

@@ -328,20 +328,50 @@ TEST_F(AccessibilityRun, APopoverShowsAsADialog) {
   EXPECT_FALSE(dialog.has_state("modal"));
 }
 
+// The start notice about an unreadable settings file, by the words a
+// screen reader announces.
+bool settings_notice(const AtspiRef& node) {
+  return node.role_name() == "notification" && node.name().starts_with("Could not read settings. settings.json");
+}
+
 // A settings file that cannot be read: the settings page says so in an
-// alert, which a screen reader hears as a notification.
+// alert, which a screen reader hears as a notification, beside the notice
+// that said it at start.
 TEST_F(AccessibilityRun, AnAlertShowsAsANotification) {
   start("Ai", /*enabled=*/true, "{ not json");
   AtspiRef window_frame = frame();
   ASSERT_TRUE(window_frame) << run->err_so_far();
   AtspiRef settings = wait_for_node(window_frame, [](const AtspiRef& node) { return rail_button(node, "Settings"); });
   ASSERT_TRUE(settings) << dump_tree(window_frame);
-  EXPECT_FALSE(find_descendant(window_frame, [](const AtspiRef& node) { return node.role_name() == "notification"; }));
+  ASSERT_TRUE(wait_for_node(window_frame, settings_notice)) << dump_tree(window_frame);
+  const auto page_alert = [](const AtspiRef& node) { return node.role_name() == "notification" && !settings_notice(node); };
+  EXPECT_FALSE(find_descendant(window_frame, page_alert));
   ASSERT_TRUE(settings.do_action("click"));
-  AtspiRef alert = wait_for_node(window_frame, [](const AtspiRef& node) { return node.role_name() == "notification"; });
+  AtspiRef alert = wait_for_node(window_frame, page_alert);
   ASSERT_TRUE(alert) << "the settings file's error did not show as a notification\n" << dump_tree(window_frame);
   EXPECT_NE(alert.name(), "");
   EXPECT_TRUE(alert.has_state("showing"));
+}
+
+// A settings file that cannot be read is said at start, not only on the
+// settings page, and the file is left as it was: the default look would
+// otherwise pass for lost settings.
+TEST_F(AccessibilityRun, AnUnreadableSettingsFileIsSaidAtStart) {
+  const std::string broken = R"({"theme": "tavrolith", "dark": fals)";
+  start("Ai", /*enabled=*/true, broken);
+  AtspiRef window_frame = frame();
+  ASSERT_TRUE(window_frame) << run->err_so_far();
+  AtspiRef notice = wait_for_node(window_frame, settings_notice);
+  ASSERT_TRUE(notice) << "no notice at start\n" << dump_tree(window_frame);
+  EXPECT_EQ(notice.name(),
+            "Could not read settings. settings.json has been left unchanged. The default settings are used, and "
+            "changes made in this window will not be saved.");
+  EXPECT_TRUE(notice.has_state("showing"));
+  run->client().value()->request_close(window);
+  const testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  run.reset();
+  EXPECT_EQ(testing::read_bytes(state.data() / "settings.json"), broken);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
+#include "support/inherited_signals.h"
 
 namespace desktop::terminal::session {
 namespace {
@@ -174,6 +177,27 @@ TEST(TerminalSession, EchoShowsItsOutputAndTheEnvironmentIsSet) {
   session.write("echo \"$TERM $COLORTERM $TERM_PROGRAM\"; pwd\r");
   EXPECT_TRUE(testing::wait_for([&] { return screen_has(session, "xterm-256color truecolor Tavrolith"); }, 20s));
   EXPECT_TRUE(screen_has(session, std::filesystem::canonical(state.root()).string()));
+}
+
+// Started as `nohup tavrolith &` starts it, by a caller that blocks a signal,
+// the program still gives a terminal's shell every signal at its default and
+// none blocked: Ctrl+C must end what runs there. The shell prints what its
+// command inherited, tabs dropped so that the screen reads one word.
+TEST(TerminalSession, TheShellInheritsNoIgnoredOrBlockedSignal) {
+  testing::TempState state;
+  std::optional<Spawned> spawned;
+  {
+    const base::test::InheritedSignals inherited;
+    auto started = Session::spawn_shell(
+        sh_running("grep -E '^Sig(Ign|Blk):' /proc/self/status | tr -d '\\t'; echo done; exec sleep 1000"),
+        state.root(), k_session_size);
+    ASSERT_TRUE(started) << started.error().message;
+    spawned.emplace(std::move(*started));
+  }
+  auto& [session, receiver] = *spawned;
+  ASSERT_TRUE(testing::wait_for([&] { return screen_has(session, "done"); }, 20s));
+  EXPECT_TRUE(screen_has(session, "SigIgn:0000000000000000"));
+  EXPECT_TRUE(screen_has(session, "SigBlk:0000000000000000"));
 }
 
 TEST(TerminalSession, ResizesOnceAndTheShellSeesTheNewSize) {

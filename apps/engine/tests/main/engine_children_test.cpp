@@ -1,11 +1,13 @@
 // Nothing an agent started outlives the engine program, however the engine
 // ends: run as the real program, with the fake agent standing in for Claude
-// Code and starting a grandchild and a great-grandchild in its group.
+// Code and starting a grandchild and a great-grandchild in its group. And an
+// agent inherits none of the engine's ignored or blocked signals.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "base/system.h"
 #include "engine/base_names.h"
 #include "support/engine_process.h"
+#include "support/inherited_signals.h"
 #include "support/processes.h"
 #include "support/temp_folder.h"
 
@@ -38,6 +41,23 @@ std::string send_line(const fs::path& folder) {
   return R"({"type":"send","chat":{"page":1,"thread":2},"turn":1,"provider":"claude","cwd":")" + folder.native() +
          R"(","text":"start your tools"})"
          "\n";
+}
+
+// The home and project folders in `temp`, and the agent's script of
+// `steps`; the script's path.
+fs::path prepare_agent(const test::TempFolder& temp, const std::string& steps) {
+  MUST(system::create_directories(temp / "home"));
+  MUST(system::create_directories(temp / "project"));
+  fs::path script = temp / "script";
+  std::ofstream(script) << steps;
+  return script;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 // How long after `since` every one of `pids` had stopped running; polled, and
@@ -137,11 +157,8 @@ TEST(EngineChildren, NothingAnAgentStartedOutlivesTheEngine) {
 // SIGTERM included, so that the test can remove the folders they write in.
 TEST(EngineChildren, DroppingATestsEngineWaitsForItsAgentsToEnd) {
   test::TempFolder temp;
-  MUST(system::create_directories(temp / "home"));
-  MUST(system::create_directories(temp / "project"));
   fs::path family = temp / "family";
-  fs::path script = temp / "script";
-  std::ofstream(script) << "descendants " << family.native() << "\nhang\n";
+  fs::path script = prepare_agent(temp, "descendants " + family.native() + "\nhang\n");
   std::vector<pid_t> group;
   {
     testing::EngineProcess engine(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, script));
@@ -156,6 +173,35 @@ TEST(EngineChildren, DroppingATestsEngineWaitsForItsAgentsToEnd) {
     if (!test::not_running(pid))
       (void)system::kill(pid, SIGKILL);
   }
+}
+
+// The engine started as `nohup tavrolith &` starts it, by a caller that also
+// blocks a signal: the agent it runs ignores and blocks nothing, so that a
+// tool it starts still ends at SIGINT or SIGHUP.
+TEST(EngineChildren, AnAgentInheritsNoIgnoredOrBlockedSignal) {
+  test::TempFolder temp;
+  fs::path report = temp / "signals";
+  fs::path script = prepare_agent(temp, "signals " + report.native() + "\nwait_eof\n");
+  std::optional<testing::EngineProcess> engine;
+  {
+    const base::test::InheritedSignals inherited;
+    engine.emplace(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, script));
+  }
+  std::optional<base::test::SignalMasks> own =
+      base::test::read_signal_masks(read_text(fs::path("/proc") / std::to_string(engine->pid()) / "status"));
+  ASSERT_TRUE(own);
+  EXPECT_NE(own->ignored & (1ULL << (SIGQUIT - 1)), 0u) << "the engine itself started with SIGQUIT ignored";
+  EXPECT_NE(own->blocked & (1ULL << (base::test::k_inherited_blocked - 1)), 0u)
+      << "the engine itself started with SIGUSR1 blocked";
+  engine->write(send_line(temp / "project"));
+  Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(report) && Clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(report)) << "the agent never reported: " << engine->next_error_line().value_or("");
+  std::optional<base::test::SignalMasks> agent = base::test::read_signal_masks(read_text(report));
+  ASSERT_TRUE(agent) << read_text(report);
+  EXPECT_EQ(agent->ignored, 0u) << std::hex << agent->ignored;
+  EXPECT_EQ(agent->blocked, 0u) << std::hex << agent->blocked;
 }
 
 }  // namespace

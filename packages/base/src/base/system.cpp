@@ -492,7 +492,7 @@ const char* child_step_call(ChildStep step) {
     case ChildStep::SignalMask:
       return "sigprocmask";
     case ChildStep::Signal:
-      return "signal";
+      return "sigaction";
     case ChildStep::ProcessGroup:
       return "setpgid";
     case ChildStep::ParentDeath:
@@ -539,15 +539,32 @@ bool child_place(int fd, int target) {
 // to memory but its own stack and errno, since without a watcher it runs in
 // the parent's memory until its exec.
 [[noreturn]] void run_child(const ChildSetup& setup, int report_fd, pid_t parent, Gate gate) {
+  // Every signal at its default before any is let through: an ignored signal
+  // survives exec, and the caller may ignore several (the engine SIGPIPE, a
+  // program started as a shell's background job SIGINT and SIGQUIT, one
+  // under nohup SIGHUP), which a shell, an agent or a tool must not inherit:
+  // Ctrl+C in a terminal would then end nothing. A caught signal would be
+  // reset by the exec itself, but until then this child may run in the
+  // caller's memory, where the caller's handler must not run. The caller
+  // holds every signal back across the fork, so none arrives before this.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  for (int number = 1; number < NSIG; ++number) {
+    if (number == SIGKILL || number == SIGSTOP)
+      continue;
+    struct sigaction current {};
+    // The C library keeps a few real-time signals to itself and refuses them.
+    if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler == SIG_DFL)
+      continue;
+    if (::sigaction(number, &default_action, nullptr) != 0)
+      child_fail(report_fd, ChildStep::Signal, errno);
+  }
   // The forking thread may block signals; a program must start with none blocked.
   sigset_t none;
   ::sigemptyset(&none);
   if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
     child_fail(report_fd, ChildStep::SignalMask, errno);
-  // The engine ignores SIGPIPE for itself; an ignored signal survives exec,
-  // and programs expect to die on a broken pipe.
-  if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR)
-    child_fail(report_fd, ChildStep::Signal, errno);
   if (setup.new_session) {
     if (::setsid() < 0)
       child_fail(report_fd, ChildStep::Session, errno);
@@ -754,6 +771,28 @@ int descriptor_limit() {
   return pid;
 }
 
+// Holds every signal back on the calling thread while alive: a child that
+// shares this process's memory must not run one of its handlers before it
+// has set them to their defaults, and lets them through itself.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    m_held = ::pthread_sigmask(SIG_SETMASK, &all, &m_previous) == 0;
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() {
+    if (m_held)
+      (void)::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+
+ private:
+  sigset_t m_previous{};
+  bool m_held = false;
+};
+
 }  // namespace
 
 std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
@@ -782,11 +821,15 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
   // it borrows this process's memory until then (this thread waits) rather
   // than copying its page tables to throw them away; one with a watcher
   // waits at the gate for this thread's go-ahead, so it must be a copy.
-  pid_t pid = spawn_child(setup, report_write.get(), parent, Gate{gate_read.get(), gate_write.get()}, watched);
-  if (pid < 0) {
-    int failed = errno;
-    return std::unexpected(StartFailure{failed, errno_error(watched ? "fork" : "vfork", failed)});
+  pid_t pid;
+  int failed = 0;
+  {
+    const SignalsHeld held;
+    pid = spawn_child(setup, report_write.get(), parent, Gate{gate_read.get(), gate_write.get()}, watched);
+    failed = errno;
   }
+  if (pid < 0)
+    return std::unexpected(StartFailure{failed, errno_error(watched ? "fork" : "vfork", failed)});
   Started started{pid, 0};
   if (watched) {
     // The group exists from here on, whichever of the two gets to it first,
@@ -796,9 +839,13 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
     exec.program = setup.watcher_program;
     std::snprintf(exec.group, sizeof exec.group, "%d", static_cast<int>(pid));
     std::snprintf(exec.grace, sizeof exec.grace, "%d", setup.group_grace_ms);
-    pid_t watcher = start_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms, exec);
+    pid_t watcher;
+    {
+      const SignalsHeld held;
+      watcher = start_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms, exec);
+      failed = errno;
+    }
     if (watcher < 0) {
-      int failed = errno;
       abandon(pid);
       return std::unexpected(StartFailure{failed, errno_error("fork", failed)});
     }
@@ -806,7 +853,7 @@ std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
     // A watcher that has executed its program already is in the group: it
     // joined before the exec, after which the call fails with EACCES.
     if (::setpgid(watcher, pid) != 0 && !(errno == EACCES && ::getpgid(watcher) == pid)) {
-      int failed = errno;
+      failed = errno;
       abandon(watcher);
       abandon(pid);
       return std::unexpected(StartFailure{failed, errno_error("setpgid", failed)});

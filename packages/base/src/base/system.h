@@ -284,7 +284,9 @@ struct StartFailure {
 };
 
 // Forks a child that applies `setup` and executes the program, and its
-// group's watcher when one is asked for. Returns once the program runs (the
+// group's watcher when one is asked for. The program starts with every
+// signal at its default disposition and none blocked, whatever the caller
+// ignores or blocks. Returns once the program runs (the
 // watcher is in the group by then); when the child could not reach it, the
 // child and its watcher have been reaped and the error comes back. The
 // parent-death signal is tied to the calling thread, so call this from a

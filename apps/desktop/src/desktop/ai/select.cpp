@@ -13,6 +13,7 @@
 #include "desktop/ai/model.h"
 #include "desktop/ai/preferences.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "engine/setup/rules.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::ai {
@@ -96,8 +97,15 @@ std::optional<std::string> Ai::provider_problem(protocol::Provider provider) con
     if (status.provider != provider)
       continue;
     const std::string_view name = protocol::display_name(provider);
-    if (status.installation.state == protocol::CheckState::Failed)
+    // An agent that was found but cannot run (Pi with a Node.js too old, an
+    // executable that fails its version check) is installed: the check's
+    // own sentence says what was found and what to do.
+    if (status.installation.state == protocol::CheckState::Failed) {
+      const std::string& detail = status.installation.detail;
+      if (!detail.empty() && (status.path || detail == engine::setup::k_no_node))
+        return detail;
       return fmt::format("{} is not installed. Set it up in AI settings.", name);
+    }
     if (status.compatibility.state == protocol::CheckState::Failed)
       return fmt::format("This {} version is not supported. Update it, then refresh.", name);
     return std::nullopt;

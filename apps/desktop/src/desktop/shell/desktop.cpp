@@ -135,6 +135,7 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
         shortcuts::bind(desktop.settings.shortcuts, app);
     } else {
       desktop.settings_error = settings.error().message;
+      show_start_notice(unreadable_settings_notice(), window, cx);
     }
   } else if (std::optional<std::pair<settings::ThemeChoice, bool>> look = palette_look(app)) {
     desktop.settings.theme = look->first;

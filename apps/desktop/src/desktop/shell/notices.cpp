@@ -107,6 +107,14 @@ Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folde
       .with_type(NotificationType::Warning);
 }
 
+Notification unreadable_settings_notice() {
+  return Notification()
+      .id<SettingsFileNotice>()
+      .title(k_settings_title)
+      .message(k_settings_kept)
+      .with_type(NotificationType::Error);
+}
+
 void show_start_notice(Notification notice, Window& window, Context<Desktop>& cx) {
   cx.spawn_in(window, [notice = std::move(notice)](WeakEntity<Desktop>, AsyncWindowContext async) mutable -> Task<void> {
       static_cast<void>(async.update([&](AnyView&, Window& window, App& app) {

@@ -27,6 +27,7 @@ struct CrashNotice {};
 struct HangNotice {};
 struct MissingTabsNotice {};
 struct ProjectsFileNotice {};
+struct SettingsFileNotice {};
 
 inline constexpr const char* k_projects_title = "Could not read saved projects";
 inline constexpr const char* k_projects_kept =
@@ -35,6 +36,11 @@ inline constexpr const char* k_projects_kept =
 inline constexpr const char* k_projects_aside_id = "projects-move-aside";
 inline constexpr const char* k_projects_aside_label = "Move aside";
 inline constexpr const char* k_projects_aside_suffix = ".unreadable";
+
+inline constexpr const char* k_settings_title = "Could not read settings";
+inline constexpr const char* k_settings_kept =
+    "settings.json has been left unchanged. The default settings are used, and changes made in this window will not "
+    "be saved.";
 
 inline constexpr const char* k_crash_title = "Tavrolith closed after an error last time";
 inline constexpr const char* k_crash_message = "Its details are in crash.log.";
@@ -59,6 +65,10 @@ fendrel_component::notification::Notification hang_notice(std::string text);
 // The notice about tabs that were not reopened because their folders are
 // gone: a tab that vanished without a word looks like lost work.
 fendrel_component::notification::Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders);
+
+// The notice about a settings.json that could not be read: the look fell
+// back to the defaults, which would otherwise pass for lost settings.
+fendrel_component::notification::Notification unreadable_settings_notice();
 // Shows `notice` in the window once the window is drawn, detached.
 void show_start_notice(fendrel_component::notification::Notification notice, fendrel::Window& window,
                        fendrel::Context<Desktop>& cx);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/storage/database.h"
+#include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/storage/validate.h"
 #include "support/temp_folder.h"
 
@@ -278,31 +279,16 @@ TEST(ConversationsDatabase, OurFilesWithoutTheApplicationIdAreAdopted) {
   EXPECT_EQ(dbtest_integer(old, "PRAGMA user_version"), 2);
 }
 
-// Runs `f` in a child process in which `folder` cannot be written, and
-// gives back what it returned. The superuser writes through permission
-// bits, so for it the folder is mounted read-only in a mount namespace of
-// the child's own; anyone else gets the bits.
+// Runs `f` in a forked child and gives back the text it returned.
 template <class F>
-std::string dbtest_in_read_only(const fs::path& folder, F f) {
+std::string dbtest_child_report(F f) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0)
     return "no pipe";
-  const bool superuser = ::geteuid() == 0;
-  if (!superuser) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-      fs::permissions(entry.path(), fs::perms::owner_read);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    std::string report;
-    if (superuser && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                      ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                      ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
-      report = std::string("no read-only mount: ") + std::strerror(errno);
-    else
-      report = f();
+    const std::string report = f();
     const ssize_t wrote = ::write(pipe_fds[1], report.data(), report.size());
     ::_exit(wrote == static_cast<ssize_t>(report.size()) ? 0 : 1);
   }
@@ -315,6 +301,28 @@ std::string dbtest_in_read_only(const fs::path& folder, F f) {
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  return out;
+}
+
+// Runs `f` in a child process in which `folder` cannot be written, and
+// gives back what it returned. The superuser writes through permission
+// bits, so for it the folder is mounted read-only in a mount namespace of
+// the child's own; anyone else gets the bits.
+template <class F>
+std::string dbtest_in_read_only(const fs::path& folder, F f) {
+  const bool superuser = ::geteuid() == 0;
+  if (!superuser) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      fs::permissions(entry.path(), fs::perms::owner_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  std::string out = dbtest_child_report([&]() -> std::string {
+    if (superuser && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                      ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+      return std::string("no read-only mount: ") + std::strerror(errno);
+    return f();
+  });
   if (!superuser) {
     fs::permissions(folder, fs::perms::owner_all);
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
@@ -339,17 +347,92 @@ TEST(ConversationsDatabase, AReadOnlyFolderIsReadAndNamedAsTheCause) {
     auto written = database::connection(path);
     out += written ? "opened for writing" : written.error().message;
     out += "\n";
-    bool read_only = false;
+    std::optional<std::string> read_only;
     auto read = reading(path, &read_only);
     if (!read)
       return out + read.error().message;
-    out += read_only ? "read-only " : "read-write ";
+    out += read_only == message ? "read-only " : "read-write ";
     out += std::to_string(read->pragma_integer("SELECT count(*) FROM conversation_messages").value_or(-1));
     return out;
   });
   EXPECT_EQ(report, message + "\n" + message + "\nread-only 2");
   EXPECT_EQ(dbtest_bytes(path), before) << "nothing was written";
   EXPECT_EQ(read_only_message(path), std::nullopt);
+}
+
+// Runs `f` in a child process in which `folder` is a 2 MiB file system
+// holding only `file_name` with `bytes` and a file that fills the rest, and
+// gives back what it returned. The file system is mounted in a mount
+// namespace of the child's own; someone other than the superuser gets that
+// in a user namespace, as themselves.
+template <class F>
+std::string dbtest_on_full_disk(const fs::path& folder, const std::string& file_name, const std::string& bytes, F f) {
+  const uid_t user = ::geteuid();
+  const gid_t group = ::getegid();
+  return dbtest_child_report([&]() -> std::string {
+    const auto write_file = [](const fs::path& path, const std::string& text) {
+      std::ofstream out(path, std::ios::binary);
+      out << text;
+      out.flush();
+      return static_cast<bool>(out);
+    };
+    bool entered = user == 0 ? ::unshare(CLONE_NEWNS) == 0 : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+    if (entered && user != 0)
+      entered = write_file("/proc/self/setgroups", "deny") &&
+                write_file("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") &&
+                write_file("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1");
+    if (!entered || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tavrolith-test", folder.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+      return std::string("no small file system: ") + std::strerror(errno);
+    if (!write_file(folder / file_name, bytes))
+      return "cannot place the file";
+    // Filled with blocks, then with single bytes, up to the last one.
+    std::FILE* filler = std::fopen((folder / "filler").c_str(), "wb");
+    if (filler == nullptr)
+      return "cannot make the filler";
+    std::setvbuf(filler, nullptr, _IONBF, 0);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    while (std::fputc('f', filler) != EOF) {
+    }
+    std::fclose(filler);
+    return f();
+  });
+}
+
+// A full disk under the data folder: the saved chats are still read, through
+// a read-only connection that changes nothing, with a notice that names the
+// full disk as the reason they cannot be saved; writing names it too.
+TEST(ConversationsDatabase, AFullDiskIsReadAndNamedAsTheCause) {
+  engine::test::TempFolder temp;
+  const fs::path made = temp / "made.sqlite3";
+  ASSERT_TRUE(save(made, "/p", 0, dbtest_snapshot({dbtest_thread(1, 2)}), std::nullopt).has_value());
+  const std::string bytes = dbtest_bytes(made);
+  const fs::path folder = temp / "data";
+  fs::create_directories(folder);
+  const fs::path path = folder / "conversations.sqlite3";
+  const std::string message = "Saved conversations are shown read-only because the disk holding " + folder.string() +
+                              " is full. Free some space, then choose Retry.";
+  const std::string report = dbtest_on_full_disk(folder, path.filename(), bytes, [&] {
+    std::string out;
+    std::optional<std::string> read_only;
+    auto read = reading(path, &read_only);
+    if (!read)
+      return "not read: " + read.error().message;
+    out += (read_only ? *read_only : std::string("read-write")) + "\n";
+    out += std::to_string(read->pragma_integer("SELECT count(*) FROM conversation_messages").value_or(-1)) + "\n";
+    base::Result<LoadResult> loaded = read_saved(path, "/p");
+    if (!loaded)
+      return out + "not loaded: " + loaded.error().message;
+    out += loaded->read_only.value_or("no notice") + "\n";
+    out += std::to_string(loaded->snapshot ? loaded->snapshot->threads.size() : 0) + "\n";
+    auto saved = save(path, "/p", 1, dbtest_snapshot({dbtest_thread(1, 3)}), std::nullopt);
+    out += saved ? std::string("saved") : "not saved";
+    out += dbtest_bytes(path) == bytes ? " unchanged" : " changed";
+    return out;
+  });
+  EXPECT_EQ(report, message + "\n2\n" + message + "\n1\nnot saved unchanged");
 }
 
 TEST(ConversationsDatabase, AVersionOneFileBecomesRows) {

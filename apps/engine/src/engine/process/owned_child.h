@@ -66,8 +66,8 @@ class OwnedChild {
  public:
   // Completes `command` (host variables removed unless the command sets
   // them, PATH led by the program's folder) and starts it with all three
-  // streams piped, in a new process group, with SIGPIPE at its default and a
-  // parent-death SIGKILL. A watcher process (a second child of the engine,
+  // streams piped, in a new process group, with every signal at its default, none
+  // blocked, and a parent-death SIGKILL. A watcher process (a second child of the engine,
   // holding no descriptor but the engine's life line) joins the group before
   // the program runs and ends the whole group within a second when the
   // engine ends by any cause, so that nothing the agent started in its group

@@ -253,6 +253,26 @@ static std::optional<fs::path> package_script(const fs::path& root) {
   return script;
 }
 
+// The folder of Pi's package that the symbolic link `launcher` leads into
+// (npm links node_modules/.bin/pi to the package's script), found from the
+// link's own target up; nothing for a launcher that is no link or leads
+// elsewhere. The path keeps the link's spelling, as npm made it.
+static std::optional<fs::path> linked_package(const fs::path& launcher) {
+  std::error_code error;
+  fs::path target = fs::read_symlink(launcher, error);
+  if (error)
+    return std::nullopt;
+  if (target.is_relative())
+    target = launcher.parent_path() / target;
+  for (fs::path folder = target.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if (pi_manifest(folder))
+      return folder;
+    if (folder == folder.parent_path())
+      break;
+  }
+  return std::nullopt;
+}
+
 Result<fs::path> pi() {
   if (auto value = environment_text("TAVROLITH_PI")) {
     fs::path program(*value);
@@ -269,10 +289,19 @@ Result<fs::path> pi() {
   if (const char* appdata = std::getenv("APPDATA"))
     launcher_folders.push_back(fs::path(appdata) / "npm");
   for (const auto& entry : launcher_folders) {
-    if (!regular_file(entry / "pi"))
+    const fs::path launcher = entry / "pi";
+    if (!regular_file(launcher))
       continue;
-    for (std::string_view name : k_pi_package_names)
+    // A launcher that links to the package's script names the package: the
+    // nearest folder above its target holding Pi's manifest.
+    if (auto package = linked_package(launcher))
+      roots.push_back(std::move(*package));
+    for (std::string_view name : k_pi_package_names) {
       roots.push_back(entry / ".." / "lib/node_modules" / name);
+      // A project's own install: node_modules/.bin beside the packages.
+      if (entry.filename() == ".bin")
+        roots.push_back(entry / ".." / name);
+    }
   }
 
   for (const auto& root : roots) {

@@ -386,6 +386,13 @@ Stateful<Div> Notification::render_card(Window& window, Cx& cx) {
 
   Stateful<Div> card = std::move(toast).render(window, app);
   static_cast<void>(std::move(card).group("").occlude());
+  // A screen reader announces the alert by its words, not by its id.
+  if (m_title || m_message) {
+    std::string label = m_title ? std::string(m_title->view()) : std::string();
+    if (m_message)
+      label += (label.empty() ? "" : ". ") + std::string(m_message->view());
+    static_cast<void>(std::move(card).aria_label(SharedString(std::move(label))));
+  }
   // 6. A click on the card closes it and runs the handler.
   if (m_on_click) {
     static_cast<void>(std::move(card).on_click(

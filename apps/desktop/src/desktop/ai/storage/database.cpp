@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
@@ -199,18 +200,20 @@ base::Result<sqlite::Connection> connection(const std::filesystem::path& path) {
   return opened;
 }
 
-base::Result<sqlite::Connection> reading(const std::filesystem::path& path, bool* read_only) {
+base::Result<sqlite::Connection> reading(const std::filesystem::path& path, std::optional<std::string>* read_only) {
   if (read_only)
-    *read_only = false;
+    read_only->reset();
   base::Result<sqlite::Connection> opened = connection(path);
-  if (opened || path.native().starts_with("file:") || !read_only_message(path))
+  if (opened || path.native().starts_with("file:"))
+    return opened;
+  if (const std::string& message = opened.error().message; message == k_foreign || message == k_newer)
     return opened;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return opened;
   // A file in WAL mode needs its shared-memory file, which a folder that
-  // cannot be written may not let SQLite make: then the file is read as it
-  // stands, which is what a clean close leaves.
+  // cannot be written, or a full disk, may not let SQLite make or grow: then
+  // the file is read as it stands, which is what a clean close leaves.
   for (const bool immutable : {false, true}) {
     base::Result<sqlite::Connection> shown = sqlite::Connection::open_read_only(read_only_uri(path, immutable));
     if (!shown)
@@ -225,10 +228,20 @@ base::Result<sqlite::Connection> reading(const std::filesystem::path& path, bool
     if (header->version < k_version)
       return opened;
     if (read_only)
-      *read_only = true;
+      *read_only = read_only_message(path).value_or(unsaved_message(path, opened.error().message));
     return shown;
   }
   return opened;
+}
+
+std::string unsaved_message(const std::filesystem::path& path, std::string_view error) {
+  const std::string folder = files::fs::lossy(path.parent_path().native());
+  struct statvfs space {};
+  if (::statvfs(path.parent_path().c_str(), &space) == 0 && (space.f_bavail == 0 || space.f_favail == 0))
+    return "Saved conversations are shown read-only because the disk holding " + folder +
+           " is full. Free some space, then choose Retry.";
+  return "Saved conversations are shown read-only because changes cannot be written to " + folder + " (" +
+         std::string(error) + "). Choose Retry once they can.";
 }
 
 std::optional<std::string> read_only_message(const std::filesystem::path& path) {

@@ -69,17 +69,27 @@ inline constexpr const char* k_row_tables =
 // written gives `read_only_message`.
 base::Result<sqlite::Connection> connection(const std::filesystem::path& path);
 
-// A connection for reading: `connection`'s, or, when the file or its folder
-// cannot be written, a read-only one of the same file after the same checks
-// (nothing upgraded, nothing written). `read_only` is set when it is the
-// latter.
-base::Result<sqlite::Connection> reading(const std::filesystem::path& path, bool* read_only = nullptr);
+// A connection for reading: `connection`'s, or, when the file cannot be
+// opened for writing (its folder or file cannot be written, the disk is
+// full, a write fails) but reads as ours, a read-only one of the same file
+// after the same checks (nothing upgraded, nothing written). `read_only`
+// then receives the message that says why changes cannot be saved.
+base::Result<sqlite::Connection> reading(const std::filesystem::path& path,
+                                         std::optional<std::string>* read_only = nullptr);
 
 // "Saved conversations are shown read-only because {folder} cannot be
 // written. Make the folder writable, then choose Retry." with the folder of
 // `path` (ill-formed UTF-8 as U+FFFD); none when the file and its folder can
 // be written.
 std::optional<std::string> read_only_message(const std::filesystem::path& path);
+
+// Why changes to `path` cannot be saved when its file and folder can be
+// written but opening it for writing failed with `error`: "Saved
+// conversations are shown read-only because the disk holding {folder} is
+// full. Free some space, then choose Retry." when its file system has no
+// space or no file left, else "… because changes cannot be written to
+// {folder} ({error}). Choose Retry once they can."
+std::string unsaved_message(const std::filesystem::path& path, std::string_view error);
 
 // The key of a project's rows: its path's bytes read as UTF-8, every invalid
 // sequence replaced by U+FFFD.

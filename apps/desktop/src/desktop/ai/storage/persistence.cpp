@@ -51,7 +51,7 @@ base::Result<LoadResult> load_in(sqlite::Connection& connection, std::string_vie
 }  // namespace
 
 base::Result<LoadResult> read_saved(const std::filesystem::path& path, std::string_view project_path) {
-  bool read_only = false;
+  std::optional<std::string> read_only;
   auto connection = TRY(database::reading(path, &read_only));
   base::Result<LoadResult> result = [&]() -> base::Result<LoadResult> {
     // Dropping the transaction unfinished rolls it back, its own error
@@ -62,7 +62,7 @@ base::Result<LoadResult> read_saved(const std::filesystem::path& path, std::stri
     return loaded;
   }();
   if (result && read_only)
-    result->read_only = database::read_only_message(path);
+    result->read_only = std::move(read_only);
   else if (result)
     database::ensure_guest(connection);
   return result;

@@ -104,8 +104,9 @@ struct HistorySearch {
 struct LoadResult {
   std::int64_t revision = 0;
   std::optional<Snapshot> snapshot;
-  // Read through a read-only connection, because the file or its folder
-  // cannot be written: the message that says so.
+  // Read through a read-only connection, because changes to the file cannot
+  // be saved (its folder cannot be written, its disk is full): the message
+  // that says so.
   std::optional<std::string> read_only;
 };
 
