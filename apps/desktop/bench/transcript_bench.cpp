@@ -2,8 +2,11 @@
 // one frame of a 10,000-message thread scrolled to its middle against the
 // same view over 100 messages (only visible rows are built); one frame
 // while a reply at the bottom streams 200 bytes against a frame with no new
-// text; and a 1 MB reply streamed in 4 KB chunks into its cached state
-// against parsing the whole reply once.
+// text; a 1 MB reply streamed in 4 KB chunks into its cached state
+// against parsing the whole reply once; and a hostile reply nested 10,000
+// lists and 10,000 quotes deep over 10,000 items, in view, streamed and
+// restored as a saved thread, each against an ordinary reply of the same
+// size.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -18,6 +21,7 @@
 #include "bench_ratio.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/messages/messages.h"
+#include "desktop_testing/hostile_replies.h"
 #include "fendrel/testing/window_fixture.h"
 
 namespace {
@@ -158,12 +162,98 @@ void BM_ParseMegabyteOnce(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * megabyte_reply().size()));
 }
 
+const std::string& hostile_reply() {
+  static const std::string text = desktop::testing::deeply_nested_reply();
+  return text;
+}
+
+// The same number of bytes as plain paragraphs of words.
+const std::string& ordinary_reply() {
+  static const std::string text = [] {
+    std::string out;
+    for (int i = 0; out.size() < hostile_reply().size(); ++i)
+      out += "Paragraph " + std::to_string(i) + " holds words that give the reply its size, as an agent writes.\n\n";
+    return out;
+  }();
+  return text;
+}
+
+// A panel whose thread is one prompt and `reply`, drawn until its parse has
+// landed, the reply's row in view.
+std::unique_ptr<BenchPanel> reply_panel(const std::string& reply) {
+  auto bench = std::make_unique<BenchPanel>("/tmp/tavrolith-transcript-bench", std::nullopt, true);
+  bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    ai.threads[0].messages.mut() = {
+        Message{Role::User, fendrel::SharedString("Question"), "1:p", {}, k_time, 0},
+        Message{Role::Assistant, fendrel::SharedString(reply), "1:a", {}, k_time + 1, k_time + 2}};
+    cx.notify();
+  });
+  draw(*bench);
+  draw(*bench);
+  return bench;
+}
+
+void in_view(benchmark::State& state, const std::string& reply) {
+  std::unique_ptr<BenchPanel> bench = reply_panel(reply);
+  for (auto _ : state) {
+    bench->update([](Ai&, fendrel::Window&, Ai::Cx& cx) { cx.notify(); });
+    draw(*bench);
+  }
+}
+
+void BM_HostileInView(benchmark::State& state) { in_view(state, hostile_reply()); }
+void BM_OrdinaryInView(benchmark::State& state) { in_view(state, ordinary_reply()); }
+
+// The reply streamed into a running thread in 64 KB chunks, a frame after
+// each.
+void streamed(benchmark::State& state, const std::string& reply) {
+  for (auto _ : state) {
+    BenchPanel bench("/tmp/tavrolith-transcript-bench", std::nullopt, true);
+    bench.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].messages.mut() = {Message{Role::User, fendrel::SharedString("Question"), "1:p", {}, k_time, 0},
+                                      Message{Role::Assistant, fendrel::SharedString(""), "1:a", {}, k_time + 1, 0}};
+      ai.threads[0].busy = true;
+      cx.notify();
+    });
+    draw(bench);
+    for (std::size_t end = 0; end < reply.size();) {
+      end = std::min(reply.size(), end + 65'536);
+      bench.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+        ai.threads[0].messages.mut().back().body = fendrel::SharedString(reply.substr(0, end));
+        cx.notify();
+      });
+      draw(bench);
+    }
+  }
+}
+
+void BM_HostileStreamed(benchmark::State& state) { streamed(state, hostile_reply()); }
+void BM_OrdinaryStreamed(benchmark::State& state) { streamed(state, ordinary_reply()); }
+
+// A restart on a data folder whose thread holds the reply: the panel opens,
+// the reply parses and its first frames are drawn.
+void restored(benchmark::State& state, const std::string& reply) {
+  for (auto _ : state) {
+    std::unique_ptr<BenchPanel> bench = reply_panel(reply);
+    benchmark::DoNotOptimize(bench);
+  }
+}
+
+void BM_HostileRestored(benchmark::State& state) { restored(state, hostile_reply()); }
+void BM_OrdinaryRestored(benchmark::State& state) { restored(state, ordinary_reply()); }
+
 BENCHMARK(BM_LongThread)->Name("long-thread/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShortThread)->Name("long-thread/short")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamingFrame)->Name("stream-frame/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuietFrame)->Name("stream-frame/quiet")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamMegabyte)->Name("megabyte/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseMegabyteOnce)->Name("megabyte/once")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostileInView)->Name("deep-in-view/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryInView)->Name("deep-in-view/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostileStreamed)->Name("deep-streamed/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryStreamed)->Name("deep-streamed/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostileRestored)->Name("deep-restored/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryRestored)->Name("deep-restored/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -172,7 +262,13 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   reporter.ratio("10,000 messages / 100, scrolled to the middle", "long-thread/ours", "long-thread/short")
       .ratio("frame with a 200-byte chunk / frame without", "stream-frame/ours", "stream-frame/quiet")
-      .ratio("1 MB in 4 KB chunks / one parse", "megabyte/ours", "megabyte/once");
+      .ratio("1 MB in 4 KB chunks / one parse", "megabyte/ours", "megabyte/once")
+      .ratio("frame with a deeply nested reply in view / an ordinary reply of its size", "deep-in-view/ours",
+             "deep-in-view/ordinary")
+      .ratio("deeply nested reply streamed in 64 KB chunks / an ordinary one", "deep-streamed/ours",
+             "deep-streamed/ordinary")
+      .ratio("thread restored with a deeply nested reply / an ordinary one", "deep-restored/ours",
+             "deep-restored/ordinary");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -79,6 +79,10 @@ TEST(LinkChips, WhichLinksBecomeChipsAndTheirLabels) {
       {"empty text stays a link", "[](https://example.com)", {}},
       {"blank text stays a link", "[   ](https://example.com)", {}},
       {"an anchor stays a link", "[top](#top)", {}},
+      {"a script stays a link", "[x](javascript:alert(1))", {}},
+      {"a data address stays a link", "[x](data:text/html,hi)", {}},
+      {"the home folder stays a link", "[x](~/notes.md)", {}},
+      {"an option stays a link", "[x](--help)", {}},
       {"a 1 MB target stays a link", huge, {}},
   };
   for (const Case& c : cases)

@@ -210,6 +210,17 @@ TEST(ProjectLink, ResolvesNamesUnderTheRootByteForByte) {
       {"https://example.com/a.rs", std::nullopt, std::nullopt},
       {"ftp://example.com/a.rs", std::nullopt, std::nullopt},
       {"mailto:someone@example.com", std::nullopt, std::nullopt},
+      // Other schemes, the home folder and options are no files here.
+      {"javascript:alert(1)", std::nullopt, std::nullopt},
+      {"data:text/html,<b>hi</b>", std::nullopt, std::nullopt},
+      {"vscode:extension/x", std::nullopt, std::nullopt},
+      {"~/notes.md", std::nullopt, std::nullopt},
+      {"~root/a.rs", std::nullopt, std::nullopt},
+      {"--help", std::nullopt, std::nullopt},
+      {"-rf", std::nullopt, std::nullopt},
+      {"README.md:12", "README.md", std::pair{11u, 0u}},
+      {"notes/~draft.md", "notes/~draft.md", std::nullopt},
+      {"a-b.rs", "a-b.rs", std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<ProjectLink> link = project_link(c.target, "/work/proj");

@@ -12,7 +12,9 @@
 // are; and, streaming without end, the window keeps drawing while the
 // reply grows, another thread's row selects it while the stream runs on,
 // the wheel scrolls up and the view stays there while text arrives, and
-// "Jump to latest" returns to the end.
+// "Jump to latest" returns to the end. Started on a data folder whose saved
+// thread holds a reply nested 10,000 lists and quotes deep, the window
+// draws and a message typed into its composer reaches the agent.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_run.h"
+#include "desktop_testing/hostile_replies.h"
 #include "desktop_testing/temp_state.h"
 #include "support/environment.h"
 #include "support/fake_model_server.h"
@@ -224,6 +227,49 @@ bool send_turn(SidebarWindowRun& run, std::string_view text, std::size_t lines) 
   return run.until(
       [&](const SidebarShot& shot) { return !testing::stop_square(shot, band) && ink_lines(shot, column).size() == lines; },
       std::chrono::seconds(180));
+}
+
+TEST(TranscriptRun, ASavedDeeplyNestedReplyLetsTheWindowDrawAndTakeTypedText) {
+  testing::TempState state;
+  const std::filesystem::path project = state.root() / "project";
+  testing::write_agent_tab(state.data(), project);
+  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  ai::storage::SavedThread thread;
+  thread.id = 1;
+  thread.title = "A deep reply";
+  thread.named = true;
+  thread.created = thread.activity = 1767000000;
+  thread.provider = engine::protocol::Provider::Claude;
+  std::vector<ai::storage::SavedMessage> saved(2);
+  saved[0].role = ai::Role::User;
+  saved[0].body = fendrel::SharedString("Make a list");
+  saved[1].role = ai::Role::Assistant;
+  saved[1].body = fendrel::SharedString(testing::deeply_nested_reply());
+  for (ai::storage::SavedMessage& message : saved)
+    message.time = message.ended = 1767000000;
+  thread.messages = ai::storage::Shared<ai::storage::SavedMessage>(std::move(saved));
+  ai::storage::Snapshot snapshot;
+  snapshot.threads.push_back(std::move(thread));
+  snapshot.active = 1;
+  snapshot.next_id = 2;
+  snapshot.imports_settled = true;
+  ASSERT_TRUE(ai::storage::database::save(state.data() / "conversations.sqlite3", project.native(), 0, snapshot,
+                                          std::nullopt));
+
+  // Started on that data folder, the window draws the thread, its composer
+  // takes the keyboard and what is typed there is sent.
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  EXPECT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0); })) << "the thread's row";
+  testing::focus_composer(run);
+  testing::agent_run_type(run, "still here");
+  run.press("Return");
+  EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "still here"); },
+                                std::chrono::seconds(60)))
+      << "the typed message reaches the agent\n" << run.stop();
+  EXPECT_EQ(run.close(), 0);
 }
 
 TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOfItsOwn) {

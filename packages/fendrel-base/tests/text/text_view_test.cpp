@@ -1,7 +1,9 @@
 // The text view element and its state's render in windows on the test
 // platform, in the monospace test font (10 px per character, 26 px lines at
 // the 16 px rem): the error view, the remeasure after a rem change, line
-// limits and where an overflowing view is cut, the state entities that
+// limits and where an overflowing view is cut, a long document drawn by
+// what is on screen at its full height, quotes and lists past eight levels
+// drawn flat, the state entities that
 // elements keep by id and the view stack they paint under, the style chosen
 // from the element, the defaults and the theme, the copy and select-all
 // actions in the view's container, and a list-mode view that keeps its
@@ -695,6 +697,112 @@ TEST(TextViewRoot, OnlyBlocksBeforeTheLastHaveAGapBelow) {
     const std::optional<float> follower = w.follower_y();
     ASSERT_TRUE(follower.has_value()) << c.source;
     EXPECT_NEAR(*follower, c.follower, 0.5f) << c.source;
+  }
+}
+
+// Whether each paragraph of `blocks`, in reading order, was drawn: only a
+// drawn paragraph has a render.
+void view_test_drawn(const std::vector<BlockNode>& blocks, std::vector<bool>& out) {
+  for (const BlockNode& block : blocks) {
+    if (const auto* paragraph = block.get_if<Paragraph>())
+      out.push_back(paragraph->render_cache.get() != nullptr);
+    else if (const std::vector<BlockNode>* children = block.children())
+      view_test_drawn(*children, out);
+  }
+}
+
+TEST(TextViewRoot, ALongDocumentDrawsWhatIsOnScreenAtItsFullHeight) {
+  ViewWindow probe;
+  Entity<TextViewState> probe_view = view_test_state(probe, "");
+  const float gap = probe.read(probe_view, [](const TextViewState& s) {
+    return s.style() ? s.style()->paragraph_gap : default_text_view_style()->paragraph_gap;
+  });
+  constexpr std::size_t k_count = 2000;
+  struct Case {
+    const char* name;
+    std::string source;
+    // The document's height drawn whole.
+    float height;
+  };
+  std::string items;
+  std::string quoted;
+  for (std::size_t i = 0; i < k_count; ++i) {
+    items += "- item " + std::to_string(i) + "\n";
+    quoted += (i > 0 ? ">\n> quote " : "> quote ") + std::to_string(i) + "\n";
+  }
+  const float paragraphs = k_count * k_line + (k_count - 1) * gap * k_rem;
+  const std::vector<Case> cases = {
+      {"paragraphs", view_test_paragraphs(k_count, "word"), paragraphs},
+      {"list items", items, k_count * k_line},
+      {"paragraphs in a quote", quoted, paragraphs},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, c.source);
+    // Moved up by `shift`, as a scrolled transcript moves a reply.
+    auto shift = std::make_shared<float>(0.0f);
+    // Where the view ends, in the view's coordinates: the top of a box
+    // after it (too far down to be painted).
+    auto end = std::make_shared<float>(0.0f);
+    w.open([view, shift, end](Window&, App&) {
+      Div moved = div();
+      moved.style().margin.top = Length(px(-*shift));
+      auto after = canvas([shift, end](Bounds<Pixels> bounds, Window&, App&) { *end = bounds.origin.y.value() + *shift; },
+                          [](Bounds<Pixels>, NoState&, Window&, App&) {});
+      after.style().size.height = Length(px(1));
+      return into_any_element(std::move(moved).child(TextView(view)).child(std::move(after)));
+    });
+    w.cx.run_until_parked();
+    for (int i = 0; i < 3; ++i)
+      w.frame();
+    // Guessed from the items drawn, so off by the last one's gap at most.
+    EXPECT_NEAR(*end, c.height, k_line) << c.name;
+    std::vector<bool> drawn;
+    w.read(view, [&](const TextViewState& s) { view_test_drawn(*s.content().document.blocks, drawn); });
+    ASSERT_EQ(drawn.size(), k_count) << c.name;
+    EXPECT_TRUE(drawn.front()) << c.name;
+    EXPECT_LT(std::count(drawn.begin(), drawn.end(), true), 100) << c.name << ": a 300 px window shows a dozen";
+    EXPECT_FALSE(drawn.back()) << c.name;
+
+    // The end brought into the window is drawn there.
+    *shift = c.height - 300;
+    for (int i = 0; i < 3; ++i)
+      w.frame();
+    drawn.clear();
+    w.read(view, [&](const TextViewState& s) { view_test_drawn(*s.content().document.blocks, drawn); });
+    EXPECT_TRUE(drawn.back()) << c.name;
+    EXPECT_NEAR(*end, c.height, 1.0f) << c.name;
+  }
+}
+
+TEST(TextViewRoot, QuotesAndListsPastEightLevelsAreDrawnFlat) {
+  struct Case {
+    const char* name;
+    std::string marker;
+    // Where the text of eight levels starts at most: a quote indents by
+    // 2 rem and its 3 px rule, a list by 1 rem and its bullet.
+    float most;
+  };
+  const Case cases[] = {
+      {"quotes", "> ", 8 * (2 * k_rem + 3)},
+      {"lists", "- ", 8 * k_rem + 3 * 10},
+  };
+  for (const Case& c : cases) {
+    std::string source;
+    for (int i = 0; i < 40; ++i)
+      source += c.marker;
+    source += "deep";
+    ViewWindow w;
+    w.open([&](Window&, App&) { return into_any_element(TextView::markdown("v", SharedString(source))); });
+    w.cx.run_until_parked();
+    // The word stands on one line of its own width, not one letter a line
+    // in a column indented past the window.
+    const std::vector<std::pair<float, std::size_t>> rows = w.rows();
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_GE(rows.front().second, 4u) << c.name;
+    const std::vector<ViewGlyph> glyphs = w.glyphs();
+    ASSERT_FALSE(glyphs.empty()) << c.name;
+    EXPECT_LE(glyphs.back().x - 3 * 10, c.most) << c.name;
   }
 }
 

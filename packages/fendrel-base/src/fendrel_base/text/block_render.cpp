@@ -15,6 +15,7 @@
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/theme/theme.h"
+#include "fendrel_base/text/block_window.h"
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/paragraph_render.h"
 #include "fendrel_base/text/utils.h"
@@ -59,21 +60,20 @@ void block_render_full_width(Div& d) {
 }
 
 // The rendered children of a container block, each with `options` except
-// its index and, when `last_only` is set, `is_last`, which only the last
-// child keeps.
+// its index, its place and, when `last_only` is set, `is_last`, which only
+// the last child keeps. A long container draws only the children near the
+// visible part (block_window.h).
 std::vector<AnyElement> block_render_children(const std::vector<BlockNode>& children,
                                               const BlockRenderOptions& options, bool last_only,
                                               const NodeContext& context, Window& window, App& app) {
-  std::vector<AnyElement> out;
-  out.reserve(children.size());
-  for (std::size_t i = 0; i < children.size(); ++i) {
+  return windowed_children(children, options.top, context, [&](std::size_t i, float top) {
     BlockRenderOptions child = options;
     child.index = i;
+    child.top = top;
     if (last_only)
       child.is_last = i + 1 == children.size();
-    out.push_back(children[i].render_block(child, context, window, app));
-  }
-  return out;
+    return children[i].render_block(child, context, window, app);
+  });
 }
 
 // The highlights of `block` for the context's highlighter, from the block's
@@ -143,15 +143,19 @@ AnyElement BlockNode::render_block(const BlockRenderOptions& options, const Node
     }
     case Kind::Blockquote: {
       const auto& quote = std::get<Blockquote>(m_value);
+      BlockRenderOptions inner = options;
+      inner.nesting = options.nesting + 1;
       Div box = div();
       box.style().size.width = Length(relative(1));
       box.style().text.color = style.quote_text_color;
-      box.style().border_widths.left = AbsoluteLength(px(3));
-      box.style().border_color = style.rule_color;
-      box.style().padding.left = DefiniteLength(rems(1));
-      box.style().padding.right = DefiniteLength(rems(1));
+      if (options.nesting < k_max_drawn_nesting) {
+        box.style().border_widths.left = AbsoluteLength(px(3));
+        box.style().border_color = style.rule_color;
+        box.style().padding.left = DefiniteLength(rems(1));
+        box.style().padding.right = DefiniteLength(rems(1));
+      }
       return gapped(into_any_element(std::move(box).children(
-                        block_render_children(quote.children, options, true, context, window, app))),
+                        block_render_children(quote.children, inner, true, context, window, app))),
                     gap);
     }
     case Kind::List: {
@@ -160,17 +164,21 @@ AnyElement BlockNode::render_block(const BlockRenderOptions& options, const Node
       Div box = div();
       block_render_full_width(box);
       box.style().padding.bottom = DefiniteLength(rems(gap));
-      std::size_t item_number = 0;
-      for (std::size_t i = 0; i < list.children.size(); ++i) {
-        const BlockNode& child = list.children[i];
-        if (child.kind() != Kind::ListItem) {
-          box.push_child(into_any_element(div()));
-          continue;
-        }
-        box.push_child(child.render_list_item(list, options, item_number, i, context, window, app));
-        ++item_number;
-      }
-      return into_any_element(std::move(box));
+      // Items are numbered by their place among the items, which a long
+      // list counts once per frame however few of them it draws.
+      std::vector<std::size_t> numbers(list.children.size(), 0);
+      for (std::size_t i = 0, item_number = 0; i < list.children.size(); ++i)
+        if (list.children[i].kind() == Kind::ListItem)
+          numbers[i] = item_number++;
+      BlockRenderOptions placed = options;
+      return into_any_element(std::move(box).children(
+          windowed_children(list.children, options.top, context, [&](std::size_t i, float top) {
+            const BlockNode& child = list.children[i];
+            if (child.kind() != Kind::ListItem)
+              return into_any_element(div());
+            placed.top = top;
+            return child.render_list_item(list, placed, numbers[i], i, context, window, app);
+          })));
     }
     case Kind::CodeBlock:
       return std::get<CodeBlock>(m_value).render(options, context, window, app);

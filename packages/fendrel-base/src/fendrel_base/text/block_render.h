@@ -35,6 +35,12 @@ struct BlockRenderOptions {
   bool ordered = false;
   // The last child of its parent (always so inside list items): no gap below.
   bool is_last = false;
+  // How many quotes and lists enclose the block; past `k_max_drawn_nesting`
+  // they are drawn flat.
+  std::size_t nesting = 0;
+  // Where the block starts, about, in the view's coordinates (for drawing a
+  // long container by what is on screen, block_window.h).
+  float top = 0;
 
   // The options of top-level block `index` of a document of `count` blocks.
   static BlockRenderOptions top_level(std::size_t index, std::size_t count) {
@@ -46,6 +52,12 @@ struct BlockRenderOptions {
 
   friend bool operator==(const BlockRenderOptions&, const BlockRenderOptions&) = default;
 };
+
+// How many quotes and lists inside one another are drawn with their
+// indentation and rule. Deeper ones are drawn flat: their text keeps the
+// width of the deepest level drawn, so no reply can indent its text into a
+// column one letter wide or lay out a box per level of ten thousand.
+inline constexpr std::size_t k_max_drawn_nesting = 8;
 
 // `element` as it is for a gap of exactly 0, else inside a new container
 // with that many rems of bottom padding.

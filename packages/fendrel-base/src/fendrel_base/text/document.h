@@ -57,6 +57,8 @@ struct StreamFadeFrame;
 struct RangeHighlightFrame;
 struct RevealRequest;
 struct CodeBlock;
+// Which blocks of a long document a frame draws (block_window.h).
+class BlockWindow;
 class BlockNode;
 struct NodeContext;
 // Where a block stands among its parent's children (block_render.h).
@@ -604,6 +606,9 @@ struct NodeContext {
   std::shared_ptr<const StreamFadeFrame> fade_frame;
   std::shared_ptr<const RangeHighlightFrame> range_highlights;
   std::shared_ptr<const RevealRequest> reveal;
+  // Set by a view that draws its blocks in one column: long containers
+  // draw only their children near the visible part. Main-thread-only.
+  std::shared_ptr<BlockWindow> block_window;
 };
 
 // A reader's result: the text it read and the top-level blocks. Plain value;

@@ -98,6 +98,8 @@ AnyElement BlockNode::render_list_item(const List& list, const BlockRenderOption
   inner.in_task_item = item->checked.has_value();
   inner.ordered = list.ordered;
   inner.is_last = true;
+  inner.nesting = list_options.nesting + 1;
+  inner.top = list_options.top;
 
   BlockRenderOptions row_options = list_options;
   row_options.list_start = list.start;
@@ -122,7 +124,8 @@ AnyElement BlockNode::render_list_item(const List& list, const BlockRenderOption
         continue;
       case Kind::List: {
         Div nested = div();
-        nested.style().margin.left = Length(rems(1));
+        if (inner.nesting < k_max_drawn_nesting)
+          nested.style().margin.left = Length(rems(1));
         rows.push_back(into_any_element(std::move(nested).child(child.render_block(inner, context, window, app))));
         continue;
       }

@@ -30,6 +30,7 @@
 #include "fendrel/style/text_style.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/auto_scroll/auto_scroll.h"
+#include "fendrel_base/text/block_window.h"
 #include "fendrel_base/text/document.h"
 #include "fendrel_base/text/line_span.h"
 #include "fendrel_base/text/pipeline.h"
@@ -296,6 +297,9 @@ class TextViewState {
   bool m_fade_ticking = false;
   std::shared_ptr<const RenderedIndexCell> m_index_cell = std::make_shared<const RenderedIndexCell>();
   std::shared_ptr<const RangeHighlightFrame> m_range_highlights;
+  // What the column of blocks drew and measured (block_window.h).
+  std::shared_ptr<::fendrel_base::text::BlockWindow> m_block_window =
+      std::make_shared<::fendrel_base::text::BlockWindow>();
   std::optional<PendingReveal> m_pending_reveal;
   std::string m_text;
   std::optional<fendrel::SharedString> m_element_text;

@@ -22,6 +22,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/text/block_render.h"
+#include "fendrel_base/text/block_window.h"
 #include "fendrel_base/text/state.h"
 #include "fendrel_base/text_selection/text_selection.h"
 
@@ -217,12 +218,15 @@ AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
     holder.style().size = view_root_full_size();
     root.push_child(into_any_element(std::move(holder).child(std::move(blocks_list))));
   } else {
-    const NodeContext context = frame_context(fade_frame, reveal);
-    Div column = div();
-    for (std::size_t i = 0; i < blocks->size(); ++i)
-      column.push_child((*blocks)[i].render_block(BlockRenderOptions::top_level(i, blocks->size()), context,
-                                                  window, cx.app()));
-    root.push_child(into_any_element(std::move(column)));
+    NodeContext context = frame_context(fade_frame, reveal);
+    m_block_window->begin_frame(window.line_height().value(), window.viewport_size().height.value());
+    context.block_window = m_block_window;
+    root.push_child(into_any_element(div().children(
+        windowed_children(*blocks, 0.0f, context, [&](std::size_t i, float top) {
+          BlockRenderOptions options = BlockRenderOptions::top_level(i, blocks->size());
+          options.top = top;
+          return (*blocks)[i].render_block(options, context, window, cx.app());
+        }))));
   }
 
   auto hook = canvas(
@@ -232,7 +236,14 @@ AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
           return;
         // The clear reaches this view again through its participant, so it
         // runs once the update has ended.
-        if (state->update(app, [&](TextViewState& s, Context<TextViewState>&) { return s.prepaint_root(bounds, app); }))
+        const Bounds<Pixels> clip = window.content_mask();
+        if (state->update(app, [&](TextViewState& s, Context<TextViewState>& cx) {
+              // A long column drawn by what is on screen draws again when
+              // the screen moved past it or its guesses were off.
+              if (!s.m_list_mode && s.m_block_window->end_frame(bounds, clip))
+                cx.notify();
+              return s.prepaint_root(bounds, app);
+            }))
           text_selection::TextSelection::clear(window, app);
       },
       [](Bounds<Pixels>, NoState&, Window&, App&) {});

@@ -360,11 +360,37 @@ std::optional<std::string> shell_command(std::optional<std::string_view> languag
   return std::string(trimmed);
 }
 
+namespace {
+
+// The length of the scheme `text` begins with ("javascript" of
+// "javascript:x"): a letter, then letters, digits, "+", "-" or ".", then
+// ":"; 0 when it begins with none. A lone letter is a drive ("C:").
+std::size_t scheme_length(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text[0]))
+    return 0;
+  std::size_t at = 1;
+  while (at < text.size() && (letter(text[at]) || (text[at] >= '0' && text[at] <= '9') || text[at] == '+' ||
+                              text[at] == '-' || text[at] == '.'))
+    ++at;
+  return at < text.size() && text[at] == ':' && at > 1 ? at : 0;
+}
+
+}  // namespace
+
 std::optional<ProjectLink> project_link(std::string_view target, const std::filesystem::path& root) {
   std::string_view text = target;
   if (text.size() > 6 && text.starts_with("file://"))
     text.remove_prefix(7);
   if (text.find("://") != std::string_view::npos || text.starts_with("mailto:"))
+    return std::nullopt;
+  // Other schemes ("javascript:", "data:") name no file; a name followed by
+  // a line number ("a.rs:12") is no scheme. A home-relative "~/…" names a
+  // file outside the project, and "-x" an option, not a path.
+  if (const std::size_t colon = scheme_length(text);
+      colon > 0 && (colon + 1 >= text.size() || text[colon + 1] < '0' || text[colon + 1] > '9'))
+    return std::nullopt;
+  if (text.starts_with('~') || text.starts_with('-'))
     return std::nullopt;
   const std::string_view unsliced = text;
   const std::string_view path_text = text.substr(0, std::min(text.find_first_of("?#"), text.size()));

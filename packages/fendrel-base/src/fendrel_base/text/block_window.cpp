@@ -1,0 +1,160 @@
+#include "fendrel_base/text/block_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "fendrel/elements/canvas.h"
+#include "fendrel/elements/div.h"
+#include "fendrel_base/text/reveal.h"
+
+namespace fendrel_base::text {
+
+using namespace fendrel;
+
+namespace {
+
+// A guess is about this many characters of source to a line for each pixel
+// of width per line height: body text runs some 0.35 line heights a
+// character.
+constexpr float k_character_width = 0.35f;
+
+// Heights that differ by less than this are the same.
+constexpr float k_tolerance = 0.5f;
+
+}  // namespace
+
+void BlockWindow::begin_frame(float line_height, float window_height) {
+  if (line_height > 0)
+    m_line_height = line_height;
+  if (window_height > 0)
+    m_window_height = window_height;
+  m_drawn = wanted();
+  m_surprised = false;
+}
+
+bool BlockWindow::end_frame(Bounds<Pixels> view, Bounds<Pixels> clip) {
+  if (view.size.width.value() > 0)
+    m_width = view.size.width.value();
+  const float top = clip.origin.y.value() - view.origin.y.value();
+  const float bottom = top + clip.size.height.value();
+  m_visible = std::pair{top, bottom};
+  // A clip that shows nothing of the view asks for nothing new.
+  const bool shown = bottom > 0 && top < view.size.height.value();
+  const bool moved = shown && (top < m_drawn.first || bottom > m_drawn.second);
+  return std::exchange(m_surprised, false) || moved;
+}
+
+std::pair<float, float> BlockWindow::wanted() const {
+  if (!m_visible) {
+    // Before the first prepaint: the first two windows' height, and the
+    // place a restored transcript opens at is found in the next frame.
+    return {0.0f, 2 * m_window_height};
+  }
+  const float screen = std::max(m_visible->second - m_visible->first, 200.0f);
+  return {m_visible->first - screen, m_visible->second + screen};
+}
+
+std::optional<BlockWindow::Key> BlockWindow::key_of(const BlockNode& block) {
+  const std::optional<Span> span = block.span();
+  if (!span)
+    return std::nullopt;
+  return Key{span->start, block.kind()};
+}
+
+float BlockWindow::lines(const BlockNode& block) const {
+  const std::optional<Span> span = block.span();
+  const float characters = span ? static_cast<float>(span->end - span->start) : 0.0f;
+  const float per_line = std::max(m_width / (m_line_height * k_character_width), 1.0f);
+  return std::max(1.0f, std::ceil(characters / per_line));
+}
+
+float BlockWindow::height(const BlockNode& block) const {
+  const std::optional<Key> key = key_of(block);
+  if (key)
+    if (auto found = m_heights.find(*key); found != m_heights.end())
+      return found->second.height;
+  const float guessed = lines(block);
+  if (auto seen = m_seen.find(static_cast<std::uint8_t>(block.kind())); seen != m_seen.end() && seen->second.lines > 0)
+    return static_cast<float>(seen->second.height / seen->second.lines) * guessed;
+  return m_line_height * guessed;
+}
+
+void BlockWindow::report(Key key, float lines, float height, float assumed, bool typical) {
+  if (std::abs(height - assumed) >= k_tolerance)
+    m_surprised = true;
+  Reported& kept = m_heights[key];
+  Seen& seen = m_seen[static_cast<std::uint8_t>(key.kind)];
+  if (kept.typical) {
+    seen.height -= kept.height;
+    seen.lines -= kept.lines;
+  }
+  if (typical) {
+    seen.height += height;
+    seen.lines += lines;
+  }
+  kept = Reported{height, lines, typical};
+}
+
+std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children, float top,
+                                          const NodeContext& context,
+                                          const std::function<AnyElement(std::size_t, float)>& draw) {
+  std::vector<AnyElement> out;
+  out.reserve(children.size());
+  const std::shared_ptr<BlockWindow>& window = context.block_window;
+  if (!window || children.size() < BlockWindow::k_min_children) {
+    // Inner containers still learn roughly where they stand.
+    float y = top;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      out.push_back(draw(i, y));
+      if (window)
+        y += window->height(children[i]);
+    }
+    return out;
+  }
+  const auto [low, high] = window->wanted();
+  const bool revealing = context.reveal != nullptr;
+  const std::uint64_t revealed = revealing ? context.reveal->key.block_start : 0;
+  // Children left out one after another share one empty box.
+  float gap = 0;
+  const auto close_gap = [&] {
+    if (gap <= 0)
+      return;
+    Div spacer = div();
+    spacer.style().size.height = Length(px(gap));
+    out.push_back(into_any_element(std::move(spacer)));
+    gap = 0;
+  };
+  float y = top;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const BlockNode& child = children[i];
+    const float height = window->height(child);
+    const std::optional<Span> span = child.span();
+    const bool near = y + height >= low && y <= high;
+    const bool holds_reveal = revealing && span && span->start <= revealed && revealed < span->end;
+    const std::optional<BlockWindow::Key> key = BlockWindow::key_of(child);
+    if (key && !near && !holds_reveal) {
+      gap += height;
+    } else if (!key) {
+      close_gap();
+      out.push_back(draw(i, y));
+    } else {
+      close_gap();
+      auto measure = canvas(
+          [weak = std::weak_ptr<BlockWindow>(window), key = *key, lines = window->lines(child), height,
+           typical = i + 1 < children.size()](Bounds<Pixels> bounds, Window&, App&) {
+            if (const std::shared_ptr<BlockWindow> held = weak.lock())
+              held->report(key, lines, bounds.size.height.value(), height, typical);
+          },
+          [](Bounds<Pixels>, NoState&, Window&, App&) {});
+      measure.style().position = Position::Absolute;
+      measure.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+      out.push_back(into_any_element(div().child(draw(i, y)).child(std::move(measure))));
+    }
+    y += height;
+  }
+  close_gap();
+  return out;
+}
+
+}  // namespace fendrel_base::text
