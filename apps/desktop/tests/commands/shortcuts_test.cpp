@@ -99,6 +99,8 @@ const ShortcutBindingRow k_fixed_rows[] = {
     {"escape", "tavrolith::CloseSettings", "TavrolithSettings"},
     {"space", "velmar::NoAction", "TavrolithThreadName"},
     {"space", "velmar::NoAction", "TavrolithModelSearch"},
+    {"tab", "velmar::NoAction", "TavrolithTerminal"},
+    {"shift-tab", "velmar::NoAction", "TavrolithTerminal"},
     {"ctrl-shift-5", "tavrolith::SplitTerminal", "TavrolithTerminal"},
     {"alt-left", "tavrolith::FocusPreviousTerminal", k_split},
     {"alt-right", "tavrolith::FocusNextTerminal", k_split},
@@ -181,7 +183,7 @@ TEST_F(ShortcutsFixture, TheFirstBindKeepsTheKitThenAddsTheFixedKeysAndTheTableI
     expect_shortcut_rows(std::span(after).subspan(kit, std::size(k_fixed_rows)), k_fixed_rows);
     expect_shortcut_rows(std::span(after).subspan(kit + std::size(k_fixed_rows)), k_table_rows);
     for (std::uint64_t n = 0; n < 9; ++n) {
-      const JumpToThread* jump = fendrel::action_cast<JumpToThread>(after[kit + 13 + n].action());
+      const JumpToThread* jump = fendrel::action_cast<JumpToThread>(after[kit + 15 + n].action());
       ASSERT_NE(jump, nullptr);
       EXPECT_EQ(jump->index, n) << "alt-" << n + 1;
     }

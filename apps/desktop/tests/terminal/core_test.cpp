@@ -337,6 +337,101 @@ TEST(TerminalCore, ALineLongerThanTheWidthReadsAsPrinted) {
   EXPECT_FALSE(scrolled.term.fills_width(-3));
 }
 
+TEST(TerminalCore, EraseSavedLinesEmptiesTheScrollbackAndKeepsTheScreen) {
+  for (bool bytewise : {false, true}) {
+    CoreRig rig(3, 20);
+    for (int i = 0; i < 10; ++i)
+      rig.feed("line " + std::to_string(i) + "\r\n");
+    ASSERT_EQ(rig.term.scrollback_size(), 8u);
+    rig.term.scroll_display(4);
+    rig.term.set_selection(Selection{SelectionKind::Simple, {{-3, 0}, Side::Left}, {{-2, 3}, Side::Right}});
+    // Only the saved lines go: the screen keeps what it shows.
+    bytewise ? rig.feed_bytewise("\x1b[3J") : rig.feed("\x1b[3J");
+    EXPECT_EQ(rig.term.scrollback_size(), 0u) << (bytewise ? "bytewise" : "");
+    EXPECT_EQ(rig.term.display_offset(), 0u);
+    EXPECT_FALSE(rig.term.selection().has_value()) << "the selection lay in the erased lines";
+    EXPECT_EQ(rig.term.line_text(0), "line 8");
+    EXPECT_EQ(rig.term.line_text(-1), "");
+    // What `clear` sends: home, erase the screen, erase the saved lines; the
+    // lines printed before it in the same read are gone too.
+    rig.feed("a\r\nb\r\nc\r\nd\r\n\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(rig.term.scrollback_size(), 0u);
+    EXPECT_EQ(rig.term.line_text(0), "");
+    // The other erasures keep the saved lines.
+    rig.feed("e\r\nf\r\ng\r\nh\r\n");
+    const std::size_t kept = rig.term.scrollback_size();
+    ASSERT_GT(kept, 0u);
+    rig.feed("\x1b[2J\x1b[J\x1b[1J\x1b[?3J\x1b[3K");
+    EXPECT_EQ(rig.term.scrollback_size(), kept);
+  }
+}
+
+TEST(TerminalCore, SavingTheCursorSavesTheCharacterSets) {
+  // Each case ends where the next character prints: "q" is a horizontal
+  // line in the line-drawing set and itself in ASCII.
+  struct Case {
+    const char* bytes;
+    char32_t printed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"\x1b(0\x1b" "7\x1b(B\x1b" "8", U'\u2500', "ESC 7 saved the line-drawing G0, ESC 8 restores it"},
+      {"\x1b" "7\x1b(0\x1b" "8", U'q', "ESC 8 restores the ASCII that was saved"},
+      {"\x1b)0\x0e\x1b" "7\x0f\x1b" "8", U'\u2500', "the shift to G1 is saved with the sets"},
+      {"\x1b)0\x1b" "7\x0e\x1b" "8", U'q', "and so is G0 in GL"},
+      {"\x1b(0\x1b[?1048h\x1b(B\x1b[?1048l", U'\u2500', "mode 1048 saves and restores them"},
+      {"\x1b(0\x1b[?1049h\x1b(Bx\x1b[?1049l", U'\u2500', "leaving the alternate screen restores them"},
+      {"\x1b(0\x1b" "7\x1b" "c\x1b" "8", U'q', "a reset forgets what was saved"},
+      {"\x1b" "8", U'q', "restoring without a save gives ASCII"},
+      {"\x1b(0\x1b)B\x0fqqqqq\x1b" "7\x1b[2;1H\x1b[m\x1b(B\x1b)B\x0f" "A\x1b" "8", U'\u2500',
+       "vttest's save and restore of a line-drawing row"},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + (bytewise ? " (bytewise)" : ""));
+      CoreRig rig(4, 20);
+      bytewise ? rig.feed_bytewise(c.bytes) : rig.feed(c.bytes);
+      const Cursor at = rig.term.cursor();
+      rig.feed("q");
+      EXPECT_EQ(rig.term.cell(at.point.line, at.point.column).character, c.printed);
+    }
+  }
+}
+
+TEST(TerminalCore, ColumnModeClearsTheScreenResetsTheRegionAndHomesTheCursor) {
+  for (const char* mode : {"\x1b[?3h", "\x1b[?3l"}) {
+    SCOPED_TRACE(mode);
+    CoreRig rig(4, 20);
+    // A region of the first two lines, the cursor on the last.
+    rig.feed("one\r\ntwo\r\nthree\r\nfour\x1b[1;2r\x1b[4;3H");
+    rig.feed(mode);
+    for (std::int32_t line = 0; line < 4; ++line)
+      EXPECT_EQ(rig.term.line_text(line), "") << line;
+    EXPECT_EQ(rig.term.cursor().point, (Point{0, 0}));
+    EXPECT_EQ(rig.term.columns(), 20) << "the grid keeps the size of its element";
+    // The whole screen scrolls again: a line feed on the last line pushes
+    // the first into the scrollback.
+    const std::size_t saved = rig.term.scrollback_size();
+    rig.feed("top\x1b[4;1H\n");
+    EXPECT_EQ(rig.term.scrollback_size(), saved + 1);
+    EXPECT_EQ(rig.term.line_text(-1), "top");
+  }
+}
+
+TEST(TerminalCore, DoubleWidthAndDoubleHeightLinesAreReported) {
+  CoreRig rig(6, 20);
+  rig.feed("\x1b#6wide\r\n\x1b#3top\r\n\x1b#4bottom\r\n\x1b#5normal\r\nplain");
+  using Size = Term::LineSize;
+  EXPECT_EQ(rig.term.line_size(0), Size::DoubleWidth);
+  EXPECT_EQ(rig.term.line_size(1), Size::DoubleTop);
+  EXPECT_EQ(rig.term.line_size(2), Size::DoubleBottom);
+  EXPECT_EQ(rig.term.line_size(3), Size::Normal);
+  EXPECT_EQ(rig.term.line_size(4), Size::Normal);
+  EXPECT_EQ(rig.term.line_size(-1), Size::Normal);
+  EXPECT_EQ(rig.term.line_size(99), Size::Normal);
+  EXPECT_EQ(rig.term.line_text(0), "wide");
+}
+
 TEST(TerminalCore, BadInputNeverBreaksTheScreen) {
   CoreRig rig(4, 20);
   // Not UTF-8, then text.

@@ -1,6 +1,9 @@
 // The grid element's colours and its cell walk: segments, style runs,
-// background runs, bold, inverse, dim, selection and the cursor.
+// background runs, bold, inverse, dim, selection, the cursor, the line
+// characters drawn from the cells and lines of double width.
 #include "desktop/terminal/element.h"
+
+#include "desktop/terminal/box_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,54 @@ struct GridRig {
   Colors colors = test_colors();
   Walk run(bool running = true, bool focused = true) { return walk(term, colors, 4, 20, running, focused); }
 };
+
+TEST(TerminalElementWalk, LineCharactersAreDrawnFromTheCellAndDoubleWidthSpreadsTheText) {
+  GridRig rig;
+  // A box corner, a letter, a block; then a line of double width.
+  rig.term.feed("\xe2\x94\x8c" "a\xe2\x96\x80\r\n\x1b#6ab c");
+  const Walk drawn = rig.run(true, false);
+  ASSERT_EQ(drawn.glyphs.size(), 2u);
+  EXPECT_EQ(drawn.glyphs[0].character, U'\u250C');
+  EXPECT_EQ(drawn.glyphs[0].column, 0u);
+  EXPECT_EQ(drawn.glyphs[1].character, U'\u2580');
+  EXPECT_EQ(drawn.glyphs[1].column, 2u);
+  // The letter alone is text, at its own column; the characters drawn from
+  // their cells are no text at all.
+  ASSERT_EQ(drawn.segments.size(), 2u);
+  EXPECT_EQ(drawn.segments[0].text, "a");
+  EXPECT_EQ(drawn.segments[0].column, 1u);
+  EXPECT_EQ(drawn.segments[1].size, LineSize::DoubleWidth);
+  EXPECT_EQ(drawn.segments[1].text, "a b   c ") << "each cell and each blank takes two places";
+}
+
+TEST(TerminalBoxDrawing, LinesJoinAtTheMiddleAndBlocksFillTheirPart) {
+  using box_drawing::Rect;
+  struct Case {
+    char32_t character;
+    std::vector<Rect> rects;
+    const char* why;
+  };
+  // A cell of 8 × 17: light lines 1 px, heavy 2 px.
+  const Case cases[] = {
+      {U'\u2500', {{0, 8, 4, 1}, {3, 8, 5, 1}}, "a light line across the middle"},
+      {U'\u2503', {{3, 0, 2, 9}, {3, 7, 2, 10}}, "a heavy line down the middle"},
+      {U'\u250C', {{3, 8, 5, 1}, {3, 8, 1, 9}}, "a corner's arms meet"},
+      {U'\u253C', {{0, 8, 4, 1}, {3, 8, 5, 1}, {3, 0, 1, 9}, {3, 8, 1, 9}}, "a cross"},
+      {U'\u23BA', {{0, 0, 8, 1}}, "scan line 1 at the top"},
+      {U'\u23BD', {{0, 16, 8, 1}}, "scan line 9 at the bottom"},
+      {U'\u2580', {{0, 0, 8, 9}}, "the upper half"},
+      {U'\u2588', {{0, 0, 8, 17}}, "the full block"},
+      {U'\u2591', {{0, 0, 8, 17, 0.25f}}, "the light shade"},
+      {U'\u259A', {{0, 0, 4, 9}, {4, 9, 4, 8}}, "two quadrants"},
+      {U'a', {}, "a letter is left to the font"},
+      {U'\u2571', {}, "so are the diagonals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(box_drawing::drawn(c.character), !c.rects.empty());
+    EXPECT_EQ(box_drawing::rects(c.character, 8, 17), c.rects);
+  }
+}
 
 TEST(TerminalElementColors, IndexedCubeGreyAndNamed) {
   const Colors colors = test_colors();

@@ -76,6 +76,8 @@ TEST(TerminalKeyBytes, EveryRowOfTheTables) {
       {"delete", nullptr, false, "\x1b[3~"s},
       {"pageup", nullptr, false, "\x1b[5~"s},
       {"shift-pagedown", nullptr, false, "\x1b[6;2~"s},
+      {"menu", nullptr, false, "\x1b[29~"s},
+      {"shift-menu", nullptr, false, "\x1b[29;2~"s},
       {"tab", nullptr, false, "\t"s},
       {"alt-tab", nullptr, false, "\x1b\t"s},
       {"ctrl-shift-tab", nullptr, false, "\x1b[Z"s},

@@ -1,5 +1,7 @@
 // The gallery's "terminal-screen" view drawn headless: the built-in screen
-// in both modes, and each cursor shape with and without the focus.
+// in both modes, each cursor shape with and without the focus, the line
+// characters drawn from the cells and lines of double width and height.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,81 @@ TEST(TerminalScreenView, ADoubleUnderlineIsTwoLinesUnderItsOwnCells) {
       draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
                            fendrel::Size<fendrel::Pixels>{fendrel::Pixels(180), fendrel::Pixels(37)}),
       "terminal-double-underline-dark");
+}
+
+// Whether a pixel of the dark screen is ink: the text colour is light, the
+// background dark.
+bool terminal_ink(const fendrel::headless::Pixmap& pixels, int x, int y) {
+  const auto p = pixels.pixel(x, y);
+  return p[0] + p[1] + p[2] > 300;
+}
+
+// The length of the run of ink on row `y` that starts at `x`.
+int terminal_ink_run(const fendrel::headless::Pixmap& pixels, int x, int y) {
+  int length = 0;
+  while (x + length < pixels.width() && terminal_ink(pixels, x + length, y))
+    ++length;
+  return length;
+}
+
+// Ink anywhere in the rectangle.
+bool terminal_inked(const fendrel::headless::Pixmap& pixels, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x)
+      if (terminal_ink(pixels, x, y))
+        return true;
+  return false;
+}
+
+// The grid starts 16 px and 10 px into the view; lines are 17 px high. The
+// line-drawing set's o and s are the scan lines at the top and the bottom of
+// their cells (no font holds them); a line of double width draws its four
+// line cells over eight cells and its letters on every other cell; a line of double height draws its two letters
+// over four cells, their upper halves on the first row and their lower ones
+// on the second.
+TEST(TerminalScreenView, LineCharactersAndLinesOfDoubleSizeAreDrawnFromTheirCells) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const std::filesystem::path feed = state.root() / "lines";
+  testing::write_bytes(feed,
+                       "\x1b[?25l\x1b(0oooo\r\nssss\r\n\x1b#6qqqq\x1b(BXX\r\n\x1b#3AB\r\n\x1b#4AB");
+  const fendrel::headless::Pixmap pixels =
+      draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
+                           fendrel::Size<fendrel::Pixels>{fendrel::Pixels(200), fendrel::Pixels(110)});
+  constexpr int k_left = 16;
+  constexpr int k_top = 10;
+  constexpr int k_line = 17;
+  // Scan line 1 is the top pixel row of its cells, and only that.
+  const int four_cells = terminal_ink_run(pixels, k_left, k_top);
+  EXPECT_GE(four_cells, 20) << "the top scan line runs across its four cells";
+  EXPECT_FALSE(terminal_inked(pixels, k_left, k_top + 2, k_left + four_cells, k_top + k_line))
+      << "nothing but the scan line in the first row";
+  // Scan line 9 is the bottom pixel row of the next line's cells.
+  EXPECT_EQ(terminal_ink_run(pixels, k_left, k_top + 2 * k_line - 1), four_cells);
+  EXPECT_FALSE(terminal_inked(pixels, k_left, k_top + k_line, k_left + four_cells, k_top + 2 * k_line - 2))
+      << "nothing but the scan line in the second row";
+  // The middle line of double width reaches twice as far.
+  int widest = 0;
+  for (int y = k_top + 2 * k_line; y < k_top + 3 * k_line; ++y)
+    widest = std::max(widest, terminal_ink_run(pixels, k_left, y));
+  EXPECT_GE(widest, 2 * four_cells - 2) << "four line cells of double width";
+  // Its letters sit in the middle of their double cells: the second X in
+  // the right half of the sixth double cell's span, where the normal size
+  // would have ended.
+  const float cell_width = static_cast<float>(four_cells) / 4;
+  EXPECT_TRUE(terminal_inked(pixels, k_left + static_cast<int>(10.75f * cell_width), k_top + 2 * k_line,
+                             k_left + static_cast<int>(12 * cell_width), k_top + 3 * k_line))
+      << "the second letter of double width";
+  // The letters of double height: the second letter lies in the third and
+  // fourth cells, on both rows, and the first crosses from one row into the
+  // next.
+  const int cell = four_cells / 4;
+  EXPECT_TRUE(terminal_inked(pixels, k_left + 2 * cell, k_top + 3 * k_line, k_left + 4 * cell, k_top + 4 * k_line))
+      << "the upper half of B over two cells";
+  EXPECT_TRUE(terminal_inked(pixels, k_left + 2 * cell, k_top + 4 * k_line, k_left + 4 * cell, k_top + 5 * k_line))
+      << "the lower half of B over two cells";
+  EXPECT_TRUE(terminal_inked(pixels, k_left, k_top + 4 * k_line - 1, k_left + 2 * cell, k_top + 4 * k_line))
+      << "the upper half of A reaches the bottom of its row";
 }
 
 TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {

@@ -3,7 +3,9 @@
 // mode opens a terminal, the split key adds a pane and each pane runs its
 // own commands, a sidebar close button ends its shell's whole group, a
 // shell that exits with a code shows it in the sidebar and closes on the
-// next key, and the new-terminal key opens a tab that its row activates.
+// next key, and the new-terminal key opens a tab that its row activates;
+// Tab and Shift+Tab reach the program in a terminal, not the window's focus,
+// and so do the keypad's keys with Num Lock off and the Menu key.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -198,6 +200,62 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   x->request_close(*window);
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
   EXPECT_TRUE(testing::wait_for([&] { return testing::group_gone(c); })) << "the program leaves no shell behind";
+}
+
+TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) {
+  testing::TempState state;
+  const std::filesystem::path project = state.root() / "work/api";
+  std::filesystem::create_directories(project);
+  testing::write_one_tab(state.data(), project, "Files");
+  testing::write_bytes(project / "zebrafile.txt", "");
+  DesktopRunOptions options;
+  // bash, for its file name completion; without start-up files of the user.
+  options.environment["SHELL"] = "/bin/bash";
+  options.unset = {"ENV", "BASH_ENV"};
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
+      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "api · Tavrolith"; });
+  ASSERT_TRUE(facts) << run->terminate().err;
+  fendrel::testing::XClient* x = run->client().value();
+  x->focus(*window);
+  const auto file = [&](const char* name) { return testing::read_bytes(project / name); };
+
+  testing::chord(*x, {"Control_L"}, "3");
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        testing::type_line(*x, "echo ready >ready");
+        return testing::wait_for([&] { return file("ready") == "ready\n"; }, std::chrono::seconds(2));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << run->terminate().err;
+
+  // `cat -vT` shows what each key sent; the keys typed after the two tabs
+  // still reach the terminal. They are typed once cat's output file exists:
+  // the shell has then handed the terminal to cat.
+  testing::type_line(*x, "cat -vT >keys");
+  ASSERT_TRUE(testing::wait_for([&] { return std::filesystem::exists(project / "keys"); }));
+  testing::chord(*x, {}, "Tab");
+  testing::chord(*x, {"Shift_L"}, "Tab");
+  // The keypad's Home and Up with Num Lock off, and the Menu key, send what
+  // xterm sends.
+  testing::chord(*x, {}, "KP_Home");
+  testing::chord(*x, {}, "KP_Up");
+  testing::chord(*x, {}, "Menu");
+  testing::type_line(*x, "");
+  testing::chord(*x, {"Control_L"}, "d");
+  EXPECT_TRUE(testing::wait_for([&] { return file("keys") == "^I^[[Z^[[H^[[A^[[29~\n"; })) << file("keys");
+
+  // bash completes a file name on Tab.
+  testing::type_text(*x, "echo zebraf");
+  testing::chord(*x, {}, "Tab");
+  testing::type_line(*x, ">completed");
+  EXPECT_TRUE(testing::wait_for([&] { return file("completed") == "zebrafile.txt\n"; })) << file("completed");
+
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
 }
 
 }  // namespace

@@ -48,6 +48,40 @@ TEST(SdlInputTranslation, KeyPressesCarryNameModifiersAndTypedCharacter) {
   EXPECT_EQ(empty_text->get_if<KeyDownEvent>()->keystroke.key_char, std::nullopt);
 }
 
+TEST(SdlInputTranslation, KeypadKeysWithNumLockOffAreTheKeysPrintedUnderTheirDigits) {
+  struct Case {
+    SDL_Keycode keycode;
+    const char* with_num_lock;
+    const char* without;
+  };
+  const Case cases[] = {
+      {SDLK_KP_7, "7", "home"},
+      {SDLK_KP_8, "8", "up"},
+      {SDLK_KP_9, "9", "pageup"},
+      {SDLK_KP_4, "4", "left"},
+      {SDLK_KP_5, "5", "5"},  // Begin moves nowhere
+      {SDLK_KP_6, "6", "right"},
+      {SDLK_KP_1, "1", "end"},
+      {SDLK_KP_2, "2", "down"},
+      {SDLK_KP_3, "3", "pagedown"},
+      {SDLK_KP_0, "0", "insert"},
+      {SDLK_KP_PERIOD, ".", "delete"},
+      {SDLK_KP_PLUS, "+", "+"},
+      {SDLK_KP_ENTER, "enter", "enter"},
+      {SDLK_7, "7", "7"},
+  };
+  InputState state;
+  for (const Case& c : cases) {
+    for (const bool num_lock : {true, false}) {
+      const auto keymod = static_cast<std::uint16_t>(num_lock ? KMOD_NUM : KMOD_NONE);
+      auto down = translate_input(key_event(SDL_KEYDOWN, c.keycode, keymod), state);
+      ASSERT_TRUE(down) << c.keycode;
+      EXPECT_EQ(down->get_if<KeyDownEvent>()->keystroke.key, num_lock ? c.with_num_lock : c.without)
+          << c.keycode << (num_lock ? " with Num Lock" : " without Num Lock");
+    }
+  }
+}
+
 TEST(SdlInputTranslation, ModifierKeysReportModifierChanges) {
   InputState state;
   auto shift = translate_input(key_event(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT | KMOD_CAPS), state);

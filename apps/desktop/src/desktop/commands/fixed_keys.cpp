@@ -40,7 +40,7 @@ struct FreezeListening {};
 
 void bind_fixed_keys(fendrel::App& app) {
   std::vector<KeyBinding> fixed;
-  fixed.reserve(13);
+  fixed.reserve(15);
   fixed.emplace_back("ctrl-shift-`", NewTerminal{}, "Tavrolith");
   fixed.emplace_back("secondary-=", ZoomIn{}, k_fixed_zoom_context);
   fixed.emplace_back("secondary-+", ZoomIn{}, k_fixed_zoom_context);
@@ -53,6 +53,10 @@ void bind_fixed_keys(fendrel::App& app) {
   // command.
   fixed.emplace_back("space", fendrel::NoAction{}, "TavrolithThreadName");
   fixed.emplace_back("space", fendrel::NoAction{}, "TavrolithModelSearch");
+  // Tab and Shift+Tab belong to the program in a terminal (completion, panel
+  // switches), never to the window's focus traversal.
+  fixed.emplace_back("tab", fendrel::NoAction{}, "TavrolithTerminal");
+  fixed.emplace_back("shift-tab", fendrel::NoAction{}, "TavrolithTerminal");
   fixed.emplace_back("ctrl-shift-5", SplitTerminal{}, "TavrolithTerminal");
   fixed.emplace_back("alt-left", FocusPreviousTerminal{}, "TerminalSplit > TavrolithTerminal");
   fixed.emplace_back("alt-right", FocusNextTerminal{}, "TerminalSplit > TavrolithTerminal");

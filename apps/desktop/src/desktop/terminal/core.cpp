@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -89,6 +90,13 @@ constexpr std::size_t k_vterm_max_args = 16;
 constexpr std::size_t k_vterm_max_extra = 8;
 // The longest OSC string we read; a longer one is dropped whole.
 constexpr std::size_t k_max_osc = 4096;
+// Work that the end of a sequence leaves for after libvterm has seen it.
+constexpr std::uint8_t k_after_sgr = 1 << 0;
+constexpr std::uint8_t k_after_clear_scrollback = 1 << 1;
+constexpr std::uint8_t k_after_column_mode = 1 << 2;
+constexpr std::uint8_t k_after_restore_charsets = 1 << 3;
+// Intermediate bytes of an escape sequence worth keeping.
+constexpr std::size_t k_max_escape_intermediates = 4;
 
 bool blank_default(const VTermScreenCell& cell) {
   return (cell.chars[0] == 0 || cell.chars[0] == U' ') && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
@@ -290,12 +298,17 @@ void Term::feed(std::string_view bytes) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (m_scan == ScanState::Ground) {
-      // Only an ESC means anything to the scanner between sequences: plain
-      // text goes to libvterm with the bytes around it.
-      const void* escape = std::memchr(bytes.data() + i, 0x1B, bytes.size() - i);
-      if (escape == nullptr)
+      // Only an ESC and the two shifts between character sets mean anything
+      // to the scanner between sequences: plain text goes to libvterm with
+      // the bytes around it.
+      const char* rest = bytes.data() + i;
+      std::size_t length = bytes.size() - i;
+      for (const int wanted : {0x1B, 0x0E, 0x0F})
+        if (const void* found = std::memchr(rest, wanted, length))
+          length = static_cast<std::size_t>(static_cast<const char*>(found) - rest);
+      if (length == bytes.size() - i)
         break;
-      i = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes.data());
+      i += length;
     }
     const Pass pass = scan(static_cast<unsigned char>(bytes[i]));
     if (pass != Pass::Keep) {
@@ -311,11 +324,11 @@ void Term::feed(std::string_view bytes) {
         continue;
       }
     }
-    if (!m_sgr_pending)
+    if (m_after == 0)
       continue;
     vterm_input_write(m_vterm, bytes.data() + start, i + 1 - start);
     start = i + 1;
-    finish_sgr();
+    finish_sequence();
   }
   if (start < bytes.size())
     vterm_input_write(m_vterm, bytes.data() + start, bytes.size() - start);
@@ -330,8 +343,83 @@ void Term::feed_fresh(std::string_view bytes) {
   feed(bytes);
 }
 
+void Term::finish_sequence() {
+  const std::uint8_t after = std::exchange(m_after, 0);
+  if (after & k_after_sgr)
+    finish_sgr();
+  if (after & k_after_clear_scrollback)
+    clear_scrollback();
+  if (after & k_after_column_mode) {
+    // Switching between 80 and 132 columns clears the screen, resets the
+    // scrolling region and homes the cursor, also where the grid keeps the
+    // size of its element.
+    static constexpr std::string_view k_column_mode = "\x1b[r\x1b[2J\x1b[H";
+    vterm_input_write(m_vterm, k_column_mode.data(), k_column_mode.size());
+  }
+  if (after & k_after_restore_charsets)
+    restore_charsets();
+}
+
+void Term::restore_charsets() {
+  m_charsets = m_saved_charsets;
+  std::string out;
+  static constexpr std::string_view k_ascii[] = {"\x1b(B", "\x1b)B", "\x1b*B", "\x1b+B"};
+  for (std::size_t g = 0; g < 4; ++g)
+    out += m_charsets.designations[g].empty() ? std::string(k_ascii[g]) : m_charsets.designations[g];
+  static constexpr std::string_view k_gl[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+  static constexpr std::string_view k_gr[] = {"", "\x1b~", "\x1b}", "\x1b|"};
+  out += k_gl[m_charsets.gl & 3];
+  out += k_gr[m_charsets.gr & 3];
+  vterm_input_write(m_vterm, out.data(), out.size());
+}
+
+void Term::clear_scrollback() {
+  m_scrollback.clear();
+  m_display_offset = 0;
+  if (m_selection && (m_selection->first.point.line < 0 || m_selection->second.point.line < 0))
+    m_selection.reset();
+}
+
+void Term::escape_final(unsigned char byte) {
+  if (m_esc_intermediates.empty()) {
+    switch (byte) {
+      case '7':
+        m_saved_charsets = m_charsets;
+        break;
+      case '8':
+        m_after |= k_after_restore_charsets;
+        break;
+      case 'n':
+        m_charsets.gl = 2;
+        break;
+      case 'o':
+        m_charsets.gl = 3;
+        break;
+      case '~':
+        m_charsets.gr = 1;
+        break;
+      case '}':
+        m_charsets.gr = 2;
+        break;
+      case '|':
+        m_charsets.gr = 3;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  // ESC ( ) * + designate G0 … G3 for a set of 94 characters, ESC - . / G1 …
+  // G3 for one of 96.
+  static constexpr std::string_view k_designators = "()*+-./";
+  const std::size_t at = k_designators.find(m_esc_intermediates[0]);
+  if (at == std::string_view::npos)
+    return;
+  const std::size_t g = at < 4 ? at : at - 3;
+  m_charsets.designations[g] = "\x1b" + m_esc_intermediates + static_cast<char>(byte);
+}
+
 void Term::finish_sgr() {
-  m_sgr_pending = false;
   const std::uint8_t wanted = static_cast<std::uint8_t>((m_dim ? 1 : 0) | (m_hidden ? 2 : 0));
   if (wanted == m_applied_font)
     return;
@@ -347,6 +435,9 @@ void Term::apply_private_mode(long mode, bool set) {
     case 1:
       m_modes.app_cursor = set;
       break;
+    case 3:
+      m_after |= k_after_column_mode;
+      break;
     case 1000:
       m_modes.mouse_click = set;
       break;
@@ -358,6 +449,14 @@ void Term::apply_private_mode(long mode, bool set) {
       break;
     case 1006:
       m_modes.sgr_mouse = set;
+      break;
+    case 1048:
+    case 1049:
+      // Saving the cursor saves the character sets with it.
+      if (set)
+        m_saved_charsets = m_charsets;
+      else
+        m_after |= k_after_restore_charsets;
       break;
     case 1007:
       m_modes.alternate_scroll = set;
@@ -371,15 +470,20 @@ void Term::apply_private_mode(long mode, bool set) {
 }
 
 Term::Pass Term::scan(unsigned char byte) {
+  // The locking shifts run wherever libvterm runs controls: between
+  // sequences and inside an escape or a CSI sequence.
+  if ((byte == 0x0E || byte == 0x0F) &&
+      (m_scan == ScanState::Ground || m_scan == ScanState::Escape || m_scan == ScanState::Csi))
+    m_charsets.gl = byte == 0x0E ? 1 : 0;
   switch (m_scan) {
     case ScanState::Ground:
       if (byte == 0x1B)
-        m_scan = ScanState::Escape;
+        begin_escape();
       return Pass::Keep;
     case ScanState::CsiDiscard:
       // The rest of a sequence that libvterm could not hold, up to its end.
       if (byte == 0x1B) {
-        m_scan = ScanState::Escape;
+        begin_escape();
         return Pass::Keep;
       }
       if (byte >= 0x40 && byte <= 0x7E)
@@ -406,7 +510,7 @@ Term::Pass Term::scan(unsigned char byte) {
         return Pass::Drop;
       }
       // Another sequence ends the string and begins with the ESC we held back.
-      m_scan = ScanState::Escape;
+      begin_escape();
       (void)scan(byte);
       return Pass::EscapeThenKeep;
     case ScanState::StringEscape:
@@ -414,9 +518,30 @@ Term::Pass Term::scan(unsigned char byte) {
         m_scan = ScanState::Ground;
         return Pass::Keep;
       }
-      m_scan = ScanState::Escape;
+      begin_escape();
       [[fallthrough]];
     case ScanState::Escape:
+      if (byte == 0x1B) {
+        begin_escape();
+        return Pass::Keep;
+      }
+      if (byte == 0x18 || byte == 0x1A) {
+        m_scan = ScanState::Ground;
+        return Pass::Keep;
+      }
+      if (byte < 0x20)
+        return Pass::Keep;  // a control runs and the escape goes on
+      if (byte < 0x30) {
+        // Intermediates (ESC ( B) keep the escape open.
+        if (m_esc_intermediates.size() < k_max_escape_intermediates)
+          m_esc_intermediates += static_cast<char>(byte);
+        return Pass::Keep;
+      }
+      if (!m_esc_intermediates.empty()) {
+        escape_final(byte);
+        m_scan = ScanState::Ground;
+        return Pass::Keep;
+      }
       switch (byte) {
         case '[':
           m_scan = ScanState::Csi;
@@ -440,18 +565,17 @@ Term::Pass Term::scan(unsigned char byte) {
         case 'X':
           m_scan = ScanState::String;
           return Pass::Keep;
-        case 0x1B:
-          return Pass::Keep;
         case 'c':
-          // A full reset: the pen and the modes start over.
+          // A full reset: the pen, the modes and the character sets start over.
           m_modes = Modes{};
           m_dim = m_hidden = false;
           m_applied_font = 0;
+          m_charsets = m_saved_charsets = Charsets{};
           m_scan = ScanState::Ground;
           return Pass::Keep;
         default:
-          // Intermediates (ESC ( B) and controls keep the escape open.
-          m_scan = byte < 0x30 ? ScanState::Escape : ScanState::Ground;
+          escape_final(byte);
+          m_scan = ScanState::Ground;
           return Pass::Keep;
       }
     case ScanState::String:
@@ -504,7 +628,7 @@ Term::Pass Term::scan(unsigned char byte) {
     return Pass::Keep;
   }
   if (byte == 0x1B) {
-    m_scan = ScanState::Escape;
+    begin_escape();
     return Pass::Keep;
   }
   if (byte == 0x18 || byte == 0x1A) {
@@ -522,6 +646,11 @@ Term::Pass Term::scan(unsigned char byte) {
     for (const CsiParam& mode : m_csi_params)
       if (!mode.sub)
         apply_private_mode(mode.value, byte == 'h');
+    return Pass::Keep;
+  }
+  if (m_csi_leader == 0 && byte == 'J' && m_csi_params.front().value == 3 && !m_csi_params.front().sub) {
+    // Erase the saved lines (what `clear` sends), which libvterm ignores.
+    m_after |= k_after_clear_scrollback;
     return Pass::Keep;
   }
   if (m_csi_leader != 0 || byte != 'm')
@@ -567,7 +696,7 @@ Term::Pass Term::scan(unsigned char byte) {
         break;
     }
   }
-  m_sgr_pending = true;
+  m_after |= k_after_sgr;
   return Pass::Keep;
 }
 
@@ -861,6 +990,22 @@ std::string Term::line_text(std::int32_t line, Blanks trailing) const {
   if (trailing == Blanks::Drop)
     out.resize(keep);
   return out;
+}
+
+Term::LineSize Term::line_size(std::int32_t line) const {
+  if (line < 0 || line >= m_lines)
+    return LineSize::Normal;
+  const VTermLineInfo* info = vterm_state_get_lineinfo(m_state, line);
+  if (info == nullptr || !info->doublewidth)
+    return LineSize::Normal;
+  switch (info->doubleheight) {
+    case 1:
+      return LineSize::DoubleTop;
+    case 2:
+      return LineSize::DoubleBottom;
+    default:
+      return LineSize::DoubleWidth;
+  }
 }
 
 bool Term::fills_width(std::int32_t line) const {

@@ -238,6 +238,12 @@ class Term {
   // its trailing blanks, or with every cell when they are kept.
   enum class Blanks : std::uint8_t { Drop, Keep };
   std::string line_text(std::int32_t line, Blanks trailing = Blanks::Drop) const;
+  // How a line is drawn, as the program set it with ESC # 3/4/5/6: its
+  // cells twice as wide, and for a double-height line the top or the bottom
+  // half of letters twice as tall. Lines of the scrollback are normal.
+  enum class LineSize : std::uint8_t { Normal, DoubleWidth, DoubleTop, DoubleBottom };
+  LineSize line_size(std::int32_t line) const;
+
   // Whether the program printed into the last cell of grid line `line` (an
   // erased or never written cell holds nothing, a printed space holds a
   // space): a line that filled the width, as every line does that output
@@ -255,7 +261,16 @@ class Term {
   enum class Pass : std::uint8_t { Keep, Drop, CancelAndDrop, EscapeThenKeep };
   Pass scan(unsigned char byte);
   void apply_private_mode(long mode, bool set);
+  void begin_escape() {
+    m_scan = ScanState::Escape;
+    m_esc_intermediates.clear();
+  }
+  void escape_final(unsigned char byte);
+  // What the sequence that just ended asks of us once libvterm has seen it.
+  void finish_sequence();
   void finish_sgr();
+  void restore_charsets();
+  void clear_scrollback();
   void handle_osc(std::string_view text);
   void finish_osc();
   int handle_csi(const char* leader, const long args[], int argcount, const char* intermed, char command);
@@ -298,10 +313,24 @@ class Term {
   bool m_csi_sub = false;
   std::size_t m_csi_separators = 0;
   std::size_t m_csi_extra = 0;  // leader and intermediate bytes
-  bool m_sgr_pending = false;
+  // The intermediate bytes of an escape sequence (ESC ( 0), a few at most.
+  std::string m_esc_intermediates;
+  // Work for the end of a sequence, after libvterm saw it (see `After`).
+  std::uint8_t m_after = 0;
   // OSC strings are ours alone: libvterm never sees them.
   std::string m_osc;
-  bool m_osc_overflow = false;  // an SGR ended: our pen goes after it
+  bool m_osc_overflow = false;
+
+  // The character sets as the program designated and shifted them, which
+  // libvterm does not save with the cursor: the designation of G0 … G3 (the
+  // sequence that made it, empty for ASCII) and the sets in GL and GR.
+  struct Charsets {
+    std::array<std::string, 4> designations;
+    std::uint8_t gl = 0;
+    std::uint8_t gr = 1;
+  };
+  Charsets m_charsets;
+  Charsets m_saved_charsets;
 };
 
 // Appends the UTF-8 bytes of one character; U+FFFD for a value that is not a

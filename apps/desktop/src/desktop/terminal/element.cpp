@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop/terminal/box_drawing.h"
+
 namespace desktop::terminal::element {
 
 namespace {
@@ -146,7 +148,9 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
   if (running && cursor.shape != core::CursorShape::Hidden && cursor_row >= 0 && cursor_row < lines) {
     Cursor drawn;
     drawn.line = static_cast<std::uint32_t>(cursor_row);
-    drawn.column = std::min(cursor.point.column, columns == 0 ? 0 : columns - 1);
+    drawn.doubled = term.line_size(cursor.point.line) != LineSize::Normal;
+    const std::uint32_t row_columns = drawn.doubled ? (columns + 1) / 2 : columns;
+    drawn.column = std::min(cursor.point.column, row_columns == 0 ? 0 : row_columns - 1);
     drawn.wide = (term.cell(cursor.point.line, drawn.column).flags & core::flags::wide) != 0;
     switch (cursor.shape) {
       case core::CursorShape::Underline:
@@ -171,11 +175,17 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
   LastColour background(colors, term);
   for (std::uint32_t row = 0; row < lines; ++row) {
     const auto line = static_cast<std::int32_t>(static_cast<std::int64_t>(row) - offset);
+    // A line of double width shows the first half of its cells.
+    const LineSize size = term.line_size(line);
+    const std::uint32_t row_columns = size == LineSize::Normal ? columns : (columns + 1) / 2;
+    // Letters of the normal size on a line of double width: each cell's text
+    // is followed by a space, so that the letters sit on every other cell.
+    const std::size_t spread = size == LineSize::DoubleWidth ? 2 : 1;
     std::optional<Background> run;
     Segment* segment = nullptr;
     bool previous_ordinary = false;
     std::size_t blanks = 0;
-    for (std::uint32_t column = 0; column < columns; ++column) {
+    for (std::uint32_t column = 0; column < row_columns; ++column) {
       const core::Cell cell = term.cell(line, column);
       const std::uint16_t f = cell.flags;
       // a. Foreground, brightened for bold text.
@@ -204,7 +214,7 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       }
       if (bg) {
         if (!run)
-          run = Background{row, column, 0, *bg};
+          run = Background{row, column, 0, *bg, size};
         ++run->cells;
       }
       // f. Spacers draw only their background.
@@ -217,10 +227,16 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         ++blanks;
         continue;
       }
-      // h. Text cells.
+      // h. Text cells, but for the line and block characters drawn from the
+      // cell's geometry, which the text passes over as blanks.
       const bool ordinary = !(f & core::flags::wide) && cell.combining.empty();
+      if (ordinary && !decorated && box_drawing::drawn(cell.character)) {
+        out.glyphs.push_back(Glyph{row, column, cell.character, fg, size});
+        ++blanks;
+        continue;
+      }
       if (segment == nullptr || !ordinary || !previous_ordinary) {
-        out.segments.push_back(Segment{{}, {}, row, column});
+        out.segments.push_back(Segment{{}, {}, row, column, size});
         segment = &out.segments.back();
         blanks = 0;
       }
@@ -231,16 +247,18 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         Style plain = segment->runs.back().style;
         plain.underline = plain.wavy = plain.strike = false;
         if (segment->runs.back().style == plain)
-          segment->runs.back().length += blanks;
+          segment->runs.back().length += blanks * spread;
         else
-          segment->runs.push_back(Run{blanks, plain});
-        segment->text.append(blanks, ' ');
+          segment->runs.push_back(Run{blanks * spread, plain});
+        segment->text.append(blanks * spread, ' ');
         blanks = 0;
       }
       const std::size_t before = segment->text.size();
       core::append_utf8(segment->text, blank ? U' ' : cell.character);
       for (char32_t extra : cell.combining)
         core::append_utf8(segment->text, extra);
+      if (spread > 1)
+        segment->text += ' ';
       // i. The style run.
       Style style;
       style.bold = (f & core::flags::bold) != 0;
@@ -255,18 +273,18 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       else
         segment->runs.push_back(Run{appended, style});
       if (f & core::flags::double_underline) {
-        const std::uint32_t cells = std::min<std::uint32_t>((f & core::flags::wide) ? 2 : 1, columns - column);
+        const std::uint32_t cells = std::min<std::uint32_t>((f & core::flags::wide) ? 2 : 1, row_columns - column);
         std::vector<Background>& rules = out.double_underlines;
         if (!rules.empty() && rules.back().line == row && rules.back().column + rules.back().cells == column &&
             same_bits(rules.back().color, fg))
           rules.back().cells += cells;
         else
-          rules.push_back(Background{row, column, cells, fg});
+          rules.push_back(Background{row, column, cells, fg, size});
       }
     }
     if (run) {
       // A run open at the end of the row reaches its last column.
-      run->cells = columns - run->column;
+      run->cells = row_columns - run->column;
       out.backgrounds.push_back(*run);
     }
   }

@@ -45,12 +45,17 @@ struct Run {
   Style style;
 };
 
-// A run of cells of one screen line, shaped as one line of text.
+using LineSize = core::Term::LineSize;
+
+// A run of cells of one screen line, shaped as one line of text. On a line
+// of double width or height the columns count cells of double width, and on
+// a line of double width each cell's text is followed by a space.
 struct Segment {
   std::string text;
   std::vector<Run> runs;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
+  LineSize size = LineSize::Normal;
 };
 
 // One background rectangle in cells.
@@ -59,6 +64,16 @@ struct Background {
   std::uint32_t column = 0;
   std::uint32_t cells = 0;
   fendrel::Hsla color;
+  LineSize size = LineSize::Normal;
+};
+
+// A line or block character drawn from the cell's geometry, not a font.
+struct Glyph {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  char32_t character = 0;
+  fendrel::Hsla color;
+  LineSize size = LineSize::Normal;
 };
 
 enum class CursorShape : std::uint8_t { Block, Underline, Bar, HollowBlock };
@@ -67,6 +82,8 @@ struct Cursor {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
   bool wide = false;
+  // On a line of double width or height.
+  bool doubled = false;
   CursorShape shape = CursorShape::Block;
 };
 
@@ -76,6 +93,7 @@ struct Walk {
   // two thin lines that the text's own underline cannot draw.
   std::vector<Background> double_underlines;
   std::vector<Segment> segments;
+  std::vector<Glyph> glyphs;
   std::optional<Cursor> cursor;
 };
 

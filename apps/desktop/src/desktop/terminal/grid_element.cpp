@@ -1,5 +1,7 @@
 #include "desktop/terminal/grid_element.h"
 
+#include "desktop/terminal/box_drawing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,13 +142,16 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
   term->lock().lock();
   Walk cells = walk(*term, colors, lines, columns, running, focused);
   term->lock().unlock();
-  auto at = [&](std::uint32_t column, std::uint32_t line) {
-    return fendrel::Point<Pixels>{origin.x + px(cell_width * static_cast<float>(column)),
+  // Lines of double width or height have cells twice as wide.
+  auto width_of = [&](LineSize line_size) { return line_size == LineSize::Normal ? cell_width : 2 * cell_width; };
+  auto at = [&](std::uint32_t column, std::uint32_t line, LineSize line_size = LineSize::Normal) {
+    return fendrel::Point<Pixels>{origin.x + px(width_of(line_size) * static_cast<float>(column)),
                                   origin.y + px(line_height * static_cast<float>(line))};
   };
   for (const Background& b : cells.backgrounds)
-    frame.backgrounds.push_back(
-        solid({at(b.column, b.line), {px(cell_width * static_cast<float>(b.cells)), px(line_height)}}, b.color));
+    frame.backgrounds.push_back(solid(
+        {at(b.column, b.line, b.size), {px(width_of(b.size) * static_cast<float>(b.cells)), px(line_height)}},
+        b.color));
   // 8. Shaping on the cell grid.
   for (const Segment& segment : cells.segments) {
     std::vector<fendrel::TextRun> runs;
@@ -163,9 +168,50 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
         text_run.strikethrough = fendrel::StrikethroughStyle{px(1), run.style.color};
       runs.push_back(std::move(text_run));
     }
-    frame.lines.emplace_back(at(segment.column, segment.line),
-                             window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size, runs,
-                                                                    Pixels(cell_width)));
+    const fendrel::Point<Pixels> p = at(segment.column, segment.line, segment.size);
+    if (segment.size == LineSize::Normal) {
+      frame.lines.emplace_back(p, window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size,
+                                                                         runs, Pixels(cell_width)));
+    } else if (segment.size == LineSize::DoubleWidth) {
+      // Letters of the normal size, each in the middle of its double cell
+      // (the walk put a space after each).
+      frame.lines.emplace_back(fendrel::Point<Pixels>{p.x + px(cell_width / 2), p.y},
+                               window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size, runs,
+                                                                      Pixels(cell_width)));
+    } else {
+      // Letters twice as tall over two rows, of which this row shows its half.
+      const float top = segment.size == LineSize::DoubleTop ? p.y.value() : p.y.value() - line_height;
+      for (fendrel::TextRun& run : runs) {
+        if (run.underline)
+          run.underline->thickness = px(2);
+        if (run.strikethrough)
+          run.strikethrough->thickness = px(2);
+      }
+      frame.tall_lines.push_back(Frame::TallLine{
+          {p.x, px(top)},
+          window.expect_text_system().shape_line(fendrel::SharedString(segment.text), px(2 * size.value()), runs,
+                                                 Pixels(2 * cell_width)),
+          {{bounds.origin.x, p.y}, {bounds.size.width, px(line_height)}}});
+    }
+  }
+  // The line and block characters, from the geometry of their cells; on a
+  // line of double height from a cell two rows tall, cut to this row.
+  for (const Glyph& glyph : cells.glyphs) {
+    const fendrel::Point<Pixels> p = at(glyph.column, glyph.line, glyph.size);
+    const bool tall = glyph.size == LineSize::DoubleTop || glyph.size == LineSize::DoubleBottom;
+    const float top = glyph.size == LineSize::DoubleBottom ? p.y.value() - line_height : p.y.value();
+    const float row_top = p.y.value();
+    const float row_bottom = row_top + line_height;
+    for (const box_drawing::Rect& r :
+         box_drawing::rects(glyph.character, width_of(glyph.size), tall ? 2 * line_height : line_height)) {
+      const float y0 = std::max(top + r.y, row_top);
+      const float y1 = std::min(top + r.y + r.height, row_bottom);
+      if (y1 <= y0 || r.width <= 0)
+        continue;
+      fendrel::Hsla color = glyph.color;
+      color.a *= r.alpha;
+      frame.glyphs.push_back(solid({{p.x + px(r.x), px(y0)}, {px(r.width), px(y1 - y0)}}, color));
+    }
   }
   // The double underlines: two 1 px lines with a pixel between them, around
   // the row where the text's own underline sits (below the baseline by 0.618
@@ -184,8 +230,8 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
       lower = line_height - 1;
     lower = std::clamp(lower, 2.0f, std::max(2.0f, line_height - 1));
     for (const Background& rule : cells.double_underlines) {
-      const fendrel::Point<Pixels> p = at(rule.column, rule.line);
-      const Pixels width = px(cell_width * static_cast<float>(rule.cells));
+      const fendrel::Point<Pixels> p = at(rule.column, rule.line, rule.size);
+      const Pixels width = px(width_of(rule.size) * static_cast<float>(rule.cells));
       frame.double_underlines.push_back(solid({{p.x, p.y + px(lower - 2)}, {width, px(1)}}, rule.color));
       frame.double_underlines.push_back(solid({{p.x, p.y + px(lower)}, {width, px(1)}}, rule.color));
     }
@@ -194,8 +240,8 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
   std::optional<fendrel::Bounds<Pixels>> cursor_bounds;
   if (cells.cursor) {
     const Cursor& c = *cells.cursor;
-    const fendrel::Point<Pixels> p = at(c.column, c.line);
-    const float w = c.wide ? 2 * cell_width : cell_width;
+    const fendrel::Point<Pixels> p = at(c.column, c.line, c.doubled ? LineSize::DoubleWidth : LineSize::Normal);
+    const float w = (c.wide ? 2 : 1) * (c.doubled ? 2 * cell_width : cell_width);
     const fendrel::Hsla color = colors.entries[18];
     cursor_bounds = fendrel::Bounds<Pixels>{p, {px(w), px(line_height)}};
     switch (c.shape) {
@@ -275,6 +321,14 @@ void TerminalElement::paint(const std::optional<fendrel::GlobalElementId>&, fend
       window.paint_quad(*frame.cursor_below);
     for (const auto& [origin, line] : frame.lines)
       (void)line.paint(origin, frame.line_height, fendrel::TextAlign::Left, std::nullopt, window, app);
+    for (const Frame::TallLine& tall : frame.tall_lines) {
+      window.with_content_mask(tall.clip, [&] {
+        (void)tall.line.paint(tall.origin, px(2 * frame.line_height.value()), fendrel::TextAlign::Left, std::nullopt,
+                              window, app);
+      });
+    }
+    for (const fendrel::PaintQuad& quad : frame.glyphs)
+      window.paint_quad(quad);
     for (const fendrel::PaintQuad& quad : frame.double_underlines)
       window.paint_quad(quad);
     if (frame.cursor_above)

@@ -18,6 +18,16 @@ namespace desktop::terminal::element {
 struct Frame {
   std::vector<fendrel::PaintQuad> backgrounds;
   std::vector<std::pair<fendrel::Point<fendrel::Pixels>, fendrel::ShapedLine>> lines;
+  // The text of lines of double height: the top or the bottom half of
+  // letters twice as tall, each clipped to its row.
+  struct TallLine {
+    fendrel::Point<fendrel::Pixels> origin;
+    fendrel::ShapedLine line;
+    fendrel::Bounds<fendrel::Pixels> clip;
+  };
+  std::vector<TallLine> tall_lines;
+  // The line and block characters drawn from the cells' geometry.
+  std::vector<fendrel::PaintQuad> glyphs;
   // The two lines of each double-underlined run, painted after the text.
   std::vector<fendrel::PaintQuad> double_underlines;
   fendrel::Hitbox hitbox;

@@ -102,7 +102,7 @@ std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const 
   for (const auto& [name, letter] : k_ss3)
     if (key == name)
       return letter_key(letter, m, true);
-  static constexpr std::array<std::pair<std::string_view, int>, 12> k_tilde = {{{"f5", 15},
+  static constexpr std::array<std::pair<std::string_view, int>, 13> k_tilde = {{{"f5", 15},
                                                                                 {"f6", 17},
                                                                                 {"f7", 18},
                                                                                 {"f8", 19},
@@ -113,7 +113,8 @@ std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const 
                                                                                 {"insert", 2},
                                                                                 {"delete", 3},
                                                                                 {"pageup", 5},
-                                                                                {"pagedown", 6}}};
+                                                                                {"pagedown", 6},
+                                                                                {"menu", 29}}};
   for (const auto& [name, number] : k_tilde)
     if (key == name)
       return tilde_key(number, m);

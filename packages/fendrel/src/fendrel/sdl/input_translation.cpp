@@ -21,7 +21,7 @@ std::optional<PlatformInput> translate_key(const SDL_KeyboardEvent& key, std::op
   auto keymod = static_cast<std::uint16_t>(key.keysym.mod);
   if (is_modifier_key(key.keysym.sym))
     return ModifiersChangedEvent{modifiers_from_sdl(keymod), capslock_from_sdl(keymod)};
-  auto name = key_name(key.keysym.sym);
+  auto name = key_name(key.keysym.sym, keymod);
   if (!name)
     return std::nullopt;
   Keystroke keystroke{modifiers_from_sdl(keymod), std::move(*name), std::nullopt};

@@ -89,6 +89,21 @@ constexpr std::array k_named_keys = {
     NamedKey{SDLK_KP_EQUALSAS400, "="},
 };
 
+// With Num Lock off the keypad's digits and point are the keys printed
+// under them, as X names them (KP_Home, KP_Up …); its 5 moves nowhere.
+constexpr std::array k_keypad_navigation = {
+    NamedKey{SDLK_KP_7, "home"},
+    NamedKey{SDLK_KP_8, "up"},
+    NamedKey{SDLK_KP_9, "pageup"},
+    NamedKey{SDLK_KP_4, "left"},
+    NamedKey{SDLK_KP_6, "right"},
+    NamedKey{SDLK_KP_1, "end"},
+    NamedKey{SDLK_KP_2, "down"},
+    NamedKey{SDLK_KP_3, "pagedown"},
+    NamedKey{SDLK_KP_0, "insert"},
+    NamedKey{SDLK_KP_PERIOD, "delete"},
+};
+
 constexpr std::array<SDL_Keycode, 10> k_modifier_keys = {
     SDLK_LCTRL, SDLK_RCTRL, SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LALT,
     SDLK_RALT,  SDLK_LGUI,  SDLK_RGUI,   SDLK_MODE,   SDLK_CAPSLOCK,
@@ -134,6 +149,16 @@ std::optional<std::string> key_name(std::int32_t keycode) {
   if (name.empty())
     return std::nullopt;
   return name;
+}
+
+std::optional<std::string> key_name(std::int32_t keycode, std::uint16_t keymod) {
+  if ((keymod & KMOD_NUM) == 0) {
+    for (const auto& key : k_keypad_navigation) {
+      if (key.keycode == keycode)
+        return std::string(key.name);
+    }
+  }
+  return key_name(keycode);
 }
 
 bool is_modifier_key(std::int32_t keycode) {
