@@ -444,6 +444,25 @@ TEST_F(LayoutWindow, TheOutlineOpensOnHoverAndARowClickPutsItsPromptAtTheTop) {
   EXPECT_LT(top.item_ix, 60u);
 }
 
+// The search palette is drawn above the rest of the window, the offer to
+// quote selected text included: a press where the offer stands lands on the
+// palette's backdrop, which closes the palette, and adds no quote.
+TEST_F(LayoutWindow, TheSearchPaletteCoversTheQuoteOffer) {
+  h.update([](Ai& ai, fendrel::Window& window, fendrel::Context<Ai>& cx) {
+    // Left of the palette's panel, which keeps 80 px from the sides here.
+    ai.quote_at = {px(30), px(300)};
+    ai.quote = "selected words";
+    ai.open_search(window, cx);
+  });
+  frame();
+  ASSERT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
+  // The offer's button starts 12 px left of and 10 px below its point.
+  press({px(40), px(324)});
+  const auto [open, quote] = h.read([](const Ai& ai, const fendrel::App&) { return std::pair{ai.search_open, ai.quote}; });
+  EXPECT_FALSE(open) << "the press reached the palette's backdrop";
+  EXPECT_EQ(quote, std::optional<std::string>("selected words")) << "and not the quote offer under it";
+}
+
 TEST_F(LayoutWindow, AnImageThatCannotBeShownStandsAsItsSymbol) {
   engine::test::TempFolder folder;
   const std::filesystem::path fifo = folder.path() / "pipe";
