@@ -113,7 +113,7 @@ TEST(TerminalScreenView, BoldAndItalicCellsAreDrawnInTheirOwnFaces) {
   testing::TempState state;
   const auto draw = [&](std::string_view attributes) {
     const std::filesystem::path feed = state.root() / "faces";
-    testing::write_bytes(feed, "\x1b[?25l\x1b[38;2;230;230;230m\x1b[" + std::string(attributes) + "mIIIIIIII\x1b[m");
+    testing::write_bytes(feed, "\x1b[?25l\x1b[" + std::string(attributes) + "m\x1b[38;2;230;230;230mIIIIIIII\x1b[m");
     return draw_terminal_screen({"--feed", feed.string(), "--unfocused", "--theme", "tavrolith_glass"},
                                 fendrel::Size<fendrel::Pixels>{fendrel::Pixels(140), fendrel::Pixels(34)});
   };
