@@ -7,7 +7,8 @@
 // view where the user took it, the scrollbar's track moving the view, a
 // pending reveal opening what hides its message and scrolling to it, a
 // reply's text selected by a double click and by a drag and kept while
-// more text streams in, and file chips opening their files at their lines.
+// more text streams in, file chips opening their files at their lines, and
+// long prompts folding.
 #include <array>
 #include <chrono>
 #include <variant>
