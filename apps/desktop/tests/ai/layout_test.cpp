@@ -410,13 +410,26 @@ TEST_F(LayoutWindow, TheOutlineOpensOnHoverAndARowClickPutsItsPromptAtTheTop) {
   });
   frame();
   frame();
-  // The rail stands at the canvas's top right.
-  input(fendrel::MouseMoveEvent{{px(780), px(30)}, std::nullopt, {}});
+  const fendrel::Bounds<fendrel::Pixels> list = h.read([](const Ai& ai, const fendrel::App&) {
+    return *ai.threads[0].timeline.list().inner()->borrow()->last_bounds;
+  });
+  const auto at = [&](float x, float y) { return fendrel::Point<fendrel::Pixels>{list.origin.x + px(x), list.origin.y + px(y)}; };
+  const auto open_after_hover = [&](fendrel::Point<fendrel::Pixels> point) {
+    input(fendrel::MouseMoveEvent{point, std::nullopt, {}});
+    const bool open = h.read([](const Ai& ai, const fendrel::App&) { return ai.outline_open; });
+    input(fendrel::MouseMoveEvent{at(300, 200), std::nullopt, {}});
+    return open;
+  };
+  // The rail stands 12 px from the list's top and 4 px from its left.
+  EXPECT_FALSE(open_after_hover(at(3, 20))) << "left of the rail";
+  EXPECT_FALSE(open_after_hover(at(10, 11))) << "above the rail";
+  input(fendrel::MouseMoveEvent{at(5, 13), std::nullopt, {}});
   ASSERT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outline_open; })) << "hovering opens it";
   frame();
-  // The panel opens left of the rail and lists from the active prompt (the
-  // last, as the list follows its end); the first row in view is clicked.
-  const fendrel::Point<fendrel::Pixels> row{px(620), px(14 + 6 + 15)};
+  // The panel opens 4 px right of the 28 px rail and lists from the active
+  // prompt (the last, as the list follows its end); the first row in view
+  // is clicked.
+  const fendrel::Point<fendrel::Pixels> row = at(4 + 28 + 4 + 6 + 100, 12 + 6 + 15);
   input(fendrel::MouseMoveEvent{row, std::nullopt, {}});
   input(fendrel::MouseDownEvent{row, fendrel::MouseButton::Left, 1, {}, false});
   input(fendrel::MouseUpEvent{row, fendrel::MouseButton::Left, 1, {}});
@@ -429,6 +442,25 @@ TEST_F(LayoutWindow, TheOutlineOpensOnHoverAndARowClickPutsItsPromptAtTheTop) {
   EXPECT_EQ(top.offset_in_item, px(0));
   EXPECT_EQ(top.item_ix % 2, 0u) << "a prompt's row is at the top";
   EXPECT_LT(top.item_ix, 60u);
+}
+
+// The search palette is drawn above the rest of the window, the offer to
+// quote selected text included: a press where the offer stands lands on the
+// palette's backdrop, which closes the palette, and adds no quote.
+TEST_F(LayoutWindow, TheSearchPaletteCoversTheQuoteOffer) {
+  h.update([](Ai& ai, fendrel::Window& window, fendrel::Context<Ai>& cx) {
+    // Left of the palette's panel, which keeps 80 px from the sides here.
+    ai.quote_at = {px(30), px(300)};
+    ai.quote = "selected words";
+    ai.open_search(window, cx);
+  });
+  frame();
+  ASSERT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
+  // The offer's button starts 12 px left of and 10 px below its point.
+  press({px(40), px(324)});
+  const auto [open, quote] = h.read([](const Ai& ai, const fendrel::App&) { return std::pair{ai.search_open, ai.quote}; });
+  EXPECT_FALSE(open) << "the press reached the palette's backdrop";
+  EXPECT_EQ(quote, std::optional<std::string>("selected words")) << "and not the quote offer under it";
 }
 
 TEST_F(LayoutWindow, AnImageThatCannotBeShownStandsAsItsSymbol) {

@@ -297,8 +297,19 @@ TEST_F(OptionsWindow, ModelSearchKeepsTheHighlightInView) {
   // Rows are the visible matches: "Model 2" … "Model 39"; row 30 is "Model 32".
   EXPECT_TRUE(shown("Model 32")) << "the highlighted row is drawn";
   EXPECT_FALSE(shown("Model 2")) << "the list scrolled past its first rows";
+  // Each move puts the row at the list's top and then back by the 24 px
+  // edge margin, so that the fade over the edge leaves it whole.
+  const std::optional<fendrel::A11yNode> row = node("Model 32");
+  ASSERT_TRUE(row && row->bounds);
+  const fendrel::Bounds<fendrel::Pixels> viewport =
+      h.read([](const Ai& ai, const fendrel::App&) { return ai.model_rows.viewport_bounds(); });
+  EXPECT_NEAR(row->bounds->y0 - viewport.origin.y.value(), 24, 0.5);
+  type("up");
+  const std::optional<fendrel::A11yNode> above = node("Model 31");
+  ASSERT_TRUE(above && above->bounds);
+  EXPECT_NEAR(above->bounds->y0 - viewport.origin.y.value(), 24, 0.5) << "moving up too";
   type("enter");
-  EXPECT_EQ(chosen().model, "model-32");
+  EXPECT_EQ(chosen().model, "model-31");
 }
 
 // The arrows and Enter on the pages other than Model, from the overview's

@@ -1,7 +1,7 @@
 // The gallery's "panel-core" view drawn headless from a recorded script:
 // two threads, a reply streamed in pieces, a reasoning block the reply
-// closed and a test step, against its reference; and the script reader's
-// answers to lines it cannot read.
+// closed and a test step, against its reference; emphasis in a reply drawn
+// as emphasis; and the script reader's answers to lines it cannot read.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "desktop_testing/temp_state.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
+#include "fendrel/testing/ink.h"
 #include "fendrel/testing/test_fonts.h"
 #include "gallery_script.h"
 #include "panel_core.h"
@@ -106,6 +107,49 @@ TEST(PanelCoreView, ARecordedScriptMatchesItsReference) {
   fendrel::testing::expect_matches_reference(draw_panel_core(k_panel_core_script),
                                              {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
                                              "panel-core-dark");
+}
+
+// A reply's emphasis in the program's own look, whose Inter has no italic
+// face: an italic word still leans right, a bold one holds more ink, and
+// both at once do both. Each reply is one word of I's, whose rows are all
+// alike but for a slant.
+TEST(PanelCoreView, AReplysItalicLeansAndItsBoldHoldsMoreInk) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto draw = [&](std::string_view word) {
+    const std::filesystem::path script = state.root() / "reply.jsonl";
+    testing::write_bytes(
+        script,
+        R"({"chat":{"page":1,"thread":0},"turn":0,"event":{"type":"connection","state":"connected","error":null,"pid":4242}})"
+        "\n"
+        R"({"chat":{"page":1,"thread":0},"turn":1,"event":{"type":"session","id":"session-words","model":"gpt-5","pid":5150}})"
+        "\n"
+        R"({"chat":{"page":1,"thread":0},"turn":1,"event":{"type":"text","id":"m1","text":")" +
+            std::string(word) + R"(","append":true}})" "\n"
+        R"({"chat":{"page":1,"thread":0},"turn":1,"event":{"type":"done","status":"completed","error":null}})" "\n");
+    return run_panel_core(script, "wait 50").pixels;
+  };
+  const fendrel::headless::Pixmap regular = draw("IIIIIIII");
+  const fendrel::headless::Pixmap italic = draw("*IIIIIIII*");
+  const fendrel::headless::Pixmap bold = draw("**IIIIIIII**");
+  const fendrel::headless::Pixmap bold_italic = draw("***IIIIIIII***");
+  const std::optional<fendrel::Bounds<fendrel::DevicePixels>> word =
+      fendrel::testing::styled_area(regular, {&italic, &bold, &bold_italic});
+  ASSERT_TRUE(word) << "an emphasised word is drawn like the plain one";
+  EXPECT_LT(word->size.height.value(), 40) << "only the word differs";
+  const fendrel::Bounds<fendrel::DevicePixels> around = *word;
+  const std::span<const std::uint8_t, 4> beside = regular.pixel(around.origin.x.value(), around.origin.y.value());
+  const std::array<std::uint8_t, 3> background{beside[0], beside[1], beside[2]};
+  const auto ink = [&](const fendrel::headless::Pixmap& picture) {
+    return fendrel::testing::measure_ink(picture, around, background);
+  };
+  const fendrel::testing::Ink plain = ink(regular);
+  EXPECT_NEAR(plain.lean, 0, 0.03);
+  EXPECT_GT(ink(italic).lean, 0.1) << "italic leans right";
+  EXPECT_GT(ink(bold).amount, plain.amount * 1.15) << "bold holds more ink";
+  EXPECT_NEAR(ink(bold).lean, 0, 0.03);
+  EXPECT_GT(ink(bold_italic).lean, 0.1);
+  EXPECT_GT(ink(bold_italic).amount, plain.amount * 1.15);
 }
 
 TEST(PanelCoreView, TheScriptReaderNamesTheLineItCannotRead) {

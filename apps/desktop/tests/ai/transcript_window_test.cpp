@@ -7,7 +7,8 @@
 // view where the user took it, the scrollbar's track moving the view, a
 // pending reveal opening what hides its message and scrolling to it, a
 // reply's text selected by a double click and by a drag and kept while
-// more text streams in, and file chips opening their files at their lines.
+// more text streams in, file chips opening their files at their lines, and
+// long prompts folding.
 #include <array>
 #include <chrono>
 #include <variant>
@@ -116,6 +117,33 @@ TEST_F(TranscriptWindow, FoldedTurnOpensOnClick) {
   ASSERT_TRUE(press("Worked for 1m 35s · Show work"));
   EXPECT_NE(texts().find("Worked for 1m 35s · Hide work"), std::string::npos) << texts();
   EXPECT_TRUE(drawn(1));
+}
+
+// A prompt folds past 5 lines or 400 characters, counted as characters, not
+// bytes, and with no line after a last line break.
+TEST_F(TranscriptWindow, APromptFoldsPastFiveLinesOrFourHundredCharacters) {
+  std::string accented;
+  for (int i = 0; i < 400; ++i)
+    accented += "\u00e9";
+  const struct {
+    const char* name;
+    std::string text;
+    bool folds;
+  } cases[] = {
+      {"400 characters", std::string(400, 'a'), false},
+      {"401 characters", std::string(401, 'a'), true},
+      {"400 two-byte characters", accented, false},
+      {"401 two-byte characters", accented + "\u00e9", true},
+      {"5 lines", "a\nb\nc\nd\ne", false},
+      {"5 lines and a last line break", "a\nb\nc\nd\ne\n", false},
+      {"5 lines with carriage returns", "a\r\nb\r\nc\r\nd\r\ne\r\n", false},
+      {"6 lines", "a\nb\nc\nd\ne\nf", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    change([&](Thread& thread) { thread.messages.mut() = {sample(Role::User, c.text, "1:prompt:r1", k_time, 0)}; });
+    EXPECT_EQ(texts().find("Show full message") != std::string::npos, c.folds);
+  }
 }
 
 // The node whose label ends with `tail`, from a fresh frame.

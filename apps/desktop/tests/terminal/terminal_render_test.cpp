@@ -1,6 +1,7 @@
 // The gallery's "terminal-screen" view drawn headless: the built-in screen
 // in both modes, each cursor shape with and without the focus, the line
-// characters drawn from the cells and lines of double width and height.
+// characters drawn from the cells, lines of double width and height, and
+// bold and italic cells in faces of their own.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "desktop_testing/temp_state.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
+#include "fendrel/testing/ink.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
 
@@ -176,6 +178,44 @@ TEST(TerminalScreenView, LineCharactersAndLinesOfDoubleSizeAreDrawnFromTheirCell
       << "the lower half of B over two cells";
   EXPECT_TRUE(terminal_inked(pixels, k_left, k_top + 4 * k_line - 1, k_left + 2 * cell, k_top + 4 * k_line))
       << "the upper half of A reaches the bottom of its row";
+}
+
+// The program's own look draws terminals in JetBrains Mono, whose bold,
+// italic and bold italic faces it carries: a bold word holds more ink than
+// the same word at the regular weight, an italic one leans right, and bold
+// italic does both. The cells' colour is a true colour, which bold leaves
+// as it is, so that only the face tells them apart.
+TEST(TerminalScreenView, BoldAndItalicCellsAreDrawnInTheirOwnFaces) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto draw = [&](std::string_view attributes) {
+    const std::filesystem::path feed = state.root() / "faces";
+    testing::write_bytes(feed, "\x1b[?25l\x1b[" + std::string(attributes) + "m\x1b[38;2;230;230;230mIIIIIIII\x1b[m");
+    return draw_terminal_screen({"--feed", feed.string(), "--unfocused", "--theme", "tavrolith_glass"},
+                                fendrel::Size<fendrel::Pixels>{fendrel::Pixels(140), fendrel::Pixels(34)});
+  };
+  const fendrel::headless::Pixmap regular = draw("0");
+  const fendrel::headless::Pixmap bold = draw("1");
+  const fendrel::headless::Pixmap italic = draw("3");
+  const fendrel::headless::Pixmap bold_italic = draw("1;3");
+  // The word's cells: where the styled pictures differ from the regular one.
+  const std::optional<fendrel::Bounds<fendrel::DevicePixels>> word =
+      fendrel::testing::styled_area(regular, {&bold, &italic, &bold_italic});
+  ASSERT_TRUE(word) << "a styled word is drawn like the regular one";
+  const fendrel::Bounds<fendrel::DevicePixels> around = *word;
+  const std::span<const std::uint8_t, 4> corner = regular.pixel(regular.width() - 1, regular.height() - 1);
+  const std::array<std::uint8_t, 3> background{corner[0], corner[1], corner[2]};
+  const auto ink = [&](const fendrel::headless::Pixmap& picture) {
+    return fendrel::testing::measure_ink(picture, around, background);
+  };
+  const fendrel::testing::Ink plain = ink(regular);
+  EXPECT_NEAR(plain.lean, 0, 0.03);
+  EXPECT_GT(ink(bold).amount, plain.amount * 1.15) << "bold holds more ink";
+  EXPECT_NEAR(ink(bold).lean, 0, 0.03);
+  EXPECT_GT(ink(italic).lean, 0.1) << "italic leans right";
+  EXPECT_LT(ink(italic).amount, plain.amount * 1.1);
+  EXPECT_GT(ink(bold_italic).amount, plain.amount * 1.15);
+  EXPECT_GT(ink(bold_italic).lean, 0.1);
 }
 
 TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {

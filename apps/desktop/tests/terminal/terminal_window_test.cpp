@@ -1,7 +1,12 @@
 // The gallery's "terminal" view in a real window under a private X server,
 // driven by real keys and clicks: a coloured command, a resize that the shell
-// sees, and copy and paste through the real clipboard.
+// sees, copy and paste through the real clipboard, and bold and italic words
+// in faces of their own.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,6 +17,8 @@
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/ink.h"
 #include "fendrel/testing/x11/x_client.h"
 
 namespace desktop {
@@ -150,6 +157,106 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
   (void)x->key("Control_L", false);
   testing::type_line(*x, "");
   EXPECT_TRUE(testing::wait_for([&] { return file("pasted") == "fromclip\n"; })) << file("pasted");
+
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+}
+
+// The pixels of the window's rectangle as a picture.
+fendrel::headless::Pixmap window_picture(fendrel::testing::XClient& x, const testing::WindowFacts& facts) {
+  fendrel::headless::Pixmap picture;
+  base::Result<fendrel::testing::ScreenImage> image = x.capture(facts.x, facts.y, facts.width, facts.height);
+  if (!image)
+    return picture;
+  picture.size = {fendrel::DevicePixels(image->width), fendrel::DevicePixels(image->height)};
+  picture.rgba.reserve(image->pixels.size() * 4);
+  for (const fendrel::testing::ScreenColor& c : image->pixels)
+    for (int channel : {c.r, c.g, c.b, 255})
+      picture.rgba.push_back(static_cast<std::uint8_t>(channel));
+  return picture;
+}
+
+// The program's own look in a real window: a shell's bold word holds more
+// ink than its regular one and its italic word leans right, each drawn in
+// JetBrains Mono's own face. A script prints the word in each style on a
+// cleared screen with the cursor hidden, so that only the word differs, in
+// a true colour that bold leaves as it is and that stands out from the
+// look's light background.
+TEST(TerminalWindow, BoldAndItalicWordsOfAShellAreDrawnInTheirOwnFaces) {
+  testing::TempState state;
+  testing::write_bytes(state.root() / "word.sh",
+                       "case $1 in plain) a=0;; bold) a=1;; italic) a=3;; esac\n"
+                       "clear\n"
+                       "printf '\\033[?25l\\033[%s;38;2;20;20;20m%s\\033[m\\n' \"$a\" IIIIIIII\n"
+                       "echo \"$1\" >drawn\n");
+  DesktopRunOptions options;
+  options.arguments = {"--view", "terminal", "--shell", "/bin/sh", "--theme", "tavrolith_glass"};
+  options.environment["HOME"] = state.root().string();
+  options.environment["ENV"] = "";
+  auto run = DesktopRun::start(TAVROLITH_DESKTOP_GALLERY, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  fendrel::testing::XClient* x = run->client().value();
+  std::optional<testing::WindowFacts> facts;
+  ASSERT_TRUE(testing::wait_for([&] {
+    base::Result<testing::WindowFacts> now = run->window_facts(*window);
+    if (now)
+      facts = *now;
+    return now && now->width > 0;
+  }));
+  x->focus(*window);
+  const std::filesystem::path home = state.root();
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        testing::type_line(*x, "cd; echo ready >ready");
+        return testing::wait_for([&] { return desktop::testing::read_bytes(home / "ready") == "ready\n"; },
+                                 std::chrono::seconds(2));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << run->terminate().err;
+
+  // The rightmost column with ink: the typed command reaches far past the
+  // word that the cleared screen shows afterwards.
+  const auto ink_right = [](const fendrel::headless::Pixmap& picture) {
+    const std::span<const std::uint8_t, 4> corner = picture.pixel(picture.width() - 1, picture.height() - 1);
+    int right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int px = 0; px < picture.width(); ++px)
+        for (std::size_t k = 0; k < 3; ++k)
+          if (std::abs(int(picture.pixel(px, y)[k]) - int(corner[k])) > 60)
+            right = std::max(right, px);
+    return right;
+  };
+  // Each style's picture once the script has run, the window shows only
+  // the word and the prompt, and it shows the same picture twice in a row.
+  const auto draw = [&](const std::string& style) {
+    testing::type_line(*x, "sh word.sh " + style);
+    EXPECT_TRUE(testing::wait_for([&] { return desktop::testing::read_bytes(home / "drawn") == style + "\n"; }));
+    fendrel::headless::Pixmap shown = window_picture(*x, *facts);
+    EXPECT_TRUE(testing::wait_for([&] {
+      fendrel::headless::Pixmap again = window_picture(*x, *facts);
+      const bool settled = again == shown && ink_right(again) >= 0 && ink_right(again) < 120;
+      shown = std::move(again);
+      return settled;
+    })) << "the rightmost ink stands at " << ink_right(shown);
+    return shown;
+  };
+  const fendrel::headless::Pixmap regular = draw("plain");
+  const fendrel::headless::Pixmap bold = draw("bold");
+  const fendrel::headless::Pixmap italic = draw("italic");
+  const std::optional<fendrel::Bounds<fendrel::DevicePixels>> word =
+      fendrel::testing::styled_area(regular, {&bold, &italic});
+  ASSERT_TRUE(word) << "a styled word is drawn like the regular one";
+  EXPECT_LT(word->size.height.value(), 40) << "only the word differs";
+  const std::span<const std::uint8_t, 4> corner = regular.pixel(regular.width() - 1, regular.height() - 1);
+  const std::array<std::uint8_t, 3> background{corner[0], corner[1], corner[2]};
+  const auto ink = [&](const fendrel::headless::Pixmap& picture) {
+    return fendrel::testing::measure_ink(picture, *word, background);
+  };
+  EXPECT_GT(ink(bold).amount, ink(regular).amount * 1.15) << "bold holds more ink";
+  EXPECT_NEAR(ink(regular).lean, 0, 0.03);
+  EXPECT_GT(ink(italic).lean, 0.1) << "italic leans right";
 
   x->request_close(*window);
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);

@@ -84,7 +84,8 @@ constexpr const char* k_usage =
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
     "--theme NAME and --dark choose the look of the views \"desktop\", \"settings\", \"background-block\" and\n"
-    "\"wallpaper\" (\"tavrolith\", light, otherwise; the glass preset for \"wallpaper\"); --blur P frosts the\n"
+    "\"wallpaper\" (\"tavrolith\", light, otherwise; the glass preset for \"wallpaper\"), and --theme that of the\n"
+    "views \"terminal\" and \"terminal-screen\"; --blur P frosts the\n"
     "picture of the view \"wallpaper\" at P percent; --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
     "\"recording\" (a refused keystroke), \"override\" (one changed shortcut) or \"file-error\", and --width\n"
     "its window's width;\n"
@@ -593,9 +594,10 @@ GalleryShell desktop_gallery_shell() {
       return make_queue(choice->state, window, app);
     }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
-      if (choice->light) {
+      if (choice->light || choice->theme) {
         settings::Settings look = shell::built_in_look();
-        look.dark = false;
+        look.dark = !choice->light;
+        look.theme = choice->theme.value_or(look.theme);
         shell::apply_look(look, app);
       }
       AnyView terminal = chosen.name == "terminal" ? make_terminal(*choice, window, app)

@@ -2,6 +2,7 @@
 // lines of every event, the desktop's refusals and what it lets pass.
 #include "engine/protocol/envelope.h"
 
+#include <limits>
 #include <set>
 #include <string>
 
@@ -297,6 +298,30 @@ TEST(EnvelopeTest, WhatTheDesktopReaderLetsPass) {
   }
 }
 
+// A float member takes any JSON number, one past a double's range as the
+// nearest double; an unknown member holding one is passed over. A whole
+// number member still refuses a number it cannot hold.
+TEST(EnvelopeTest, AFloatMemberTakesAnyNumber) {
+  const auto cost = [](std::string_view number) -> std::optional<double> {
+    auto read = decode_envelope(chat_line(R"({"type":"usage","update":{"kind":"totals","totals":{"scope":"s"},"cost_usd":)" +
+                                          std::string(number) + "}}"));
+    EXPECT_TRUE(read) << number << ": " << read.error().message;
+    if (!read)
+      return std::nullopt;
+    return std::get<usage::update::Totals>(std::get<event::Usage>(read->event).update).cost_usd;
+  };
+  const double largest = std::numeric_limits<double>::max();
+  EXPECT_EQ(cost("1e400"), largest);
+  EXPECT_EQ(cost("-1e400"), -largest);
+  EXPECT_EQ(cost(std::string(400, '9')), largest) << "a whole number of 400 digits";
+  EXPECT_EQ(cost("1e-400"), 0.0);
+  EXPECT_EQ(cost("0.000001e-399"), 0.0);
+  EXPECT_EQ(cost("12.5"), 12.5);
+  EXPECT_TRUE(decode_envelope(chat_line(R"({"type":"woke","later":[1e400,-1e-400]})")));
+  EXPECT_FALSE(decode_envelope(chat_line(R"({"type":"steer_result","request":1e400})")))
+      << "a whole-number member refuses it";
+}
+
 TEST(EnvelopeTest, NestingIsLimitedOverTheWholeLine) {
   // The envelope and the event are two levels; an unknown member takes the rest.
   auto nested = [](int levels) {
@@ -304,8 +329,8 @@ TEST(EnvelopeTest, NestingIsLimitedOverTheWholeLine) {
            std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']') +
            "}}";
   };
-  EXPECT_TRUE(decode_envelope(nested(125)));
-  auto deep = decode_envelope(nested(126));
+  EXPECT_TRUE(decode_envelope(nested(126)));
+  auto deep = decode_envelope(nested(127));
   ASSERT_FALSE(deep);
   EXPECT_EQ(before_position(deep.error().message), "recursion limit exceeded");
 }

@@ -67,6 +67,8 @@ TEST(EasingTest, CurvesAndSteps) {
       {"steps 4 jump-end at 1", must(Easing::steps(4, StepPosition::JumpEnd)), 1, 1},
       {"steps 3 jump-none at 0.5", must(Easing::steps(3, StepPosition::JumpNone)), 0.5f, 0.5f},
       {"steps 3 jump-none at 1", must(Easing::steps(3, StepPosition::JumpNone)), 1, 1},
+      // 0.7 × 10 in floats is 7; in doubles the float 0.7 makes 6.99….
+      {"steps 10 jump-end at 0.7", must(Easing::steps(10, StepPosition::JumpEnd)), 0.7f, 0.7f},
       // The later of two points with one x wins at that x.
       {"points at a shared x", must(Easing::points({{0, 0}, {0.5f, 1}, {0.5f, 0.2f}, {1, 1}})), 0.5f, 0.2f},
       {"points between two", must(Easing::points({{0, 0}, {0.5f, 1}, {1, 0}})), 0.25f, 0.5f},

@@ -168,6 +168,11 @@ TEST(ThemeSet, ThemeRecordReadsEachFieldWithItsDefaultNullAndMessage) {
        set_of(theme_where([](ThemeConfig& t) { t.mono_font_size = -3.0f; }))},
       {"size beyond a float", set_with_theme(R"({"font.size": 1e39})"),
        set_of(theme_where([](ThemeConfig& t) { t.font_size = std::numeric_limits<float>::infinity(); }))},
+      {"size beyond a double", set_with_theme(R"({"font.size": 1e999, "mono_font.size": -1e-999})"),
+       set_of(theme_where([](ThemeConfig& t) {
+         t.font_size = std::numeric_limits<float>::infinity();
+         t.mono_font_size = -0.0f;
+       }))},
       {"size rounded to a float", set_with_theme(R"({"font.size": 0.1})"),
        set_of(theme_where([](ThemeConfig& t) { t.font_size = 0.1f; }))},
       {"mode string", set_with_theme(R"({"mode": "dark"})"),
@@ -187,7 +192,6 @@ TEST(ThemeSet, ThemeRecordReadsEachFieldWithItsDefaultNullAndMessage) {
       member_fault("radius", "[]", "invalid type: sequence, expected usize", SetStop::BeforeValue),
       member_fault("font.size", "\"14\"", "invalid type: string \"14\", expected f32"),
       member_fault("mono_font.size", "{}", "invalid type: map, expected f32", SetStop::BeforeValue),
-      member_fault("font.size", "1e999", "number out of range"),
       member_fault("font.family", "5", "invalid type: integer `5`, expected a string"),
       member_fault("name", "null", "invalid type: null, expected a string"),
       member_fault("is_default", "null", "invalid type: null, expected a boolean"),
@@ -231,7 +235,7 @@ TEST(ThemeSet, NestingLimitCountsReadValuesAndPassesUnknownMembersOver) {
       {"unknown theme member of 1000 arrays", set_with_theme("{\"x\":" + closed_deep + "}"), set_of(ThemeConfig{})},
       {"unknown set member of 1000 arrays", "{\"x\":" + closed_deep + "}", ThemeSet{}},
       {"same inside highlight", set_with_theme("{\"highlight\": {\"syntax\": {}, \"x\":" + deep_arrays + "}}"),
-       "recursion limit exceeded at line 1 column 167"},
+       "recursion limit exceeded at line 1 column 168"},
       {"100,000 open brackets in a skipped member", "{\"x\":" + std::string(100000, '['),
        "EOF while parsing a list at line 1 column 100005"},
       {"100,000 open brackets as themes", "{\"themes\":" + std::string(100000, '['),

@@ -7,7 +7,9 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <hb.h>
 
+#include "fendrel/testing/ink.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/text_system/line_layout.h"
 #include "fendrel/text_system/text_system.h"
@@ -16,8 +18,8 @@
 namespace fendrel {
 namespace {
 
-Font font_of(std::string_view family, float weight = 400) {
-  return Font{SharedString(family), FontFeatures{}, FontFallbacks{}, FontWeight{weight}, FontStyle::Normal};
+Font font_of(std::string_view family, float weight = 400, FontStyle style = FontStyle::Normal) {
+  return Font{SharedString(family), FontFeatures{}, FontFallbacks{}, FontWeight{weight}, style};
 }
 
 // Forwards to the real back end, counting the font requests that reach it.
@@ -240,6 +242,73 @@ TEST_F(FontSystemTest, AnAddedFontIsFoundByItsFamily) {
   auto garbage = text_system->add_fonts({std::vector<std::uint8_t>{1, 2, 3, 4}});
   ASSERT_FALSE(garbage);
   EXPECT_EQ(text_system->font_generation()->load(), 1u) << "a failed addition changes nothing";
+}
+
+// A family with no italic or bold face of its own (DejaVu Serif, added at run
+// time with its regular face alone) still shows emphasis: its italic leans
+// right as an italic face would, its bold holds more ink and moves on
+// further. DejaVu Sans, whose oblique and bold faces fontconfig has, draws
+// those faces as they are: an oblique sheared again would lean twice as far,
+// a bold thickened again would move on past its own advance.
+TEST_F(FontSystemTest, EmphasisAFamilyHasNoFaceForIsDrawnSlantedOrThickened) {
+  std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  ASSERT_TRUE(file) << "fonts-dejavu-core is installed by scripts/setup";
+  ASSERT_TRUE(text_system->add_fonts({std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file), {}}}));
+
+  struct Drawn {
+    testing::Ink ink;
+    float width = 0;
+    float face_advance = 0;
+  };
+  // The letter I at 48 px: serifs at both ends, so that only a slant moves
+  // the middle of its rows.
+  auto draw = [&](std::string_view family, float weight, FontStyle style) {
+    Drawn drawn;
+    const FontId id = text_system->resolve_font(font_of(family, weight, style));
+    const FontRun run{1, id};
+    const LineLayout line = fonts->layout_line("I", px(48), {&run, 1});
+    EXPECT_EQ(fonts->family_name(line.runs.at(0).font_id), family);
+    drawn.width = line.width.value();
+    const GlyphId glyph = *fonts->glyph_for_char(id, U'I');
+    drawn.face_advance = static_cast<float>(hb_font_get_glyph_h_advance(fonts->hb_font(id), glyph.value)) * 48 /
+                         static_cast<float>(fonts->font_metrics(id).units_per_em);
+    EXPECT_NEAR(text_system->advance(id, px(48), U'I')->width.value(), drawn.width, 0.01)
+        << "an advance is as far as shaping moves on";
+    const RenderGlyphParams params{id, glyph, px(48), {0, 0}, 1, false, false, 0};
+    auto bounds = text_system->raster_bounds(params);
+    auto mask = fonts->rasterize_glyph(params, *bounds);
+    EXPECT_TRUE(mask);
+    if (!mask)
+      return drawn;
+    const std::int32_t width = mask->first.width.value();
+    drawn.ink = testing::measure_ink(width, mask->first.height.value(), [&](std::int32_t x, std::int32_t y) {
+      return mask->second[static_cast<std::size_t>(y * width + x)] / 255.0;
+    });
+    return drawn;
+  };
+  for (std::string_view family : {"DejaVu Serif", "DejaVu Sans"}) {
+    SCOPED_TRACE(family);
+    const bool own_faces = family == "DejaVu Sans";
+    const Drawn regular = draw(family, 400, FontStyle::Normal);
+    const Drawn italic = draw(family, 400, FontStyle::Italic);
+    const Drawn bold = draw(family, 700, FontStyle::Normal);
+    const Drawn bold_italic = draw(family, 700, FontStyle::Italic);
+    EXPECT_NEAR(regular.ink.lean, 0, 0.02);
+    EXPECT_NEAR(bold.ink.lean, 0, 0.02);
+    for (const Drawn* slanted : {&italic, &bold_italic}) {
+      EXPECT_GT(slanted->ink.lean, 0.15) << "an italic leans right";
+      EXPECT_LT(slanted->ink.lean, 0.3) << "by the slant of one italic, not two";
+    }
+    for (const Drawn* heavy : {&bold, &bold_italic})
+      EXPECT_GT(heavy->ink.amount, regular.ink.amount * 1.2) << "a bold holds more ink";
+    EXPECT_EQ(regular.width, regular.face_advance);
+    EXPECT_EQ(italic.width, italic.face_advance);
+    if (own_faces) {
+      EXPECT_EQ(bold.width, bold.face_advance) << "the bold face's own advance";
+    } else {
+      EXPECT_NEAR(bold.width, regular.width + 2, 0.01) << "the regular advance and the 2 px it was thickened by";
+    }
+  }
 }
 
 TEST_F(FontSystemTest, MetricsComeFromTheFace) {

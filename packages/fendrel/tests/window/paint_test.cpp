@@ -350,12 +350,14 @@ TEST(StylePainting, DecorationOrderAndTheContinuationRunsOnce) {
     const Quad& background = w.next_frame().scene.quads()[0];
     EXPECT_EQ(background.border_color.a, 0.0f);
     EXPECT_EQ(background.border_color.h, 0.3f) << "the fill's hue with alpha 0";
-    // The border's quad fills with nothing: a background of all zeros, not
-    // its border colour made clear.
+    // The border's quad fills with its border colour made clear, a solid
+    // fill whose other fields are all zero.
     const Quad& border = w.next_frame().scene.quads().back();
     EXPECT_EQ(border.border_color, (Hsla{0.6f, 1, 0.5f, 1}));
-    EXPECT_EQ(border.background, Background{});
-    EXPECT_EQ(border.background.solid, (Hsla{0, 0, 0, 0}));
+    Background clear_border;
+    clear_border.solid = Hsla{0.6f, 1, 0.5f, 0};
+    EXPECT_EQ(border.background, clear_border);
+    EXPECT_EQ(border.background.tag, BackgroundTag::Solid);
   });
 }
 

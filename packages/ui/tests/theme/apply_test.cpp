@@ -218,7 +218,7 @@ TEST(ApplyTheme, EveryWindowRedrawsWithTheNewPalette) {
   }
 }
 
-TEST(LoadFonts, AddsTheFiveEmbeddedFacesInOneCall) {
+TEST(LoadFonts, AddsTheEightEmbeddedFacesInOneCall) {
   TestAppContext cx;
   const auto& text_system = cx.platform()->test_text_system();
   cx.update([](App& app) { load_fonts(app); });
@@ -226,7 +226,7 @@ TEST(LoadFonts, AddsTheFiveEmbeddedFacesInOneCall) {
   std::vector<std::size_t> expected;
   for (const auto& file : tavrolith_components::typeface::start_font_files())
     expected.push_back(file.bytes.size());
-  EXPECT_EQ(expected.size(), 5u);
+  EXPECT_EQ(expected.size(), 8u);
   EXPECT_EQ(text_system->added_font_sizes(), expected);
   cx.update([](App& app) {
     load_fonts(app);

@@ -296,10 +296,12 @@ Deferred overlay(std::string_view id, Dismiss dismiss, AnyElement content, const
 
   host.push_child(into_any_element(std::move(backdrop)));
   host.push_child(into_any_element(std::move(panel)));
+  // Above the rest of the window, the transcript's quote offer among it.
   return deferred(anchored()
                       .position(Point<Pixels>{px(0), px(0)})
                       .position_mode(AnchoredPositionMode::Window)
-                      .child(std::move(host)));
+                      .child(std::move(host)))
+      .with_priority(1);
 }
 
 }  // namespace desktop::palette

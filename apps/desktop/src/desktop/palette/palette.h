@@ -102,9 +102,10 @@ struct OverlayFrame {
   float max_height = 0;
 };
 OverlayFrame overlay_frame(fendrel::Size<fendrel::Pixels> viewport);
-// A deferred layer over the window's viewport: a black backdrop whose press
-// calls `dismiss`, holding the floating panel "<id>-panel" (a column that
-// hides its overflow, bordered unless the palette is glass) with `content`.
+// A deferred layer (priority 1) over the window's viewport: a black backdrop
+// whose press calls `dismiss`, holding the floating panel "<id>-panel" (a
+// column that hides its overflow, bordered unless the palette is glass) with
+// `content`.
 fendrel::Deferred overlay(std::string_view id, Dismiss dismiss, fendrel::AnyElement content,
                           const fendrel::Window& window, const fendrel::App& app);
 

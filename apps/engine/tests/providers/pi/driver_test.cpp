@@ -418,6 +418,43 @@ TEST(PiOlderReleases, AgentEndSettlesAndAnUnknownCommandIsMatchedByType) {
   EXPECT_TRUE(read(pi, parse(R"({"type":"response","command":"abort","success":true})")).empty());
 }
 
+// A newer Pi's first turn: until its "agent_settled" the driver cannot tell
+// it from an older Pi, so its "agent_end" settles the turn. The words Pi
+// still streams before "agent_settled" reach the user, the late
+// "agent_settled" asks nothing more, and the turn ends once.
+TEST(PiOlderReleases, AgentEndThenAgentSettledInTheFirstTurnEndsItOnceAndDropsNothing) {
+  Pi pi(std::nullopt, 1, matching());
+  Started started = start(pi);
+  (void)read(pi, ok(started.prompt_id));
+  (void)read(pi, parse(R"({"type":"message_start","message":{"role":"assistant"}})"));
+  const auto text = [&](std::string_view delta) {
+    return read(pi, parse(R"({"type":"message_update","assistantMessageEvent":{"type":"text_delta","contentIndex":0,"delta":")" +
+                          std::string(delta) + R"("}})"));
+  };
+  EXPECT_EQ(pi_kinds(text("Done")), (std::vector<std::string>{"event:text"}));
+  Effects ended = read(pi, parse(R"({"type":"agent_end","messages":[]})"));
+  ASSERT_EQ(pi_kinds(ended), (std::vector<std::string>{"write:get_entries"}));
+  Effects late = text(", and checked.");
+  ASSERT_EQ(pi_kinds(late), (std::vector<std::string>{"event:text"})) << "words after agent_end are kept";
+  EXPECT_EQ(events(late).at(0)["text"], ", and checked.");
+  EXPECT_TRUE(read(pi, parse(R"({"type":"agent_settled"})")).empty()) << "the turn is already wrapping up";
+  Effects entries = read(pi, ok(last_id(ended), parse(R"({"leafId":"L"})")));
+  ASSERT_EQ(pi_kinds(entries), (std::vector<std::string>{"event:turn_id", "write:get_session_stats"}));
+  Effects done = read(pi, ok(last_id(entries), parse(R"({"tokens":{"input":1}})")));
+  ASSERT_FALSE(pi_kinds(done).empty());
+  EXPECT_EQ(pi_kinds(done).back(), "event:done");
+  EXPECT_EQ(events(done).back()["status"], "completed");
+  EXPECT_TRUE(text("x").empty()) << "after its end the turn takes nothing";
+  EXPECT_TRUE(read(pi, parse(R"({"type":"agent_settled"})")).empty());
+
+  // From then on only "agent_settled" ends a turn.
+  Result<Effects> next = pi.begin(prompt("again"));
+  ASSERT_TRUE(next);
+  (void)read(pi, ok(last_id(*next)));
+  EXPECT_TRUE(read(pi, parse(R"({"type":"agent_end"})")).empty());
+  EXPECT_EQ(pi_kinds(read(pi, parse(R"({"type":"agent_settled"})"))), (std::vector<std::string>{"write:get_entries"}));
+}
+
 TEST(PiOlderReleases, OnceSettledIsSeenAgentEndNoLongerSettles) {
   Pi pi(std::nullopt, 1, matching());
   Started started = start(pi);

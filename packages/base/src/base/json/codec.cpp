@@ -49,8 +49,9 @@ bool read_i64(Reader& r, std::int64_t& v) {
 bool read_f64(Reader& r, double& v) {
   if (r.peek() != Token::Number)
     return r.fail_invalid_type("f64");
+  // Any JSON number: one past a double's range is its nearest double.
   Number number;
-  if (!r.read_number(number))
+  if (!r.read_number(number, OutOfRange::Nearest))
     return false;
   switch (number.kind) {
     case Number::Kind::Unsigned:

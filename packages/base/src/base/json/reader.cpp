@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -192,7 +193,48 @@ bool Reader::read_boolean(bool& out) {
   return fail_invalid_type("a boolean");
 }
 
-bool Reader::read_number(Number& out) {
+// The nearest finite double of a number whose digits run from `first` to
+// `last` and that does not fit a double: beyond the largest, or nearer to 0
+// than the smallest. Its order of magnitude tells which.
+static double nearest_out_of_range(const char* first, const char* last) {
+  const bool negative = first < last && *first == '-';
+  const char* p = negative ? first + 1 : first;
+  // The place of the first significant digit, counted from the point.
+  std::int64_t place = 0;
+  bool seen = false;
+  for (; p < last && *p != '.' && *p != 'e' && *p != 'E'; ++p) {
+    if (*p != '0')
+      seen = true;
+    if (seen)
+      ++place;
+  }
+  if (p < last && *p == '.') {
+    for (++p; p < last && *p != 'e' && *p != 'E'; ++p) {
+      if (seen)
+        continue;
+      if (*p != '0')
+        seen = true;
+      else
+        --place;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (p < last) {
+    ++p;
+    const bool down = p < last && *p == '-';
+    if (p < last && (*p == '-' || *p == '+'))
+      ++p;
+    // Saturated well past any double's range.
+    for (; p < last; ++p)
+      exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000);
+    if (down)
+      exponent = -exponent;
+  }
+  const double magnitude = place + exponent > 0 ? std::numeric_limits<double>::max() : 0.0;
+  return negative ? -magnitude : magnitude;
+}
+
+bool Reader::read_number(Number& out, OutOfRange out_of_range) {
   skip_whitespace();
   std::size_t start = m_position;
   std::size_t p = m_position;
@@ -259,7 +301,9 @@ bool Reader::read_number(Number& out) {
     // A whole number beyond 64 bits is read as floating point.
   }
   auto result = std::from_chars(first, last, out.d);
-  if (result.ec != std::errc() || result.ptr != last)
+  if (result.ec == std::errc::result_out_of_range && result.ptr == last && out_of_range == OutOfRange::Nearest)
+    out.d = nearest_out_of_range(first, last);
+  else if (result.ec != std::errc() || result.ptr != last)
     return fail("number out of range");
   out.kind = Number::Kind::Float;
   return true;
@@ -497,8 +541,9 @@ bool Reader::skip_value() {
       return read_boolean(ignored);
     }
     case Token::Number: {
+      // Whatever it is, it is passed over.
       Number ignored;
-      return read_number(ignored);
+      return read_number(ignored, OutOfRange::Nearest);
     }
     case Token::String: {
       std::string_view ignored;
@@ -549,7 +594,7 @@ bool Reader::skip_value_unnested() {
       }
       case Token::Number: {
         Number ignored;
-        if (!read_number(ignored))
+        if (!read_number(ignored, OutOfRange::Nearest))
           return false;
         break;
       }

@@ -5,8 +5,8 @@
 // kept together with that offset and reported as "<message> at line L column
 // C", where C counts the bytes consumed on line L (0 before the first).
 //
-// Nesting: at most 127 arrays and objects may be open at once (the top value
-// being the first); opening a 128th fails with "recursion limit exceeded".
+// Nesting: at most 128 arrays and objects may be open at once (the top value
+// being the first); opening a 129th fails with "recursion limit exceeded".
 // The same limit applies to values that are only skipped.
 #pragma once
 
@@ -17,11 +17,16 @@
 
 namespace base::json {
 
-inline constexpr unsigned k_max_depth = 127;
+inline constexpr unsigned k_max_depth = 128;
 // How deep an unknown member's value may nest when it is passed over.
 inline constexpr std::size_t k_max_skipped_depth = std::size_t(1) << 20;
 
 enum class Token { Null, Boolean, Number, String, Array, Object, End, Invalid };
+
+// What `read_number` makes of a number past a double's range (1e400,
+// 1e-400, a whole number of 400 digits): an error ("number out of range"),
+// or the nearest finite double, ±0 or ±the largest.
+enum class OutOfRange { Fail, Nearest };
 
 struct Number {
   enum class Kind { Unsigned, Signed, Float };
@@ -45,7 +50,7 @@ class Reader {
 
   bool read_null();
   bool read_boolean(bool& out);
-  bool read_number(Number& out);
+  bool read_number(Number& out, OutOfRange out_of_range = OutOfRange::Fail);
   // The string's text, unescaped. The view points into the input when the
   // string has no escapes and into scratch space otherwise.
   bool read_string(std::string_view& out);

@@ -110,9 +110,11 @@ float Easing::sample(float progress) const {
       // An easing that its constructor would have refused reads as linear.
       if (!valid_steps(m_step_count, m_step_position))
         return t;
-      const auto n = static_cast<double>(m_step_count);
-      double offset = 0;
-      double divisor = n;
+      // In 32-bit floats like every other curve: 0.7 × 10 is then 7, not
+      // the 6.99… that a double makes of the float 0.7.
+      const auto n = static_cast<float>(m_step_count);
+      float offset = 0;
+      float divisor = n;
       switch (m_step_position) {
         case StepPosition::JumpStart:
           offset = 1;
@@ -127,8 +129,8 @@ float Easing::sample(float progress) const {
           divisor = n + 1;
           break;
       }
-      const double step = std::floor(static_cast<double>(t) * n) + offset;
-      return static_cast<float>(std::min(divisor, std::max(0.0, step)) / divisor);
+      const float step = std::floor(t * n) + offset;
+      return std::min(divisor, std::max(0.0f, step)) / divisor;
     }
     case Kind::Points: {
       if (!m_points || m_points->empty())

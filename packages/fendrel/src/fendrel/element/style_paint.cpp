@@ -55,8 +55,11 @@ void paint_style(const Style& style, Bounds<Pixels> bounds, Window& window, App&
   content(window, app);
   if (border_visible(style)) {
     const Hsla color = *style.border_color;
-    // Fully transparent, every field zero: the quad shows only its border.
-    const Background fill;
+    // Clear, so that the quad shows only its border, but in the border's
+    // own hue: the band's antialiased inner edge fades towards the border
+    // colour, never towards black.
+    Background fill;
+    fill.solid = color.with_alpha(0);
     const Edges<AbsoluteLength>& widths = style.border_widths;
     window.paint_quad(PaintQuad{bounds, radii, fill,
                                 Edges<Pixels>{widths.top.to_pixels(rem_size), widths.right.to_pixels(rem_size),

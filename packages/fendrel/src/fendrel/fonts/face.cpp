@@ -5,9 +5,20 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 namespace fendrel::fonts {
+
+// The shear of a synthesised slant, x += y × this: about 12 degrees, the
+// lean of a typical italic.
+static constexpr double k_slant = 0.2126;
+
+Synthesis Synthesis::for_request(float weight, FontStyle style, float face_weight, bool face_italic, bool face_color) {
+  if (face_color)
+    return {};
+  return Synthesis{weight >= 600 && face_weight < 600, style != FontStyle::Normal && !face_italic};
+}
 
 // Glyphs are rasterised up to this many pixels per em; larger requests are
 // refused rather than allocating unbounded bitmaps.
@@ -36,6 +47,8 @@ base::Result<std::unique_ptr<Face>> Face::load(FT_Library library, HbBlob blob, 
   hb_font_make_immutable(face->m_hb_font.get());
   face->m_glyph_count = static_cast<unsigned>(ft_face->num_glyphs);
   face->m_is_color = FT_HAS_COLOR(ft_face);
+  face->m_is_italic = (ft_face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  face->m_weight = (ft_face->style_flags & FT_STYLE_FLAG_BOLD) ? 700.0f : 400.0f;
 
   FontMetrics& metrics = face->m_metrics;
   metrics.units_per_em = std::max<std::uint32_t>(1, hb_face_get_upem(face->m_hb_face.get()));
@@ -55,6 +68,8 @@ base::Result<std::unique_ptr<Face>> Face::load(FT_Library library, HbBlob blob, 
     return otherwise;
   };
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft_face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 1 && os2->usWeightClass <= 1000)
+    face->m_weight = static_cast<float>(os2->usWeightClass);
   if (os2 && os2->version != 0xFFFF && os2->version >= 2) {
     metrics.cap_height = static_cast<float>(os2->sCapHeight);
     metrics.x_height = static_cast<float>(os2->sxHeight);
@@ -111,7 +126,7 @@ base::Result<Bounds<float>> Face::typographic_bounds(GlyphId glyph) const {
 // ---------------------------------------------------------------------------
 // Rasterising
 
-base::Result<RenderedGlyph> Face::render(const RenderGlyphParams& params) const {
+base::Result<RenderedGlyph> Face::render(const RenderGlyphParams& params, Synthesis synthesis) const {
   TRY(check_glyph(params.glyph_id, m_glyph_count));
   if (params.subpixel_rendering)
     return base::failure("subpixel glyph rendering is not supported");
@@ -122,10 +137,10 @@ base::Result<RenderedGlyph> Face::render(const RenderGlyphParams& params) const 
     return RenderedGlyph{};
   if (m_is_color && m_ft_face->num_fixed_sizes > 0)
     return render_color(params);
-  return render_outline(params);
+  return render_outline(params, synthesis);
 }
 
-base::Result<RenderedGlyph> Face::render_outline(const RenderGlyphParams& params) const {
+base::Result<RenderedGlyph> Face::render_outline(const RenderGlyphParams& params, Synthesis synthesis) const {
   std::lock_guard lock(m_ft_mutex);
   FT_Face face = m_ft_face.get();
   float pixels_per_em = params.font_size.value() * params.scale_factor;
@@ -133,12 +148,23 @@ base::Result<RenderedGlyph> Face::render_outline(const RenderGlyphParams& params
     return base::failure(fmt::format("failed to size a face: {}", freetype_error(error)));
   // A quarter pixel per variant, in 26.6 fixed point.
   FT_Vector delta{static_cast<FT_Pos>(params.subpixel_variant.x) * 16, static_cast<FT_Pos>(params.subpixel_variant.y) * 16};
-  FT_Set_Transform(face, nullptr, &delta);
+  // The slant shears about the baseline, before the subpixel shift.
+  FT_Matrix shear{0x10000, static_cast<FT_Fixed>(std::lround(k_slant * 0x10000)), 0, 0x10000};
+  FT_Set_Transform(face, synthesis.slant ? &shear : nullptr, &delta);
   FT_Error error = FT_Load_Glyph(face, params.glyph_id.value, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
   FT_Set_Transform(face, nullptr, nullptr);
   if (error)
     return base::failure(fmt::format("failed to load glyph {}: {}", params.glyph_id.value, freetype_error(error)));
   FT_GlyphSlot slot = face->glyph;
+  if (synthesis.bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // Thickened by the strength on each axis, and moved right by half of it
+    // so that the glyph keeps its left side bearing inside the advance that
+    // shaping widened by the same strength.
+    const auto strength = static_cast<FT_Pos>(std::lround(Synthesis::bold_strength(pixels_per_em) * 64));
+    if (FT_Error bold_error = FT_Outline_EmboldenXY(&slot->outline, strength, strength))
+      return base::failure(fmt::format("failed to embolden glyph {}: {}", params.glyph_id.value, freetype_error(bold_error)));
+    FT_Outline_Translate(&slot->outline, strength / 2, 0);
+  }
   if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
     if (FT_Error render_error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
       return base::failure(fmt::format("failed to render glyph {}: {}", params.glyph_id.value, freetype_error(render_error)));

@@ -42,6 +42,9 @@ struct FontEntry {
   std::vector<std::string> fallbacks;
   float weight = 400;
   FontStyle style = FontStyle::Normal;
+  // Filled in when the entry is interned: what the face lacks for the
+  // weight and style asked for.
+  Synthesis synthesis;
 };
 
 struct EntryKey {
@@ -205,6 +208,8 @@ struct FontSystem::Impl {
     if (auto found = entry_ids.find(key); found != entry_ids.end())
       return found->second;
     FontId id{entries.size()};
+    entry.synthesis =
+        Synthesis::for_request(entry.weight, entry.style, entry.face->weight(), entry.face->is_italic(), entry.face->is_color());
     entries.push_back(std::move(entry));
     entry_ids.emplace(std::move(key), id);
     return id;
@@ -222,7 +227,7 @@ struct FontSystem::Impl {
     if (auto location = discovery.face_covering(character, primary.weight, primary.style, prefer_color)) {
       std::unique_lock lock(mutex);
       if (auto loaded = file_face(*location))
-        id = intern(FontEntry{*loaded, {}, {}, primary.weight, primary.style});
+        id = intern(FontEntry{*loaded, {}, {}, primary.weight, primary.style, {}});
     }
     std::lock_guard lock(coverage_mutex);
     coverage.emplace(key, id);
@@ -267,7 +272,7 @@ base::Result<FontId> FontSystem::font_id(const Font& font) {
         return base::failure(fmt::format("no font family named \"{}\"", family));
       face = TRY(impl.file_face(*location));
     }
-    FontEntry entry{face, {}, {}, weight, font.style};
+    FontEntry entry{face, {}, {}, weight, font.style, {}};
     for (const FontFeature& feature : font.features.features()) {
       hb_feature_t setting{};
       setting.tag = hb_tag_from_string(feature.tag.data(), static_cast<int>(feature.tag.size()));
@@ -478,6 +483,8 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     glyphs.reserve(glyphs.size() + count);
     const float scale = font_size.value() / static_cast<float>(entry.face->metrics().units_per_em);
     const bool emoji = entry.face->is_color();
+    // An emboldened glyph is drawn wider; its advance grows with it.
+    const float bold_extra = entry.synthesis.bold ? Synthesis::bold_strength(font_size.value()) : 0;
     // Fonts have no glyph for control characters, so shaping gives the
     // missing-glyph box: a tab is drawn as blank space one space wide, and
     // the others (a carriage return left at a line's end) as nothing.
@@ -486,6 +493,8 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     for (unsigned i = 0; i < count; ++i) {
       hb_codepoint_t glyph = infos[i].codepoint;
       float advance = static_cast<float>(positions[i].x_advance) * scale;
+      if (advance > 0)
+        advance += bold_extra;
       const auto byte = infos[i].cluster < text.size() ? static_cast<unsigned char>(text[infos[i].cluster]) : 0x20u;
       if ((byte < 0x20 || byte == 0x7F) && has_space) {
         glyph = space;
@@ -602,7 +611,12 @@ base::Result<Bounds<float>> FontSystem::typographic_bounds(FontId font_id, Glyph
 }
 
 base::Result<Size<float>> FontSystem::advance(FontId font_id, GlyphId glyph_id) const {
-  return m_impl->entry(font_id).face->advance(glyph_id);
+  const FontEntry& entry = m_impl->entry(font_id);
+  Size<float> advance = TRY(entry.face->advance(glyph_id));
+  // As far as shaping moves on after an emboldened glyph.
+  if (entry.synthesis.bold && advance.width > 0)
+    advance.width += Synthesis::bold_strength(static_cast<float>(entry.face->metrics().units_per_em));
+  return advance;
 }
 
 std::optional<GlyphId> FontSystem::glyph_for_char(FontId font_id, char32_t character) const {
@@ -610,13 +624,15 @@ std::optional<GlyphId> FontSystem::glyph_for_char(FontId font_id, char32_t chara
 }
 
 base::Result<Bounds<DevicePixels>> FontSystem::glyph_raster_bounds(const RenderGlyphParams& params) const {
-  RenderedGlyph glyph = TRY(m_impl->entry(params.font_id).face->render(params));
+  const FontEntry& entry = m_impl->entry(params.font_id);
+  RenderedGlyph glyph = TRY(entry.face->render(params, entry.synthesis));
   return glyph.bounds;
 }
 
 base::Result<std::pair<Size<DevicePixels>, std::vector<std::uint8_t>>> FontSystem::rasterize_glyph(
     const RenderGlyphParams& params, Bounds<DevicePixels> raster_bounds) const {
-  RenderedGlyph glyph = TRY(m_impl->entry(params.font_id).face->render(params));
+  const FontEntry& entry = m_impl->entry(params.font_id);
+  RenderedGlyph glyph = TRY(entry.face->render(params, entry.synthesis));
   const std::size_t bytes_per_pixel = params.is_emoji ? 4 : 1;
   const auto area = static_cast<std::size_t>(glyph.bounds.size.width.value()) *
                     static_cast<std::size_t>(glyph.bounds.size.height.value());

@@ -6,6 +6,8 @@
 //   [x] families matched exactly; ".VelmarMono", ".VelmarSans" and
 //       ".SystemUIFont" as fontconfig's "monospace", "sans-serif", "system-ui"
 //   [x] font files added at run time, found before installed ones
+//   [x] bold and italic requests that a family has no face for drawn
+//       emboldened (advances widened to match) and slanted
 //   [x] metrics, advances and glyph bounds in font units
 //   [x] shaping with the font's own fallbacks, then fontconfig's choice by
 //       coverage; right-to-left text as HarfBuzz shapes it, glyphs in visual

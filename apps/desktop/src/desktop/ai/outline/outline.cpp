@@ -318,11 +318,11 @@ std::optional<fendrel::AnyElement> Ai::outline(Cx& cx) {
     fendrel::StyleRefinement& s = area.style();
     s.position = fendrel::Position::Absolute;
     s.inset.top = Length(px(12));
-    s.inset.right = Length(px(8));
+    s.inset.left = Length(px(4));
     s.display = fendrel::Display::Flex;
     s.flex_direction = fendrel::FlexDirection::Row;
     s.align_items = fendrel::AlignItems::FlexStart;
-    s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(6)), DefiniteLength(px(6))};
+    s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(4)), DefiniteLength(px(4))};
   }
   fendrel::Div shown =
       auto(std::move(area))
@@ -336,11 +336,11 @@ std::optional<fendrel::AnyElement> Ai::outline(Cx& cx) {
                 ai.outline_open = false;
                 icx.notify();
               }));
-  // The panel opens to the rail's left, inside the area, so moving onto it
+  // The panel opens to the rail's right, inside the area, so moving onto it
   // keeps the area hovered.
+  shown = auto(std::move(shown)).child(outline::outline_rail(prompts->size(), active, cx));
   if (outline_open)
     shown = auto(std::move(shown)).child(outline_panel(*prompts, active, cx));
-  shown = auto(std::move(shown)).child(outline::outline_rail(prompts->size(), active, cx));
   return fendrel::into_any_element(std::move(shown).id("ai-outline"));
 }
 

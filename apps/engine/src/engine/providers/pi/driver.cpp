@@ -228,6 +228,7 @@ Result<Effects> Pi::begin(attachments::Prompt prompt) {
   m_active = true;
   m_stopping = false;
   m_settled = false;
+  m_settled_by_end = false;
   m_wants_stats = false;
   m_user_messages = 0;
   m_assistant_messages = 0;
@@ -338,6 +339,7 @@ Effects Pi::finish(TurnStatus status, std::optional<std::string> error) {
   m_active = false;
   m_prompt_sent = false;
   m_settled = false;
+  m_settled_by_end = false;
   m_prompt.reset();
   m_queued.reset();
   m_sent.reset();

@@ -149,6 +149,9 @@ class Pi final : public Driver {
   // Pi has sent "agent_settled" in this chat. Pi releases that predate it end
   // their work with "agent_end" alone, which then settles the turn.
   bool m_reports_settled = false;
+  // The turn was settled by an "agent_end" before Pi said whether it also
+  // reports "agent_settled": a newer Pi may still stream until it does.
+  bool m_settled_by_end = false;
 };
 
 }  // namespace engine::providers::pi

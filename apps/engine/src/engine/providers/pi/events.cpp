@@ -81,6 +81,11 @@ Reading Pi::receive(json::Value value) {
   else if (type == "compaction_end")
     m_compacting = false;
 
+  // The first turn of a newer Pi settles on its "agent_end" before its
+  // "agent_settled" shows that it reports one: what it streams between the
+  // two still belongs to the turn, up to the turn's "done".
+  if (m_active && m_settled_by_end && !m_stopping && type != "agent_end" && type != "agent_settled")
+    return turn_event(type, value);
   if (!m_active || m_settled) {
     // A prompt held for a compaction goes out when it ends, even though the
     // turn has not started running in Pi yet.
@@ -141,6 +146,7 @@ Effects Pi::turn_event(std::string_view type, const json::Value& value) {
     if (m_stopping || is_true(value, "aborted"))
       return finish(TurnStatus::Interrupted, std::nullopt);
     m_settled = true;
+    m_settled_by_end = type == "agent_end";
     return wrap();
   }
   if (type == "auto_retry_start") {
