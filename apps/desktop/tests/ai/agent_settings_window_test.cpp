@@ -140,6 +140,48 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
   EXPECT_EQ(buttons("Checking…").size(), 1u);
 }
 
+// "Install or update" opens the guide in the browser; where no browser can be
+// started the page shows the guide's address with "Copy address", as the
+// first-run setup does, and a later click that opens it takes them away again.
+TEST_F(AgentSettingsWindow, TheGuideShowsItsAddressWhenNoBrowserCanStart) {
+  const std::string address = "https://developers.openai.com/codex/cli";
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
+    protocol::ProviderStatus codex;
+    codex.provider = protocol::Provider::Codex;
+    codex.installation.state = protocol::CheckState::Failed;
+    ai.providers = {codex};
+    ai.providers_checking = false;
+  });
+  show(settings_page::ProviderSection{protocol::Provider::Codex});
+  // The install group lies below the fold of the page.
+  window().simulate_input(fendrel::ScrollWheelEvent{
+      {fendrel::px(400), fendrel::px(350)}, fendrel::ScrollDelta::pixels({fendrel::px(0), fendrel::px(-100'000)}), {}, {}});
+  frame();
+  struct Case {
+    const char* what;
+    std::optional<std::string> missing;
+    bool address_shown;
+  };
+  const Case cases[] = {
+      {"no opener", "cannot start xdg-open: No such file or directory", true},
+      {"an opener again", std::nullopt, false},
+  };
+  std::vector<std::string> opened;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.cx.platform()->set_missing_opener(c.missing);
+    click("Open guide");
+    opened.push_back(address);
+    EXPECT_EQ(h.cx.platform()->opened_urls(), opened);
+    std::size_t addresses = 0;
+    for (const fendrel::A11yNode& each : nodes())
+      addresses += each.role == fendrel::A11yRole::Label && each.label == address ? 1 : 0;
+    EXPECT_EQ(addresses, c.address_shown ? 1u : 0u);
+    // The copy itself is the first-run setup's, whose test presses it.
+    EXPECT_EQ(buttons("Copy address").size(), c.address_shown ? 1u : 0u);
+  }
+}
+
 // Each capability section opens with the note of its kind.
 TEST_F(AgentSettingsWindow, EachCapabilitySectionSaysWhatItsEntriesDo) {
   struct Case {

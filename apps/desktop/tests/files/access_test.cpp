@@ -2,6 +2,8 @@
 // files in temporary folders.
 #include "desktop/files/fs/access.h"
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "files/files_support.h"
 #include "support/unprivileged.h"
@@ -105,7 +109,11 @@ TEST(CheckedPathTest, ComponentsAndLinksDecide) {
 
 std::vector<std::string> names(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
-  for (const Entry& entry : entries) out.push_back(entry.name + (entry.is_dir ? "/" : "") + (entry.ignored ? " (ignored)" : ""));
+  for (const Entry& entry : entries) {
+    const std::string_view special = special_name(entry.special);
+    out.push_back(entry.name + (entry.is_dir ? "/" : "") + (special.empty() ? "" : " (" + std::string(special) + ")") +
+                  (entry.ignored ? " (ignored)" : ""));
+  }
   return out;
 }
 
@@ -119,16 +127,31 @@ TEST(ChildrenTest, SortsFoldersFirstThenLowerCasedThenExactBytes) {
                                                       "\xc3\xa9" "a", "\xc3\x89t\xc3\xa9"}));
 }
 
-TEST(ChildrenTest, ShowsHiddenNamesAndSkipsLinksVersionControlAndSpecialFiles) {
+// Links, pipes and sockets are listed as what they are, among the files (a
+// link to a folder too: it is never followed), so that the tree does not
+// hide them; version control folders are left out, of any kind.
+TEST(ChildrenTest, ShowsHiddenNamesAndSpecialFilesAndSkipsVersionControl) {
   engine::test::TempFolder temp;
   make_tree(temp.path(), {".gitignore", ".env", ".git/HEAD", ".hg/x", ".svn/", ".github/", "sub/f", "name\nwith newline",
                           "back\\slash", "\xff"});
   stdfs::create_symlink(temp / ".env", temp / "link");
+  stdfs::create_directory_symlink(temp / "sub", temp / "folder-link");
   ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0600), 0);
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (temp / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   auto listed = children(temp.path(), "");
+  ::close(socket_fd);
   ASSERT_TRUE(listed) << listed.error().message;
-  EXPECT_EQ(names(*listed), (std::vector<std::string>{".github/", "sub/", ".env", ".gitignore", "back\\slash",
-                                                      "name\nwith newline", "\xef\xbf\xbd"}));
+  EXPECT_EQ(names(*listed),
+            (std::vector<std::string>{".github/", "sub/", ".env", ".gitignore", "back\\slash", "folder-link (symbolic link)",
+                                      "link (symbolic link)", "name\nwith newline", "pipe (pipe)", "sock (socket)",
+                                      "\xef\xbf\xbd"}));
   // The path keeps the raw name; the folder's relative path is joined in.
   EXPECT_EQ(listed->back().path, stdfs::path("\xff"));
   auto below = children(temp.path(), "sub");

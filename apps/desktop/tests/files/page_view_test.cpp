@@ -6,12 +6,14 @@
 // a tree of 100,000 rows, a window narrower than the sidebar).
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "files/view_rig.h"
 
@@ -132,6 +134,27 @@ TEST(FilesPageView, ArrowKeysMoveTheTreeWhileThePageHoldsTheFocusAndEnterOpensAF
   rig.keys("z");
   EXPECT_EQ(rig.shown_text(), "zc\n");
   EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"a", "b", "c.txt *"}));
+}
+
+// A link and a pipe in the project show in the tree as what they are, but
+// neither a click nor Enter follows the link or opens the pipe (whose open
+// would wait for a writer).
+TEST(FilesPageView, LinksAndPipesAreListedButNeverOpened) {
+  FilesViewRig rig({"a.txt=a\n", "sub/b.txt=b\n"});
+  std::filesystem::create_symlink(rig.root / "a.txt", rig.root / "link.txt");
+  std::filesystem::create_directory_symlink(rig.root / "sub", rig.root / "linked");
+  ASSERT_EQ(::mkfifo((rig.root / "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(rig.press("Refresh files · F5"));
+  EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"sub", "a.txt", "link.txt", "linked", "pipe"}));
+  for (const char* name : {"link.txt", "linked", "pipe"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(rig.press(name));
+    rig.keys("enter");
+    EXPECT_TRUE(rig.files().documents.empty()) << "nothing was opened";
+    EXPECT_FALSE(rig.files().expanded.contains("linked")) << "the link to a folder is not followed";
+  }
+  ASSERT_TRUE(rig.press("a.txt"));
+  EXPECT_EQ(rig.files().documents.size(), 1u) << "a file still opens";
 }
 
 // The header's trigger and its three commands, clicked as a user clicks

@@ -8,17 +8,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "base/result.h"
 #include "base/system.h"
 #include "support/captured_log.h"
+#include "support/scoped_variable.h"
 
 namespace fendrel::sdl {
 namespace {
@@ -131,6 +138,52 @@ TEST(DesktopOpener, WithoutAnOpenerToStartAWarningIsLoggedAndTheCallerIsTold) {
     EXPECT_TRUE(log->lines[0].starts_with("WARN fendrel::sdl: cannot open https://example.com/: cannot start xdg-open"))
         << log->lines[0];
   }
+}
+
+
+// Where no session bus runs, the browser that xdg-open starts must not
+// autolaunch one, which would outlive the program: the opener is given an
+// address no library connects to. A bus that runs is passed on as it is.
+TEST(DesktopOpener, WhereNoSessionBusRunsTheOpenerIsKeptFromStartingOne) {
+  TempFolder folder;
+  const fs::path record = folder.path() / "bus";
+  write_file(folder.path() / "xdg-open", "#!/bin/sh\nprintf '%s' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '" +
+                                             record.string() + ".part'\nmv '" + record.string() + ".part' '" +
+                                             record.string() + "'\n");
+  fs::permissions(folder.path() / "xdg-open", fs::perms::owner_all);
+  // A runtime folder without the user's bus socket, and one with it.
+  TempFolder bare_runtime;
+  TempFolder bus_runtime;
+  const fs::path socket_path = bus_runtime.path() / "bus";
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* address;
+    fs::path runtime;
+    std::string passed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, bare_runtime.path(), "disabled:", "no address and no bus socket"},
+      {"", bare_runtime.path(), "disabled:", "an empty address and no bus socket"},
+      {"unix:path=/run/user/1000/bus", bare_runtime.path(), "unix:path=/run/user/1000/bus", "an address"},
+      {nullptr, bus_runtime.path(), "unset", "the user's bus socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test::ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", c.address);
+    test::ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtime.c_str());
+    fs::remove(record);
+    ASSERT_TRUE(start_desktop_opener("https://example.com/", folder.path().string()));
+    ASSERT_TRUE(eventually([&] { return fs::exists(record); })) << "the opener never ran";
+    EXPECT_EQ(read_file(record), c.passed);
+  }
+  ::close(socket_fd);
 }
 
 }  // namespace

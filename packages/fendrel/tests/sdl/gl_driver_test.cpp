@@ -10,32 +10,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "support/scoped_variable.h"
+
 namespace fendrel::sdl {
 namespace {
 
 constexpr const char* k_driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
 
-// Sets a variable for one scope and puts back what it held.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name))
-      m_old = old;
-    ::setenv(name, value, 1);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using test::ScopedVariable;
 
 bool is_open(const char* path) {
   void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);

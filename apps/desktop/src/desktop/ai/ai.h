@@ -1122,6 +1122,9 @@ class Ai {
   std::optional<std::string> check_error;
   std::optional<std::string> action_error;
   std::optional<std::string> sign_in_url;
+  // The provider whose setup guide no browser could be opened for: its page
+  // shows the guide's address to copy until a later click opens it.
+  std::optional<engine::protocol::Provider> unopened_guide;
   accounts::Panel accounts;
   std::map<std::string, std::string> model_names;
   fendrel::FocusHandle options_focus;

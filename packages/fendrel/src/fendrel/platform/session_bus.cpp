@@ -6,13 +6,7 @@
 
 namespace fendrel {
 
-namespace {
-
-// An address of a transport no D-Bus library knows: connecting fails at once,
-// and it is not "autolaunch:", so nothing is started to answer it.
-constexpr const char* k_no_bus = "disabled:";
-
-}  // namespace
+const char* no_bus_address() { return "disabled:"; }
 
 std::optional<std::string> session_bus_address() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
@@ -29,7 +23,7 @@ std::optional<std::string> session_bus_address() {
 NoBusAutolaunch::NoBusAutolaunch() {
   if (session_bus_address())
     return;
-  m_active = ::setenv("DBUS_SESSION_BUS_ADDRESS", k_no_bus, 1) == 0;
+  m_active = ::setenv("DBUS_SESSION_BUS_ADDRESS", no_bus_address(), 1) == 0;
 }
 
 NoBusAutolaunch::~NoBusAutolaunch() {

@@ -12,6 +12,11 @@ namespace fendrel {
 // neither exists: there is no session bus to talk to.
 std::optional<std::string> session_bus_address();
 
+// An address of a transport no D-Bus library knows ("disabled:"): connecting
+// fails at once, and since it is not "autolaunch:", nothing is started to
+// answer it.
+const char* no_bus_address();
+
 // While alive, and only when there is no session bus, points
 // DBUS_SESSION_BUS_ADDRESS at an address that no library can connect to.
 // libdbus (which SDL uses for its input methods) would otherwise autolaunch

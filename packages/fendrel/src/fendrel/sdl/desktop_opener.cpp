@@ -11,6 +11,7 @@
 
 #include "base/panic.h"
 #include "base/system.h"
+#include "fendrel/platform/session_bus.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::sdl {
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view k_opener_log_target = "fendrel::sdl";
 constexpr std::string_view k_opener = "xdg-open";
+constexpr std::string_view k_bus_variable = "DBUS_SESSION_BUS_ADDRESS=";
 
 // `<folder>/xdg-open` for each folder of the search path, in order.
 std::vector<std::string> opener_candidates(std::string_view search_path) {
@@ -55,6 +57,13 @@ base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view 
   std::string argument(url);
   char* argv[] = {program.data(), argument.data(), nullptr};
   std::vector<std::string> environment = base::system::environment_entries();
+  // Where no session bus runs, a browser or a helper of xdg-open would
+  // autolaunch one, which outlives the program; an address no library can
+  // connect to keeps them from it, as it keeps this program.
+  if (!session_bus_address()) {
+    std::erase_if(environment, [](const std::string& entry) { return entry.starts_with(k_bus_variable); });
+    environment.push_back(std::string(k_bus_variable) + no_bus_address());
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment)
     envp.push_back(entry.data());

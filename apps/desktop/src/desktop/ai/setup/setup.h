@@ -47,6 +47,18 @@ std::string_view provider_note(engine::protocol::Provider provider);
 // An address the program hands to the browser: http or https only.
 bool web_address(std::string_view url);
 
+// Opens the guide or installation page `address` in the browser. False when
+// it is no web address or no browser could be started (the platform logs
+// why): a guide or install button then shows the address to copy
+// (`address_row`) rather than seeming to do nothing.
+bool open_guide(std::string_view address, fendrel::App& app);
+
+// The address of a page no browser could be opened for, in `color`, as the
+// element `address_id` (a label named by the address), with the caller's
+// "Copy address" button `copy` beside it.
+fendrel::Div address_row(const std::string& address, const std::string& address_id, fendrel::Hsla color,
+                         fendrel::AnyElement copy);
+
 // One row of the Checks group: the state's icon, the name with the detail
 // under it, and the state's word.
 fendrel::Div check_row(std::string name, const engine::protocol::CheckResult& result,

@@ -165,7 +165,7 @@ std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string labe
       setup_click(cx, [guide, key = std::string(entry.key)](Desktop& d, Window&, Desktop::Cx& dcx) {
         if (!ob::web_address(guide))
           return;
-        const bool started = dcx.app().open_url_started(guide).has_value();
+        const bool started = ai::setup::open_guide(guide, dcx.app());
         if (d.setup) {
           d.setup->unopened_guide = started ? std::nullopt : std::optional<std::string>(key);
           dcx.notify();
@@ -177,27 +177,14 @@ std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string labe
 // address to read and a button that copies it.
 Div guide_address_row(const ob::AgentEntry& entry, const ob::Palette& p, Desktop::Cx& cx) {
   const std::string address(ai::setup::guide_address(entry.provider));
-  Div row = agents_row(6);
-  row.style().min_size.width = Length(px(0));
-  Div shown = ob::text(address, 11, p.muted);
-  shown.style().flex_grow = 1.0f;
-  shown.style().flex_shrink = 1.0f;
-  shown.style().flex_basis = Length(px(0));
-  shown.style().min_size.width = Length(px(0));
-  shown.style().overflow.x = Overflow::Hidden;
-  shown.style().text.white_space = WhiteSpace::Nowrap;
-  shown.style().text.text_overflow = TextOverflow::truncate(SharedString::from_static("\u2026"));
   const std::string copy_id = "setup-guide-copy-" + std::string(entry.key);
   Button copy = ob::small_button(copy_id, "Copy address", p);
   copy.style().flex_shrink = 0.0f;
-  return std::move(row)
-      .child(std::move(shown)
-                 .id(ElementId(SharedString("setup-guide-address-" + std::string(entry.key))))
-                 .role(A11yRole::Label)
-                 .aria_label(SharedString(address)))
-      .child(std::move(copy).on_click(setup_click(cx, [address](Desktop&, Window& w, Desktop::Cx& dcx) {
-        ai::copy_text(address, SharedString::from_static("Address copied"), w, dcx.app());
-      })));
+  return ai::setup::address_row(address, "setup-guide-address-" + std::string(entry.key), p.muted,
+                                into_any_element(std::move(copy).on_click(setup_click(
+                                    cx, [address](Desktop&, Window& w, Desktop::Cx& dcx) {
+                                      ai::copy_text(address, SharedString::from_static("Address copied"), w, dcx.app());
+                                    }))));
 }
 
 
