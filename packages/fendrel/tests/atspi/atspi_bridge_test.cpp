@@ -9,6 +9,8 @@
 #include "fendrel/atspi/atspi_bridge.h"
 
 #include <atk/atk.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/atspi/atspi_session.h"
+#include "fendrel/testing/child_process.h"
 
 namespace fendrel::atspi {
 namespace {
@@ -912,6 +915,65 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   update(changed_tree());
   reader->settle(*window);
   EXPECT_TRUE(reader->signals.empty());
+}
+
+// A screen reader's keystroke listener, as Orca registers it: synchronous
+// and allowed to consume. It consumes "x" (press and release) and lets
+// every other key pass, and prints "ready" once the registry has it.
+constexpr const char* k_consuming_listener = R"(
+import sys
+import pyatspi
+def heard(event):
+    return event.id == 0x78
+pyatspi.Registry.registerKeystrokeListener(
+    heard, mask=pyatspi.allModifiers(), kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+    synchronous=True, preemptive=True)
+print("ready", flush=True)
+pyatspi.Registry.start()
+)";
+
+// Every key reaches the readers' keystroke listeners before the window acts
+// on it, and the answer says whether one consumed it: a reader keeps its
+// own commands from the window. A key that no listener takes is the
+// window's.
+TEST_F(AtspiBridgeTest, AKeyAReadersListenerConsumesIsKeptFromTheWindow) {
+  add_window(sample_tree());
+  ASSERT_TRUE(frame());
+  const auto key = [](bool press, std::uint32_t keysym, std::string text) {
+    KeyEvent event;
+    event.press = press;
+    event.keysym = keysym;
+    event.keycode = 53;
+    event.text = std::move(text);
+    return event;
+  };
+  EXPECT_FALSE(bridge->key_event(key(true, 'x', "x"))) << "consumed with no reader listening";
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const std::array<const char*, 1> python = {"/usr/bin/python3"};
+  const std::array<std::string, 2> set = {"DBUS_SESSION_BUS_ADDRESS=" + s_stack->session_address(),
+                                          "AT_SPI_BUS_ADDRESS=" + s_stack->accessibility_address()};
+  base::Result<pid_t> listener =
+      fendrel::testing::start_server({"python3", "-c", k_consuming_listener}, python, out[1], set);
+  ::close(out[1]);
+  ASSERT_TRUE(listener) << listener.error().message;
+  struct Ending {
+    pid_t pid;
+    int fd;
+    ~Ending() {
+      fendrel::testing::terminate_and_reap(pid);
+      ::close(fd);
+    }
+  } ending{*listener, out[0]};
+  base::Result<std::string> ready = fendrel::testing::read_ready_line(out[0], k_patience, "the key listener");
+  ASSERT_TRUE(ready) << ready.error().message;
+  ASSERT_EQ(*ready, "ready");
+
+  EXPECT_TRUE(bridge->key_event(key(true, 'x', "x")));
+  EXPECT_TRUE(bridge->key_event(key(false, 'x', "x")));
+  EXPECT_FALSE(bridge->key_event(key(true, 'y', "y")));
+  EXPECT_FALSE(bridge->key_event(key(false, 'y', "y")));
 }
 
 TEST_F(AtspiBridgeTest, TheSwitchPublishesAndWithdrawsTheApplication) {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,6 +55,9 @@ struct Bridge::Impl {
   std::atomic<std::uint64_t> event_count{0};
   std::atomic<std::uint64_t> dropped_count{0};
   std::atomic<bool> published{false};
+  // Published with at least one key listener: a key then waits for their
+  // answer. Read on any thread.
+  std::atomic<bool> listening{false};
 
   // The bridge's thread only, from here on.
   std::map<std::uint64_t, std::unique_ptr<BridgeWindow>> windows;
@@ -68,6 +73,9 @@ struct Bridge::Impl {
   // The ATK bridge's key listeners, by the id the utility gave each.
   std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> key_listeners;
   guint next_key_listener = 1;
+
+  void update_listening() { listening.store(published.load() && !key_listeners.empty()); }
+  bool notify_key_listeners(const KeyEvent& event);
 
   // Runs `work` on the bridge's thread.
   void post(std::move_only_function<void(Impl&)> work);
@@ -132,12 +140,15 @@ guint utility_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
     return 0;
   const guint id = g_running->next_key_listener++;
   g_running->key_listeners.emplace(id, std::pair{listener, data});
+  g_running->update_listening();
   return id;
 }
 
 void utility_remove_key_listener(guint id) {
-  if (g_running)
+  if (g_running) {
     g_running->key_listeners.erase(id);
+    g_running->update_listening();
+  }
 }
 const gchar* utility_toolkit_name() { return "fendrel"; }
 const gchar* utility_toolkit_version() { return "1"; }
@@ -331,6 +342,7 @@ void Bridge::Impl::publish() {
     return;
   }
   published.store(true);
+  update_listening();
   log_info(k_log_target, "Publishing the accessibility tree over AT-SPI");
   for (auto& [key, window] : windows)
     activate(*window);
@@ -343,6 +355,7 @@ void Bridge::Impl::unpublish() {
     deactivate(*window);
   atk_bridge_adaptor_cleanup();
   published.store(false);
+  update_listening();
   log_info(k_log_target, "No longer publishing the accessibility tree");
 }
 
@@ -723,25 +736,56 @@ void Bridge::set_window_active(std::uint64_t key, bool active) {
   });
 }
 
-void Bridge::key_event(KeyEvent event) {
-  m_impl->post([event = std::move(event)](Impl& impl) {
-    if (!impl.published.load() || impl.key_listeners.empty())
-      return;
-    AtkKeyEventStruct key{};
-    key.type = event.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
-    key.state = event.modifiers;
-    key.keyval = event.keysym;
-    key.length = static_cast<gint>(event.text.size());
-    key.string = const_cast<gchar*>(event.text.c_str());
-    key.keycode = event.keycode;
-    key.timestamp = event.time;
-    // A listener may leave while the others run.
-    std::vector<std::pair<AtkKeySnoopFunc, gpointer>> listeners;
-    for (const auto& [id, listener] : impl.key_listeners)
-      listeners.push_back(listener);
-    for (const auto& [listener, data] : listeners)
-      listener(&key, data);
+bool Bridge::Impl::notify_key_listeners(const KeyEvent& event) {
+  if (!published.load() || key_listeners.empty())
+    return false;
+  AtkKeyEventStruct key{};
+  key.type = event.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  key.state = event.modifiers;
+  key.keyval = event.keysym;
+  key.length = static_cast<gint>(event.text.size());
+  key.string = const_cast<gchar*>(event.text.c_str());
+  key.keycode = event.keycode;
+  key.timestamp = event.time;
+  // A listener may leave while the others run. Each one hears of the key,
+  // as the toolkits call them, and one that consumed it is enough.
+  std::vector<std::pair<AtkKeySnoopFunc, gpointer>> listeners;
+  for (const auto& [id, listener] : key_listeners)
+    listeners.push_back(listener);
+  bool consumed = false;
+  for (const auto& [listener, data] : listeners)
+    consumed = listener(&key, data) != 0 || consumed;
+  return consumed;
+}
+
+namespace {
+
+// The listeners' answer about one key, handed from the bridge's thread to
+// the window's.
+struct KeyAnswer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<bool> consumed;
+};
+
+}  // namespace
+
+bool Bridge::key_event(KeyEvent event) {
+  if (!m_impl->listening.load())
+    return false;
+  auto answer = std::make_shared<KeyAnswer>();
+  m_impl->post([event = std::move(event), answer](Impl& impl) {
+    const bool consumed = impl.notify_key_listeners(event);
+    std::lock_guard lock(answer->mutex);
+    answer->consumed = consumed;
+    answer->changed.notify_all();
   });
+  std::unique_lock lock(answer->mutex);
+  if (!answer->changed.wait_for(lock, k_key_answer_limit, [&] { return answer->consumed.has_value(); })) {
+    log_warn(k_log_target, "The screen reader did not answer about a key in time: the window takes it");
+    return false;
+  }
+  return *answer->consumed;
 }
 
 void Bridge::remove_window(std::uint64_t key) {
