@@ -1,9 +1,11 @@
 // Debian's Orca against the real program on an agent tab, driven by real
 // keys (XTest) as a blind user drives it: Orca's own commands stay Orca's
-// and never reach the composer or send the draft, and the keypad reaches
-// Orca with its keypad keys. The agent is
+// and never reach the composer or send the draft, the keypad reaches Orca
+// with its keypad keys, a reply that settles is spoken, and the
+// conversation reads message by message from the keyboard. The agent is
 // the engine tests' fake Claude Code, which records every prompt it gets.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +106,34 @@ class OrcaKeysRun : public ::testing::Test {
     ASSERT_TRUE(x->key(modifier, false));
   }
   void type(std::string_view text) { testing::type_text(*x, text); }
+  // One key, then the first thing Orca says past the key's own echo (its
+  // name in lower case, and a space): what took the focus. What Orca says
+  // ahead of the echo still belongs to the key before.
+  std::string press_and_hear(std::string_view name) {
+    std::string echo;
+    for (char c : name)
+      echo += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    echo += ' ';
+    const std::size_t before = orca->spoken().size();
+    key(name);
+    std::string heard;
+    testing::wait_for(
+        [&] {
+          const std::vector<std::string> now = orca->spoken();
+          std::size_t i = before;
+          while (i < now.size() && now[i] != echo)
+            ++i;
+          for (++i; i < now.size(); ++i)
+            if (now[i] != echo) {
+              heard = now[i];
+              return true;
+            }
+          return false;
+        },
+        std::chrono::seconds(30));
+    return heard;
+  }
+
   // Orca's debug log from `from` on holds a key event for `keysym`.
   bool orca_got_key(std::size_t from, std::string_view keysym) const {
     const std::string log = orca->log();
@@ -159,6 +189,32 @@ TEST_F(OrcaKeysRun, OrcasCommandsStayOrcas) {
       << "nothing reached the agent\n"
       << joined(orca->spoken());
   EXPECT_EQ(prompts_in(prompts), std::vector<std::string>{"say hi"}) << joined(orca->spoken());
+}
+
+// A reply is spoken once it settles, and the conversation is a Tab stop
+// whose Up reaches that reply, which Orca reads as it takes the focus.
+TEST_F(OrcaKeysRun, ASettledReplyIsSpokenAndTheConversationReadsByKeys) {
+  type("hi");
+  key("Return");
+  // The fake agent streams "Hel" and "lo", then settles on "Hello".
+  ASSERT_TRUE(testing::wait_for([&] { return orca->said("Hello"); }, std::chrono::seconds(60)))
+      << "the settled reply was never spoken:\n"
+      << joined(orca->spoken());
+  std::string heard;
+  for (int i = 0; i < 40 && !heard.starts_with("Conversation"); ++i)
+    heard = press_and_hear("Tab");
+  ASSERT_TRUE(heard.starts_with("Conversation")) << joined(orca->spoken());
+  const std::size_t before_up = orca->spoken().size();
+  key("Up");
+  EXPECT_TRUE(testing::wait_for(
+      [&] {
+        const std::vector<std::string> now = orca->spoken();
+        return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before_up, now.size())), now.end(),
+                           [](const std::string& line) { return line.starts_with("Hello"); });
+      },
+      std::chrono::seconds(30)))
+      << "Up in the conversation did not read the reply:\n"
+      << joined(orca->spoken());
 }
 
 }  // namespace

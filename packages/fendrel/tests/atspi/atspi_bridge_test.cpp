@@ -382,6 +382,8 @@ constexpr A11yNodeId k_scroll = 24;
 constexpr A11yNodeId k_far = 25;
 constexpr A11yNodeId k_near = 26;
 constexpr A11yNodeId k_menu = 27;
+constexpr A11yNodeId k_notice = 28;
+constexpr A11yNodeId k_unseen_notice = 29;
 
 constexpr WindowPlacement k_placement{100, 50, 800, 600};
 
@@ -877,6 +879,16 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
     for (auto& [id, node] : next.nodes)
       if (id == k_tab_a || id == k_tab_b)
         node.selected = id == k_tab_b;
+    // A notification appears in view, and another one without a pixel of
+    // its own (which no one sees, so no reader hears).
+    next.nodes.front().second.push_child(k_notice);
+    next.nodes.front().second.push_child(k_unseen_notice);
+    A11yNode notice = with_bounds(A11yRole::Alert, 0, 520, 800, 560);
+    notice.label = "The reply is ready";
+    next.nodes.emplace_back(k_notice, notice);
+    A11yNode unseen = with_bounds(A11yRole::Alert, 0, 520, 0, 520);
+    unseen.label = "Nobody sees this";
+    next.nodes.emplace_back(k_unseen_notice, unseen);
     return next;
   };
   update(changed_tree());
@@ -897,6 +909,21 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   EXPECT_TRUE(sent("SelectionChanged", ""));
   EXPECT_TRUE(sent("TextCaretMoved", "", 12));
   EXPECT_TRUE(sent("TextSelectionChanged", ""));
+  // Readers speak a notification when it starts showing: the one in view
+  // says so, once.
+  const std::optional<Ref> notice = named(*window, "The reply is ready");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(reader->role_name(*notice), "notification");
+  const auto showing = [&](const Ref& ref) {
+    return std::count_if(reader->signals.begin(), reader->signals.end(), [&](const Signal& signal) {
+      return signal.member == "StateChanged" && signal.detail == "showing" && signal.detail1 == 1 &&
+             signal.path == ref.path;
+    });
+  };
+  EXPECT_EQ(showing(*notice), 1);
+  const std::optional<Ref> unseen = named(*window, "Nobody sees this");
+  ASSERT_TRUE(unseen);
+  EXPECT_EQ(showing(*unseen), 0);
   const std::optional<Ref> entry = named(*window, "Message");
   ASSERT_TRUE(entry);
   EXPECT_TRUE(reader->states(*entry).contains(ATSPI_STATE_FOCUSED));

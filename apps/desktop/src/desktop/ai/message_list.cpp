@@ -204,7 +204,14 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
   root = auto(std::move(root)).child(
       std::move(list)
           .id("ai-message-list")
+          .role(fendrel::A11yRole::List)
+          .aria_label(fendrel::SharedString::from_static("Conversation"))
           .track_focus(transcript_focus)
+          .on_key_down(cx.listener<fendrel::KeyDownEvent>(
+              [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window&, Cx& icx) {
+                if (ai.transcript_key(event, icx))
+                  icx.app().set_propagate_event(false);
+              }))
           // A press in the transcript takes the keyboard from the composer,
           // whose copy keeps Control+C even with nothing of its own selected,
           // so that the text selected here is what Control+C copies.

@@ -91,6 +91,7 @@ struct Bridge::Impl {
   // The frame's active state and the window event that goes with it.
   void window_activation_changed(BridgeWindow& window);
   void apply(BridgeWindow& window, const A11yTreeUpdate& update);
+  void announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created);
   void drop_objects(BridgeWindow& window);
   AtkObject* application_object();
 
@@ -625,6 +626,8 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     count_event();
   }
 
+  announce_notifications(window, created);
+
   // The objects that left answer as defunct from now on. They let go of
   // each other first: one may be another's parent, freed before it.
   for (AtkObject* object : gone) {
@@ -637,6 +640,19 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     data.window = nullptr;
     state_changed(object, before & (std::uint64_t{1} << ATK_STATE_DEFUNCT), state_bits(data));
     g_object_unref(object);
+  }
+}
+
+void Bridge::Impl::announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created) {
+  // Screen readers speak a notification when it starts showing, as the
+  // toolkits' notifications tell them; one that appears showing says so.
+  for (A11yNodeId id : created) {
+    AtkObject* object = window.objects.at(id);
+    const NodeData& data = node_data(object);
+    if (atk_role_of(data.node.role) == ATK_ROLE_NOTIFICATION && node_showing(data)) {
+      atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
+      count_event();
+    }
   }
 }
 
