@@ -208,6 +208,38 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   read_case("settings");
 }
 
+// The Terminal page's terminal reads as a terminal node: focused while it
+// has the keys, its text the lines it shows with what a command printed,
+// and the caret past that line.
+TEST_F(ScreenReaderRun, TheTerminalReadsAsItsShownLinesWithTheCaret) {
+  start("Terminal");
+  read_case("terminal", "reader");
+}
+
+// Orca on the Terminal page: what a command prints is spoken as it
+// arrives.
+TEST_F(ScreenReaderRun, OrcaSpeaksWhatATerminalCommandPrints) {
+  start("Terminal");
+  base::Result<std::unique_ptr<testing::OrcaRun>> orca = testing::OrcaRun::start(
+      {run->display_name(), stack->session_address(), stack->accessibility_address(), state.root()});
+  ASSERT_TRUE(orca) << orca.error().message;
+  x->focus(window);
+  // Orca reads a terminal that takes the focus by its line, which holds
+  // the shell's prompt; its log names the object it follows.
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return (*orca)->log().find("locusOfFocus from") != std::string::npos &&
+                   (*orca)->log().find(" to [terminal | Terminal]") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << "Orca never followed the focus into the terminal:\n"
+      << joined((*orca)->spoken());
+  testing::type_text(*x, "echo terminal-output");
+  ASSERT_TRUE(x->key("Return", true));
+  ASSERT_TRUE(x->key("Return", false));
+  EXPECT_TRUE(testing::wait_for([&] { return (*orca)->said("terminal-output"); }, std::chrono::seconds(60)))
+      << "Orca did not speak the printed line:\n"
+      << joined((*orca)->spoken());
+}
+
 // Orca against the program: the rail's buttons with their keys and the
 // composer are spoken as the keyboard reaches them, and a key typed into
 // the composer is echoed.

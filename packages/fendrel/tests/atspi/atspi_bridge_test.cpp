@@ -382,8 +382,9 @@ constexpr A11yNodeId k_scroll = 24;
 constexpr A11yNodeId k_far = 25;
 constexpr A11yNodeId k_near = 26;
 constexpr A11yNodeId k_menu = 27;
-constexpr A11yNodeId k_notice = 28;
-constexpr A11yNodeId k_unseen_notice = 29;
+constexpr A11yNodeId k_terminal = 28;
+constexpr A11yNodeId k_notice = 29;
+constexpr A11yNodeId k_unseen_notice = 30;
 
 constexpr WindowPlacement k_placement{100, 50, 800, 600};
 
@@ -401,7 +402,7 @@ A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNo
   root.label = "Main window";
   for (A11yNodeId child :
        {k_button, k_entry, k_dialog, k_alert, k_check, k_slider, k_hidden, k_tabs, k_radio, k_switch, k_send, k_scroll,
-        k_menu})
+        k_menu, k_terminal})
     root.push_child(child);
   update.nodes.emplace_back(k_a11y_root_id, root);
 
@@ -493,6 +494,14 @@ A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNo
   menu.label = "Thread actions";
   menu.add_action(A11yAction::Focus);
   update.nodes.emplace_back(k_menu, menu);
+
+  // A terminal's shown lines, the caret at its cursor.
+  A11yNode terminal = with_bounds(A11yRole::Terminal, 10, 480, 410, 550);
+  terminal.label = "Terminal";
+  terminal.value = "$ ls";
+  terminal.text_selection = A11yTextSelection{4, 4};
+  terminal.add_action(A11yAction::Focus);
+  update.nodes.emplace_back(k_terminal, terminal);
 
   update.tree = A11yTreeInfo{};
   update.focus = focus;
@@ -876,9 +885,16 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
     A11yTreeUpdate next = sample_tree("hello brave world. again", k_entry, {6, 12});
     std::erase(*next.nodes.front().second.children, k_dialog);
     std::erase_if(next.nodes, [](const auto& entry) { return entry.first == k_dialog; });
-    for (auto& [id, node] : next.nodes)
+    for (auto& [id, node] : next.nodes) {
       if (id == k_tab_a || id == k_tab_b)
         node.selected = id == k_tab_b;
+      // The command printed a line, and the cursor stands on the prompt
+      // after it.
+      if (id == k_terminal) {
+        node.value = "$ ls\nnotes.txt\n$ ";
+        node.text_selection = A11yTextSelection{17, 17};
+      }
+    }
     // A notification appears in view, and another one without a pixel of
     // its own (which no one sees, so no reader hears).
     next.nodes.front().second.push_child(k_notice);
@@ -909,6 +925,8 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   EXPECT_TRUE(sent("SelectionChanged", ""));
   EXPECT_TRUE(sent("TextCaretMoved", "", 12));
   EXPECT_TRUE(sent("TextSelectionChanged", ""));
+  EXPECT_TRUE(sent("TextChanged", "insert", 4));
+  EXPECT_TRUE(sent("TextCaretMoved", "", 17));
   // Readers speak a notification when it starts showing: the one in view
   // says so, once.
   const std::optional<Ref> notice = named(*window, "The reply is ready");
@@ -924,6 +942,10 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   const std::optional<Ref> unseen = named(*window, "Nobody sees this");
   ASSERT_TRUE(unseen);
   EXPECT_EQ(showing(*unseen), 0);
+  const std::optional<Ref> terminal = named(*window, "Terminal");
+  ASSERT_TRUE(terminal);
+  EXPECT_EQ(reader->role_name(*terminal), "terminal");
+  EXPECT_EQ(reader->text(*terminal), "$ ls\nnotes.txt\n$ ");
   const std::optional<Ref> entry = named(*window, "Message");
   ASSERT_TRUE(entry);
   EXPECT_TRUE(reader->states(*entry).contains(ATSPI_STATE_FOCUSED));

@@ -591,8 +591,9 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
         count_event();
       }
     }
-    if (data.kind == ObjectKind::Text && entry.before.text_selection != data.node.text_selection &&
-        data.node.text_selection) {
+    // A read text with a caret (a terminal's cursor) moves it as an input does.
+    if ((data.kind == ObjectKind::Text || data.kind == ObjectKind::StaticText) &&
+        entry.before.text_selection != data.node.text_selection && data.node.text_selection) {
       const A11yTextSelection& now = *data.node.text_selection;
       if (!entry.before.text_selection || entry.before.text_selection->focus != now.focus) {
         g_signal_emit_by_name(entry.object, "text-caret-moved", static_cast<gint>(now.focus));
