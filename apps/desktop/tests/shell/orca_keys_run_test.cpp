@@ -8,7 +8,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -17,30 +16,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/atspi/atspi_session.h"
+#include "../ai/agent_run.h"
 #include "orca_run.h"
+#include "reader_program.h"
 
 namespace desktop {
 namespace {
 
 using testing::joined;
-
-// The prompts the fake agent recorded, one JSON object a line.
-std::vector<std::string> prompts_in(const std::filesystem::path& file) {
-  std::vector<std::string> texts;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
-    texts.push_back(parsed.is_object() ? parsed.value("text", "") : line);
-  }
-  return texts;
-}
 
 class OrcaKeysRun : public ::testing::Test {
  protected:
@@ -57,25 +46,13 @@ class OrcaKeysRun : public ::testing::Test {
         state.data() / "settings.json",
         R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
     testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
-    testing::DesktopRunOptions options;
-    options.window_manager = true;
-    options.xvfb = {1600, 1000, 24};
-    options.environment = {{"TZ", "UTC0"},
-                           {"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE},
-                           {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}};
-    for (const auto& [name, value] : stack->environment())
-      options.environment[name] = value;
-    options.unset = {"AT_SPI_BUS_ADDRESS"};
-    auto program = testing::DesktopRun::start(TAVROLITH_PROGRAM, std::move(options));
+    base::Result<testing::ReaderProgram> program = testing::start_reader_program(
+        TAVROLITH_PROGRAM, *stack,
+        {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}},
+        "project · Tavrolith");
     ASSERT_TRUE(program) << program.error().message;
-    run.emplace(std::move(*program));
-    base::Result<unsigned long> found = run->find_window();
-    ASSERT_TRUE(found) << found.error().message << "\n" << run->terminate().err;
-    window = *found;
-    ASSERT_TRUE(testing::wait_for_facts(*run, window, [](const testing::WindowFacts& now) {
-      return now.width > 0 && now.title == "project · Tavrolith";
-    })) << "the window never showed\n"
-        << run->terminate().err;
+    run.emplace(std::move(program->run));
+    window = program->window;
     x = run->client().value();
     base::Result<std::unique_ptr<testing::OrcaRun>> reader = testing::OrcaRun::start(
         {run->display_name(), stack->session_address(), stack->accessibility_address(), state.root()});
@@ -185,10 +162,11 @@ TEST_F(OrcaKeysRun, OrcasCommandsStayOrcas) {
       << "KP_Enter never reached Orca";
   type("i");
   key("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return !prompts_in(prompts).empty(); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(
+      testing::wait_for([&] { return !testing::received_prompts(prompts).empty(); }, std::chrono::seconds(60)))
       << "nothing reached the agent\n"
       << joined(orca->spoken());
-  EXPECT_EQ(prompts_in(prompts), std::vector<std::string>{"say hi"}) << joined(orca->spoken());
+  EXPECT_EQ(testing::received_prompts(prompts), std::vector<std::string>{"say hi"}) << joined(orca->spoken());
 }
 
 // A reply is spoken once it settles, and the conversation is a Tab stop

@@ -24,6 +24,7 @@
 #include "fendrel/testing/child_process.h"
 #include "fendrel/testing/tool_run.h"
 #include "orca_run.h"
+#include "reader_program.h"
 
 namespace desktop {
 namespace {
@@ -69,23 +70,11 @@ class ScreenReaderRun : public ::testing::Test {
                          "{\"tabs\": [{\"path\": \"" + project.string() + "\", \"mode\": \"" + std::string(mode) +
                              "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
     testing::write_bytes(state.data() / "settings.json", std::string(k_settings));
-    testing::DesktopRunOptions options;
-    options.window_manager = true;
-    options.xvfb = {1600, 1000, 24};
-    options.environment = {{"TZ", "UTC0"}};
-    for (const auto& [name, value] : stack->environment())
-      options.environment[name] = value;
-    options.unset = {"AT_SPI_BUS_ADDRESS"};
-    auto program = testing::DesktopRun::start(TAVROLITH_PROGRAM, std::move(options));
+    base::Result<testing::ReaderProgram> program =
+        testing::start_reader_program(TAVROLITH_PROGRAM, *stack, {}, "api · Tavrolith");
     ASSERT_TRUE(program) << program.error().message;
-    run.emplace(std::move(*program));
-    base::Result<unsigned long> found = run->find_window();
-    ASSERT_TRUE(found) << found.error().message << "\n" << run->terminate().err;
-    window = *found;
-    ASSERT_TRUE(testing::wait_for_facts(*run, window, [](const testing::WindowFacts& now) {
-      return now.width > 0 && now.title == "api · Tavrolith";
-    })) << "the window never showed\n"
-        << run->terminate().err;
+    run.emplace(std::move(program->run));
+    window = program->window;
     x = run->client().value();
     x->focus(window);
   }
