@@ -83,34 +83,14 @@ class OrcaKeysRun : public ::testing::Test {
     ASSERT_TRUE(x->key(modifier, false));
   }
   void type(std::string_view text) { testing::type_text(*x, text); }
-  // One key, then the first thing Orca says past the key's own echo (its
-  // name in lower case, and a space): what took the focus. What Orca says
-  // ahead of the echo still belongs to the key before.
+  // One key, then what Orca says of what took the focus (see
+  // `OrcaRun::hear_after`); a key's echo is its name in lower case.
   std::string press_and_hear(std::string_view name) {
     std::string echo;
     for (char c : name)
       echo += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    echo += ' ';
-    const std::size_t before = orca->spoken().size();
-    key(name);
-    std::string heard;
-    testing::wait_for(
-        [&] {
-          const std::vector<std::string> now = orca->spoken();
-          std::size_t i = before;
-          while (i < now.size() && now[i] != echo)
-            ++i;
-          for (++i; i < now.size(); ++i)
-            if (now[i] != echo) {
-              heard = now[i];
-              return true;
-            }
-          return false;
-        },
-        std::chrono::seconds(30));
-    return heard;
+    return orca->hear_after(echo + " ", [&] { key(name); });
   }
-
   // Orca's debug log from `from` on holds a key event for `keysym`.
   bool orca_got_key(std::size_t from, std::string_view keysym) const {
     const std::string log = orca->log();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -206,6 +207,32 @@ class OrcaRun {
 
   std::string log() const { return m_log.text(); }
   std::vector<std::string> spoken() const { return utterances(m_log.text()); }
+  // Runs `press` (one key), then answers the first thing Orca says past
+  // that key's own echo `echo` ("tab "): what the key moved the focus to.
+  // Orca echoes a key as it gets it, before the focus that the key moves
+  // is reported, but it may still be speaking of the key before: what it
+  // says ahead of this key's echo belongs to that one. Empty when Orca says
+  // nothing more within 30 seconds.
+  std::string hear_after(std::string_view echo, const std::function<void()>& press) const {
+    const std::size_t before = spoken().size();
+    press();
+    std::string heard;
+    wait_for(
+        [&] {
+          const std::vector<std::string> now = spoken();
+          std::size_t i = before;
+          while (i < now.size() && now[i] != echo)
+            ++i;
+          for (++i; i < now.size(); ++i)
+            if (now[i] != echo) {
+              heard = now[i];
+              return true;
+            }
+          return false;
+        },
+        std::chrono::seconds(30));
+    return heard;
+  }
   // Whether an utterance so far holds `text`.
   bool said(std::string_view text) const {
     return std::ranges::any_of(spoken(), [&](const std::string& line) { return line.find(text) != std::string::npos; });

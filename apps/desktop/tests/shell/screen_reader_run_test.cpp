@@ -244,30 +244,8 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   };
   x->focus(window);
 
-  // One key, then the first thing Orca says past that key's own echo: the
-  // control that took the focus. Orca echoes a key as it gets it, before
-  // the focus that the key moves is reported, but it may still be speaking
-  // of the key before: what it says ahead of this key's echo belongs to
-  // that one.
   auto press_and_hear = [&](std::string_view name, std::string_view echo) {
-    const std::size_t before = spoken().size();
-    key(name);
-    std::string heard;
-    testing::wait_for(
-        [&] {
-          const std::vector<std::string> now = spoken();
-          std::size_t i = before;
-          while (i < now.size() && now[i] != echo)
-            ++i;
-          for (++i; i < now.size(); ++i)
-            if (now[i] != echo) {
-              heard = now[i];
-              return true;
-            }
-          return false;
-        },
-        std::chrono::seconds(30));
-    return heard;
+    return (*orca)->hear_after(echo, [&] { key(name); });
   };
   // Tab walks the window's controls in their order, along the rail to its
   // last mode and round to the composer (which has the keyboard from the
