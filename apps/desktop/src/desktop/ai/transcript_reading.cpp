@@ -128,7 +128,7 @@ fendrel::AnyElement Ai::transcript_item(const Thread& thread, std::uint64_t posi
              .aria_label(fendrel::SharedString(std::move(label)))
              .a11y_focus(transcript_focus)
              .child(std::move(content));
-  if (window.focused() == transcript_focus.id())
+  if (window.focused() == transcript_focus.id() && window.last_input_modality() == fendrel::InputModality::Keyboard)
     item = fendrel_component::styled::focus_ring(std::move(item), window,
                                                  git::sidebar::palette_of(cx.app()).accent.with_alpha(0.5f));
   return fendrel::into_any_element(
