@@ -4,23 +4,14 @@
 // beside this file (one case a run), and Debian's Orca, whose debug log
 // records each utterance. The program's standard error must stay free of
 // GLib's criticals, which a client's call on a freed object shows as.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,11 +23,14 @@
 #include "fendrel/testing/atspi/atspi_session.h"
 #include "fendrel/testing/child_process.h"
 #include "fendrel/testing/tool_run.h"
+#include "orca_run.h"
+#include "reader_program.h"
 
 namespace desktop {
 namespace {
 
 using fendrel::testing::AtspiSession;
+using testing::joined;
 
 constexpr std::string_view k_settings =
     R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})";
@@ -52,112 +46,6 @@ std::vector<std::string> criticals(const std::string& err) {
       found.push_back(line);
   return found;
 }
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The quoted texts of the log's "SPEECH OUTPUT: '...'" lines, in order.
-std::vector<std::string> utterances(const std::string& log) {
-  std::vector<std::string> spoken;
-  std::istringstream lines(log);
-  constexpr std::string_view k_mark = "SPEECH OUTPUT: '";
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find(k_mark);
-    if (at == std::string::npos)
-      continue;
-    // The text ends at the quote before the voice's settings ("'{" or
-    // "' {"); a quote inside the text is followed by neither.
-    const std::size_t from = at + k_mark.size();
-    std::size_t to = std::min(line.find("'{", from), line.find("' {", from));
-    if (to == std::string::npos)
-      to = line.rfind('\'');
-    if (to != std::string::npos && to >= from)
-      spoken.push_back(line.substr(from, to - from));
-  }
-  return spoken;
-}
-
-std::string joined(const std::vector<std::string>& spoken) {
-  std::string out;
-  for (const std::string& text : spoken)
-    out += "  '" + text + "'\n";
-  return out;
-}
-
-// Orca's debug log, written through a pseudo-terminal. Python buffers a
-// file that is not a terminal in blocks of several kilobytes, so a log
-// written to a plain file shows an utterance only once enough is logged
-// after it: the echo of a last key may never reach the file while the test
-// waits for it. To a terminal, each line is written as it ends. What arrives
-// is read at once, so Orca never waits on a full terminal.
-class OrcaLog {
- public:
-  OrcaLog() {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-      return;
-    const char* name = ::ptsname(m_master);
-    if (!name)
-      return;
-    m_path = name;
-    // Held open here too, so that reading never meets a terminal without
-    // a writer before Orca opens it.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0)
-      return;
-    termios raw{};
-    if (::tcgetattr(m_slave, &raw) == 0) {
-      ::cfmakeraw(&raw);
-      ::tcsetattr(m_slave, TCSANOW, &raw);
-    }
-    m_reader = std::thread([this] { drain(); });
-  }
-  OrcaLog(const OrcaLog&) = delete;
-  OrcaLog& operator=(const OrcaLog&) = delete;
-  ~OrcaLog() {
-    m_stop = true;
-    if (m_reader.joinable())
-      m_reader.join();
-    if (m_slave >= 0)
-      ::close(m_slave);
-    if (m_master >= 0)
-      ::close(m_master);
-  }
-
-  bool ready() const { return m_reader.joinable(); }
-  const std::string& path() const { return m_path; }
-  std::string text() const {
-    std::lock_guard lock(m_mutex);
-    return m_text;
-  }
-
- private:
-  void drain() {
-    std::array<char, 65536> buffer{};
-    while (!m_stop) {
-      pollfd wait{m_master, POLLIN, 0};
-      if (::poll(&wait, 1, 100) <= 0)
-        continue;
-      const ssize_t got = ::read(m_master, buffer.data(), buffer.size());
-      if (got <= 0)
-        continue;
-      std::lock_guard lock(m_mutex);
-      m_text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-  }
-
-  int m_master = -1;
-  int m_slave = -1;
-  std::string m_path;
-  mutable std::mutex m_mutex;
-  std::string m_text;
-  std::atomic<bool> m_stop{false};
-  std::thread m_reader;
-};
 
 // One accessibility stack per test, with the program on one project tab.
 class ScreenReaderRun : public ::testing::Test {
@@ -182,23 +70,11 @@ class ScreenReaderRun : public ::testing::Test {
                          "{\"tabs\": [{\"path\": \"" + project.string() + "\", \"mode\": \"" + std::string(mode) +
                              "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
     testing::write_bytes(state.data() / "settings.json", std::string(k_settings));
-    testing::DesktopRunOptions options;
-    options.window_manager = true;
-    options.xvfb = {1600, 1000, 24};
-    options.environment = {{"TZ", "UTC0"}};
-    for (const auto& [name, value] : stack->environment())
-      options.environment[name] = value;
-    options.unset = {"AT_SPI_BUS_ADDRESS"};
-    auto program = testing::DesktopRun::start(TAVROLITH_PROGRAM, std::move(options));
+    base::Result<testing::ReaderProgram> program =
+        testing::start_reader_program(TAVROLITH_PROGRAM, *stack, {}, "api · Tavrolith");
     ASSERT_TRUE(program) << program.error().message;
-    run.emplace(std::move(*program));
-    base::Result<unsigned long> found = run->find_window();
-    ASSERT_TRUE(found) << found.error().message << "\n" << run->terminate().err;
-    window = *found;
-    ASSERT_TRUE(testing::wait_for_facts(*run, window, [](const testing::WindowFacts& now) {
-      return now.width > 0 && now.title == "api · Tavrolith";
-    })) << "the window never showed\n"
-        << run->terminate().err;
+    run.emplace(std::move(program->run));
+    window = program->window;
     x = run->client().value();
     x->focus(window);
   }
@@ -321,87 +197,55 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   read_case("settings");
 }
 
+// The Terminal page's terminal reads as a terminal node: focused while it
+// has the keys, its text the lines it shows with what a command printed,
+// and the caret past that line.
+TEST_F(ScreenReaderRun, TheTerminalReadsAsItsShownLinesWithTheCaret) {
+  start("Terminal");
+  read_case("terminal", "reader");
+}
+
+// Orca on the Terminal page: what a command prints is spoken as it
+// arrives.
+TEST_F(ScreenReaderRun, OrcaSpeaksWhatATerminalCommandPrints) {
+  start("Terminal");
+  base::Result<std::unique_ptr<testing::OrcaRun>> orca = testing::OrcaRun::start(
+      {run->display_name(), stack->session_address(), stack->accessibility_address(), state.root()});
+  ASSERT_TRUE(orca) << orca.error().message;
+  x->focus(window);
+  // Orca reads a terminal that takes the focus by its line, which holds
+  // the shell's prompt; its log names the object it follows.
+  ASSERT_TRUE(testing::wait_for(
+      [&] { return (*orca)->log().find("locusOfFocus from") != std::string::npos &&
+                   (*orca)->log().find(" to [terminal | Terminal]") != std::string::npos; },
+      std::chrono::seconds(60)))
+      << "Orca never followed the focus into the terminal:\n"
+      << joined((*orca)->spoken());
+  testing::type_text(*x, "echo terminal-output");
+  ASSERT_TRUE(x->key("Return", true));
+  ASSERT_TRUE(x->key("Return", false));
+  EXPECT_TRUE(testing::wait_for([&] { return (*orca)->said("terminal-output"); }, std::chrono::seconds(60)))
+      << "Orca did not speak the printed line:\n"
+      << joined((*orca)->spoken());
+}
+
 // Orca against the program: the rail's buttons with their keys and the
 // composer are spoken as the keyboard reaches them, and a key typed into
 // the composer is echoed.
 TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   start("Ai");
-  const std::filesystem::path home = state.root() / "orca-home";
-  const std::filesystem::path runtime = state.root() / "orca-runtime";
-  std::filesystem::create_directories(home);
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  OrcaLog log;
-  ASSERT_TRUE(log.ready()) << "no terminal for Orca's log";
-  const std::array<std::string, 9> set = {"DISPLAY=" + run->display_name(),
-                                          "DBUS_SESSION_BUS_ADDRESS=" + stack->session_address(),
-                                          "AT_SPI_BUS_ADDRESS=" + stack->accessibility_address(),
-                                          "HOME=" + home.string(),
-                                          "XDG_RUNTIME_DIR=" + runtime.string(),
-                                          "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                          "XDG_DATA_HOME=" + (home / "data").string(),
-                                          "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                          "GSETTINGS_BACKEND=keyfile"};
-  const std::array<std::string, 1> unset = {"WAYLAND_DISPLAY"};
-  const int out = ::open((state.root() / "orca.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(out, 0);
-  // Orca refuses to start while another Orca of the same user runs on the
-  // machine (and its --replace would kill every one of them), so it runs
-  // in a process namespace of its own, where it sees only itself; it and
-  // whatever it starts end when `unshare` does.
-  const std::array<const char*, 1> unshare = {"/usr/bin/unshare"};
-  base::Result<pid_t> orca = fendrel::testing::start_server(
-      {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "/usr/bin/orca", "-e", "speech", "-d", "braille",
-       "--debug-file=" + log.path()},
-      unshare, out, set, unset);
-  ::close(out);
+  base::Result<std::unique_ptr<testing::OrcaRun>> orca = testing::OrcaRun::start(
+      {run->display_name(), stack->session_address(), stack->accessibility_address(), state.root()});
   ASSERT_TRUE(orca) << orca.error().message;
-  // Orca ends with the test, whichever way it ends.
-  struct Ending {
-    pid_t pid;
-    ~Ending() { fendrel::testing::terminate_and_reap(pid); }
-  } ending{*orca};
-  auto spoken = [&] { return utterances(log.text()); };
-  auto said = [&](std::string_view text) {
-    for (const std::string& line : spoken())
-      if (line.find(text) != std::string::npos)
-        return true;
-    return false;
-  };
+  auto spoken = [&] { return (*orca)->spoken(); };
   auto key = [&](std::string_view name) {
     ASSERT_TRUE(x->key(name, true));
     ASSERT_TRUE(x->key(name, false));
   };
-  const bool ready = testing::wait_for([&] { return said("Screen reader on"); }, std::chrono::seconds(60));
-  ASSERT_TRUE(ready) << "Orca did not start; its output:\n"
-                     << read_file(state.root() / "orca.out") << "its log:\n"
-                     << log.text().substr(0, 6000);
   x->focus(window);
 
-  // One key, then the first thing Orca says past that key's own echo: the
-  // control that took the focus. Orca echoes a key as it gets it, before
-  // the focus that the key moves is reported, but it may still be speaking
-  // of the key before: what it says ahead of this key's echo belongs to
-  // that one.
   auto press_and_hear = [&](std::string_view name, std::string_view echo) {
-    const std::size_t before = spoken().size();
-    key(name);
-    std::string heard;
-    testing::wait_for(
-        [&] {
-          const std::vector<std::string> now = spoken();
-          std::size_t i = before;
-          while (i < now.size() && now[i] != echo)
-            ++i;
-          for (++i; i < now.size(); ++i)
-            if (now[i] != echo) {
-              heard = now[i];
-              return true;
-            }
-          return false;
-        },
-        std::chrono::seconds(30));
-    return heard;
+    return (*orca)->hear_after(echo, [&] { key(name); });
   };
   // Tab walks the window's controls in their order, along the rail to its
   // last mode and round to the composer (which has the keyboard from the

@@ -9,6 +9,8 @@
 #include "fendrel/atspi/atspi_bridge.h"
 
 #include <atk/atk.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/atspi/atspi_session.h"
+#include "fendrel/testing/child_process.h"
 
 namespace fendrel::atspi {
 namespace {
@@ -379,6 +382,9 @@ constexpr A11yNodeId k_scroll = 24;
 constexpr A11yNodeId k_far = 25;
 constexpr A11yNodeId k_near = 26;
 constexpr A11yNodeId k_menu = 27;
+constexpr A11yNodeId k_terminal = 28;
+constexpr A11yNodeId k_notice = 29;
+constexpr A11yNodeId k_unseen_notice = 30;
 
 constexpr WindowPlacement k_placement{100, 50, 800, 600};
 
@@ -396,7 +402,7 @@ A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNo
   root.label = "Main window";
   for (A11yNodeId child :
        {k_button, k_entry, k_dialog, k_alert, k_check, k_slider, k_hidden, k_tabs, k_radio, k_switch, k_send, k_scroll,
-        k_menu})
+        k_menu, k_terminal})
     root.push_child(child);
   update.nodes.emplace_back(k_a11y_root_id, root);
 
@@ -488,6 +494,14 @@ A11yTreeUpdate sample_tree(std::string entry_text = "hello world. again", A11yNo
   menu.label = "Thread actions";
   menu.add_action(A11yAction::Focus);
   update.nodes.emplace_back(k_menu, menu);
+
+  // A terminal's shown lines, the caret at its cursor.
+  A11yNode terminal = with_bounds(A11yRole::Terminal, 10, 480, 410, 550);
+  terminal.label = "Terminal";
+  terminal.value = "$ ls";
+  terminal.text_selection = A11yTextSelection{4, 4};
+  terminal.add_action(A11yAction::Focus);
+  update.nodes.emplace_back(k_terminal, terminal);
 
   update.tree = A11yTreeInfo{};
   update.focus = focus;
@@ -871,9 +885,26 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
     A11yTreeUpdate next = sample_tree("hello brave world. again", k_entry, {6, 12});
     std::erase(*next.nodes.front().second.children, k_dialog);
     std::erase_if(next.nodes, [](const auto& entry) { return entry.first == k_dialog; });
-    for (auto& [id, node] : next.nodes)
+    for (auto& [id, node] : next.nodes) {
       if (id == k_tab_a || id == k_tab_b)
         node.selected = id == k_tab_b;
+      // The command printed a line, and the cursor stands on the prompt
+      // after it.
+      if (id == k_terminal) {
+        node.value = "$ ls\nnotes.txt\n$ ";
+        node.text_selection = A11yTextSelection{17, 17};
+      }
+    }
+    // A notification appears in view, and another one without a pixel of
+    // its own (which no one sees, so no reader hears).
+    next.nodes.front().second.push_child(k_notice);
+    next.nodes.front().second.push_child(k_unseen_notice);
+    A11yNode notice = with_bounds(A11yRole::Alert, 0, 520, 800, 560);
+    notice.label = "The reply is ready";
+    next.nodes.emplace_back(k_notice, notice);
+    A11yNode unseen = with_bounds(A11yRole::Alert, 0, 520, 0, 520);
+    unseen.label = "Nobody sees this";
+    next.nodes.emplace_back(k_unseen_notice, unseen);
     return next;
   };
   update(changed_tree());
@@ -894,6 +925,27 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   EXPECT_TRUE(sent("SelectionChanged", ""));
   EXPECT_TRUE(sent("TextCaretMoved", "", 12));
   EXPECT_TRUE(sent("TextSelectionChanged", ""));
+  EXPECT_TRUE(sent("TextChanged", "insert", 4));
+  EXPECT_TRUE(sent("TextCaretMoved", "", 17));
+  // Readers speak a notification when it starts showing: the one in view
+  // says so, once.
+  const std::optional<Ref> notice = named(*window, "The reply is ready");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(reader->role_name(*notice), "notification");
+  const auto showing = [&](const Ref& ref) {
+    return std::count_if(reader->signals.begin(), reader->signals.end(), [&](const Signal& signal) {
+      return signal.member == "StateChanged" && signal.detail == "showing" && signal.detail1 == 1 &&
+             signal.path == ref.path;
+    });
+  };
+  EXPECT_EQ(showing(*notice), 1);
+  const std::optional<Ref> unseen = named(*window, "Nobody sees this");
+  ASSERT_TRUE(unseen);
+  EXPECT_EQ(showing(*unseen), 0);
+  const std::optional<Ref> terminal = named(*window, "Terminal");
+  ASSERT_TRUE(terminal);
+  EXPECT_EQ(reader->role_name(*terminal), "terminal");
+  EXPECT_EQ(reader->text(*terminal), "$ ls\nnotes.txt\n$ ");
   const std::optional<Ref> entry = named(*window, "Message");
   ASSERT_TRUE(entry);
   EXPECT_TRUE(reader->states(*entry).contains(ATSPI_STATE_FOCUSED));
@@ -912,6 +964,65 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   update(changed_tree());
   reader->settle(*window);
   EXPECT_TRUE(reader->signals.empty());
+}
+
+// A screen reader's keystroke listener, as Orca registers it: synchronous
+// and allowed to consume. It consumes "x" (press and release) and lets
+// every other key pass, and prints "ready" once the registry has it.
+constexpr const char* k_consuming_listener = R"(
+import sys
+import pyatspi
+def heard(event):
+    return event.id == 0x78
+pyatspi.Registry.registerKeystrokeListener(
+    heard, mask=pyatspi.allModifiers(), kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+    synchronous=True, preemptive=True)
+print("ready", flush=True)
+pyatspi.Registry.start()
+)";
+
+// Every key reaches the readers' keystroke listeners before the window acts
+// on it, and the answer says whether one consumed it: a reader keeps its
+// own commands from the window. A key that no listener takes is the
+// window's.
+TEST_F(AtspiBridgeTest, AKeyAReadersListenerConsumesIsKeptFromTheWindow) {
+  add_window(sample_tree());
+  ASSERT_TRUE(frame());
+  const auto key = [](bool press, std::uint32_t keysym, std::string text) {
+    KeyEvent event;
+    event.press = press;
+    event.keysym = keysym;
+    event.keycode = 53;
+    event.text = std::move(text);
+    return event;
+  };
+  EXPECT_FALSE(bridge->key_event(key(true, 'x', "x"))) << "consumed with no reader listening";
+
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const std::array<const char*, 1> python = {"/usr/bin/python3"};
+  const std::array<std::string, 2> set = {"DBUS_SESSION_BUS_ADDRESS=" + s_stack->session_address(),
+                                          "AT_SPI_BUS_ADDRESS=" + s_stack->accessibility_address()};
+  base::Result<pid_t> listener =
+      fendrel::testing::start_server({"python3", "-c", k_consuming_listener}, python, out[1], set);
+  ::close(out[1]);
+  ASSERT_TRUE(listener) << listener.error().message;
+  struct Ending {
+    pid_t pid;
+    int fd;
+    ~Ending() {
+      fendrel::testing::terminate_and_reap(pid);
+      ::close(fd);
+    }
+  } ending{*listener, out[0]};
+  base::Result<std::string> ready = fendrel::testing::read_ready_line(out[0], k_patience, "the key listener");
+  ASSERT_TRUE(ready) << ready.error().message;
+  ASSERT_EQ(*ready, "ready");
+
+  EXPECT_TRUE(bridge->key_event(key(true, 'x', "x")));
+  EXPECT_TRUE(bridge->key_event(key(false, 'x', "x")));
+  EXPECT_FALSE(bridge->key_event(key(true, 'y', "y")));
+  EXPECT_FALSE(bridge->key_event(key(false, 'y', "y")));
 }
 
 TEST_F(AtspiBridgeTest, TheSwitchPublishesAndWithdrawsTheApplication) {

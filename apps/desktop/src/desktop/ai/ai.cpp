@@ -64,7 +64,7 @@ Ai::Ai(BranchMenu menu, accounts::Panel accounts_panel, fendrel::Entity<TextInpu
       group_input(std::move(group)),
       rename_input(std::move(rename)),
       thread_focus(new_focus(app)),
-      transcript_focus(new_focus(app)),
+      transcript_focus(new_focus(app).tab_stop(true)),
       settings_focus(new_focus(app)),
       usage_roots(usage_history::Roots::system()),
       capability_input(std::move(capability)),

@@ -956,6 +956,18 @@ class Ai {
   // One row of the thread's transcript list: empty for a row folded under
   // a collapsed turn or a row that is gone.
   fendrel::AnyElement transcript_row(std::uint64_t thread, std::size_t index, fendrel::Window& window, Cx& cx);
+  // The transcript's keyboard stop: Up and Down move its current message,
+  // Home and End to the first and the last; true when the key was one of
+  // those and moved it.
+  bool transcript_key(const fendrel::KeyDownEvent& event, Cx& cx);
+  // A message row's content, held by the current message's item while it
+  // is the stop's current one (the reader's focus while the list has the
+  // keyboard); the content itself otherwise.
+  fendrel::AnyElement transcript_item(const Thread& thread, std::uint64_t position, const Message& shown,
+                                      fendrel::AnyElement content, fendrel::Window& window, Cx& cx);
+  // Whether the reply at `position` is still streaming: it is the last row
+  // but the status row while the turn runs.
+  bool reply_streaming(const Thread& thread, std::uint64_t position) const;
   // One message of the transcript at `position` of the whole history, and
   // the header of a reply: the provider's mark and the model's name, the
   // model of `turn` when the thread recorded one.
@@ -1102,8 +1114,12 @@ class Ai {
   fendrel::Entity<TextInput> group_input;
   fendrel::Entity<TextInput> rename_input;
   fendrel::FocusHandle thread_focus;
-  // The transcript's, so that a press there leaves the composer.
+  // The transcript's, so that a press there leaves the composer; a Tab
+  // stop, for reading it by keys.
   fendrel::FocusHandle transcript_focus;
+  // The transcript stop's current message: its thread and its index in the
+  // whole history.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> transcript_current;
   std::vector<fendrel::Subscription> subscriptions;
   PanelPage page;
   std::optional<std::string> engine_error;

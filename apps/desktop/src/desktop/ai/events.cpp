@@ -70,6 +70,20 @@ void end_last_reply(Thread& thread) {
   ended.ended = std::max(ended.time, thread_view::now());
 }
 
+// The reply the running turn ends on: the last message when the agent
+// wrote it in this turn; none when the turn ends without a reply.
+std::optional<std::uint64_t> settled_reply(const Thread& thread) {
+  const std::vector<Message>& loaded = *thread.messages;
+  if (loaded.empty())
+    return std::nullopt;
+  const Message& last = loaded.back();
+  const std::string prefix = std::to_string(thread.turn) + ":";
+  if (last.role != Role::Assistant || !last.provider_id || !last.provider_id->starts_with(prefix) ||
+      last.body.view().empty())
+    return std::nullopt;
+  return position_now(thread) - 1;
+}
+
 }  // namespace
 
 void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& cx) {
@@ -161,6 +175,7 @@ void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& c
             if (thread.busy)
               return;
             thread.busy = true;
+            thread.announced_reply.reset();
             thread.stopping = false;
             thread.last_outcome.reset();
             thread.error.reset();
@@ -345,6 +360,7 @@ void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& c
             const bool was_stopping = thread.stopping;
             const bool queue_was_paused = thread.queue_paused;
             thread.busy = false;
+            thread.announced_reply = settled_reply(thread);
             thread.stopping = false;
             thread.activity = thread_view::now();
             thread.last_outcome = done.status;

@@ -14,6 +14,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_component/button/button.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/soft/soft.h"
 
@@ -54,7 +55,7 @@ fendrel::Div panel_surface(const Palette& palette) {
 
 }  // namespace
 
-fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
+fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
   const Palette palette = git::sidebar::palette_of(cx.app());
   fendrel::Div root = fendrel::div();
   {
@@ -201,10 +202,23 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
                                                  [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                                                    ai.jump_to_latest(icx);
                                                  })))));
+  // The keyboard in the conversation shows around its current message, or
+  // around the whole list before one is chosen; a press there (to select
+  // text) shows none.
+  if (window.focused() == transcript_focus.id() && window.last_input_modality() == fendrel::InputModality::Keyboard &&
+      !(transcript_current && transcript_current->first == current.id))
+    list = fendrel_component::styled::focus_ring(std::move(list), window, palette.accent.with_alpha(0.5f));
   root = auto(std::move(root)).child(
       std::move(list)
           .id("ai-message-list")
+          .role(fendrel::A11yRole::List)
+          .aria_label(fendrel::SharedString::from_static("Conversation"))
           .track_focus(transcript_focus)
+          .on_key_down(cx.listener<fendrel::KeyDownEvent>(
+              [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window&, Cx& icx) {
+                if (ai.transcript_key(event, icx))
+                  icx.app().set_propagate_event(false);
+              }))
           // A press in the transcript takes the keyboard from the composer,
           // whose copy keeps Control+C even with nothing of its own selected,
           // so that the text selected here is what Control+C copies.

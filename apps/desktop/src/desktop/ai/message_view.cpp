@@ -17,11 +17,14 @@
 #include "desktop/ai/mermaid/mermaid.h"
 #include "desktop/ai/messages/messages.h"
 #include "desktop/ai/timeline/timeline.h"
+#include "desktop/ai/transcript_reading.h"
 #include "desktop/git/sidebar/kit.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/selectable_text.h"
 #include "fendrel_base/text/document.h"
+#include "fendrel_base/text/pipeline.h"
+#include "fendrel_base/text/state.h"
 #include "fendrel_component/text/compat.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
@@ -37,6 +40,25 @@ using tavrolith_ui::theme::Palette;
 
 fendrel::SharedString message_id(const char* format, std::uint64_t thread, std::uint64_t position) {
   return fendrel::SharedString(fmt::format(fmt::runtime(format), thread, position));
+}
+
+// What tells a screen reader that a reply has settled: a notification,
+// which readers speak as it appears, named by the reply's text as drawn
+// (not its markdown). It takes one pixel at the reply's corner and paints
+// nothing; the reply's own text stays where a reader reads it at leisure.
+fendrel::AnyElement reply_announcement(fendrel::SharedString id,
+                                       const fendrel_base::text::state::ParsedContent& content) {
+  fendrel::Div note = fendrel::div();
+  fendrel::StyleRefinement& s = note.style();
+  s.position = fendrel::Position::Absolute;
+  s.inset.top = fendrel::Length(fendrel::px(0));
+  s.inset.left = fendrel::Length(fendrel::px(0));
+  s.size.width = fendrel::Length(fendrel::px(1));
+  s.size.height = fendrel::Length(fendrel::px(1));
+  return fendrel::into_any_element(std::move(note)
+                                       .role(fendrel::A11yRole::Alert)
+                                       .aria_label(fendrel::SharedString(drawn_text(content)))
+                                       .id(std::move(id)));
 }
 
 fendrel::Div column(float gap) {
@@ -370,13 +392,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
               .id(message_id("ai-rewind-review-{}-{}", thread_id, position)));
     }
   } else {
-    // The reply streams while its row is the last but the status row.
-    const std::vector<timeline::Row>& rows = thread.timeline.rows();
-    std::size_t last = rows.size();
-    if (last > 0 && std::holds_alternative<timeline::Row::Status>(rows[last - 1].kind))
-      --last;
-    const bool streaming =
-        thread.busy && last > 0 && rows[last - 1] == timeline::Row::message(position);
+    const bool streaming = reply_streaming(thread, position);
     auto [state, diagram] = markdown_state(thread_id, position, shown.body, streaming, true, cx);
     mark_found_words(position, state, cx);
     fendrel_base::text::text_view::TextView inner(state);
@@ -441,6 +457,9 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
     body = std::move(body)
                .child(reply_header(thread, thread.reply_provider(position), fork::message_turn(shown), cx))
                .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)).child(std::move(inner)));
+    if (!streaming && thread.announced_reply == position)
+      body = auto(std::move(body)).child(reply_announcement(
+          message_id("ai-reply-announcement-{}-{}", thread_id, position), state.read(cx.app()).content()));
     strip_holder.style().margin.left = fendrel::Length(fendrel::px(-4));
   }
 

@@ -155,6 +155,10 @@ struct Thread {
   bool writing_title = false;
   // A read of older messages is under way; not saved.
   bool loading_history = false;
+  // The reply that the last turn settled on, by its index in the whole
+  // history, told to a screen reader as it settles; cleared when the next
+  // turn starts. Not saved.
+  std::optional<std::uint64_t> announced_reply;
   // The agent's own session cannot carry this history on (it was saved
   // before a native session was known); not saved.
   bool session_lost = false;

@@ -195,6 +195,7 @@ bool Ai::dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx) {
   thread.turn = next_turn;
   thread.turn_started = now;
   thread.busy = true;
+  thread.announced_reply.reset();
   thread.stopping = false;
   thread.error.reset();
   thread.status = "Sending";

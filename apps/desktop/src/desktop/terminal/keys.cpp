@@ -5,6 +5,7 @@
 
 #include "desktop/terminal/grid_element.h"
 #include "desktop/terminal/input.h"
+#include "desktop/terminal/screen_text.h"
 #include "desktop/terminal/view.h"
 #include "fendrel/keymap/key_context.h"
 #include "fendrel/platform/clipboard.h"
@@ -17,6 +18,21 @@ fendrel::Stateful<fendrel::Div> TerminalView::render(fendrel::Window& window, fe
   fendrel::Div root = fendrel::div().size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
                                                                          fendrel::Length(fendrel::relative(1))});
   root.push_child(fendrel::into_any_element(element::TerminalElement{cx.entity(), focused}));
+  // To a screen reader the terminal is its shown lines with the cursor as
+  // the caret, read while it has the keyboard, as terminals of other
+  // toolkits are.
+  root = auto(std::move(root))
+             .role(fendrel::A11yRole::Terminal)
+             .aria_label(fendrel::SharedString::from_static("Terminal"));
+  if (window.a11y_active()) {
+    core::Term& term = m_session.term();
+    term.lock().lock();
+    ScreenText screen = screen_text(term);
+    term.lock().unlock();
+    fendrel::AriaProperties& aria = root.interactivity().extras().aria();
+    aria.value = fendrel::SharedString(std::move(screen.text));
+    aria.text_selection = fendrel::A11yTextSelection{screen.caret, screen.caret};
+  }
   return std::move(root)
       .track_focus(m_focus_handle)
       .key_context(fendrel::KeyContext::parse("TavrolithTerminal"))

@@ -717,7 +717,50 @@ def case_transcript(_window, prompt, reply):
             check_drawn_characters(node, "'%s'" % shown)
 
 
+def case_terminal(window, marker):
+    """The Terminal page's terminal is a node of the terminal role that has
+    the reader's focus while it has the keys; its text is the lines it
+    shows, what a command printed among them (an event says it came), with
+    the caret on the prompt's line after it."""
+    the_frame()
+    activate(window)
+    terminal = wait_node(lambda node: node.getRole() == pyatspi.ROLE_TERMINAL, "terminal")
+    if terminal is None:
+        return
+    check(wait_for(lambda: has(terminal, pyatspi.STATE_FOCUSED)), "the terminal is not focused while it has the keys")
+    check(has(terminal, pyatspi.STATE_EDITABLE), "the terminal is not editable")
+    events = Events("object:text-changed:insert")
+
+    def text():
+        try:
+            return terminal.queryText().getText(0, -1)
+        except Exception:
+            return ""
+    # Written as two words so that the command line itself never holds the
+    # printed one.
+    subprocess.run(["xdotool", "type", "--delay", "20", "echo %s-%s" % (marker, marker)], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    key("Return")
+    printed = "%s-%s" % (marker, marker)
+
+    def printed_line():
+        lines = text().split("\n")
+        return any(line == printed for line in lines)
+    if not check(wait_for(printed_line), "the terminal's text never showed the printed line '%s': %r" %
+                 (printed, text())):
+        return
+    check(wait_for(lambda: events.count("object:text-changed:insert") >= 1),
+          "no text-changed:insert for the new output")
+    lines = text().split("\n")
+    at = [i for i, line in enumerate(lines) if line == printed][-1]
+    caret = terminal.queryText().caretOffset
+    before = sum(len(line) + 1 for line in lines[:at + 1])
+    check(caret > before, "the caret (%d) is not on a line after the printed one (which ends at %d)" %
+          (caret, before))
+
+
 CASES = {
+    "terminal": case_terminal,
     "transcript": case_transcript,
     "menus": case_menus,
     "thread-menus": case_thread_menus,

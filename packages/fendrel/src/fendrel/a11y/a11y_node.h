@@ -87,6 +87,8 @@ enum class A11yRole : std::uint8_t {
   UrlInput = 58,
   DateInput = 59,
   DateTimeInput = 60,
+  // A terminal's screen: read as text, its caret where the cursor stands.
+  Terminal = 61,
 };
 
 // The bridge's actions, in its order; click is the default action.

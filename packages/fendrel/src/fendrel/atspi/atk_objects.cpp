@@ -947,6 +947,7 @@ bool is_read_text(A11yRole role) {
     case A11yRole::Article:
     case A11yRole::Heading:
     case A11yRole::TextRun:
+    case A11yRole::Terminal:
       return true;
     default:
       return false;
@@ -1028,6 +1029,7 @@ AtkRole atk_role_of(A11yRole role) {
     case A11yRole::UrlInput: return ATK_ROLE_ENTRY;
     case A11yRole::DateInput: return ATK_ROLE_ENTRY;
     case A11yRole::DateTimeInput: return ATK_ROLE_ENTRY;
+    case A11yRole::Terminal: return ATK_ROLE_TERMINAL;
   }
   return ATK_ROLE_UNKNOWN;
 }
@@ -1090,6 +1092,9 @@ std::uint64_t state_bits(const NodeData& data) {
       bits |= bit(ATK_STATE_EDITABLE);
     bits |= node.role == A11yRole::MultilineTextInput ? bit(ATK_STATE_MULTI_LINE) : bit(ATK_STATE_SINGLE_LINE);
   }
+  // A terminal takes what is typed into it, over many lines.
+  if (node.role == A11yRole::Terminal)
+    bits |= bit(ATK_STATE_EDITABLE) | bit(ATK_STATE_MULTI_LINE);
   if (node.orientation)
     bits |= *node.orientation == A11yOrientation::Horizontal ? bit(ATK_STATE_HORIZONTAL) : bit(ATK_STATE_VERTICAL);
   // An alert dialog holds the window until it is answered; other dialogs

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,6 +55,9 @@ struct Bridge::Impl {
   std::atomic<std::uint64_t> event_count{0};
   std::atomic<std::uint64_t> dropped_count{0};
   std::atomic<bool> published{false};
+  // Published with at least one key listener: a key then waits for their
+  // answer. Read on any thread.
+  std::atomic<bool> listening{false};
 
   // The bridge's thread only, from here on.
   std::map<std::uint64_t, std::unique_ptr<BridgeWindow>> windows;
@@ -69,6 +74,9 @@ struct Bridge::Impl {
   std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> key_listeners;
   guint next_key_listener = 1;
 
+  void update_listening() { listening.store(published.load() && !key_listeners.empty()); }
+  bool notify_key_listeners(const KeyEvent& event);
+
   // Runs `work` on the bridge's thread.
   void post(std::move_only_function<void(Impl&)> work);
   void run();
@@ -83,6 +91,7 @@ struct Bridge::Impl {
   // The frame's active state and the window event that goes with it.
   void window_activation_changed(BridgeWindow& window);
   void apply(BridgeWindow& window, const A11yTreeUpdate& update);
+  void announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created);
   void drop_objects(BridgeWindow& window);
   AtkObject* application_object();
 
@@ -132,12 +141,15 @@ guint utility_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
     return 0;
   const guint id = g_running->next_key_listener++;
   g_running->key_listeners.emplace(id, std::pair{listener, data});
+  g_running->update_listening();
   return id;
 }
 
 void utility_remove_key_listener(guint id) {
-  if (g_running)
+  if (g_running) {
     g_running->key_listeners.erase(id);
+    g_running->update_listening();
+  }
 }
 const gchar* utility_toolkit_name() { return "fendrel"; }
 const gchar* utility_toolkit_version() { return "1"; }
@@ -331,6 +343,7 @@ void Bridge::Impl::publish() {
     return;
   }
   published.store(true);
+  update_listening();
   log_info(k_log_target, "Publishing the accessibility tree over AT-SPI");
   for (auto& [key, window] : windows)
     activate(*window);
@@ -343,6 +356,7 @@ void Bridge::Impl::unpublish() {
     deactivate(*window);
   atk_bridge_adaptor_cleanup();
   published.store(false);
+  update_listening();
   log_info(k_log_target, "No longer publishing the accessibility tree");
 }
 
@@ -577,8 +591,9 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
         count_event();
       }
     }
-    if (data.kind == ObjectKind::Text && entry.before.text_selection != data.node.text_selection &&
-        data.node.text_selection) {
+    // A read text with a caret (a terminal's cursor) moves it as an input does.
+    if ((data.kind == ObjectKind::Text || data.kind == ObjectKind::StaticText) &&
+        entry.before.text_selection != data.node.text_selection && data.node.text_selection) {
       const A11yTextSelection& now = *data.node.text_selection;
       if (!entry.before.text_selection || entry.before.text_selection->focus != now.focus) {
         g_signal_emit_by_name(entry.object, "text-caret-moved", static_cast<gint>(now.focus));
@@ -612,6 +627,8 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     count_event();
   }
 
+  announce_notifications(window, created);
+
   // The objects that left answer as defunct from now on. They let go of
   // each other first: one may be another's parent, freed before it.
   for (AtkObject* object : gone) {
@@ -624,6 +641,19 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     data.window = nullptr;
     state_changed(object, before & (std::uint64_t{1} << ATK_STATE_DEFUNCT), state_bits(data));
     g_object_unref(object);
+  }
+}
+
+void Bridge::Impl::announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created) {
+  // Screen readers speak a notification when it starts showing, as the
+  // toolkits' notifications tell them; one that appears showing says so.
+  for (A11yNodeId id : created) {
+    AtkObject* object = window.objects.at(id);
+    const NodeData& data = node_data(object);
+    if (atk_role_of(data.node.role) == ATK_ROLE_NOTIFICATION && node_showing(data)) {
+      atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
+      count_event();
+    }
   }
 }
 
@@ -723,25 +753,56 @@ void Bridge::set_window_active(std::uint64_t key, bool active) {
   });
 }
 
-void Bridge::key_event(KeyEvent event) {
-  m_impl->post([event = std::move(event)](Impl& impl) {
-    if (!impl.published.load() || impl.key_listeners.empty())
-      return;
-    AtkKeyEventStruct key{};
-    key.type = event.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
-    key.state = event.modifiers;
-    key.keyval = event.keysym;
-    key.length = static_cast<gint>(event.text.size());
-    key.string = const_cast<gchar*>(event.text.c_str());
-    key.keycode = event.keycode;
-    key.timestamp = event.time;
-    // A listener may leave while the others run.
-    std::vector<std::pair<AtkKeySnoopFunc, gpointer>> listeners;
-    for (const auto& [id, listener] : impl.key_listeners)
-      listeners.push_back(listener);
-    for (const auto& [listener, data] : listeners)
-      listener(&key, data);
+bool Bridge::Impl::notify_key_listeners(const KeyEvent& event) {
+  if (!published.load() || key_listeners.empty())
+    return false;
+  AtkKeyEventStruct key{};
+  key.type = event.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  key.state = event.modifiers;
+  key.keyval = event.keysym;
+  key.length = static_cast<gint>(event.text.size());
+  key.string = const_cast<gchar*>(event.text.c_str());
+  key.keycode = event.keycode;
+  key.timestamp = event.time;
+  // A listener may leave while the others run. Each one hears of the key,
+  // as the toolkits call them, and one that consumed it is enough.
+  std::vector<std::pair<AtkKeySnoopFunc, gpointer>> listeners;
+  for (const auto& [id, listener] : key_listeners)
+    listeners.push_back(listener);
+  bool consumed = false;
+  for (const auto& [listener, data] : listeners)
+    consumed = listener(&key, data) != 0 || consumed;
+  return consumed;
+}
+
+namespace {
+
+// The listeners' answer about one key, handed from the bridge's thread to
+// the window's.
+struct KeyAnswer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<bool> consumed;
+};
+
+}  // namespace
+
+bool Bridge::key_event(KeyEvent event) {
+  if (!m_impl->listening.load())
+    return false;
+  auto answer = std::make_shared<KeyAnswer>();
+  m_impl->post([event = std::move(event), answer](Impl& impl) {
+    const bool consumed = impl.notify_key_listeners(event);
+    std::lock_guard lock(answer->mutex);
+    answer->consumed = consumed;
+    answer->changed.notify_all();
   });
+  std::unique_lock lock(answer->mutex);
+  if (!answer->changed.wait_for(lock, k_key_answer_limit, [&] { return answer->consumed.has_value(); })) {
+    log_warn(k_log_target, "The screen reader did not answer about a key in time: the window takes it");
+    return false;
+  }
+  return *answer->consumed;
 }
 
 void Bridge::remove_window(std::uint64_t key) {

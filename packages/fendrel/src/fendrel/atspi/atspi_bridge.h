@@ -19,6 +19,7 @@
 // it cost without the bridge.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ struct KeyEvent {
   std::uint32_t time = 0;
 };
 
+// How long a key waits for the listeners' answer at most.
+inline constexpr std::chrono::milliseconds k_key_answer_limit{3000};
+
 // What the bridge has done, for tests and diagnostics. Plain value.
 struct BridgeCounts {
   // Updates applied, and the events they sent; updates dropped because
@@ -96,8 +100,14 @@ class Bridge {
   // Whether the window is the desktop's active one: its frame's `active`
   // state, and the window activate and deactivate events.
   void set_window_active(std::uint64_t key, bool active);
-  // Hands a key to the keystroke listeners while the tree is published.
-  void key_event(KeyEvent event);
+  // Hands a key to the keystroke listeners while the tree is published, and
+  // answers whether one of them consumed it (a screen reader's own command,
+  // such as Insert+T): the window then drops the key. The caller waits for
+  // the listeners' answer, which a screen reader gives over the bus before
+  // the key may act; without listeners it answers false at once. A bridge
+  // that does not answer within `k_key_answer_limit` is taken to have let
+  // the key pass, so a stuck reader delays keys but never swallows them.
+  bool key_event(KeyEvent event);
   // Drops the window's objects and its callbacks (on the bridge's thread).
   void remove_window(std::uint64_t key);
 

@@ -250,6 +250,10 @@ void SdlPlatform::dispatch_event(SDL_Event& event) {
     return;
   }
   if (event.type == SDL_SYSWMEVENT) {
+    if (std::optional<atspi::KeyEvent> key = x11_native_key_event(event)) {
+      m_state->native_key = std::move(key);
+      return;
+    }
     if (std::optional<float> scale = desktop_scale_change(event))
       change_x11_scale(*scale);
     return;

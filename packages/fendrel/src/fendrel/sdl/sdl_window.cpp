@@ -267,10 +267,15 @@ bool SdlWindow::with_callback(Callback& slot, Body&& body) {
 
 void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_view> typed_text) {
   m_thread.check();
-  // A screen reader hears of each key before the window acts on it.
-  if (m_a11y_bridge && (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP))
-    if (std::optional<atspi::KeyEvent> key = x11_key_event(m_window.get(), event, typed_text))
-      m_a11y_bridge->key_event(std::move(*key));
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    std::optional<atspi::KeyEvent> native = std::exchange(m_state->native_key, std::nullopt);
+    // A screen reader hears of each key before the window acts on it, and
+    // keeps the keys of its own commands: the window never sees those.
+    if (m_a11y_bridge && a11y_consumes_key(event, typed_text, std::move(native))) {
+      m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(event.key.keysym.mod));
+      return;
+    }
+  }
   switch (event.type) {
     case SDL_WINDOWEVENT:
       handle_window_event(event);
@@ -326,6 +331,21 @@ void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_v
     default:
       return;
   }
+}
+
+bool SdlWindow::a11y_consumes_key(const SDL_Event& event, std::optional<std::string_view> typed_text,
+                                  std::optional<atspi::KeyEvent> native) {
+  const bool press = event.type == SDL_KEYDOWN;
+  // The X server's own report of the key, when SDL handed it over just
+  // before: its keysym, keycode and state are what readers match their
+  // commands on; SDL's key names are the fallback.
+  std::optional<atspi::KeyEvent> key =
+      native && native->press == press ? std::move(native) : x11_key_event(m_window.get(), event, typed_text);
+  if (!key)
+    return false;
+  if (typed_text && !typed_text->empty())
+    key->text = std::string(*typed_text);
+  return m_a11y_bridge->key_event(std::move(*key));
 }
 
 void SdlWindow::handle_window_event(const SDL_Event& event) {

@@ -192,6 +192,11 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   template <class Callback, class Body>
   bool with_callback(Callback& slot, Body&& body);
 
+  // Whether the accessibility bridge's key listeners consumed the key of
+  // `event` (see `atspi::Bridge::key_event`); `native` is the X server's
+  // report of it, if SDL handed one over.
+  bool a11y_consumes_key(const SDL_Event& event, std::optional<std::string_view> typed_text,
+                         std::optional<atspi::KeyEvent> native);
   void handle_window_event(const SDL_Event& event);
   void handle_key_down(const SDL_Event& event, std::optional<std::string_view> typed_text);
   void handle_composition(std::string_view text, std::int32_t start, std::int32_t length);

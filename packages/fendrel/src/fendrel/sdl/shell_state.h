@@ -7,14 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "fendrel/atspi/atspi_bridge.h"
 #include "fendrel/color/hsla.h"
 #include "fendrel/platform/window_id.h"
 #include "fendrel/sdl/cursor.h"
 #include "fendrel/sdl/gl_driver.h"
-
-namespace fendrel::atspi {
-class Bridge;
-}  // namespace fendrel::atspi
 
 namespace fendrel::sdl {
 
@@ -44,6 +41,9 @@ struct ShellState {
   // shell while a platform call pumps its queue (the hit test); such a call
   // must not reach the application, which is then busy.
   int callback_depth = 0;
+  // The last native X key event, taken by the key event SDL makes of it
+  // next (see `x11_native_key_event`).
+  std::optional<atspi::KeyEvent> native_key;
   // The accessibility bridge, started when the first window joins it.
   std::shared_ptr<atspi::Bridge> a11y_bridge;
   // The GL driver loading for the first window (see `GlDriverLoad`): waited

@@ -80,8 +80,9 @@ float desktop_scale_of(::Display* display) {
   return dpi ? scale_for_xft_dpi(*dpi) : 1.0f;
 }
 
-// Keeps the one native event the shell reads. SDL calls its filter on the
-// thread that queues an event, so it reads nothing but the event.
+// Keeps the native events the shell reads: the desktop's resources
+// changing, and keys (see `x11_native_key_event`). SDL calls its filter on
+// the thread that queues an event, so it reads nothing but the event.
 int keep_resource_changes(void*, SDL_Event* event) {
   if (event->type != SDL_SYSWMEVENT)
     return 1;
@@ -89,6 +90,8 @@ int keep_resource_changes(void*, SDL_Event* event) {
   if (message == nullptr || message->subsystem != SDL_SYSWM_X11)
     return 0;
   const XEvent& native = message->msg.x11.event;
+  if (native.type == KeyPress || native.type == KeyRelease)
+    return 1;
   return native.type == PropertyNotify && native.xproperty.atom == XA_RESOURCE_MANAGER ? 1 : 0;
 }
 
@@ -198,6 +201,35 @@ void watch_x11_resources(SDL_Window* window) {
   XFlush(native->display);
   SDL_SetEventFilter(&keep_resource_changes, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+std::optional<atspi::KeyEvent> x11_native_key_event(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  XEvent native = event.syswm.msg->msg.x11.event;
+  if (native.type != KeyPress && native.type != KeyRelease)
+    return std::nullopt;
+  XKeyEvent& xkey = native.xkey;
+  // The keysym as the key's state picks it: Shift's level, and the
+  // keypad's digits or its motions by Num Lock.
+  char text[32] = {};
+  KeySym keysym = NoSymbol;
+  const int length = XLookupString(&xkey, text, sizeof text - 1, &keysym, nullptr);
+  if (keysym == NoSymbol)
+    return std::nullopt;
+  atspi::KeyEvent key;
+  key.press = native.type == KeyPress;
+  key.keysym = static_cast<std::uint32_t>(keysym);
+  key.keycode = static_cast<std::uint16_t>(xkey.keycode);
+  key.modifiers = xkey.state;
+  key.time = static_cast<std::uint32_t>(xkey.time);
+  // Control characters are no text a reader could echo; the key's name is.
+  if (length > 0 && static_cast<unsigned char>(text[0]) >= 0x20 && text[0] != 0x7f) {
+    key.text.assign(text, static_cast<std::size_t>(length));
+  } else if (const char* name = XKeysymToString(keysym)) {
+    key.text = name;
+  }
+  return key;
 }
 
 std::optional<float> desktop_scale_change(const SDL_Event& event) {

@@ -43,7 +43,8 @@ void set_x11_window_class(SDL_Window* window, std::string_view app_id);
 void set_x11_window_background(SDL_Window* window, Rgba color);
 // Asks the X server to report changes of the root window's properties to
 // SDL's connection, and SDL to hand over the report of a change of the
-// desktop's resources (`desktop_scale_change`). Every other native X event
+// desktop's resources (`desktop_scale_change`) and of its keys
+// (`x11_native_key_event`). Every other native X event
 // SDL would copy into its queue is dropped on arrival, so the queue holds no
 // duplicates. Once per SDL start is enough; the first window does it.
 void watch_x11_resources(SDL_Window* window);
@@ -53,6 +54,13 @@ void watch_x11_resources(SDL_Window* window);
 // the keysym's name). None for another event or a key without a keysym.
 std::optional<atspi::KeyEvent> x11_key_event(SDL_Window* window, const SDL_Event& event,
                                              std::optional<std::string_view> typed_text);
+
+// For SDL's copy of an X key event (which comes just ahead of the key event
+// SDL makes of it), the key as the X server reported it: keysym, keycode,
+// modifier mask, time and text. The keypad's keys keep their own keysyms
+// (KP_Enter, KP_Up, KP_Add), which SDL's key names do not tell apart by Num
+// Lock. None for every other event.
+std::optional<atspi::KeyEvent> x11_native_key_event(const SDL_Event& event);
 
 // For the report of a change of the desktop's resources, the desktop's scale
 // it now states; none for every other event.

@@ -1,0 +1,179 @@
+// Debian's Orca against the real program on an agent tab, driven by real
+// keys (XTest) as a blind user drives it: Orca's own commands stay Orca's
+// and never reach the composer or send the draft, the keypad reaches Orca
+// with its keypad keys, a reply that settles is spoken, and the
+// conversation reads message by message from the keyboard. The agent is
+// the engine tests' fake Claude Code, which records every prompt it gets.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/atspi/atspi_session.h"
+#include "../ai/agent_run.h"
+#include "orca_run.h"
+#include "reader_program.h"
+
+namespace desktop {
+namespace {
+
+using testing::joined;
+
+class OrcaKeysRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::Result<fendrel::testing::AtspiSession> started = fendrel::testing::AtspiSession::start(/*enabled=*/true);
+    ASSERT_TRUE(started) << started.error().message;
+    stack.emplace(std::move(*started));
+    const std::filesystem::path project = state.root() / "project";
+    std::filesystem::create_directories(project);
+    testing::write_bytes(state.data() / "projects.json",
+                         "{\"tabs\": [{\"path\": \"" + project.string() +
+                             "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+    testing::write_bytes(
+        state.data() / "settings.json",
+        R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
+    testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+    base::Result<testing::ReaderProgram> program = testing::start_reader_program(
+        TAVROLITH_PROGRAM, *stack,
+        {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}},
+        "project · Tavrolith");
+    ASSERT_TRUE(program) << program.error().message;
+    run.emplace(std::move(program->run));
+    window = program->window;
+    x = run->client().value();
+    base::Result<std::unique_ptr<testing::OrcaRun>> reader = testing::OrcaRun::start(
+        {run->display_name(), stack->session_address(), stack->accessibility_address(), state.root()});
+    ASSERT_TRUE(reader) << reader.error().message;
+    orca = std::move(*reader);
+    x->focus(window);
+    // The composer has the keyboard from the start; once Orca names it,
+    // what is typed next goes there.
+    ASSERT_TRUE(testing::wait_for([&] { return orca->said("Message entry"); }, std::chrono::seconds(60)))
+        << joined(orca->spoken());
+  }
+
+  void TearDown() override {
+    if (run && run->pid() > 0) {
+      x->request_close(window);
+      EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0) << run->err_so_far();
+    }
+  }
+
+  void key(std::string_view name) {
+    ASSERT_TRUE(x->key(name, true));
+    ASSERT_TRUE(x->key(name, false));
+  }
+  // `command` pressed while Orca's modifier (`modifier`) is held.
+  void orca_key(std::string_view modifier, std::string_view command) {
+    ASSERT_TRUE(x->key(modifier, true));
+    key(command);
+    ASSERT_TRUE(x->key(modifier, false));
+  }
+  void type(std::string_view text) { testing::type_text(*x, text); }
+  // One key, then what Orca says of what took the focus (see
+  // `OrcaRun::hear_after`); a key's echo is its name in lower case.
+  std::string press_and_hear(std::string_view name) {
+    std::string echo;
+    for (char c : name)
+      echo += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return orca->hear_after(echo + " ", [&] { key(name); });
+  }
+  // Orca's debug log from `from` on holds a key event for `keysym`.
+  bool orca_got_key(std::size_t from, std::string_view keysym) const {
+    const std::string log = orca->log();
+    const std::string mark = "keyval_name=(" + std::string(keysym) + ")";
+    return log.find(mark, std::min(from, log.size())) != std::string::npos;
+  }
+
+  testing::TempState state;
+  std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  std::optional<fendrel::testing::AtspiSession> stack;
+  std::optional<testing::DesktopRun> run;
+  unsigned long window = 0;
+  fendrel::testing::XClient* x = nullptr;
+  std::unique_ptr<testing::OrcaRun> orca;
+};
+
+// Orca's commands between the letters of a draft: Insert+T (the time),
+// Insert+H (learn mode, left with Escape) and KP_Enter (where am I) reach
+// Orca and nothing else, so the draft sent with Return at the end is the
+// typed text alone and the only prompt the agent got. Orca hears the
+// keypad's keys by their keypad names.
+TEST_F(OrcaKeysRun, OrcasCommandsStayOrcas) {
+  type("say");
+  const std::size_t before_time = orca->spoken().size();
+  orca_key("Insert", "t");
+  // The time, as Orca says it in the C locale: "14:05:09".
+  const std::regex time(R"(\d\d:\d\d:\d\d)");
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        const std::vector<std::string> now = orca->spoken();
+        for (std::size_t i = before_time; i < now.size(); ++i)
+          if (std::regex_search(now[i], time))
+            return true;
+        return false;
+      },
+      std::chrono::seconds(30)))
+      << "Orca never said the time:\n"
+      << joined(orca->spoken());
+  orca_key("Insert", "h");
+  ASSERT_TRUE(testing::wait_for([&] { return orca->said("Entering learn mode"); }, std::chrono::seconds(30)))
+      << joined(orca->spoken());
+  key("Escape");
+  ASSERT_TRUE(testing::wait_for([&] { return orca->said("Exiting learn mode"); }, std::chrono::seconds(30)))
+      << joined(orca->spoken());
+  type(" h");
+  const std::size_t before_keypad = orca->log().size();
+  key("KP_Enter");
+  ASSERT_TRUE(testing::wait_for([&] { return orca_got_key(before_keypad, "KP_Enter"); }, std::chrono::seconds(30)))
+      << "KP_Enter never reached Orca";
+  type("i");
+  key("Return");
+  ASSERT_TRUE(
+      testing::wait_for([&] { return !testing::received_prompts(prompts).empty(); }, std::chrono::seconds(60)))
+      << "nothing reached the agent\n"
+      << joined(orca->spoken());
+  EXPECT_EQ(testing::received_prompts(prompts), std::vector<std::string>{"say hi"}) << joined(orca->spoken());
+}
+
+// A reply is spoken once it settles, and the conversation is a Tab stop
+// whose Up reaches that reply, which Orca reads as it takes the focus.
+TEST_F(OrcaKeysRun, ASettledReplyIsSpokenAndTheConversationReadsByKeys) {
+  type("hi");
+  key("Return");
+  // The fake agent streams "Hel" and "lo", then settles on "Hello".
+  ASSERT_TRUE(testing::wait_for([&] { return orca->said("Hello"); }, std::chrono::seconds(60)))
+      << "the settled reply was never spoken:\n"
+      << joined(orca->spoken());
+  std::string heard;
+  for (int i = 0; i < 40 && !heard.starts_with("Conversation"); ++i)
+    heard = press_and_hear("Tab");
+  ASSERT_TRUE(heard.starts_with("Conversation")) << joined(orca->spoken());
+  const std::size_t before_up = orca->spoken().size();
+  key("Up");
+  EXPECT_TRUE(testing::wait_for(
+      [&] {
+        const std::vector<std::string> now = orca->spoken();
+        return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before_up, now.size())), now.end(),
+                           [](const std::string& line) { return line.starts_with("Hello"); });
+      },
+      std::chrono::seconds(30)))
+      << "Up in the conversation did not read the reply:\n"
+      << joined(orca->spoken());
+}
+
+}  // namespace
+}  // namespace desktop
