@@ -16,6 +16,7 @@
 
 #include "desktop/ai/mermaid/fence.h"
 #include "desktop/ai/messages/messages.h"
+#include "desktop/ai/pictures/pictures.h"
 #include "desktop/git/sidebar/kit.h"
 #include "files/files_support.h"
 #include "support/temp_folder.h"
@@ -274,6 +275,48 @@ TEST(LinkAction, OpensOnlyProjectFilesAndWebOrMailAddresses) {
   const LinkAction at_line = link_action("src/a.rs:3:9", root);
   ASSERT_TRUE(std::holds_alternative<changes::OpenFile>(at_line));
   EXPECT_EQ(std::get<changes::OpenFile>(at_line).position, (changes::FilePosition{2, 8}));
+}
+
+TEST(ReplyPictures, DrawOnlyTheProjectsOwnFilesUpToTheirSize) {
+  engine::test::TempFolder folder;
+  const stdfs::path root = folder.path() / "proj";
+  files::test::make_tree(root, {"shots/a.png", "big.png"});
+  files::test::make_tree(folder.path(), {"outside.png"});
+  stdfs::create_symlink(folder.path() / "outside.png", root / "escape.png");
+  stdfs::create_directory(root / "folder.png");
+  // Larger than a picture may be: sparse, so nothing is written.
+  stdfs::resize_file(root / "big.png", std::uintmax_t{100} << 20);
+  struct Case {
+    std::string url;
+    // "drawn", "alt" (the alternative text) or "too large".
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"shots/a.png", "drawn"},
+      {"./shots/a.png", "drawn"},
+      {(root / "shots/a.png").string(), "drawn"},
+      {"file://" + (root / "shots/a.png").string(), "drawn"},
+      {"data:image/png;base64,iVBORw0KGgo=", "drawn"},
+      {(folder.path() / "outside.png").string(), "alt"},
+      {"file://" + (folder.path() / "outside.png").string(), "alt"},
+      {"../outside.png", "alt"},
+      {"escape.png", "alt"},
+      {"folder.png", "alt"},
+      {"missing.png", "alt"},
+      {"https://example.com/a.png", "alt"},
+      {"~/a.png", "alt"},
+      {"big.png", "too large"},
+  };
+  for (const Case& c : cases) {
+    fendrel_base::text::ImageNode image;
+    image.url = fendrel::SharedString(c.url);
+    const fendrel_base::text::ImagePick pick = pictures::pick(image, root);
+    std::string got = pick.source ? "drawn" : pick.text.empty() ? "alt" : "text";
+    if (got == "text" && pick.text.view().find("larger than 20 MiB") != std::string_view::npos &&
+        pick.text.view().find("big.png") != std::string_view::npos)
+      got = "too large";
+    EXPECT_EQ(got, c.expect) << c.url << ": " << pick.text.view();
+  }
 }
 
 TEST(ShownTarget, ReplacesBadBytesAndCuts) {

@@ -128,15 +128,15 @@ TEST_F(ParagraphDrawing, ImagesAreKnownByTheirPositionsUnderTheParagraphId) {
     // tree when the picture is asked for.
     auto seen = std::make_shared<std::vector<std::pair<std::string, std::vector<ElementId>>>>();
     NodeContext context;
-    context.image_source = std::make_shared<const std::function<ImageSource(const SharedString&)>>(
-        [seen](const SharedString& url) {
-          return ImageSource(std::make_shared<const ImageSource::Custom>(
-              [seen, url = url.str()](Window& window, App&) -> std::optional<ImageResult> {
+    context.image_source = std::make_shared<const std::function<ImagePick(const ImageNode&)>>(
+        [seen](const ImageNode& image) {
+          return ImagePick{ImageSource(std::make_shared<const ImageSource::Custom>(
+              [seen, url = image.url.str()](Window& window, App&) -> std::optional<ImageResult> {
                 const std::vector<ElementId> stack = window.element_id_stack();
                 seen->emplace_back(url, std::vector<ElementId>(stack.end() - std::min<std::size_t>(2, stack.size()),
                                                                stack.end()));
                 return std::nullopt;
-              }));
+              })), {}};
         });
     const AnyWindowHandle window = open_view<Tree>(cx, [paragraph, context, key = c.key](auto&) {
       return Tree{[paragraph, context, key](Window& window, App& app) {

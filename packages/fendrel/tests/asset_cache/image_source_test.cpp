@@ -1,5 +1,6 @@
 // Image sources from text and paths, resources as cache keys, the texts of
-// image errors, and decoding fetched bytes by their content.
+// image errors, a file refused past its resource's limit, and decoding
+// fetched bytes by their content.
 #include "fendrel/asset_cache/image_source.h"
 
 #include "image/test_pictures.h"
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +161,38 @@ TEST(LoadImageResource, AddressesAreFetchedWithAGetThatFollowsRedirects) {
       EXPECT_EQ(result.error().debug_text(), c.expected);
     }
   }
+}
+
+TEST(LoadImageResource, AFileOverItsResourcesLimitIsRefusedUnread) {
+  test::TestExecutors executors;
+  const test::Bytes png = test::encode_png(2, 1, test::k_two_pixels);
+  char pattern[] = "/tmp/fendrel-limit-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / "a.png";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  struct Case {
+    std::uint64_t limit;
+    bool loads;
+  };
+  const Case cases[] = {{0, true}, {png.size(), true}, {png.size() - 1, false}};
+  for (const Case& c : cases) {
+    ImageResult result =
+        test::finish(executors.foreground,
+                     load_image_resource(Resource::path(file, c.limit), std::make_shared<AnsweringHttpClient>(HttpResponse{}),
+                                         std::make_shared<EmptyAssetSource>(),
+                                         SvgRenderer(std::make_shared<EmptyAssetSource>())));
+    EXPECT_EQ(result.has_value(), c.loads) << c.limit;
+    if (!result) {
+      EXPECT_NE(result.error().debug_text().find("larger than"), std::string::npos) << result.error().debug_text();
+    }
+  }
+  // A limited file is another cache entry than the same file read whole.
+  EXPECT_NE(Resource::path(file, 10), Resource::path(file));
+  EXPECT_NE(Resource::path(file, 10).hash(), Resource::path(file).hash());
+  std::filesystem::remove_all(pattern);
 }
 
 // Decoding by content: the resource only names the bytes in messages.

@@ -16,6 +16,7 @@
 #include "desktop/ai/link_chips/link_chips.h"
 #include "desktop/ai/mermaid/mermaid.h"
 #include "desktop/ai/messages/messages.h"
+#include "desktop/ai/pictures/pictures.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/transcript_reading.h"
 #include "desktop/git/sidebar/kit.h"
@@ -402,6 +403,9 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                     thread.worktree ? thread.worktree->cwd : project, weak,
                     message_id("ai-diagram-copy-{}-{}", thread_id, position), diagram))
                 .selectable(true)
+                // Pictures follow the rule of links: only the project's own.
+                .image_source([root = thread.worktree ? thread.worktree->cwd : project](
+                                  const fendrel_base::text::ImageNode& image) { return pictures::pick(image, root); })
                 .on_link_click([weak](fendrel::SharedString url, const fendrel::ClickEvent& event, fendrel::Window&,
                                       fendrel::App& app) {
                   const fendrel::ClickEvent::Mouse* mouse = event.mouse();

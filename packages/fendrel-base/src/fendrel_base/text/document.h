@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "fendrel/asset_cache/image_source.h"
 #include "fendrel/color/hsla.h"
 #include "fendrel/geometry/length.h"
 #include "fendrel/shared_string/shared_string.h"
@@ -185,6 +186,14 @@ struct ImageNode {
   // regular file; a remote address, a broken data URL, a FIFO, a device or a
   // directory gives none.
   std::optional<fendrel::ImageSource> source() const;
+};
+
+// What a host draws for an inline image: the picture from `source`, or,
+// without one, `text` in its place (the image's alt text when `text` is
+// empty). Plain value.
+struct ImagePick {
+  std::optional<fendrel::ImageSource> source;
+  fendrel::SharedString text;
 };
 
 // One piece of inline content: a run of text with its marks, or an object
@@ -599,8 +608,9 @@ struct NodeContext {
   std::shared_ptr<const std::function<fendrel::AnyElement(const std::shared_ptr<const TableData>&, fendrel::Window&,
                                                           fendrel::App&)>>
       table_actions;
-  // Where an inline image is loaded from.
-  std::shared_ptr<const std::function<fendrel::ImageSource(const fendrel::SharedString& url)>> image_source;
+  // What an inline image draws, when the host decides (else the image's
+  // own `source()`).
+  std::shared_ptr<const std::function<ImagePick(const ImageNode& image)>> image_source;
   // Answers clicks on links in paragraphs and code blocks.
   std::shared_ptr<const LinkHandler> on_link_click;
   std::shared_ptr<const StreamFadeFrame> fade_frame;

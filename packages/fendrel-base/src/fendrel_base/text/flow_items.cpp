@@ -115,14 +115,14 @@ std::vector<InlineFlowItem> Paragraph::inline_flow_items(const std::optional<Tex
         flush(node.state);
       const ImageNode& image = *node.image;
       inline_flow::ImageItem item;
-      if (context.image_source)
-        item.source = (*context.image_source)(image.url);
-      else
-        item.source = image.source();
+      ImagePick pick = context.image_source ? (*context.image_source)(image) : ImagePick{image.source(), {}};
+      item.source = std::move(pick.source);
       item.width = image.width;
       item.height = image.height;
       item.link = image.link;
-      if (image.title)
+      if (!pick.text.empty())
+        item.label = pick.text.str();
+      else if (image.title)
         item.label = image.title->str();
       else if (image.alt)
         item.label = image.alt->str();

@@ -111,13 +111,10 @@ SharedString paragraph_alt_text(const ImageNode& image) {
 // One image of the image form: the picture when it has a source, else its
 // alt text; linked ones answer clicks.
 AnyElement paragraph_image(const ImageNode& image, std::size_t position, const NodeContext& context) {
-  std::optional<fendrel::ImageSource> source;
-  if (context.image_source)
-    source = (*context.image_source)(image.url);
-  else
-    source = image.source();
+  ImagePick pick = context.image_source ? (*context.image_source)(image) : ImagePick{image.source(), {}};
+  std::optional<fendrel::ImageSource> source = std::move(pick.source);
   const fendrel::ElementId id = fendrel::ElementId::integer(position);
-  const SharedString alt = paragraph_alt_text(image);
+  const SharedString alt = pick.text.empty() ? paragraph_alt_text(image) : pick.text;
 
   auto linked = [&](auto element) -> AnyElement {
     if (!image.link)

@@ -157,7 +157,7 @@ Task<ImageResult> load_image_resource(Resource resource, std::shared_ptr<HttpCli
   std::vector<std::uint8_t> bytes;
   switch (resource.kind()) {
     case Resource::Kind::Path: {
-      base::Result<std::vector<std::uint8_t>> read = read_file_bytes(resource.file_path());
+      base::Result<std::vector<std::uint8_t>> read = read_file_bytes(resource.file_path(), resource.file_limit());
       if (!read)
         co_return std::unexpected(ImageCacheError::io(read.error().message));
       bytes = std::move(*read);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace fendrel {
@@ -21,7 +22,7 @@ bool operator==(const Resource& a, const Resource& b) {
   if (a.m_kind != b.m_kind)
     return false;
   if (a.m_kind == Resource::Kind::Path)
-    return a.file_path().native() == b.file_path().native();
+    return a.file_path().native() == b.file_path().native() && a.m_limit == b.m_limit;
   return a.m_text == b.m_text;
 }
 
@@ -29,6 +30,9 @@ std::uint64_t Resource::hash() const {
   base::SipHasher13 hasher;
   hasher.write_u8(static_cast<std::uint8_t>(m_kind));
   hasher.write_text(m_kind == Kind::Path ? std::string_view(file_path().native()) : m_text.view());
+  // A limited file is another entry than the same file read whole.
+  if (m_limit != 0)
+    hasher.write_u64(m_limit);
   return hasher.finish();
 }
 
@@ -59,8 +63,8 @@ std::string debug_quoted(std::string_view text) {
 // that decodes within the decoding limit needs more.
 static constexpr std::uint64_t k_max_file_bytes = k_max_decode_bytes;
 
-base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-  return base::read_whole_file_bytes(path, k_max_file_bytes);
+base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t limit) {
+  return base::read_whole_file_bytes(path, limit == 0 ? k_max_file_bytes : std::min(limit, k_max_file_bytes));
 }
 
 }  // namespace fendrel

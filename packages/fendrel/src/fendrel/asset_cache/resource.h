@@ -22,7 +22,13 @@ class Resource {
 
   static Resource uri(SharedString uri) { return Resource(Kind::Uri, std::move(uri)); }
   static Resource path(std::filesystem::path path) {
-    return Resource(std::make_shared<const std::filesystem::path>(std::move(path)));
+    return Resource(std::make_shared<const std::filesystem::path>(std::move(path)), 0);
+  }
+  // A file on disk that is refused when it holds more than `limit` bytes
+  // (a limit of 0, or one above the largest file read at all, is that
+  // one).
+  static Resource path(std::filesystem::path path, std::uint64_t limit) {
+    return Resource(std::make_shared<const std::filesystem::path>(std::move(path)), limit);
   }
   static Resource embedded(SharedString asset_path) { return Resource(Kind::Embedded, std::move(asset_path)); }
 
@@ -31,6 +37,8 @@ class Resource {
   const SharedString& text() const { return m_text; }
   // The file path; empty for the other kinds.
   const std::filesystem::path& file_path() const;
+  // The most bytes read of the file; 0 for the largest file read at all.
+  std::uint64_t file_limit() const { return m_limit; }
 
   // Equal when of the same kind with equal text or path: a file path and an
   // asset path with the same text differ.
@@ -42,12 +50,13 @@ class Resource {
 
  private:
   Resource(Kind kind, SharedString text) : m_kind(kind), m_text(std::move(text)) {}
-  explicit Resource(std::shared_ptr<const std::filesystem::path> path)
-      : m_kind(Kind::Path), m_path(std::move(path)) {}
+  Resource(std::shared_ptr<const std::filesystem::path> path, std::uint64_t limit)
+      : m_kind(Kind::Path), m_path(std::move(path)), m_limit(limit) {}
 
   Kind m_kind;
   SharedString m_text;
   std::shared_ptr<const std::filesystem::path> m_path;
+  std::uint64_t m_limit = 0;
 };
 
 // The whole file at `path`: what loading a `Path` resource starts with.
@@ -57,7 +66,8 @@ class Resource {
 // is larger than 512 MiB") before anything is read, since nothing decodes
 // from more; other failures carry the system call's name ("open: No such
 // file or directory").
-base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// With a `limit` below that, files over it are refused the same way.
+base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t limit = 0);
 
 // `text` in double quotes, with quotes, backslashes and control characters
 // escaped, as debugging texts show strings.

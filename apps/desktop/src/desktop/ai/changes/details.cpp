@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/pictures/pictures.h"
 #include "desktop/ai/changes/changes.h"
 #include "desktop/ai/events.h"
 #include "desktop/ai/file_links.h"
@@ -669,7 +670,9 @@ fendrel::AnyElement reasoning_row(Ai& ai, const Thread& thread, std::uint64_t po
     column = auto(std::move(column))
                  .child(std::move(text)
                             .id(fendrel::SharedString(fmt::format("ai-reasoning-text-{}-{}", thread.id, position)))
-                            .child(fendrel_base::text::text_view::TextView(state).selectable(true)));
+                            .child(fendrel_base::text::text_view::TextView(state).selectable(true).image_source(
+                                [root = thread.worktree ? thread.worktree->cwd : ai.project](
+                                    const fendrel_base::text::ImageNode& image) { return pictures::pick(image, root); })));
   }
   return fendrel::into_any_element(
       std::move(column).id(fendrel::SharedString(fmt::format("ai-reasoning-{}-{}", thread.id, position))));
