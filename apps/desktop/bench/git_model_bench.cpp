@@ -218,7 +218,7 @@ void BM_ApplyStatus(benchmark::State& state) {
   GitBenchPage page(root);
   // The first reading: the ticks, the selection and the GitHub entry exist.
   page.update([&](Git& g, fendrel::Window& w, Git::Cx& c) {
-    g.apply_status(std::optional<engine::git::Status>(parsed), {}, w, c);
+    g.apply_status(std::optional<engine::git::Status>(parsed), {}, std::nullopt, w, c);
     for (int i = 0; i < k_unticked; ++i)
       g.unchecked.insert(parsed.changes[static_cast<std::size_t>(i) * 10].path);
     g.selected = parsed.changes[k_changes / 2].path;
@@ -227,7 +227,7 @@ void BM_ApplyStatus(benchmark::State& state) {
   for (auto _ : state) {
     engine::git::Status copy = parsed;
     page.update([&](Git& g, fendrel::Window& w, Git::Cx& c) {
-      g.apply_status(std::optional<engine::git::Status>(std::move(copy)), {}, w, c);
+      g.apply_status(std::optional<engine::git::Status>(std::move(copy)), {}, std::nullopt, w, c);
     });
     state.PauseTiming();
     page.cx.run_until_parked();

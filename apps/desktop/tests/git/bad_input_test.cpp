@@ -204,4 +204,36 @@ TEST(GitBadInput, AFolderThatStopsBeingARepositoryAndGitMissingFromPath) {
   EXPECT_EQ(h.page().selected, std::optional<std::string>("a.txt"));
 }
 
+TEST(GitBadInput, ABareRepositoryAndABrokenGitFileSayWhatWasFound) {
+  GitRepo repo({.remote = true, .first_commit = true});
+  struct Case {
+    std::filesystem::path folder;
+    std::optional<std::string> text;
+  };
+  std::filesystem::create_directories(repo.scratch("linked"));
+  GitRepo::write_file(repo.scratch("linked") / ".git", "gitdir: ../gone/worktrees/linked\n");
+  std::filesystem::create_directories(repo.scratch("plain"));
+  for (const Case& c : {
+           Case{repo.remote(), "This folder is a bare Git repository: it has no working files to show."},
+           Case{repo.scratch("linked"), "This folder's .git file points to ../gone/worktrees/linked, which does not exist."},
+           Case{repo / ".git", "This folder is inside a repository's .git folder, which holds git's own records, not "
+                               "working files."},
+           Case{repo.scratch("plain"), std::nullopt},
+       }) {
+    SCOPED_TRACE(c.folder.string());
+    GitHarness h;
+    h.open(c.folder);
+    h.show();
+    h.read([&](const Git& g, const fendrel::App&) {
+      EXPECT_TRUE(g.loaded);
+      EXPECT_FALSE(g.status);
+      EXPECT_FALSE(g.status_error);
+      ASSERT_EQ(g.absence.has_value(), c.text.has_value());
+      if (c.text) {
+        EXPECT_EQ(absence_text(*g.absence), *c.text);
+      }
+    });
+  }
+}
+
 }  // namespace desktop::git::bad_input_tests

@@ -210,11 +210,11 @@ fendrel::AnyView make_git_view(std::string_view state, const std::filesystem::pa
       g.repo = shown;
     }
     if (chosen == "canvas-error") {
-      g.apply_status(base::Result<std::optional<engine::git::Status>>(base::failure(std::string("fatal: index file smaller than expected"))), {}, window, cx);
+      g.apply_status(base::Result<std::optional<engine::git::Status>>(base::failure(std::string("fatal: index file smaller than expected"))), {}, std::nullopt, window, cx);
       cx.notify();
       return;
     }
-    g.apply_status(engine::git::status(shown), {}, window, cx);
+    g.apply_status(engine::git::status(shown), {}, std::nullopt, window, cx);
     // The canvas names the folder; the sample's own lies somewhere new on
     // every run, so the picture shows a fixed one.
     if (chosen == "not-repository")

@@ -127,6 +127,7 @@ void Git::show(std::filesystem::path repository, Cx& cx) {
   read_through = false;
   status.reset();
   status_error.reset();
+  absence.reset();
   author.reset();
   avatar.reset();
   unchecked.clear();

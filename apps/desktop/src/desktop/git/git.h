@@ -329,9 +329,9 @@ class Git {
   std::vector<Change> checked() const;
   // One status reading of the repository shown (a status, none outside a
   // repository, or the failure) and the repositories found in a project
-  // folder that is none.
+  // folder that is none, with what a folder without a work tree holds.
   void apply_status(base::Result<std::optional<Status>> reading, std::vector<std::filesystem::path> repositories,
-                    fendrel::Window& window, Cx& cx);
+                    std::optional<engine::git::Absence> absent, fendrel::Window& window, Cx& cx);
 
   // Synchronisation (sync.cpp).
   std::optional<SyncState> sync_state() const;
@@ -407,6 +407,9 @@ class Git {
   std::optional<fendrel::Task<void>> poll;
   std::optional<Status> status;
   std::optional<std::string> status_error;
+  // When the reading found no work tree: what the folder holds instead, if
+  // it is a repository of a kind without one or a broken link to one.
+  std::optional<engine::git::Absence> absence;
   std::optional<engine::git::Author> author;
   std::optional<std::filesystem::path> avatar;
   std::set<std::string> unchecked;
@@ -476,7 +479,8 @@ class Git {
   void start_reading(Cx& cx);
   // A status reading begun in generation `started` has landed.
   void status_landed(std::uint64_t started, base::Result<std::optional<Status>> reading,
-                     std::vector<std::filesystem::path> repositories, fendrel::Window& window, Cx& cx);
+                     std::vector<std::filesystem::path> repositories, std::optional<engine::git::Absence> absent,
+                     fendrel::Window& window, Cx& cx);
   // The same without a window to apply it in: it is dropped.
   void status_dropped(Cx& cx);
   // A `git status` of the entity has ended: start what waits for it.
@@ -530,6 +534,10 @@ std::string author_initials(std::string_view name);
 std::string author_tooltip(const engine::git::Author& author);
 // The commit button's words for the status and the running operation.
 std::string commit_button_label(const std::optional<Status>& status, std::optional<std::string_view> busy);
+// What the page says of a folder that holds no work tree but a repository
+// of a kind without one, or a broken link to one: a heading and a sentence.
+std::string absence_heading(const engine::git::Absence& absence);
+std::string absence_text(const engine::git::Absence& absence);
 // Why a merge in progress cannot be committed yet: the count of the
 // conflicted files that still hold conflict markers.
 std::string unresolved_text(const Status& status);

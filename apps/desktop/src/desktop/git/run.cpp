@@ -25,6 +25,7 @@ namespace {
 struct RunReading {
   base::Result<std::optional<Status>> status = std::optional<Status>();
   std::vector<std::filesystem::path> repositories;
+  std::optional<engine::git::Absence> absence;
 };
 
 // Blocking: runs on a worker. The repositories are listed only for a
@@ -34,6 +35,8 @@ RunReading run_read_now(const std::filesystem::path& repo, bool is_folder) {
   reading.status = engine::git::status(repo);
   if (is_folder && reading.status && !*reading.status)
     reading.repositories = engine::git::repositories(repo);
+  if (reading.status && !*reading.status && reading.repositories.empty())
+    reading.absence = engine::git::absence(repo);
   return reading;
 }
 
@@ -47,7 +50,8 @@ fendrel::Task<void> run_read_task(fendrel::WeakEntity<Git> weak, fendrel::AsyncA
       async.background_executor().spawn([repo, is_folder]() { return run_read_job(repo, is_folder); });
   RunReading reading = co_await std::move(job);
   auto applied = async.update_in(weak, [&](Git& git, fendrel::Window& window, Git::Cx& cx) {
-    git.status_landed(started, std::move(reading.status), std::move(reading.repositories), window, cx);
+    git.status_landed(started, std::move(reading.status), std::move(reading.repositories), std::move(reading.absence),
+                      window, cx);
   });
   // Without a window nothing can be applied; the entity must still learn
   // that the reading ended.
@@ -225,14 +229,15 @@ void Git::start_reading(Cx& cx) {
 }
 
 void Git::status_landed(std::uint64_t started, base::Result<std::optional<Status>> reading,
-                        std::vector<std::filesystem::path> repositories, fendrel::Window& window, Cx& cx) {
+                        std::vector<std::filesystem::path> repositories, std::optional<engine::git::Absence> absent,
+                        fendrel::Window& window, Cx& cx) {
   status_running = false;
   if (generation != started) {
     // Read for a repository no longer shown: `show` already reset the flags.
     status_done(cx);
     return;
   }
-  apply_status(std::move(reading), std::move(repositories), window, cx);
+  apply_status(std::move(reading), std::move(repositories), std::move(absent), window, cx);
   status_done(cx);
 }
 
@@ -264,7 +269,7 @@ void Git::status_done(Cx& cx) {
 }
 
 void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<std::filesystem::path> repositories,
-                       fendrel::Window& window, Cx& cx) {
+                       std::optional<engine::git::Absence> absent, fendrel::Window& window, Cx& cx) {
   // 1.
   refreshing = false;
 
@@ -289,12 +294,14 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   // A reading that finds what the page already shows changes nothing on
   // screen: the periodic poll then draws no frame. (The selected file's
   // diff is still read again, and redraws only when it changed.)
-  const bool unchanged = loaded && (reading ? !status_error && *reading == status
-                                            : status_error && *status_error == reading.error().message);
+  const bool unchanged = loaded && absent == absence &&
+                         (reading ? !status_error && *reading == status
+                                  : status_error && *status_error == reading.error().message);
   bool changed = !unchanged;
 
   // 3.
   loaded = true;
+  absence = std::move(absent);
   std::optional<Status> fresh;
   if (!reading) {
     status_error = std::move(reading).error().message;

@@ -345,6 +345,56 @@ Result<std::optional<Status>> status(const fs::path& folder) {
   return git::run(status_body(folder));
 }
 
+// The folder named by the first ".git" file at or above `folder`, when that
+// folder does not exist. A ".git" folder found first ends the search.
+static std::optional<std::string> status_missing_link(const fs::path& folder) {
+  for (fs::path visited = folder;; visited = visited.parent_path()) {
+    std::error_code error;
+    fs::file_status found = fs::status(visited / ".git", error);
+    if (!error && fs::is_directory(found))
+      return std::nullopt;
+    if (!error && fs::is_regular_file(found)) {
+      // git's own form: one line "gitdir: <path>".
+      Result<std::string> bytes = base::read_whole_file(visited / ".git", 65536);
+      if (!bytes || !bytes->starts_with("gitdir: "))
+        return std::nullopt;
+      std::string_view named = std::string_view(*bytes).substr(8);
+      named = named.substr(0, named.find('\n'));
+      if (named.ends_with('\r'))
+        named.remove_suffix(1);
+      fs::path target(named);
+      if (fs::exists(target.is_absolute() ? target : visited / target, error) || error)
+        return std::nullopt;
+      return std::string(named);
+    }
+    if (visited.empty() || visited.parent_path() == visited)
+      return std::nullopt;
+  }
+}
+
+static asio::awaitable<Result<std::string>> status_kind_of(fs::path folder) {
+  asio::awaitable<Result<std::string>> asking =
+      git::text(std::move(folder), git::args({"rev-parse", "--is-bare-repository", "--is-inside-git-dir"}),
+                local_seconds);
+  co_return co_await std::move(asking);
+}
+
+std::optional<Absence> absence(const fs::path& folder) {
+  Result<std::string> kind = git::run(status_kind_of(folder));
+  if (kind) {
+    std::vector<std::string_view> lines = status_lines(*kind);
+    if (!lines.empty() && lines[0] == "true")
+      return Absence{.kind = Absence::Kind::Bare, .target = {}};
+    if (lines.size() >= 2 && lines[1] == "true")
+      return Absence{.kind = Absence::Kind::GitFolder, .target = {}};
+    return std::nullopt;
+  }
+  std::optional<std::string> missing = status_missing_link(folder);
+  if (missing)
+    return Absence{.kind = Absence::Kind::MissingGitFolder, .target = std::move(*missing)};
+  return std::nullopt;
+}
+
 // Full Unicode lower-casing after a lossy decoding: the order of names.
 static std::string status_sort_key(const fs::path& path) {
   std::string decoded = json::lossy_utf8(path.native());

@@ -83,6 +83,30 @@ inline constexpr std::string_view too_many_changes_message = "There are too many
 // when the folder is not inside one. Blocking; runs three git commands.
 Result<std::optional<Status>> status(const std::filesystem::path& folder);
 
+// What a folder for which `status` found no work tree holds instead of one.
+// Plain value.
+struct Absence {
+  enum class Kind {
+    // The folder is a bare repository (or inside one): no working files.
+    Bare,
+    // The folder is inside the git folder of a repository.
+    GitFolder,
+    // A ".git" file at or above the folder names a folder that is gone.
+    MissingGitFolder,
+  };
+  Kind kind = Kind::Bare;
+  // For `MissingGitFolder`: the folder the ".git" file names, as written
+  // there (relative to the file's folder when it is not absolute).
+  std::string target{};
+
+  bool operator==(const Absence&) const = default;
+};
+
+// Why `folder` shows no work tree, when it holds a repository of a kind that
+// has none or a broken link to one; none for a folder outside any
+// repository. Blocking; runs one git command and reads ".git" files.
+std::optional<Absence> absence(const std::filesystem::path& folder);
+
 // The paths of the conflicted changes of `changes` whose files (under the
 // top level `folder`) still hold a line that opens or closes a conflict. A
 // file that cannot be read (deleted, a folder) holds none. Reads the files.

@@ -327,9 +327,12 @@ fendrel::AnyElement Git::canvas(fendrel::Window& window, Cx& cx) {
   if (!loaded)
     return view::quiet_loading("git-loading", "Reading the repository…", app);
   if (!status && !status_error) {
-    Div empty = view::empty_state(
-        Symbol::Git, "Not a Git repository",
-        "This folder isn't inside a Git repository. Initialize one in Terminal to track its changes here.", app);
+    Div empty =
+        absence ? view::empty_state(Symbol::Git, absence_heading(*absence), absence_text(*absence), app)
+                : view::empty_state(
+                      Symbol::Git, "Not a Git repository",
+                      "This folder isn't inside a Git repository. Initialize one in Terminal to track its changes here.",
+                      app);
     Div path = fendrel::div().truncate();
     path.style().max_size.width = Length(px(360));
     path.style().text.font_size = AbsoluteLength(px(12));

@@ -157,6 +157,31 @@ void Git::open_pull_request_link(const std::string& address, Cx& cx) {
   cx.app().open_url(address);
 }
 
+std::string absence_heading(const engine::git::Absence& absence) {
+  switch (absence.kind) {
+    case engine::git::Absence::Kind::Bare:
+      return "A bare repository";
+    case engine::git::Absence::Kind::GitFolder:
+      return "Inside a .git folder";
+    case engine::git::Absence::Kind::MissingGitFolder:
+      break;
+  }
+  return "Repository not found";
+}
+
+std::string absence_text(const engine::git::Absence& absence) {
+  switch (absence.kind) {
+    case engine::git::Absence::Kind::Bare:
+      return "This folder is a bare Git repository: it has no working files to show.";
+    case engine::git::Absence::Kind::GitFolder:
+      return "This folder is inside a repository's .git folder, which holds git's own records, not working files.";
+    case engine::git::Absence::Kind::MissingGitFolder:
+      break;
+  }
+  return fmt::format("This folder's .git file points to {}, which does not exist.",
+                     base::unicode::lossy(absence.target));
+}
+
 fendrel::Stateful<fendrel::Div> Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
   fendrel::App& app = cx.app();
   const Palette base = sidebar::palette_of(app);
@@ -220,7 +245,9 @@ fendrel::Stateful<fendrel::Div> Git::sidebar(Cx& cx, float viewport_width, float
     if (loaded)
       area = auto(std::move(area))
                  .child(fendrel::div()
-                            .child(SharedString::from_static("This folder is not in a Git repository."))
+                            .child(absence && !status_error
+                                       ? SharedString(absence_text(*absence))
+                                       : SharedString::from_static("This folder is not in a Git repository."))
                             .id(side_id("git-not-repository")));
     else
       area = auto(std::move(area)).child(sidebar::loader("git-reading", SharedString::from_static("Reading the repository…"), outer));
