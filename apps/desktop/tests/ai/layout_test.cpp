@@ -449,6 +449,14 @@ TEST_F(LayoutWindow, TheOutlineOpensOnHoverAndARowClickPutsItsPromptAtTheTop) {
 // palette's backdrop, which closes the palette, and adds no quote.
 TEST_F(LayoutWindow, TheSearchPaletteCoversTheQuoteOffer) {
   h.update([](Ai& ai, fendrel::Window& window, fendrel::Context<Ai>& cx) {
+    // The offer stands over the transcript of a thread with messages.
+    Message prompt;
+    prompt.body = fendrel::SharedString("Explain the parser");
+    Message reply;
+    reply.role = Role::Assistant;
+    reply.body = fendrel::SharedString("It reads the selected words.");
+    reply.provider_id = "1:r";
+    ai.threads[0].messages.mut() = {prompt, reply};
     // Left of the palette's panel, which keeps 80 px from the sides here.
     ai.quote_at = {px(30), px(300)};
     ai.quote = "selected words";

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,36 +46,71 @@ int terminal_red_pixels(fendrel::testing::XClient& x, const testing::WindowFacts
   return testing::red_pixels(x, facts.x, facts.y, facts.width, facts.height);
 }
 
-TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealClipboard) {
-  testing::TempState state;
+// The gallery's terminal view over /bin/sh in a real window, with `home` as
+// its HOME and `extra` arguments of the gallery's, focused, once its shell
+// has run a command. Nothing, with the test failed, when it cannot start.
+struct ShellWindow {
+  DesktopRun run;
+  unsigned long window = 0;
+  testing::WindowFacts facts;
+
+  // The run's own X client, wherever the run has been moved to.
+  fendrel::testing::XClient* x() { return run.client().value(); }
+};
+
+std::optional<ShellWindow> start_shell_window(const std::filesystem::path& home,
+                                              const std::vector<std::string>& extra = {}) {
   DesktopRunOptions options;
   options.arguments = {"--view", "terminal", "--shell", "/bin/sh"};
-  options.environment["HOME"] = state.root().string();
+  options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+  options.environment["HOME"] = home.string();
   options.environment["ENV"] = "";
-  auto run = DesktopRun::start(TAVROLITH_DESKTOP_GALLERY, options);
-  ASSERT_TRUE(run) << run.error().message;
+  base::Result<DesktopRun> run = DesktopRun::start(TAVROLITH_DESKTOP_GALLERY, options);
+  if (!run) {
+    ADD_FAILURE() << run.error().message;
+    return std::nullopt;
+  }
   base::Result<unsigned long> window = run->find_window();
-  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  if (!window) {
+    ADD_FAILURE() << window.error().message << "\n" << run->terminate().err;
+    return std::nullopt;
+  }
   fendrel::testing::XClient* x = run->client().value();
   std::optional<testing::WindowFacts> facts;
-  ASSERT_TRUE(testing::wait_for([&] {
-    base::Result<testing::WindowFacts> now = run->window_facts(*window);
-    if (now)
-      facts = *now;
-    return now && now->width > 0;
-  }));
+  if (!testing::wait_for([&] {
+        base::Result<testing::WindowFacts> now = run->window_facts(*window);
+        if (now)
+          facts = *now;
+        return now && now->width > 0;
+      })) {
+    ADD_FAILURE() << "the window never showed";
+    return std::nullopt;
+  }
   x->focus(*window);
+  // The shell is ready once a command of it has written a file.
+  if (!testing::wait_for(
+          [&] {
+            testing::type_line(*x, "cd; echo ready >ready");
+            return testing::wait_for([&] { return desktop::testing::read_bytes(home / "ready") == "ready\n"; },
+                                     std::chrono::seconds(2));
+          },
+          std::chrono::seconds(60), std::chrono::milliseconds(10))) {
+    ADD_FAILURE() << run->terminate().err;
+    return std::nullopt;
+  }
+  return ShellWindow{std::move(*run), *window, *facts};
+}
+
+TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealClipboard) {
+  testing::TempState state;
+  std::optional<ShellWindow> shell = start_shell_window(state.root());
+  ASSERT_TRUE(shell);
+  DesktopRun* run = &shell->run;
+  const unsigned long* window = &shell->window;
+  fendrel::testing::XClient* x = shell->x();
+  std::optional<testing::WindowFacts> facts = shell->facts;
   const std::filesystem::path home = state.root();
   const auto file = [&](const char* name) { return desktop::testing::read_bytes(home / name); };
-
-  // The shell is ready once a command of it has written a file.
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::type_line(*x, "cd; echo ready >ready");
-        return testing::wait_for([&] { return file("ready") == "ready\n"; }, std::chrono::seconds(2));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << run->terminate().err;
 
   // A coloured command: red cells appear where there were none.
   testing::type_line(*x, "clear");
@@ -189,32 +226,11 @@ TEST(TerminalWindow, BoldAndItalicWordsOfAShellAreDrawnInTheirOwnFaces) {
                        "clear\n"
                        "printf '\\033[?25l\\033[%s;38;2;20;20;20m%s\\033[m\\n' \"$a\" IIIIIIII\n"
                        "echo \"$1\" >drawn\n");
-  DesktopRunOptions options;
-  options.arguments = {"--view", "terminal", "--shell", "/bin/sh", "--theme", "tavrolith_glass"};
-  options.environment["HOME"] = state.root().string();
-  options.environment["ENV"] = "";
-  auto run = DesktopRun::start(TAVROLITH_DESKTOP_GALLERY, options);
-  ASSERT_TRUE(run) << run.error().message;
-  base::Result<unsigned long> window = run->find_window();
-  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  fendrel::testing::XClient* x = run->client().value();
-  std::optional<testing::WindowFacts> facts;
-  ASSERT_TRUE(testing::wait_for([&] {
-    base::Result<testing::WindowFacts> now = run->window_facts(*window);
-    if (now)
-      facts = *now;
-    return now && now->width > 0;
-  }));
-  x->focus(*window);
+  std::optional<ShellWindow> shell = start_shell_window(state.root(), {"--theme", "tavrolith_glass"});
+  ASSERT_TRUE(shell);
+  fendrel::testing::XClient* x = shell->x();
+  const std::optional<testing::WindowFacts> facts = shell->facts;
   const std::filesystem::path home = state.root();
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::type_line(*x, "cd; echo ready >ready");
-        return testing::wait_for([&] { return desktop::testing::read_bytes(home / "ready") == "ready\n"; },
-                                 std::chrono::seconds(2));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << run->terminate().err;
 
   // The rightmost column with ink: the typed command reaches far past the
   // word that the cleared screen shows afterwards.
@@ -258,8 +274,8 @@ TEST(TerminalWindow, BoldAndItalicWordsOfAShellAreDrawnInTheirOwnFaces) {
   EXPECT_NEAR(ink(regular).lean, 0, 0.03);
   EXPECT_GT(ink(italic).lean, 0.1) << "italic leans right";
 
-  x->request_close(*window);
-  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+  x->request_close(shell->window);
+  EXPECT_EQ(shell->run.wait(std::chrono::seconds(60)).status, 0);
 }
 
 }  // namespace
