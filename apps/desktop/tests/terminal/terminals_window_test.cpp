@@ -109,24 +109,54 @@ int window_red_status(fendrel::testing::XClient& x, const testing::WindowFacts& 
   return testing::red_pixels(x, facts.x + 10, facts.y + k_window_list_top + row * k_window_row_pitch + 22, 150, 18);
 }
 
-TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
+// The real program on a temporary project "work/api" shown in the Files
+// mode, its window found at its first size and focused.
+struct TerminalsWindowRig {
   testing::TempState state;
-  const std::filesystem::path project = state.root() / "work/api";
-  std::filesystem::create_directories(project);
-  testing::write_one_tab(state.data(), project, "Files");
+  std::filesystem::path project = state.root() / "work/api";
+  std::optional<DesktopRun> run;
+  std::optional<unsigned long> window;
+  std::optional<testing::WindowFacts> facts;
+  fendrel::testing::XClient* x = nullptr;
+
+  TerminalsWindowRig() {
+    std::filesystem::create_directories(project);
+    testing::write_one_tab(state.data(), project, "Files");
+  }
+  // Starts the program with `options`; what went wrong, or nothing.
+  std::optional<std::string> start(DesktopRunOptions options) {
+    base::Result<DesktopRun> started = DesktopRun::start(TAVROLITH_PROGRAM, std::move(options));
+    if (!started)
+      return started.error().message;
+    run.emplace(std::move(*started));
+    base::Result<unsigned long> found = run->find_window();
+    if (!found)
+      return found.error().message + "\n" + run->terminate().err;
+    window = *found;
+    facts = testing::wait_for_facts(*run, *window, [](const testing::WindowFacts& now) {
+      return now.width == 1360 && now.title == "api · Tavrolith";
+    });
+    if (!facts)
+      return run->terminate().err;
+    x = run->client().value();
+    x->focus(*window);
+    return std::nullopt;
+  }
+};
+
+TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
+  TerminalsWindowRig rig;
   DesktopRunOptions options;
   options.environment["SHELL"] = "/bin/sh";
   options.environment[testing::k_frame_trace] = "1";
   options.unset = {"ENV"};
-  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
-  ASSERT_TRUE(run) << run.error().message;
-  base::Result<unsigned long> window = run->find_window();
-  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
-      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "api · Tavrolith"; });
-  ASSERT_TRUE(facts) << run->terminate().err;
-  fendrel::testing::XClient* x = run->client().value();
-  x->focus(*window);
+  const std::optional<std::string> failed = rig.start(std::move(options));
+  ASSERT_FALSE(failed) << *failed;
+  const std::filesystem::path& project = rig.project;
+  std::optional<DesktopRun>& run = rig.run;
+  const std::optional<unsigned long>& window = rig.window;
+  const std::optional<testing::WindowFacts>& facts = rig.facts;
+  fendrel::testing::XClient* x = rig.x;
   for (const char* folder : {"adir", "adir/again", "bdir", "cdir", "cdir/again"})
     std::filesystem::create_directories(project / folder);
   // Types `cd folder` into the focused pane; whether `shell` went there.
@@ -203,24 +233,17 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
 }
 
 TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) {
-  testing::TempState state;
-  const std::filesystem::path project = state.root() / "work/api";
-  std::filesystem::create_directories(project);
-  testing::write_one_tab(state.data(), project, "Files");
+  TerminalsWindowRig rig;
+  const std::filesystem::path& project = rig.project;
   testing::write_bytes(project / "zebrafile.txt", "");
   DesktopRunOptions options;
   // bash, for its file name completion; without start-up files of the user.
   options.environment["SHELL"] = "/bin/bash";
   options.unset = {"ENV", "BASH_ENV"};
-  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
-  ASSERT_TRUE(run) << run.error().message;
-  base::Result<unsigned long> window = run->find_window();
-  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
-      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "api · Tavrolith"; });
-  ASSERT_TRUE(facts) << run->terminate().err;
-  fendrel::testing::XClient* x = run->client().value();
-  x->focus(*window);
+  const std::optional<std::string> failed = rig.start(std::move(options));
+  ASSERT_FALSE(failed) << *failed;
+  std::optional<DesktopRun>& run = rig.run;
+  fendrel::testing::XClient* x = rig.x;
   const auto file = [&](const char* name) { return testing::read_bytes(project / name); };
 
   testing::chord(*x, {"Control_L"}, "3");
@@ -254,7 +277,7 @@ TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) 
   testing::type_line(*x, ">completed");
   EXPECT_TRUE(testing::wait_for([&] { return file("completed") == "zebrafile.txt\n"; })) << file("completed");
 
-  x->request_close(*window);
+  x->request_close(*rig.window);
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
 }
 

@@ -351,6 +351,34 @@ TEST(PaletteTerminal, ThreeSetsByPresetAndMode) {
   EXPECT_TRUE(near_hex(Palette::for_theme(ThemeChoice::Tavrolith, true).terminal_colors()[6], 0x76e3ea));
 }
 
+// The terminal's colours in every dark preset and mode, against the
+// terminal's default background (the canvas made opaque): the colours
+// programs write text in read at WCAG's 4.5:1, blue at 3:1; and blue, which
+// full-screen programs (mc, dialog) fill their panels with, carries the
+// grey, cyan, bright yellow, bright cyan and bright white of their names at
+// 3:1.
+TEST(PaletteTerminal, EveryDarkPresetsColoursReadAsTextAndOnBluePanels) {
+  std::size_t dark_palettes = 0;
+  for (std::size_t value = 0; value < k_theme_choices; ++value) {
+    for (const bool dark : {true, false}) {
+      const auto choice = static_cast<ThemeChoice>(value);
+      const Palette palette = Palette::for_theme(choice, dark);
+      if (!palette.dark)
+        continue;
+      ++dark_palettes;
+      const auto colours = palette.terminal_colors();
+      const Hsla background = palette.center.with_alpha(1);
+      const std::string which = std::string(label(choice)) + (dark ? " dark" : " light");
+      for (const std::size_t text : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15})
+        EXPECT_GE(contrast(colours[text], background), 4.5f) << which << ": colour " << text;
+      EXPECT_GE(contrast(colours[4], background), 3.0f) << which << ": blue";
+      for (const std::size_t name : {6, 7, 11, 14, 15})
+        EXPECT_GE(contrast(colours[name], colours[4]), 3.0f) << which << ": colour " << name << " on blue";
+    }
+  }
+  EXPECT_GE(dark_palettes, 20u) << "every preset has a dark palette, some two";
+}
+
 TEST(ColourFunctions, ContrastBlendAndLayerOnTheirDefiningCases) {
   EXPECT_NEAR(contrast(Hsla::black(), Hsla::white()), 21.0f, 1e-4f);
   EXPECT_NEAR(contrast(Hsla::white(), Hsla::black()), 21.0f, 1e-4f);

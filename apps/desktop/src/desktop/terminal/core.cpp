@@ -469,6 +469,14 @@ void Term::apply_private_mode(long mode, bool set) {
   }
 }
 
+bool Term::control_inside_sequence(unsigned char byte) {
+  if (byte == 0x1B)
+    begin_escape();
+  else if (byte == 0x18 || byte == 0x1A)
+    m_scan = ScanState::Ground;
+  return byte < 0x20;
+}
+
 Term::Pass Term::scan(unsigned char byte) {
   // The locking shifts run wherever libvterm runs controls: between
   // sequences and inside an escape or a CSI sequence.
@@ -521,16 +529,8 @@ Term::Pass Term::scan(unsigned char byte) {
       begin_escape();
       [[fallthrough]];
     case ScanState::Escape:
-      if (byte == 0x1B) {
-        begin_escape();
+      if (control_inside_sequence(byte))
         return Pass::Keep;
-      }
-      if (byte == 0x18 || byte == 0x1A) {
-        m_scan = ScanState::Ground;
-        return Pass::Keep;
-      }
-      if (byte < 0x20)
-        return Pass::Keep;  // a control runs and the escape goes on
       if (byte < 0x30) {
         // Intermediates (ESC ( B) keep the escape open.
         if (m_esc_intermediates.size() < k_max_escape_intermediates)
@@ -627,16 +627,8 @@ Term::Pass Term::scan(unsigned char byte) {
     m_csi_intermediate = true;
     return Pass::Keep;
   }
-  if (byte == 0x1B) {
-    begin_escape();
+  if (control_inside_sequence(byte))
     return Pass::Keep;
-  }
-  if (byte == 0x18 || byte == 0x1A) {
-    m_scan = ScanState::Ground;
-    return Pass::Keep;
-  }
-  if (byte < 0x20)
-    return Pass::Keep;  // a control inside the sequence runs and the sequence goes on
   m_scan = ScanState::Ground;
   if (m_csi_params.size() < k_max_params)
     m_csi_params.push_back(CsiParam{m_csi_value, m_csi_sub});

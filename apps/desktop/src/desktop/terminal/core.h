@@ -265,6 +265,10 @@ class Term {
     m_scan = ScanState::Escape;
     m_esc_intermediates.clear();
   }
+  // Inside an escape or CSI sequence: ESC starts another, CAN and SUB end
+  // it, any other control runs and the sequence goes on. Whether `byte` was
+  // a control.
+  bool control_inside_sequence(unsigned char byte);
   void escape_final(unsigned char byte);
   // What the sequence that just ended asks of us once libvterm has seen it.
   void finish_sequence();

@@ -338,8 +338,13 @@ constexpr PaletteField k_palette_fields[] = {
 constexpr std::array<std::uint32_t, 16> k_terminal_viduzevava = {
     0x26251e, 0xcf2d56, 0x1f8a65, 0x9a6b00, 0x2f5f9e, 0x8b3f8f, 0x1f7a80, 0x5a5852,
     0x807d72, 0xe0466c, 0x23a377, 0xb07d00, 0x3c74bd, 0xa352a8, 0x26939a, 0x8a877c};
+// The dark set's blue is the panel colour of full-screen programs (mc,
+// dialog) as well as a text colour: it is dark enough that their grey,
+// cyan, bright yellow, bright cyan and bright white names read on it at 3:1
+// and light enough that it reads at 3:1 on every dark canvas; the grey is
+// raised for the same panels.
 constexpr std::array<std::uint32_t, 16> k_terminal_dark = {
-    0x2e2e33, 0xff7b72, 0x7ee787, 0xe3c26f, 0x79b8ff, 0xc8a6ff, 0x76e3ea, 0xc9c9d1,
+    0x2e2e33, 0xff7b72, 0x7ee787, 0xe3c26f, 0x4874c8, 0xc8a6ff, 0x76e3ea, 0xd8d8de,
     0x6e6e78, 0xffa198, 0xa5f0ad, 0xf2d98d, 0xa5d0ff, 0xddc9ff, 0xb3f0ff, 0xf4f4f7};
 constexpr std::array<std::uint32_t, 16> k_terminal_light = {
     0x222228, 0xc2272d, 0x1a7f37, 0x8a6100, 0x0b5cc4, 0x8239c6, 0x0e7c86, 0x63636f,
