@@ -270,6 +270,13 @@ TEST_F(ScreenReaderRun, TheComposerCopiesCutsAndPastesThroughTheClipboard) {
   read_case("clipboard");
 }
 
+// Edits asked for in a row, pastes among them, apply in their order on the
+// text each leaves.
+TEST_F(ScreenReaderRun, EditsAfterAPasteApplyInOrder) {
+  start("Ai");
+  read_case("edits-after-paste");
+}
+
 // The composer's and the sidebar's menu buttons open when pressed.
 TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
   start("Ai");
