@@ -250,6 +250,13 @@ TEST_F(ScreenReaderRun, TheFrameOutlivesTheFilesTreeComingAndGoing) {
   read_case("files-tree");
 }
 
+// The Files tree's rows read with their level, their place among their
+// folder's rows and a folder's expanded state.
+TEST_F(ScreenReaderRun, FilesRowsReadWithTheirLevelAndPlace) {
+  start("Files");
+  read_case("files-places");
+}
+
 // Edits through EditableText apply in order on the text they leave, the
 // text reads by boundary, and the caret and selection are set.
 TEST_F(ScreenReaderRun, TheComposerTakesEditsInOrderAndReadsByBoundary) {
@@ -275,6 +282,13 @@ TEST_F(ScreenReaderRun, TheComposerCopiesCutsAndPastesThroughTheClipboard) {
 TEST_F(ScreenReaderRun, EditsAfterAPasteApplyInOrder) {
   start("Ai");
   read_case("edits-after-paste");
+}
+
+// The Files page's and the settings page's controls are named without
+// their keys, which are their presses' key bindings.
+TEST_F(ScreenReaderRun, FilesAndSettingsControlsCarryTheirKeysApart) {
+  start("Files");
+  read_case("names-and-keys");
 }
 
 // The composer's and the sidebar's menu buttons open when pressed.

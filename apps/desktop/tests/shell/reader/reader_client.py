@@ -222,6 +222,33 @@ def case_files_tree(_window):
     check(tree is not None, "the tree never showed")
 
 
+def case_files_places(_window):
+    """The Files tree's rows are tree items with their level, their place
+    among their folder's rows, and a folder's expanded state."""
+    the_frame()
+
+    def item(name):
+        return find(frame(), named(pyatspi.ROLE_TREE_ITEM, name))
+
+    def place(node):
+        found = attributes(node) if node is not None else {}
+        return (found.get("level"), found.get("posinset"), found.get("setsize"))
+    folder = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src folder row")
+    if folder is None:
+        return
+    check(has(folder, pyatspi.STATE_EXPANDABLE) and not has(folder, pyatspi.STATE_EXPANDED),
+          "the closed folder src does not read as collapsed")
+    table = [("src", ("1", "1", "2")), ("README.md", ("1", "2", "2"))]
+    for name, expected in table:
+        check(wait_for(lambda: place(item(name)) == expected),
+              "%s has the place %r, not %r" % (name, place(item(name)), expected))
+    check(do_action(folder, "click"), "the press on src answered False")
+    check(wait_for(lambda: has(item("src"), pyatspi.STATE_EXPANDED)), "src does not read as expanded once opened")
+    for name, expected in [("main.cpp", ("2", "1", "1")), ("README.md", ("1", "2", "2"))]:
+        check(wait_for(lambda: place(item(name)) == expected),
+              "%s has the place %r, not %r" % (name, place(item(name)), expected))
+
+
 def composer():
     return wait_node(named(pyatspi.ROLE_ENTRY, "Message"), "composer")
 
@@ -568,6 +595,26 @@ def case_keys(_window):
               "the button '%s' carries its keys in its name" % node.name)
 
 
+def case_names_and_keys(window):
+    """Controls of the Files and settings pages are named without their
+    keys, which are the press's key binding."""
+    the_frame()
+
+    def keys_apart(table):
+        for name, keys in table:
+            button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name)
+            if button is not None:
+                got = key_binding(button)
+                check(got == ";;" + keys, "'%s' has the key binding %r, not %r" % (name, got, ";;" + keys))
+        for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
+            check(" \u00b7 " not in node.name and "Ctrl+" not in node.name and "F5" not in node.name,
+                  "the button '%s' carries its keys in its name" % node.name)
+    keys_apart([("Refresh files", "F5")])
+    activate(window)
+    key("ctrl+comma")
+    keys_apart([("Back to workspace", "Escape"), ("Zoom out", "Ctrl+-"), ("Zoom in", "Ctrl+=")])
+
+
 def thread_rows():
     """The Threads list and its items, in order."""
     threads = find(frame(), named(pyatspi.ROLE_LIST, "Threads"))
@@ -844,7 +891,9 @@ CASES = {
     "clipboard": case_clipboard,
     "edits-after-paste": case_edits_after_paste,
     "composer-layouts": case_composer_layouts,
+    "names-and-keys": case_names_and_keys,
     "reply-lines": case_reply_lines,
+    "files-places": case_files_places,
 }
 
 
