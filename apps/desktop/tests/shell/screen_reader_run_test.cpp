@@ -291,6 +291,12 @@ TEST_F(ScreenReaderRun, FilesAndSettingsControlsCarryTheirKeysApart) {
   read_case("names-and-keys");
 }
 
+// A value a reader sets on a settings slider becomes the slider's value.
+TEST_F(ScreenReaderRun, ASliderTakesTheValueAReaderSets) {
+  start("Ai");
+  read_case("slider-value");
+}
+
 // The composer's and the sidebar's menu buttons open when pressed.
 TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
   start("Ai");
@@ -303,6 +309,13 @@ TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
 TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
   start("Ai", /*repository=*/true);
   read_case("thread-menus", "main Codex");
+}
+
+// The agent and model picker's tiles read their values, and its agents
+// read as choices with the current one checked.
+TEST_F(ScreenReaderRun, ThePickerReadsItsValuesAndTheCurrentAgent) {
+  start("Ai");
+  read_case("picker-values", "Codex");
 }
 
 // States a reader relies on: a greyed button is not enabled, tool tips are

@@ -539,6 +539,24 @@ def case_thread_menus(window, branch, agent):
     press_opens(agent, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
 
 
+def case_picker_values(window, agent):
+    """The agent and model picker's tiles read their values after their
+    names, and the agents read as choices with the current one checked."""
+    the_frame()
+    activate(window)
+    press_opens(agent, closes=False, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
+    for title in ("Model", "Mode", "Permissions"):
+        tile = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, title), "'%s' tile" % title)
+        if tile is not None:
+            check(tile.description != "", "the '%s' tile reads no value" % title)
+    agents = wait_for(lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_RADIO_BUTTON and
+                                       node.name in ("Codex", "Claude Code", "Cursor", "Pi", "OpenCode")))
+    if not check(agents, "the agents are no choices"):
+        return
+    checked = [node.name for node in agents if has(node, pyatspi.STATE_CHECKED)]
+    check(checked == [agent], "the agents checked: %s, not the current %s" % (checked, agent))
+
+
 def case_states(_window):
     """What a reader says of the AI page's controls."""
     the_frame()
@@ -784,6 +802,25 @@ def case_settings(window):
               "the other themes: %s" % [(node.name, has(node, pyatspi.STATE_CHECKED)) for node in others])
 
 
+def case_slider_value(window):
+    """A value a reader sets on a slider is the slider's value: within its
+    range and on its step."""
+    if not open_section(window, "Appearance"):
+        return
+    slider = wait_node(named(pyatspi.ROLE_SLIDER, "Border brightness"), "Border brightness slider")
+    if slider is None:
+        return
+    value = slider.queryValue()
+    low, high, step = value.minimumValue, value.maximumValue, value.minimumIncrement
+    check(high > low and step > 0, "the slider's range is %r to %r by %r" % (low, high, step))
+    # Places on the step within the range: the slider's own grid.
+    first = (int(low // step) + 2) * step
+    for asked, expected in ((first + step, first + step), (high + 50, high), (first + 0.4 * step, first)):
+        value.currentValue = asked
+        check(wait_for(lambda: abs(slider.queryValue().currentValue - expected) < 1e-6),
+              "after setting %r the slider holds %r, not %r" % (asked, slider.queryValue().currentValue, expected))
+
+
 def text_nodes(root, out=None):
     """The nodes with the Text interface under `root`, in reading order."""
     out = [] if out is None else out
@@ -893,7 +930,9 @@ CASES = {
     "composer-layouts": case_composer_layouts,
     "names-and-keys": case_names_and_keys,
     "reply-lines": case_reply_lines,
+    "slider-value": case_slider_value,
     "files-places": case_files_places,
+    "picker-values": case_picker_values,
 }
 
 
