@@ -311,6 +311,12 @@ TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
   read_case("thread-menus", "main Codex");
 }
 
+// The settings page's row titles and the zoom's value read as drawn.
+TEST_F(ScreenReaderRun, SettingsTitlesAndTheZoomValueRead) {
+  start("Ai");
+  read_case("settings-texts");
+}
+
 // The agent and model picker's tiles read their values, and its agents
 // read as choices with the current one checked.
 TEST_F(ScreenReaderRun, ThePickerReadsItsValuesAndTheCurrentAgent) {

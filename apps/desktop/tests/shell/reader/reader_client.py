@@ -539,6 +539,21 @@ def case_thread_menus(window, branch, agent):
     press_opens(agent, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
 
 
+def case_settings_texts(window):
+    """The settings page's row titles and the zoom's value are in the tree,
+    each read as drawn."""
+    if not open_section(window, "Appearance"):
+        return
+    for title in ("Size of text and controls", "Brightness"):
+        label = wait_node(named(pyatspi.ROLE_LABEL, title), "'%s' row title" % title)
+        if label is not None:
+            check(label.queryText().getText(0, -1) == title, "the title '%s' reads %r" %
+                  (title, label.queryText().getText(0, -1)))
+    zoom = wait_node(named(pyatspi.ROLE_LABEL, "100%"), "zoom value")
+    if zoom is not None:
+        check(zoom.queryText().getText(0, -1) == "100%", "the zoom value reads %r" % zoom.queryText().getText(0, -1))
+
+
 def case_picker_values(window, agent):
     """The agent and model picker's tiles read their values after their
     names, and the agents read as choices with the current one checked."""
@@ -933,6 +948,7 @@ CASES = {
     "slider-value": case_slider_value,
     "files-places": case_files_places,
     "picker-values": case_picker_values,
+    "settings-texts": case_settings_texts,
 }
 
 

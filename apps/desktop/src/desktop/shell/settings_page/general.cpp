@@ -88,7 +88,12 @@ AnyElement Desktop::zoom_stepper(std::uint16_t percent, SharedString minus_id, S
   view_style::gap(row.style(), 4);
   return into_any_element(std::move(row)
                               .child(general_zoom_button(std::move(minus_id), -10, percent, border, cx))
-                              .child(std::move(value).child(SharedString(fmt::format("{}%", percent))))
+                              .child(std::move(value)
+                                         .role(A11yRole::Label)
+                                         .aria_label(SharedString(fmt::format("{}%", percent)))
+                                         .aria_text_from_content()
+                                         .child(SharedString(fmt::format("{}%", percent)))
+                                         .id(ElementId::name(SharedString::from_static("zoom-value"))))
                               .child(general_zoom_button(std::move(plus_id), 10, percent, border, cx)));
 }
 
