@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_run.h"
+#include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/atspi/atspi_session.h"
 #include "fendrel/testing/tool_run.h"
@@ -19,31 +20,68 @@
 namespace desktop {
 namespace {
 
-TEST(TranscriptReaderRun, ThePromptAndTheSettledReplyReadAsTextInOrder) {
-  base::Result<fendrel::testing::AtspiSession> stack = fendrel::testing::AtspiSession::start(/*enabled=*/true);
-  ASSERT_TRUE(stack) << stack.error().message;
+// The program on a private accessibility stack, with one message sent to
+// the fake agent and answered; then one case of the reader's client.
+class TranscriptReaderRun : public ::testing::Test {
+ protected:
+  // `reply`, when given, is what the agent answers to the prompt "REPLY".
+  void start(const std::string& prompt = "Read this back", const std::string& reply = "") {
+    base::Result<fendrel::testing::AtspiSession> started = fendrel::testing::AtspiSession::start(/*enabled=*/true);
+    ASSERT_TRUE(started) << started.error().message;
+    stack.emplace(std::move(*started));
+    prompts = state.root() / "prompts.jsonl";
+    const std::filesystem::path answer = state.root() / "reply.md";
+    testing::write_bytes(answer, reply);
+    ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                         {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()},
+                                          {"TAVROLITH_FAKE_CLAUDE_REPLY", answer.string()},
+                                          {"DBUS_SESSION_BUS_ADDRESS", stack->session_address()}}));
+    testing::focus_composer(run);
+    testing::agent_run_type(run, prompt);
+    run.press("Return");
+    ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, prompt); },
+                                  std::chrono::seconds(60)))
+        << "the message reaches the agent\n"
+        << run.stop();
+  }
+
+  void read_case(const std::string& arguments) {
+    const fendrel::testing::ToolRun reader = fendrel::testing::run_tool(
+        "env -u WAYLAND_DISPLAY DISPLAY=" + run.run().display_name() +
+            " DBUS_SESSION_BUS_ADDRESS=" + stack->session_address() +
+            " AT_SPI_BUS_ADDRESS=" + stack->accessibility_address(),
+        std::string("/usr/bin/python3 ") + TAVROLITH_READER_CLIENT + " " + arguments);
+    EXPECT_EQ(reader.status, 0) << reader.output;
+    EXPECT_NE(reader.output.find("PASS"), std::string::npos) << reader.output;
+    EXPECT_EQ(run.close(), 0) << run.closed_err();
+  }
+
+  std::optional<fendrel::testing::AtspiSession> stack;
   testing::TempState state;
-  testing::SidebarWindowRun run(44);
-  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
-  ASSERT_TRUE(testing::agent_run_start(
-      run, state, TAVROLITH_FAKE_CLAUDE,
-      {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}, {"DBUS_SESSION_BUS_ADDRESS", stack->session_address()}}));
-  testing::focus_composer(run);
-  testing::agent_run_type(run, "Read this back");
-  run.press("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "Read this back"); },
-                                std::chrono::seconds(60)))
-      << "the message reaches the agent\n"
-      << run.stop();
+  testing::SidebarWindowRun run{44};
+  std::filesystem::path prompts;
+};
+
+TEST_F(TranscriptReaderRun, ThePromptAndTheSettledReplyReadAsTextInOrder) {
+  start();
   // The fake agent answers every other message with "Hello".
-  const fendrel::testing::ToolRun reader = fendrel::testing::run_tool(
-      "env -u WAYLAND_DISPLAY DISPLAY=" + run.run().display_name() +
-          " DBUS_SESSION_BUS_ADDRESS=" + stack->session_address() +
-          " AT_SPI_BUS_ADDRESS=" + stack->accessibility_address(),
-      std::string("/usr/bin/python3 ") + TAVROLITH_READER_CLIENT + " transcript 0 'Read this back' Hello");
-  EXPECT_EQ(reader.status, 0) << reader.output;
-  EXPECT_NE(reader.output.find("PASS"), std::string::npos) << reader.output;
-  EXPECT_EQ(run.close(), 0) << run.closed_err();
+  read_case("transcript 0 'Read this back' Hello");
+}
+
+// A thread with messages lays its composer out on one row for a short
+// draft and stacked for a long one; the reader's composer stays one object.
+TEST_F(TranscriptReaderRun, TheComposerStaysOneObjectAcrossItsLayouts) {
+  start();
+  read_case("composer-layouts 0");
+}
+
+// A reply reads in lines as it is drawn: inline code within its sentence,
+// a list item after its bullet; its header reads the model's name as shown,
+// each character where it stands, with the agent as its description; every
+// button of the page has a name.
+TEST_F(TranscriptReaderRun, AReplyReadsInTheLinesItIsDrawnIn) {
+  start("REPLY", "Use the `code` here.\n\n- item one\n- item two\n");
+  read_case("reply-lines 0");
 }
 
 }  // namespace

@@ -126,6 +126,13 @@ TEST_F(ScreenReaderRun, TheFrameOutlivesTheFilesTreeComingAndGoing) {
   read_case("files-tree");
 }
 
+// The Files tree's rows read with their level, their place among their
+// folder's rows and a folder's expanded state.
+TEST_F(ScreenReaderRun, FilesRowsReadWithTheirLevelAndPlace) {
+  start("Files");
+  read_case("files-places");
+}
+
 // Edits through EditableText apply in order on the text they leave, the
 // text reads by boundary, and the caret and selection are set.
 TEST_F(ScreenReaderRun, TheComposerTakesEditsInOrderAndReadsByBoundary) {
@@ -146,6 +153,26 @@ TEST_F(ScreenReaderRun, TheComposerCopiesCutsAndPastesThroughTheClipboard) {
   read_case("clipboard");
 }
 
+// Edits asked for in a row, pastes among them, apply in their order on the
+// text each leaves.
+TEST_F(ScreenReaderRun, EditsAfterAPasteApplyInOrder) {
+  start("Ai");
+  read_case("edits-after-paste");
+}
+
+// The Files page's and the settings page's controls are named without
+// their keys, which are their presses' key bindings.
+TEST_F(ScreenReaderRun, FilesAndSettingsControlsCarryTheirKeysApart) {
+  start("Files");
+  read_case("names-and-keys");
+}
+
+// A value a reader sets on a settings slider becomes the slider's value.
+TEST_F(ScreenReaderRun, ASliderTakesTheValueAReaderSets) {
+  start("Ai");
+  read_case("slider-value");
+}
+
 // The composer's and the sidebar's menu buttons open when pressed.
 TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
   start("Ai");
@@ -158,6 +185,19 @@ TEST_F(ScreenReaderRun, MenuButtonsOpenWhenPressed) {
 TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
   start("Ai", /*repository=*/true);
   read_case("thread-menus", "main Codex");
+}
+
+// The settings page's row titles and the zoom's value read as drawn.
+TEST_F(ScreenReaderRun, SettingsTitlesAndTheZoomValueRead) {
+  start("Ai");
+  read_case("settings-texts");
+}
+
+// The agent and model picker's tiles read their values, and its agents
+// read as choices with the current one checked.
+TEST_F(ScreenReaderRun, ThePickerReadsItsValuesAndTheCurrentAgent) {
+  start("Ai");
+  read_case("picker-values", "Codex");
 }
 
 // States a reader relies on: a greyed button is not enabled, tool tips are

@@ -262,10 +262,8 @@ class BusReader {
     return copy;
   }
 
-  // The unit of `granularity` at `offset`: its text, start and end.
-  std::tuple<std::string, int, int> string_at(const Ref& ref, int offset, AtspiTextGranularity granularity) {
-    GVariant* reply = call(ref, "org.a11y.atspi.Text", "GetStringAtOffset",
-                           g_variant_new("(iu)", offset, static_cast<guint32>(granularity)), "(sii)");
+  // A text unit's reply: its text, start and end; -1s without a reply.
+  static std::tuple<std::string, int, int> unit_of(GVariant* reply) {
     if (!reply)
       return {"", -1, -1};
     const gchar* text = nullptr;
@@ -275,6 +273,20 @@ class BusReader {
     std::tuple<std::string, int, int> unit{text, start, end};
     g_variant_unref(reply);
     return unit;
+  }
+
+  // The unit of `granularity` at `offset`.
+  std::tuple<std::string, int, int> string_at(const Ref& ref, int offset, AtspiTextGranularity granularity) {
+    return unit_of(call(ref, "org.a11y.atspi.Text", "GetStringAtOffset",
+                        g_variant_new("(iu)", offset, static_cast<guint32>(granularity)), "(sii)"));
+  }
+
+  // GetTextAtOffset, GetTextBeforeOffset or GetTextAfterOffset (`method`)
+  // by `boundary`: the text, its start and its end.
+  std::tuple<std::string, int, int> text_by(const Ref& ref, const char* method, int offset,
+                                            AtspiTextBoundaryType boundary) {
+    return unit_of(call(ref, "org.a11y.atspi.Text", method,
+                        g_variant_new("(iu)", offset, static_cast<guint32>(boundary)), "(sii)"));
   }
 
   std::optional<double> double_property(const Ref& ref, const char* interface, const char* name) {
@@ -1068,6 +1080,154 @@ TEST_F(AtspiBridgeTest, TheApplicationObjectGoesWithTheBridgeAfterEveryStart) {
   if (left)
     g_object_unref(left);
   g_weak_ref_clear(&application);
+}
+
+}  // namespace
+}  // namespace fendrel::atspi
+
+namespace fendrel::atspi {
+namespace {
+
+// Read text laid out on rows: `rows` gives where each drawn row starts, in
+// characters; each character is drawn 10 px wide, each row 20 px high.
+A11yNode drawn_text(const std::string& text, const std::vector<std::size_t>& rows) {
+  A11yNode node = with_bounds(A11yRole::Paragraph, 0, 100, 400, 100 + 20.0 * static_cast<double>(rows.size()));
+  node.value = text;
+  node.text_from_content = true;
+  A11yCharacterBoxes boxes;
+  std::size_t row = 0;
+  const std::size_t count = static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1));
+  for (std::size_t i = 0; i < count; ++i) {
+    while (row + 1 < rows.size() && rows[row + 1] <= i)
+      ++row;
+    const double x = 10.0 * static_cast<double>(i - rows[row]);
+    const double y = 100 + 20.0 * static_cast<double>(row);
+    boxes.boxes.push_back(A11yRect{x, y, x + 10, y + 20});
+  }
+  node.character_boxes = std::move(boxes);
+  return node;
+}
+
+// What GtkTextView answers for the same text, by unit, where a screen reader
+// reads: at the text's end (where the caret stands after typing), around a
+// line break, between sentences, and by the rows a wrapped text is drawn on.
+TEST_F(AtspiBridgeTest, TextReadsByUnitAsGtkReadsIt) {
+  A11yTreeUpdate tree = sample_tree();
+  struct Text {
+    A11yNodeId id;
+    std::string label;
+    std::string value;
+    std::vector<std::size_t> rows;
+  };
+  const std::vector<Text> texts = {
+      {40, "lines", "Hello big world. Next one.\nSecond line", {0, 27}},
+      {41, "sentences", "Hi! Ok?  Yes... \"Quoted.\" Then (this). Last one\nNew line.  Another", {0, 48}},
+      {42, "wrapped", "Alpha beta gamma delta", {0, 11, 17}},
+  };
+  for (const Text& text : texts) {
+    A11yNode node = drawn_text(text.value, text.rows);
+    node.label = text.label;
+    tree.nodes.front().second.push_child(text.id);
+    tree.nodes.emplace_back(text.id, std::move(node));
+  }
+  add_window(std::move(tree));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+
+  struct Case {
+    std::string text;
+    const char* call;
+    int offset;
+    AtspiTextBoundaryType boundary;
+    std::tuple<std::string, int, int> expected;
+  };
+  constexpr const char* at = "GetTextAtOffset";
+  constexpr const char* before = "GetTextBeforeOffset";
+  constexpr const char* after = "GetTextAfterOffset";
+  const std::vector<Case> cases = {
+      // At the end of the text the last word, sentence and line hold the
+      // caret; nothing ends after it.
+      {"lines", at, 38, ATSPI_TEXT_BOUNDARY_WORD_START, {"line", 34, 38}},
+      {"lines", at, 38, ATSPI_TEXT_BOUNDARY_SENTENCE_START, {"Second line", 27, 38}},
+      {"lines", at, 38, ATSPI_TEXT_BOUNDARY_LINE_START, {"Second line", 27, 38}},
+      {"lines", at, 38, ATSPI_TEXT_BOUNDARY_LINE_END, {"\nSecond line", 26, 38}},
+      {"lines", at, 38, ATSPI_TEXT_BOUNDARY_WORD_END, {"", 38, 38}},
+      {"lines", at, 38, ATSPI_TEXT_BOUNDARY_CHAR, {"", 38, 38}},
+      {"lines", before, 38, ATSPI_TEXT_BOUNDARY_WORD_START, {"Second ", 27, 34}},
+      {"lines", after, 38, ATSPI_TEXT_BOUNDARY_LINE_START, {"", 38, 38}},
+      // The line break belongs to the line it ends.
+      {"lines", at, 26, ATSPI_TEXT_BOUNDARY_LINE_END, {"Hello big world. Next one.", 0, 26}},
+      {"lines", at, 27, ATSPI_TEXT_BOUNDARY_LINE_END, {"\nSecond line", 26, 38}},
+      {"lines", before, 26, ATSPI_TEXT_BOUNDARY_LINE_END, {"", 0, 0}},
+      {"lines", after, 26, ATSPI_TEXT_BOUNDARY_LINE_END, {"\nSecond line", 26, 38}},
+      {"lines", at, 26, ATSPI_TEXT_BOUNDARY_LINE_START, {"Hello big world. Next one.\n", 0, 27}},
+      {"lines", at, 7, ATSPI_TEXT_BOUNDARY_WORD_START, {"big ", 6, 10}},
+      {"lines", at, 16, ATSPI_TEXT_BOUNDARY_SENTENCE_END, {" Next one.", 16, 26}},
+      // Sentences end after their closing marks and quotes; the spaces
+      // after them go with the sentence by its start.
+      {"sentences", at, 8, ATSPI_TEXT_BOUNDARY_SENTENCE_START, {"Ok?  ", 4, 9}},
+      {"sentences", at, 20, ATSPI_TEXT_BOUNDARY_SENTENCE_START, {"\"Quoted.\" ", 16, 26}},
+      {"sentences", at, 20, ATSPI_TEXT_BOUNDARY_SENTENCE_END, {" \"Quoted.\"", 15, 25}},
+      {"sentences", at, 25, ATSPI_TEXT_BOUNDARY_SENTENCE_END, {" Then (this).", 25, 38}},
+      {"sentences", before, 30, ATSPI_TEXT_BOUNDARY_SENTENCE_START, {"\"Quoted.\" ", 16, 26}},
+      {"sentences", after, 7, ATSPI_TEXT_BOUNDARY_SENTENCE_END, {" \"Quoted.\"", 15, 25}},
+      {"sentences", at, 47, ATSPI_TEXT_BOUNDARY_SENTENCE_END, {"\nNew line.", 47, 57}},
+      {"sentences", at, 66, ATSPI_TEXT_BOUNDARY_SENTENCE_START, {"Another", 59, 66}},
+      {"sentences", at, 47, ATSPI_TEXT_BOUNDARY_LINE_END,
+       {"Hi! Ok?  Yes... \"Quoted.\" Then (this). Last one", 0, 47}},
+      // A text drawn on three rows reads as three lines.
+      {"wrapped", at, 10, ATSPI_TEXT_BOUNDARY_LINE_START, {"Alpha beta ", 0, 11}},
+      {"wrapped", at, 11, ATSPI_TEXT_BOUNDARY_LINE_START, {"gamma ", 11, 17}},
+      {"wrapped", at, 22, ATSPI_TEXT_BOUNDARY_LINE_START, {"delta", 17, 22}},
+      {"wrapped", before, 11, ATSPI_TEXT_BOUNDARY_LINE_START, {"Alpha beta ", 0, 11}},
+      {"wrapped", after, 9, ATSPI_TEXT_BOUNDARY_LINE_START, {"gamma ", 11, 17}},
+      {"wrapped", at, 10, ATSPI_TEXT_BOUNDARY_LINE_END, {"Alpha beta", 0, 10}},
+      {"wrapped", at, 11, ATSPI_TEXT_BOUNDARY_LINE_END, {" gamma", 10, 16}},
+      {"wrapped", at, 22, ATSPI_TEXT_BOUNDARY_LINE_END, {" delta", 16, 22}},
+      {"wrapped", after, 15, ATSPI_TEXT_BOUNDARY_LINE_END, {" delta", 16, 22}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.call + " " + std::to_string(c.offset) + " boundary " + std::to_string(c.boundary));
+    const std::optional<Ref> node = named(*window, c.text);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(reader->text_by(*node, c.call, c.offset, c.boundary), c.expected);
+  }
+}
+
+// A control whose node moves to another id (its element laid out anew
+// elsewhere in the tree) but keeps its accessible id stays the object a
+// reader holds, with its focus, and reads the new node.
+TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhenItsNodeMoves) {
+  auto with_entry_at = [](A11yNodeId id, std::string text) {
+    A11yTreeUpdate tree = sample_tree(std::move(text), k_entry);
+    for (auto& [node_id, node] : tree.nodes)
+      if (node_id == k_entry) {
+        node.author_id = "composer";
+        node_id = id;
+      }
+    for (A11yNodeId& child : *tree.nodes.front().second.children)
+      if (child == k_entry)
+        child = id;
+    tree.focus = id;
+    return tree;
+  };
+  add_window(with_entry_at(k_entry, "draft"));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::optional<Ref> held = named(*window, "Message");
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(reader->states(*held).contains(ATSPI_STATE_FOCUSED));
+
+  update(with_entry_at(77, "draft, longer"));
+  reader->settle(*window);
+  EXPECT_EQ(named(*window, "Message"), held);
+  const std::set<int> states = reader->states(*held);
+  EXPECT_FALSE(states.contains(ATSPI_STATE_DEFUNCT));
+  EXPECT_TRUE(states.contains(ATSPI_STATE_FOCUSED));
+  EXPECT_EQ(reader->text(*held), "draft, longer");
+  // Requests on it reach the node under its new id.
+  EXPECT_EQ(reader->yes_no(*held, "org.a11y.atspi.Component", "GrabFocus", nullptr), true);
+  EXPECT_TRUE(eventually([&] { return requests->find(A11yAction::Focus, 77).has_value(); }));
 }
 
 }  // namespace

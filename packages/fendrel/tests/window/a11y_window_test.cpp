@@ -155,6 +155,15 @@ TEST(A11yWindow, DivsWithIdAndRoleBecomeNodesWithDeviceBounds) {
             (std::vector<A11yNodeId>{update->nodes[0].first, update->nodes[1].first}));
 }
 
+// The last node of `role` in the update, or null.
+const A11yNode* node_of_role(const A11yTreeUpdate& update, A11yRole role) {
+  const A11yNode* found = nullptr;
+  for (const auto& [id, node] : update.nodes)
+    if (node.role == role)
+      found = &node;
+  return found;
+}
+
 TEST(A11yWindow, ANodeReadingItsContentHoldsTheDrawnTextsAndEachCharactersBox) {
   A11yHarness harness([](Window&, App&) {
     Div article = padded_a11y_box(20, 10).id(ElementId::name(SharedString("reply"))).role(A11yRole::Article)
@@ -171,10 +180,7 @@ TEST(A11yWindow, ANodeReadingItsContentHoldsTheDrawnTextsAndEachCharactersBox) {
   harness.connect();
   std::shared_ptr<const A11yTreeUpdate> update = harness.last_update();
   ASSERT_TRUE(update);
-  const A11yNode* article = nullptr;
-  for (const auto& [id, node] : update->nodes)
-    if (node.role == A11yRole::Article)
-      article = &node;
+  const A11yNode* article = node_of_role(*update, A11yRole::Article);
   ASSERT_NE(article, nullptr);
   EXPECT_EQ(article->value, "Hi there\nok");
   ASSERT_TRUE(article->character_boxes);
@@ -196,6 +202,40 @@ TEST(A11yWindow, ANodeReadingItsContentHoldsTheDrawnTextsAndEachCharactersBox) {
   EXPECT_FLOAT_EQ(boxes.boxes[9].x0, 20);
   EXPECT_GE(boxes.boxes[9].y0, boxes.boxes[0].y1 + 20);
   EXPECT_GT(boxes.boxes[10].x0, boxes.boxes[9].x0);
+}
+
+// Texts drawn one after another on a row (inline code inside a sentence, a
+// list item after its bullet) read as one line; a text on a row of its own
+// starts a line.
+TEST(A11yWindow, TextsDrawnOnOneRowReadAsOneLine) {
+  A11yHarness harness([](Window&, App&) {
+    Div article = padded_a11y_box(20, 10).id(ElementId::name(SharedString("reply"))).role(A11yRole::Article)
+                      .aria_text_from_content();
+    article.style().size.width = Length(px(400));
+    Div row = div();
+    row.style().display = Display::Flex;
+    row.style().flex_direction = FlexDirection::Row;
+    row = auto(std::move(row))
+              .child(SharedString("Use the "))
+              .child(div().child(SharedString("code")))
+              .child(SharedString(" here."));
+    return into_any_element(std::move(article).child(std::move(row)).child(SharedString("Next line")));
+  });
+  harness.connect();
+  std::shared_ptr<const A11yTreeUpdate> update = harness.last_update();
+  ASSERT_TRUE(update);
+  const A11yNode* article = node_of_role(*update, A11yRole::Article);
+  ASSERT_NE(article, nullptr);
+  EXPECT_EQ(article->value, "Use the code here.\nNext line");
+  ASSERT_TRUE(article->character_boxes);
+  const std::vector<A11yRect>& boxes = article->character_boxes->boxes;
+  ASSERT_EQ(boxes.size(), 28u);
+  // "code" and " here." follow on the first row, left to right.
+  for (std::size_t i = 0; i + 1 < 18; ++i) {
+    EXPECT_FLOAT_EQ(boxes[i].y0, boxes[0].y0) << i;
+    EXPECT_LE(boxes[i].x1, boxes[i + 1].x0 + 0.5) << i;
+  }
+  EXPECT_GT(boxes[19].y0, boxes[0].y0);
 }
 
 // A focusable list whose selected row is its current item.

@@ -507,10 +507,14 @@ fendrel::AnyElement Ai::reply_header(const Thread& thread, protocol::Provider pr
                                         .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
                                                                              fendrel::Length(fendrel::px(14))}));
   const std::string name = model_id_name(provider, model.value_or(""));
-  // The mark says which agent wrote the reply; a reader is told in words.
+  // A reader reads the header as it is drawn, each character where it
+  // stands; the mark says which agent wrote the reply, and a reader is
+  // told that in words, as the header's description.
   header = auto(std::move(header))
                .role(fendrel::A11yRole::Label)
-               .aria_label(fendrel::SharedString(fmt::format("{} · {}", protocol::display_name(provider), name)));
+               .aria_label(fendrel::SharedString(name))
+               .aria_description(fendrel::SharedString(std::string(protocol::display_name(provider))))
+               .aria_text_from_content();
   return fendrel::into_any_element(std::move(header).child(fendrel::SharedString(name)).id("ai-reply-header"));
 }
 

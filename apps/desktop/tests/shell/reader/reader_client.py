@@ -222,6 +222,33 @@ def case_files_tree(_window):
     check(tree is not None, "the tree never showed")
 
 
+def case_files_places(_window):
+    """The Files tree's rows are tree items with their level, their place
+    among their folder's rows, and a folder's expanded state."""
+    the_frame()
+
+    def item(name):
+        return find(frame(), named(pyatspi.ROLE_TREE_ITEM, name))
+
+    def place(node):
+        found = attributes(node) if node is not None else {}
+        return (found.get("level"), found.get("posinset"), found.get("setsize"))
+    folder = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src folder row")
+    if folder is None:
+        return
+    check(has(folder, pyatspi.STATE_EXPANDABLE) and not has(folder, pyatspi.STATE_EXPANDED),
+          "the closed folder src does not read as collapsed")
+    table = [("src", ("1", "1", "2")), ("README.md", ("1", "2", "2"))]
+    for name, expected in table:
+        check(wait_for(lambda: place(item(name)) == expected),
+              "%s has the place %r, not %r" % (name, place(item(name)), expected))
+    check(do_action(folder, "click"), "the press on src answered False")
+    check(wait_for(lambda: has(item("src"), pyatspi.STATE_EXPANDED)), "src does not read as expanded once opened")
+    for name, expected in [("main.cpp", ("2", "1", "1")), ("README.md", ("1", "2", "2"))]:
+        check(wait_for(lambda: place(item(name)) == expected),
+              "%s has the place %r, not %r" % (name, place(item(name)), expected))
+
+
 def composer():
     return wait_node(named(pyatspi.ROLE_ENTRY, "Message"), "composer")
 
@@ -329,6 +356,76 @@ def case_text_geometry(_window):
           ((wx, wy), (left, top)))
 
 
+def case_edits_after_paste(_window):
+    """Edits asked for in a row, a paste among them, apply in their order on
+    the text each one leaves, with no wait between them."""
+    entry = composer()
+    if entry is None:
+        return
+    editable = entry.queryEditableText()
+    set_and_copy(entry, "XY", 0, 2)
+    # An older text that the frames have shown, then a row of edits: each
+    # builds on the one before, the paste's text included.
+    check(editable.setTextContents("first"), "setTextContents answered False")
+    check(wait_for(lambda: text_of(entry) == "first"), "the text is '%s'" % text_of(entry))
+    table = [
+        ("set, paste, insert", [("set", "abc"), ("paste", 3), ("insert", 5, "Z")], "abcXYZ"),
+        ("paste, delete, insert", [("paste", 0), ("delete", 1, 3), ("insert", 0, "<")], "<XbcXYZ"),
+        ("paste, cut, set, insert", [("paste", 7), ("cut", 0, 1), ("set", "new"), ("insert", 3, "!")], "new!"),
+    ]
+    for what, edits, expected in table:
+        for edit in edits:
+            if edit[0] == "set":
+                check(editable.setTextContents(edit[1]), "%s: setTextContents answered False" % what)
+            elif edit[0] == "paste":
+                check(editable.pasteText(edit[1]), "%s: pasteText answered False" % what)
+            elif edit[0] == "insert":
+                check(editable.insertText(edit[1], edit[2], len(edit[2])), "%s: insertText answered False" % what)
+            elif edit[0] == "delete":
+                check(editable.deleteText(edit[1], edit[2]), "%s: deleteText answered False" % what)
+            elif edit[0] == "cut":
+                check(editable.cutText(edit[1], edit[2]), "%s: cutText answered False" % what)
+        check(wait_for(lambda: text_of(entry) == expected),
+              "%s: the text is '%s', not '%s'" % (what, text_of(entry), expected))
+
+
+def composer_row_shared():
+    """Whether the composer shares its row with the Send message button
+    (the one-row layout), as drawn: None while either is missing."""
+    entry = find(frame(), named(pyatspi.ROLE_ENTRY, "Message"))
+    send = find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Send message"))
+    if entry is None or send is None:
+        return None
+    _, ey, _, eh = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    _, sy, _, sh = send.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return sy + sh // 2 < ey + eh
+
+
+def case_composer_layouts(_window):
+    """The composer is one object for its life: held by a reader, it stays
+    the live, focused entry with its draft while the box switches between
+    its one-row and its stacked layouts."""
+    entry = composer()
+    if entry is None:
+        return
+    check(entry.queryComponent().grabFocus(), "grabFocus on the composer answered False")
+    check(wait_for(lambda: has(entry, pyatspi.STATE_FOCUSED)), "the composer did not take the focus")
+    editable = entry.queryEditableText()
+    long_draft = "a draft far too long to share its row with the buttons " * 4
+    for draft, one_row in (("short", True), (long_draft, False), ("short again", True)):
+        check(editable.setTextContents(draft), "setTextContents answered False")
+        if not check(wait_for(lambda: composer_row_shared() is one_row),
+                     "with the draft %r the box never took its %s layout" %
+                     (draft[:20], "one-row" if one_row else "stacked")):
+            return
+        check(not has(entry, pyatspi.STATE_DEFUNCT), "the held composer went defunct with the draft %r" % draft[:20])
+        check(wait_for(lambda: text_of(entry) == draft), "the held composer reads '%s'" % text_of(entry)[:40])
+        check(has(entry, pyatspi.STATE_FOCUSED), "the held composer lost the focus with the draft %r" % draft[:20])
+        now = find(frame(), named(pyatspi.ROLE_ENTRY, "Message"))
+        check(now is not None and now == entry and now.path == entry.path,
+              "the tree's composer is another object than the one held")
+
+
 def focused_node():
     return find(frame(), lambda node: has(node, pyatspi.STATE_FOCUSED))
 
@@ -357,6 +454,17 @@ def clipboard():
         return None
 
 
+def set_and_copy(entry, text, start, end):
+    """Gives the entry `text` and copies characters `start` to `end` of it
+    through the reader, once the text is shown."""
+    editable = entry.queryEditableText()
+    check(editable.setTextContents(text), "setTextContents answered False")
+    check(wait_for(lambda: text_of(entry) == text), "the text is '%s'" % text_of(entry))
+    check(editable.copyText(start, end), "copyText answered False")
+    check(wait_for(lambda: clipboard() == text[start:end]),
+          "after copyText(%d, %d) the clipboard holds %r" % (start, end, clipboard()))
+
+
 def case_clipboard(_window):
     """Copy, cut and paste through EditableText go through the desktop's
     clipboard."""
@@ -364,10 +472,7 @@ def case_clipboard(_window):
     if entry is None:
         return
     editable = entry.queryEditableText()
-    check(editable.setTextContents("alpha beta"), "setTextContents answered False")
-    check(wait_for(lambda: text_of(entry) == "alpha beta"), "the text is '%s'" % text_of(entry))
-    check(editable.copyText(0, 5), "copyText answered False")
-    check(wait_for(lambda: clipboard() == "alpha"), "after copyText(0, 5) the clipboard holds %r" % clipboard())
+    set_and_copy(entry, "alpha beta", 0, 5)
     check(text_of(entry) == "alpha beta", "copyText changed the text to '%s'" % text_of(entry))
     check(editable.pasteText(10), "pasteText answered False")
     check(wait_for(lambda: text_of(entry) == "alpha betaalpha"), "after pasteText(10) the text is '%s'" %
@@ -434,6 +539,39 @@ def case_thread_menus(window, branch, agent):
     press_opens(agent, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
 
 
+def case_settings_texts(window):
+    """The settings page's row titles and the zoom's value are in the tree,
+    each read as drawn."""
+    if not open_section(window, "Appearance"):
+        return
+    for title in ("Size of text and controls", "Brightness"):
+        label = wait_node(named(pyatspi.ROLE_LABEL, title), "'%s' row title" % title)
+        if label is not None:
+            check(label.queryText().getText(0, -1) == title, "the title '%s' reads %r" %
+                  (title, label.queryText().getText(0, -1)))
+    zoom = wait_node(named(pyatspi.ROLE_LABEL, "100%"), "zoom value")
+    if zoom is not None:
+        check(zoom.queryText().getText(0, -1) == "100%", "the zoom value reads %r" % zoom.queryText().getText(0, -1))
+
+
+def case_picker_values(window, agent):
+    """The agent and model picker's tiles read their values after their
+    names, and the agents read as choices with the current one checked."""
+    the_frame()
+    activate(window)
+    press_opens(agent, closes=False, match=named(pyatspi.ROLE_PUSH_BUTTON, agent))
+    for title in ("Model", "Mode", "Permissions"):
+        tile = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, title), "'%s' tile" % title)
+        if tile is not None:
+            check(tile.description != "", "the '%s' tile reads no value" % title)
+    agents = wait_for(lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_RADIO_BUTTON and
+                                       node.name in ("Codex", "Claude Code", "Cursor", "Pi", "OpenCode")))
+    if not check(agents, "the agents are no choices"):
+        return
+    checked = [node.name for node in agents if has(node, pyatspi.STATE_CHECKED)]
+    check(checked == [agent], "the agents checked: %s, not the current %s" % (checked, agent))
+
+
 def case_states(_window):
     """What a reader says of the AI page's controls."""
     the_frame()
@@ -488,6 +626,26 @@ def case_keys(_window):
     for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
         check(" \u00b7 " not in node.name and "Ctrl+" not in node.name,
               "the button '%s' carries its keys in its name" % node.name)
+
+
+def case_names_and_keys(window):
+    """Controls of the Files and settings pages are named without their
+    keys, which are the press's key binding."""
+    the_frame()
+
+    def keys_apart(table):
+        for name, keys in table:
+            button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name)
+            if button is not None:
+                got = key_binding(button)
+                check(got == ";;" + keys, "'%s' has the key binding %r, not %r" % (name, got, ";;" + keys))
+        for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
+            check(" \u00b7 " not in node.name and "Ctrl+" not in node.name and "F5" not in node.name,
+                  "the button '%s' carries its keys in its name" % node.name)
+    keys_apart([("Refresh files", "F5")])
+    activate(window)
+    key("ctrl+comma")
+    keys_apart([("Back to workspace", "Escape"), ("Zoom out", "Ctrl+-"), ("Zoom in", "Ctrl+=")])
 
 
 def thread_rows():
@@ -552,13 +710,8 @@ def case_scrolled(window):
     """A control scrolled out of its box is not showing; a reader's press
     scrolls it into view and then presses it; Component.scrollTo scrolls a
     node into view."""
-    tabs, items = settings_sections(window)
-    if tabs is None:
+    if not open_section(window, "Keyboard shortcuts"):
         return
-    shortcuts = [index for index, item in enumerate(items) if item.name == "Keyboard shortcuts"]
-    if not check(shortcuts, "no Keyboard shortcuts section: %s" % [item.name for item in items]):
-        return
-    check(tabs.querySelection().selectChild(shortcuts[0]), "selectChild(Keyboard shortcuts) answered False")
     changes = lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and
                                node.name.startswith("Change "))
     check(wait_for(lambda: len(changes()) > 10), "the Shortcuts section shows %d Change buttons" % len(changes()))
@@ -618,6 +771,18 @@ def settings_sections(window):
     return tabs, [tabs.getChildAtIndex(index) for index in range(tabs.childCount)]
 
 
+def open_section(window, name):
+    """Opens the settings page and its section of this name through the
+    sections' Selection; whether it could."""
+    tabs, items = settings_sections(window)
+    if tabs is None:
+        return False
+    found = [index for index, item in enumerate(items) if item.name == name]
+    if not check(found, "no %s section: %s" % (name, [item.name for item in items])):
+        return False
+    return check(tabs.querySelection().selectChild(found[0]), "selectChild(%s) answered False" % name)
+
+
 def case_settings(window):
     """The settings page: its sections a tab list with a Selection that
     switches the section, and the current theme a checked radio button."""
@@ -650,6 +815,25 @@ def case_settings(window):
                           node.name.endswith(" theme") and node.name != "Tavrolith theme")
         check(others and not any(has(node, pyatspi.STATE_CHECKED) for node in others),
               "the other themes: %s" % [(node.name, has(node, pyatspi.STATE_CHECKED)) for node in others])
+
+
+def case_slider_value(window):
+    """A value a reader sets on a slider is the slider's value: within its
+    range and on its step."""
+    if not open_section(window, "Appearance"):
+        return
+    slider = wait_node(named(pyatspi.ROLE_SLIDER, "Border brightness"), "Border brightness slider")
+    if slider is None:
+        return
+    value = slider.queryValue()
+    low, high, step = value.minimumValue, value.maximumValue, value.minimumIncrement
+    check(high > low and step > 0, "the slider's range is %r to %r by %r" % (low, high, step))
+    # Places on the step within the range: the slider's own grid.
+    first = (int(low // step) + 2) * step
+    for asked, expected in ((first + step, first + step), (high + 50, high), (first + 0.4 * step, first)):
+        value.currentValue = asked
+        check(wait_for(lambda: abs(slider.queryValue().currentValue - expected) < 1e-6),
+              "after setting %r the slider holds %r, not %r" % (asked, slider.queryValue().currentValue, expected))
 
 
 def text_nodes(root, out=None):
@@ -758,6 +942,31 @@ def case_terminal(window, marker):
     check(caret > before, "the caret (%d) is not on a line after the printed one (which ends at %d)" %
           (caret, before))
 
+def case_reply_lines(_window):
+    """A reply's inline code and list items read on the lines they are
+    drawn on; the reply's header reads as drawn; every button is named."""
+    the_frame()
+
+    def reply():
+        return next((text for text in read_texts(frame()) if "here." in text and "item two" in text and
+                     "REPLY" not in text), None)
+    text = wait_for(reply)
+    if not check(text is not None, "no text holds the reply: %r" % read_texts(frame())):
+        return
+    check("Use the code here." in text, "the inline code is not read within its sentence: %r" % text)
+    for item in ("item one", "item two"):
+        line = next((line for line in text.split("\n") if item in line), "")
+        check(line.strip() != item and line.strip().startswith("\u2022"),
+              "the item '%s' is not read after its bullet on one line: %r" % (item, text))
+    header = find(frame(), lambda node: node.getRole() == pyatspi.ROLE_LABEL and node.description == "Claude Code")
+    if check(header is not None, "no reply header described as Claude Code"):
+        shown = header.queryText().getText(0, -1)
+        check(shown != "" and shown == header.name and "Claude Code" not in shown,
+              "the header reads %r named %r" % (shown, header.name))
+        check_drawn_characters(header, "the reply header")
+    for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
+        check(node.name != "", "a push button without a name")
+
 
 CASES = {
     "terminal": case_terminal,
@@ -774,6 +983,14 @@ CASES = {
     "scrolled": case_scrolled,
     "text-geometry": case_text_geometry,
     "clipboard": case_clipboard,
+    "edits-after-paste": case_edits_after_paste,
+    "composer-layouts": case_composer_layouts,
+    "names-and-keys": case_names_and_keys,
+    "reply-lines": case_reply_lines,
+    "slider-value": case_slider_value,
+    "files-places": case_files_places,
+    "picker-values": case_picker_values,
+    "settings-texts": case_settings_texts,
 }
 
 

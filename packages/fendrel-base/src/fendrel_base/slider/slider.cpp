@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -155,6 +157,16 @@ void SliderState::step_end(float delta, Context<SliderState>& cx) {
   float end = m_amount.end();
   if (snaps(m_step))
     end = delta > 0 ? std::min(end + m_step, m_max) : std::max(end - m_step, m_min);
+  place_end(end, cx);
+}
+
+void SliderState::set_end(float value, Context<SliderState>& cx) {
+  if (!std::isfinite(value))
+    return;
+  place_end(std::clamp(snapped(value, m_step), m_min, m_max), cx);
+}
+
+void SliderState::place_end(float end, Context<SliderState>& cx) {
   if (!m_amount.is_span()) {
     m_amount = SliderAmount(end);
   } else {
@@ -212,6 +224,16 @@ Stateful<Div> Slider::render(Window&, App& app) && {
                                  m_state, [](SliderState& s, const auto&, Window&, Context<SliderState>& cx) {
                                    s.decrement(cx);
                                  }));
+  std::move(root).on_a11y_action(
+      A11yAction::SetValue,
+      on_state<std::optional<A11yActionData>>(
+          m_state, [](SliderState& s, const std::optional<A11yActionData>& data, Window&, Context<SliderState>& cx) {
+            // Within the range before it narrows to a float, which a far
+            // larger number would not fit.
+            if (const double* value = data ? std::get_if<double>(&*data) : nullptr; value && !std::isnan(*value))
+              s.set_end(static_cast<float>(std::clamp(*value, static_cast<double>(s.min()), static_cast<double>(s.max()))),
+                        cx);
+          }));
   if (!m_disabled) {
     auto release = [](SliderState& s, const MouseUpEvent&, Window&, Context<SliderState>& cx) { s.release(cx); };
     std::move(root).on_mouse_up(MouseButton::Left, on_state<MouseUpEvent>(m_state, release));

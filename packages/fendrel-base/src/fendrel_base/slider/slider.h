@@ -78,6 +78,10 @@ class SliderState {
   // The assistive technology's step up or down from the end value.
   void increment(fendrel::Context<SliderState>& cx);
   void decrement(fendrel::Context<SliderState>& cx);
+  // The assistive technology's value for the end: within the range, on the
+  // step, never before a span's start; a value that is no number is
+  // refused.
+  void set_end(float value, fendrel::Context<SliderState>& cx);
   // The indicator's bounds at its last prepaint.
   void set_track_bounds(fendrel::Bounds<fendrel::Pixels> bounds) { m_track_bounds = bounds; }
 
@@ -96,6 +100,7 @@ class SliderState {
   float value_at(float fraction) const;
   void check_range() const;
   void step_end(float delta, fendrel::Context<SliderState>& cx);
+  void place_end(float end, fendrel::Context<SliderState>& cx);
 
   SliderAmount m_amount;
   float m_min = 0;

@@ -282,6 +282,9 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
   // 16. The role.
   const std::optional<A11yRole> role = m_role.resolve(m_variant);
   std::move(m_base).role(role ? fendrel_base::RoleSetting::named(*role) : fendrel_base::RoleSetting::keep());
+  // One choice among several reads whether it is the chosen one.
+  if (role == A11yRole::RadioButton)
+    m_base.interactivity().extras().aria().selected = m_selected || m_toggled;
 
   // 17. The selected and disabled slots, each with the caller's style over it.
   const ButtonStateColors selected = m_variant.selected(m_outline, theme);

@@ -209,11 +209,12 @@ A11yActionHandler focus_action(const TextInputState& state) {
   };
 }
 
-// The set-value action: the text replaced by the given string, unless the
-// input is disabled or read-only when the action runs (it may have waited
-// in a queue while the input changed).
-A11yActionHandler set_value_action(const TextInputState& state) {
-  return [weak = state.downgrade()](const std::optional<A11yActionData>& data, Window& window, App& app) {
+// An action that edits with the text it carries, unless the input is
+// disabled or read-only when the action runs (it may have waited in a
+// queue while the input changed).
+template <class Edit>
+A11yActionHandler text_edit_action(const TextInputState& state, Edit edit) {
+  return [weak = state.downgrade(), edit](const std::optional<A11yActionData>& data, Window& window, App& app) {
     const std::optional<TextInputState> state = weak.upgrade();
     if (!data || !state)
       return;
@@ -223,8 +224,23 @@ A11yActionHandler set_value_action(const TextInputState& state) {
     const base_input::InputPresentation now = state->presentation(app);
     if (now.disabled || now.readonly)
       return;
-    state->replace_all(*text, window, app);
+    edit(*state, *text, window, app);
   };
+}
+
+// The set-value action: the text replaced by the given string.
+A11yActionHandler set_value_action(const TextInputState& state) {
+  return text_edit_action(state, [](const TextInputState& input, const std::string& text, Window& window, App& app) {
+    input.replace_all(text, window, app);
+  });
+}
+
+// The replace-selected-text action: the selection the request before set
+// (a caret for an insertion) replaced by the given text.
+A11yActionHandler replace_selection_action(const TextInputState& state) {
+  return text_edit_action(state, [](const TextInputState& input, const std::string& text, Window& window, App& app) {
+    input.replace_selection(text, window, app);
+  });
 }
 
 // The clipboard commands (a custom action by number) on the selection the
@@ -466,6 +482,9 @@ AnyElement Input::render(Window& window, App& app) && {
     if (value) {
       base = auto(std::move(base)).on_a11y_action(A11yAction::SetTextSelection, set_selection_action(m_state));
       base = auto(std::move(base)).on_a11y_action(A11yAction::CustomAction, clipboard_action(m_state));
+      if (!disabled && !readonly)
+        base = auto(std::move(base))
+                   .on_a11y_action(A11yAction::ReplaceSelectedText, replace_selection_action(m_state));
     }
   }
   if (disabled)

@@ -69,6 +69,10 @@ void TextInputState::set_a11y_selection(A11yTextSelection selection, Window& win
   });
 }
 
+void TextInputState::replace_selection(std::string_view text, Window& window, App& app) const {
+  update_state(*this, app, [&](auto& s, auto& cx) { s.replace_text_in_range_silent(std::nullopt, text, window, cx); });
+}
+
 void TextInputState::clean(Window& window, App& app) const {
   update_state(*this, app, [&](auto& s, auto& cx) { s.clean(window, cx); });
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -85,6 +86,9 @@ class TextInputState {
   // characters (clamped to the text): a caret when they are equal, else the
   // range between them as the only selection.
   void set_a11y_selection(fendrel::A11yTextSelection selection, fendrel::Window& window, fendrel::App& app) const;
+  // The primary selection's text (the caret's empty one) replaced by
+  // `text`, one undo step; refused while disabled or read-only.
+  void replace_selection(std::string_view text, fendrel::Window& window, fendrel::App& app) const;
   // Empties the text (cursor, scroll and highlighting reset), even in a
   // disabled or read-only input.
   void clean(fendrel::Window& window, fendrel::App& app) const;

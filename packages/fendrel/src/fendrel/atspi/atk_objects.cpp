@@ -4,7 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace fendrel::atspi {
 
@@ -303,7 +308,7 @@ void action_init(gpointer iface, gpointer) {
 const std::string& text_of(gpointer object) {
   static const std::string empty;
   const NodeData& data = data_of(object);
-  if (data.pending_text)
+  if (data.pending_text && data.text_unknown_until == 0)
     return *data.pending_text;
   if (data.node.value)
     return *data.node.value;
@@ -445,50 +450,118 @@ gchar* get_selection(AtkText* text, gint index, gint* start, gint* end) {
   return get_text(text, *start, *end);
 }
 
+std::optional<A11yRect> character_box(const NodeData& data, glong offset);
+
+// Where the last frame began a drawn row inside a line, the text wrapped
+// there: a character drawn below the one before it, on a row of its own.
+// Characters outside the view have no box and begin no row.
+std::vector<glong> wrapped_row_starts(const NodeData& data, const std::vector<gunichar>& text) {
+  std::vector<glong> starts;
+  const std::optional<A11yCharacterBoxes>& boxes = data.node.character_boxes;
+  if (!boxes || boxes->boxes.size() < 2)
+    return starts;
+  std::optional<A11yRect> previous;
+  const glong first = static_cast<glong>(boxes->first);
+  const glong last = std::min<glong>(first + static_cast<glong>(boxes->boxes.size()), static_cast<glong>(text.size()));
+  for (glong i = first; i < last; ++i) {
+    const std::optional<A11yRect> box = character_box(data, i);
+    if (!box || box->y1 <= box->y0 || text[static_cast<std::size_t>(i)] == '\n')
+      continue;
+    if (previous && i > 0 && text[static_cast<std::size_t>(i) - 1] != '\n' &&
+        box->y0 >= (previous->y0 + previous->y1) / 2)
+      starts.push_back(i);
+    previous = box;
+  }
+  return starts;
+}
+
+// Where sentences begin, as Unicode's sentence rules find them: after a
+// sentence's closing marks and the spaces that follow, and after a
+// paragraph's break. Places in characters, ascending.
+std::vector<glong> sentence_starts(const std::vector<gunichar>& text) {
+  icu::UnicodeString units;
+  std::vector<glong> character_at;  // of each UTF-16 unit
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    units.append(static_cast<UChar32>(text[i]));
+    character_at.resize(static_cast<std::size_t>(units.length()), static_cast<glong>(i));
+  }
+  std::vector<glong> out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !breaks)
+    return out;
+  breaks->setText(units);
+  for (std::int32_t at = breaks->next(); at != icu::BreakIterator::DONE && at < units.length(); at = breaks->next())
+    out.push_back(character_at[static_cast<std::size_t>(at)]);
+  return out;
+}
+
 // The places where units of `boundary` start (or, for the *_END kinds,
-// end), with the text's start and end; ascending, no repeats.
-std::vector<glong> boundaries(const std::vector<gunichar>& text, AtkTextBoundary boundary) {
+// end), with the text's start and end; ascending, no repeats. Lines are
+// the rows the text was drawn on, as a reader's line is the row it sees.
+std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>& text, AtkTextBoundary boundary) {
   const glong count = static_cast<glong>(text.size());
   auto at = [&](glong i) { return text[static_cast<std::size_t>(i)]; };
-  auto sentence_mark = [&](glong i) { return at(i) == '.' || at(i) == '!' || at(i) == '?'; };
   std::vector<glong> out{0};
-  for (glong i = 1; i < count; ++i) {
-    bool place = false;
-    switch (boundary) {
-      case ATK_TEXT_BOUNDARY_CHAR:
-        place = true;
-        break;
-      case ATK_TEXT_BOUNDARY_WORD_START:
-        place = word_character(at(i)) && !word_character(at(i - 1));
-        break;
-      case ATK_TEXT_BOUNDARY_WORD_END:
-        place = word_character(at(i - 1)) && !word_character(at(i));
-        break;
-      case ATK_TEXT_BOUNDARY_SENTENCE_START:
-        // After a sentence's mark and the spaces that follow it, or a line
-        // break.
-        place = !g_unichar_isspace(at(i)) &&
-                [&] {
-                  glong j = i - 1;
-                  if (at(j) == '\n')
-                    return true;
-                  while (j > 0 && g_unichar_isspace(at(j)) && at(j) != '\n')
-                    --j;
-                  return j < i - 1 && sentence_mark(j);
-                }();
-        break;
-      case ATK_TEXT_BOUNDARY_SENTENCE_END:
-        place = (sentence_mark(i - 1) && !sentence_mark(i)) || at(i) == '\n';
-        break;
-      case ATK_TEXT_BOUNDARY_LINE_START:
-        place = at(i - 1) == '\n';
-        break;
-      case ATK_TEXT_BOUNDARY_LINE_END:
-        place = at(i) == '\n';
-        break;
+  auto add = [&](glong place) {
+    if (place > out.back() && place < count)
+      out.push_back(place);
+  };
+  switch (boundary) {
+    case ATK_TEXT_BOUNDARY_CHAR:
+      for (glong i = 1; i < count; ++i)
+        add(i);
+      break;
+    case ATK_TEXT_BOUNDARY_WORD_START:
+      for (glong i = 1; i < count; ++i)
+        if (word_character(at(i)) && !word_character(at(i - 1)))
+          add(i);
+      break;
+    case ATK_TEXT_BOUNDARY_WORD_END:
+      for (glong i = 1; i < count; ++i)
+        if (word_character(at(i - 1)) && !word_character(at(i)))
+          add(i);
+      break;
+    case ATK_TEXT_BOUNDARY_SENTENCE_START:
+      for (glong place : sentence_starts(text))
+        add(place);
+      break;
+    case ATK_TEXT_BOUNDARY_SENTENCE_END: {
+      // A sentence ends before the spaces and the break that follow it.
+      glong from = 0;
+      std::vector<glong> starts = sentence_starts(text);
+      starts.push_back(count);
+      for (glong next : starts) {
+        glong end = next;
+        while (end > from && g_unichar_isspace(at(end - 1)))
+          --end;
+        add(end);
+        from = next;
+      }
+      break;
     }
-    if (place)
-      out.push_back(i);
+    case ATK_TEXT_BOUNDARY_LINE_START:
+    case ATK_TEXT_BOUNDARY_LINE_END: {
+      const bool starts = boundary == ATK_TEXT_BOUNDARY_LINE_START;
+      const std::vector<glong> wrapped = wrapped_row_starts(data, text);
+      auto row = wrapped.begin();
+      for (glong i = 1; i <= count; ++i) {
+        const bool broken = at(i - 1) == '\n';
+        const bool wraps = row != wrapped.end() && *row == i;
+        if (wraps)
+          ++row;
+        if (starts && (broken || wraps))
+          add(i);
+        // A row's end: its line break, or for a wrapped row the place
+        // before the space it wrapped at.
+        else if (!starts && broken)
+          add(i - 1);
+        else if (!starts && wraps)
+          add(g_unichar_isspace(at(i - 1)) ? i - 1 : i);
+      }
+      break;
+    }
   }
   if (count > 0)
     out.push_back(count);
@@ -498,18 +571,29 @@ std::vector<glong> boundaries(const std::vector<gunichar>& text, AtkTextBoundary
 // The text between two neighbouring boundaries: the one around `offset`
 // (`shift` 0), the one before it (-1) or after it (1). Offsets out of the
 // text, or no such neighbour, give an empty text at the nearest end.
+//
+// At a boundary, a unit that starts there holds the offset, except a
+// line by its end: the end of a line (its break) belongs to that line. At
+// the text's end, where the caret stands after typing, the last word,
+// sentence or line holds the offset; by the *_END units of words and
+// sentences nothing follows there.
 gchar* text_by_boundary(AtkText* text, gint offset, AtkTextBoundary boundary, int shift, gint* start, gint* end) {
   const std::string& value = text_of(text);
   const std::vector<gunichar> chars = characters_of(value);
   const glong count = static_cast<glong>(chars.size());
-  const std::vector<glong> places = boundaries(chars, boundary);
+  const std::vector<glong> places = boundaries(data_of(text), chars, boundary);
   const glong at = std::clamp<glong>(offset, 0, count);
-  // The segment [places[i], places[i + 1]) that holds the offset; at the
-  // end of the text there is none, and the one before it is the last.
+  const bool by_line_end = boundary == ATK_TEXT_BOUNDARY_LINE_END;
+  const bool last_holds_end = boundary == ATK_TEXT_BOUNDARY_WORD_START ||
+                              boundary == ATK_TEXT_BOUNDARY_SENTENCE_START ||
+                              boundary == ATK_TEXT_BOUNDARY_LINE_START || by_line_end;
+  // The segment [places[i], places[i + 1]) that holds the offset.
   std::ptrdiff_t segment = 0;
   for (std::size_t i = 0; i < places.size(); ++i)
-    if (places[i] <= at)
+    if (places[i] < at || (places[i] == at && !by_line_end))
       segment = static_cast<std::ptrdiff_t>(i);
+  if (at == count && last_holds_end && places.size() >= 2)
+    segment = static_cast<std::ptrdiff_t>(places.size()) - 2;
   segment += shift;
   glong first = at, last = at;
   if (places.size() >= 2 && segment >= 0 && segment + 1 < static_cast<std::ptrdiff_t>(places.size())) {
@@ -537,15 +621,23 @@ gchar* get_text_after_offset(AtkText* text, gint offset, AtkTextBoundary boundar
 
 // The caret and selections are set through the input's set-text-selection
 // request, in characters.
-bool request_selection(AtkText* text, glong anchor, glong focus) {
-  const NodeData& data = data_of(text);
-  if (!data.node.supports(A11yAction::SetTextSelection))
-    return false;
-  const glong count = character_count(text_of(text));
-  if (anchor < 0 || focus < 0 || anchor > count || focus > count)
-    return false;
+bool send_selection(AtkText* text, glong anchor, glong focus) {
   return request(ATK_OBJECT(text), A11yAction::SetTextSelection,
                  A11yActionData(A11yTextSelection{static_cast<std::size_t>(anchor), static_cast<std::size_t>(focus)}));
+}
+
+// A place past the text's end is refused while the bridge knows the text;
+// while only the window knows it, the window clamps it.
+bool request_selection(AtkText* text, glong anchor, glong focus) {
+  const NodeData& data = data_of(text);
+  if (!data.node.supports(A11yAction::SetTextSelection) || anchor < 0 || focus < 0)
+    return false;
+  if (data.text_unknown_until == 0) {
+    const glong count = character_count(text_of(text));
+    if (anchor > count || focus > count)
+      return false;
+  }
+  return send_selection(text, anchor, focus);
 }
 
 gboolean set_caret_offset(AtkText* text, gint offset) { return request_selection(text, offset, offset); }
@@ -587,7 +679,7 @@ std::pair<double, double> coordinate_shift(const NodeData& data, AtkCoordType ty
 std::optional<A11yRect> character_box(const NodeData& data, glong offset) {
   const std::optional<A11yCharacterBoxes>& boxes = data.node.character_boxes;
   // While an edit is on its way the boxes are of the text before it.
-  if (!boxes || !data.window || data.pending_text || offset < 0)
+  if (!boxes || !data.window || data.pending_text || data.text_unknown_until || offset < 0)
     return std::nullopt;
   const std::size_t at = static_cast<std::size_t>(offset);
   if (at < boxes->first || at - boxes->first >= boxes->boxes.size())
@@ -620,7 +712,7 @@ void get_character_extents(AtkText* text, gint offset, gint* x, gint* y, gint* w
 gint get_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coords) {
   const NodeData& data = data_of(text);
   const std::optional<A11yCharacterBoxes>& boxes = data.node.character_boxes;
-  if (!boxes || !data.window || data.pending_text)
+  if (!boxes || !data.window || data.pending_text || data.text_unknown_until)
     return -1;
   const auto [dx, dy] = coordinate_shift(data, coords);
   const double px = x - dx + 0.5;
@@ -653,17 +745,65 @@ void text_init(gpointer iface, gpointer) {
   text->get_selection = get_selection;
 }
 
+// Whether the bridge knows the text the requests sent so far leave.
+bool text_known(const NodeData& data) { return data.text_unknown_until == 0; }
+
+// After a request whose effect on the text only the window knows: later
+// edits and reads wait for the tree that shows it.
+void text_now_unknown(NodeData& data) {
+  if (!data.window)
+    return;
+  data.pending_text.reset();
+  data.text_unknown_until = data.window->sent_requests;
+}
+
+// The text as the edit just sent leaves it, for the edits that follow.
+void text_now(NodeData& data, std::string text) {
+  if (!data.window || !text_known(data))
+    return;
+  data.pending_text = std::move(text);
+  data.pending_request = data.window->sent_requests;
+}
+
 // A new text for the input, sent as the set-value request the input handles.
 // The text stands as asked for the edits that follow, until the window has
 // handled the request.
-void request_text(gpointer object, std::string text) {
+bool request_text(gpointer object, std::string text) {
+  NodeData& data = data_of(object);
+  if (!data.node.supports(A11yAction::SetValue) || !request(ATK_OBJECT(object), A11yAction::SetValue, A11yActionData(text)))
+    return false;
+  // A whole text is known whatever came before it.
+  data.text_unknown_until = 0;
+  text_now(data, std::move(text));
+  return true;
+}
+
+// Characters [first, last) replaced by `piece`: the range selected and its
+// text replaced, two requests the window handles in order on the text it
+// has then, so an edit lands where it was asked for even after a paste
+// whose text only the window knows. An input that edits only whole texts
+// gets the whole new text, which needs the text known.
+bool request_edit(gpointer object, glong first, glong last, const std::string& piece) {
   NodeData& data = data_of(object);
   if (!data.node.supports(A11yAction::SetValue))
-    return;
-  if (request(ATK_OBJECT(object), A11yAction::SetValue, A11yActionData(text)) && data.window) {
-    data.pending_text = std::move(text);
-    data.pending_request = data.window->sent_requests;
+    return false;
+  const bool known = text_known(data);
+  std::string next;
+  if (known) {
+    const std::string& value = text_of(object);
+    next = value.substr(0, byte_offset(value, first)) + piece + value.substr(byte_offset(value, last));
   }
+  if (!data.node.supports(A11yAction::SetTextSelection) || !data.node.supports(A11yAction::ReplaceSelectedText))
+    return known && request_text(object, std::move(next));
+  const A11yTextSelection range{static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
+  if (!request(ATK_OBJECT(object), A11yAction::SetTextSelection, A11yActionData(range)) ||
+      !request(ATK_OBJECT(object), A11yAction::ReplaceSelectedText, A11yActionData(piece)))
+    return false;
+  if (known)
+    text_now(data, std::move(next));
+  else
+    text_now_unknown(data);
+  return true;
 }
 
 void set_text_contents(AtkEditableText* text, const gchar* contents) { request_text(text, contents ? contents : ""); }
@@ -671,24 +811,28 @@ void set_text_contents(AtkEditableText* text, const gchar* contents) { request_t
 void insert_text(AtkEditableText* text, const gchar* inserted, gint length, gint* position) {
   if (!inserted || !position)
     return;
-  const std::string& value = text_of(text);
   const std::string piece = length < 0 ? std::string(inserted) : std::string(inserted, static_cast<std::size_t>(length));
   if (!g_utf8_validate(piece.c_str(), static_cast<gssize>(piece.size()), nullptr))
     return;
-  const std::size_t at = byte_offset(value, *position);
-  std::string next = value.substr(0, at) + piece + value.substr(at);
-  *position = static_cast<gint>(std::clamp<glong>(*position, 0, character_count(value)) + character_count(piece));
-  request_text(text, std::move(next));
+  // Past the end is the end; while the text is the window's to know, the
+  // window clamps it.
+  glong at = std::max<glong>(*position, 0);
+  if (text_known(data_of(text)))
+    at = std::min<glong>(at, character_count(text_of(text)));
+  if (request_edit(text, at, at, piece))
+    *position = static_cast<gint>(at + character_count(piece));
 }
 
 void delete_text(AtkEditableText* text, gint start, gint end) {
-  const std::string& value = text_of(text);
-  const glong count = character_count(value);
+  const bool known = text_known(data_of(text));
+  if (!known && end < 0)
+    return;
+  const glong count = known ? character_count(text_of(text)) : std::max<glong>(start, end);
   const glong last = end < 0 ? count : std::min<glong>(end, count);
   const glong first = std::clamp<glong>(start, 0, last);
   if (first == last)
     return;
-  request_text(text, value.substr(0, byte_offset(value, first)) + value.substr(byte_offset(value, last)));
+  request_edit(text, first, last, "");
 }
 
 // Copy, cut and paste are the input's own commands (its clipboard is the
@@ -702,25 +846,27 @@ void clipboard_command(AtkEditableText* text, glong start, glong end, A11yTextCo
   const bool edits = command != A11yTextCommand::Copy;
   if (edits && !data.node.supports(A11yAction::SetValue))
     return;
+  const bool known = text_known(data);
   const std::string value = text_of(text);
   const glong count = character_count(value);
-  if (end < 0)
+  if (end < 0) {
+    if (!known)
+      return;
     end = count;
-  if (start < 0 || start > end || end > count || (command != A11yTextCommand::Paste && start == end))
+  }
+  if (start < 0 || start > end || (known && end > count) || (command != A11yTextCommand::Paste && start == end))
     return;
-  if (!request_selection(ATK_TEXT(text), start, end) ||
+  if (!send_selection(ATK_TEXT(text), start, end) ||
       !request(ATK_OBJECT(text), A11yAction::CustomAction, A11yActionData(static_cast<std::int32_t>(command))))
     return;
-  if (!data.window)
-    return;
-  if (command == A11yTextCommand::Cut) {
+  if (command == A11yTextCommand::Cut && known) {
     // Later edits build on the text the cut leaves.
-    data.pending_text = value.substr(0, byte_offset(value, start)) + value.substr(byte_offset(value, end));
-    data.pending_request = data.window->sent_requests;
-  } else if (command == A11yTextCommand::Paste) {
-    // What the clipboard held is the window's to know: later edits wait
-    // for the tree that shows it.
-    data.pending_text.reset();
+    text_now(data, value.substr(0, byte_offset(value, start)) + value.substr(byte_offset(value, end)));
+  } else if (command == A11yTextCommand::Paste || command == A11yTextCommand::Cut) {
+    // What the clipboard held is the window's to know: later edits go as
+    // ranges the window applies after the paste, and reads wait for the
+    // tree that shows it.
+    text_now_unknown(data);
   }
 }
 

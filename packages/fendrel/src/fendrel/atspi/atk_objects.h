@@ -53,6 +53,12 @@ struct NodeData {
   // window's count): later edits build on it, not on the last frame's text.
   std::optional<std::string> pending_text;
   std::uint64_t pending_request = 0;
+  // Nonzero while the text the requests sent so far leave is the window's
+  // alone to know (a paste puts in what the program's clipboard holds):
+  // until the window has handled request `text_unknown_until`, edits go as
+  // ranges the window replaces in its own text, in order, and reads answer
+  // the last frame's text.
+  std::uint64_t text_unknown_until = 0;
   // The last key binding handed out, kept for as long as ATK may read it.
   std::string keybinding;
   // A press asked for while the node was scrolled out of view, sent once

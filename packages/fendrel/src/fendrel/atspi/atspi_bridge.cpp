@@ -92,6 +92,11 @@ struct Bridge::Impl {
   void window_activation_changed(BridgeWindow& window);
   void apply(BridgeWindow& window, const A11yTreeUpdate& update);
   void announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created);
+  // Moves each object whose node now has another id but the same accessible
+  // id to its new id; the window's focus as it was, under its new id.
+  template <class KindOf>
+  A11yNodeId rekey_moved_objects(BridgeWindow& window, const A11yTreeUpdate& update,
+                                 const std::unordered_map<A11yNodeId, const A11yNode*>& next, KindOf&& kind_of);
   void drop_objects(BridgeWindow& window);
   AtkObject* application_object();
 
@@ -418,9 +423,62 @@ void Bridge::Impl::drop_objects(BridgeWindow& window) {
   window.objects.clear();
 }
 
+// A control keeps its object for its life: a client holding it (a screen
+// reader on the focused entry) would otherwise find it gone, and hear the
+// new one announced as if focus had moved. The node id follows the
+// element's place in the tree, which moves when a control is laid out
+// anew (the composer between its one-row and its stacked layout); the
+// accessible id its author gave it does not. So a node that left and a
+// node that came, with the same accessible id, one of each, and the same
+// kind of object, are the one control.
+template <class KindOf>
+A11yNodeId Bridge::Impl::rekey_moved_objects(BridgeWindow& window, const A11yTreeUpdate& update,
+                                             const std::unordered_map<A11yNodeId, const A11yNode*>& next,
+                                             KindOf&& kind_of) {
+  A11yNodeId focus = window.state.focus;
+  // By accessible id: the node that came, and how many did.
+  std::unordered_map<std::string_view, std::pair<A11yNodeId, int>> came;
+  for (const auto& [id, node] : update.nodes)
+    if (node.author_id && !window.objects.contains(id)) {
+      auto& [first, count] = came[*node.author_id];
+      first = id;
+      ++count;
+    }
+  if (came.empty())
+    return focus;
+  std::unordered_map<std::string_view, std::pair<A11yNodeId, int>> left;
+  for (const auto& [id, object] : window.objects) {
+    const NodeData& data = node_data(object);
+    if (data.node.author_id && !next.contains(id)) {
+      auto& [first, count] = left[*data.node.author_id];
+      first = id;
+      ++count;
+    }
+  }
+  for (const auto& [author_id, gone] : left) {
+    const auto found = came.find(author_id);
+    if (gone.second != 1 || found == came.end() || found->second.second != 1)
+      continue;
+    const A11yNodeId from = gone.first;
+    const A11yNodeId to = found->second.first;
+    AtkObject* object = window.objects.at(from);
+    NodeData& data = node_data(object);
+    if (data.kind != kind_of(to, *next.at(to)))
+      continue;
+    window.objects.erase(from);
+    window.objects.emplace(to, object);
+    data.id = to;
+    // A press held for the old place is the window's old frame's.
+    data.pending_press.reset();
+    if (focus == from)
+      focus = to;
+  }
+  window.state.focus = focus;
+  return focus;
+}
+
 void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   update_count.fetch_add(1, std::memory_order_relaxed);
-  const A11yNodeId old_focus = window.state.focus;
 
   std::unordered_map<A11yNodeId, const A11yNode*> next;
   next.reserve(update.nodes.size());
@@ -445,7 +503,11 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     NodeData& data = node_data(object);
     if (data.pending_text && update.handled_requests >= data.pending_request)
       data.pending_text.reset();
+    if (data.text_unknown_until && update.handled_requests >= data.text_unknown_until)
+      data.text_unknown_until = 0;
   }
+
+  const A11yNodeId old_focus = rekey_moved_objects(window, update, next, kind_of);
 
   // Objects whose node left, or whose node needs another type of object.
   std::vector<AtkObject*> gone;

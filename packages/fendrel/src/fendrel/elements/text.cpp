@@ -1,6 +1,7 @@
 // Text elements and the text layout handle.
 #include "fendrel/elements/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <utility>
@@ -65,7 +66,19 @@ void publish_drawn_text(std::string_view text, const TextLayout& layout, Window&
     const double y = placed.origin.y.value() * s;
     return A11yRect{x, y, x, y + line_height * s};
   };
-  if (!value.empty()) {
+  // A text that goes on the row where the one before it ended (inline
+  // code in a sentence, a list item after its bullet) reads on in the same
+  // line; one on a row of its own starts a line.
+  const auto continues_row = [&] {
+    if (out.boxes.empty())
+      return false;
+    const A11yRect& last = out.boxes.back();
+    const double x = placed.origin.x.value() * s;
+    const double y = placed.origin.y.value() * s;
+    const double row = std::max(last.y1 - last.y0, 1.0);
+    return std::abs(y - last.y0) < row / 2 && x >= last.x1 - 1;
+  };
+  if (!value.empty() && !continues_row()) {
     value += '\n';
     if (out.boxes.size() < k_most_character_boxes)
       out.boxes.push_back(empty_box());

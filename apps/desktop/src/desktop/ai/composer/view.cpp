@@ -241,6 +241,9 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
           .framed(false)
           .bordered(false)
           .aria_label(fendrel::SharedString::from_static("Message"))
+          // One accessible id for the one input: its node keeps its object
+          // when the box switches between its one-row and stacked layouts.
+          .accessibility_id(fendrel::SharedString::from_static("ai-composer-input"))
           .token([](const fendrel_base::input::InlineTokenContext& context, fendrel::Window&, fendrel::App& app) {
             return attachments::mention_chip(context, app);
           })

@@ -58,7 +58,12 @@ fendrel::AnyElement Ai::options_tile(const char* id, OptionsPage page, fendrel::
             .child(options::badge(std::move(badge)))
             .child(std::move(words))
             .child(options::symbol_badge(Symbol::ChevronRight));
-  Button tile = Button(composer::named(id)).ghost().accessibility_label(fendrel::SharedString(caption)).child(std::move(row));
+  // A reader hears the tile's value after its name, as it is drawn.
+  Button tile = Button(composer::named(id))
+                    .ghost()
+                    .accessibility_label(fendrel::SharedString(caption))
+                    .accessibility_description(fendrel::SharedString(options::one_line(value)))
+                    .child(std::move(row));
   fendrel::StyleRefinement& s = tile.style();
   s.size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(px(48))};
   s.flex_shrink = 0.0f;
@@ -93,6 +98,7 @@ fendrel::AnyElement Ai::options_overview(Cx& cx) {
     const std::string tip = reason ? *reason : handoff ? thread.handoff_label(provider) : name;
     Button button = composer::square(fendrel::ElementId::name(fendrel::SharedString(std::string("ai-provider-") + k_words[i])),
                                      name.c_str(), provider_mark(provider), tip.c_str(), 28)
+                        .role(fendrel_component::button::ButtonRole::named(fendrel::A11yRole::RadioButton))
                         .selected(current)
                         .disabled(reason.has_value());
     if (current)

@@ -151,6 +151,7 @@ fendrel::AnyElement outline_rail(std::size_t count, std::size_t active, fendrel:
       fendrel_component::button::Button(fendrel::ElementId::name(fendrel::SharedString("ai-outline-toggle")))
           .ghost()
           .tooltip("Conversation outline")
+          .accessibility_label(fendrel::SharedString::from_static("Conversation outline"))
           .child(std::move(column))
           .on_click(cx.template listener<fendrel::ClickEvent>(
               [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, fendrel::Context<Ai>& icx) {

@@ -52,8 +52,16 @@ tavrolith_ui::components::Icon sized_icon(tavrolith_ui::components::Symbol symbo
 // The left column "sidebar": search trigger and tree commands, the tree,
 // its notices and the index footer.
 fendrel::Stateful<fendrel::Div> sidebar(Files& page, fendrel::Window& window, Files::Cx& cx);
+// A row's place among the rows of its folder, as a reader counts a tree:
+// its position from 1 and how many they are; 0s when not counted.
+struct TreePlace {
+  std::size_t position = 0;
+  std::size_t size = 0;
+};
+// The place of each row of `rows` (a folder's rows follow it, one deeper).
+std::vector<TreePlace> tree_places(const std::vector<Row>& rows);
 // One row of the tree, from a copy of the row.
-fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading,
+fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place,
                              const fendrel::WeakEntity<Files>& self, const tavrolith_ui::theme::Palette& palette,
                              const fendrel::App& app);
 // The document canvas "workspace-canvas": tabs, header, save error, editor

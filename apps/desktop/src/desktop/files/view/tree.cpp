@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/commands/shortcuts.h"
 #include "desktop/files/view/page.h"
 #include "desktop/palette/palette.h"
 #include "desktop/shell/view_parts.h"
@@ -69,8 +70,30 @@ std::string tree_footer_text(const Files& page) {
 
 }  // namespace
 
-fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, const fendrel::WeakEntity<Files>& self,
-                             const Palette& p, const fendrel::App& app) {
+std::vector<TreePlace> tree_places(const std::vector<Row>& rows) {
+  std::vector<TreePlace> places(rows.size());
+  // The row each open folder's rows hang from, by depth (none at the top),
+  // and each folder's count so far (by the folder's index plus one).
+  std::vector<std::size_t> parents;
+  std::vector<std::size_t> counts(rows.size() + 1, 0);
+  std::vector<std::size_t> owner(rows.size(), 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t depth = rows[i].depth;
+    if (parents.size() > depth)
+      parents.resize(depth);
+    const std::size_t group = parents.empty() ? 0 : parents.back() + 1;
+    owner[i] = group;
+    places[i].position = ++counts[group];
+    if (parents.size() == depth)
+      parents.push_back(i);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    places[i].size = counts[owner[i]];
+  return places;
+}
+
+fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place,
+                             const fendrel::WeakEntity<Files>& self, const Palette& p, const fendrel::App& app) {
   const std::string path = path_text(row.entry.path);
   const bool folder = row.entry.is_dir;
   const bool ignored = row.entry.ignored;
@@ -131,6 +154,10 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
              .child(std::move(name));
   if (folder)
     line = auto(std::move(line)).aria_expanded(row.expanded);
+  // A reader hears how deep a row lies and where among its folder's rows.
+  line.interactivity().extras().aria().level = row.depth + 1;
+  if (place.size > 0)
+    line = auto(std::move(line)).aria_position(place.position, place.size);
   if (loading) {
     Div mark = fendrel::div();
     style::text(mark.style(), 13, 400, p.muted);
@@ -202,25 +229,30 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
                                    [](Files& files, fendrel::Window&, Cx& cx) { files.expand(cx); }, cx))
                .child(tree_command("collapse-folders", "Collapse folders / stop expanding", Symbol::Collapse,
                                    [](Files& files, fendrel::Window&, Cx& cx) { files.collapse(cx); }, cx))
-               .child(tree_command("refresh-files", "Refresh files · F5", Symbol::RefreshCw,
-                                   [](Files& files, fendrel::Window& window, Cx& cx) { files.reload(window, cx); }, cx));
+               .child(commands::shortcuts::with_keys(
+                   tree_command("refresh-files", "Refresh files", Symbol::RefreshCw,
+                                [](Files& files, fendrel::Window& window, Cx& cx) { files.reload(window, cx); }, cx)
+                       .tooltip(commands::shortcuts::with_hint("Refresh files", "refresh-files", cx.app())),
+                   "refresh-files", cx.app()));
 
   // 2. The tree body.
   fendrel::UniformList list = fendrel::uniform_list(
       tree_id("file-tree"), page.rows.size(),
-      [self = cx.weak_entity()](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App& app) {
+      [self = cx.weak_entity()](std::size_t from, std::size_t to, fendrel::Window& window, fendrel::App& app) {
         std::vector<fendrel::AnyElement> out;
         std::optional<fendrel::Entity<Files>> shown = self.upgrade();
         if (!shown)
           return out;
         const Files& files = shown->read(app);
         const Palette p = palette(app);
+        // Counted only for a reader, over the whole tree.
+        const std::vector<TreePlace> places = window.a11y_active() ? tree_places(files.rows) : std::vector<TreePlace>{};
         out.reserve(to - from);
         for (std::size_t i = from; i < to && i < files.rows.size(); ++i) {
           const Row& row = files.rows[i];
           const bool selected = files.selected && same_path(*files.selected, row.entry.path);
           const bool loading = row.entry.is_dir && files.loading.contains(row.entry.path);
-          out.push_back(tree_row(row, i, selected, loading, self, p, app));
+          out.push_back(tree_row(row, i, selected, loading, i < places.size() ? places[i] : TreePlace{}, self, p, app));
         }
         return out;
       });

@@ -310,7 +310,9 @@ AnyElement Desktop::settings_page(Window& window, FrameCx& cx) {
     titles = auto(std::move(titles))
                  .child(settings_kit::text_line(SharedString::from_static("Change the keys for common commands."), 14,
                                                 p.muted));
-  kit::Button close = kit::icon_button("close-settings", "Back to workspace \u00b7 Escape", kit::Symbol::Close)
+  kit::Button close = kit::icon_button("close-settings", "Back to workspace", kit::Symbol::Close)
+                          .tooltip(SharedString::from_static("Back to workspace \u00b7 Escape"))
+                          .keyboard_shortcut(SharedString::from_static("Escape"))
                           .on_click(frame_listener<ClickEvent>(
                               cx, [](Desktop& d, Window& w, FrameCx& dcx) { d.close_settings(w, dcx); }));
   Div header = div();

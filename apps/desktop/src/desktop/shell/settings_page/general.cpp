@@ -48,9 +48,13 @@ AnyElement general_switch(const char* id, bool on, const char* label, GeneralCx&
 // same.
 AnyElement general_zoom_button(SharedString id, int step, std::uint16_t percent, Hsla border, GeneralCx& cx) {
   const bool out = step < 0;
-  const std::string tooltip =
-      fmt::format("{} \u00b7 {}", out ? "Zoom out" : "Zoom in", palette::key_hint(out ? "secondary--" : "secondary-="));
-  Button button = kit::icon_button(ElementId(std::move(id)), SharedString(tooltip), out ? kit::Symbol::Minus : kit::Symbol::Plus)
+  const char* name = out ? "Zoom out" : "Zoom in";
+  const std::string keys = palette::key_hint(out ? "secondary--" : "secondary-=");
+  // The tooltip shows the keys beside the name; a reader hears the name
+  // and the keys apart, as the press's key binding.
+  Button button = kit::icon_button(ElementId(std::move(id)), SharedString(name), out ? kit::Symbol::Minus : kit::Symbol::Plus)
+                      .tooltip(SharedString(fmt::format("{} \u00b7 {}", name, keys)))
+                      .keyboard_shortcut(SharedString(keys))
                       .disabled(out ? percent <= k_min_zoom_percent : percent >= k_max_zoom_percent);
   view_style::width(button.style(), 28);
   view_style::height(button.style(), 28);
@@ -84,7 +88,12 @@ AnyElement Desktop::zoom_stepper(std::uint16_t percent, SharedString minus_id, S
   view_style::gap(row.style(), 4);
   return into_any_element(std::move(row)
                               .child(general_zoom_button(std::move(minus_id), -10, percent, border, cx))
-                              .child(std::move(value).child(SharedString(fmt::format("{}%", percent))))
+                              .child(std::move(value)
+                                         .role(A11yRole::Label)
+                                         .aria_label(SharedString(fmt::format("{}%", percent)))
+                                         .aria_text_from_content()
+                                         .child(SharedString(fmt::format("{}%", percent)))
+                                         .id(ElementId::name(SharedString::from_static("zoom-value"))))
                               .child(general_zoom_button(std::move(plus_id), 10, percent, border, cx)));
 }
 

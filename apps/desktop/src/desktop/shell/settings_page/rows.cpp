@@ -1,7 +1,9 @@
 // The settings page's row kit.
 #include "desktop/shell/settings_page/rows.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -67,9 +69,18 @@ Div setting(SharedString label, std::optional<SharedString> description, const A
   view_style::grow(text.style());
   text.style().min_size.width = Length(px(88));
   view_style::gap(text.style(), 2);
+  // A reader reads the row's title as drawn before the control it names.
   Div name = div();
   name.style().text.font_size = AbsoluteLength(px(13));
-  text = auto(std::move(text)).child(std::move(name).child(std::move(label)));
+  const ElementId title_id = ElementId::named_integer(SharedString::from_static("setting-title"),
+                                                      std::hash<std::string_view>{}(label.view()));
+  text = auto(std::move(text))
+             .child(std::move(name)
+                        .role(A11yRole::Label)
+                        .aria_label(label)
+                        .aria_text_from_content()
+                        .child(std::move(label))
+                        .id(title_id));
   if (description)
     text = auto(std::move(text)).child(text_line(std::move(*description), 12, p.muted));
   return std::move(row).child(std::move(text));
