@@ -7,11 +7,13 @@
 // message gives a finished turn and the server sees the request. Under
 // openbox, keys typed from the first frame on, on a first start and on a
 // restart while the saved conversations load, reach the composer without a
-// click; at 200 % in the smallest window the paperclip menu scrolls under a
+// click, and an Enter and Control+K typed while they load act once they
+// have loaded; at 200 % in the smallest window the paperclip menu scrolls under a
 // scrollbar whose thumb follows the wheel.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_run.h"
+#include "desktop/ai/storage/sqlite.h"
 #include "desktop_testing/frame_trace.h"
 #include "desktop_testing/temp_state.h"
+#include "desktop_testing/text_record.h"
 #include "support/environment.h"
 #include "support/fake_model_server.h"
 
@@ -124,6 +128,76 @@ TEST(ComposerRun, KeysTypedFromTheFirstFrameOnReachTheComposerAtEveryStart) {
     EXPECT_EQ(composer_run_prompts(prompts).back(), std::string(c.early) + c.later);
     EXPECT_EQ(run.close(), 0);
   }
+}
+
+// Keys typed while the saved conversations load (held back by a lock the
+// test keeps on their database): the Enter typed with the text sends it
+// once they are there, and Control+K, refused while they load, opens the
+// thread search then. A zoom key typed last shows once the window has
+// handled all of them, all while the conversations still load.
+TEST(ComposerRun, EnterAndTheSearchKeyTypedWhileTheConversationsLoadActOnceTheyHaveLoaded) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  const std::filesystem::path project = state.root() / "project";
+  std::filesystem::create_directories(project);
+  testing::write_bytes(state.data() / "projects.json",
+                       "{\"tabs\": [{\"path\": \"" + project.string() +
+                           "\", \"mode\": \"Ai\", \"sidebar_open\": false}], \"active\": 0, \"recent\": []}");
+  testing::write_bytes(state.data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  testing::write_bytes(state.data() / "conversations.sqlite3", "");
+  std::optional<ai::storage::sqlite::Connection> lock;
+  {
+    base::Result<ai::storage::sqlite::Connection> opened =
+        ai::storage::sqlite::Connection::open((state.data() / "conversations.sqlite3").native());
+    ASSERT_TRUE(opened) << opened.error().message;
+    lock.emplace(std::move(*opened));
+    const base::Result<void> held = lock->exec("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(held) << held.error().message;
+  }
+
+  testing::RecordedWindow run;
+  testing::DesktopRunOptions options;
+  options.environment = {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE},
+                         {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}};
+  const base::Result<void> started =
+      run.start_recording(TAVROLITH_PROGRAM, state.root() / "text", std::move(options), 1100, 700);
+  ASSERT_TRUE(started) << started.error().message;
+  const auto loading = [](const fendrel::SavedTextRecord& frame) {
+    return testing::painted_place(frame, "ai-loading").has_value();
+  };
+  // The loading view pulses, so its frames never come to rest: the newest
+  // one is read as it comes.
+  const auto newest = [&](const std::function<bool(const fendrel::SavedTextRecord&)>& ready) {
+    std::optional<fendrel::SavedTextRecord> found;
+    testing::wait_for([&] {
+      found = testing::program_text_record(run.folder);
+      return found && ready(*found);
+    });
+    return found && ready(*found) ? found : std::nullopt;
+  };
+  const std::optional<fendrel::SavedTextRecord> shown = newest(loading);
+  ASSERT_TRUE(shown) << "the conversations load";
+  // The composer has the keyboard from the start; its place holds it while
+  // they load.
+  testing::type_text(*run.x, "sent while loading");
+  testing::chord(*run.x, {}, "Return");
+  testing::chord(*run.x, {"Control_L"}, "k");
+  testing::chord(*run.x, {"Control_L"}, "equal");
+  const std::optional<fendrel::SavedTextRecord> handled =
+      newest([&](const fendrel::SavedTextRecord& frame) { return frame.scale > shown->scale && loading(frame); });
+  ASSERT_TRUE(handled) << "the window handles the keys while the conversations still load";
+  EXPECT_TRUE(testing::received_prompts(prompts).empty()) << "nothing is sent before they load";
+
+  lock.reset();
+  EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "sent while loading"); },
+                                std::chrono::seconds(60)))
+      << "the Enter typed while they loaded sends once they have\n" << run.run->err_so_far();
+  EXPECT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) {
+    return testing::painted_place(frame, "ai-search-new-thread").has_value();
+  })) << "Control+K opens the thread search once they have loaded";
+  EXPECT_EQ(run.stop(), 0);
 }
 
 // A vertical run of at least `rows` pixels in the window column `x` that

@@ -34,45 +34,7 @@ using testing::painted_place;
 using testing::program_text_faults;
 using testing::program_text_record;
 
-struct TextRun : testing::ProgramWindow {
-  std::filesystem::path folder;
-
-  // The newest frame once `ready` holds for it, it was drawn at rest (no
-  // further frame asked for: no menu still fading in) and the window has
-  // drawn no other for a quarter of a second (a blinking caret draws twice
-  // a second); none when that never came.
-  std::optional<fendrel::SavedTextRecord> settled(const std::function<bool(const fendrel::SavedTextRecord&)>& ready,
-                                                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    std::optional<fendrel::SavedTextRecord> last;
-    std::optional<fendrel::SavedTextRecord> found;
-    const bool done = testing::wait_for(
-        [&] {
-          std::optional<fendrel::SavedTextRecord> now = program_text_record(folder);
-          if (!now)
-            return false;
-          const bool same = last && last->frame == now->frame;
-          last = std::move(now);
-          if (!same || !last->at_rest || !ready(*last))
-            return false;
-          std::this_thread::sleep_for(std::chrono::milliseconds(250));
-          std::optional<fendrel::SavedTextRecord> after = program_text_record(folder);
-          if (!after || after->frame != last->frame)
-            return false;
-          found = std::move(after);
-          return true;
-        },
-        limit);
-    return done ? found : std::nullopt;
-  }
-  // A click in the middle of what the element `id` painted in `frame`.
-  bool click_painted(const fendrel::SavedTextRecord& frame, std::string_view id, bool icons = false) {
-    const std::optional<testing::PaintedBox> box = painted_place(frame, id, icons);
-    if (!box)
-      return false;
-    click(box->centre());
-    return true;
-  }
-};
+using TextRun = testing::RecordedWindow;
 
 // The frame's faults, each led by what was on screen.
 void expect_sound_text(const fendrel::SavedTextRecord& frame, std::string_view shown) {

@@ -78,6 +78,28 @@ TEST(ThreadViewSettings, ResetKeepsFoldsAndDropsEveryOrder) {
   ThreadView expected;
   expected.collapsed = {"pinned", "date:1"};
   EXPECT_EQ(view, expected);
+  EXPECT_FALSE(view.arranged()) << "after a Reset nothing is left to reset, though the folds stay";
+}
+
+TEST(ThreadViewSettings, WhatCountsAsArranged) {
+  struct Case {
+    const char* why;
+    void (*change)(ThreadView&);
+    bool arranged;
+  };
+  const std::vector<Case> cases = {
+      {"the default", [](ThreadView&) {}, false},
+      {"archived threads shown", [](ThreadView& v) { v.archived = true; }, true},
+      {"sorted by name", [](ThreadView& v) { v.sort = SortBy::Name; }, true},
+      {"grouped by date", [](ThreadView& v) { v.group = GroupBy::Date; }, true},
+      {"folds of a grouping no longer shown", [](ThreadView& v) { v.collapsed = {"date:1"}; }, false},
+      {"a section order alone", [](ThreadView& v) { v.order = {{"Date", {"date:2"}}}; }, false},
+  };
+  for (const Case& c : cases) {
+    ThreadView view;
+    c.change(view);
+    EXPECT_EQ(view.arranged(), c.arranged) << c.why;
+  }
 }
 
 TEST(ThreadViewSettings, DamagedFieldsDefaultAloneWithOneLogLineEach) {

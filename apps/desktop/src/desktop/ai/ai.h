@@ -1166,6 +1166,13 @@ class Ai {
   // Text typed into the placeholder composer while the conversations load,
   // in order: the current composer takes it once it is there.
   std::string typed_while_loading;
+  // What each Enter typed while the conversations load would have sent, in
+  // order: each goes out once they are there, as that Enter would have
+  // sent it then.
+  std::vector<std::string> sent_while_loading;
+  // The thread search asked for while the conversations load: it opens
+  // once they are there.
+  bool search_after_load = false;
   fendrel::FocusHandle branch_focus;
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;

@@ -2,6 +2,7 @@
 // window to the popup, picker or composer that is active, before the
 // window's own dispatch. Stopping a key keeps it from the window's bindings.
 #include <optional>
+#include <utility>
 
 #include "desktop/ai/ai.h"
 #include "fendrel/window/window.h"
@@ -63,6 +64,16 @@ void Ai::intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Wind
         while (end > 0 && (static_cast<unsigned char>(typed_while_loading[end]) & 0xC0) == 0x80)
           --end;
         typed_while_loading.resize(end);
+        stop();
+        return;
+      }
+      // Enter sends what was typed once the conversations are there; with
+      // Shift it starts a new line, as in the composer.
+      if (keystroke.key == "enter" && !m.alt) {
+        if (m.shift)
+          typed_while_loading += '\n';
+        else
+          sent_while_loading.push_back(std::exchange(typed_while_loading, {}));
         stop();
         return;
       }

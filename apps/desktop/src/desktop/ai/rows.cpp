@@ -322,6 +322,9 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     {
       fendrel::StyleRefinement& s = card_button.style();
       s.size.width = fendrel::Length(fendrel::relative(1));
+      // As tall as the card it holds: a button with content is otherwise
+      // one control high, which leaves no room inside its padding.
+      s.size.height = fendrel::Length::automatic();
       s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(12)));
       s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
       s.border_color = palette.divider;
@@ -331,6 +334,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     }
     fendrel::StyleRefinement card_content;
     card_content.justify_content = fendrel::AlignContent::FlexStart;
+    card_content.size.height = fendrel::Length::automatic();
     fendrel::Div holder = fendrel::div();
     holder.style().size.width = fendrel::Length(fendrel::relative(1));
     content = fendrel::into_any_element(std::move(holder).child(

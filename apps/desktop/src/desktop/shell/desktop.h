@@ -154,6 +154,10 @@ struct Desktop {
   std::optional<fendrel::Subscription> path_watch;
 
   // -- Plain flags and counters.
+  // The tab strip's width when the title bar last drew it: a strip that
+  // changes its width (a zoom, a resize, a sidebar) brings the active tab
+  // back into view.
+  float tab_strip_width = 0;
   std::size_t menu_key = 0;
   bool sidebar = true;
   bool narrow_sidebar = false;

@@ -36,8 +36,10 @@ fendrel::Point<fendrel::Pixels> anchor_point(fendrel::AnchorCorner anchor, fendr
                                              fendrel::Pixels gap);
 
 // A component: built every frame, consumed by its render. Listeners, the
-// key context and actions set on it go to the wrapper. Threading:
-// main-thread-only.
+// key context and actions set on it go to the wrapper. The content goes to
+// the other side of the trigger when only that side has room for it, and
+// never covers the trigger (`positioner::resolve_beside_trigger`).
+// Threading: main-thread-only.
 class Popup : public fendrel::Styled<Popup>, public fendrel::InteractiveElement<Popup> {
  public:
   template <class T>

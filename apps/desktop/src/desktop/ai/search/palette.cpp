@@ -88,6 +88,11 @@ void Ai::open_search(fendrel::Window& window, Cx& cx) {
   // Not while the saved chats are still being read or could not be read:
   // the palette would list threads that are not there yet. A failed save
   // leaves every thread in place, so the palette still opens.
+  // While they load, the palette opens once they are there.
+  if (persistence && persistence->loading) {
+    search_after_load = true;
+    return;
+  }
   if (busy())
     return;
   search_open = true;

@@ -5,7 +5,9 @@
 #include "desktop/ai/storage/persistence.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/events.h"
@@ -182,15 +184,32 @@ void Ai::apply_loaded(base::Result<storage::LoadResult> result, fendrel::Window&
     store.saved = snapshot(cx.app());
   // Typed while the conversations loaded: the composer now drawn takes it
   // after the draft it came back with, and the caret goes on from there.
-  if (!typed_while_loading.empty()) {
+  // What an Enter would have sent goes out now, each in turn; when they
+  // could not be read, nothing is sent and the composer keeps it all.
+  std::vector<std::string> sent = std::exchange(sent_while_loading, {});
+  if (!typed_while_loading.empty() || !sent.empty()) {
     if (selected < threads.size() && threads[selected].archived)
       new_thread(window, cx);
-    if (selected < threads.size())
-      threads[selected].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
-        composer.move_to_end(window, icx);
-        composer.insert(std::exchange(typed_while_loading, {}), window, icx);
-      });
+    const auto type = [&](std::string text) {
+      if (selected < threads.size())
+        threads[selected].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+          composer.move_to_end(window, icx);
+          composer.insert(text, window, icx);
+        });
+    };
+    for (std::string& text : sent) {
+      if (store.failed) {
+        type(std::move(text) + "\n");
+        continue;
+      }
+      type(std::move(text));
+      send(window, cx);
+    }
+    if (!typed_while_loading.empty())
+      type(std::exchange(typed_while_loading, {}));
   }
+  if (std::exchange(search_after_load, false) && !store.failed)
+    open_search(window, cx);
   if (!store.loading && !store.failed) {
     std::optional<fendrel::FocusHandle> had;
     if (const std::optional<fendrel::FocusId> focused = window.focused())

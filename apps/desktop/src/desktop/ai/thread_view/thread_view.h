@@ -40,13 +40,12 @@ struct ThreadView {
     order.clear();
   }
 
-  // Whether the list is arranged otherwise than by default, a folded
-  // section included: what lights the Arrange trigger and offers its Reset.
-  // A chosen section order alone does not count; it only shows once the
-  // list is grouped.
-  bool arranged() const {
-    return archived || sort != SortBy::Created || group != GroupBy::None || !collapsed.empty();
-  }
+  // Whether the list is arranged otherwise than by default: what lights the
+  // Arrange trigger and offers its Reset. Folded sections and a chosen
+  // section order show only in a grouped list, which counts already; an
+  // ungrouped list has no sections, so after a Reset, which keeps the
+  // folds, nothing is left to reset.
+  bool arranged() const { return archived || sort != SortBy::Created || group != GroupBy::None; }
 
   friend bool operator==(const ThreadView&, const ThreadView&) = default;
 };

@@ -439,17 +439,29 @@ void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count) {
     return;
   const std::size_t index = std::min(strip.scroll_to_item->first, count == 0 ? 0 : count - 1);
   strip.scroll_to_item.reset();
+  // The tab is shown inside the strip's padding, as the first and the last
+  // tab stand when the strip is scrolled to its ends: the project menu's
+  // button overlaps the padding at the right. A tab wider than the room
+  // shows its start, its name.
   const float left = k_strip_padding + static_cast<float>(index) * k_tab_pitch;
   const float right = left + k_tab_width;
   float offset = handle.offset().x.value();
-  if (left + offset < 0 || right - left > width)
-    offset = -left;
-  else if (right + offset > width)
-    offset = width - right;
+  if (left + offset < k_strip_padding || right - left > width - 2 * k_strip_padding)
+    offset = k_strip_padding - left;
+  else if (right + offset > width - k_strip_padding)
+    offset = width - k_strip_padding - right;
   const float content = static_cast<float>(count) * k_tab_pitch - k_tab_gap + 2 * k_strip_padding;
   offset = std::clamp(offset, std::min(width - content, 0.0f), 0.0f);
   handle.set_offset(Point<Pixels>{Pixels(offset), handle.offset().y});
 }
+
+// What the row holds beside the brand area with one whole tab in the strip:
+// the gap before the strip, its margin, padding and tab, the gap and the
+// project menu's button pulled 6 over the padding, the gap and the spacer.
+constexpr float k_bar_beside_brand = 6 + 12 + k_strip_padding + k_tab_width + k_strip_padding + 6 + 32 - 6 + 6 + 8;
+// About what the working-threads button takes with its gap: its padding,
+// the mark and a count.
+constexpr float k_working_room = 6 + 10 + 16 + 8 + 16 + 10;
 
 // A box as long as `tabs` tabs and the gaps between them.
 AnyElement strip_spacer(std::size_t tabs) {
@@ -486,6 +498,11 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
   }
   const std::size_t count = desktop.projects.tabs.size();
   const float width = desktop.tab_scroll.state()->bounds.size.width.value();
+  if (width > 0 && width != desktop.tab_strip_width) {
+    if (desktop.tab_strip_width > 0 && desktop.projects.active)
+      desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
+    desktop.tab_strip_width = width;
+  }
   strip_serve_reveal(desktop.tab_scroll, width, count);
   const TabSpan span = width > 0 ? strip_span(desktop.tab_scroll.offset().x.value(), width, count) : TabSpan{0, count};
   if (span.first > 0)
@@ -515,8 +532,12 @@ AnyElement Desktop::title_bar(float sidebar_width, Window& window, TitleCx& cx) 
   row.style().size.height = Length(relative(1));
   row.style().min_size.width = Length(px(0));
   row.style().flex_shrink = 0.0f;
+  // The brand area lines the tabs up with the page beside the sidebar, but
+  // never at the cost of the strip's room for one whole tab.
+  const std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> listed = working(app);
+  const float brand_room = project_bar::row_width(width) - k_bar_beside_brand - (listed.empty() ? 0 : k_working_room);
   row = auto(std::move(row))
-            .child(title_brand(sidebar_width, width, p, app, cx.entity()))
+            .child(title_brand(std::min(sidebar_width, std::max(brand_room, 0.0f)), width, p, app, cx.entity()))
             .child(title_strip(*this, window, cx));
 
   Div trigger = title_wrapper();
@@ -525,7 +546,6 @@ AnyElement Desktop::title_bar(float sidebar_width, Window& window, TitleCx& cx) 
   // Presses here reach the bar, which moves the window.
   row = auto(std::move(row)).child(title_spacer(8));
 
-  const std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> listed = working(app);
   if (!listed.empty()) {
     ai::WorkSummary counts;
     std::uint32_t* slots[] = {&counts.waiting, &counts.failed_unseen, &counts.running, &counts.completed_unseen,
