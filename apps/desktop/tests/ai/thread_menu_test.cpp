@@ -1019,8 +1019,9 @@ TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view; }), thread_view::ThreadView{});
   EXPECT_FALSE(probe.find("Reset"));
 
-  // A chosen section order alone is not an arrangement; a folded section
-  // is, and Reset leaves it folded.
+  // Neither a chosen section order nor a folded section alone is an
+  // arrangement: Reset would change nothing the list shows, so it is not
+  // offered.
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
     ai.thread_view.order = {{"custom", {"group:Ops"}}};
     cx.notify();
@@ -1033,11 +1034,7 @@ TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
     cx.notify();
   });
   frame();
-  ASSERT_TRUE(probe.press("Reset")) << "a folded section alone: " << probe.texts();
-  frame();
-  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view.collapsed; }),
-            (std::set<std::string>{"pinned"}));
-  EXPECT_TRUE(probe.find("Reset")) << "still folded, still arranged";
+  EXPECT_FALSE(probe.find("Reset")) << "a folded section alone: " << probe.texts();
 }
 
 TEST_F(ThreadMenuWindow, DraggedRowsAndHeadersDropWhereTheyAreLetGo) {

@@ -768,9 +768,10 @@ TEST_F(TranscriptWindow, EachReplysHeaderNamesTheAgentThatWroteIt) {
     thread.last_outcome = protocol::TurnStatus::Completed;
   });
   const std::string all = texts();
-  EXPECT_NE(all.find("Codex \u00b7 Gpt 5\n"), std::string::npos) << all;
-  EXPECT_NE(all.find("Claude Code \u00b7 Opus\n"), std::string::npos) << all;
-  EXPECT_EQ(all.find("Claude Code \u00b7 Gpt 5"), std::string::npos) << "the reply above the hand-off is Codex's";
+  // A header reads as drawn (the model), the agent as its description.
+  EXPECT_NE(all.find("Gpt 5\nCodex\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("Opus\nClaude Code\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Gpt 5\nClaude Code\n"), std::string::npos) << "the reply above the hand-off is Codex's";
 }
 
 TEST_F(TranscriptWindow, AWebChipOpensItsTargetAsWritten) {

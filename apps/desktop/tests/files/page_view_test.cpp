@@ -144,7 +144,7 @@ TEST(FilesPageView, LinksAndPipesAreListedButNeverOpened) {
   std::filesystem::create_symlink(rig.root / "a.txt", rig.root / "link.txt");
   std::filesystem::create_directory_symlink(rig.root / "sub", rig.root / "linked");
   ASSERT_EQ(::mkfifo((rig.root / "pipe").c_str(), 0600), 0);
-  ASSERT_TRUE(rig.press("Refresh files · F5"));
+  ASSERT_TRUE(rig.press("Refresh files"));
   EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"sub", "a.txt", "link.txt", "linked", "pipe"}));
   for (const char* name : {"link.txt", "linked", "pipe"}) {
     SCOPED_TRACE(name);
@@ -169,7 +169,7 @@ TEST(FilesPageView, TheSidebarsButtonsSearchExpandCollapseAndRefresh) {
   EXPECT_EQ(page_view_rows(rig), top);
 
   rig.write("f.txt", "");
-  ASSERT_TRUE(rig.press("Refresh files · F5"));
+  ASSERT_TRUE(rig.press("Refresh files"));
   EXPECT_EQ(page_view_rows(rig).back(), "f.txt") << "the new file is listed";
   EXPECT_EQ(rig.files().index_files->size(), 5u) << "and indexed";
 

@@ -58,7 +58,7 @@ TEST(SettingsControls, EachControlWritesItsKeyAndAppliesOncePerChange) {
       {"the glass border", "", {{"Glass border", A11yRole::Switch}}, R"("glass_border": false)", 1},
       {"a border style", "", {{"Glow border"}}, R"("border_style": "glow")", 1},
       {"a glass layer, reset", R"("theme": "tavrolith_glass", "glass": {"tint": 40})", {{"Reset glass"}}, R"("tint": 100)", 1},
-      {"the zoom, by its own road", "", {{"Zoom in \u00b7 Ctrl+="}}, R"("zoom_percent": 110)", 0},
+      {"the zoom, by its own road", "", {{"Zoom in"}}, R"("zoom_percent": 110)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -224,8 +224,8 @@ TEST_F(SettingsFixture, TheZoomStepperStopsAtItsEndsAndStepsFromTheZoomInForce) 
       d.settings.zoom_percent = c.zoom;
       dcx.notify();
     });
-    const std::optional<fendrel::A11yNode> out = node("Zoom out \u00b7 Ctrl+-");
-    const std::optional<fendrel::A11yNode> in = node("Zoom in \u00b7 Ctrl+=");
+    const std::optional<fendrel::A11yNode> out = node("Zoom out");
+    const std::optional<fendrel::A11yNode> in = node("Zoom in");
     ASSERT_TRUE(out && in);
     EXPECT_EQ(out->supports(fendrel::A11yAction::Click), c.out_enabled);
     EXPECT_EQ(in->supports(fendrel::A11yAction::Click), c.in_enabled);
@@ -233,12 +233,12 @@ TEST_F(SettingsFixture, TheZoomStepperStopsAtItsEndsAndStepsFromTheZoomInForce) 
   // At 55 the step asks for 45, which the zoom keeps at 50.
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(55, w, dcx); });
   frame();
-  ASSERT_TRUE(click("Zoom out \u00b7 Ctrl+-"));
+  ASSERT_TRUE(click("Zoom out"));
   EXPECT_EQ(saved().zoom_percent, 50);
   // The zoom moved since the frame was drawn: the click steps from there.
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(100, w, dcx); });
   frame();
-  const std::optional<fendrel::A11yNode> plus = node("Zoom in \u00b7 Ctrl+=");
+  const std::optional<fendrel::A11yNode> plus = node("Zoom in");
   ASSERT_TRUE(plus && plus->bounds);
   in_desktop([](Desktop& d, Window&, auto&) { d.settings.zoom_percent = 150; });
   press(at(*plus->bounds));
@@ -400,7 +400,7 @@ TEST_F(SettingsFixture, AnUnreadableSettingsFileIsShownAndNeverWritten) {
   }
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_section(false, w, dcx); });
   const std::vector<ControlsStep> every = {
-      {"Zoom in \u00b7 Ctrl+="}, {"Tokyo Night theme", A11yRole::RadioButton}, {"Light"}, {"Dark"},
+      {"Zoom in"}, {"Tokyo Night theme", A11yRole::RadioButton}, {"Light"}, {"Dark"},
       {"Tavrolith Glass theme", A11yRole::RadioButton},
       {"Light", A11yRole::RadioButton}, {"Glass border", A11yRole::Switch}, {"Glass border", A11yRole::Switch},
       {"Glow border"}, {"Reset surfaces"}, {"Cards", A11yRole::RadioButton}, {"Teal surface"},

@@ -226,7 +226,7 @@ TEST_F(SettingsFixture, SwitchingSectionsEndsARecordingWithoutAChange) {
 TEST_F(SettingsFixture, TabReachesEveryControlOfThePage) {
   open_page(R"("theme": "vs_code")", {fendrel::Pixels(1360), fendrel::Pixels(2600)});
   const std::set<std::string> controls = {
-      "Appearance", "Keyboard shortcuts", "Back to workspace \u00b7 Escape", "Zoom in \u00b7 Ctrl+=", "Dark",
+      "Appearance", "Keyboard shortcuts", "Back to workspace", "Zoom in", "Dark",
       "Light", "Tokyo Night theme", "Glass border", "Glow border", "Border brightness", "Blue surface",
       "Surface brightness", "Title typeface: Geist", "Text typeface: Inter", "Reduce motion", "Alert sounds",
       "Ask before handing off", "Run again"};

@@ -414,7 +414,7 @@ TEST(GalleryTool, AccessibilityTreeAnnouncesEveryControlAndItsState) {
   EXPECT_EQ(single.value("max_numeric_value", -1.0), 100);
   EXPECT_EQ(single.value("numeric_value_step", -1.0), 1);
   EXPECT_EQ(single.value("orientation", ""), "horizontal");
-  EXPECT_EQ(single["actions"], base::json::Value({"Decrement", "Increment"}));
+  EXPECT_EQ(single["actions"], base::json::Value({"Decrement", "Increment", "SetValue"}));
   EXPECT_EQ(node(tree, "Vertical").value("orientation", ""), "vertical");
   EXPECT_EQ(node(tree, "Logarithmic, 1 to 1000").value("min_numeric_value", -1.0), 1);
 
