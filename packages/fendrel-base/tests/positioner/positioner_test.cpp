@@ -99,7 +99,7 @@ TEST(PositionerTest, PlacesTheBlockByTheTable) {
 
 // A popup's block beside its trigger: where the clamp alone would cover
 // the trigger, the block goes to the other side or past the area's edge.
-TEST(PositionerTest, ABlockBesideItsTriggerFlipsToTheSideWithRoomAndNeverCoversIt) {
+TEST(PositionerTest, ABlockBesideItsTriggerFlipsToTheSideWithRoomAndCoversItOnlyWhereNeitherSideHolds) {
   struct Case {
     const char* name;
     AnchorCorner anchor;
@@ -112,15 +112,16 @@ TEST(PositionerTest, ABlockBesideItsTriggerFlipsToTheSideWithRoomAndNeverCoversI
       {"fits below as asked", AnchorCorner::TopRight, rect(100, 100, 40, 20), size(60, 100), rect(80, 124, 60, 100)},
       {"too tall below, flips above", AnchorCorner::TopRight, rect(100, 240, 40, 20), size(60, 100),
        rect(80, 136, 60, 100)},
-      // 236 − 4 − 4 leaves 228 above; the block's 230 fit neither side.
-      {"fits neither, more room above, keeps off the trigger", AnchorCorner::TopLeft, rect(100, 236, 40, 20),
-       size(60, 230), rect(100, 2, 60, 230)},
+      // 236 − 4 − 4 leaves 228 above; the block's 230 fit neither side, so
+      // it stays inside the window, over the trigger's edge.
+      {"fits neither, more room above, stays in the window", AnchorCorner::TopLeft, rect(100, 236, 40, 20),
+       size(60, 230), rect(100, 4, 60, 230)},
       {"too tall above, flips below", AnchorCorner::BottomLeft, rect(100, 30, 40, 20), size(60, 100),
        rect(100, 54, 60, 100)},
       {"fits below only by its gap: flips above", AnchorCorner::TopLeft, rect(100, 190, 40, 20), size(60, 84),
        rect(100, 102, 60, 84)},
-      {"fits neither, more room below, runs past the bottom", AnchorCorner::BottomCenter, rect(100, 30, 40, 20),
-       size(60, 280), rect(90, 54, 60, 280)},
+      {"fits neither, more room below, stays in the window", AnchorCorner::BottomCenter, rect(100, 30, 40, 20),
+       size(60, 280), rect(90, 16, 60, 280)},
       {"a side anchor is only clamped", AnchorCorner::LeftCenter, rect(100, 280, 40, 20), size(60, 100),
        rect(144, 196, 60, 100)},
   };

@@ -38,7 +38,8 @@ fendrel::Point<fendrel::Pixels> anchor_point(fendrel::AnchorCorner anchor, fendr
 // A component: built every frame, consumed by its render. Listeners, the
 // key context and actions set on it go to the wrapper. The content goes to
 // the other side of the trigger when only that side has room for it, and
-// never covers the trigger (`positioner::resolve_beside_trigger`).
+// covers the trigger only when neither side holds it
+// (`positioner::resolve_beside_trigger`).
 // Threading: main-thread-only.
 class Popup : public fendrel::Styled<Popup>, public fendrel::InteractiveElement<Popup> {
  public:

@@ -197,6 +197,11 @@ ResolvedPosition resolve_beside_trigger(const PointPlacement& placement, Bounds<
     placed.position.y = px(below ? bottom + g : top - g);
   }
   ResolvedPosition resolved = resolve_position(placed, size, area);
+  // A block taller than the room on either side stays inside the window,
+  // over its trigger if it must: pushed clear of the trigger it would hang
+  // out of the window, out of reach.
+  if (h > (below ? room_below : room_above))
+    return resolved;
   const float y = resolved.bounds.origin.y.value();
   resolved.bounds.origin.y = px(below ? std::max(y, bottom + g) : std::min(y, top - g - h));
   return resolved;

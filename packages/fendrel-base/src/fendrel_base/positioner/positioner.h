@@ -100,10 +100,10 @@ ResolvedPosition resolve_position(const PositionerPlacement& placement, fendrel:
 // The place of a block pinned by a top anchor `gap` below `trigger`, or by
 // a bottom one `gap` above it, that must leave the trigger uncovered: it
 // goes to the other side of the trigger when only that side has room for
-// it, or more room when neither has, and keeping it inside the area never
-// moves it over the trigger (a block too tall for its side runs past the
-// area's edge instead). Other anchors are placed as `resolve_position`
-// places them.
+// it, or more room when neither has. Keeping it inside the area moves it
+// over the trigger only when it is taller than the room on either side: a
+// block pushed past the area's edge would be out of reach. Other anchors
+// are placed as `resolve_position` places them.
 ResolvedPosition resolve_beside_trigger(const PointPlacement& placement, fendrel::Bounds<fendrel::Pixels> trigger,
                                         fendrel::Pixels gap, fendrel::Size<fendrel::Pixels> size,
                                         const UsableArea& area);
