@@ -2,7 +2,9 @@
 // saved arrangement, the thread clock and date sections under two time
 // zones, and the rows of the list for each grouping, with the odd inputs
 // saved data can hold.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +17,7 @@
 
 #include "base/json/codec.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/arrange_ink.h"
 #include "desktop/ai/storage/records.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "panel_fixture.h"
@@ -627,6 +630,35 @@ TEST_F(ThreadListMoves, BackAndForwardSkipDeletedThreadsAndKeepAHundred) {
   EXPECT_EQ(visits.back(), 2u);
   // The moves recorded 1, 6, 2, 6 … 2: everything before the first 6 went.
   EXPECT_EQ(visits.front(), 6u);
+}
+
+
+// The Arrange trigger lights while the list is arranged otherwise than by
+// default, in every preset and mode: by its accent where that is not the
+// text ink, by a fill that stands off the panel where it is (the glass
+// palettes take their accent from the text).
+TEST(ArrangeInk, TheLitTriggerIsToldFromTheRestingOneInEveryPreset) {
+  using tavrolith_ui::theme::Palette;
+  using tavrolith_ui::theme::ThemeChoice;
+  const auto apart = [](fendrel::Hsla a, fendrel::Hsla b) {
+    const fendrel::Rgba x = a.to_rgba();
+    const fendrel::Rgba y = b.to_rgba();
+    return std::max({std::abs(x.r - y.r), std::abs(x.g - y.g), std::abs(x.b - y.b)}) * 255.0f >= 8.0f;
+  };
+  std::vector<Palette> palettes{Palette::liquid_glass(false).on_outer(), Palette::liquid_glass(true).on_outer()};
+  for (std::size_t choice = 0; choice < tavrolith_ui::theme::k_theme_choices; ++choice) {
+    for (const bool dark : {false, true})
+      palettes.push_back(Palette::for_theme(static_cast<ThemeChoice>(choice), dark).on_outer());
+  }
+  for (const Palette& outer : palettes) {
+    SCOPED_TRACE(::testing::Message() << "preset " << static_cast<int>(outer.choice) << (outer.dark ? " dark" : " light"));
+    const ArrangeInk rest = arrange_ink(outer, false);
+    EXPECT_FALSE(rest.text || rest.fill) << "at rest the trigger keeps its own ink";
+    const ArrangeInk lit = arrange_ink(outer, true);
+    const bool by_ink = lit.text && apart(*lit.text, outer.text);
+    const bool by_fill = lit.fill && apart(*lit.fill, outer.outer) && apart(*lit.fill, outer.center);
+    EXPECT_TRUE(by_ink || by_fill);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // opened by typing their paths into the project menu's field; a click on
 // the first tab makes it active; after quitting and starting again both
 // tabs are back with the first one active, as projects.json says; and a
-// right-click on a tab with "Close project" in its menu removes it; a
+// right-click on a tab opens its menu, which Escape closes, and "Close
+// project" in it removes the tab; a
 // right-click on the menu's path field, on its text or its padding, opens
 // the field's text menu. With a fake portal on the bus, the folder chosen
 // there opens.
@@ -278,6 +279,23 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
     return tabs_run_changed(before, second.region(310, 60, 200, 40));
   })) << "the tab menu opens";
   ASSERT_TRUE(second.settled(310, 60, 200, 40)) << "the tab menu is drawn whole";
+  // Escape closes it as it closes every menu, with one press and with the
+  // pointer at rest; a right-click opens it again.
+  // The menu's card, beside its rows' text, is told from the page beyond
+  // its right edge.
+  const auto menu_shown = [&] {
+    const std::optional<fendrel::testing::ScreenColor> card = second.pixel(505, 62);
+    const std::optional<fendrel::testing::ScreenColor> page = second.pixel(600, 62);
+    return card && page && !tabs_run_same(*card, *page);
+  };
+  ASSERT_TRUE(menu_shown()) << "the tab menu's card is drawn";
+  desktop::testing::chord(*second.x, {}, "Escape");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return !menu_shown(); })) << "Escape closes the tab menu";
+  tabs_run_click(*second.x, second.facts.x + 300, second.facts.y + 22, 3);
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    return tabs_run_changed(before, second.region(310, 60, 200, 40));
+  })) << "the tab menu opens again";
+  ASSERT_TRUE(second.settled(310, 60, 200, 40)) << "the tab menu is drawn whole again";
   // A click that a busy machine's program took before its menu could be hit
   // leaves the menu open: it is clicked again, never once the menu is gone.
   bool closed = false;

@@ -24,6 +24,10 @@ void Ai::intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Wind
   const std::optional<fendrel::AnyWindowHandle> home = app.entity_window(cx.entity_id());
   if (!home || home->window_id() != window.handle().window_id())
     return;
+  // A key the window's own shell took (the Escape that closes a tab's
+  // menu) is not the panel's as well.
+  if (!app.propagate_event())
+    return;
   const fendrel::Keystroke& keystroke = event.keystroke;
   const bool escape = keystroke.key == "escape";
   const auto stop = [&app] { app.set_propagate_event(false); };

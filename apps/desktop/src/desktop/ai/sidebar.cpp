@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/arrange_ink.h"
 #include "desktop/git/sidebar/kit.h"
 
 #include "desktop/ai/model.h"
@@ -286,8 +287,11 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
   {
     const bool customised = thread_view.arranged();
     Button trigger = sidebar_square("ai-thread-filter", "Arrange threads", Symbol::Filter);
-    if (customised)
-      trigger.style().text.color = outer.accent;
+    const ArrangeInk ink = arrange_ink(outer, customised);
+    if (ink.text)
+      trigger.style().text.color = *ink.text;
+    if (ink.fill)
+      trigger.style().background = fendrel::Fill(*ink.fill);
     fendrel_component::popover::Popover arrange =
         fendrel_component::popover::Popover(fendrel::ElementId::name(fendrel::SharedString::from_static("ai-thread-filter-menu")))
             .trigger(std::move(trigger))

@@ -82,6 +82,26 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
           app_windows::activated(window.handle(), cx.app());
         }
       }));
+  // Escape closes a tab's menu as it closes every other menu. The menu
+  // holds no focus, so the key is taken before the window matches it and
+  // goes no further.
+  desktop.window_observers.push_back(cx.app().intercept_keystrokes(
+      [weak = cx.weak_entity(), home = window.handle()](const fendrel::KeystrokeEvent& event, Window& window,
+                                                          App& app) {
+        std::optional<Entity<Desktop>> self = weak.upgrade();
+        if (!self)
+          return false;
+        if (home.id != window.handle().id || event.keystroke.key != "escape" || event.keystroke.modifiers.modified())
+          return true;
+        app.update_entity(*self, [&](Desktop& desktop, Context<Desktop>& dcx) {
+          if (!desktop.tab_menu)
+            return;
+          desktop.tab_menu.reset();
+          app.set_propagate_event(false);
+          dcx.notify();
+        });
+        return true;
+      }));
   window.on_window_should_close(cx.app(), [weak = cx.weak_entity()](Window& window, App& app) {
     std::optional<Entity<Desktop>> self = weak.upgrade();
     if (!self)

@@ -195,6 +195,10 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
   } else if (present) {
     with_window_update(state, [&](Window& window, App&) {
       window.platform_window().draw(window.m_rendered_frame.scene);
+      // A frame drawn while an event was dispatched (a key's, which draws
+      // a dirty window first) is presented here: it is recorded here too.
+      if (text_record_folder() && window.m_records_text)
+        record = PendingTextRecord{window.m_rendered_frame.text_record, window.frames_drawn(), window.scale_factor()};
       *window.m_needs_present = false;
       if (frame_trace_enabled()) {
         std::vector<std::string> requests = state->invalidator.take_requests();
