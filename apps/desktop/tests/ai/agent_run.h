@@ -201,6 +201,12 @@ inline std::string x_clipboard(const std::string& display) {
   return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
 }
 
+// What the X primary selection holds, read by xclip as a middle click's
+// paste would; empty while nobody owns it.
+inline std::string x_primary(const std::string& display) {
+  return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection primary 2>/dev/null");
+}
+
 // Whether the engine tests' fake Claude Code recorded a prompt holding
 // `text` in `prompts`.
 inline bool prompt_received(const std::filesystem::path& prompts, std::string_view text) {

@@ -367,6 +367,13 @@ bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<
     x->move_pointer(facts.x + to.first, facts.y + to.second);
     x->button(1, false);
   }
+  // The selection is the primary selection as soon as the gesture ends,
+  // before any copy.
+  if (!testing::wait_for([&] { return testing::x_primary(display) == expected; }, std::chrono::seconds(30),
+                         std::chrono::milliseconds(100))) {
+    ADD_FAILURE() << "the primary selection holds [" << testing::x_primary(display) << "], not [" << expected << "]";
+    return false;
+  }
   run.press("c", {"Control_L"});
   const bool copied = testing::wait_for([&] { return testing::x_clipboard(display) == expected; },
                                         std::chrono::seconds(30), std::chrono::milliseconds(100));

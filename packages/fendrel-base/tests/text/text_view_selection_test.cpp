@@ -163,6 +163,21 @@ TEST(TextViewSelectionCopy, ADragAcrossThreeBlocksCopiesPlainTextOrMarkdown) {
   }
 }
 
+// The end of a drag hands its text to the desktop's primary selection, as
+// X11 programs do; a plain click that selects nothing leaves it alone.
+TEST(TextViewSelectionCopy, ADragsTextBecomesThePrimarySelection) {
+  SelectWindow w(k_three_blocks);
+  auto primary = [&] {
+    const std::optional<ClipboardItem> item = w.cx.platform()->read_from_primary();
+    return item ? item->text().value_or("") : std::string("(none)");
+  };
+  w.drag(at(60, 5), at(75, 110));
+  EXPECT_EQ(primary(), "world\nlet x = 1;\nfirst");
+  w.press(at(300, 250));
+  w.release(at(300, 250));
+  EXPECT_EQ(primary(), "world\nlet x = 1;\nfirst") << "a click on no text keeps it";
+}
+
 // A paragraph that wraps at the window's 400 px after its fourth word: a
 // drag that starts on the second row's first character takes it, forwards
 // and backwards, and one that ends on it does too (the paragraph's piece of
