@@ -41,16 +41,24 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
     throw std::runtime_error("cannot write " + path.string());
 }
 
+// The built-in dark look with the first-run setup done.
+inline constexpr std::string_view k_dark_look_settings =
+    R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})";
+// The default look without motion, the first-run setup done: frames that
+// come to rest at once.
+inline constexpr std::string_view k_still_settings =
+    R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})";
+
 // A state folder whose one project tab shows `folder` in `mode` (as
-// projects.json writes it, "Files" say) with the built-in dark look and the
-// first-run setup done: the real program opens straight onto that page.
+// projects.json writes it, "Files" say) with the sidebar open and
+// `settings` as settings.json: the real program opens straight onto that
+// page.
 inline void write_one_tab(const std::filesystem::path& data, const std::filesystem::path& folder,
-                          std::string_view mode) {
+                          std::string_view mode, std::string_view settings = k_dark_look_settings) {
   write_bytes(data / "projects.json", "{\"tabs\": [{\"path\": \"" + folder.string() + "\", \"mode\": \"" +
                                           std::string(mode) +
                                           "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-  write_bytes(data / "settings.json",
-              R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  write_bytes(data / "settings.json", settings);
 }
 
 // The permission bits of `path` itself (links not followed); -1 when absent.

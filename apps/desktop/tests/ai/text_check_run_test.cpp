@@ -394,11 +394,7 @@ TEST(TextRun, AWheelNotchScrollsTheSetupsLookStepByALineAsTheSettingsPage) {
     testing::TempState state;
     const std::filesystem::path project = state.root() / "project";
     std::filesystem::create_directories(project);
-    testing::write_bytes(state.data() / "projects.json",
-                         "{\"tabs\": [{\"path\": \"" + project.string() +
-                             "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-    testing::write_bytes(state.data() / "settings.json",
-                         R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+    testing::write_one_tab(state.data(), project, "Files", testing::k_still_settings);
     TextRun run;
     run.folder = state.root() / "text";
     std::filesystem::create_directories(run.folder);

@@ -44,11 +44,7 @@ TEST(FontPickerRun, APickerOpenedNearTheBottomGoesAboveItsButtonAndLeavesItUncov
   testing::TempState state;
   const std::filesystem::path project = state.root() / "project";
   std::filesystem::create_directories(project);
-  testing::write_bytes(state.data() / "projects.json",
-                       "{\"tabs\": [{\"path\": \"" + project.string() +
-                           "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-  testing::write_bytes(state.data() / "settings.json",
-                       R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  testing::write_one_tab(state.data(), project, "Files", testing::k_still_settings);
   testing::RecordedWindow run;
   const base::Result<void> started = run.start_recording(TAVROLITH_PROGRAM, state.root() / "text", {}, 840, 560);
   ASSERT_TRUE(started) << started.error().message;

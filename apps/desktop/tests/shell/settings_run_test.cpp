@@ -26,7 +26,6 @@ namespace {
 
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
-using desktop::testing::write_bytes;
 
 // Where the page the program draws puts the element labelled `label`: the
 // same view laid out headless over the same fonts.
@@ -62,11 +61,7 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
   desktop::testing::TempState state;
   const std::filesystem::path project = state.root() / "work/api";
   std::filesystem::create_directories(project);
-  write_bytes(state.data() / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
-                                                  "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, "
-                                                  "\"recent\": []}");
-  write_bytes(state.data() / "settings.json",
-              R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  desktop::testing::write_one_tab(state.data(), project, "Files");
   const std::optional<std::pair<int, int>> card = settings_run_place("Tokyo Night theme");
   const std::optional<std::pair<int, int>> section = settings_run_place("Keyboard shortcuts");
   ASSERT_TRUE(card && section) << "the card and the section entry have places on the page";
@@ -85,7 +80,12 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
     const std::vector<int> workspace = first.heading();
     desktop::testing::chord(*first.x, {"Control_L"}, "comma");
     ASSERT_TRUE(desktop::testing::wait_for([&] { return first.heading() != workspace; })) << "the page shows";
-    EXPECT_TRUE(settings_run_shows(*first.x, first.facts, side.first, side.second, tavrolith));
+    // A frame reaches the window in bands of rows from the top, so the
+    // heading can be new while the side column further down still shows
+    // the workspace: the column is waited for too.
+    EXPECT_TRUE(desktop::testing::wait_for(
+        [&] { return settings_run_shows(*first.x, first.facts, side.first, side.second, tavrolith); }))
+        << "the page's side column is drawn in the window colour";
     first.click(*card);
     EXPECT_TRUE(desktop::testing::wait_for(
         [&] { return settings_run_shows(*first.x, first.facts, side.first, side.second, tokyo); }))
