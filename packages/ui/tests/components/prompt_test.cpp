@@ -79,21 +79,34 @@ struct PromptRig {
   std::optional<FocusId> focused() {
     return ft::in_window(cx, handle, [](Window& window, App&) { return window.focused(); });
   }
-  // The tree a reader is sent once it connects, by node id.
+  // The tree a reader is sent once it connects, as it stands now: the
+  // nodes reached from the root, by id.
   std::map<A11yNodeId, A11yNode> reader_tree(A11yNodeId* focus) {
     if (!reader) {
       test_window().simulate_a11y_activation();
       reader = true;
     }
     frame();
-    std::map<A11yNodeId, A11yNode> nodes;
+    std::map<A11yNodeId, A11yNode> merged;
     for (const auto& update : test_window().a11y_updates())
       if (update) {
         for (const auto& [id, node] : update->nodes)
-          nodes[id] = node;
+          merged[id] = node;
         *focus = update->focus;
       }
-    return nodes;
+    std::map<A11yNodeId, A11yNode> live;
+    std::vector<A11yNodeId> todo{k_a11y_root_id};
+    while (!todo.empty()) {
+      const A11yNodeId id = todo.back();
+      todo.pop_back();
+      const auto found = merged.find(id);
+      if (found == merged.end() || live.contains(id))
+        continue;
+      live[id] = found->second;
+      if (found->second.children)
+        todo.insert(todo.end(), found->second.children->begin(), found->second.children->end());
+    }
+    return live;
   }
 
   ft::TestAppContext cx;
