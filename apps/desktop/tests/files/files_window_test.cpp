@@ -19,6 +19,7 @@
 #include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
+#include "desktop_testing/text_record.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/test_fonts.h"
@@ -46,26 +47,13 @@ bool files_window_inked(fendrel::testing::XClient& x, int left, int top, int wid
   return false;
 }
 
-// The white box of the window's own question, found by scanning the middle
-// column of the window: its top and bottom, or none.
-std::optional<std::pair<int, int>> files_window_question(fendrel::testing::XClient& x,
-                                                         const testing::WindowFacts& facts) {
-  base::Result<fendrel::testing::ScreenImage> column = x.capture(facts.x + facts.width / 2, facts.y, 1, facts.height);
-  if (!column)
+// Where the window's question painted the label of its answer `answer` in
+// the newest frame the program recorded, or none while it shows none.
+std::optional<testing::PaintedBox> files_window_answer(const std::filesystem::path& frames, int answer) {
+  const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+  if (!frame)
     return std::nullopt;
-  std::optional<int> top;
-  int bottom = -1;
-  for (int y = 0; y < column->height; ++y) {
-    const fendrel::testing::ScreenColor c = column->at(0, y);
-    if (c.r == 255 && c.g == 255 && c.b == 255) {
-      if (!top)
-        top = y;
-      bottom = y;
-    }
-  }
-  if (!top || bottom - *top < 40)
-    return std::nullopt;
-  return std::pair(*top, bottom);
+  return testing::painted_place(*frame, "prompt-answer-" + std::to_string(answer));
 }
 
 TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
@@ -96,6 +84,9 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   DesktopRunOptions options;
   options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
   options.environment[testing::k_frame_trace] = "1";
+  const std::filesystem::path recorded = state.root() / "frames";
+  std::filesystem::create_directories(recorded);
+  options.environment[testing::k_text_record] = recorded.string();
   auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
   ASSERT_TRUE(run) << run.error().message;
   base::Result<unsigned long> window = run->find_window();
@@ -210,12 +201,12 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   // answered; discarding closes it and leaves the file as saved.
   testing::type_text(*x, "Q");
   testing::chord(*x, {"Control_L"}, "w");
-  std::optional<std::pair<int, int>> question;
-  ASSERT_TRUE(testing::wait_for([&] { return (question = files_window_question(*x, *facts)).has_value(); }))
+  std::optional<testing::PaintedBox> discard;
+  ASSERT_TRUE(testing::wait_for([&] { return (discard = files_window_answer(recorded, 1)).has_value(); }))
       << "the window shows its question";
-  // "Discard changes" is the box's last button, just above its padding.
-  click(facts->x + facts->width / 2, facts->y + question->second - 12 - 9);
-  EXPECT_TRUE(testing::wait_for([&] { return !files_window_question(*x, *facts); })) << "answered";
+  // "Discard changes" is its second answer.
+  click(facts->x + discard->centre().first, facts->y + discard->centre().second);
+  EXPECT_TRUE(testing::wait_for([&] { return !files_window_answer(recorded, 1); })) << "answered";
   EXPECT_EQ(disk("notes.txt"), "Zalpha\npin here\nomega\n") << "the discarded text was never written";
 
   x->move_pointer(facts->x + 1000, facts->y + 700);

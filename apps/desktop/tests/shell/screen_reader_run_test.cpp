@@ -187,6 +187,14 @@ TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
   read_case("thread-menus", "main Codex");
 }
 
+// The question asked before a project with an unsaved file closes reads
+// as a dialog of push buttons, the safe answer focused, takes its keys and a
+// reader's press.
+TEST_F(ScreenReaderRun, TheUnsavedFilesQuestionReadsAsADialogOfItsAnswers) {
+  start("Files");
+  read_case("close-question");
+}
+
 // The settings page's row titles and the zoom's value read as drawn.
 TEST_F(ScreenReaderRun, SettingsTitlesAndTheZoomValueRead) {
   start("Ai");

@@ -13,21 +13,17 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/prompt_outcome.h"
 #include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
+using testing::PromptOutcome;
 using testing::TestAppContext;
 using testing::in_window;
 using testing::sized;
 using testing::test_window;
-
-// What a waiting asker saw: nothing yet, an index, or a cancellation.
-struct PromptOutcome {
-  bool done = false;
-  std::optional<std::size_t> index;
-};
 
 // A window whose content is one focusable box filling it, which records
 // every press and click that reaches it, with a small menu-like box in its
@@ -77,15 +73,8 @@ class PromptHarness {
   // Asks and awaits the answer on a foreground task.
   std::shared_ptr<PromptOutcome> ask(std::vector<std::string_view> answers,
                                      std::optional<std::string_view> detail = std::nullopt) {
-    auto outcome = std::make_shared<PromptOutcome>();
-    in_window(cx, handle, [&](Window& window, App& app) {
-      OneshotReceiver<std::size_t> receiver = window.prompt(PromptLevel::Warning, "Close the tab?", detail, answers, app);
-      app.foreground_executor()
-          .spawn([receiver = std::move(receiver), outcome]() mutable -> Task<void> {
-            outcome->index = co_await receiver;
-            outcome->done = true;
-          })
-          .detach();
+    std::shared_ptr<PromptOutcome> outcome = in_window(cx, handle, [&](Window& window, App& app) {
+      return testing::ask_prompt(window, app, PromptLevel::Warning, "Close the tab?", detail, answers);
     });
     frame();
     return outcome;

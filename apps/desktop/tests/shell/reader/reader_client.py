@@ -968,6 +968,59 @@ def case_reply_lines(_window):
         check(node.name != "", "a push button without a name")
 
 
+def case_close_question(window):
+    """The question asked before a project with unsaved text closes is a
+    dialog named by the question and described by its detail, holding one
+    push button per answer; the answer that loses nothing has the focus,
+    Tab moves it to the other one, Escape keeps editing, and a press on
+    "Discard changes" closes the project."""
+    the_frame()
+    row = wait_node(named(pyatspi.ROLE_TREE_ITEM, "README.md"), "README.md row")
+    if row is None:
+        return
+    check(do_action(row, "click"), "the press on README.md answered False")
+
+    def editor():
+        def opened(node):
+            try:
+                return has(node, pyatspi.STATE_EDITABLE) and text_of(node).startswith("# api")
+            except Exception:
+                return False
+        return find(frame(), opened)
+    shown = wait_for(editor)
+    if not check(shown is not None, "README.md never shows in an editable text"):
+        return
+    check(shown.queryEditableText().insertText(0, "Q", 1), "the insert answered False")
+    check(wait_for(lambda: editor() is None), "the editor never took the inserted text")
+    question = "This project has unsaved files"
+    activate(window)
+    key("ctrl+shift+w")
+    dialog = wait_node(named(pyatspi.ROLE_DIALOG, question), "dialog named by the question")
+    if dialog is None:
+        return
+    check(dialog.description == "Keep editing to save your changes, or discard them and close the project.",
+          "the dialog is described as %r" % dialog.description)
+    answers = [node.name for node in find_all(dialog, lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON)]
+    check(answers == ["Keep editing", "Discard changes"], "the dialog's push buttons are %r" % answers)
+    check(wait_for(lambda: focused_within(pyatspi.ROLE_PUSH_BUTTON, "Keep editing")),
+          "the focus is not on Keep editing but on %r" % getattr(focused_node(), "name", None))
+    key("Tab")
+    check(wait_for(lambda: focused_within(pyatspi.ROLE_PUSH_BUTTON, "Discard changes")),
+          "Tab did not move the focus to Discard changes")
+    key("Escape")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_DIALOG, question)) is None),
+          "Escape left the question up")
+    check(find(frame(), named(pyatspi.ROLE_TREE_ITEM, "README.md")) is not None, "the project closed")
+    # Asked again, a reader's press on the other answer discards and closes.
+    key("ctrl+shift+w")
+    discard = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Discard changes"), "Discard changes button")
+    if discard is None:
+        return
+    check(do_action(discard, "click"), "the press on Discard changes answered False")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_TREE_ITEM, "README.md")) is None),
+          "the press on Discard changes left the project open")
+
+
 CASES = {
     "terminal": case_terminal,
     "transcript": case_transcript,
@@ -991,6 +1044,7 @@ CASES = {
     "files-places": case_files_places,
     "picker-values": case_picker_values,
     "settings-texts": case_settings_texts,
+    "close-question": case_close_question,
 }
 
 
