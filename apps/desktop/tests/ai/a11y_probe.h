@@ -1,6 +1,7 @@
 // A window's accessibility tree as a user's assistive technology sees it:
 // turned on once, read after a fresh frame, its nodes found by label and
-// pressed through the tree's own click action.
+// pressed through the tree's own click action; or found by the element id
+// of the control that published them.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fendrel/a11y/a11y_node.h"
+#include "fendrel/element/global_element_id.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 
@@ -38,6 +40,21 @@ class A11yProbe {
     for (auto& entry : nodes()) {
       if (entry.second.label && *entry.second.label == label)
         return entry;
+    }
+    return std::nullopt;
+  }
+  // The node of the element whose own id is `id` in a fresh frame: the
+  // first of the paths ending in `id` (a component and the element it
+  // draws may share their id) that names a node.
+  std::optional<std::pair<fendrel::A11yNodeId, fendrel::A11yNode>> node_of(const fendrel::ElementId& id) {
+    const std::vector<std::pair<fendrel::A11yNodeId, fendrel::A11yNode>> all = nodes();
+    for (const std::vector<fendrel::ElementId>& path : fendrel::testing::drawn_element_paths(m_cx, m_window)) {
+      if (path.empty() || !(path.back() == id))
+        continue;
+      const fendrel::A11yNodeId node = fendrel::GlobalElementId::node_id_of(path);
+      for (const auto& entry : all)
+        if (entry.first == node)
+          return entry;
     }
     return std::nullopt;
   }

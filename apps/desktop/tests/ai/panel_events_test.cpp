@@ -3,6 +3,10 @@
 // latest answer counts, command lists, forks and rewinds, outside sessions,
 // sign-in links, account sign-ins and checks, and plan-limit readings.
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +18,11 @@
 #include "fendrel_component/init.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/root/window_state.h"
+#include "a11y_probe.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/testing/window_fixture.h"
 #include "panel_fixture.h"
+#include "tavrolith_ui/assets/assets.h"
 
 namespace desktop::ai::panel_events_tests {
 
@@ -562,6 +570,94 @@ struct RootedPanelEvents : ::testing::Test {
     h.reset_counts();
   }
 };
+
+// The sessions dialog as its user meets it: drawn under the window root,
+// read through the window's accessibility tree, its provider marks through
+// the frame's drawn sprites.
+struct OutsideDialog : ::testing::Test {
+  PanelHarness h;
+  void SetUp() override {
+    h.cx.update([](fendrel::App& app) {
+      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
+      fendrel_component::init(app);
+    });
+    h.layers = true;
+    h.open();
+  }
+  void frame() {
+    h.cx.run_until_parked();
+    fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App&) { w.refresh(); });
+    fendrel::testing::test_window(h.cx, *h.window).simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  static fendrel::ElementId named(const char* id) { return fendrel::ElementId::name(fendrel::SharedString::from_static(id)); }
+  static fendrel::ElementId session(std::uint64_t row) {
+    return fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-outside-session"), row);
+  }
+  // The square sprites of `side` px drawn inside `bounds`: the icons.
+  std::size_t icons_in(const fendrel::A11yRect& bounds, float side) {
+    const fendrel::Scene* scene = fendrel::testing::test_window(h.cx, *h.window).last_drawn_scene();
+    std::size_t n = 0;
+    if (scene == nullptr)
+      return n;
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites()) {
+      const fendrel::Bounds<fendrel::ScaledPixels>& b = sprite.bounds;
+      n += std::abs(b.size.width.value() - side) < 1 && std::abs(b.size.height.value() - side) < 1 &&
+           b.origin.x.value() >= bounds.x0 && b.origin.x.value() + b.size.width.value() <= bounds.x1 &&
+           b.origin.y.value() >= bounds.y0 && b.origin.y.value() + b.size.height.value() <= bounds.y1;
+    }
+    return n;
+  }
+};
+
+TEST_F(OutsideDialog, ItLoadsListsAndMarksTheSessionWhoseCopyOpens) {
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.open_outside(w, cx); });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  const std::string texts = probe.texts();
+  EXPECT_NE(texts.find("Loading sessions…"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("Codex sessions for tavrolith-panel-project, newest first. Tavrolith opens a copy, so the "
+                       "original stays with the CLI."),
+            std::string::npos)
+      << texts;
+  // Each provider's button shows its mark, 14 px, beside its name.
+  for (const auto& [id, name] : {std::pair{"ai-outside-codex", "Codex"}, std::pair{"ai-outside-claude", "Claude Code"}}) {
+    const auto button = probe.node_of(named(id));
+    ASSERT_TRUE(button && button->second.bounds) << id << "\n" << texts;
+    EXPECT_EQ(button->second.label, std::optional<std::string>(name));
+    EXPECT_EQ(icons_in(*button->second.bounds, 14), 1u) << id;
+  }
+
+  const std::uint64_t check = h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.check; });
+  h.push(0, 0,
+         event::SessionsListed{check,
+                               {protocol::SavedSession{"s1", "Fix the parser", 1'700'000'000},
+                                protocol::SavedSession{"s2", "Write the docs", 1'700'000'100}},
+                               std::nullopt});
+  frame();
+  EXPECT_EQ(probe.texts().find("Loading sessions…"), std::string::npos);
+  for (std::uint64_t row = 0; row < 2; ++row) {
+    const auto listed = probe.node_of(session(row));
+    ASSERT_TRUE(listed) << "row " << row << "\n" << probe.texts();
+    EXPECT_EQ(listed->second.label, std::optional<std::string>(row == 0 ? "Fix the parser" : "Write the docs"));
+    // Described by when the session was last updated.
+    EXPECT_TRUE(listed->second.description && !listed->second.description->empty()) << "row " << row;
+    EXPECT_NE(listed->second.description, std::optional<std::string>("Opening a copy…")) << "row " << row;
+    EXPECT_NE(listed->second.disabled, std::optional<bool>(true)) << "row " << row;
+  }
+
+  ASSERT_TRUE(probe.press("Fix the parser"));
+  frame();
+  ASSERT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.opening.has_value(); }));
+  EXPECT_EQ(probe.node_of(session(0))->second.description, std::optional<std::string>("Opening a copy…"));
+  EXPECT_NE(probe.node_of(session(1))->second.description, std::optional<std::string>("Opening a copy…"));
+  // While the copy opens nothing else can be chosen.
+  for (const fendrel::ElementId& id : {session(0), session(1), named("ai-outside-codex"), named("ai-outside-claude")}) {
+    const auto other = probe.node_of(id);
+    ASSERT_TRUE(other) << id.text();
+    EXPECT_EQ(other->second.disabled, std::optional<bool>(true)) << id.text();
+  }
+}
 
 TEST_F(RootedPanelEvents, AFailedOpeningShowsItsErrorInTheDialogOrAsANotification) {
   opening(true, false);

@@ -5,12 +5,14 @@
 // thread, Control and Shift clicks and the arrow keys act on the rows; and a
 // list grouped by date with a folded section comes back as it was after the
 // program is closed and started again; a row's menu renames, files into a
-// new group and deletes, and a restart keeps all three.
+// new group and deletes, and a restart keeps all three; the Arrange button
+// lights while the list is grouped or sorted.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,6 +25,7 @@
 #include "desktop_testing/frame_trace.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
+#include "desktop_testing/text_record.h"
 #include "sidebar_window.h"
 
 namespace desktop {
@@ -210,6 +213,87 @@ TEST(SidebarRestart, ThreadsOfSeveralDatesTheirSelectionAndTheirArrangementAcros
     })) << "the list comes back grouped, with the section folded; " << (last ? restart_where(*last, *folded) : "no shot");
     EXPECT_EQ(run.close(), 0);
   }
+}
+
+// The Arrange button, lit or not, as the window shows it: the pixels of the
+// box around the funnel the program painted (its icon's place in the frame
+// record, grown to the button's square), read while the window rests.
+struct ArrangeLook {
+  std::vector<fendrel::testing::ScreenColor> pixels;
+  std::string where;
+};
+
+std::optional<ArrangeLook> restart_arrange_look(SidebarRestart& data, const ai::thread_view::ThreadView& view,
+                                                const std::filesystem::path& frames) {
+  storage::Snapshot snapshot = data.stored();
+  snapshot.view = view;
+  data.restore(snapshot);
+  std::filesystem::create_directories(frames);
+  std::map<std::string, std::string> environment = data.environment();
+  environment[testing::k_text_record] = frames.string();
+  testing::SidebarWindowRun run(k_restart_title_bar);
+  if (!run.start(TAVROLITH_PROGRAM, {}, environment))
+    return std::nullopt;
+  std::optional<testing::PaintedBox> funnel;
+  const bool drawn = run.until([&](const SidebarShot& s) {
+    const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+    funnel = frame ? testing::painted_place(*frame, "ai-thread-filter", true) : std::nullopt;
+    return funnel && s.titled(0);
+  });
+  EXPECT_TRUE(drawn) << run.stop();
+  if (!drawn)
+    return std::nullopt;
+  const std::optional<SidebarShot> still = restart_still(run);
+  EXPECT_TRUE(still) << "the window comes to rest";
+  std::optional<ArrangeLook> look;
+  if (still) {
+    look.emplace();
+    // The button's square reaches some 7 px past its 14 px icon on every side.
+    const int left = static_cast<int>(funnel->left) - 7, top = static_cast<int>(funnel->top) - 7;
+    const int right = static_cast<int>(funnel->right) + 7, bottom = static_cast<int>(funnel->bottom) + 7;
+    look->where = std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) + "," +
+                  std::to_string(bottom);
+    for (int y = std::max(top, 0); y < std::min(bottom, still->image.height); ++y)
+      for (int x = std::max(left, 0); x < std::min(right, still->image.width); ++x)
+        look->pixels.push_back(still->image.at(x, y));
+  }
+  EXPECT_EQ(run.close(), 0);
+  return look;
+}
+
+// How many pixels of two looks differ in some channel by more than the
+// eight 8-bit steps that tell two inks apart (the screen's pixels are exact:
+// the same picture reads the same).
+int restart_arrange_difference(const ArrangeLook& a, const ArrangeLook& b) {
+  if (a.pixels.size() != b.pixels.size())
+    return std::numeric_limits<int>::max();
+  int differing = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    const fendrel::testing::ScreenColor p = a.pixels[i], q = b.pixels[i];
+    differing += std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)}) > 8;
+  }
+  return differing;
+}
+
+TEST(SidebarRestart, TheArrangeButtonLightsWhileTheListIsGroupedOrSorted) {
+  SidebarRestart data;
+  data.prepare();
+  const std::filesystem::path frames = data.state.root() / "frames";
+  ai::thread_view::ThreadView plain;
+  ai::thread_view::ThreadView by_date;
+  by_date.group = ai::thread_view::GroupBy::Date;
+  ai::thread_view::ThreadView by_name;
+  by_name.sort = ai::thread_view::SortBy::Name;
+  // Each run writes its frames apart: the newest frame of a folder is the
+  // one with the highest number, whichever run wrote it.
+  const std::optional<ArrangeLook> resting = restart_arrange_look(data, plain, frames / "plain");
+  const std::optional<ArrangeLook> grouped = restart_arrange_look(data, by_date, frames / "grouped");
+  const std::optional<ArrangeLook> sorted = restart_arrange_look(data, by_name, frames / "sorted");
+  ASSERT_TRUE(resting && grouped && sorted);
+  ASSERT_EQ(resting->where, grouped->where) << "the button stays in its place";
+  EXPECT_GT(restart_arrange_difference(*resting, *grouped), 20) << "grouped by date, at " << grouped->where;
+  EXPECT_GT(restart_arrange_difference(*resting, *sorted), 20) << "sorted by name, at " << sorted->where;
+  EXPECT_LT(restart_arrange_difference(*grouped, *sorted), 10) << "lit alike";
 }
 
 // How many pixels of the whole window differ between two shots.

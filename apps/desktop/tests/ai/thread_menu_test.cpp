@@ -4,6 +4,7 @@
 // with their undo, renaming, deleting and the snooze wake task; in a test
 // window, the drawn menu's pages, the notice's Undo and drags of rows and
 // section headers.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -28,7 +29,9 @@
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/files/files.h"
 #include "a11y_probe.h"
+#include "fendrel/element/global_element_id.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/window_fixture.h"
 #include "tavrolith_components/theme/theme.h"
 #include "fendrel_component/init.h"
 #include "fendrel_component/notification/list.h"
@@ -894,6 +897,33 @@ TEST_F(ThreadMenuWindow, TheOpenMenuDrawsItsPagesAndItsRowsAct) {
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt);
 }
 
+TEST_F(ThreadMenuWindow, TheMoveToGroupPageNamesEachGroupsRowByItsPlace) {
+  threads(3);
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[*ai.thread_index(2)].group = fendrel::SharedString::from_static("Ops");
+    ai.threads[*ai.thread_index(3)].group = fendrel::SharedString::from_static("Night shift");
+    ai.menu_thread = 2;
+    ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Group);
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  const std::vector<fendrel::SharedString> groups =
+      h.read([](const Ai& ai, const fendrel::App&) { return ai.groups(); });
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_TRUE(probe.node_of(fendrel::ElementId::name(fendrel::SharedString::from_static("ai-thread-ungroup"))))
+      << "the page is drawn";
+  // Row k carries ("ai-thread-group", k) and the k-th group's name.
+  for (std::uint64_t row = 0; row < groups.size(); ++row) {
+    const auto node =
+        probe.node_of(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-thread-group"), row));
+    ASSERT_TRUE(node) << "row " << row;
+    EXPECT_EQ(node->second.label, std::optional<std::string>(std::string(groups[row].view()))) << "row " << row;
+  }
+  for (const std::vector<fendrel::ElementId>& path : fendrel::testing::drawn_element_paths(h.cx, *h.window))
+    EXPECT_FALSE(path.back().kind() == fendrel::ElementIdKind::Name && path.back().text().starts_with("ai-thread-group"))
+        << path.back().text();
+}
 
 // The window's pointer: presses, moves with the button held and releases,
 // a frame drawn after each, as a user's drag arrives.

@@ -1,8 +1,9 @@
 // The source-control page's view: the row kit's tables, and the page in a
 // window of the test platform over real repositories, driven by pointer
 // presses, wheel turns and keys: ticks, discarding, the page's Up and Down,
-// the branch menu and its create form, history paging, the divider and the
-// pull-request row's addresses.
+// the branch menu and its create form, history paging, the divider, the
+// pull-request row's addresses, and the sidebar's column with the form of
+// its tab and the note of a history that cannot be read.
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/scene/scene.h"
+#include "fendrel/testing/window_fixture.h"
 
 #include "desktop/git/sidebar/kit.h"
 #include "desktop/github/readings.h"
@@ -561,6 +563,64 @@ TEST(GitView, APullRequestAddressOffGitHubIsNotOpened) {
   ASSERT_TRUE(row);
   rig.click(GitViewRig::middle(*row));
   EXPECT_EQ(rig.cx.platform()->opened_urls(), (std::vector<std::string>{"https://github.com/o/r/pull/7"}));
+}
+
+// Whether a path of the last frame ends in `inner` with `outer` above it.
+bool drawn_inside(const std::vector<std::vector<fendrel::ElementId>>& paths, const char* inner, const char* outer) {
+  const fendrel::ElementId in(fendrel::SharedString::from_static(inner));
+  const fendrel::ElementId out(fendrel::SharedString::from_static(outer));
+  return std::ranges::any_of(paths, [&](const std::vector<fendrel::ElementId>& path) {
+    return path.back() == in && std::find(path.begin(), path.end() - 1, out) != path.end() - 1;
+  });
+}
+
+TEST(GitView, TheSidebarHoldsItsTabsFormAndAFailedHistoryReadsAsItsNote) {
+  GitRepo repo({.first_commit = true});
+  const std::string first = repo.head();
+  repo.write("a.txt", "a\n");
+  repo.commit_all("Second");
+  GitViewRig rig;
+  rig.start(repo.path());
+  const auto paths = [&] {
+    rig.update([](Git&, fendrel::Window& w, Cx&) { w.refresh(); });
+    rig.frame();
+    return fendrel::testing::drawn_element_paths(rig.cx, *rig.window);
+  };
+
+  // The changes tab closes the column with the commit box.
+  std::vector<std::vector<fendrel::ElementId>> drawn = paths();
+  EXPECT_TRUE(drawn_inside(drawn, "git-commit-form", "sidebar"));
+  EXPECT_FALSE(drawn_inside(drawn, "git-pull-request-form", "sidebar"));
+
+  // The pull-request form takes the commit box's place.
+  rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.open_pull_request(w, c); });
+  rig.settle();
+  ASSERT_TRUE(rig.page().form.has_value());
+  drawn = paths();
+  EXPECT_TRUE(drawn_inside(drawn, "git-pull-request-form", "sidebar"));
+  EXPECT_FALSE(drawn_inside(drawn, "git-commit-form", "sidebar"));
+  rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.close_pull_request(w, c); });
+
+  // A history that cannot be read (the first commit's object is gone, so
+  // the log stops at its parent) says why in the list's note, in the
+  // panel's danger colour; the branch's status still reads.
+  std::filesystem::remove(repo.path() / ".git/objects" / first.substr(0, 2) / first.substr(2));
+  rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.show_tab(true, w, c); });
+  rig.settle();
+  const std::optional<std::string> error = rig.page().history.error;
+  ASSERT_TRUE(error.has_value()) << rig.page().history.commits.size() << " commits read";
+  drawn = paths();
+  EXPECT_TRUE(drawn_inside(drawn, "git-history-note", "sidebar"));
+  EXPECT_FALSE(drawn_inside(drawn, "git-commit-form", "sidebar")) << "the history tab has no commit box";
+  const fendrel::Hsla danger = Palette::for_theme(ThemeChoice::Tavrolith, false).on_outer().danger;
+  const fendrel::Scene* scene = rig.test_window().last_drawn_scene();
+  ASSERT_NE(scene, nullptr);
+  std::size_t glyphs = 0;
+  for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+    glyphs += sprite.color == danger && sprite.bounds.origin.x.value() < rig.page().sidebar_width;
+  for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+    glyphs += sprite.color == danger && sprite.bounds.origin.x.value() < rig.page().sidebar_width;
+  EXPECT_GE(glyphs, std::min<std::size_t>(10, error->size())) << *error;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/elements/animation.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/root/root.h"
@@ -55,7 +56,12 @@ struct ManagedModel {
   std::vector<bool> own_hovers;
   // Button 0 also has a text, which its builder must win over.
   bool with_text = true;
+  // A box beside the buttons fading in over a second, as any timed
+  // animation of a page does.
+  bool with_fade = false;
 };
+
+constexpr Hsla k_managed_fading{0.8f, 0.9f, 0.5f, 1.0f};
 
 class ManagedTooltipTest : public ::testing::Test {
  protected:
@@ -101,6 +107,17 @@ class ManagedTooltipTest : public ::testing::Test {
       b.style().size.height = Length(px(24));
       root.push_child(into_any_element(std::move(b)));
     }
+    if (model->with_fade) {
+      Div box = fendrel::testing::sized(div().background(Fill(k_managed_fading)), 30, 30);
+      box.style().position = Position::Absolute;
+      box.style().inset.left = Length(px(300));
+      box.style().inset.top = Length(px(20));
+      root.push_child(into_any_element(with_animation(std::move(box), ElementId::name(SharedString::from_static("fading")),
+                                                      Animation(1s), [](Div d, float progress) {
+                                                        d.style().opacity = progress;
+                                                        return d;
+                                                      })));
+    }
     return into_any_element(std::move(root));
   }
 
@@ -125,10 +142,11 @@ class ManagedTooltipTest : public ::testing::Test {
 
   const Scene& scene() { return *test_window(cx, handle).last_drawn_scene(); }
   // The drawn quad of button i's tooltip, whatever its alpha.
-  std::optional<Quad> tip_quad(std::size_t i) {
+  std::optional<Quad> tip_quad(std::size_t i) { return colour_quad(k_managed_tips[i]); }
+  // The drawn quad of colour `want`, whatever its alpha.
+  std::optional<Quad> colour_quad(Hsla want) {
     for (const Quad& quad : scene().quads()) {
       const Hsla c = quad.background.solid;
-      const Hsla want = k_managed_tips[i];
       if (c.h == want.h && c.s == want.s && c.l == want.l && c.a > 0)
         return quad;
     }
@@ -327,20 +345,43 @@ TEST_F(ManagedTooltipTest, TheButtonsOwnHoverHandlerStillRuns) {
   EXPECT_EQ(shown(), 0) << "and the tooltip's listener ran too";
 }
 
-TEST_F(ManagedTooltipTest, UnderReducedMotionATooltipShowsAtItsEndStateAtOnce) {
+TEST_F(ManagedTooltipTest, UnderReducedMotionATooltipFadesAndSlidesAsTimedWhileOtherMotionIsStill) {
+  model->with_fade = true;
   cx.update([](App& app) { app.set_reduced_motion(true); });
+  frame();
+  std::optional<Quad> fading = colour_quad(k_managed_fading);
+  ASSERT_TRUE(fading);
+  EXPECT_FLOAT_EQ(fading->background.solid.a, 1.0f) << "a page's timed animation shows its end at once";
+
   move_to(0);
   wait(700ms);
+  wait(16ms);
   std::optional<Quad> first = tip_quad(0);
-  ASSERT_TRUE(first) << "drawn in its very first frame";
-  EXPECT_FLOAT_EQ(first->background.solid.a, 1.0f);
-  wait(200ms);
-  EXPECT_EQ(tip_quad(0)->bounds, first->bounds);
+  ASSERT_TRUE(first);
+  EXPECT_LT(first->background.solid.a, 0.5f) << "the tooltip's fade runs";
+  const float first_top = first->bounds.origin.y.value();
+  wait(150ms);
+  std::optional<Quad> settled = tip_quad(0);
+  ASSERT_TRUE(settled);
+  EXPECT_FLOAT_EQ(settled->background.solid.a, 1.0f) << "over its 150 ms";
+  EXPECT_GT(first_top - settled->bounds.origin.y.value(), 1.0f) << "and rises";
+
+  // The slide along the row starts at the old centre and ends at the new
+  // one after 200 ms.
   move_to(1);
   std::optional<Quad> slid = tip_quad(1);
   ASSERT_TRUE(slid);
-  wait(250ms);
-  EXPECT_EQ(tip_quad(1)->bounds, slid->bounds);
+  wait(100ms);
+  std::optional<Quad> halfway = tip_quad(1);
+  ASSERT_TRUE(halfway);
+  EXPECT_GT(halfway->bounds.origin.x.value(), slid->bounds.origin.x.value());
+  wait(120ms);
+  std::optional<Quad> arrived = tip_quad(1);
+  ASSERT_TRUE(arrived);
+  EXPECT_GT(arrived->bounds.origin.x.value(), halfway->bounds.origin.x.value());
+  wait(100ms);
+  EXPECT_EQ(tip_quad(1)->bounds, arrived->bounds) << "at rest after 200 ms";
+  EXPECT_FLOAT_EQ(colour_quad(k_managed_fading)->background.solid.a, 1.0f);
 }
 
 TEST_F(ManagedTooltipTest, AControlThatWentAwayBeforeItsDelayNeverShowsItsTooltip) {

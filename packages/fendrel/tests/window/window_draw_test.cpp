@@ -1,20 +1,31 @@
 // The frame pipeline: frames on demand (a notify redraws exactly the
 // windows that read the entity), the steps of a draw, deferred draws,
-// element state across frames, views and components, default placement and
-// zoom.
+// element state across frames, views and components, the text record of a
+// frame presented after a key drew it, default placement and zoom.
 #include "fendrel/window/window.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
+
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_display.h"
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/text_record_file.h"
 #include "fendrel/window/window_placement.h"
 
 namespace fendrel {
@@ -119,6 +130,58 @@ TEST_F(FramesOnDemand, AFrameRequestDuringADrawIsCarriedOverToTheNextRequest) {
   EXPECT_EQ(frames_drawn(cx, other), 1u);
   test_window(cx, other).simulate_request_frame();
   EXPECT_EQ(frames_drawn(cx, other), 2u) << "the carried-over render is honoured";
+}
+
+// A frame the key path drew (keys are matched against what is shown, so a
+// key draws a window that waits for its frame) goes out at the next frame
+// request, which draws nothing itself: that request writes the frame's
+// record, so a check from outside reads what the window shows.
+TEST(TextRecords, AFrameDrawnForAKeyIsRecordedWhenItIsPresented) {
+  char pattern[] = "/tmp/fendrel-records-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  struct Restore {
+    std::filesystem::path folder;
+    ~Restore() {
+      set_text_record_folder(std::nullopt);
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } restore{pattern};
+  set_text_record_folder(restore.folder);
+  TestAppContext cx;
+  Entity<Counter> counter =
+      cx.update([](App& app) { return app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; }); });
+  const AnyWindowHandle window = open_view<CounterView>(
+      cx, [&](Context<CounterView>&) { return CounterView{counter, std::make_shared<int>(0)}; });
+  // The frame number of the window's record, none before one is written.
+  const auto recorded = [&]() -> std::optional<std::uint64_t> {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(restore.folder)) {
+      if (entry.path().extension() != ".txt")
+        continue;
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      base::Result<SavedTextRecord> saved = parse_text_record(text);
+      if (!saved)
+        throw std::runtime_error(saved.error().message);
+      return saved->frame;
+    }
+    return std::nullopt;
+  };
+
+  test_window(cx, window).simulate_request_frame();
+  ASSERT_EQ(recorded(), std::optional<std::uint64_t>(1));
+  cx.update([&](App& app) {
+    counter.update(app, [](Counter& c, Context<Counter>& ccx) {
+      c.value = 3;
+      ccx.notify();
+    });
+  });
+  testing::simulate_keystrokes(test_window(cx, window), "a");
+  ASSERT_EQ(frames_drawn(cx, window), 2u) << "the key drew the waiting frame";
+  EXPECT_EQ(recorded(), std::optional<std::uint64_t>(1)) << "not presented yet";
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(frames_drawn(cx, window), 2u) << "nothing more to draw";
+  EXPECT_EQ(recorded(), std::optional<std::uint64_t>(2)) << "the presented frame is recorded";
 }
 
 // A view that defers a chain of `depth` draws, each deferring the next.

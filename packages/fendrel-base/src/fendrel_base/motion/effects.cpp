@@ -42,6 +42,7 @@ AnimationElement<Div> EffectTransition::apply(Div element, ElementId id) && {
   Animation animation(m_duration);
   // The easing is shared with the animation, not copied.
   animation.easing = std::move(m_easing);
+  animation.keeps_motion = m_keeps_motion;
   return with_animation(std::move(element), std::move(id), std::move(animation),
                         [effects = std::move(m_effects)](Div div, float progress) {
                           effects.for_each([&](const TransitionEffect& effect) { effect.write(div.style(), progress); });

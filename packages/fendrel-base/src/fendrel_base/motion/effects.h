@@ -58,6 +58,11 @@ class EffectTransition {
     return std::move(*this);
   }
   const EffectList& effects() const { return m_effects; }
+  // The transition runs as timed under reduced motion too (`Animation::keep_motion`).
+  EffectTransition&& keep_motion() && {
+    m_keeps_motion = true;
+    return std::move(*this);
+  }
 
   // `element` animated once over the duration; `id` keys the play, so
   // rendering the element again continues it instead of restarting it. When
@@ -68,6 +73,7 @@ class EffectTransition {
   fendrel::Duration m_duration;
   std::shared_ptr<const fendrel::EasingFunction> m_easing;
   EffectList m_effects;
+  bool m_keeps_motion = false;
 };
 
 }  // namespace fendrel_base::motion

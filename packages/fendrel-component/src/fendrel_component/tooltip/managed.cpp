@@ -153,6 +153,7 @@ AnyElement render_tooltip(AnyView view, const TooltipTransition& transition, Win
     return managed_settled_box(
         EffectTransition(std::chrono::milliseconds(200), &fendrel_base::motion::ease_in_out_cubic)
             .effect(TransitionEffect{TransitionEffect::Kind::OffsetLeft, -dx, 0.0f})
+            .keep_motion()
             .apply(std::move(frame), ElementId::named_integer(SharedString::from_static("tooltip-slide"),
                                                               transition.revision())));
   }
@@ -160,6 +161,7 @@ AnyElement render_tooltip(AnyView view, const TooltipTransition& transition, Win
       EffectTransition(std::chrono::milliseconds(150), &fendrel_base::motion::ease_out_cubic)
           .effect(TransitionEffect{TransitionEffect::Kind::OffsetTop, 4.0f, 0.0f})
           .effect(TransitionEffect{TransitionEffect::Kind::Opacity, 0.0f, 1.0f})
+          .keep_motion()
           .apply(std::move(frame),
                  ElementId::named_integer(SharedString::from_static("tooltip-enter"), transition.revision())));
 }

@@ -144,7 +144,8 @@ void hide_managed_tooltip(const fendrel::MouseDownEvent& event, fendrel::Window&
 // The overlay's renderer: the tooltip view in a div, rising 4 px and fading
 // in over 150 ms where none was shown, sliding over 200 ms from the old
 // centre when it replaces one in the same row, and without animation across
-// rows. Under reduced motion it shows at its end at once.
+// rows. The motion is the same under reduced motion: short and slight, it
+// tells where the tooltip came from.
 fendrel::AnyElement render_tooltip(fendrel::AnyView view, const fendrel_base::tooltip::TooltipTransition& transition,
                                    fendrel::Window& window, fendrel::App& app);
 // `render_tooltip` as the overlay takes it; the window state installs it.

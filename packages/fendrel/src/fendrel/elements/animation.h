@@ -43,6 +43,10 @@ struct Animation {
   // The phase of a repeating animation follows the application's clock, so
   // that every synced animation of one duration runs in step.
   bool synced = false;
+  // Runs as timed even under the application's reduced-motion flag: for
+  // motion that is the control's own short feedback (a tooltip's fade),
+  // where a still picture would be the jump the flag is meant to avoid.
+  bool keeps_motion = false;
 
   explicit Animation(Duration duration);
   Animation repeat() && {
@@ -59,6 +63,10 @@ struct Animation {
   }
   Animation sync() && {
     synced = true;
+    return std::move(*this);
+  }
+  Animation keep_motion() && {
+    keeps_motion = true;
     return std::move(*this);
   }
   // Whether the cap is a positive finite rate (anything else means none).
@@ -136,7 +144,7 @@ class AnimationElement {
           const Instant now = app.background_executor().now();
           AnimationState state = previous ? std::move(*previous) : AnimationState(now);
           const AnimationFrame frame =
-              advance_animation(state, m_animations, AnimationClock{now, app.created_at(), app.reduced_motion()});
+              advance_animation(state, m_animations, AnimationClock{now, app.created_at(), stilled(app)});
           if (!m_element || !m_animator)
             fatal("should only be called once");
           E animated = m_animator(std::move(*m_element), frame.index, frame.progress);
@@ -160,6 +168,17 @@ class AnimationElement {
   }
 
  private:
+  // Reduced motion stills the list unless every animation of it keeps its
+  // motion.
+  bool stilled(const App& app) const {
+    if (!app.reduced_motion())
+      return false;
+    for (const Animation& animation : m_animations)
+      if (!animation.keeps_motion)
+        return true;
+    return false;
+  }
+
   ElementId m_id;
   std::optional<E> m_element;
   std::vector<Animation> m_animations;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
@@ -95,6 +96,19 @@ inline std::size_t draw_frame(TestAppContext& cx, AnyWindowHandle handle, bool r
     }));
   });
   return quads;
+}
+
+// The id paths, outermost id first, of the identified elements the window's
+// last frame drew: each identified element reads its state under its path
+// as it is laid out, so the frame's record of those reads names them all.
+// A path read several times is listed as often.
+inline std::vector<std::vector<ElementId>> drawn_element_paths(TestAppContext& cx, AnyWindowHandle handle) {
+  return in_window(cx, handle, [](Window& window, App&) {
+    std::vector<std::vector<ElementId>> paths;
+    for (const ElementStateKey& key : window.rendered_frame().accessed_element_states)
+      paths.emplace_back(key.id.path().begin(), key.id.path().end());
+    return paths;
+  });
 }
 
 // A pixel wheel at `position`, dispatched straight to the window.

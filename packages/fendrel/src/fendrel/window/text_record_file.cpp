@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -55,8 +56,10 @@ bool read_bounds(const std::vector<std::string_view>& words, std::size_t from, B
 
 }  // namespace
 
-const std::optional<std::filesystem::path>& text_record_folder() {
-  static const std::optional<std::filesystem::path> folder = []() -> std::optional<std::filesystem::path> {
+namespace {
+
+std::optional<std::filesystem::path>& record_folder() {
+  static std::optional<std::filesystem::path> folder = []() -> std::optional<std::filesystem::path> {
     const char* value = std::getenv("FENDREL_TEXT_RECORD");
     if (value == nullptr || *value == '\0')
       return std::nullopt;
@@ -64,6 +67,12 @@ const std::optional<std::filesystem::path>& text_record_folder() {
   }();
   return folder;
 }
+
+}  // namespace
+
+const std::optional<std::filesystem::path>& text_record_folder() { return record_folder(); }
+
+void set_text_record_folder(std::optional<std::filesystem::path> folder) { record_folder() = std::move(folder); }
 
 std::string format_text_record(const TextRecord& r, std::uint64_t frame, float scale, bool at_rest) {
   std::string out;

@@ -21,6 +21,11 @@ namespace fendrel {
 // The folder FENDREL_TEXT_RECORD names (read once per process); none when
 // it is unset or empty.
 const std::optional<std::filesystem::path>& text_record_folder();
+// Writes the records into `folder` from now on (none stops the writing), in
+// place of the folder the environment named: a test reads its own windows'
+// frames as a check from outside reads the program's. Windows opened
+// afterwards record their text when there is a folder. Main thread only.
+void set_text_record_folder(std::optional<std::filesystem::path> folder);
 
 // One frame's records as written: the frame's number among the window's
 // drawn frames and the scale it was drawn at. Plain value.

@@ -137,11 +137,14 @@ tavrolith_ui::theme::Palette palette_of(const fendrel::App& app) {
              : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
 }
 
-fendrel::Div small_text(std::string text, fendrel::Hsla color) {
+// A line of the dialog, which a screen reader reads as a label (a node
+// needs the element's id).
+fendrel::Stateful<fendrel::Div> small_text(const char* id, std::string text, fendrel::Hsla color) {
   fendrel::Div line = fendrel::div();
   line.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
   line.style().text.color = color;
-  return auto(std::move(line)).child(fendrel::SharedString(std::move(text)));
+  const fendrel::SharedString shown(std::move(text));
+  return auto(std::move(line)).role(fendrel::A11yRole::Label).aria_label(shown).child(shown).id(id);
 }
 
 fendrel::Div column(float gap) {
@@ -202,15 +205,15 @@ root::DialogBuilder outside_dialog(fendrel::WeakEntity<Ai> weak) {
     fendrel::Div body = column(10);
     body = auto(std::move(body))
                .child(std::move(providers))
-               .child(small_text(name + " sessions for " + projects::folder_name(ai.project) +
+               .child(small_text("ai-outside-intro", name + " sessions for " + projects::folder_name(ai.project) +
                                      ", newest first. Tavrolith opens a copy, so the original stays with the CLI.",
                                  palette.muted));
     if (state.error)
-      body = auto(std::move(body)).child(small_text(work::one_line(*state.error, 300), palette.danger));
+      body = auto(std::move(body)).child(small_text("ai-outside-error", work::one_line(*state.error, 300), palette.danger));
     if (state.waiting && !state.error) {
-      body = auto(std::move(body)).child(small_text("Loading sessions…", palette.muted));
+      body = auto(std::move(body)).child(small_text("ai-outside-note", "Loading sessions…", palette.muted));
     } else if (state.sessions.empty() && !state.error) {
-      body = auto(std::move(body)).child(small_text("No " + name + " sessions for this folder yet.", palette.muted));
+      body = auto(std::move(body)).child(small_text("ai-outside-note", "No " + name + " sessions for this folder yet.", palette.muted));
     } else if (!state.sessions.empty()) {
       fendrel::Div list = column(0);
       list.style().max_size.height = fendrel::Length(fendrel::px(320));
@@ -218,14 +221,15 @@ root::DialogBuilder outside_dialog(fendrel::WeakEntity<Ai> weak) {
       std::size_t position = 0;
       for (const auto& [provider, session] : state.sessions) {
         const bool this_one = state.opening && state.opening->second.id == session.id;
-        std::string detail = this_one ? std::string("Opening a copy…")
-                                      : messages::message_time(session.updated).value_or(std::string());
+        const fendrel::SharedString detail(this_one ? std::string("Opening a copy…")
+                                                    : messages::message_time(session.updated).value_or(std::string()));
         const protocol::SavedSession picked = session;
+        // The row's second line is read with its title.
         Button row = tavrolith_ui::components::menu_row(
                          fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-outside-session"),
                                                            position),
-                         fendrel::SharedString(work::one_line(session.title, 120)),
-                         fendrel::SharedString(std::move(detail)), false, app)
+                         fendrel::SharedString(work::one_line(session.title, 120)), detail, false, app)
+                         .accessibility_description(detail)
                          .disabled(opening)
                          .on_click([weak, picked](const fendrel::ClickEvent&, fendrel::Window& w, fendrel::App& capp) {
                            if (std::optional<fendrel::Entity<Ai>> alive = weak.upgrade())

@@ -171,11 +171,11 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
     body = auto(std::move(body)).child(line(threads::menu_header(*this, chosen), 12, palette.muted).id(named("ai-thread-menu-header")));
     body = auto(std::move(body)).child(rule(palette));
   };
-  const auto item = [&](std::string id, std::string label, std::optional<std::string> detail, bool selected) {
+  const auto item = [&](fendrel::ElementId id, std::string label, std::optional<std::string> detail, bool selected) {
     std::optional<fendrel::SharedString> shown_detail;
     if (detail)
       shown_detail = fendrel::SharedString(std::move(*detail));
-    return components::menu_item(named(std::move(id)), fendrel::SharedString(std::move(label)),
+    return components::menu_item(std::move(id), fendrel::SharedString(std::move(label)),
                                  std::move(shown_detail), selected, app)
         .tab_index(0);
   };
@@ -188,7 +188,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
           body = auto(std::move(body)).child(rule(palette));
           continue;
         }
-        Button button = item(row.id, row.label, std::nullopt, false).disabled(row.disabled);
+        Button button = item(named(row.id), row.label, std::nullopt, false).disabled(row.disabled);
         if (const std::optional<Symbol> symbol = menu_symbol(row.icon))
           button = auto(std::move(button))
                        .icon(components::icon(*symbol))
@@ -219,15 +219,18 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
       header();
       const Thread* shown = thread_index(thread) ? &threads[*thread_index(thread)] : nullptr;
       body = auto(std::move(body))
-                 .child(item("ai-thread-ungroup", "No group", std::nullopt, shown && !shown->group)
+                 .child(item(named("ai-thread-ungroup"), "No group", std::nullopt, shown && !shown->group)
                             .on_click(on_panel(weak, [thread](Ai& ai, fendrel::Window& w, Cx& c) {
                               ai.move_to_group(thread, std::nullopt, w, c);
                             })));
-      std::size_t n = 0;
+      // A group's row is named by its place in the list, as the rows of
+      // other lists are: a group's own name may be any text.
+      std::uint64_t n = 0;
       for (const fendrel::SharedString& name : groups()) {
         const bool here = shown && shown->group && shown->group->view() == name.view();
         body = auto(std::move(body))
-                   .child(item("ai-thread-group-" + std::to_string(n++), std::string(name.view()), std::nullopt, here)
+                   .child(item(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-thread-group"), n++),
+                               std::string(name.view()), std::nullopt, here)
                               .on_click(on_panel(weak, [thread, name](Ai& ai, fendrel::Window& w, Cx& c) {
                                 ai.move_to_group(thread, name, w, c);
                               })));
@@ -250,7 +253,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
       for (const thread_view::SnoozePreset& preset : thread_view::snooze_presets(now)) {
         const std::int64_t until = preset.time;
         body = auto(std::move(body))
-                   .child(item(preset.id, preset.label, thread_view::snooze_detail(preset.time, now), false)
+                   .child(item(named(preset.id), preset.label, thread_view::snooze_detail(preset.time, now), false)
                               .on_click(on_panel(weak, [until](Ai& ai, fendrel::Window& w, Cx& c) {
                                 if (ai.menu_still_open(w, c))
                                   ai.snooze(ai.menu_targets(), until, w, c);
