@@ -382,6 +382,10 @@ TEST(TerminalCore, SavingTheCursorSavesTheCharacterSets) {
       {"\x1b(0\x1b[?1048h\x1b(B\x1b[?1048l", U'\u2500', "mode 1048 saves and restores them"},
       {"\x1b(0\x1b[?1049h\x1b(Bx\x1b[?1049l", U'\u2500', "leaving the alternate screen restores them"},
       {"\x1b(0\x1b" "7\x1b" "c\x1b" "8", U'q', "a reset forgets what was saved"},
+      {"\x1b(0\x1b" "7\x1b[!p\x1b" "8", U'q', "a soft reset forgets what was saved"},
+      {"\x1b(0\x1b[!p\x1b" "7\x1b" "8", U'q', "a soft reset puts ASCII back in G0"},
+      {"\x1b)0\x0e\x1b[!p\x1b" "7\x1b" "8", U'q', "and G0 back in GL"},
+      {"\x1b(0\x1b" "7\x1b[ p\x1b" "8", U'\u2500', "another sequence with an intermediate resets nothing"},
       {"\x1b" "8", U'q', "restoring without a save gives ASCII"},
       {"\x1b(0\x1b)B\x0fqqqqq\x1b" "7\x1b[2;1H\x1b[m\x1b(B\x1b)B\x0f" "A\x1b" "8", U'\u2500',
        "vttest's save and restore of a line-drawing row"},
@@ -395,6 +399,45 @@ TEST(TerminalCore, SavingTheCursorSavesTheCharacterSets) {
       rig.feed("q");
       EXPECT_EQ(rig.term.cell(at.point.line, at.point.column).character, c.printed);
     }
+  }
+}
+
+// A soft reset (DECSTR), which libvterm ignores, puts back the modes, the
+// pen, the character sets, the margins and the saved cursor as xterm does,
+// and keeps the cursor where it is and the mouse and paste modes.
+TEST(TerminalCore, ASoftResetPutsBackModesPenCharacterSetsAndMarginsAndKeepsTheCursor) {
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "bytewise" : "whole");
+    CoreRig rig(4, 20);
+    auto feed = [&](std::string_view text) { bytewise ? rig.feed_bytewise(text) : rig.feed(text); };
+    feed("xxxxxxxx\x1b=\x1b[?1h\x1b[?1000;2004h\x1b[?25l\x1b[4h\x1b[2;3r\x1b[?6h\x1b(0\x1b[1;2;31m\x1b[1;3H");
+    EXPECT_TRUE(rig.term.modes().app_keypad);
+    const Point before = rig.term.cursor().point;
+    EXPECT_EQ(before, (Point{1, 2})) << "origin mode puts the cursor in the region";
+    feed("\x1b[!p");
+    EXPECT_FALSE(rig.term.modes().app_keypad);
+    EXPECT_FALSE(rig.term.modes().app_cursor);
+    EXPECT_TRUE(rig.term.modes().mouse_click);
+    EXPECT_TRUE(rig.term.modes().bracketed_paste);
+    EXPECT_EQ(rig.term.cursor().point, before);
+    EXPECT_NE(rig.term.cursor().shape, CursorShape::Hidden);
+    // Plain ASCII over the cell, not inserted, in the plain pen; dim asked
+    // for anew is dim.
+    feed("\x1b[1;1Hq\x1b[2mr");
+    const Cell q = rig.term.cell(0, 0);
+    EXPECT_EQ(q.character, U'q');
+    EXPECT_EQ(q.flags & (flags::bold | flags::dim), 0);
+    EXPECT_EQ(q.foreground, CellColor::named(k_named_foreground));
+    EXPECT_EQ(rig.term.cell(0, 1).flags & flags::dim, flags::dim);
+    EXPECT_EQ(rig.term.line_text(0), "qrxxxxxx");
+    // The whole screen scrolls and the saved cursor is home.
+    feed("\x1b[4;1H\n\x1b" "8");
+    EXPECT_EQ(rig.term.line_text(-1), "qrxxxxxx");
+    EXPECT_EQ(rig.term.cursor().point, (Point{0, 0}));
+    feed("\x1b=");
+    EXPECT_TRUE(rig.term.modes().app_keypad);
+    feed("\x1b>");
+    EXPECT_FALSE(rig.term.modes().app_keypad);
   }
 }
 

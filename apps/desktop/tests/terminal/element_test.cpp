@@ -96,6 +96,11 @@ TEST(TerminalElementColors, IndexedCubeGreyAndNamed) {
   EXPECT_FLOAT_EQ(built.entries[17].a, 1.0f);
   EXPECT_FLOAT_EQ(built.entries[19].a, 0.3f);
   EXPECT_EQ(built.entries[1], palette.terminal_colors()[1]);
+  // Sage's mid-green canvas is too dark for the colours: the background
+  // programs ask for and write over is the terminal's lighter paper.
+  const auto sage = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Sage, false);
+  ASSERT_TRUE(sage.terminal_paper());
+  EXPECT_EQ(Colors::from_palette(sage).entries[17], *sage.terminal_paper());
 }
 
 TEST(TerminalElementWalk, SegmentsContinueAcrossBlanksAndSplitAtWideOrCombined) {

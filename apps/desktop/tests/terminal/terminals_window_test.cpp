@@ -262,14 +262,28 @@ TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) 
   ASSERT_TRUE(testing::wait_for([&] { return std::filesystem::exists(project / "keys"); }));
   testing::chord(*x, {}, "Tab");
   testing::chord(*x, {"Shift_L"}, "Tab");
-  // The keypad's Home and Up with Num Lock off, and the Menu key, send what
-  // xterm sends.
+  // The keypad's Home, Up and Begin (its 5) with Num Lock off, and the Menu
+  // key, send what xterm sends.
   testing::chord(*x, {}, "KP_Home");
   testing::chord(*x, {}, "KP_Up");
+  testing::chord(*x, {}, "KP_Begin");
   testing::chord(*x, {}, "Menu");
   testing::type_line(*x, "");
   testing::chord(*x, {"Control_L"}, "d");
-  EXPECT_TRUE(testing::wait_for([&] { return file("keys") == "^I^[[Z^[[H^[[A^[[29~\n"; })) << file("keys");
+  EXPECT_TRUE(testing::wait_for([&] { return file("keys") == "^I^[[Z^[[H^[[A^[[E^[[29~\n"; })) << file("keys");
+
+  // In the application keypad mode (ESC =, which `tput smkx` sends as full-
+  // screen programs do) the keypad's Enter and operators send SS3 and a
+  // letter of their own.
+  testing::type_line(*x, "tput smkx; cat -vT >keypad");
+  ASSERT_TRUE(testing::wait_for([&] { return std::filesystem::exists(project / "keypad"); }));
+  testing::chord(*x, {}, "KP_Enter");
+  testing::chord(*x, {}, "KP_Add");
+  testing::chord(*x, {}, "KP_Multiply");
+  testing::type_line(*x, "");
+  testing::chord(*x, {"Control_L"}, "d");
+  EXPECT_TRUE(testing::wait_for([&] { return file("keypad") == "^[OM^[Ok^[Oj\n"; })) << file("keypad");
+  testing::type_line(*x, "tput rmkx");
 
   // bash completes a file name on Tab.
   testing::type_text(*x, "echo zebraf");

@@ -59,7 +59,7 @@ TEST(SdlInputTranslation, KeypadKeysWithNumLockOffAreTheKeysPrintedUnderTheirDig
       {SDLK_KP_8, "8", "up"},
       {SDLK_KP_9, "9", "pageup"},
       {SDLK_KP_4, "4", "left"},
-      {SDLK_KP_5, "5", "5"},  // Begin moves nowhere
+      {SDLK_KP_5, "5", "begin"},
       {SDLK_KP_6, "6", "right"},
       {SDLK_KP_1, "1", "end"},
       {SDLK_KP_2, "2", "down"},
@@ -78,6 +78,7 @@ TEST(SdlInputTranslation, KeypadKeysWithNumLockOffAreTheKeysPrintedUnderTheirDig
       ASSERT_TRUE(down) << c.keycode;
       EXPECT_EQ(down->get_if<KeyDownEvent>()->keystroke.key, num_lock ? c.with_num_lock : c.without)
           << c.keycode << (num_lock ? " with Num Lock" : " without Num Lock");
+      EXPECT_EQ(down->get_if<KeyDownEvent>()->keypad, c.keycode != SDLK_7) << c.keycode << " is on the keypad";
     }
   }
 }

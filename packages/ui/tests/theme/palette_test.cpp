@@ -337,10 +337,10 @@ TEST(PaletteTerminal, ThreeSetsByPresetAndMode) {
     bool dark;
     std::uint32_t black, red, bright_white;
   } cases[] = {
-      {ThemeChoice::Viduzevava, true, 0x26251e, 0xcf2d56, 0x8a877c},
+      {ThemeChoice::Viduzevava, true, 0x26251e, 0xaf2649, 0xfbfbf9},
       {ThemeChoice::VsCode, true, 0x2e2e33, 0xff7b72, 0xf4f4f7},
-      {ThemeChoice::Github, false, 0x222228, 0xc2272d, 0x8f8f99},
-      {ThemeChoice::Sage, true, 0x222228, 0xc2272d, 0x8f8f99},
+      {ThemeChoice::Github, false, 0x222228, 0x9a1f24, 0xf4f4f7},
+      {ThemeChoice::Sage, true, 0x222228, 0x9a1f24, 0xf4f4f7},
   };
   for (const Case& c : cases) {
     const auto colours = Palette::for_theme(c.choice, c.dark).terminal_colors();
@@ -377,6 +377,45 @@ TEST(PaletteTerminal, EveryDarkPresetsColoursReadAsTextAndOnBluePanels) {
     }
   }
   EXPECT_GE(dark_palettes, 20u) << "every preset has a dark palette, some two";
+}
+
+// The terminal's colours in every light preset and mode, against the
+// terminal's background (its paper where it has one, else the canvas made
+// opaque): every colour but the two whites reads at WCAG's 4.5:1, blue
+// included, since on a light canvas blue is as dark as the other text
+// colours; the whites (7, 15), which programs draw on coloured panels (mc,
+// dialog) and in reverse video and which cannot read on a light canvas and
+// still be white, read on blue at 4.5:1. Only a canvas too dark for the
+// colours (Sage's mid green) gives the terminal a paper, lighter and of the
+// canvas's hue.
+TEST(PaletteTerminal, EveryLightPresetsColoursReadAsTextAndItsWhitesOnBluePanels) {
+  std::size_t light_palettes = 0;
+  for (std::size_t value = 0; value < k_theme_choices; ++value) {
+    for (const bool dark : {true, false}) {
+      const auto choice = static_cast<ThemeChoice>(value);
+      const Palette palette = Palette::for_theme(choice, dark);
+      if (palette.dark)
+        continue;
+      ++light_palettes;
+      const auto colours = palette.terminal_colors();
+      const std::optional<Hsla> paper = palette.terminal_paper();
+      const Hsla canvas = palette.center.with_alpha(1);
+      const Hsla background = paper.value_or(canvas);
+      const std::string which = std::string(label(choice)) + (dark ? " dark" : " light");
+      for (const std::size_t text : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14})
+        EXPECT_GE(contrast(colours[text], background), 4.5f) << which << ": colour " << text;
+      for (const std::size_t white : {7, 15})
+        EXPECT_GE(contrast(colours[white], colours[4]), 4.5f) << which << ": colour " << white << " on blue";
+      EXPECT_EQ(paper.has_value(), choice == ThemeChoice::Sage) << which;
+      if (paper) {
+        EXPECT_GE(contrast(palette.text, *paper), 4.5f) << which << ": the default text on the paper";
+        EXPECT_GT(paper->l, canvas.l) << which;
+        EXPECT_NEAR(paper->h, canvas.h, 0.01f) << which;
+      }
+    }
+  }
+  EXPECT_GE(light_palettes, 17u) << "every preset but the four dark two-tone ones has a light palette";
+  EXPECT_FALSE(Palette::for_theme(ThemeChoice::Tavrolith, true).terminal_paper()) << "dark palettes have none";
 }
 
 TEST(ColourFunctions, ContrastBlendAndLayerOnTheirDefiningCases) {

@@ -95,6 +95,7 @@ constexpr std::uint8_t k_after_sgr = 1 << 0;
 constexpr std::uint8_t k_after_clear_scrollback = 1 << 1;
 constexpr std::uint8_t k_after_column_mode = 1 << 2;
 constexpr std::uint8_t k_after_restore_charsets = 1 << 3;
+constexpr std::uint8_t k_after_soft_reset = 1 << 4;
 // Intermediate bytes of an escape sequence worth keeping.
 constexpr std::size_t k_max_escape_intermediates = 4;
 
@@ -358,6 +359,8 @@ void Term::finish_sequence() {
   }
   if (after & k_after_restore_charsets)
     restore_charsets();
+  if (after & k_after_soft_reset)
+    soft_reset();
 }
 
 void Term::restore_charsets() {
@@ -371,6 +374,29 @@ void Term::restore_charsets() {
   out += k_gl[m_charsets.gl & 3];
   out += k_gr[m_charsets.gr & 3];
   vterm_input_write(m_vterm, out.data(), out.size());
+}
+
+void Term::reset_tracked() {
+  m_modes.app_cursor = m_modes.app_keypad = false;
+  m_dim = m_hidden = false;
+  m_applied_font = 0;
+  m_charsets = m_saved_charsets = Charsets{};
+}
+
+void Term::soft_reset() {
+  // libvterm ignores a soft reset (DECSTR): it is done here as the VT510
+  // and xterm do it. The cursor becomes visible; insert mode, origin mode,
+  // the application cursor and keypad keys and the margins go off; the pen
+  // is plain and the character sets are ASCII; the saved cursor is the home
+  // position with those defaults. The cursor stays where it is, and the
+  // screen, the autowrap mode and the mouse and paste modes as they are.
+  VTermPos at{};
+  vterm_state_get_cursorpos(m_state, &at);
+  static constexpr std::string_view k_defaults = "\x1b[?25h\x1b[4l\x1b[?6l\x1b[?1l\x1b>\x1b[?69l\x1b[r\x1b[m";
+  vterm_input_write(m_vterm, k_defaults.data(), k_defaults.size());
+  restore_charsets();
+  const std::string saved = fmt::format("\x1b[H\x1b" "7\x1b[{};{}H", at.row + 1, at.col + 1);
+  vterm_input_write(m_vterm, saved.data(), saved.size());
 }
 
 void Term::clear_scrollback() {
@@ -403,6 +429,12 @@ void Term::escape_final(unsigned char byte) {
         break;
       case '|':
         m_charsets.gr = 3;
+        break;
+      case '=':
+        m_modes.app_keypad = true;
+        break;
+      case '>':
+        m_modes.app_keypad = false;
         break;
       default:
         break;
@@ -546,7 +578,7 @@ Term::Pass Term::scan(unsigned char byte) {
         case '[':
           m_scan = ScanState::Csi;
           m_csi_leader = 0;
-          m_csi_intermediate = false;
+          m_csi_intermediates.clear();
           m_csi_params.clear();
           m_csi_value = -1;
           m_csi_sub = false;
@@ -568,9 +600,7 @@ Term::Pass Term::scan(unsigned char byte) {
         case 'c':
           // A full reset: the pen, the modes and the character sets start over.
           m_modes = Modes{};
-          m_dim = m_hidden = false;
-          m_applied_font = 0;
-          m_charsets = m_saved_charsets = Charsets{};
+          reset_tracked();
           m_scan = ScanState::Ground;
           return Pass::Keep;
         default:
@@ -624,7 +654,7 @@ Term::Pass Term::scan(unsigned char byte) {
     return Pass::Keep;
   }
   if (byte >= 0x20 && byte <= 0x2F) {
-    m_csi_intermediate = true;
+    m_csi_intermediates += static_cast<char>(byte);
     return Pass::Keep;
   }
   if (control_inside_sequence(byte))
@@ -632,8 +662,13 @@ Term::Pass Term::scan(unsigned char byte) {
   m_scan = ScanState::Ground;
   if (m_csi_params.size() < k_max_params)
     m_csi_params.push_back(CsiParam{m_csi_value, m_csi_sub});
-  if (m_csi_intermediate)
+  if (!m_csi_intermediates.empty()) {
+    if (m_csi_leader == 0 && m_csi_intermediates == "!" && byte == 'p') {
+      reset_tracked();
+      m_after |= k_after_soft_reset;
+    }
     return Pass::Keep;
+  }
   if (m_csi_leader == '?' && (byte == 'h' || byte == 'l')) {
     for (const CsiParam& mode : m_csi_params)
       if (!mode.sub)

@@ -109,9 +109,11 @@ struct Cursor {
   CursorShape shape = CursorShape::Block;
 };
 
-// The input modes that programs switch with DEC private modes.
+// The input modes that programs switch with DEC private modes (and the
+// keypad's with ESC = and ESC >).
 struct Modes {
   bool app_cursor = false;         // 1
+  bool app_keypad = false;         // ESC = (DECKPAM), ESC > (DECKPNM)
   bool mouse_click = false;        // 1000
   bool mouse_drag = false;         // 1002
   bool mouse_motion = false;       // 1003
@@ -274,6 +276,11 @@ class Term {
   void finish_sequence();
   void finish_sgr();
   void restore_charsets();
+  // What a soft or full reset (CSI ! p, ESC c) resets of what this layer
+  // tracks: the cursor and keypad modes, dim and hidden, the character sets.
+  void reset_tracked();
+  // A soft reset done in libvterm, which ignores it.
+  void soft_reset();
   void clear_scrollback();
   void handle_osc(std::string_view text);
   void finish_osc();
@@ -307,7 +314,7 @@ class Term {
   enum class ScanState : std::uint8_t { Ground, Escape, Csi, CsiDiscard, String, StringEscape, Osc, OscEscape };
   ScanState m_scan = ScanState::Ground;
   char m_csi_leader = 0;
-  bool m_csi_intermediate = false;
+  std::string m_csi_intermediates;
   struct CsiParam {
     long value = -1;  // -1: missing
     bool sub = false;

@@ -13,8 +13,11 @@
 namespace desktop::terminal::input {
 
 // The bytes of a key chord, or none when the chord is not a terminal key
-// (plain characters then arrive as committed text).
-std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const core::Modes& modes);
+// (plain characters then arrive as committed text). `keypad`: the key is on
+// the numeric keypad, whose keys send their own sequences in the
+// application keypad mode.
+std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const core::Modes& modes,
+                                     bool keypad = false);
 
 // Pasted text: wrapped in the bracketed-paste markers, its ESC characters
 // removed, in bracketed-paste mode; otherwise with every line break as CR.

@@ -90,6 +90,10 @@ struct KeyDownEvent {
   bool is_held = false;
   // The platform prefers that the key be handled as text.
   bool prefers_character_input = false;
+  // The key is on the numeric keypad (its digits, point, operators and
+  // Enter), which terminals tell from the main keys in their application
+  // keypad mode.
+  bool keypad = false;
 
   friend bool operator==(const KeyDownEvent&, const KeyDownEvent&) = default;
 };

@@ -32,6 +32,7 @@ std::optional<PlatformInput> translate_key(const SDL_KeyboardEvent& key, std::op
   KeyDownEvent down;
   down.keystroke = std::move(keystroke);
   down.is_held = key.repeat != 0;
+  down.keypad = is_keypad_key(key.keysym.sym);
   return down;
 }
 

@@ -90,12 +90,13 @@ constexpr std::array k_named_keys = {
 };
 
 // With Num Lock off the keypad's digits and point are the keys printed
-// under them, as X names them (KP_Home, KP_Up …); its 5 moves nowhere.
+// under them, as X names them (KP_Home, KP_Up …, KP_Begin for the 5).
 constexpr std::array k_keypad_navigation = {
     NamedKey{SDLK_KP_7, "home"},
     NamedKey{SDLK_KP_8, "up"},
     NamedKey{SDLK_KP_9, "pageup"},
     NamedKey{SDLK_KP_4, "left"},
+    NamedKey{SDLK_KP_5, "begin"},
     NamedKey{SDLK_KP_6, "right"},
     NamedKey{SDLK_KP_1, "end"},
     NamedKey{SDLK_KP_2, "down"},
@@ -159,6 +160,17 @@ std::optional<std::string> key_name(std::int32_t keycode, std::uint16_t keymod) 
     }
   }
   return key_name(keycode);
+}
+
+bool is_keypad_key(std::int32_t keycode) {
+  // The keypad's keycodes are its scancodes with the scancode mask.
+  if ((keycode & SDLK_SCANCODE_MASK) == 0)
+    return false;
+  const auto scancode = static_cast<SDL_Scancode>(keycode & ~SDLK_SCANCODE_MASK);
+  return (scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PERIOD) ||
+         scancode == SDL_SCANCODE_KP_EQUALS || scancode == SDL_SCANCODE_KP_COMMA ||
+         scancode == SDL_SCANCODE_KP_EQUALSAS400 ||
+         (scancode >= SDL_SCANCODE_KP_00 && scancode <= SDL_SCANCODE_KP_HEXADECIMAL);
 }
 
 bool is_modifier_key(std::int32_t keycode) {

@@ -22,9 +22,12 @@ namespace fendrel::sdl {
 std::optional<std::string> key_name(std::int32_t keycode);
 // The name of a key pressed with SDL's modifier state `keymod`: with Num Lock
 // off the keypad's digits and point name the keys they move by ("home" for
-// 7, "up" for 8, "insert" for 0, "delete" for the point), as on an X
-// desktop; otherwise `key_name`.
+// 7, "up" for 8, "begin" for 5, "insert" for 0, "delete" for the point), as
+// on an X desktop; otherwise `key_name`.
 std::optional<std::string> key_name(std::int32_t keycode, std::uint16_t keymod);
+
+// Whether the key is on the numeric keypad.
+bool is_keypad_key(std::int32_t keycode);
 
 // Whether the key is one of the modifier keys (Shift, Control, Alt, Super,
 // AltGr, Caps Lock), whose presses report a modifier change, not a key.

@@ -335,9 +335,18 @@ constexpr PaletteField k_palette_fields[] = {
     {"success", &Palette::success},
 };
 
+// The two light sets: every colour but the two whites reads as text on
+// every light canvas at 4.5:1 (blue too, dark enough there to be a panel
+// behind light names), the normal colours a step darker than the bright
+// ones. The whites stay white, as in xterm: programs draw them on coloured
+// panels and as reverse video, and nothing white can read as text on a light
+// canvas; on blue they read at 4.5:1.
 constexpr std::array<std::uint32_t, 16> k_terminal_viduzevava = {
-    0x26251e, 0xcf2d56, 0x1f8a65, 0x9a6b00, 0x2f5f9e, 0x8b3f8f, 0x1f7a80, 0x5a5852,
-    0x807d72, 0xe0466c, 0x23a377, 0xb07d00, 0x3c74bd, 0xa352a8, 0x26939a, 0x8a877c};
+    0x26251e, 0xaf2649, 0x18694d, 0x7c5600, 0x2f5f9e, 0x8b3f8f, 0x1a666c, 0xdedcd4,
+    0x6f6c62, 0xd2234f, 0x1b7c5b, 0x906600, 0x396eb4, 0x9e4fa2, 0x1f797f, 0xfbfbf9};
+constexpr std::array<std::uint32_t, 16> k_terminal_light = {
+    0x222228, 0x9a1f24, 0x135c28, 0x6a4a00, 0x094ca3, 0x6c2fa5, 0x0a5860, 0xd8d8de,
+    0x63636f, 0xbc252b, 0x107134, 0x7e5c00, 0x1b5fbc, 0x892ed6, 0x0e6c76, 0xf4f4f7};
 // The dark set's blue is the panel colour of full-screen programs (mc,
 // dialog) as well as a text colour: it is dark enough that their grey,
 // cyan, bright yellow, bright cyan and bright white names read on it at 3:1
@@ -346,9 +355,6 @@ constexpr std::array<std::uint32_t, 16> k_terminal_viduzevava = {
 constexpr std::array<std::uint32_t, 16> k_terminal_dark = {
     0x2e2e33, 0xff7b72, 0x7ee787, 0xe3c26f, 0x4874c8, 0xc8a6ff, 0x76e3ea, 0xd8d8de,
     0x6e6e78, 0xffa198, 0xa5f0ad, 0xf2d98d, 0xa5d0ff, 0xddc9ff, 0xb3f0ff, 0xf4f4f7};
-constexpr std::array<std::uint32_t, 16> k_terminal_light = {
-    0x222228, 0xc2272d, 0x1a7f37, 0x8a6100, 0x0b5cc4, 0x8239c6, 0x0e7c86, 0x63636f,
-    0x63636f, 0xd7333a, 0x148a3f, 0x9e7400, 0x1f6fdb, 0x9b4fdc, 0x128f9b, 0x8f8f99};
 
 }  // namespace
 
@@ -552,6 +558,27 @@ std::array<Hsla, 16> Palette::terminal_colors() const {
   for (std::size_t i = 0; i < colours.size(); ++i)
     colours[i] = hex(set[i]);
   return colours;
+}
+
+std::optional<Hsla> Palette::terminal_paper() const {
+  if (dark)
+    return std::nullopt;
+  const std::array<Hsla, 16> colours = terminal_colors();
+  const Hsla canvas = center.with_alpha(1);
+  const auto readable = [&](Hsla paper) {
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      if (i != 7 && i != 15 && contrast(colours[i], paper) < 4.5f)
+        return false;
+    return true;
+  };
+  if (readable(canvas))
+    return std::nullopt;
+  for (int i = 1; i < 100; ++i) {
+    const Hsla paper = blend(k_white, canvas, static_cast<float>(i) / 100.0f);
+    if (readable(paper))
+      return paper;
+  }
+  return k_white;
 }
 
 std::optional<PresetSyntax> Palette::syntax() const {
