@@ -237,6 +237,13 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   read_case("settings");
 }
 
+// A minimised window's frame is iconified and not showing; restored, it
+// shows again.
+TEST_F(ScreenReaderRun, AMinimisedWindowIsIconifiedAndNotShowing) {
+  start("Ai");
+  read_case("minimised");
+}
+
 // The Terminal page's terminal reads as a terminal node: focused while it
 // has the keys, its text the lines it shows with what a command printed,
 // and the caret past that line.

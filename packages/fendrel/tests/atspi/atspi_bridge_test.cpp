@@ -863,6 +863,31 @@ TEST_F(AtspiBridgeTest, PressesNeedAShownNodeAndTheFrameFollowsTheWindowsActivat
   bridge->set_window_active(1, false);
   EXPECT_TRUE(eventually([&] { return !reader->states(*window).contains(ATSPI_STATE_ACTIVE); }));
 
+  // Minimised, the frame is iconified and neither showing nor visible, and
+  // says so; restored, it shows again.
+  auto state_heard = [&](std::string_view state, int on) {
+    for (const Signal& signal : reader->signals)
+      if (signal.member == "StateChanged" && signal.detail == state && signal.detail1 == on)
+        return true;
+    return false;
+  };
+  bridge->set_window_iconified(1, true);
+  EXPECT_TRUE(eventually([&] {
+    const std::set<int> states = reader->states(*window);
+    return states.contains(ATSPI_STATE_ICONIFIED) && !states.contains(ATSPI_STATE_SHOWING) &&
+           !states.contains(ATSPI_STATE_VISIBLE);
+  }));
+  EXPECT_TRUE(eventually([&] {
+    reader->settle(*window);
+    return state_heard("iconified", 1) && state_heard("showing", 0);
+  }));
+  bridge->set_window_iconified(1, false);
+  EXPECT_TRUE(eventually([&] {
+    const std::set<int> states = reader->states(*window);
+    return !states.contains(ATSPI_STATE_ICONIFIED) && states.contains(ATSPI_STATE_SHOWING) &&
+           states.contains(ATSPI_STATE_VISIBLE);
+  }));
+
   // The frame gaining a selectable child stays the application's one frame.
   A11yTreeUpdate selectable = sample_tree();
   selectable.nodes.front().second.push_child(99);

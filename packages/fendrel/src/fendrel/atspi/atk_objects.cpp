@@ -1171,6 +1171,8 @@ std::uint64_t state_bits(const NodeData& data) {
     bits |= bit(ATK_STATE_SHOWING) | bit(ATK_STATE_VISIBLE);
   if (data.id == k_a11y_root_id && data.window->active)
     bits |= bit(ATK_STATE_ACTIVE);
+  if (data.id == k_a11y_root_id && data.window->iconified)
+    bits |= bit(ATK_STATE_ICONIFIED);
   if (node.supports(A11yAction::Focus))
     bits |= bit(ATK_STATE_FOCUSABLE);
   if (data.window->focus == data.id && data.id != k_a11y_root_id)
@@ -1247,7 +1249,7 @@ bool node_showing(const NodeData& data) {
   if (!data.window)
     return false;
   if (data.id == k_a11y_root_id)
-    return true;
+    return !data.window->iconified;
   if (!data.node.bounds)
     return false;
   A11yRect visible = data.node.visible_bounds ? *data.node.visible_bounds : *data.node.bounds;
