@@ -237,6 +237,21 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   read_case("settings");
 }
 
+// Escape on the project menu gives the focus back to what opened it (its
+// button, or the composer for its key), with the focus event a reader
+// speaks.
+TEST_F(ScreenReaderRun, EscapeOnTheProjectMenuGivesTheFocusBackToWhatOpenedIt) {
+  start("Ai");
+  read_case("menu-focus-back");
+}
+
+// A mode switched by its key or the rail puts the focus on a named control
+// of the new page, with the focus event.
+TEST_F(ScreenReaderRun, AModeSwitchLandsTheFocusOnAControlOfTheNewPage) {
+  start("Ai", /*repository=*/true);
+  read_case("mode-focus");
+}
+
 // A minimised window's frame is iconified and not showing; restored, it
 // shows again.
 TEST_F(ScreenReaderRun, AMinimisedWindowIsIconifiedAndNotShowing) {
