@@ -84,5 +84,12 @@ TEST_F(TranscriptReaderRun, AReplyReadsInTheLinesItIsDrawnIn) {
   read_case("reply-lines 0");
 }
 
+// The context meter's card, opened by its button, has the focus under its
+// name.
+TEST_F(TranscriptReaderRun, TheContextCardTakesTheFocusUnderItsName) {
+  start();
+  read_case("context-card 0");
+}
+
 }  // namespace
 }  // namespace desktop

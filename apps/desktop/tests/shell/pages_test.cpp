@@ -171,7 +171,7 @@ TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndS
 }
 
 // The settings page closes by its key, giving the focus back, and by any
-// mode, the one shown included, which leaves the focus on the root.
+// mode, the one shown included, which puts the focus on the page.
 TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
   open_with(1, "Files");
   keys("ctrl-,");
@@ -189,7 +189,50 @@ TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }))
       << "the key of the mode already shown closes the settings";
   EXPECT_EQ(mode(), Mode::Files);
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(root.id()));
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_of(files_page()).focus_handle.id()));
+}
+
+// A mode key or a rail button puts the focus on the new page, and once the
+// page is drawn on its first control, where a reader finds a named control.
+TEST_F(RootViewFixture, AModeKeyOrTheRailPutsTheFocusOnTheNewPagesFirstControl) {
+  open_with(1, "Ai");
+  auto requested_frames = [&] {
+    for (int i = 0; i < 3; ++i) {
+      fendrel::testing::test_window(*cx, *window).simulate_request_frame({.must_present = false, .must_render = true});
+      cx->run_until_parked();
+    }
+  };
+  auto focused_inside = [&](fendrel::FocusId page) {
+    return in_desktop([&](Desktop&, Window& w, Desktop::Cx& dcx) {
+      return w.focused() && *w.focused() != page && w.contains_focused(page, dcx.app());
+    });
+  };
+  keys("ctrl-2");
+  ASSERT_EQ(mode(), Mode::Files);
+  const fendrel::FocusId files_focus = page_of(files_page()).focus_handle.id();
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(files_focus)) << "the page has the focus at once";
+  requested_frames();
+  EXPECT_TRUE(focused_inside(files_focus)) << "the page's first control has the focus once drawn; it is on "
+                                           << (pages_focused(*this) == std::optional<fendrel::FocusId>(files_focus)
+                                                   ? "the page"
+                                                   : "something else");
+
+  // The source-control page keeps the focus itself, named for a reader:
+  // its keys move through its list.
+  ASSERT_TRUE(pages_click(*this, "Git · Ctrl+4"));
+  ASSERT_EQ(mode(), Mode::Git);
+  requested_frames();
+  const fendrel::FocusId git_focus =
+      in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return d.git(w, dcx)->read(dcx.app()).focus.id(); });
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(git_focus));
+  root_view_labelled(*cx, *window);
+  const auto& updates = fendrel::testing::test_window(*cx, *window).a11y_updates();
+  ASSERT_FALSE(updates.empty());
+  std::optional<std::string> named;
+  for (const auto& [id, node] : updates.back()->nodes)
+    if (id == updates.back()->focus && node.label)
+      named = std::string(*node.label);
+  EXPECT_EQ(named, std::optional<std::string>("Source control"));
 }
 
 TEST_F(RootViewFixture, ClosingPalettesReachesTheThreadSearchOfABackgroundTab) {

@@ -44,6 +44,17 @@ class ProjectMenuTest : public TabsFixture {
   bool menu_open() {
     return in_desktop([](Desktop& d, Window&, auto&) { return d.menu_open; });
   }
+  // The name of the node a reader finds focused in a fresh frame.
+  std::optional<std::string> focused_label() {
+    root_view_labelled(*cx, *window);
+    const auto& updates = fendrel::testing::test_window(*cx, *window).a11y_updates();
+    if (updates.empty())
+      return std::nullopt;
+    for (const auto& [id, node] : updates.back()->nodes)
+      if (id == updates.back()->focus && node.label)
+        return std::string(*node.label);
+    return std::nullopt;
+  }
   std::vector<std::filesystem::path> recents;
 };
 
@@ -128,8 +139,8 @@ TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
     bool by_action;
   };
   const Case cases[] = {
-      {"escape gives the root the focus", false, false},
-      {"the action again gives the root the focus", false, true},
+      {"escape gives the focus back to the composer", false, false},
+      {"the action again gives the focus back to the composer", false, true},
       {"escape over the settings page gives it the focus", true, false},
       {"the action over the settings page gives it the focus", true, true},
   };
@@ -141,6 +152,15 @@ TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
     run.open_tabs(1, 0);
     if (c.settings)
       run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
+    const std::optional<fendrel::FocusId> before =
+        run.in_desktop([](Desktop&, Window& w, auto&) { return w.focused(); });
+    run.in_desktop([&](Desktop& d, Window&, auto&) {
+      ASSERT_TRUE(before);
+      EXPECT_NE(*before, d.focus.id()) << "the tab's page has the focus, not the window's root";
+      if (c.settings) {
+        EXPECT_EQ(*before, d.settings_focus.id());
+      }
+    });
     run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_project_menu(w, dcx); });
     EXPECT_TRUE(run.menu_open());
     run.in_desktop([](Desktop& d, Window& w, auto&) {
@@ -152,11 +172,20 @@ TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
       run.keys("escape");
     EXPECT_FALSE(run.menu_open());
     run.in_desktop([&](Desktop& d, Window& w, auto&) {
-      const fendrel::FocusId expected = c.settings ? d.settings_focus.id() : d.focus.id();
-      EXPECT_EQ(w.focused(), std::optional<fendrel::FocusId>(expected));
+      EXPECT_EQ(w.focused(), before);
       EXPECT_EQ(d.settings_open, c.settings);
     });
   }
+}
+
+// Opened by its button, the menu gives the focus back to the button.
+TEST_F(ProjectMenuTest, EscapeGivesTheFocusBackToTheButtonThatOpenedIt) {
+  open_tabs(1, 0);
+  ASSERT_TRUE(click_starting("Open a project tab"));
+  ASSERT_TRUE(menu_open());
+  keys("escape");
+  EXPECT_FALSE(menu_open());
+  EXPECT_EQ(focused_label(), std::optional<std::string>("Open a project tab"));
 }
 
 TEST_F(ProjectMenuTest, OtherKeysAreLeftAloneAndTheTriggerTogglesIt) {

@@ -5,6 +5,7 @@
 // records each utterance. The program's standard error must stay free of
 // GLib's criticals, which a client's call on a freed object shows as.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -243,6 +244,47 @@ TEST_F(ScreenReaderRun, AScrolledOutControlIsScrolledIntoViewWhenPressed) {
 TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   start("Ai");
   read_case("settings");
+}
+
+// Escape on the project menu gives the focus back to what opened it (its
+// button, or the composer for its key), with the focus event a reader
+// speaks.
+TEST_F(ScreenReaderRun, EscapeOnTheProjectMenuGivesTheFocusBackToWhatOpenedIt) {
+  start("Ai");
+  read_case("menu-focus-back");
+}
+
+// A mode switched by its key or the rail puts the focus on a named control
+// of the new page, with the focus event.
+TEST_F(ScreenReaderRun, AModeSwitchLandsTheFocusOnAControlOfTheNewPage) {
+  start("Ai", /*repository=*/true);
+  read_case("mode-focus");
+}
+
+// The offer to import a chat Claude Code keeps for the project is a
+// notification named by its words.
+TEST_F(ScreenReaderRun, TheOfferToImportPastChatsIsANotification) {
+  // Claude Code's transcript of one chat in the project's folder, named by
+  // the folder with every other character a hyphen.
+  const std::filesystem::path folder = state.root() / "work/api";
+  std::string key;
+  for (const char c : folder.string())
+    key += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+  const std::string id = "0000c4a7-0000-4000-8000-000000000001";
+  const std::string prompt = R"({"type":"user","uuid":"u-1","parentUuid":null,"cwd":")" + folder.string() +
+                             R"(","message":{"role":"user","content":"Walrus migration plan"}})";
+  const std::string reply = R"({"type":"assistant","uuid":"a-1","parentUuid":"u-1","message":)"
+                            R"({"role":"assistant","content":[{"type":"text","text":"Plan ready"}]}})";
+  testing::write_bytes(state.home() / ".claude/projects" / key / (id + ".jsonl"), prompt + "\n" + reply + "\n");
+  start("Ai");
+  read_case("import-banner", "'1 recent chat from Claude Code and Codex in api. '");
+}
+
+// A minimised window's frame is iconified and not showing; restored, it
+// shows again.
+TEST_F(ScreenReaderRun, AMinimisedWindowIsIconifiedAndNotShowing) {
+  start("Ai");
+  read_case("minimised");
 }
 
 // The Terminal page's terminal reads as a terminal node: focused while it

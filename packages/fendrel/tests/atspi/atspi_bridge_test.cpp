@@ -718,8 +718,9 @@ TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
   g_variant_unref(caret);
   EXPECT_EQ(reader->string_at(*entry, 7, ATSPI_TEXT_GRANULARITY_CHAR), std::make_tuple(std::string("o"), 7, 8));
   EXPECT_EQ(reader->string_at(*entry, 2, ATSPI_TEXT_GRANULARITY_WORD), std::make_tuple(std::string("hello "), 0, 6));
+  // A full stop before a word in lower case ends no sentence, as GTK reads it.
   EXPECT_EQ(reader->string_at(*entry, 15, ATSPI_TEXT_GRANULARITY_SENTENCE),
-            std::make_tuple(std::string("again"), 13, 18));
+            std::make_tuple(std::string("hello world. again"), 0, 18));
 
   // The slider's value and limits.
   const std::optional<Ref> slider = named(*window, "Volume");
@@ -861,6 +862,31 @@ TEST_F(AtspiBridgeTest, PressesNeedAShownNodeAndTheFrameFollowsTheWindowsActivat
   EXPECT_TRUE(eventually([&] { return reader->states(*window).contains(ATSPI_STATE_ACTIVE); }));
   bridge->set_window_active(1, false);
   EXPECT_TRUE(eventually([&] { return !reader->states(*window).contains(ATSPI_STATE_ACTIVE); }));
+
+  // Minimised, the frame is iconified and neither showing nor visible, and
+  // says so; restored, it shows again.
+  auto state_heard = [&](std::string_view state, int on) {
+    for (const Signal& signal : reader->signals)
+      if (signal.member == "StateChanged" && signal.detail == state && signal.detail1 == on)
+        return true;
+    return false;
+  };
+  bridge->set_window_iconified(1, true);
+  EXPECT_TRUE(eventually([&] {
+    const std::set<int> states = reader->states(*window);
+    return states.contains(ATSPI_STATE_ICONIFIED) && !states.contains(ATSPI_STATE_SHOWING) &&
+           !states.contains(ATSPI_STATE_VISIBLE);
+  }));
+  EXPECT_TRUE(eventually([&] {
+    reader->settle(*window);
+    return state_heard("iconified", 1) && state_heard("showing", 0);
+  }));
+  bridge->set_window_iconified(1, false);
+  EXPECT_TRUE(eventually([&] {
+    const std::set<int> states = reader->states(*window);
+    return !states.contains(ATSPI_STATE_ICONIFIED) && states.contains(ATSPI_STATE_SHOWING) &&
+           states.contains(ATSPI_STATE_VISIBLE);
+  }));
 
   // The frame gaining a selectable child stays the application's one frame.
   A11yTreeUpdate selectable = sample_tree();
@@ -1191,6 +1217,38 @@ TEST_F(AtspiBridgeTest, TextReadsByUnitAsGtkReadsIt) {
     const std::optional<Ref> node = named(*window, c.text);
     ASSERT_TRUE(node);
     EXPECT_EQ(reader->text_by(*node, c.call, c.offset, c.boundary), c.expected);
+  }
+
+  // The newer call by granularity reads the same units as by their starts,
+  // and a negative offset is the end.
+  struct Unit {
+    std::string text;
+    int offset;
+    AtspiTextGranularity granularity;
+    std::tuple<std::string, int, int> expected;
+  };
+  const std::vector<Unit> units = {
+      {"lines", 38, ATSPI_TEXT_GRANULARITY_WORD, {"line", 34, 38}},
+      {"lines", 38, ATSPI_TEXT_GRANULARITY_SENTENCE, {"Second line", 27, 38}},
+      {"lines", 38, ATSPI_TEXT_GRANULARITY_LINE, {"Second line", 27, 38}},
+      {"lines", -1, ATSPI_TEXT_GRANULARITY_LINE, {"Second line", 27, 38}},
+      {"lines", -1, ATSPI_TEXT_GRANULARITY_CHAR, {"", 38, 38}},
+      {"lines", 26, ATSPI_TEXT_GRANULARITY_LINE, {"Hello big world. Next one.\n", 0, 27}},
+      {"sentences", 8, ATSPI_TEXT_GRANULARITY_SENTENCE, {"Ok?  ", 4, 9}},
+      {"sentences", 20, ATSPI_TEXT_GRANULARITY_SENTENCE, {"\"Quoted.\" ", 16, 26}},
+      {"sentences", 25, ATSPI_TEXT_GRANULARITY_SENTENCE, {"\"Quoted.\" ", 16, 26}},
+      {"sentences", 47, ATSPI_TEXT_GRANULARITY_SENTENCE, {"Last one\n", 39, 48}},
+      {"sentences", 48, ATSPI_TEXT_GRANULARITY_SENTENCE, {"New line.  ", 48, 59}},
+      {"wrapped", 10, ATSPI_TEXT_GRANULARITY_LINE, {"Alpha beta ", 0, 11}},
+      {"wrapped", 16, ATSPI_TEXT_GRANULARITY_LINE, {"gamma ", 11, 17}},
+      {"wrapped", 22, ATSPI_TEXT_GRANULARITY_LINE, {"delta", 17, 22}},
+  };
+  for (const Unit& u : units) {
+    SCOPED_TRACE(u.text + " GetStringAtOffset " + std::to_string(u.offset) + " granularity " +
+                 std::to_string(u.granularity));
+    const std::optional<Ref> node = named(*window, u.text);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(reader->string_at(*node, u.offset, u.granularity), u.expected);
   }
 }
 

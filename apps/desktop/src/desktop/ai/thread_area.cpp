@@ -249,7 +249,16 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
     s.justify_content = fendrel::AlignContent::Center;
   }
   fendrel::Div card = card_frame(12, 12, palette);
+  // The card is a notification a reader speaks as it appears, by its words;
+  // each state has its own id, so a reader hears the copying start and a
+  // failure as they come.
+  std::string headline;
+  std::string detail;
+  const char* id = "ai-past-chats";
   if (shown->progress) {
+    headline = "Copying " + std::to_string(shown->done + 1) + " of " + std::to_string(shown->total) + " past chats…";
+    detail = "They land in the Imported group as they finish.";
+    id = "ai-past-chats-progress";
     badge = auto(std::move(badge))
                 .child(fendrel_component::spinner::spinner()
                            .with_size(fendrel_component::spinner::ComponentSize::Medium)
@@ -257,11 +266,12 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
                            .render(window, cx.app()));
     card = auto(std::move(card))
                .child(std::move(badge))
-               .child(card_words("Copying " + std::to_string(shown->done + 1) + " of " + std::to_string(shown->total) +
-                                     " past chats…",
-                                 "They land in the Imported group as they finish.", palette));
+               .child(card_words(headline, detail, palette));
   } else if (shown->failed > 0) {
     const std::size_t n = shown->failed;
+    headline = std::to_string(n) + (n == 1 ? " past chat" : " past chats") + " could not be copied";
+    detail = work::one_line(shown->error.value_or(std::string()), 160);
+    id = "ai-past-chats-failed";
     Button retry = area_pill("ai-past-chats-retry", "Retry", 30, true)
                        .on_click(cx.template listener<fendrel::ClickEvent>(
                            [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
@@ -269,13 +279,13 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
                            }));
     card = auto(std::move(card))
                .child(std::move(badge).child(area_icon(Symbol::Inbox, palette.accent)))
-               .child(card_words(std::to_string(n) + (n == 1 ? " past chat" : " past chats") + " could not be copied",
-                                 work::one_line(shown->error.value_or(std::string()), 160), palette))
+               .child(card_words(headline, detail, palette))
                .child(std::move(retry));
   } else {
     const std::size_t n = shown->recent.size();
-    const std::string headline = std::to_string(n) + " recent " + (n == 1 ? "chat" : "chats") +
-                                 " from Claude Code and Codex in " + projects::folder_name(project);
+    headline = std::to_string(n) + " recent " + (n == 1 ? "chat" : "chats") + " from Claude Code and Codex in " +
+               projects::folder_name(project);
+    detail = "Import copies them into an Imported group. The originals stay with the CLI.";
     Button later = area_pill("ai-past-chats-later", "Not now", 30, false)
                        .on_click(cx.template listener<fendrel::ClickEvent>(
                            [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
@@ -293,11 +303,12 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
     buttons = auto(std::move(buttons)).child(std::move(later)).child(std::move(take));
     card = auto(std::move(card))
                .child(std::move(badge).child(area_icon(Symbol::Inbox, palette.accent)))
-               .child(card_words(headline, "Import copies them into an Imported group. The originals stay with the CLI.",
-                                 palette))
+               .child(card_words(headline, detail, palette))
                .child(std::move(buttons));
   }
-  return fendrel::into_any_element(card_holder().child(std::move(card).id("ai-past-chats")));
+  const fendrel::SharedString spoken(detail.empty() ? headline : headline + ". " + detail);
+  return fendrel::into_any_element(
+      card_holder().child(std::move(card).id(id).role(fendrel::A11yRole::Alert).aria_label(spoken)));
 }
 
 std::optional<fendrel::AnyElement> Ai::signed_out_banner(const Palette& palette, Cx& cx) {

@@ -41,8 +41,12 @@ fendrel::Stateful<fendrel::Div> Git::render(fendrel::Window& window, Cx& cx) {
     s.overflow.x = fendrel::Overflow::Hidden;
     s.overflow.y = fendrel::Overflow::Hidden;
   }
+  // The page takes the focus itself (its keys move through the list it
+  // shows), so a reader names it.
   root = auto(std::move(root))
              .track_focus(focus)
+             .role(fendrel::A11yRole::Group)
+             .aria_label(SharedString::from_static("Source control"))
              .on_key_down([weak = cx.weak_entity()](const fendrel::KeyDownEvent& event, fendrel::Window& window,
                                                     fendrel::App& app) {
                const fendrel::Keystroke& key = event.keystroke;

@@ -117,6 +117,7 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
 Desktop::Desktop(const std::shared_ptr<FocusMap>& focus_map, engine::client::Client engine)
     : focus(focus_map),
       menu_focus(focus_map),
+      menu_trigger_focus(focus_map),
       client(std::move(engine)),
       settings_focus(focus_map),
       section_focus{FocusHandle(focus_map), FocusHandle(focus_map)} {}

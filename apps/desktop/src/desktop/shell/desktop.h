@@ -100,6 +100,12 @@ struct Desktop {
   // -- Fields that own resources, in declaration order.
   fendrel::FocusHandle focus;
   fendrel::FocusHandle menu_focus;
+  // The project menu's button, which has the focus back when it opened
+  // the menu.
+  fendrel::FocusHandle menu_trigger_focus;
+  // What had the focus when the project menu opened (its button when it
+  // was pressed), to have it back when the menu closes.
+  std::optional<fendrel::FocusHandle> focus_before_menu;
   projects::Projects projects;
   projects::Projects saved_projects;
   fendrel::ScrollHandle tab_scroll;
@@ -280,9 +286,17 @@ struct Desktop {
   std::filesystem::path working_folder(const std::filesystem::path& project, const fendrel::App& app) const;
   void show_terminals(fendrel::Window& window, Cx& cx);
   void set_mode(Mode mode, fendrel::Window& window, Cx& cx);
+  // The user's switch of mode (the rail, the mode keys): `set_mode`, then,
+  // when the page changed, the focus on the new page's start.
+  void show_mode(Mode mode, fendrel::Window& window, Cx& cx);
   void toggle_sidebar(fendrel::Window& window, Cx& cx);
   void close_palettes(fendrel::Window& window, Cx& cx);
   void focus_ai_composer(fendrel::Window& window, Cx& cx);
+  // After a switch to the files, source-control or agent settings page,
+  // the focus lands where a reader can name it: the open document's
+  // editor, or the source-control page itself (its keys move through its
+  // list), else the page's first control once the page is drawn.
+  void focus_page_start(fendrel::Window& window, Cx& cx);
   void open_thread(const std::filesystem::path& project, std::uint64_t thread, fendrel::Window& window, Cx& cx);
   // The sidebar flag of a frame: `narrow_sidebar` below the narrow width,
   // else `sidebar`.
@@ -370,8 +384,12 @@ struct Desktop {
   bool in_path_field(const fendrel::Window& window, const fendrel::App& app) const;
   // Enter or `Confirm` on the highlighted row.
   void project_menu_confirm(fendrel::Window& window, Cx& cx);
-  // The focus when the menu closes: the settings page while shown, else
-  // the window's root.
+  // Remembers what opened the menu (`opener`, else what has the focus),
+  // then focuses the menu.
+  void menu_focus_in(fendrel::Window& window, Cx& cx, std::optional<fendrel::FocusHandle> opener = std::nullopt);
+  // The focus when the menu closes: the control that had it when the menu
+  // opened, while it is still drawn; else the settings page while shown,
+  // else the window's root.
   void menu_focus_back(fendrel::Window& window, Cx& cx);
   // The threads of the window's tabs that work or wait for the user, with
   // their projects, most urgent first.

@@ -139,19 +139,19 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<CloseFile>(std::move(root), self,
                            [](Desktop& d, const CloseFile&, Window& w, DesktopCx& cx) { d.close_file(w, cx); });
   root = listen<ShowAi>(std::move(root), self,
-                        [](Desktop& d, const ShowAi&, Window& w, DesktopCx& cx) { d.set_mode(Mode::Ai, w, cx); });
+                        [](Desktop& d, const ShowAi&, Window& w, DesktopCx& cx) { d.show_mode(Mode::Ai, w, cx); });
   root = listen<ShowFiles>(std::move(root), self,
-                           [](Desktop& d, const ShowFiles&, Window& w, DesktopCx& cx) { d.set_mode(Mode::Files, w, cx); });
+                           [](Desktop& d, const ShowFiles&, Window& w, DesktopCx& cx) { d.show_mode(Mode::Files, w, cx); });
   root = listen<ShowTerminal>(std::move(root), self, [](Desktop& d, const ShowTerminal&, Window& w, DesktopCx& cx) {
-    d.set_mode(Mode::Terminal, w, cx);
+    d.show_mode(Mode::Terminal, w, cx);
   });
   root = listen<NewTerminal>(std::move(root), self,
                              [](Desktop& d, const NewTerminal&, Window& w, DesktopCx& cx) { d.new_terminal(w, cx); });
   root = listen<ShowGit>(std::move(root), self,
-                         [](Desktop& d, const ShowGit&, Window& w, DesktopCx& cx) { d.set_mode(Mode::Git, w, cx); });
+                         [](Desktop& d, const ShowGit&, Window& w, DesktopCx& cx) { d.show_mode(Mode::Git, w, cx); });
   root = listen<ShowAiSettings>(std::move(root), self,
                                 [](Desktop& d, const ShowAiSettings&, Window& w, DesktopCx& cx) {
-                                  d.set_mode(Mode::AiSettings, w, cx);
+                                  d.show_mode(Mode::AiSettings, w, cx);
                                 });
   root = listen<ToggleDarkMode>(std::move(root), self,
                                 [](Desktop& d, const ToggleDarkMode&, Window& w, DesktopCx& cx) { d.toggle_dark(w, cx); });

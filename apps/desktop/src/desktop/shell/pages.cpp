@@ -202,6 +202,13 @@ void Desktop::set_mode(Mode next, Window& window, Cx& cx) {
   cx.notify();
 }
 
+void Desktop::show_mode(Mode next, Window& window, Cx& cx) {
+  const bool switched = next != mode || settings_open;
+  set_mode(next, window, cx);
+  if (switched)
+    focus_page_start(window, cx);
+}
+
 void Desktop::toggle_sidebar(Window& window, Cx& cx) {
   const bool narrow = window.viewport_size().width.value() < k_narrow_width;
   bool& flag = narrow ? narrow_sidebar : sidebar;
@@ -255,6 +262,41 @@ void Desktop::focus_ai_composer(Window& window, Cx& cx) {
     return;
   if (std::optional<Entity<ai::Ai>> panel = ai(window, cx))
     panel->update(cx.app(), [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) { a.focus_thread(window, acx); });
+}
+
+void Desktop::focus_page_start(Window& window, Cx& cx) {
+  std::optional<fendrel::FocusHandle> page;
+  if (mode == Mode::Files) {
+    if (std::optional<Entity<files::Files>> shown = files_page(window, cx)) {
+      shown->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
+        window.focus(f.focus_handle);
+        // With the page focused it gives the keys to the open document.
+        f.leave_sidebar(window, fcx);
+      });
+      page = shown->read(cx.app()).focus_handle;
+    }
+  } else if (mode == Mode::Git) {
+    // The page itself takes the keys: Up and Down move through its list.
+    if (std::optional<Entity<git::Git>> shown = git(window, cx))
+      window.focus(shown->read(cx.app()).focus);
+    return;
+  } else if (mode == Mode::AiSettings) {
+    if (std::optional<Entity<ai::Ai>> shown = ai(window, cx)) {
+      page = shown->read(cx.app()).settings_focus;
+      window.focus(*page);
+    }
+  }
+  if (!page)
+    return;
+  // The page's controls join the tab order in the frame that draws the
+  // page: the next frame after that one starts with them drawn. The focus
+  // moves on only if nothing took it meanwhile.
+  window.on_next_frame([held = *page](Window& first, fendrel::App&) mutable {
+    first.on_next_frame([held = std::move(held)](Window& drawn, fendrel::App&) {
+      if (drawn.focused() == std::optional<fendrel::FocusId>(held.id()))
+        drawn.focus_first_within(held.id());
+    });
+  });
 }
 
 void Desktop::open_thread(const std::filesystem::path& project, std::uint64_t thread, Window& window, Cx& cx) {

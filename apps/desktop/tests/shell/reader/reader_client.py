@@ -1021,6 +1021,123 @@ def case_close_question(window):
           "the press on Discard changes left the project open")
 
 
+def focus_event_for(events, node):
+    """Whether a focus event named by `node` reached the client."""
+    name = node.name if node is not None else None
+    return any(kind == "object:state-changed:focused" and source == name and detail == 1
+               for kind, source, detail in events.seen)
+
+
+def described(node):
+    return "nothing" if node is None else "%s '%s'" % (node.getRoleName(), node.name)
+
+
+def case_menu_focus_back(window):
+    """Escape on the project menu gives the focus back to what opened it:
+    its button when pressed, the composer when Ctrl+T opened it; a reader
+    hears the focus arrive."""
+    the_frame()
+    activate(window)
+    button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Open a project tab"), "'Open a project tab' button")
+    entry = composer()
+    if button is None or entry is None:
+        return
+    dialogs = lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_DIALOG)
+    for how, opener in (("its button", button), ("Ctrl+T", entry)):
+        if how == "Ctrl+T":
+            check(entry.queryComponent().grabFocus(), "grabFocus on the composer answered False")
+            check(wait_for(lambda: has(entry, pyatspi.STATE_FOCUSED)), "the composer did not take the focus")
+        before = len(dialogs())
+        if how == "Ctrl+T":
+            key("ctrl+t")
+        else:
+            check(do_action(button, "click"), "the press on 'Open a project tab' answered False")
+        if not check(wait_for(lambda: len(dialogs()) > before), "%s opened no project menu" % how):
+            continue
+        check(wait_for(lambda: focused_node() is not None and not has(opener, pyatspi.STATE_FOCUSED)),
+              "the menu opened by %s did not take the focus" % how)
+        events = Events("object:state-changed:focused")
+        key("Escape")
+        check(wait_for(lambda: len(dialogs()) == before), "Escape left the menu opened by %s open" % how)
+        check(wait_for(lambda: has(opener, pyatspi.STATE_FOCUSED)),
+              "after Escape on the menu opened by %s the focus is on %s, not '%s'" %
+              (how, described(focused_node()), opener.name))
+        check(wait_for(lambda: focus_event_for(events, opener)),
+              "no focus event for '%s' after Escape: %s" % (opener.name, events.seen))
+
+
+RAIL = ("AI", "Files", "Terminal", "Git", "AI settings")
+
+
+def case_mode_focus(window):
+    """A switch of mode by its key and by the rail lands the focus on a
+    named control of the new page, and a reader hears it."""
+    the_frame()
+    activate(window)
+
+    before = [None]
+
+    def landed():
+        node = focused_node()
+        if node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME or node == before[0]:
+            return None
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name in RAIL:
+            return None
+        return node
+    steps = [("Ctrl+2", "Files", lambda: key("ctrl+2")),
+             ("the rail", "Git", lambda: do_action(wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Git"), "Git rail button"),
+                                                   "click")),
+             ("Ctrl+5", "AI settings", lambda: key("ctrl+5"))]
+    for how, page, switch in steps:
+        before[0] = focused_node()
+        events = Events("object:state-changed:focused")
+        switch()
+        node = wait_for(landed)
+        if not check(node is not None, "after %s to %s the focus is on %s" % (how, page, described(focused_node()))):
+            continue
+        check(wait_for(lambda: focus_event_for(events, landed())),
+              "no focus event for %s after %s: %s" % (described(landed()), how, events.seen))
+
+
+def case_context_card(window):
+    """The context meter's card, opened, has the focus under its name."""
+    the_frame()
+    activate(window)
+    press_opens("Context", closes=False)
+
+
+def case_import_banner(_window, headline):
+    """The offer to import past chats is a notification named by its words,
+    which a reader speaks as it appears."""
+    the_frame()
+    note = wait_node(lambda node: node.getRole() == pyatspi.ROLE_NOTIFICATION and node.name.startswith(headline),
+                     "notification starting '%s'" % headline)
+    if note is None:
+        return
+    check("Import copies them into an Imported group." in note.name, "the notification reads %r" % note.name)
+    check(has(note, pyatspi.STATE_SHOWING), "the notification is not showing")
+
+
+def case_minimised(window):
+    """A minimised window's frame is iconified and neither showing nor
+    visible, and says so; restored, it shows again."""
+    top = the_frame()
+    activate(window)
+    check(wait_for(lambda: has(frame(), pyatspi.STATE_SHOWING)), "the frame does not show")
+    events = Events("object:state-changed:iconified", "object:state-changed:showing")
+    subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(wait_for(lambda: has(frame(), pyatspi.STATE_ICONIFIED)), "the minimised frame is not iconified")
+    check(wait_for(lambda: not has(frame(), pyatspi.STATE_SHOWING) and not has(frame(), pyatspi.STATE_VISIBLE)),
+          "the minimised frame is still showing or visible")
+    check(wait_for(lambda: ("object:state-changed:iconified", top.name, 1) in events.seen),
+          "no iconified event: %s" % events.seen)
+    activate(window)
+    check(wait_for(lambda: not has(frame(), pyatspi.STATE_ICONIFIED)), "the restored frame is still iconified")
+    check(wait_for(lambda: has(frame(), pyatspi.STATE_SHOWING) and has(frame(), pyatspi.STATE_VISIBLE)),
+          "the restored frame does not show")
+
+
 CASES = {
     "terminal": case_terminal,
     "transcript": case_transcript,
@@ -1045,6 +1162,11 @@ CASES = {
     "picker-values": case_picker_values,
     "settings-texts": case_settings_texts,
     "close-question": case_close_question,
+    "menu-focus-back": case_menu_focus_back,
+    "mode-focus": case_mode_focus,
+    "context-card": case_context_card,
+    "import-banner": case_import_banner,
+    "minimised": case_minimised,
 }
 
 

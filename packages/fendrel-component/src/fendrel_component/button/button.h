@@ -372,6 +372,12 @@ class Button : public fendrel::Styled<Button> {
     m_role = role;
     return std::move(*this);
   }
+  // The handle the button tracks in place of the one kept under its id,
+  // for an owner that gives the focus back to it.
+  Button&& track_focus(const fendrel::FocusHandle& handle) && {
+    m_base = std::move(m_base).track_focus(handle);
+    return std::move(*this);
+  }
   // What an assistive technology's `action` on the button's node does.
   Button&& on_a11y_action(fendrel::A11yAction action, fendrel::A11yActionHandler handler) && {
     m_base.interactivity().extras().a11y_action_handlers.emplace_back(action, std::move(handler));

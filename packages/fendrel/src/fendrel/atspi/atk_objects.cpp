@@ -364,76 +364,6 @@ std::vector<gunichar> characters_of(const std::string& text) {
   return out;
 }
 
-// The unit of `granularity` that holds character `offset`: [first, last).
-std::pair<glong, glong> unit_at(const std::vector<gunichar>& text, glong offset, AtkTextGranularity granularity) {
-  const glong count = static_cast<glong>(text.size());
-  auto at = [&](glong i) { return text[static_cast<std::size_t>(i)]; };
-  switch (granularity) {
-    case ATK_TEXT_GRANULARITY_CHAR:
-      return {offset, std::min<glong>(offset + 1, count)};
-    case ATK_TEXT_GRANULARITY_WORD: {
-      // A word with the separators that follow it, as ATK counts words:
-      // from the start of the word at or before the offset to the start of
-      // the next one.
-      auto word_start = [&](glong i) { return i < count && word_character(at(i)) && !word_character(at(i - 1)); };
-      glong first = std::min(offset, count);
-      while (first > 0 && !word_start(first))
-        --first;
-      glong last = std::min(offset, count);
-      while (last < count && word_character(at(last)))
-        ++last;
-      while (last < count && !word_character(at(last)))
-        ++last;
-      return {first, last};
-    }
-    case ATK_TEXT_GRANULARITY_SENTENCE: {
-      auto ends_sentence = [&](glong i) { return at(i) == '.' || at(i) == '!' || at(i) == '?' || at(i) == '\n'; };
-      glong first = std::min(offset, count);
-      while (first > 0 && !ends_sentence(first - 1))
-        --first;
-      while (first < offset && g_unichar_isspace(at(first)))
-        ++first;
-      glong last = std::min(offset, count);
-      while (last < count && !ends_sentence(last))
-        ++last;
-      while (last < count && (ends_sentence(last) || g_unichar_isspace(at(last))) && at(last) != '\n')
-        ++last;
-      if (last < count && at(last) == '\n')
-        ++last;
-      return {first, last};
-    }
-    case ATK_TEXT_GRANULARITY_LINE:
-    case ATK_TEXT_GRANULARITY_PARAGRAPH: {
-      // The line that holds the offset, its line break included.
-      glong first = std::min(offset, count);
-      while (first > 0 && at(first - 1) != '\n')
-        --first;
-      glong last = std::min(offset, count);
-      while (last < count && at(last) != '\n')
-        ++last;
-      if (last < count)
-        ++last;
-      return {first, last};
-    }
-  }
-  return {0, count};
-}
-
-gchar* get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end) {
-  const std::string& value = text_of(text);
-  const std::vector<gunichar> chars = characters_of(value);
-  if (offset < 0 || offset > static_cast<gint>(chars.size())) {
-    *start = *end = -1;
-    return nullptr;
-  }
-  const auto [first, last] = unit_at(chars, offset, granularity);
-  *start = static_cast<gint>(first);
-  *end = static_cast<gint>(last);
-  const std::size_t from = byte_offset(value, first);
-  const std::size_t to = byte_offset(value, last);
-  return g_strndup(value.c_str() + from, to - from);
-}
-
 gint get_n_selections(AtkText* text) {
   const std::optional<A11yTextSelection>& selection = data_of(text).node.text_selection;
   return selection && selection->anchor != selection->focus ? 1 : 0;
@@ -569,8 +499,9 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
 }
 
 // The text between two neighbouring boundaries: the one around `offset`
-// (`shift` 0), the one before it (-1) or after it (1). Offsets out of the
-// text, or no such neighbour, give an empty text at the nearest end.
+// (`shift` 0), the one before it (-1) or after it (1). An offset past the
+// end is the end, and so is a negative one, as GTK answers; no such
+// neighbour gives an empty text at the nearest end.
 //
 // At a boundary, a unit that starts there holds the offset, except a
 // line by its end: the end of a line (its break) belongs to that line. At
@@ -582,7 +513,7 @@ gchar* text_by_boundary(AtkText* text, gint offset, AtkTextBoundary boundary, in
   const std::vector<gunichar> chars = characters_of(value);
   const glong count = static_cast<glong>(chars.size());
   const std::vector<glong> places = boundaries(data_of(text), chars, boundary);
-  const glong at = std::clamp<glong>(offset, 0, count);
+  const glong at = offset < 0 ? count : std::min<glong>(offset, count);
   const bool by_line_end = boundary == ATK_TEXT_BOUNDARY_LINE_END;
   const bool last_holds_end = boundary == ATK_TEXT_BOUNDARY_WORD_START ||
                               boundary == ATK_TEXT_BOUNDARY_SENTENCE_START ||
@@ -604,6 +535,41 @@ gchar* text_by_boundary(AtkText* text, gint offset, AtkTextBoundary boundary, in
   } else {
     first = last = count;
   }
+  *start = static_cast<gint>(first);
+  *end = static_cast<gint>(last);
+  return get_text(text, *start, *end);
+}
+
+// By granularity a unit is the one that starts at or before the offset, as
+// by the *_START boundaries. A paragraph runs to its line break, which it
+// holds.
+gchar* get_string_at_offset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start, gint* end) {
+  switch (granularity) {
+    case ATK_TEXT_GRANULARITY_CHAR:
+      return text_by_boundary(text, offset, ATK_TEXT_BOUNDARY_CHAR, 0, start, end);
+    case ATK_TEXT_GRANULARITY_WORD:
+      return text_by_boundary(text, offset, ATK_TEXT_BOUNDARY_WORD_START, 0, start, end);
+    case ATK_TEXT_GRANULARITY_SENTENCE:
+      return text_by_boundary(text, offset, ATK_TEXT_BOUNDARY_SENTENCE_START, 0, start, end);
+    case ATK_TEXT_GRANULARITY_LINE:
+      return text_by_boundary(text, offset, ATK_TEXT_BOUNDARY_LINE_START, 0, start, end);
+    case ATK_TEXT_GRANULARITY_PARAGRAPH:
+      break;
+  }
+  const std::string& value = text_of(text);
+  const std::vector<gunichar> chars = characters_of(value);
+  const glong count = static_cast<glong>(chars.size());
+  const glong at = offset < 0 ? count : std::min<glong>(offset, count);
+  glong first = at;
+  while (first > 0 && chars[static_cast<std::size_t>(first) - 1] != '\n')
+    --first;
+  // At the end, past a final line break, the paragraph is the empty one
+  // after it.
+  glong last = at;
+  while (last < count && chars[static_cast<std::size_t>(last)] != '\n')
+    ++last;
+  if (last < count)
+    ++last;
   *start = static_cast<gint>(first);
   *end = static_cast<gint>(last);
   return get_text(text, *start, *end);
@@ -1205,6 +1171,8 @@ std::uint64_t state_bits(const NodeData& data) {
     bits |= bit(ATK_STATE_SHOWING) | bit(ATK_STATE_VISIBLE);
   if (data.id == k_a11y_root_id && data.window->active)
     bits |= bit(ATK_STATE_ACTIVE);
+  if (data.id == k_a11y_root_id && data.window->iconified)
+    bits |= bit(ATK_STATE_ICONIFIED);
   if (node.supports(A11yAction::Focus))
     bits |= bit(ATK_STATE_FOCUSABLE);
   if (data.window->focus == data.id && data.id != k_a11y_root_id)
@@ -1281,7 +1249,7 @@ bool node_showing(const NodeData& data) {
   if (!data.window)
     return false;
   if (data.id == k_a11y_root_id)
-    return true;
+    return !data.window->iconified;
   if (!data.node.bounds)
     return false;
   A11yRect visible = data.node.visible_bounds ? *data.node.visible_bounds : *data.node.bounds;

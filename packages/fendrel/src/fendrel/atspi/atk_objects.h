@@ -77,6 +77,9 @@ struct WindowState {
   A11yNodeId focus = k_a11y_root_id;
   // Whether the window is the desktop's active one (has the keyboard).
   bool active = false;
+  // Whether the window is minimised: its frame is iconified and not
+  // showing.
+  bool iconified = false;
   // The requests sent to the window so far.
   std::uint64_t sent_requests = 0;
   // The nodes with a press held back (`NodeData::pending_press`).

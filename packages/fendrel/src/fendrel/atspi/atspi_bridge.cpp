@@ -815,6 +815,23 @@ void Bridge::set_window_active(std::uint64_t key, bool active) {
   });
 }
 
+void Bridge::set_window_iconified(std::uint64_t key, bool iconified) {
+  m_impl->post([key, iconified](Impl& impl) {
+    const auto found = impl.windows.find(key);
+    if (found == impl.windows.end() || found->second->state.iconified == iconified)
+      return;
+    BridgeWindow& window = *found->second;
+    const auto frame = window.objects.find(k_a11y_root_id);
+    if (!window.active || frame == window.objects.end()) {
+      window.state.iconified = iconified;
+      return;
+    }
+    const std::uint64_t before = state_bits(node_data(frame->second));
+    window.state.iconified = iconified;
+    impl.state_changed(frame->second, before, state_bits(node_data(frame->second)));
+  });
+}
+
 bool Bridge::Impl::notify_key_listeners(const KeyEvent& event) {
   if (!published.load() || key_listeners.empty())
     return false;

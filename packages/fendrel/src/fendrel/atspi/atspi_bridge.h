@@ -100,6 +100,9 @@ class Bridge {
   // Whether the window is the desktop's active one: its frame's `active`
   // state, and the window activate and deactivate events.
   void set_window_active(std::uint64_t key, bool active);
+  // Whether the window is minimised: its frame iconified, neither showing
+  // nor visible, until it is restored.
+  void set_window_iconified(std::uint64_t key, bool iconified);
   // Hands a key to the keystroke listeners while the tree is published, and
   // answers whether one of them consumed it (a screen reader's own command,
   // such as Insert+T): the window then drops the key. The caller waits for

@@ -353,12 +353,17 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
+      // SDL reports a restore as shown and restored, in either order.
+      if (m_a11y_bridge && event.window.event != SDL_WINDOWEVENT_SHOWN)
+        m_a11y_bridge->set_window_iconified(m_handle.as_u64(), false);
       if (!set_visibility(WindowVisibility::Visible))
         return;
       request_whole_frame(false);
       return;
     case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_MINIMIZED:
+      if (m_a11y_bridge && event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+        m_a11y_bridge->set_window_iconified(m_handle.as_u64(), true);
       set_visibility(WindowVisibility::Hidden);
       return;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -769,6 +774,8 @@ void SdlWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTree
       m_handle.as_u64(),
       atspi::WindowCallbacks{std::move(activation), std::move(action), std::move(deactivation)}, a11y_placement());
   m_a11y_bridge->set_window_active(m_handle.as_u64(), is_active());
+  m_a11y_bridge->set_window_iconified(m_handle.as_u64(),
+                                      (SDL_GetWindowFlags(m_window.get()) & SDL_WINDOW_MINIMIZED) != 0);
 }
 
 void SdlWindow::a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> update) {

@@ -684,6 +684,10 @@ class Window {
   // Moves the focus to the next (previous) tab stop of the rendered frame.
   void focus_next();
   void focus_prev();
+  // Moves the focus to the first tab stop inside the element of
+  // `container` in the rendered frame; false, the focus unmoved, when the
+  // frame shows no tab stop inside it.
+  bool focus_first_within(FocusId container);
   // The focused element's id path (root first) in the rendered frame.
   std::vector<FocusId> focus_path() const;
   // Whether `id`'s element is the focused one or contains it; whether the

@@ -51,6 +51,17 @@ void Window::focus_next() {
     focus(*handle);
 }
 
+bool Window::focus_first_within(FocusId container) {
+  if (!m_focus_enabled)
+    return false;
+  // The container's place in the order comes before its children's.
+  const std::optional<FocusHandle> first = m_rendered_frame.tab_stops.next(container);
+  if (!first || first->id() == container || !m_rendered_frame.dispatch_tree.focus_contains(container, first->id()))
+    return false;
+  focus(*first);
+  return true;
+}
+
 void Window::focus_prev() {
   if (!m_focus_enabled)
     return;

@@ -133,14 +133,17 @@ auto card_builder(fendrel::WeakEntity<Ai> weak, Build build) {
   };
 }
 
-fendrel::Div card_frame(const char* id, float width, const fendrel::FocusHandle& focus, const Palette& palette) {
+// The card takes the focus as it opens, so a reader names it by its title.
+fendrel::Div card_frame(const char* id, const char* title, float width, const fendrel::FocusHandle& focus,
+                        const Palette& palette) {
   fendrel::Div card = composer::flex(fendrel::FlexDirection::Column, 10);
   fendrel::StyleRefinement& s = card.style();
   s.size.width = Length(px(width));
   s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(px(12)));
   s.text.color = palette.text;
   s.text.font_size = AbsoluteLength(px(13));
-  return tagged(std::move(card).track_focus(focus), id, fendrel::A11yRole::Group);
+  return tagged(std::move(card).track_focus(focus), id, fendrel::A11yRole::Group)
+      .aria_label(fendrel::SharedString::from_static(title));
 }
 
 }  // namespace
@@ -202,7 +205,7 @@ std::optional<fendrel::AnyElement> Ai::limits_chip(float window_width, fendrel::
 fendrel::AnyElement Ai::limits_card(float width, fendrel::Window&, Cx& cx) {
   const Palette palette = composer::palette_of(cx.app());
   const std::vector<Limit> shown = shown_limits(selected, cx.app());
-  fendrel::Div card = card_frame("ai-limits-card", width, limits_focus, palette);
+  fendrel::Div card = card_frame("ai-limits-card", "Plan usage", width, limits_focus, palette);
 
   fendrel::Div header = composer::flex(fendrel::FlexDirection::Row, 8);
   header.style().justify_content = fendrel::AlignContent::SpaceBetween;
@@ -302,7 +305,7 @@ std::optional<fendrel::AnyElement> Ai::context_meter(float window_width, fendrel
 
 fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
   const Palette palette = composer::palette_of(cx.app());
-  fendrel::Div card = card_frame("ai-context-card", width, context_focus, palette);
+  fendrel::Div card = card_frame("ai-context-card", "Context window", width, context_focus, palette);
   if (selected >= threads.size() || !threads[selected].usage.context)
     return fendrel::into_any_element(std::move(card));
   const engine::usage::Usage& used = threads[selected].usage;
