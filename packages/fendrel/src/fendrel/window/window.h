@@ -684,6 +684,11 @@ class Window {
   // Moves the focus to the next (previous) tab stop of the rendered frame.
   void focus_next();
   void focus_prev();
+  // The same, among the tab stops inside `scope`'s element only, wrapping
+  // from its last to its first (a menu's rows under the arrow keys); false,
+  // with the focus left where it was, when `scope` holds no tab stop.
+  bool focus_next_within(FocusId scope);
+  bool focus_prev_within(FocusId scope);
   // The focused element's id path (root first) in the rendered frame.
   std::vector<FocusId> focus_path() const;
   // Whether `id`'s element is the focused one or contains it; whether the
@@ -804,6 +809,7 @@ class Window {
                                     std::vector<KeyContext> context_stack, App& app, bool interceptors = false);
   DispatchNodeId focused_node() const;
   bool focused_input_accepts_text(App& app);
+  bool focus_step_within(FocusId scope, bool forward);
   // Steps 28 of the draw; `focus_remembered` is the focus to compare with
   // at the end of the draw, taken again after the focus-lost listeners.
   void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active,
