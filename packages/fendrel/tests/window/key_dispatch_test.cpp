@@ -805,6 +805,55 @@ TEST_F(KeyDispatch, TabMovesTheFocusAndEnterActivatesTheFocusedButton) {
   EXPECT_EQ(in_window(cx, window, [](Window& w, App&) { return w.last_input_modality(); }), InputModality::Mouse);
 }
 
+// A menu's rows under the arrow keys: stepping within an element goes
+// round its own stops only, from inside it or from outside, and an element
+// without stops leaves the focus where it is.
+TEST_F(KeyDispatch, FocusStepsWithinAnElementGoRoundItsStopsOnly) {
+  FocusHandle before = new_focus();
+  FocusHandle menu = new_focus(0, false);
+  FocusHandle first = new_focus();
+  FocusHandle last = new_focus();
+  FocusHandle after = new_focus();
+  FocusHandle empty = new_focus(0, false);
+  open({{0, "root", std::nullopt, std::nullopt, nullptr},
+        {1, "before", std::nullopt, before, nullptr},
+        {1, "menu", std::nullopt, menu, nullptr},
+        {2, "first", std::nullopt, first, nullptr},
+        {2, "last", std::nullopt, last, nullptr},
+        {1, "after", std::nullopt, after, nullptr},
+        {1, "empty", std::nullopt, empty, nullptr}});
+  const auto step = [&](bool forward, const FocusHandle& scope) {
+    const bool moved = in_window(cx, window, [&](Window& w, App&) {
+      return forward ? w.focus_next_within(scope.id()) : w.focus_prev_within(scope.id());
+    });
+    redraw();
+    return moved;
+  };
+  struct Case {
+    const char* what;
+    FocusHandle from;
+    bool forward;
+    FocusHandle lands;
+  };
+  const std::vector<Case> cases = {
+      {"down from the menu itself", menu, true, first},
+      {"up from the menu itself", menu, false, last},
+      {"down from the first row", first, true, last},
+      {"down from the last row wraps", last, true, first},
+      {"up from the first row wraps", first, false, last},
+      {"down from a stop outside", after, true, first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    focus(c.from);
+    EXPECT_TRUE(step(c.forward, menu));
+    EXPECT_EQ(focused(), c.lands.id());
+  }
+  focus(before);
+  EXPECT_FALSE(step(true, empty));
+  EXPECT_EQ(focused(), before.id()) << "no stop inside: the focus stays";
+}
+
 TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
   FocusHandle a = new_focus();
   open({{0, "root", std::nullopt, std::nullopt, nullptr}, {1, "a", std::nullopt, a, nullptr}});

@@ -450,6 +450,19 @@ class Ai {
   // A click on a thread row: Control toggles it in the selection, Shift
   // selects the visible range from the anchor, a plain click makes it current.
   void click_thread(std::uint64_t id, fendrel::Modifiers modifiers, fendrel::Window& window, Cx& cx);
+  // The thread list read by keys: a Tab stop whose Up, Down, Home and End
+  // move the keyboard's row, Enter and Space open its thread, and Shift+F10
+  // and the Menu key open its menu. True when the key was the list's.
+  bool thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
+  // The thread whose row has the keyboard in the list: the one last moved
+  // to while it is still listed, else the current thread's.
+  std::optional<std::uint64_t> keyboard_row() const;
+  // Opens the thread's menu, as a right press on its row does; from the
+  // keys, its rows take the keyboard and its closing gives it back to the
+  // list.
+  void open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& window, Cx& cx);
+  // Up and Down (Home and End) through the open menu's rows.
+  bool thread_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window);
   // The ids an operation on a thread's row applies to.
   std::vector<std::uint64_t> targets(std::uint64_t id) const;
   // Drops from the selection and anchor the threads that are not listed.
@@ -1159,6 +1172,10 @@ class Ai {
   std::shared_ptr<std::optional<fendrel::Bounds<fendrel::Pixels>>> context_trigger =
       std::make_shared<std::optional<fendrel::Bounds<fendrel::Pixels>>>();
   fendrel::FocusHandle thread_menu_focus;
+  // The thread list's Tab stop (see `thread_list_key`).
+  fendrel::FocusHandle thread_rows_focus;
+  // Around the open thread menu's rows, which the arrow keys go through.
+  fendrel::FocusHandle thread_menu_rows_focus;
   std::vector<queue::Draft> stash;
   // Context attachments that came while the conversations could not take
   // them, in arrival order.
@@ -1234,6 +1251,11 @@ class Ai {
   std::size_t model_cursor = 0;
   std::uint64_t provider_checks = 0;
   std::optional<std::uint64_t> menu_thread;
+  // The row the keys moved to in the thread list (see `keyboard_row`).
+  std::optional<std::uint64_t> row_cursor;
+  // The open thread menu was opened from the keys: closing it gives the
+  // keyboard back to the list.
+  bool menu_by_keys = false;
   std::optional<std::uint64_t> select_anchor;
   std::optional<ShownSelection> shown_selection;
   // The row heights of the last drawn list, kept while they do not change

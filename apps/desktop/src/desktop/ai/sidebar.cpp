@@ -24,6 +24,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_component/popover/popover.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/tooltip/tooltip.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
@@ -474,6 +475,12 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
   list.interactivity().role = fendrel::A11yRole::List;
   list.interactivity().extras().aria().label = fendrel::SharedString::from_static("Threads");
   area = auto(std::move(area))
+             .track_focus(thread_rows_focus)
+             .on_key_down(cx.listener<fendrel::KeyDownEvent>(
+                 [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& acx) {
+                   if (ai.thread_list_key(event, window, acx))
+                     acx.app().set_propagate_event(false);
+                 }))
              .child(tavrolith_ui::soft::soft_edges(std::move(list), thread_list, outer.outer))
              .child(fendrel_base::scrollbar::Scrollbar(thread_list).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
   return std::move(root)
@@ -584,6 +591,10 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
   const bool current = index == selected;
   const bool in_selection = std::find(marked.begin(), marked.end(), id) != marked.end();
   const bool menu_here = menu_thread == id;
+  // The keyboard's row while the list (or the row's menu button) has the
+  // keys: its menu button shows, so that Tab reaches it.
+  const bool keyed = keyboard_row() == id && window.contains_focused(thread_rows_focus.id(), app);
+  const bool trailing_shown = menu_here || keyed;
   const Palette base = sidebar_palette(app);
   const Palette palette = current ? base : base.on_outer();
   const RunState run = run_state(thread);
@@ -721,13 +732,12 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
                          event.mouse() ? event.mouse()->down.modifiers : fendrel::Modifiers{};
                      ai.click_thread(id, modifiers, window, cx);
                    }));
-  // To a reader the rows are the list's focusable items. The keyboard's
-  // place in the list is the current thread's row, so while the list has
-  // the keyboard that row has the reader's focus; a reader's focus on
-  // another row makes its thread the current one and leaves the keyboard
-  // in the list.
-  if (current)
-    button = auto(std::move(button)).a11y_focus(sidebar_focus);
+  // To a reader the rows are the list's focusable items. While the list
+  // has the keyboard, the keyboard's row has the reader's focus; a reader's
+  // focus on another row makes its thread the current one and leaves the
+  // keyboard on that row.
+  if (keyboard_row() == id)
+    button = auto(std::move(button)).a11y_focus(thread_rows_focus);
   button = auto(std::move(button))
                .on_a11y_action(fendrel::A11yAction::Focus,
                                [weak = cx.weak_entity(), id](const std::optional<fendrel::A11yActionData>&,
@@ -739,7 +749,8 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
                                        return;
                                      if (*index != ai.selected)
                                        ai.click_thread(id, fendrel::Modifiers{}, window, acx);
-                                     window.focus(ai.sidebar_focus);
+                                     ai.row_cursor = id;
+                                     window.focus(ai.thread_rows_focus);
                                      acx.notify();
                                    });
                                });
@@ -767,7 +778,7 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     trailing.style().flex_shrink = 0.0f;
     trailing.style().display = fendrel::Display::Flex;
     trailing.style().align_items = fendrel::AlignItems::Center;
-    if (!menu_here) {
+    if (!trailing_shown) {
       std::string age = row_age_shown(thread, thread_view.group, thread_view::now());
       fendrel::Div overlay = sidebar_flex(fendrel::FlexDirection::Column, 0);
       fendrel::StyleRefinement& s = overlay.style();
@@ -791,10 +802,10 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
       trailing = auto(std::move(trailing)).child(std::move(overlay));
     }
     fendrel::Div menu = fendrel::div();
-    if (!menu_here)
+    if (!trailing_shown)
       menu.style().visibility = fendrel::Visibility::Hidden;
     menu = auto(std::move(menu)).child(thread_menu(id, window.viewport_size().height.value(), window, cx));
-    if (!menu_here)
+    if (!trailing_shown)
       menu = auto(std::move(menu)).group_hover("thread-row", [](fendrel::StyleBuilder b) {
         return std::move(b).visibility(fendrel::Visibility::Visible);
       });
@@ -802,19 +813,16 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
     body = auto(std::move(body)).child(std::move(trailing));
   }
 
+  // The ring shows where the keys brought the keyboard, not after a click.
+  if (keyed && window.focused() == thread_rows_focus.id() &&
+      window.last_input_modality() == fendrel::InputModality::Keyboard)
+    body = fendrel_component::styled::focus_ring(std::move(body), window, base.accent.with_alpha(0.5f));
   body = auto(std::move(body))
                  .group("thread-row")
                  .on_mouse_down(fendrel::MouseButton::Right,
                                 cx.listener<fendrel::MouseDownEvent>(
                                     [id](Ai& ai, const fendrel::MouseDownEvent&, fendrel::Window& window, Cx& cx) {
-                                      ai.menu_thread = id;
-                                      ai.thread_menu_page = 0;
-                                      ai.filter_open = false;
-                                      ai.options_open = false;
-                                      ai.branch_menu_open = false;
-                                      ai.renaming_group.reset();
-                                      window.focus(ai.sidebar_focus);
-                                      cx.notify();
+                                      ai.open_thread_menu(id, false, window, cx);
                                     }));
   if (!current)
     body = auto(std::move(body)).hover([color = palette.hover](fendrel::StyleBuilder b) {

@@ -688,6 +688,11 @@ class Window {
   // `container` in the rendered frame; false, the focus unmoved, when the
   // frame shows no tab stop inside it.
   bool focus_first_within(FocusId container);
+  // Moves the focus to the next (previous) tab stop among the tab stops inside `scope`'s element only, wrapping
+  // from its last to its first (a menu's rows under the arrow keys); false,
+  // with the focus left where it was, when `scope` holds no tab stop.
+  bool focus_next_within(FocusId scope);
+  bool focus_prev_within(FocusId scope);
   // The focused element's id path (root first) in the rendered frame.
   std::vector<FocusId> focus_path() const;
   // Whether `id`'s element is the focused one or contains it; whether the
@@ -808,6 +813,7 @@ class Window {
                                     std::vector<KeyContext> context_stack, App& app, bool interceptors = false);
   DispatchNodeId focused_node() const;
   bool focused_input_accepts_text(App& app);
+  bool focus_step_within(FocusId scope, bool forward);
   // Steps 28 of the draw; `focus_remembered` is the focus to compare with
   // at the end of the draw, taken again after the focus-lost listeners.
   void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active,

@@ -69,6 +69,31 @@ void Window::focus_prev() {
     focus(*handle);
 }
 
+bool Window::focus_step_within(FocusId scope, bool forward) {
+  if (!m_focus_enabled)
+    return false;
+  const TabStopMap& stops = m_rendered_frame.tab_stops;
+  const DispatchTree& tree = m_rendered_frame.dispatch_tree;
+  // Every stop is met once on the way round; the first inside the scope
+  // after the focus is the one.
+  std::optional<FocusId> at = m_focus;
+  for (std::size_t left = stops.tab_stop_count(); left > 0; --left) {
+    std::optional<FocusHandle> handle = forward ? stops.next(at) : stops.prev(at);
+    if (!handle)
+      return false;
+    if (handle->id() != scope && tree.focus_contains(scope, handle->id())) {
+      focus(*handle);
+      return true;
+    }
+    at = handle->id();
+  }
+  return false;
+}
+
+bool Window::focus_next_within(FocusId scope) { return focus_step_within(scope, true); }
+
+bool Window::focus_prev_within(FocusId scope) { return focus_step_within(scope, false); }
+
 std::vector<FocusId> Window::focus_path() const {
   return m_focus ? m_rendered_frame.dispatch_tree.focus_path(*m_focus) : std::vector<FocusId>{};
 }

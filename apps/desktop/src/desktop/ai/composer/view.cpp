@@ -12,6 +12,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/rope.h"
 #include "fendrel_component/input/textarea.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/theme/theme.h"
 #include "tavrolith_ui/soft/soft.h"
 
@@ -299,6 +300,13 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
     buttons = auto(std::move(buttons)).child(std::move(menu)).child(std::move(send_button));
     column = auto(std::move(column)).child(fendrel::Stateful<fendrel::Div>(std::move(input).id("ai-input"))).child(std::move(buttons));
     box.push_child(fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(std::move(column).id("ai-composer-expanded"))));
+  }
+  // Reached with the keys, the box shows a ring as every other stop does;
+  // its blinking caret alone is dark half the time.
+  if (window.focused() == current.composer.read(cx.app()).focus_handle().id() &&
+      window.last_input_modality() == fendrel::InputModality::Keyboard) {
+    box.style().position = fendrel::Position::Relative;
+    box = fendrel_component::styled::focus_ring(std::move(box), window, palette.accent.with_alpha(0.5f));
   }
   stack.push_child(fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(composer::region(std::move(box), "ai-composer").id("ai-composer").drag_over<fendrel::ExternalPaths>(
       [highlight = palette.text](fendrel::StyleBuilder&& s, const fendrel::ExternalPaths&, fendrel::Window&,

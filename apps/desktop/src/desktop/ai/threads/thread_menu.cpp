@@ -1,6 +1,7 @@
 // The thread menu: the trigger of each row and its popover with five pages
 // (main, rename, group, snooze, delete) for one thread or the selection.
-// Rows are kit menu rows reachable with Tab; Escape closes the menu.
+// Rows are kit menu rows that Tab, or Up and Down, reach and Enter picks;
+// Escape closes the menu.
 #include <functional>
 #include <string>
 #include <utility>
@@ -93,6 +94,23 @@ fendrel::Div on_confirm(fendrel::Div row, fendrel::WeakEntity<Ai> weak, F f) {
       });
 }
 
+// A menu row that runs `f` when clicked, and when Enter or Space is pressed
+// on it: in a popover those keys are its Confirm, which would otherwise
+// close the menu with nothing picked. A disabled row takes the keys and
+// does nothing.
+template <class F>
+fendrel::Div picked(Button button, bool disabled, fendrel::WeakEntity<Ai> weak, F f) {
+  fendrel::Div row = fendrel::div();
+  row.style().flex_shrink = 0.0f;
+  if (disabled)
+    return std::move(row)
+        .on_action<fendrel_base::actions::Confirm>(
+            [](const fendrel_base::actions::Confirm&, fendrel::Window&, fendrel::App&) {})
+        .child(std::move(button));
+  button = auto(std::move(button)).on_click(on_panel(weak, f));
+  return on_confirm(std::move(row).child(std::move(button)), std::move(weak), std::move(f));
+}
+
 // The kit's symbol whose file stem is `stem`.
 std::optional<Symbol> menu_symbol(std::string_view stem) {
   for (std::size_t i = 0; i < tavrolith_ui::components::k_symbols; ++i)
@@ -139,15 +157,11 @@ fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float viewport, fendre
               return;
             app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
               if (open) {
-                ai.menu_thread = thread;
-                ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
-                ai.filter_open = false;
-                ai.options_open = false;
-                ai.branch_menu_open = false;
-                ai.renaming_group.reset();
-                ai.group_naming = false;
+                // Pressed from the keys ("Thread actions" reached with
+                // Tab), the menu gives the keyboard back to the list.
+                ai.open_thread_menu(thread, window.last_input_modality() == fendrel::InputModality::Keyboard, window,
+                                    acx);
                 window.focus(ai.thread_menu_focus);
-                acx.notify();
               } else if (ai.menu_thread == thread) {
                 ai.close_thread_menu(false, window, acx);
               }
@@ -198,10 +212,10 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
         if (row.danger)
           button.style().text.color = palette.danger;
         const std::string id = row.id;
-        button = auto(std::move(button)).on_click(on_panel(weak, [id, thread](Ai& ai, fendrel::Window& w, Cx& c) {
-          ai.thread_menu_row(id, thread, w, c);
-        }));
-        body = auto(std::move(body)).child(std::move(button));
+        body = auto(std::move(body)).child(picked(std::move(button), row.disabled, weak,
+                                                  [id, thread](Ai& ai, fendrel::Window& w, Cx& c) {
+                                                    ai.thread_menu_row(id, thread, w, c);
+                                                  }));
       }
       break;
     }
@@ -219,21 +233,22 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
       header();
       const Thread* shown = thread_index(thread) ? &threads[*thread_index(thread)] : nullptr;
       body = auto(std::move(body))
-                 .child(item(named("ai-thread-ungroup"), "No group", std::nullopt, shown && !shown->group)
-                            .on_click(on_panel(weak, [thread](Ai& ai, fendrel::Window& w, Cx& c) {
-                              ai.move_to_group(thread, std::nullopt, w, c);
-                            })));
+                 .child(picked(item(named("ai-thread-ungroup"), "No group", std::nullopt, shown && !shown->group),
+                               false, weak, [thread](Ai& ai, fendrel::Window& w, Cx& c) {
+                                 ai.move_to_group(thread, std::nullopt, w, c);
+                               }));
       // A group's row is named by its place in the list, as the rows of
       // other lists are: a group's own name may be any text.
       std::uint64_t n = 0;
       for (const fendrel::SharedString& name : groups()) {
         const bool here = shown && shown->group && shown->group->view() == name.view();
         body = auto(std::move(body))
-                   .child(item(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-thread-group"), n++),
-                               std::string(name.view()), std::nullopt, here)
-                              .on_click(on_panel(weak, [thread, name](Ai& ai, fendrel::Window& w, Cx& c) {
-                                ai.move_to_group(thread, name, w, c);
-                              })));
+                   .child(picked(item(fendrel::ElementId::named_integer(
+                                          fendrel::SharedString::from_static("ai-thread-group"), n++),
+                                      std::string(name.view()), std::nullopt, here),
+                                 false, weak, [thread, name](Ai& ai, fendrel::Window& w, Cx& c) {
+                                   ai.move_to_group(thread, name, w, c);
+                                 }));
       }
       body = auto(std::move(body)).child(rule(palette));
       const bool valid = thread_view::group_name(group_input.read(app).text().to_string()).has_value();
@@ -253,11 +268,12 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
       for (const thread_view::SnoozePreset& preset : thread_view::snooze_presets(now)) {
         const std::int64_t until = preset.time;
         body = auto(std::move(body))
-                   .child(item(named(preset.id), preset.label, thread_view::snooze_detail(preset.time, now), false)
-                              .on_click(on_panel(weak, [until](Ai& ai, fendrel::Window& w, Cx& c) {
-                                if (ai.menu_still_open(w, c))
-                                  ai.snooze(ai.menu_targets(), until, w, c);
-                              })));
+                   .child(picked(item(named(preset.id), preset.label, thread_view::snooze_detail(preset.time, now),
+                                      false),
+                                 false, weak, [until](Ai& ai, fendrel::Window& w, Cx& c) {
+                                   if (ai.menu_still_open(w, c))
+                                     ai.snooze(ai.menu_targets(), until, w, c);
+                                 }));
       }
       break;
     }
@@ -273,26 +289,18 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
                                              .text_color(palette.danger))
                                   .child(line(texts.question, 13, palette.text));
       fendrel::Div note = line(texts.note, 12, palette.muted);
-      Button cancel = Button(named("ai-thread-delete-cancel"))
-                          .label("Cancel")
-                          .small()
-                          .ghost()
-                          .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) {
-                            ai.close_thread_menu(false, w, c);
-                          }));
-      Button confirm = Button(named("ai-thread-delete-confirm"))
-                           .label(texts.confirm)
-                           .small()
-                           .danger()
-                           .on_click(on_panel(weak, [](Ai& ai, fendrel::Window& w, Cx& c) {
-                             if (!ai.menu_still_open(w, c))
-                               return;
-                             const std::vector<std::uint64_t> doomed = ai.menu_targets();
-                             ai.marked.clear();
-                             ai.select_anchor.reset();
-                             for (std::uint64_t id : doomed)
-                               ai.delete_thread(id, w, c);
-                           }));
+      fendrel::Div cancel = picked(Button(named("ai-thread-delete-cancel")).label("Cancel").small().ghost(), false, weak,
+                                   [](Ai& ai, fendrel::Window& w, Cx& c) { ai.close_thread_menu(false, w, c); });
+      fendrel::Div confirm = picked(Button(named("ai-thread-delete-confirm")).label(texts.confirm).small().danger(),
+                                    false, weak, [](Ai& ai, fendrel::Window& w, Cx& c) {
+                                      if (!ai.menu_still_open(w, c))
+                                        return;
+                                      const std::vector<std::uint64_t> doomed = ai.menu_targets();
+                                      ai.marked.clear();
+                                      ai.select_anchor.reset();
+                                      for (std::uint64_t id : doomed)
+                                        ai.delete_thread(id, w, c);
+                                    });
       fendrel::Div buttons = form_row().child(std::move(cancel)).child(std::move(confirm));
       buttons.style().justify_content = fendrel::AlignContent::FlexEnd;
       body = auto(std::move(body))
@@ -303,7 +311,8 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
     }
   }
 
-  tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-actions-rows")));
+  tavrolith_ui::soft::MenuScroll scroll(
+      std::move(body).track_focus(thread_menu_rows_focus).id(named("ai-thread-actions-rows")));
   scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(app));
   scroll.style().max_size.height = Length(px(std::max(viewport - 28.0f, 0.0f)));
   scroll.style().min_size.height = Length(px(0));
@@ -311,7 +320,13 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
   content.style().size.width = Length(fendrel::relative(1));
   // The pages have no way back: Escape closes the popover from any page,
   // and it opens again on the main page.
-  content = auto(std::move(content)).track_focus(thread_menu_focus);
+  content = auto(std::move(content))
+                .track_focus(thread_menu_focus)
+                .on_key_down(cx.listener<fendrel::KeyDownEvent>(
+                    [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Cx& c) {
+                      if (ai.thread_menu_key(event, w))
+                        c.app().set_propagate_event(false);
+                    }));
   return fendrel::into_any_element(
       std::move(content).id(named("ai-thread-actions")).child(std::move(scroll).render(window, app)));
 }

@@ -315,7 +315,12 @@ void Ai::close_thread_menu(bool clear_selection, fendrel::Window& window, Cx& cx
   }
   menu_thread.reset();
   thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
-  focus_thread(window, cx);
+  // A menu opened from the keys hands them back to its row, as a desktop
+  // program's context menu does.
+  if (std::exchange(menu_by_keys, false))
+    window.focus(thread_rows_focus);
+  else
+    focus_thread(window, cx);
   cx.notify();
 }
 

@@ -1,0 +1,197 @@
+// The agent page of the real program without a pointer, under a private X
+// server with XTest keys only, over three saved threads: Tab reaches the
+// thread list, whose keyboard row shows a focus ring and moves with the
+// arrows; Shift+F10 and the Menu key open that row's menu, whose rows the
+// arrows go through and Enter picks (the pin and the archive land in the
+// saved conversations), Escape gives the keyboard back to the row, and
+// Enter opens the row's thread, whose composer then shows a ring.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/storage/database.h"
+#include "desktop_testing/frame_trace.h"
+#include "desktop_testing/temp_state.h"
+#include "fendrel/testing/test_fonts.h"
+#include "sidebar_window.h"
+
+namespace desktop {
+namespace {
+
+namespace storage = ai::storage;
+using testing::SidebarShot;
+using testing::SidebarWindowRun;
+
+constexpr int k_title_bar = 44;
+// How far two pixels' lumas are apart before they count as drawn apart.
+constexpr int k_apart = 12;
+
+struct ThreadKeys {
+  testing::TempState state;
+  std::filesystem::path project = state.root() / "project";
+  std::filesystem::path file = state.data() / "conversations.sqlite3";
+  SidebarWindowRun run{k_title_bar};
+
+  // Three threads, the newest first in the list and current.
+  void start() {
+    testing::write_agent_tab(state.data(), project);
+    testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+    storage::Snapshot snapshot;
+    const char* titles[] = {"Alpha plan", "Beta notes", "Gamma fix"};
+    for (std::uint64_t i = 0; i < 3; ++i) {
+      storage::SavedThread thread;
+      thread.id = i + 1;
+      thread.title = titles[i];
+      thread.named = true;
+      thread.created = thread.activity = 1767000000 - static_cast<std::int64_t>(i) * 3600;
+      thread.provider = engine::protocol::Provider::Claude;
+      snapshot.threads.push_back(std::move(thread));
+    }
+    // The current one holds a finished turn, so the page shows its
+    // conversation.
+    storage::SavedThread& current = snapshot.threads.front();
+    current.turn = 1;
+    current.last_outcome = engine::protocol::TurnStatus::Completed;
+    current.messages = storage::Shared<storage::SavedMessage>(
+        {storage::SavedMessage{ai::Role::User, fendrel::SharedString("Plan the work"), {}, {}, 1767000000, 0},
+         storage::SavedMessage{ai::Role::Assistant, fendrel::SharedString("Here is the plan."), std::string("1:m1"), {},
+                               1767000000, 1767000000}});
+    snapshot.active = 1;
+    snapshot.next_id = 4;
+    snapshot.imports_settled = true;
+    ASSERT_TRUE(storage::database::save(file, project.native(), 0, snapshot, std::nullopt));
+    ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {},
+                          {{"HOME", state.home().string()},
+                           {"TAVROLITH_DATA_DIR", state.data().string()},
+                           {"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE},
+                           {"FONTCONFIG_FILE", fendrel::testing::test_fonts_config().string()},
+                           {"TZ", "UTC0"},
+                           {testing::k_frame_trace, "1"}}));
+    ASSERT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0) && shot.titled(1) && shot.titled(2); }))
+        << run.stop();
+    // The pointer rests outside the window: nothing shows its hover.
+    run.x().move_pointer(run.facts().x + run.facts().width + 40, run.facts().y + run.facts().height + 40);
+  }
+  // A look at the window once it rests (the caret's blink aside).
+  SidebarShot still() {
+    std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+    EXPECT_TRUE(shot) << "the window never came to rest";
+    return shot ? std::move(*shot) : SidebarShot{};
+  }
+  // Every key here moves the focus or changes what shows, so the window
+  // draws a frame for it: the look is taken once that frame is out and the
+  // window rests again, never of the state before the key.
+  SidebarShot after(const char* key, const std::vector<const char*>& held = {}) {
+    const std::size_t mark = testing::traced_count(run.run());
+    run.press(key, held);
+    EXPECT_TRUE(testing::wait_for([&] { return testing::traced_count(run.run()) > mark; }))
+        << "the window drew nothing for " << key;
+    return still();
+  }
+  std::optional<storage::SavedThread> stored(std::uint64_t id) {
+    const std::optional<storage::Snapshot> snapshot = testing::stored_row(file).second;
+    if (snapshot)
+      for (const storage::SavedThread& thread : snapshot->threads)
+        if (thread.id == id)
+          return thread;
+    return std::nullopt;
+  }
+};
+
+// How many pixels of the box differ between two looks.
+int apart(const SidebarShot& a, const SidebarShot& b, int x0, int y0, int x1, int y1) {
+  if (a.image.width != b.image.width || a.image.height != b.image.height)
+    return std::max(a.image.width * a.image.height, 1);
+  int count = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, a.image.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, a.image.width); ++x)
+      count += std::abs(a.luma(x, y) - b.luma(x, y)) > k_apart;
+  return count;
+}
+int apart(const SidebarShot& a, const SidebarShot& b) { return apart(a, b, 0, 0, a.image.width, a.image.height); }
+
+// A ring around the row's body, which starts 6 px into the sidebar: its
+// left edge, in the 8 px left of the row's text, differs from the look
+// without one.
+bool ringed(const SidebarShot& shot, const SidebarShot& plain, int row) {
+  const int top = shot.row_top(row);
+  return apart(shot, plain, 0, top + 8, 8, top + 44) >= 40;
+}
+
+// Shift+F10 and the Menu key open the keyboard row's menu, the arrows and
+// Enter pick its entries, Escape hands the keys back to the row, and Enter
+// opens the row's thread: all from the keys, with a ring on the row.
+TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
+  ThreadKeys t;
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  const SidebarShot plain = t.still();
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i)
+    reached = ringed(t.after("Tab"), plain, 0);
+  ASSERT_TRUE(reached) << "no Tab reached the thread list with a ring on the current thread's row\n" << t.run.stop();
+
+  SidebarShot shot = t.after("Down");
+  EXPECT_TRUE(ringed(shot, plain, 1) && !ringed(shot, plain, 0)) << "Down moves the ring to the next row";
+
+  // Shift+F10: the menu of "Beta notes"; from its end, Up four times is
+  // "Pin to top" (Delete…, Archive, Move to group…, Pin to top).
+  const SidebarShot closed = shot;
+  shot = t.after("F10", {"Shift_L"});
+  ASSERT_GT(apart(shot, closed), 3000) << "Shift+F10 opened no menu\n" << t.run.stop();
+  for (int i = 0; i < 4; ++i)
+    t.after("Up");
+  shot = t.after("Return");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<storage::SavedThread> beta = t.stored(2);
+    return beta && beta->pinned;
+  })) << "Up and Enter in the menu did not pin the thread";
+  // Pinned, it leads the list; the keys are back on its row.
+  shot = t.still();
+  EXPECT_TRUE(ringed(shot, plain, 0)) << "the menu's pick gives the keyboard back to the row";
+
+  // The Menu key: Escape closes the menu onto the row again.
+  const SidebarShot ringed_row = shot;
+  shot = t.after("Menu");
+  ASSERT_GT(apart(shot, ringed_row), 3000) << "the Menu key opened no menu\n" << t.run.stop();
+  shot = t.after("Escape");
+  EXPECT_LT(apart(shot, ringed_row), 200) << "Escape closes the menu and the ring is back on the row";
+  shot = t.after("Menu");
+  ASSERT_GT(apart(shot, ringed_row), 3000) << "the Menu key opened no menu again\n" << t.run.stop();
+  t.after("Up");
+  t.after("Up");
+  t.after("Return");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<storage::SavedThread> beta = t.stored(2);
+    return beta && beta->archived;
+  })) << "Up, Up and Enter after the Menu key did not archive the thread";
+
+  // Enter opens the keyboard row's thread: Alpha plan, then Gamma fix.
+  // Its composer takes the keys, and shows it with a ring around its box,
+  // beside which its blinking caret alone would be dark half the time.
+  t.still();
+  t.after("Down");
+  shot = t.after("Return");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<storage::Snapshot> snapshot = testing::stored_row(t.file).second;
+    return snapshot && snapshot->active == 3;
+  })) << "Enter on the row did not open its thread";
+  // A move of the pointer (over the empty conversation) takes the ring
+  // away: the keys no longer drive the window.
+  const std::size_t mark = testing::traced_count(t.run.run());
+  t.run.x().move_pointer(t.run.facts().x + t.run.facts().width / 2, t.run.facts().y + 200);
+  EXPECT_TRUE(testing::wait_for([&] { return testing::traced_count(t.run.run()) > mark; }));
+  const SidebarShot pointed = t.still();
+  const int height = plain.image.height;
+  EXPECT_GE(apart(shot, pointed, 260, height - 160, plain.image.width / 2, height - 40), 200)
+      << "the composer the keys reached shows no ring";
+  EXPECT_EQ(t.run.close(), 0);
+}
+
+}  // namespace
+}  // namespace desktop
