@@ -146,14 +146,18 @@ inline std::vector<InkLine> ink_lines(const SidebarShot& shot, const Column& col
   return lines;
 }
 
+// Where `focus_composer` clicks: on the input's first row, left of its text.
+inline std::pair<int, int> composer_point(const WindowFacts& facts) {
+  return {260 + (facts.width - 340) / 2 - 300, facts.height - 90};
+}
+
 // Clicks into the composer's input of a new thread (the expanded layout,
 // the input above its buttons) once the window rests with the composer
 // drawn, and waits until the caret blinks: an input has the keyboard and
 // takes the keys typed next. The input keeps the focus after each send.
 inline void focus_composer(SidebarWindowRun& run) {
   const WindowFacts& facts = run.facts();
-  const int x = 260 + (facts.width - 340) / 2 - 300;
-  const int y = facts.height - 90;
+  const auto [x, y] = composer_point(facts);
   // The box's border crosses the column of the click below the window's
   // surface.
   const auto drawn = [&](const SidebarShot& shot) {
@@ -205,6 +209,18 @@ inline std::string x_clipboard(const std::string& display) {
 // paste would; empty while nobody owns it.
 inline std::string x_primary(const std::string& display) {
   return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection primary 2>/dev/null");
+}
+
+// Makes `text` the X primary selection, owned by xclip until the private X
+// server ends, and waits until the server says so: xclip's parent can exit
+// before its background copy owns the selection.
+inline bool set_x_primary(const std::string& display, const std::string& text) {
+  std::string quoted;
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  (void)agent_run_output("printf '%s' '" + quoted + "' | DISPLAY=" + display +
+                         " timeout 20 xclip -i -selection primary >/dev/null 2>&1");
+  return wait_for([&] { return x_primary(display) == text; });
 }
 
 // Whether the engine tests' fake Claude Code recorded a prompt holding

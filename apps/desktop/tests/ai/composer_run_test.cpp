@@ -9,13 +9,15 @@
 // restart while the saved conversations load, reach the composer without a
 // click, and an Enter and Control+K typed while they load act once they
 // have loaded; at 200 % in the smallest window the paperclip menu scrolls under a
-// scrollbar whose thumb follows the wheel.
+// scrollbar whose thumb follows the wheel. Text selected in the composer is
+// the X primary selection, and a middle click pastes it.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -221,6 +223,82 @@ std::optional<std::pair<int, int>> composer_run_thumb_at(const SidebarShot& shot
     }
   }
   return longest;
+}
+
+// Text selected in the composer is the X primary selection as soon as the
+// drag or the triple click ends, and a middle click pastes the primary
+// selection where it lands, as X11 programs do. Return then sends what the
+// composer holds.
+TEST(ComposerRun, TheComposersSelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
+  testing::TempState state;
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  SidebarWindowRun run;
+  ASSERT_TRUE(agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                              {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  focus_composer(run);
+  agent_run_type(run, "alpha beta gamma");
+  fendrel::testing::XClient& x = run.x();
+  const testing::WindowFacts& facts = run.facts();
+  const std::string display = run.run().display_name();
+  // The typed text's ink above the point that focused the input, read once
+  // the window rests: presses land on the text itself, not on the padding
+  // around it.
+  const auto [start, below] = testing::composer_point(facts);
+  int left = facts.width, right = -1, top = facts.height, bottom = -1;
+  ASSERT_TRUE(testing::wait_for([&] {
+    const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+    if (!shot)
+      return false;
+    const int surface = shot->luma(start, below);
+    left = facts.width;
+    right = -1;
+    top = facts.height;
+    bottom = -1;
+    for (int cx = start - 100; cx < facts.width - 80; ++cx)
+      for (int cy = below - 40; cy < below; ++cy)
+        if (std::abs(shot->luma(cx, cy) - surface) > 80) {
+          left = std::min(left, cx);
+          right = std::max(right, cx);
+          top = std::min(top, cy);
+          bottom = std::max(bottom, cy);
+        }
+    // "alpha beta gamma" is about 110 px wide at 14 px.
+    return right - left > 80 && right - left < 200;
+  })) << "the typed text shows on the input's row (" << left << " to " << right << ")";
+  const int row = (top + bottom) / 2;
+  // Presses at least the double-click time apart, or they would count on
+  // from the one before.
+  const auto apart = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+  const auto primary_is = [&](const std::string& text) {
+    const bool held = testing::wait_for([&] { return testing::x_primary(display) == text; },
+                                        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    if (!held)
+      ADD_FAILURE() << "the primary selection holds [" << testing::x_primary(display) << "], not [" << text << "]";
+    return held;
+  };
+
+  apart();
+  x.move_pointer(facts.x + left + 1, facts.y + row);
+  x.button(1, true);
+  x.move_pointer(facts.x + (left + right) / 2, facts.y + row);
+  x.move_pointer(facts.x + right + 6, facts.y + row);
+  x.button(1, false);
+  EXPECT_TRUE(primary_is("alpha beta gamma")) << "a drag over the text";
+
+  ASSERT_TRUE(testing::set_x_primary(display, "pasted "));
+  apart();
+  x.move_pointer(facts.x + left + 1, facts.y + row);
+  x.click(2, 1);
+  apart();
+  x.move_pointer(facts.x + left + 60, facts.y + row);
+  x.click(1, 3);
+  EXPECT_TRUE(primary_is("pasted alpha beta gamma")) << "the middle click pasted, then a triple click";
+
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 1; }, std::chrono::seconds(60)))
+      << run.stop();
+  EXPECT_EQ(composer_run_prompts(prompts).front(), "pasted alpha beta gamma");
+  EXPECT_EQ(run.close(), 0);
 }
 
 // The thumb anywhere in the right half of the window's columns `x0` … `x1`.

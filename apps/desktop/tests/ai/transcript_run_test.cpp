@@ -9,9 +9,10 @@
 // nested under its parent, whose own message is answered in a session of
 // its own. With the engine tests' fake Claude Code: a reply's line and a
 // word of it are copied after a drag and a double click, as a prompt's
-// are; and, streaming without end, the window keeps drawing while the
-// reply grows, another thread's row selects it while the stream runs on,
-// the wheel scrolls up and the view stays there while text arrives, and
+// are, and so are the cells of a reply's table that a drag crosses; and,
+// streaming without end, the window keeps drawing while the reply grows,
+// another thread's row selects it while the stream runs on, the wheel
+// scrolls up and the view stays there while text arrives, and
 // "Jump to latest" returns to the end. Started on a data folder whose saved
 // thread holds a reply nested 10,000 lists and quotes deep, the window
 // draws and a message typed into its composer reaches the agent.
@@ -438,6 +439,69 @@ TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
     const int word = c.line.left + static_cast<int>((c.line.right - c.line.left) * c.word_at);
     EXPECT_TRUE(select_and_copy(run, {word, middle}, {word, middle}, c.word)) << c.name << ": a double click";
   }
+  EXPECT_EQ(run.close(), 0);
+}
+
+// A drag that starts in a cell of a reply's table, or reaches one, selects
+// the text of the cells it crosses: the primary selection holds it once the
+// drag ends, and Control+C copies it, a row a line and the cells of a row a
+// space apart, with an empty line after the table.
+TEST(TranscriptRun, ADragAcrossATablesCellsSelectsAndCopiesTheirText) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  const std::filesystem::path answer = state.root() / "reply.md";
+  testing::write_bytes(answer, "Sizes:\n\n| name | size |\n|---|---|\n| `alpha` | **one** |\n| beta | two |\n\nDone.\n");
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()},
+                                        {"TAVROLITH_FAKE_CLAUDE_REPLY", answer.string()}}));
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  testing::focus_composer(run);
+  testing::agent_run_type(run, "REPLY");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "REPLY"); },
+                                std::chrono::seconds(60)))
+      << "the message reaches the agent\n" << run.stop();
+  // The prompt, the reply's header, the table and a paragraph on either side.
+  const Column column = transcript_column(run.facts());
+  std::vector<InkLine> lines;
+  const bool shown = testing::wait_for(
+      [&] {
+        const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+        if (!shot)
+          return false;
+        lines = ink_lines(*shot, column);
+        return !testing::stop_square(*shot, band) && lines.size() >= 7;
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(shown) << "the turn ends with the table shown (" << lines.size() << " lines)\n" << run.stop();
+  // After the prompt and the reply's header: the paragraph before the
+  // table, the table's three rows (borders and all; its frame may add a
+  // line of a dot or two above them) and the paragraph after it.
+  const InkLine& before = lines[2];
+  const InkLine& header = lines[lines.size() - 4];
+  const InkLine& first = lines[lines.size() - 3];
+  const InkLine& second = lines[lines.size() - 2];
+  const InkLine& after = lines[lines.size() - 1];
+  const auto middle = [](const InkLine& line) { return (line.top + line.bottom) / 2; };
+  struct Case {
+    const char* what;
+    std::pair<int, int> from;
+    std::pair<int, int> to;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"along a row", {first.left + 1, middle(first)}, {first.right + 6, middle(first)}, "alpha one"},
+      {"down two rows", {first.left + 1, middle(first)}, {second.right + 6, middle(second)}, "alpha one\nbeta two"},
+      {"up from the last cell", {second.right + 6, middle(second)}, {header.left + 1, middle(header)},
+       "name size\nalpha one\nbeta two"},
+      {"from a cell to the paragraph after", {first.left + 1, middle(first)}, {after.right + 6, middle(after)},
+       "alpha one\nbeta two\n\nDone."},
+      {"from the paragraph before into a cell", {before.left + 1, middle(before)},
+       {first.right + 6, middle(first)}, "Sizes:\nname size\nalpha one"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(select_and_copy(run, c.from, c.to, c.text)) << c.what;
   EXPECT_EQ(run.close(), 0);
 }
 

@@ -1,7 +1,8 @@
 // The input element on the test platform: its menus, sizes and roles, what a
-// disabled, read-only, masked or cleanable field does, the paste hook, the
-// accessibility node and its actions, the touch edit menu and handle drags,
-// the code editor and text area over it, the token chip, and bad input.
+// disabled, read-only, masked or cleanable field does, the paste hook (of
+// the paste key and of the middle click), the accessibility node and its
+// actions, the touch edit menu and handle drags, the code editor and text
+// area over it, the token chip, and bad input.
 #include "fendrel_component/input/input.h"
 
 #include <algorithm>
@@ -483,6 +484,30 @@ TEST_F(InputElementTest, ThePasteHookDecidesWhetherTheStatePastes) {
     dispatch(state, base_input::Paste());
     EXPECT_EQ(*offered > 0, c.offered);
     EXPECT_EQ(text_of(state), c.text);
+  }
+}
+
+// A middle click offers the primary selection to the paste hook as the
+// paste key offers the clipboard; what the hook declines the state pastes
+// at the click.
+TEST_F(InputElementTest, AMiddleClickOffersThePrimarySelectionToThePasteHook) {
+  for (const bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "the hook takes it" : "the hook declines it");
+    const TextInputState state(make_state<TextareaMode>());
+    auto offered = std::make_shared<std::string>();
+    show([=](Window&, App&) {
+      return into_any_element(Input(state).on_paste(paste_hook([offered, answer](const ClipboardItem& item, Window&, App&) {
+        *offered = item.text().value_or("");
+        return answer;
+      })));
+    });
+    cx.platform()->write_to_primary(ClipboardItem::new_string("primary"));
+    frame();
+    test_window(cx, window).simulate_input(MouseDownEvent{{px(20), px(16)}, MouseButton::Middle, 1, {}, false});
+    test_window(cx, window).simulate_input(MouseUpEvent{{px(20), px(16)}, MouseButton::Middle, 1, {}});
+    frame();
+    EXPECT_EQ(*offered, "primary");
+    EXPECT_EQ(text_of(state), answer ? "" : "primary");
   }
 }
 

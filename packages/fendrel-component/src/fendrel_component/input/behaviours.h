@@ -1,5 +1,5 @@
 // The small behaviours the input element attaches to its frame and to the
-// controls inside it: the paste capture, the press capture of a disabled
+// controls inside it: the paste captures, the press capture of a disabled
 // input, the clear and mask buttons, the touch selection with its edit menu,
 // and the frame's own focus handle.
 #pragma once
@@ -30,6 +30,13 @@ namespace fendrel_component::input {
 using PasteCapture =
     std::function<void(const fendrel_base::input::Paste&, fendrel::DispatchPhase, fendrel::Window&, fendrel::App&)>;
 PasteCapture paste_capture(std::shared_ptr<const PasteHook> hook);
+
+// The frame's capture-phase press listener for the middle button: offers
+// the primary selection to `hook` as `paste_capture` offers the clipboard;
+// a hook that takes it stops the press before the state pastes it at the
+// click.
+using PressCapture = std::function<void(const fendrel::MouseDownEvent&, fendrel::Window&, fendrel::App&)>;
+PressCapture primary_paste_capture(std::shared_ptr<const PasteHook> hook);
 
 // The capture-phase press listener of a disabled frame: a press over it
 // reaches nothing inside or below it.

@@ -1274,7 +1274,10 @@ void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Wind
         if (phase != fendrel::DispatchPhase::Bubble)
           return;
         if (const std::optional<fendrel::Entity<State>> state = weak.upgrade())
-          app.update_entity(*state, [](State& s, fendrel::Context<State>&) { s.end_pointer_selection(); });
+          app.update_entity(*state, [](State& s, fendrel::Context<State>& cx) {
+            s.end_pointer_selection();
+            s.end_pointer_gesture(cx);
+          });
       });
 }
 
