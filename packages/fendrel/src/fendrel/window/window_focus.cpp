@@ -47,15 +47,19 @@ Subscription Window::on_focus_lost(WindowObserver listener) {
 void Window::focus_next() {
   if (!m_focus_enabled)
     return;
-  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.next(m_focus))
+  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.next(m_focus)) {
     focus(*handle);
+    m_focus_reveal.request();
+  }
 }
 
 void Window::focus_prev() {
   if (!m_focus_enabled)
     return;
-  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.prev(m_focus))
+  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.prev(m_focus)) {
     focus(*handle);
+    m_focus_reveal.request();
+  }
 }
 
 std::vector<FocusId> Window::focus_path() const {
