@@ -287,6 +287,35 @@ TEST_F(ScreenReaderRun, AMinimisedWindowIsIconifiedAndNotShowing) {
   read_case("minimised");
 }
 
+// The sidebar's status, grouping and order, the settings page's colour
+// mode, surface colours, border styles and pictures are sets of radio
+// buttons with the choice in force checked; a reader's press on another
+// makes it the checked one.
+TEST_F(ScreenReaderRun, ChoicesReadAsRadioButtonsWithTheOneInForceChecked) {
+  start("Ai");
+  read_case("choices");
+}
+
+// Tab alone walks the settings page round to where it began: each stop is
+// scrolled into view whole and shows a focus ring, and the 24 pictures are
+// stops.
+TEST_F(ScreenReaderRun, TabWalksTheSettingsPageInViewWithAFocusRingAtEachStop) {
+  start("Ai");
+  read_case("settings-walk");
+}
+
+// Space on the focused Dark and on a picture, Enter on a border style:
+// each is chosen, and what was chosen is saved.
+TEST_F(ScreenReaderRun, SpaceAndEnterChooseTheFocusedChoice) {
+  start("Ai");
+  read_case("settings-keys");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const settings::Settings saved = testing::read_settings(state.data());
+    return saved.dark && saved.background && saved.background->filename() == "ascii-03.jpg" &&
+           saved.surfaces.border_style == tavrolith_ui::theme::RimStyle::Glow;
+  })) << testing::file_bytes(state.data() / "settings.json");
+}
+
 // The Terminal page's terminal reads as a terminal node: focused while it
 // has the keys, its text the lines it shows with what a command printed,
 // and the caret past that line.

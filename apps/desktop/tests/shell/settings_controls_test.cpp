@@ -47,16 +47,16 @@ TEST(SettingsControls, EachControlWritesItsKeyAndAppliesOncePerChange) {
        R"("theme": "tokyo_night")", 1},
       {"the current card again", R"("theme": "vs_code")", {{"VS Code theme", A11yRole::RadioButton}},
        R"("theme": "vs_code")", 1},
-      {"light by button", R"("theme": "vs_code")", {{"Light"}}, R"("dark": false)", 1},
+      {"light by button", R"("theme": "vs_code")", {{"Light", A11yRole::RadioButton}}, R"("dark": false)", 1},
       {"light by segment", R"("theme": "tavrolith_glass")", {{"Light", A11yRole::RadioButton}}, R"("dark": false)", 1},
-      {"a text typeface", "", {{"Text typeface: Inter"}, {"Geist", A11yRole::Button}}, R"("text_font": "geist")", 1},
-      {"a title typeface", "", {{"Title typeface: Geist"}, {"Instrument Serif", A11yRole::Button}},
+      {"a text typeface", "", {{"Text typeface: Inter"}, {"Geist", A11yRole::RadioButton}}, R"("text_font": "geist")", 1},
+      {"a title typeface", "", {{"Title typeface: Geist"}, {"Instrument Serif", A11yRole::RadioButton}},
        R"("title_font": "instrument_serif")", 1},
       {"reduced motion", "", {{"Reduce motion", A11yRole::Switch}}, R"("reduce_motion": true)", 1},
       {"alert sounds", "", {{"Alert sounds", A11yRole::Switch}}, R"("alert_sounds": true)", 1},
-      {"a surface colour", "", {{"Blue surface"}}, R"("hue": 215)", 1},
+      {"a surface colour", "", {{"Blue surface", A11yRole::RadioButton}}, R"("hue": 215)", 1},
       {"the glass border", "", {{"Glass border", A11yRole::Switch}}, R"("glass_border": false)", 1},
-      {"a border style", "", {{"Glow border"}}, R"("border_style": "glow")", 1},
+      {"a border style", "", {{"Glow border", A11yRole::RadioButton}}, R"("border_style": "glow")", 1},
       {"a glass layer, reset", R"("theme": "tavrolith_glass", "glass": {"tint": 40})", {{"Reset glass"}}, R"("tint": 100)", 1},
       {"the zoom, by its own road", "", {{"Zoom in"}}, R"("zoom_percent": 110)", 0},
   };
@@ -142,7 +142,7 @@ TEST_F(SettingsFixture, NineteenCardsInOrderWithOneChosenAndTheirPreviewsFollowT
     return out;
   };
   EXPECT_EQ(preview_fills(), expected_fills(true));
-  ASSERT_TRUE(click("Light"));
+  ASSERT_TRUE(click("Light", A11yRole::RadioButton));
   EXPECT_EQ(preview_fills(), expected_fills(false)) << "switching the mode redraws every preview";
 }
 
@@ -159,8 +159,10 @@ TEST(SettingsControls, TheModePickerIsASegmentedControlOnlyUnderTheGlassPreset) 
       void TestBody() override {}
     } run;
     run.open_page(std::string("\"theme\": \"") + c.theme + "\"", k_controls_tall);
-    EXPECT_EQ(run.shown("Light", A11yRole::RadioButton), c.segmented);
-    EXPECT_EQ(run.shown("Light", A11yRole::Button), c.buttons);
+    // Both read as a set of radio buttons; the two buttons stand in a
+    // row of their own.
+    EXPECT_EQ(run.shown("Light", A11yRole::RadioButton), c.segmented || c.buttons);
+    EXPECT_EQ(run.authored("appearance-modes").has_value(), c.buttons);
     if (c.segmented) {
       EXPECT_TRUE(run.node("Dark", A11yRole::RadioButton)->selected.value_or(false)) << "dark is the chosen mode";
     }
@@ -176,7 +178,7 @@ TEST_F(SettingsFixture, TheTypefaceMenusOfferWhatIsThereAndShowWhatIsStored) {
   // The items a menu shows, of every typeface's labels.
   auto menu = [&] {
     std::vector<std::string> items;
-    const std::vector<std::string> buttons = labels(A11yRole::Button);
+    const std::vector<std::string> buttons = labels(A11yRole::RadioButton);
     for (const char* label : {"Same as text", "Theme default", "SF Pro", "Segoe UI Variable", "Inter", "Geist",
                               "Mona Sans", "Plus Jakarta Sans", "Ombrel", "Instrument Serif"})
       if (std::find(buttons.begin(), buttons.end(), label) != buttons.end())
@@ -206,7 +208,7 @@ TEST_F(SettingsFixture, TheTypefaceMenusOfferWhatIsThereAndShowWhatIsStored) {
   EXPECT_TRUE(has(texts, "Inter"));
 
   // Choosing closes the menu and applies the typeface.
-  ASSERT_TRUE(click("Mona Sans", A11yRole::Button));
+  ASSERT_TRUE(click("Mona Sans", A11yRole::RadioButton));
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.font_menu; }), std::nullopt);
   EXPECT_NE(settings_file().find(R"("text_font": "mona_sans")"), std::string::npos);
 }
@@ -400,11 +402,11 @@ TEST_F(SettingsFixture, AnUnreadableSettingsFileIsShownAndNeverWritten) {
   }
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_section(false, w, dcx); });
   const std::vector<ControlsStep> every = {
-      {"Zoom in"}, {"Tokyo Night theme", A11yRole::RadioButton}, {"Light"}, {"Dark"},
+      {"Zoom in"}, {"Tokyo Night theme", A11yRole::RadioButton}, {"Light", A11yRole::RadioButton}, {"Dark", A11yRole::RadioButton},
       {"Tavrolith Glass theme", A11yRole::RadioButton},
       {"Light", A11yRole::RadioButton}, {"Glass border", A11yRole::Switch}, {"Glass border", A11yRole::Switch},
-      {"Glow border"}, {"Reset surfaces"}, {"Cards", A11yRole::RadioButton}, {"Teal surface"},
-      {"Text typeface: Inter"}, {"Geist", A11yRole::Button}, {"Reduce motion", A11yRole::Switch},
+      {"Glow border", A11yRole::RadioButton}, {"Reset surfaces"}, {"Cards", A11yRole::RadioButton}, {"Teal surface", A11yRole::RadioButton},
+      {"Text typeface: Inter"}, {"Geist", A11yRole::RadioButton}, {"Reduce motion", A11yRole::Switch},
       {"Alert sounds", A11yRole::Switch}, {"Keyboard shortcuts", A11yRole::Tab}, {"Change Save file"}};
   for (const ControlsStep& step : every) {
     SCOPED_TRACE(step.label);

@@ -61,7 +61,7 @@ TEST_F(SurfacesFixture, ResetShowsWhenASurfaceValueDiffersAndKeepsThePickedSurfa
   EXPECT_FALSE(shown("Reset surfaces"));
   EXPECT_TRUE(node("Center panel", A11yRole::RadioButton)->selected.value_or(false)) << "a new window edits the center";
   ASSERT_TRUE(click("Cards", A11yRole::RadioButton));
-  ASSERT_TRUE(click("Glow border"));
+  ASSERT_TRUE(click("Glow border", fendrel::A11yRole::RadioButton));
   ASSERT_TRUE(click("Reset surfaces"));
   EXPECT_EQ(saved().surfaces, settings::Surfaces{});
   EXPECT_FALSE(shown("Reset surfaces"));
@@ -79,7 +79,7 @@ TEST_F(SurfacesFixture, ASwatchTonesThePickedSurfaceAloneAndEnablesItsStrength) 
   EXPECT_EQ(slider(surface_slider(0)).amount().end(), 140.0f) << "the sliders show the card tone";
   EXPECT_EQ(slider(surface_slider(1)).amount().end(), 60.0f);
   const std::uint64_t before = applied();
-  ASSERT_TRUE(click("Blue surface"));
+  ASSERT_TRUE(click("Blue surface", fendrel::A11yRole::RadioButton));
   EXPECT_EQ(applied(), before + 1);
   const settings::Surfaces written = saved().surfaces;
   EXPECT_EQ(written.cards.hue, std::optional<std::uint16_t>(215));
@@ -90,7 +90,7 @@ TEST_F(SurfacesFixture, ASwatchTonesThePickedSurfaceAloneAndEnablesItsStrength) 
   EXPECT_EQ(saved().surfaces.cards.strength, 100) << "with a hue the strength moves";
   // The chosen swatch again changes nothing but the sliders' places.
   const std::uint64_t again = applied();
-  ASSERT_TRUE(click("Blue surface"));
+  ASSERT_TRUE(click("Blue surface", fendrel::A11yRole::RadioButton));
   EXPECT_EQ(applied(), again);
 }
 

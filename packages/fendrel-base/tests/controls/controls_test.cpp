@@ -391,6 +391,47 @@ TEST(BaseControlsTest, AssistiveTechnologyReadsRolesToggledStatesAndValues) {
   }
 }
 
+// A button its owner keeps a chosen state for reads it out whatever its
+// role: an item of a set as selected, any other button as toggled; a
+// button without one, or only drawn as selected (highlighted), reads
+// neither.
+TEST(BaseControlsTest, AButtonsChosenStateReadsForEveryRole) {
+  A11yWindow a11y([](Window&, App&) {
+    const auto made = [](const char* label, std::optional<bool> selected, A11yRole role, bool highlighted = false) {
+      button::Button b = button::button(label).role(RoleSetting::named(role)).accessibility_label(SharedString(label));
+      if (selected)
+        b = auto(std::move(b)).selected(*selected);
+      return std::move(b).highlighted(highlighted);
+    };
+    return into_any_element(div()
+                                .child(made("pressed", true, A11yRole::Button))
+                                .child(made("released", false, A11yRole::Button))
+                                .child(made("plain", std::nullopt, A11yRole::Button))
+                                .child(made("lit", std::nullopt, A11yRole::Button, true))
+                                .child(made("item", true, A11yRole::MenuItem))
+                                .child(made("radio", true, A11yRole::RadioButton))
+                                .child(made("other radio", false, A11yRole::RadioButton))
+                                .child(made("tab", true, A11yRole::Tab)));
+  });
+  struct Expected {
+    std::string_view label;
+    std::optional<A11yToggled> toggled;
+    std::optional<bool> selected;
+  };
+  const Expected expected[] = {
+      {"pressed", A11yToggled::True, std::nullopt}, {"released", A11yToggled::False, std::nullopt},
+      {"plain", std::nullopt, std::nullopt},        {"lit", std::nullopt, std::nullopt},
+      {"item", A11yToggled::True, std::nullopt},    {"radio", std::nullopt, true},
+      {"other radio", std::nullopt, false},         {"tab", std::nullopt, true},
+  };
+  for (const Expected& e : expected) {
+    const A11yNode* node = a11y.node(e.label);
+    ASSERT_NE(node, nullptr) << e.label;
+    EXPECT_EQ(node->toggled, e.toggled) << e.label;
+    EXPECT_EQ(node->selected, e.selected) << e.label;
+  }
+}
+
 TEST(BaseControlsTest, TheButtonsRoleSettingHasThreeCases) {
   A11yWindow a11y([](Window&, App&) {
     button::Button kept = button::button("kept").role(RoleSetting::keep()).accessibility_label(SharedString("kept"));

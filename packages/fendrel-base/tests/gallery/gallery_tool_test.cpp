@@ -384,7 +384,7 @@ TEST(GalleryTool, AccessibilityTreeAnnouncesEveryControlAndItsState) {
     const char* toggled;  // none when null
   };
   const Expected controls[] = {
-      {"Normal button", "Button", nullptr},       {"Selected button", "Button", nullptr},
+      {"Normal button", "Button", nullptr},       {"Selected button", "Button", "true"},
       {"Disabled button", "Button", nullptr},     {"Option A", "CheckBox", "false"},
       {"Option B", "CheckBox", "true"},           {"Option C", "CheckBox", "mixed"},
       {"Disabled checkbox", "CheckBox", "true"},  {"Switch A", "Switch", "false"},

@@ -11,6 +11,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/control.h"
 #include "fendrel_base/motion/spring.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::slider {
@@ -260,7 +261,12 @@ Stateful<Div> Slider::render(Window& window, App& app) && {
     FocusHandle handle = fendrel_base::control_focus_handle(
         std::nullopt, ElementId::named_integer(SharedString::from_static("slider"), m_state.entity_id().as_u64()),
         window, app);
+    // Reached by the keyboard, it shows where the keys go, as a button does.
+    const bool ring = theme.focus_ring && window.focused() == std::optional<FocusId>(handle.id()) &&
+                      window.last_input_modality() == InputModality::Keyboard;
     std::move(drawn).track_focus(std::move(handle).tab_stop(true));
+    if (ring)
+      drawn = styled::focus_ring(std::move(drawn), window, c.ring.with_alpha(0.5f));
     std::move(drawn).on_key_down([weak = m_state.downgrade()](const KeyDownEvent& event, Window&, App& app) {
       const std::string_view key = event.keystroke.key;
       const bool up = key == "right" || key == "up";

@@ -641,6 +641,28 @@ class AtspiBridgeTest : public ::testing::Test {
     reader->signals.clear();
   }
 
+  // How a reader finds the nodes of the window: each named node's role,
+  // the states it has and those it lacks.
+  struct ReadCase {
+    std::string name;
+    std::string role;
+    std::vector<int> states;
+    std::vector<int> absent;
+  };
+  void expect_reads(const Ref& window, const std::vector<ReadCase>& cases) {
+    for (const ReadCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::optional<Ref> node = named(window, c.name);
+      ASSERT_TRUE(node);
+      EXPECT_EQ(reader->role_name(*node), c.role);
+      const std::set<int> states = reader->states(*node);
+      for (int state : c.states)
+        EXPECT_TRUE(states.contains(state)) << "state " << state;
+      for (int state : c.absent)
+        EXPECT_FALSE(states.contains(state)) << "state " << state;
+    }
+  }
+
   static AtspiSession* s_stack;
   std::optional<BusReader> reader;
   std::shared_ptr<Bridge> bridge;
@@ -663,13 +685,7 @@ TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
   EXPECT_EQ(reader->parent(*window), app);
   EXPECT_EQ(reader->screen_extents(*window), (std::array<int, 4>{100, 50, 800, 600}));
 
-  struct Case {
-    std::string name;
-    std::string role;
-    std::vector<int> states;
-    std::vector<int> absent;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ReadCase> cases = {
       {"Run", "push button", {ATSPI_STATE_FOCUSABLE, ATSPI_STATE_ENABLED, ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE},
        {ATSPI_STATE_FOCUSED, ATSPI_STATE_EDITABLE}},
       {"Message", "entry", {ATSPI_STATE_EDITABLE, ATSPI_STATE_MULTI_LINE, ATSPI_STATE_FOCUSABLE}, {ATSPI_STATE_SINGLE_LINE}},
@@ -687,17 +703,7 @@ TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
       {"Below the view", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE,
                                                                      ATSPI_STATE_CHECKED}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<Ref> node = named(*window, c.name);
-    ASSERT_TRUE(node);
-    EXPECT_EQ(reader->role_name(*node), c.role);
-    const std::set<int> states = reader->states(*node);
-    for (int state : c.states)
-      EXPECT_TRUE(states.contains(state)) << "state " << state;
-    for (int state : c.absent)
-      EXPECT_FALSE(states.contains(state)) << "state " << state;
-  }
+  expect_reads(*window, cases);
 
   // The button: its author's id, its place on the screen (the window's
   // origin plus its bounds) and its actions.
@@ -1255,6 +1261,50 @@ TEST_F(AtspiBridgeTest, TextReadsByUnitAsGtkReadsIt) {
 // A control whose node moves to another id (its element laid out anew
 // elsewhere in the tree) but keeps its accessible id stays the object a
 // reader holds, with its focus, and reads the new node.
+// A button or menu item whose owner keeps a chosen state for it carries a
+// toggled state: readers hear a toggle button pressed or not, a check menu
+// item checked or not (neither says anything of a push button's or plain
+// item's states), and the state follows the node.
+TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
+  constexpr A11yNodeId k_pressed = 9001, k_unpressed = 9002, k_item = 9003;
+  const auto tree = [&](bool on) {
+    A11yTreeUpdate update = sample_tree();
+    A11yNode pressed = with_bounds(A11yRole::Button, 10, 560, 110, 590);
+    pressed.label = "Match case";
+    pressed.toggled = on ? A11yToggled::True : A11yToggled::False;
+    A11yNode unpressed = with_bounds(A11yRole::Button, 120, 560, 220, 590);
+    unpressed.label = "Whole word";
+    unpressed.toggled = A11yToggled::False;
+    A11yNode item = with_bounds(A11yRole::MenuItem, 230, 560, 330, 590);
+    item.label = "Show hidden files";
+    item.toggled = A11yToggled::True;
+    for (auto& [id, node] : update.nodes)
+      if (id == k_a11y_root_id)
+        for (A11yNodeId child : {k_pressed, k_unpressed, k_item})
+          node.push_child(child);
+    update.nodes.emplace_back(k_pressed, pressed);
+    update.nodes.emplace_back(k_unpressed, unpressed);
+    update.nodes.emplace_back(k_item, item);
+    return update;
+  };
+  add_window(tree(true));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::vector<ReadCase> cases = {
+      {"Match case", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_PRESSED, ATSPI_STATE_CHECKED}, {}},
+      {"Whole word", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_PRESSED, ATSPI_STATE_CHECKED}},
+      {"Show hidden files", "check menu item", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
+      {"Run", "push button", {}, {ATSPI_STATE_CHECKABLE, ATSPI_STATE_PRESSED}},
+  };
+  expect_reads(*window, cases);
+  // Released, it reads so.
+  update(tree(false));
+  const std::optional<Ref> released = named(*window, "Match case");
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(eventually([&] { return !reader->states(*released).contains(ATSPI_STATE_PRESSED); }));
+  EXPECT_EQ(reader->role_name(*released), "toggle button");
+}
+
 TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhenItsNodeMoves) {
   auto with_entry_at = [](A11yNodeId id, std::string text) {
     A11yTreeUpdate tree = sample_tree(std::move(text), k_entry);

@@ -633,6 +633,77 @@ TEST(Scrolling, NestedAreasMoveTheInnerOneFirst) {
   EXPECT_EQ(seen->front(), std::pair(-10.0f, 0.0f)) << "the inner container moved before the outer one";
 }
 
+// Tab and Shift+Tab bring the control they focus into view inside the
+// scrolling boxes around it, the inner box first; focus a program gives
+// scrolls nothing.
+TEST(Scrolling, TabScrollsTheControlItFocusesIntoView) {
+  auto handles = std::make_shared<Scrollers>();
+  auto focus = std::make_shared<std::vector<FocusHandle>>();
+  Harness h([handles, focus](Window&, App& app) {
+    if (focus->empty())
+      for (int i = 0; i < 8; ++i)
+        focus->push_back(FocusHandle(app.focus_handles()).tab_stop(true));
+    // Four stops in the outer box, then an inner box with four more.
+    Div inner = sized(div(), 100, 100)
+                    .id("inner")
+                    .flex_shrink(0.0f)
+                    .display(Display::Flex)
+                    .flex_direction(FlexDirection::Column)
+                    .overflow_y_scroll()
+                    .track_scroll(handles->inner);
+    Div outer = box(0, 0, 100, 200)
+                    .id("outer")
+                    .display(Display::Flex)
+                    .flex_direction(FlexDirection::Column)
+                    .overflow_y_scroll()
+                    .track_scroll(handles->outer);
+    for (int i = 0; i < 8; ++i) {
+      Div stop = sized(div(), 100, 80).flex_shrink(0.0f).track_focus((*focus)[static_cast<std::size_t>(i)]);
+      auto named = std::move(stop).id(ElementId(SharedString("stop-" + std::to_string(i))));
+      if (i < 4)
+        outer = auto(std::move(outer)).child(std::move(named));
+      else
+        inner = auto(std::move(inner)).child(std::move(named));
+    }
+    return into_any_element(sized(div(), 400, 300).child(std::move(outer).child(std::move(inner))));
+  });
+  // Where stop i shows in the window: the outer box from 0 to 200, the
+  // inner one at 320 in the outer's content, 100 high.
+  const auto top = [&](int i) {
+    const float outer = handles->outer.offset().y.value();
+    if (i < 4)
+      return i * 80.0f + outer;
+    return 320.0f + outer + (i - 4) * 80.0f + handles->inner.offset().y.value();
+  };
+  const auto tab = [&](bool back) {
+    in_window(h.cx, h.handle, [back](Window& w, App&) { back ? w.focus_prev() : w.focus_next(); });
+    h.frame();
+    h.frame();
+  };
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    tab(false);
+    EXPECT_GE(top(i), 0.0f);
+    EXPECT_LE(top(i) + 80.0f, 200.0f);
+    if (i >= 4) {
+      // Whole inside the inner box too.
+      const float inner_top = 320.0f + handles->outer.offset().y.value();
+      EXPECT_GE(top(i), inner_top);
+      EXPECT_LE(top(i) + 80.0f, inner_top + 100.0f);
+    }
+  }
+  EXPECT_LT(handles->outer.offset().y.value(), 0.0f) << "the walk down scrolled the outer box";
+  for (int i = 0; i < 7; ++i)
+    tab(true);
+  EXPECT_EQ(top(0), 0.0f) << "back at the first stop, the outer box is at its top";
+  // Focus given by the program leaves the boxes where they are.
+  const Point<Pixels> before = handles->outer.offset();
+  in_window(h.cx, h.handle, [&](Window& w, App&) { w.focus((*focus)[5]); });
+  h.frame();
+  h.frame();
+  EXPECT_EQ(handles->outer.offset(), before);
+}
+
 TEST(Scrolling, SmoothScrollDropsTheOppositeRestAndYieldsToOthers) {
   ScrollGlide smooth;
   const Instant t0{};

@@ -88,7 +88,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
     kit::Button button =
         rail_button(SharedString::from_static(facts.rail_id), facts.label, facts.command, facts.icon, app);
     button = kit::outer_button::on_outer(std::move(button), app);
-    button = auto(std::move(button)).rounded(fendrel_component::button::ButtonRounded::custom(px(10))).selected(selected);
+    button = auto(std::move(button)).rounded(fendrel_component::button::ButtonRounded::custom(px(10))).highlighted(selected);
     button.style().size.height = Length(relative(1));
     const Mode target = facts.mode;
     button = auto(std::move(button))
@@ -162,7 +162,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   kit::Button open_settings =
       rail_button(SharedString::from_static("open-settings"), "Settings", "open-settings", kit::Symbol::Settings, app);
   open_settings = kit::outer_button::on_outer(std::move(open_settings), app);
-  open_settings = auto(std::move(open_settings)).selected(settings_open);
+  open_settings = auto(std::move(open_settings)).highlighted(settings_open);
   if (compact)
     view_style::height(open_settings.style(), 30);
   open_settings.style().flex_shrink = 0.0f;

@@ -836,6 +836,267 @@ def case_slider_value(window):
               "after setting %r the slider holds %r, not %r" % (asked, slider.queryValue().currentValue, expected))
 
 
+def radios(accept):
+    """The radio buttons whose names `accept` takes, in tree order."""
+    return find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_RADIO_BUTTON and accept(node.name))
+
+
+def checked_names(nodes):
+    return [node.name for node in nodes if has(node, pyatspi.STATE_CHECKED)]
+
+
+def choice_checked(what, accept, count, current):
+    """The set of `count` choices that `accept` names reads as radio
+    buttons with only `current` checked (none with None); the set."""
+    shown = wait_for(lambda: len(radios(accept)) == count and radios(accept))
+    if not check(shown, "%s: %d radio buttons, not %d: %s" %
+                 (what, len(radios(accept)), count, [node.name for node in radios(accept)])):
+        return []
+    want = [] if current is None else [current]
+    check(wait_for(lambda: checked_names(radios(accept)) == want, limit=10),
+          "%s: checked %s, not %s" % (what, checked_names(radios(accept)), want))
+    return shown
+
+
+def press_checks(what, accept, name):
+    """A reader's press on the choice `name` of the set makes it the one
+    checked."""
+    node = find(frame(), lambda node: node.getRole() == pyatspi.ROLE_RADIO_BUTTON and node.name == name)
+    if not check(node is not None, "%s: no choice '%s'" % (what, name)):
+        return
+    check(do_action(node, "click"), "the press on '%s' answered False" % name)
+    check(wait_for(lambda: checked_names(radios(accept)) == [name]),
+          "%s: after the press on '%s' the checked are %s" % (what, name, checked_names(radios(accept))))
+
+
+PICTURES = ["ascii-%02d" % number for number in range(1, 21)] + ["painted-%02d" % number for number in range(1, 5)]
+
+
+def case_choices(window):
+    """The sidebar's arrangement and the settings page's look read as sets
+    of radio buttons with the choice in force checked, and a choice pressed
+    becomes the checked one."""
+    the_frame()
+    activate(window)
+    press_opens("Arrange threads", closes=False)
+    sets = [("Status", ("Active", "Archived (0)"), "Active"),
+            ("Group by", ("None", "Date", "Provider", "Custom groups", "Inbox"), "None"),
+            ("Sort by", ("Date created", "Last activity", "Name"), "Date created")]
+    for what, names, current in sets:
+        choice_checked(what, lambda name, names=names: name in names, len(names), current)
+    key("Escape")
+    if not open_section(window, "Appearance"):
+        return
+    modes = lambda name: name in ("Dark", "Light")
+    choice_checked("Color mode", modes, 2, "Light")
+    press_checks("Color mode", modes, "Dark")
+    colours = lambda name: name.endswith(" surface")
+    choice_checked("Surface color", colours, 8, "Theme surface")
+    press_checks("Surface color", colours, "Teal surface")
+    borders = lambda name: name.endswith(" border")
+    choice_checked("Border style", borders, 5, "Soft border")
+    press_checks("Border style", borders, "Glow border")
+    pictures = lambda name: name in PICTURES
+    choice_checked("Pictures", pictures, 24, None)
+    press_checks("Pictures", pictures, "ascii-03")
+
+
+def screen_pixels(area):
+    """The screen's pixels in `area` (x, y, width, height) as (row stride,
+    channels, bytes), read as another X client reads them; None when they
+    cannot be read."""
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk
+    x, y, width, height = area
+    shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, width, height)
+    if shot is None:
+        return None
+    return (shot.get_rowstride(), shot.get_n_channels(), shot.get_pixels())
+
+
+def still_pixels(area):
+    """The pixels of `area` once two readings a while apart agree: the
+    frame the program drew last, not one on its way."""
+    last = None
+    deadline = time.monotonic() + 15
+    while True:
+        pump()
+        now = screen_pixels(area)
+        if now is not None and now == last:
+            return now
+        if time.monotonic() >= deadline:
+            return now
+        last = now
+        time.sleep(0.2)
+
+
+def extents(node):
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (box.x, box.y, box.width, box.height)
+    except Exception:
+        return None
+
+
+def grown(box, by):
+    return (box[0] - by, box[1] - by, box[2] + 2 * by, box[3] + 2 * by)
+
+
+def inside(box, area):
+    return (box[0] >= area[0] and box[1] >= area[1] and box[0] + box[2] <= area[0] + area[2] and
+            box[1] + box[3] <= area[1] + area[3])
+
+
+def changed_pixels(before, after, area, box, left_out):
+    """How many pixels of `box` (screen coordinates, cut to `area`, the
+    rectangle both readings cover) differ between the two readings, but
+    for those in `left_out`."""
+    stride, channels, one = before
+    _, _, two = after
+    count = 0
+    x0, y0 = max(box[0], area[0]), max(box[1], area[1])
+    x1, y1 = min(box[0] + box[2], area[0] + area[2]), min(box[1] + box[3], area[1] + area[3])
+    for y in range(y0, y1):
+        row = (y - area[1]) * stride
+        for x in range(x0, x1):
+            if left_out and left_out[0] <= x < left_out[0] + left_out[2] and left_out[1] <= y < left_out[1] + left_out[3]:
+                continue
+            at = row + (x - area[0]) * channels
+            if one[at:at + 3] != two[at:at + 3]:
+                count += 1
+    return count
+
+
+def key_of(node):
+    """Where the node stands in the tree: its role, name and index path."""
+    path = []
+    above = node
+    try:
+        while above is not None and above.getRole() != pyatspi.ROLE_APPLICATION:
+            path.append(above.getIndexInParent())
+            above = above.parent
+        return (node.getRoleName(), node.name, tuple(reversed(path)))
+    except Exception:
+        return None
+
+
+def within_node(node, ancestor):
+    above = node
+    try:
+        while above is not None:
+            if above == ancestor:
+                return True
+            above = above.parent
+    except Exception:
+        return False
+    return False
+
+
+def tab_to(previous, keys="Tab"):
+    """Presses `keys` and waits for the focus to leave the node `previous`
+    (a key_of); the node focused then, or None."""
+    key(keys)
+    return wait_for(lambda: focused_node() is not None and key_of(focused_node()) != previous and focused_node(),
+                    limit=15)
+
+
+# The least number of pixels around a control that must change as the
+# keyboard's focus reaches it: a ring two pixels wide round the smallest
+# control of the page (a 24 pixel swatch) changes a few hundred.
+RING_PIXELS = 40
+
+
+def case_settings_walk(window):
+    """Tab walks every stop of the settings page: each focused control is
+    scrolled into view, whole, and shows a focus ring (the pixels around it
+    differ from a frame at the same scroll in which it is not focused); the
+    24 pictures are stops of the walk."""
+    if not open_section(window, "Appearance"):
+        return
+    pane = wait_node(named(pyatspi.ROLE_PANEL, "Settings page"), "Settings page")
+    heading = wait_node(named(pyatspi.ROLE_HEADING, "Appearance"), "Appearance heading")
+    if pane is None or heading is None:
+        return
+    area = extents(pane)
+    before, mark = still_pixels(area), extents(heading)
+    previous_box = None
+    first = None
+    previous = key_of(focused_node()) if focused_node() is not None else None
+    stops = []
+    for _ in range(200):
+        node = tab_to(previous)
+        if not check(node is not None, "Tab after %s moved the focus nowhere" % (previous,)):
+            return
+        here = key_of(node)
+        if here == first:
+            break
+        first = first or here
+        previous = here
+        if not within_node(node, pane):
+            before, mark, previous_box = still_pixels(area), extents(heading), None
+            continue
+        stops.append(node.name)
+        # Where it stands once the frames the move asked for are drawn.
+        focused = still_pixels(area)
+        box = extents(node)
+        now = extents(heading)
+        check(box is not None and inside(box, area),
+              "Tab stop '%s' at %s is not whole inside the page %s" % (node.name, box, area))
+        # An unfocused frame at this scroll: the one before this Tab, or,
+        # when this Tab scrolled the page, the one after Shift+Tab.
+        reference, left_out = (before, previous_box) if now == mark else (None, None)
+        if reference is None:
+            back = tab_to(here, "shift+Tab")
+            if back is not None and extents(heading) == now:
+                reference, left_out = still_pixels(area), extents(back)
+            again = tab_to(key_of(back) if back is not None else None)
+            if again is None or key_of(again) != here or extents(heading) != now:
+                check(False, "Shift+Tab and Tab round '%s' did not come back to it at its place" % node.name)
+                return
+        if not check(reference is not None, "no frame shows '%s' unfocused at its place" % node.name):
+            continue
+        if box is not None and focused is not None:
+            changed = changed_pixels(reference, focused, area, grown(box, 6), grown(left_out, 6) if left_out else None)
+            check(changed >= RING_PIXELS, "Tab stop '%s' at %s shows no focus ring: %d pixels around it changed" %
+                  (node.name, box, changed))
+        before, mark, previous_box = focused, now, box
+    else:
+        check(False, "200 Tabs never came round to the first stop")
+    missing = [name for name in PICTURES if name not in stops]
+    check(not missing, "the pictures %s are no Tab stops; the stops: %s" % (missing, stops))
+    print("stops: %s" % stops, flush=True)
+
+
+def press_on(name, keys):
+    """Tabs to the control named `name` and presses `keys` on it, held as a
+    hand holds them; whether it was reached."""
+    previous = key_of(focused_node()) if focused_node() is not None else None
+    for _ in range(200):
+        node = tab_to(previous)
+        if node is None:
+            break
+        previous = key_of(node)
+        if node.name == name:
+            subprocess.run(["xdotool", "keydown", keys, "sleep", "0.08", "keyup", keys], check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return True
+    return check(False, "Tab never reached '%s'" % name)
+
+
+def case_settings_keys(window):
+    """Space or Enter on the control the keyboard focused chooses it: the
+    dark mode, a picture and a border style, each then the checked one of
+    its set."""
+    if not open_section(window, "Appearance"):
+        return
+    for name, keys, accept in (("Dark", "space", lambda name: name in ("Dark", "Light")),
+                               ("ascii-03", "space", lambda name: name in PICTURES),
+                               ("Glow border", "Return", lambda name: name.endswith(" border"))):
+        if press_on(name, keys):
+            check(wait_for(lambda: checked_names(radios(accept)) == [name]),
+                  "%s on '%s' left %s checked" % (keys, name, checked_names(radios(accept))))
+
+
 def text_nodes(root, out=None):
     """The nodes with the Text interface under `root`, in reading order."""
     out = [] if out is None else out
@@ -1167,6 +1428,9 @@ CASES = {
     "context-card": case_context_card,
     "import-banner": case_import_banner,
     "minimised": case_minimised,
+    "choices": case_choices,
+    "settings-walk": case_settings_walk,
+    "settings-keys": case_settings_keys,
 }
 
 

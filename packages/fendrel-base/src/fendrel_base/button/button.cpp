@@ -10,7 +10,8 @@ using namespace fendrel;
 
 Stateful<Div> Button::render(Window& window, App& app) && {
   FocusHandle handle = focus_handle(window, app);
-  StyleRefinement style = layered_style(m_style, {{&m_styles.selected, m_selected}, {&m_styles.disabled, m_disabled}});
+  const bool selected_look = m_selected.value_or(false) || m_highlighted;
+  StyleRefinement style = layered_style(m_style, {{&m_styles.selected, selected_look}, {&m_styles.disabled, m_disabled}});
 
   // Centred content at a line height of the font size, unless the caller
   // says otherwise: its style is merged over these at the end.
@@ -23,14 +24,20 @@ Stateful<Div> Button::render(Window& window, App& app) && {
   Interactivity& interactivity = m_base.interactivity();
   interactivity.role = m_role.resolve(A11yRole::Button, interactivity.role);
   write_label();
-  // What a reader says of the button: greyed, and for an item of a set
-  // (a tab, a list's row) whether it is the chosen one.
+  // What a reader says of the button: greyed, and, for one its owner
+  // keeps a chosen state for, that state: for an item of a set (a tab, a
+  // list's row, a radio button) whether it is the chosen one, for any
+  // other button whether it is pressed, as a toggle button is.
   if (m_disabled)
     interactivity.extras().aria().disabled = true;
-  if (interactivity.role == A11yRole::Tab || interactivity.role == A11yRole::ListItem ||
-      interactivity.role == A11yRole::ListBoxOption || interactivity.role == A11yRole::TreeItem ||
-      interactivity.role == A11yRole::RadioButton)
-    interactivity.extras().aria().selected = m_selected;
+  if (m_selected) {
+    if (interactivity.role == A11yRole::Tab || interactivity.role == A11yRole::ListItem ||
+        interactivity.role == A11yRole::ListBoxOption || interactivity.role == A11yRole::TreeItem ||
+        interactivity.role == A11yRole::RadioButton)
+      interactivity.extras().aria().selected = *m_selected;
+    else
+      interactivity.extras().aria().toggled = *m_selected ? A11yToggled::True : A11yToggled::False;
+  }
 
   if (!m_disabled && m_focusable)
     take_focus(std::move(handle));

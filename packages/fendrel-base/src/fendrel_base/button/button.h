@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "fendrel/elements/div.h"
@@ -31,8 +32,16 @@ class Button : public FocusableControl<Button> {
   Button(Button&&) noexcept = default;
   Button& operator=(Button&&) noexcept = default;
 
+  // The owner's chosen state: drawn in the selected style and read out
+  // (as the chosen item of a set, or as a pressed toggle).
   Button&& selected(bool selected) && {
     m_selected = selected;
+    return std::move(*this);
+  }
+  // The selected style alone, for a look that is no state of the button
+  // (the row a menu's keys point at, a trigger whose menu is open).
+  Button&& highlighted(bool highlighted) && {
+    m_highlighted = highlighted;
     return std::move(*this);
   }
   Button&& focusable(bool focusable) && {
@@ -60,7 +69,9 @@ class Button : public FocusableControl<Button> {
  private:
   ButtonStyles m_styles;
   std::shared_ptr<const ClickHandler> m_on_click;
-  bool m_selected = false;
+  // Unset for a button with no chosen state: it reads as a plain button.
+  std::optional<bool> m_selected;
+  bool m_highlighted = false;
   bool m_focusable = true;
   RoleSetting m_role = RoleSetting::control();
 };

@@ -326,12 +326,19 @@ class Button : public fendrel::Styled<Button> {
     m_disabled = disabled;
     return std::move(*this);
   }
+  // The chosen state, drawn and read out (see the base button); a button
+  // never given one reads as a plain button.
   Button&& selected(bool selected) && {
     m_selected = selected;
     return std::move(*this);
   }
   Button&& toggled(bool toggled) && {
     m_toggled = toggled;
+    return std::move(*this);
+  }
+  // The selected look alone, read out as nothing.
+  Button&& highlighted(bool highlighted) && {
+    m_highlighted = highlighted;
     return std::move(*this);
   }
   Button&& outline(bool outline = true) && {
@@ -434,8 +441,9 @@ class Button : public fendrel::Styled<Button> {
   ButtonCorners m_corners;
   ButtonBorders m_borders;
   bool m_disabled = false;
-  bool m_selected = false;
-  bool m_toggled = false;
+  std::optional<bool> m_selected;
+  std::optional<bool> m_toggled;
+  bool m_highlighted = false;
   bool m_outline = false;
   bool m_dropdown_caret = false;
   bool m_tinted = false;

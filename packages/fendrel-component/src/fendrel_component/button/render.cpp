@@ -103,7 +103,8 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
 
   // 2. Looks and derived values.
   const bool clickable = !m_disabled && !m_loading;
-  const bool interactive = !m_disabled && !m_selected && !m_toggled;
+  const bool chosen = m_selected.value_or(false) || m_toggled.value_or(false);
+  const bool interactive = !m_disabled && !chosen && !m_highlighted;
   const bool has_text = m_label.has_value() || !m_children.empty();
   const bool has_content = m_icon.has_value() || has_text;
   const StyleRefinement caller = m_base.style();
@@ -282,9 +283,6 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
   // 16. The role.
   const std::optional<A11yRole> role = m_role.resolve(m_variant);
   std::move(m_base).role(role ? fendrel_base::RoleSetting::named(*role) : fendrel_base::RoleSetting::keep());
-  // One choice among several reads whether it is the chosen one.
-  if (role == A11yRole::RadioButton)
-    m_base.interactivity().extras().aria().selected = m_selected || m_toggled;
 
   // 17. The selected and disabled slots, each with the caller's style over it.
   const ButtonStateColors selected = m_variant.selected(m_outline, theme);
@@ -296,7 +294,10 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
     styles.disabled.refine(caller);
     return styles;
   });
-  std::move(m_base).selected(m_selected || m_toggled);
+  // The base button reads the state out, for every role.
+  if (m_selected || m_toggled)
+    std::move(m_base).selected(chosen);
+  std::move(m_base).highlighted(m_highlighted);
   std::move(m_base).disabled(m_disabled);
 
   // 18. The hit-testing mode the caller chose.

@@ -265,7 +265,7 @@ Popover&& Popover::trigger(button::Button trigger) {
                         bool open, A11yActionHandler press, Window&, App&) mutable {
     button::Button shown = std::move(*button);
     if (open)
-      shown = auto(std::move(shown)).selected(true);
+      shown = auto(std::move(shown)).highlighted(true);
     if (press)
       shown = auto(std::move(shown)).on_a11y_action(A11yAction::Click, std::move(press));
     return into_any_element(std::move(shown));

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "fendrel/util/log.h"
+#include "fendrel/window/focus_reveal.h"
 
 namespace fendrel {
 
@@ -265,20 +266,6 @@ Point<Pixels> A11y::moved_since_frame(std::optional<std::size_t> scroller) const
     sum = sum + m_scrollers[*scroller].moved;
   return sum;
 }
-
-namespace {
-
-// How far content must move along one axis for [start, end) to show in
-// [first, last): its start first when it is longer than the view.
-float reveal_delta(float start, float end, float first, float last) {
-  if (start < first || end - start > last - first)
-    return first - start;
-  if (end > last)
-    return last - end;
-  return 0;
-}
-
-}  // namespace
 
 bool A11y::scroll_into_view(A11yNodeId id) {
   const auto placed = m_node_scroller.find(id);

@@ -71,7 +71,7 @@ gint get_index_in_parent(AtkObject* object) {
 
 AtkRole get_role(AtkObject* object) {
   const NodeData& data = data_of(object);
-  return data.application ? ATK_ROLE_APPLICATION : atk_role_of(data.node.role);
+  return data.application ? ATK_ROLE_APPLICATION : atk_role_of(data.node);
 }
 
 AtkStateSet* ref_state_set(AtkObject* object) {
@@ -1146,6 +1146,18 @@ AtkRole atk_role_of(A11yRole role) {
   return ATK_ROLE_UNKNOWN;
 }
 
+AtkRole atk_role_of(const A11yNode& node) {
+  // Readers say pressed or not only of a toggle button, checked or not of
+  // a check menu item: a push button or plain item says neither.
+  if (node.toggled) {
+    if (node.role == A11yRole::Button || node.role == A11yRole::DefaultButton)
+      return ATK_ROLE_TOGGLE_BUTTON;
+    if (node.role == A11yRole::MenuItem || node.role == A11yRole::MenuListOption)
+      return ATK_ROLE_CHECK_MENU_ITEM;
+  }
+  return atk_role_of(node.role);
+}
+
 AtkObject* new_node_object(NodeData data) {
   const GType type = data.application ? base_type() : type_of(data.kind);
   AtkObject* object = ATK_OBJECT(g_object_new(type, nullptr));
@@ -1194,10 +1206,11 @@ std::uint64_t state_bits(const NodeData& data) {
   }
   if (node.toggled) {
     bits |= bit(ATK_STATE_CHECKABLE);
-    // A switch is a toggle button: pressed while on, and checked, which
-    // readers take its state from.
+    // A switch, and a button with a chosen state, is a toggle button:
+    // pressed while on, and checked, which readers take its state from.
     if (*node.toggled == A11yToggled::True)
-      bits |= node.role == A11yRole::Switch ? bit(ATK_STATE_PRESSED) | bit(ATK_STATE_CHECKED) : bit(ATK_STATE_CHECKED);
+      bits |= atk_role_of(node) == ATK_ROLE_TOGGLE_BUTTON ? bit(ATK_STATE_PRESSED) | bit(ATK_STATE_CHECKED)
+                                                          : bit(ATK_STATE_CHECKED);
     else if (*node.toggled == A11yToggled::Mixed)
       bits |= bit(ATK_STATE_INDETERMINATE);
   }

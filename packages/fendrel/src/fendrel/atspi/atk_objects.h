@@ -24,6 +24,9 @@ namespace fendrel::atspi {
 enum class ObjectKind : std::uint8_t { Plain, Text, StaticText, Value, Selection, Window };
 ObjectKind object_kind(A11yNodeId id, A11yRole role, bool selectable_children);
 AtkRole atk_role_of(A11yRole role);
+// The role a node is published with: its role's, but a button or menu item
+// that carries a toggled state is a toggle button or check menu item.
+AtkRole atk_role_of(const A11yNode& node);
 bool is_text_input(A11yRole role);
 // Whether a node of `role` is text to be read, with the Text interface.
 bool is_read_text(A11yRole role);

@@ -623,7 +623,7 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
       property_changed(entry.object, "accessible-name");
     if (entry.before.description != data.node.description)
       property_changed(entry.object, "accessible-description");
-    if (entry.before.role != data.node.role)
+    if (atk_role_of(entry.before) != atk_role_of(data.node))
       property_changed(entry.object, "accessible-role");
     if (entry.before.author_id != data.node.author_id) {
       atk_object_set_accessible_id(entry.object, text_or_empty(data.node.author_id).c_str());

@@ -802,12 +802,22 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
         std::optional<Hitbox> hitbox = insert_hitbox(style, bounds, window);
         Size<Pixels> max{};
         const Point<Pixels> offset = clamp_scroll_position(bounds, style, window, &max);
-        // A reader's scroll to a node inside moves this box.
-        const bool scroller = clip && scroll_offset && window.a11y_active() &&
-                              (style.overflow.x == Overflow::Scroll || style.overflow.y == Overflow::Scroll);
+        // A reader's scroll to a node inside moves this box, and so does
+        // the keyboard's focus moving to an element inside.
+        const bool scrolls = clip && scroll_offset &&
+                             (style.overflow.x == Overflow::Scroll || style.overflow.y == Overflow::Scroll);
+        const bool scroller = scrolls && window.a11y_active();
+        const bool revealing = scrolls && window.focus_reveal().requested();
+        if (tracked_focus_handle && window.focus_reveal().requested() &&
+            window.focused() == std::optional<FocusId>(tracked_focus_handle->id()))
+          window.focus_reveal().place(bounds);
         if (scroller)
           window.a11y().enter_scroller(*clip, scroll_offset, max);
+        if (revealing)
+          window.focus_reveal().enter(*clip, scroll_offset, max);
         step(style, offset, hitbox, window, app);
+        if (revealing)
+          window.focus_reveal().leave();
         if (scroller)
           window.a11y().leave_scroller();
         return hitbox;

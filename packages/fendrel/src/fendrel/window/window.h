@@ -54,6 +54,7 @@
 #include "fendrel/style/text_style.h"
 #include "fendrel/tamsel/measure_fn.h"
 #include "fendrel/tamsel/tamsel_layout_engine.h"
+#include "fendrel/window/focus_reveal.h"
 #include "fendrel/window/global_id_interner.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/fatal.h"
@@ -519,6 +520,8 @@ class Window {
 
   void request_autoscroll(Bounds<Pixels> area) { m_requested_autoscroll = area; }
   std::optional<Bounds<Pixels>> take_autoscroll() { return std::exchange(m_requested_autoscroll, std::nullopt); }
+  // The scrolling boxes that bring an element Tab focused into view.
+  FocusReveal& focus_reveal() { return m_focus_reveal; }
 
   // -------------------------------------------------------------------------
   // Paint operations (window_paint.cpp): logical pixels in, device pixels
@@ -924,6 +927,7 @@ class Window {
   std::uint64_t m_next_hitbox_id = 0;
   std::uint64_t m_frames_drawn = 0;
   std::optional<Bounds<Pixels>> m_requested_autoscroll;
+  FocusReveal m_focus_reveal;
   std::optional<TextInputConfiguration> m_text_input_configuration;
   bool m_last_text_input_state = false;
   std::optional<FocusId> m_focus;

@@ -427,6 +427,8 @@ ArenaClearNeeded Window::draw(App& app) {
   // 12. A prompt is the only overlay while it shows.
   if (!prepaint_prompt(app))
     prepaint_overlay(app);
+  // A control Tab focused shows from the next frame on.
+  const bool revealed = m_focus_reveal.apply();
   // 13.
   m_mouse_hit_test = m_next_frame.hit_test(m_mouse_position);
   // 14.
@@ -474,7 +476,7 @@ ArenaClearNeeded Window::draw(App& app) {
   m_refreshing = false;
   m_invalidator.set_phase(FramePhase::None);
   // 32.
-  if (m_focus != focus_at_swap)
+  if (m_focus != focus_at_swap || revealed)
     refresh();
   // 33.
   *m_needs_present = true;

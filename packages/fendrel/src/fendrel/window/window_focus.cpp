@@ -47,8 +47,10 @@ Subscription Window::on_focus_lost(WindowObserver listener) {
 void Window::focus_next() {
   if (!m_focus_enabled)
     return;
-  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.next(m_focus))
+  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.next(m_focus)) {
     focus(*handle);
+    m_focus_reveal.request();
+  }
 }
 
 bool Window::focus_first_within(FocusId container) {
@@ -65,8 +67,10 @@ bool Window::focus_first_within(FocusId container) {
 void Window::focus_prev() {
   if (!m_focus_enabled)
     return;
-  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.prev(m_focus))
+  if (std::optional<FocusHandle> handle = m_rendered_frame.tab_stops.prev(m_focus)) {
     focus(*handle);
+    m_focus_reveal.request();
+  }
 }
 
 bool Window::focus_step_within(FocusId scope, bool forward) {

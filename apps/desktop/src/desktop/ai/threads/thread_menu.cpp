@@ -534,21 +534,28 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
     shown.style().padding.top = shown.style().padding.bottom = DefiniteLength(px(4));
     body = auto(std::move(body)).child(std::move(shown));
   };
-  const auto option = [&](std::string id, std::string label, std::optional<const char*> detail, bool checked,
-                          std::function<void(ThreadView&)> change) {
+  // A choice of its set reads as a radio button, checked while in force;
+  // the set's action (Reset) has no `checked`.
+  const auto option = [&](std::string id, std::string label, std::optional<const char*> detail,
+                          std::optional<bool> checked, std::function<void(ThreadView&)> change) {
     std::optional<fendrel::SharedString> shown;
     if (detail)
       shown = fendrel::SharedString::from_static(*detail);
     Button row = components::menu_item(named(std::move(id)), fendrel::SharedString(std::move(label)), std::move(shown),
-                                       checked, app)
-                     .tab_index(0)
-                     .on_click(on_panel(weak, [change = std::move(change)](Ai& ai, fendrel::Window&, Cx& c) {
-                       change(ai.thread_view);
-                       ai.menu_thread.reset();
-                       ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
-                       ai.thread_list.scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
-                       c.notify();
-                     }));
+                                       checked.value_or(false), app);
+    if (checked)
+      row = auto(std::move(row))
+                .role(fendrel_component::button::ButtonRole::named(fendrel::A11yRole::RadioButton))
+                .selected(*checked);
+    row = auto(std::move(row))
+              .tab_index(0)
+              .on_click(on_panel(weak, [change = std::move(change)](Ai& ai, fendrel::Window&, Cx& c) {
+                change(ai.thread_view);
+                ai.menu_thread.reset();
+                ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
+                ai.thread_list.scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
+                c.notify();
+              }));
     body = auto(std::move(body)).child(std::move(row));
   };
 
@@ -578,7 +585,7 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
   option("ai-sort-name", "Name", std::nullopt, view.sort == SortBy::Name, [](ThreadView& v) { v.sort = SortBy::Name; });
   if (view.arranged()) {
     body = auto(std::move(body)).child(rule(palette));
-    option("ai-thread-view-reset", "Reset", std::nullopt, false, [](ThreadView& v) { v.reset(); });
+    option("ai-thread-view-reset", "Reset", std::nullopt, std::nullopt, [](ThreadView& v) { v.reset(); });
   }
 
   tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-filter-rows")));

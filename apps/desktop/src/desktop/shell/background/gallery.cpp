@@ -13,6 +13,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -35,6 +37,7 @@
 #include "fendrel/platform/path_prompt.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/input/input.h"
+#include "tavrolith_components/control/control.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/switches.h"
 
@@ -238,8 +241,8 @@ std::optional<std::size_t> Desktop::selected_picture() const {
   return std::nullopt;
 }
 
-std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::optional<std::size_t> selected, Window&,
-                                                Cx& cx) {
+std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::optional<std::size_t> selected,
+                                                Window& window, Cx& cx) {
   // 1.
   if (!gallery_path(0))
     return std::nullopt;
@@ -297,22 +300,44 @@ std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::option
       badge = auto(std::move(badge)).child(settings_kit::page_icon(kit::Symbol::Check, 12, p.on_primary));
       tile = auto(std::move(tile)).child(std::move(badge).id(ElementId(SharedString(tile_id + "-check"))));
     }
-    // 6.
-    auto clickable =
-        auto(std::move(tile))
-            .group(group)
-            .id(ElementId(SharedString(tile_id)))
-            .role(A11yRole::Button)
-            .aria_label(SharedString(std::string(bg::gallery()[i].name)))
-            .on_click(Window::listener_for<ClickEvent>(cx.entity(), [i, checked](Desktop& d, const ClickEvent&,
-                                                                                 Window& w, Cx& dcx) {
-              if (checked)
-                return;
-              d.choose_gallery_background(i, w, dcx);
-            }));
-    grid = auto(std::move(grid)).child(std::move(clickable));
+    // 6. Each tile is a choice of the set a reader hears, and a stop of
+    // the Tab order whose Space or Enter chooses it, its ring drawn around
+    // it (the tile clips its picture, so the ring stands beside it).
+    const ElementId holder_id{SharedString(tile_id)};
+    Div holder = div();
+    holder.style().position = Position::Relative;
+    holder.style().size.width = Length(relative(1));
+    holder = auto(std::move(holder)).child(std::move(tile));
+    auto click = std::make_shared<const std::function<void(const ClickEvent&, Window&, App&)>>(
+        Window::listener_for<ClickEvent>(cx.entity(), [i, checked](Desktop& d, const ClickEvent&, Window& w, Cx& dcx) {
+          if (checked)
+            return;
+          d.choose_gallery_background(i, w, dcx);
+        }));
+    tavrolith_components::control::Interactive interactive = tavrolith_components::control::interactive(
+        Stateful<Div>(std::move(holder)
+                          .group(group)
+                          .id(holder_id)
+                          .role(A11yRole::RadioButton)
+                          .aria_selected(checked)
+                          .aria_label(SharedString(std::string(bg::gallery()[i].name)))),
+        holder_id, true, std::move(click), window, cx.app());
+    Div built = std::move(interactive.element);
+    if (interactive.focus_ring) {
+      Div ring = div();
+      ring.style().position = Position::Absolute;
+      ring.style().inset = EdgesRefinement<Length>::all(Length(px(-4)));
+      ring.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(10)));
+      ring.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
+      ring.style().border_color = p.accent;
+      built = auto(std::move(built)).child(std::move(ring));
+    }
+    grid = auto(std::move(grid)).child(Stateful<Div>(std::move(built)));
   }
-  return into_any_element(std::move(grid));
+  return into_any_element(std::move(grid)
+                              .id(ElementId(SharedString(group + "-grid")))
+                              .role(A11yRole::Group)
+                              .aria_label(SharedString::from_static("Pictures")));
 }
 
 void Desktop::choose_gallery_background(std::size_t index, Window& window, Cx& cx) {

@@ -86,7 +86,7 @@ AnyElement menu_recent_row(const Desktop& desktop, std::size_t i, const std::vec
   kit::Button row = kit::Button(ElementId::named_integer(SharedString::from_static("recent-project"), i))
                         .ghost()
                         .disabled(desktop.opening)
-                        .selected(desktop.menu_key == i)
+                        .highlighted(desktop.menu_key == i)
                         .tooltip(SharedString(full))
                         .accessibility_label(SharedString("Open " + full))
                         .child(std::move(content))
@@ -344,7 +344,7 @@ AnyElement Desktop::project_menu_content(Window& window, MenuCx& cx) {
   kit::Button browse = kit::Button(ElementId(SharedString::from_static("browse-project")))
                            .ghost()
                            .disabled(opening)
-                           .selected(menu_key == n)
+                           .highlighted(menu_key == n)
                            .accessibility_label(SharedString::from_static("Open another folder…"))
                            .child(std::move(browse_row))
                            .on_click(Window::listener_for<ClickEvent>(

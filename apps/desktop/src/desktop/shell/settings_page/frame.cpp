@@ -205,7 +205,9 @@ AnyElement Desktop::settings_sections(bool side, Window& window, FrameCx& cx) {
     fendrel_base::button::Button entry(settings_kit::element(section.id));
     bool focused = false;
     if (i < section_focus.size()) {
-      focused = window.focused() == std::optional<FocusId>(section_focus[i].id());
+      // The ring shows after keyboard navigation, not after a click.
+      focused = window.focused() == std::optional<FocusId>(section_focus[i].id()) &&
+                window.last_input_modality() == InputModality::Keyboard;
       entry = auto(std::move(entry)).track_focus(section_focus[i]);
     }
     entry = auto(std::move(entry))

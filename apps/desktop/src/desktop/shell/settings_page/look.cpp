@@ -152,13 +152,11 @@ AnyElement Desktop::theme_card(settings::ThemeChoice choice, Window&, LookCx& cx
   content = auto(std::move(content)).child(std::move(ring)).child(std::move(label));
 
   // 1. and 2. The card.
-  Button card = settings_kit::page_button(settings_kit::element("theme-", settings_kit::id_part(name)))
+  // One preset of the set is the window's: a reader hears which, as of a
+  // radio group.
+  Button card = settings_kit::page_choice(settings_kit::element("theme-", settings_kit::id_part(name)), current)
                     .accessibility_label(SharedString(fmt::format("{} theme", name)))
-                    .rounded(fendrel_component::button::ButtonRounded::custom(px(12)))
-                    .selected(current)
-                    // One preset of the set is the window's: a reader hears
-                    // which, as of a radio group.
-                    .role(fendrel_component::button::ButtonRole::named(A11yRole::RadioButton));
+                    .rounded(fendrel_component::button::ButtonRounded::custom(px(12)));
   card.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
   card.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(2)));
   card.style().size.height = Length::automatic();
@@ -203,10 +201,9 @@ AnyElement Desktop::mode_picker(Window&, LookCx& cx) {
   view_style::gap(row.style(), 2);
   for (const bool dark : {true, false}) {
     const bool chosen = settings.dark == dark;
-    Button button = settings_kit::page_button(settings_kit::element(dark ? "appearance-dark" : "appearance-light"))
+    Button button = settings_kit::page_choice(settings_kit::element(dark ? "appearance-dark" : "appearance-light"), chosen)
                         .label(SharedString::from_static(dark ? "Dark" : "Light"))
-                        .icon(kit::icon(dark ? kit::Symbol::Moon : kit::Symbol::Sun))
-                        .selected(chosen);
+                        .icon(kit::icon(dark ? kit::Symbol::Moon : kit::Symbol::Sun));
     view_style::height(button.style(), 28);
     button.style().padding.left = DefiniteLength(px(10));
     button.style().padding.right = DefiniteLength(px(10));
@@ -221,7 +218,7 @@ AnyElement Desktop::mode_picker(Window&, LookCx& cx) {
                      }));
     row = auto(std::move(row)).child(std::move(button));
   }
-  return into_any_element(std::move(row));
+  return into_any_element(settings_kit::choice_group(std::move(row), "appearance-modes", "Color mode"));
 }
 
 AnyElement Desktop::font_picker(bool titles, Window&, LookCx& cx) {
@@ -287,6 +284,8 @@ AnyElement Desktop::font_picker(bool titles, Window&, LookCx& cx) {
                  Button item =
                      kit::menu_item(ElementId(SharedString(offer.id)), SharedString(std::string(offer.label)),
                                     std::nullopt, typeface == chosen, pcx.app())
+                         .role(fendrel_component::button::ButtonRole::named(A11yRole::RadioButton))
+                         .selected(typeface == chosen)
                          .on_click([weak, typeface, titles](const ClickEvent&, Window& window, App& a) {
                            std::optional<Entity<Desktop>> self = weak.upgrade();
                            if (!self)

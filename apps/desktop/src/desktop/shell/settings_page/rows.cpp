@@ -135,6 +135,17 @@ Div slider_cell(SharedString id, Entity<fendrel_base::slider::SliderState> slide
 
 Button page_button(ElementId id) { return Button(std::move(id)).variant(k_page_button); }
 
+Button page_choice(ElementId id, bool chosen) {
+  return page_button(std::move(id))
+      .role(fendrel_component::button::ButtonRole::named(A11yRole::RadioButton))
+      .selected(chosen);
+}
+
+Stateful<Div> choice_group(Div row, const char* id, const char* label) {
+  row.interactivity().extras().aria().author_id = SharedString::from_static(id);
+  return Stateful<Div>(std::move(row).id(element(id)).role(A11yRole::Group).aria_label(SharedString::from_static(label)));
+}
+
 Button pill_button(ElementId id, SharedString label) {
   Button button = page_button(std::move(id)).label(std::move(label)).small();
   button.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(k_pill_radius)));

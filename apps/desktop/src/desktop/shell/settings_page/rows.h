@@ -69,6 +69,11 @@ fendrel::Div slider_cell(fendrel::SharedString id, fendrel::Entity<fendrel_base:
 
 // A button of the page's look under `id`.
 fendrel_component::button::Button page_button(fendrel::ElementId id);
+// One choice of a set in the page's look: a radio button, checked while
+// `chosen`, as a reader hears it.
+fendrel_component::button::Button page_choice(fendrel::ElementId id, bool chosen);
+// The row holding a set of choices under `id`, named `label` for a reader.
+fendrel::Stateful<fendrel::Div> choice_group(fendrel::Div row, const char* id, const char* label);
 // A small pill "Reset" button of the page's look; the caller adds the
 // click handler.
 fendrel_component::button::Button reset_button(fendrel::ElementId id);

@@ -202,9 +202,8 @@ AnyElement Desktop::border_style_card(settings::RimStyle style, Window&, Surface
   content = auto(std::move(content))
                 .child(std::move(frame).child(std::move(inner).child(std::move(sample))))
                 .child(std::move(label).child(SharedString(std::string(name))));
-  Button card = settings_kit::page_button(settings_kit::element("border-style-", settings_kit::id_part(name)))
-                    .accessibility_label(SharedString(fmt::format("{} border", name)))
-                    .selected(chosen);
+  Button card = settings_kit::page_choice(settings_kit::element("border-style-", settings_kit::id_part(name)), chosen)
+                    .accessibility_label(SharedString(fmt::format("{} border", name)));
   card.style().size.height = Length::automatic();
   card.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(2)));
   card.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
@@ -257,8 +256,8 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
     Div styles = surfaces_wrap(4);
     for (std::size_t i = 0; i < tavrolith_ui::theme::k_rim_styles; ++i)
       styles = auto(std::move(styles)).child(border_style_card(static_cast<settings::RimStyle>(i), window, cx));
-    border_rows.push_back(
-        into_any_element(settings_kit::setting(SharedString::from_static("Style"), std::nullopt, app).child(std::move(styles))));
+    border_rows.push_back(into_any_element(settings_kit::setting(SharedString::from_static("Style"), std::nullopt, app)
+                                               .child(settings_kit::choice_group(std::move(styles), "border-styles", "Border style"))));
     if (border_slider)
       border_rows.push_back(into_any_element(
           settings_kit::setting(SharedString::from_static("Brightness"), std::nullopt, app)
@@ -312,10 +311,9 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
     dot.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
     dot.style().border_color = p.divider;
     dot.style().background = Fill(fill);
-    Button swatch = settings_kit::page_button(settings_kit::element(colour.id))
+    Button swatch = settings_kit::page_choice(settings_kit::element(colour.id), selected)
                         .tooltip(SharedString::from_static(colour.label))
-                        .accessibility_label(SharedString(fmt::format("{} surface", colour.label)))
-                        .selected(selected);
+                        .accessibility_label(SharedString(fmt::format("{} surface", colour.label)));
     StyleRefinement& s = swatch.style();
     view_style::width(s, 24);
     view_style::height(s, 24);
@@ -336,7 +334,8 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
     swatches = auto(std::move(swatches)).child(std::move(swatch));
   }
   tone_rows.push_back(
-      into_any_element(settings_kit::setting(SharedString::from_static("Color"), std::nullopt, app).child(std::move(swatches))));
+      into_any_element(settings_kit::setting(SharedString::from_static("Color"), std::nullopt, app)
+                           .child(settings_kit::choice_group(std::move(swatches), "surface-colors", "Surface color"))));
   if (surface_sliders.size() == 2) {
     tone_rows.push_back(into_any_element(
         settings_kit::setting(SharedString::from_static("Brightness"), std::nullopt, app)

@@ -1,0 +1,62 @@
+#include "fendrel/window/focus_reveal.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fendrel {
+
+float reveal_delta(float start, float end, float first, float last) {
+  if (start < first || end - start > last - first)
+    return first - start;
+  if (end > last)
+    return last - end;
+  return 0;
+}
+
+void FocusReveal::enter(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max) {
+  m_stack.push_back(Scroller{viewport, std::move(offset), max});
+}
+
+void FocusReveal::leave() {
+  if (!m_stack.empty())
+    m_stack.pop_back();
+}
+
+void FocusReveal::place(Bounds<Pixels> bounds) {
+  m_target = bounds;
+  m_around = m_stack;
+}
+
+bool FocusReveal::apply() {
+  const bool requested = std::exchange(m_requested, false);
+  std::optional<Bounds<Pixels>> target = std::exchange(m_target, std::nullopt);
+  std::vector<Scroller> around = std::exchange(m_around, {});
+  m_stack.clear();
+  if (!requested || !target)
+    return false;
+  Bounds<Pixels> rect = *target;
+  bool moved = false;
+  for (auto at = around.rbegin(); at != around.rend(); ++at) {
+    if (!at->offset)
+      continue;
+    const Bounds<Pixels>& view = at->viewport;
+    Point<Pixels>& offset = *at->offset;
+    const float dx =
+        reveal_delta(rect.origin.x.value(), rect.right().value(), view.origin.x.value(), view.right().value());
+    const float dy =
+        reveal_delta(rect.origin.y.value(), rect.bottom().value(), view.origin.y.value(), view.bottom().value());
+    const float x = std::clamp(offset.x.value() + dx, -at->max.width.value(), 0.0f);
+    const float y = std::clamp(offset.y.value() + dy, -at->max.height.value(), 0.0f);
+    const Point<Pixels> applied{Pixels(x - offset.x.value()), Pixels(y - offset.y.value())};
+    if (applied.x.value() != 0 || applied.y.value() != 0)
+      moved = true;
+    offset = Point<Pixels>{Pixels(x), Pixels(y)};
+    rect.origin = rect.origin + applied;
+    // The boxes outside see the element only through this one.
+    const Bounds<Pixels> shown = rect.intersect(view);
+    rect = shown.is_empty() ? view : shown;
+  }
+  return moved;
+}
+
+}  // namespace fendrel
