@@ -429,7 +429,11 @@ TEST(FooterChipsRun, TheChipAndTheMeterShowTooltipsAndOpenTheirCards) {
     EXPECT_LE(card.width(), control.card + 60) << control.name << ": the card's own width";
     EXPECT_LE(card.bottom, bottom) << control.name << ": the card stands above the footer";
     run.press("Escape");
+    // The key gives the focus back to the control with its ring, which the
+    // pointer's next move puts away: the look is then the calm one again.
+    point(131, run.facts().height / 2);
     EXPECT_TRUE(gone()) << control.name << ": Escape closes the card";
+    away();
   }
   EXPECT_EQ(run.close(), 0);
 }

@@ -239,6 +239,9 @@ TEST(ComposerRun, TheComposersSelectionIsThePrimarySelectionAndAMiddleClickPaste
   agent_run_type(run, "alpha beta gamma");
   fendrel::testing::XClient& x = run.x();
   const testing::WindowFacts& facts = run.facts();
+  // Typing shows the composer's focus ring; the pointer's move puts it
+  // away, so that only the text's ink is measured below.
+  x.move_pointer(facts.x + facts.width / 2, facts.y + 60);
   const std::string display = run.run().display_name();
   // The typed text's ink above the point that focused the input, read once
   // the window rests: presses land on the text itself, not on the padding

@@ -382,7 +382,7 @@ class Button : public fendrel::Styled<Button> {
   // The handle the button tracks in place of the one kept under its id,
   // for an owner that gives the focus back to it.
   Button&& track_focus(const fendrel::FocusHandle& handle) && {
-    m_base = std::move(m_base).track_focus(handle);
+    m_base = auto(std::move(m_base)).track_focus(handle);
     return std::move(*this);
   }
   // What an assistive technology's `action` on the button's node does.
