@@ -7,6 +7,7 @@
 // Enter opens the row's thread, whose composer then shows a ring.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -90,10 +91,28 @@ struct ThreadKeys {
   SidebarShot after(const char* key, const std::vector<const char*>& held = {}) {
     const std::size_t mark = testing::traced_count(run.run());
     run.press(key, held);
-    EXPECT_TRUE(testing::wait_for([&] { return testing::traced_count(run.run()) > mark; }))
-        << "the window drew nothing for " << key;
+    EXPECT_TRUE(testing::wait_for([&] { return drew_since(mark); })) << "the window drew nothing for " << key;
     return still();
   }
+  // Whether a frame other than the caret's blink, which comes out at any
+  // time while the composer has the keys, was drawn after the first `mark`.
+  bool drew_since(std::size_t mark) {
+    const std::vector<testing::TracedFrame> frames = testing::traced_frames(run.run());
+    return frames.size() > mark &&
+           testing::traced_changes(std::vector<testing::TracedFrame>(frames.begin() + static_cast<std::ptrdiff_t>(mark),
+                                                                      frames.end())) > 0;
+  }
+  // A key that moves the focus: other frames come out meanwhile (the
+  // start's animations, the usage limits read in the background), so the
+  // look waits for the frame the focus change asked for.
+  SidebarShot moved(const char* key) {
+    const std::size_t mark = testing::traced_count(run.run());
+    run.press(key, {});
+    EXPECT_TRUE(testing::wait_for([&] { return testing::traced_at_rest(run.run(), k_focus_moved, mark); }))
+        << "the window drew no frame for the focus " << key << " moved";
+    return still();
+  }
+  static constexpr const char* k_focus_moved = "fendrel::Window::focus(";
   std::optional<storage::SavedThread> stored(std::uint64_t id) {
     const std::optional<storage::Snapshot> snapshot = testing::stored_row(file).second;
     if (snapshot)
@@ -176,22 +195,70 @@ TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
   // beside which its blinking caret alone would be dark half the time.
   t.still();
   t.after("Down");
-  shot = t.after("Return");
+  shot = t.moved("Return");
   EXPECT_TRUE(testing::wait_for([&] {
     const std::optional<storage::Snapshot> snapshot = testing::stored_row(t.file).second;
     return snapshot && snapshot->active == 3;
   })) << "Enter on the row did not open its thread";
   // A move of the pointer (over the empty conversation) takes the ring
-  // away: the keys no longer drive the window.
-  const std::size_t mark = testing::traced_count(t.run.run());
+  // away: the keys no longer drive the window. Other frames (the opened
+  // thread's own) may come out before the move's, so the looks are read
+  // until the move's shows.
   t.run.x().move_pointer(t.run.facts().x + t.run.facts().width / 2, t.run.facts().y + 200);
-  EXPECT_TRUE(testing::wait_for([&] { return testing::traced_count(t.run.run()) > mark; }));
-  const SidebarShot pointed = t.still();
   const int height = plain.image.height;
-  EXPECT_GE(apart(shot, pointed, 260, height - 160, plain.image.width / 2, height - 40), 200)
-      << "the composer the keys reached shows no ring";
+  EXPECT_TRUE(testing::wait_for([&] {
+    return apart(shot, t.still(), 260, height - 160, plain.image.width / 2, height - 40) >= 200;
+  })) << "the composer the keys reached shows no ring";
   EXPECT_EQ(t.run.close(), 0);
 }
+
+// Every Tab stop of the agent page shows where the keyboard is: the look at
+// each stop differs from the looks at the stops before and after it (where
+// that stop's ring is gone) in more pixels than a caret's blink. The walk
+// starts from the composer, which has the keys, and goes round once.
+TEST(ThreadKeysRun, EveryTabStopOfTheAgentPageShowsTheKeyboard) {
+  ThreadKeys t;
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  // The first stop is the one after the composer: the composer's own look
+  // is taken once the keys, not the start, gave it the focus.
+  std::vector<SidebarShot> stops{t.moved("Tab")};
+  bool round = false;
+  for (int i = 0; i < 80 && !round; ++i) {
+    stops.push_back(t.moved("Tab"));
+    round = stops.size() > 2 && apart(stops.back(), stops.front()) < 60;
+  }
+  ASSERT_TRUE(round) << "Tab never came round in 80 presses\n" << t.run.stop();
+  stops.pop_back();
+  const std::size_t n = stops.size();
+  std::vector<std::string> unmarked;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SidebarShot& here = stops[i];
+    const SidebarShot& before = stops[(i + n - 1) % n];
+    const SidebarShot& next = stops[(i + 1) % n];
+    int own = 0;
+    for (int y = 0; y < here.image.height; ++y)
+      for (int x = 0; x < here.image.width; ++x)
+        own += std::abs(here.luma(x, y) - before.luma(x, y)) > k_apart &&
+               std::abs(here.luma(x, y) - next.luma(x, y)) > k_apart;
+    if (own < 60) {
+      // Where this stop's look differs from the one before, to find it by.
+      int l = here.image.width, tp = here.image.height, r = -1, b = -1;
+      for (int y = 0; y < here.image.height; ++y)
+        for (int x = 0; x < here.image.width; ++x)
+          if (std::abs(here.luma(x, y) - before.luma(x, y)) > k_apart)
+            l = std::min(l, x), tp = std::min(tp, y), r = std::max(r, x), b = std::max(b, y);
+      unmarked.push_back("stop " + std::to_string(i) + " of " + std::to_string(n) + " (" + std::to_string(own) +
+                         " own pixels; changed from the stop before in " + std::to_string(l) + "," +
+                         std::to_string(tp) + " … " + std::to_string(r) + "," + std::to_string(b) + ")");
+    }
+  }
+  std::string listed;
+  for (const std::string& line : unmarked)
+    listed += line + "\n";
+  EXPECT_TRUE(unmarked.empty()) << "Tab stops that show no focus:\n" << listed;
+  EXPECT_EQ(t.run.close(), 0);
+}
+
 
 }  // namespace
 }  // namespace desktop
