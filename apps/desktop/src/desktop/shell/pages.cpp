@@ -52,6 +52,21 @@ std::string folder_order_key(const std::filesystem::path& path) {
   return key;
 }
 
+// How many frames a switched-to page may take to draw a control that the
+// focus can land on.
+constexpr int k_page_focus_frames = 120;
+
+// On the next frame: the first control drawn inside `page` takes the focus,
+// while `page` itself still holds it; asked again for `left` more frames.
+void focus_first_drawn(fendrel::FocusHandle page, int left, Window& window) {
+  window.on_next_frame([page = std::move(page), left](Window& drawn, fendrel::App&) mutable {
+    if (drawn.focused() != std::optional<fendrel::FocusId>(page.id()))
+      return;
+    if (!drawn.focus_first_within(page.id()) && left > 1)
+      focus_first_drawn(std::move(page), left - 1, drawn);
+  });
+}
+
 }  // namespace
 
 bool FolderOrder::operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
@@ -288,14 +303,13 @@ void Desktop::focus_page_start(Window& window, Cx& cx) {
   }
   if (!page)
     return;
-  // The page's controls join the tab order in the frame that draws the
-  // page: the next frame after that one starts with them drawn. The focus
-  // moves on only if nothing took it meanwhile.
+  // The page's controls join the tab order in the frame that draws them:
+  // from the frame after the switch on, each frame is asked whether one is
+  // drawn, until one takes the focus, something else took it meanwhile, or
+  // the page has drawn none for a while (a page still loading under load
+  // draws its controls some frames later).
   window.on_next_frame([held = *page](Window& first, fendrel::App&) mutable {
-    first.on_next_frame([held = std::move(held)](Window& drawn, fendrel::App&) {
-      if (drawn.focused() == std::optional<fendrel::FocusId>(held.id()))
-        drawn.focus_first_within(held.id());
-    });
+    focus_first_drawn(std::move(held), k_page_focus_frames, first);
   });
 }
 
