@@ -163,7 +163,7 @@ struct RealClaudePool : PoolThroughEngine {
     TAVROLITH_NEED_PROGRAM(engine::test::agent_programs() / "claude");
     TAVROLITH_NEED_MODEL_SERVER();
     server.emplace(folder.path() / "model-server.log");
-    ASSERT_TRUE(server->running()) << engine::test::k_no_fake_model_server;
+    ASSERT_TRUE(server->running()) << server->failure();
     claude = engine::test::agent_programs() / "claude";
     environment.set("ANTHROPIC_BASE_URL", server->base_url());
     environment.set("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");

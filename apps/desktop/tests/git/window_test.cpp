@@ -450,7 +450,7 @@ TEST(GitWindow, TheWriteButtonHasClaudeCodeWriteTheMessageThatTheCommitTakes) {
   constexpr const char* k_written = "Hello from the loopback mock.";
   testing::TempState state;
   engine::test::FakeModelServer server(state.root() / "requests.log");
-  ASSERT_TRUE(server.running()) << engine::test::k_no_fake_model_server;
+  ASSERT_TRUE(server.running()) << server.failure();
   GitRepo repo({.first_commit = true});
   repo.write("notes.txt", "a change to describe\n");
   const std::filesystem::path twin = git_window_twin(repo);

@@ -236,8 +236,14 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   x->move_pointer(first_facts->x + first_facts->width - 20, first_facts->y + 10);
   const std::optional<fendrel::testing::ScreenImage> before = windows_run_settled_page(run, *x, *first_facts);
   ASSERT_TRUE(before) << "the chat settles";
-  // The composer while the first window has the keyboard: its caret drawn.
-  const base::Result<fendrel::testing::ScreenImage> focused_composer = composer();
+  // The inside of the composer while the first window has the keyboard:
+  // its caret drawn. Its border is left out: the focus ring around it shows
+  // while keys are in use, and the pointer's move above may or may not have
+  // reached the window yet.
+  const auto composer_inside = [&] {
+    return x->capture(first_facts->x + 300, first_facts->y + first_facts->height - 92, 300, 24);
+  };
+  const base::Result<fendrel::testing::ScreenImage> focused_composer = composer_inside();
   ASSERT_TRUE(focused_composer);
 
   // 2. The second window, by its key.
@@ -282,7 +288,7 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   x->raise(first);
   x->focus(first);
   ASSERT_TRUE(desktop::testing::wait_for([&] {
-    const base::Result<fendrel::testing::ScreenImage> now = composer();
+    const base::Result<fendrel::testing::ScreenImage> now = composer_inside();
     return now && windows_run_differing(*focused_composer, *now) == 0;
   })) << "the first window has the keyboard again";
   // At a hand's pace.

@@ -168,7 +168,7 @@ TEST_F(ModelsTest, RealOpenCodeTwoListsItsCatalogueWithTheConfiguredProvider) {
   TAVROLITH_NEED_PROGRAM(program);
   TAVROLITH_NEED_MODEL_SERVER();
   engine::test::FakeModelServer model_server(m_temp / "model-requests.log");
-  ASSERT_TRUE(model_server.running()) << engine::test::k_no_fake_model_server;
+  ASSERT_TRUE(model_server.running()) << model_server.failure();
   const std::filesystem::path home = m_temp / "home";
   std::filesystem::create_directories(home / "config/opencode");
   std::ofstream(home / "config/opencode/opencode.json")

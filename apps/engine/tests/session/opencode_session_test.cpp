@@ -204,7 +204,7 @@ class RealOpenCodeSessionTest : public OpenCodeSessionTest {
   void isolate(const std::filesystem::path& program) {
     TAVROLITH_NEED_PROGRAM(program);
     m_model_server.emplace(file("model-requests.log"));
-    ASSERT_TRUE(m_model_server->running()) << k_no_fake_model_server;
+    ASSERT_TRUE(m_model_server->running()) << m_model_server->failure();
     const std::filesystem::path home = file("home");
     std::filesystem::create_directories(home / "config/opencode");
     std::ofstream(home / "config/opencode/opencode.json")

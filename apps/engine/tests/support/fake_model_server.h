@@ -36,10 +36,6 @@ inline std::optional<std::filesystem::path> fake_model_server_script() {
   return std::nullopt;
 }
 
-// What a test against a real agent says when it cannot run here.
-inline constexpr const char* k_no_fake_model_server =
-    "the loopback model server (tests/fixtures/loopback_model_server.py) is missing from the checkout";
-
 // The folder the set-up script installs the pinned agent programs into.
 inline std::filesystem::path agent_programs() { return std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin"; }
 
@@ -92,24 +88,58 @@ class FakeModelServer {
     const std::filesystem::path port_file = m_log.string() + ".port";
     std::filesystem::remove(port_file);
     std::filesystem::path script = fake_model_server_script().value_or("loopback_model_server.py");
+    // Everything the child needs is made here: the test process has threads
+    // (the runtime's), and between fork and exec only calls that take no lock
+    // are safe. A setenv or a PATH search there can wait forever on a lock
+    // another thread held at the fork, most often the allocator's under the
+    // sanitizers.
+    const std::filesystem::path python = find_python();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      if (!text.starts_with("MODEL_SERVER_PORT_FILE=") && !text.starts_with("MODEL_SERVER_LOG=") &&
+          !text.starts_with("MODEL_SERVER_TOOL_CMD="))
+        environment.emplace_back(text);
+    }
+    environment.push_back("MODEL_SERVER_PORT_FILE=" + port_file.string());
+    environment.push_back("MODEL_SERVER_LOG=" + m_log.string());
+    environment.push_back("MODEL_SERVER_TOOL_CMD=" + tool_command);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string python_arg = python.string();
+    std::string script_arg = script.string();
+    char* argv[] = {python_arg.data(), script_arg.data(), nullptr};
     m_pid = ::fork();
     if (m_pid == 0) {
       ::setpgid(0, 0);
-      ::setenv("MODEL_SERVER_PORT_FILE", port_file.c_str(), 1);
-      ::setenv("MODEL_SERVER_LOG", m_log.c_str(), 1);
-      ::setenv("MODEL_SERVER_TOOL_CMD", tool_command.c_str(), 1);
-      ::execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+      ::execve(python_arg.c_str(), argv, envp.data());
       std::_Exit(127);
     }
+    if (m_pid < 0) {
+      m_failure = "fork failed";
+      return;
+    }
     // The server binds a free port itself and names it in the port file.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (m_port == 0 && std::chrono::steady_clock::now() < give_up) {
       std::ifstream in(port_file);
       if (!(in >> m_port))
         m_port = 0;
-      if (m_port == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (m_port != 0)
+        break;
+      int status = 0;
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        m_failure = "the loopback model server (" + script_arg + ") ended before it listened, status " +
+                    std::to_string(status);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (m_port == 0)
+      m_failure = "the loopback model server (" + script_arg + ") named no port within a minute";
   }
 
   FakeModelServer(const FakeModelServer&) = delete;
@@ -125,8 +155,9 @@ class FakeModelServer {
   }
 
   // False when the script is missing or did not start; tests then fail with
-  // a message that names the script.
+  // a message that names the script, and `failure()` says what happened.
   bool running() const { return m_pid > 0 && m_port != 0 && accepts(); }
+  const std::string& failure() const { return m_failure; }
   int port() const { return m_port; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
@@ -150,7 +181,23 @@ class FakeModelServer {
     return connected;
   }
 
+  // python3 as the PATH names it, found before the fork.
+  static std::filesystem::path find_python() {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    while (!folders.empty()) {
+      const std::size_t colon = folders.find(':');
+      const std::string_view folder = folders.substr(0, colon);
+      folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+      const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / "python3";
+      if (::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    return "/usr/bin/python3";
+  }
+
   std::filesystem::path m_log;
+  std::string m_failure;
   int m_port = 0;
   pid_t m_pid = -1;
 };

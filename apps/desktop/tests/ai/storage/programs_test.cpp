@@ -31,14 +31,16 @@ struct CrashChild {
   static CrashChild start(const std::vector<std::string>& args) {
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    // Made before the fork: the child of a process with threads may not
+    // allocate.
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     CrashChild child;
     child.pid = ::fork();
     if (child.pid == 0) {
       ::dup2(fds[1], 1);
-      std::vector<char*> argv;
-      for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }

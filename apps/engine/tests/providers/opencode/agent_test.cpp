@@ -229,7 +229,7 @@ class RealOpenCodeTest : public ::testing::Test {
 TEST_F(RealOpenCodeTest, ATurnsReplyArrivesAsTextAndCompletes) {
   TAVROLITH_NEED_PROGRAM(opencode2());
   FakeModelServer server(m_home.path() / "model.log");
-  ASSERT_TRUE(server.running()) << k_no_fake_model_server;
+  ASSERT_TRUE(server.running()) << server.failure();
   ChatClient chat(environment(opencode2(), server), "opencode");
   chat.send(1, "Say hello.");
   auto done = chat.read_event<Done>(120s);
@@ -244,7 +244,7 @@ TEST_F(RealOpenCodeTest, ATurnsReplyArrivesAsTextAndCompletes) {
 TEST_F(RealOpenCodeTest, TheEnginesRulesMakeOpenCodeAskBeforeItsShellTool) {
   TAVROLITH_NEED_PROGRAM(opencode2());
   FakeModelServer server(m_home.path() / "model.log", "touch marker.txt");
-  ASSERT_TRUE(server.running()) << k_no_fake_model_server;
+  ASSERT_TRUE(server.running()) << server.failure();
   ChatClient chat(environment(opencode2(), server), "opencode");
   chat.send(1, "USE_TOOL now");
   auto request = chat.read_event<Request>(120s);
@@ -267,7 +267,7 @@ TEST_F(RealOpenCodeTest, OpenCodeOneEndsPromptlyAsTooOld) {
   const std::filesystem::path program = agent_programs() / "opencode";
   TAVROLITH_NEED_PROGRAM(program);
   FakeModelServer server(m_home.path() / "model.log");
-  ASSERT_TRUE(server.running()) << k_no_fake_model_server;
+  ASSERT_TRUE(server.running()) << server.failure();
   ChatClient chat(environment(program, server), "opencode");
   chat.send(1, "hello");
   auto done = chat.read_event<Done>(120s);
