@@ -422,6 +422,19 @@ TEST_F(DialogWindowTest, EachInputAsksItsCallbackAndClosesOnlyWhenItAgrees) {
   }
 }
 
+TEST_F(DialogWindowTest, AScreenReaderFindsTheDialogNamedByItsTitle) {
+  fendrel::testing::TestWindow& tw = test_window(cx, window);
+  tw.simulate_a11y_activation();
+  cx.run_until_parked();
+  open_settled(counted(std::make_shared<DialogCalls>()));
+  ASSERT_FALSE(tw.a11y_updates().empty());
+  std::vector<std::optional<std::string>> dialogs;
+  for (const auto& [id, node] : tw.a11y_updates().back()->nodes)
+    if (node.role == A11yRole::Dialog)
+      dialogs.push_back(node.label ? std::optional<std::string>(std::string(*node.label)) : std::nullopt);
+  EXPECT_EQ(dialogs, std::vector<std::optional<std::string>>{std::string("Counted")});
+}
+
 TEST_F(DialogWindowTest, WithTheKeyboardOffOnlyTheCloseButtonCloses) {
   auto calls = std::make_shared<DialogCalls>();
   open_settled(counted(calls, [](Dialog d) { return std::move(d).keyboard(false); }));

@@ -114,6 +114,8 @@ AnyElement Dialog::render(Window& window, App&) && {
   host.style().align_items = AlignItems::Center;
   host.style().justify_content = AlignContent::Center;
   host.interactivity().role = m_role;
+  if (m_label)
+    host.interactivity().extras().aria().label = m_label;
   std::move(host).track_focus(m_focus_handle);
   if (m_keyboard)
     std::move(host).key_context(KeyContext::parse("Dialog"));

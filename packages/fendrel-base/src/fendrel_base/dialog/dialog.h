@@ -148,6 +148,11 @@ class Dialog : public fendrel::Styled<Dialog>, public fendrel::ParentElement<Dia
     m_role = role;
     return std::move(*this);
   }
+  // The name a screen reader gives the dialog, most often its title.
+  Dialog&& accessibility_label(fendrel::SharedString label) && {
+    m_label = std::move(label);
+    return std::move(*this);
+  }
   // A handle the owner keeps, so that focus stays in the dialog from frame
   // to frame.
   Dialog&& focus_handle(fendrel::FocusHandle handle) && {
@@ -189,6 +194,7 @@ class Dialog : public fendrel::Styled<Dialog>, public fendrel::ParentElement<Dia
   bool m_backdrop_closable = true;
   bool m_open = true;
   fendrel::A11yRole m_role = fendrel::A11yRole::Dialog;
+  std::optional<fendrel::SharedString> m_label;
 };
 
 inline Dialog dialog(fendrel::App& app) { return Dialog(app); }
