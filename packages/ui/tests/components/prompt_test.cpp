@@ -153,6 +153,34 @@ TEST(ThemedPrompt, KeysAnswerAsADialogsDoAndReachNothingBeneath) {
   }
 }
 
+// An application's key interceptor that takes Escape and Enter for itself,
+// as a palette open beneath does, neither sees them nor keeps them from the
+// prompt; once the prompt is answered it has them again.
+TEST(ThemedPrompt, AnApplicationsInterceptorNeverTakesThePromptsKeys) {
+  PromptRig rig;
+  auto intercepted = std::make_shared<std::vector<std::string>>();
+  const Subscription interceptor = rig.cx.update([&](App& app) {
+    return app.intercept_keystrokes([intercepted](const KeystrokeEvent& event, Window&, App& inner) {
+      if (event.keystroke.key == "escape" || event.keystroke.key == "enter") {
+        intercepted->push_back(event.keystroke.key);
+        inner.set_propagate_event(false);
+      }
+      return true;
+    });
+  });
+  for (const std::string_view key : {"escape", "enter"}) {
+    SCOPED_TRACE(key);
+    const std::shared_ptr<PromptOutcome> outcome = rig.ask({"Keep editing", "Discard changes"});
+    rig.keys_typed(key);
+    EXPECT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->index, std::optional<std::size_t>(0));
+    EXPECT_FALSE(rig.has_prompt());
+  }
+  EXPECT_TRUE(intercepted->empty()) << intercepted->front();
+  rig.keys_typed("escape");
+  EXPECT_EQ(*intercepted, std::vector<std::string>{"escape"}) << "without a prompt the interceptor has its keys";
+}
+
 TEST(ThemedPrompt, AReaderFindsADialogOfPushButtonsAndTheRingFollowsTab) {
   PromptRig rig;
   static_cast<void>(rig.ask({"Keep editing", "Discard changes"}));

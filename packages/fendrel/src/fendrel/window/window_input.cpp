@@ -108,9 +108,12 @@ void Window::dispatch_key_event(TypeId type, const void* event, App& app) {
     finish_dispatch_key_event(type, event, std::nullopt, path, context_stack(), app);
     return;
   }
-  // 4.
+  // 4. A prompt is modal: while one is shown its keys are its own, so no
+  // interceptor of the application (a palette's Enter, a menu's Escape)
+  // acts on the window beneath it.
   app.set_propagate_event(true);
-  dispatch_keystroke_observers(*keystroke, nullptr, context_stack(), app, true);
+  if (!has_prompt())
+    dispatch_keystroke_observers(*keystroke, nullptr, context_stack(), app, true);
   if (!app.propagate_event()) {
     finish_dispatch_key_event(type, event, keystroke, path, context_stack(), app);
     return;
