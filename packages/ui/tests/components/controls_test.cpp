@@ -4,6 +4,7 @@
 // the virtual clock, the outer-panel looks, mascots and revealing rows.
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -102,6 +103,15 @@ TEST(KitMenuItem, RowHeightsSelectionAndTheSevenForms) {
   EXPECT_EQ(chosen->h, 52);
   EXPECT_EQ(looped->h, 34);
   EXPECT_EQ(plain->w, 240);
+  // A reader hears the detail line as the row's description.
+  std::map<std::string, std::optional<std::string>> descriptions;
+  for (const auto& [id, node] : w.window().a11y_updates().back()->nodes)
+    if (node.label)
+      descriptions[std::string(*node.label)] =
+          node.description;
+  EXPECT_EQ(descriptions["Chosen"], std::optional<std::string>("detail"));
+  EXPECT_EQ(descriptions["Plain"], std::nullopt);
+  EXPECT_EQ(descriptions["Empty detail"], std::nullopt);
   Hsla hover;
   w.cx.update([&](App& app) { hover = app.global<theme::Palette>().hover; });
   int filled = 0;

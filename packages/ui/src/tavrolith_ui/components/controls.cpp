@@ -51,6 +51,9 @@ Icon icon(Symbol symbol) {
 Button menu_row(ElementId id, SharedString label, std::optional<SharedString> detail, bool selected, const App& cx) {
   const theme::Palette& p = controls_palette(cx);
   Button button = Button(std::move(id)).ghost().accessibility_label(label);
+  // The detail line is read after the name, as it is seen under it.
+  if (detail && !detail->empty())
+    button = auto(std::move(button)).accessibility_description(*detail);
   StyleRefinement& s = button.style();
   s.text.font_size = AbsoluteLength(px(12));
   s.flex_shrink = 0.0f;
