@@ -52,6 +52,46 @@ inline std::pair<std::int64_t, std::optional<ai::storage::Snapshot>> stored_row(
   return {select->column_int64(0), snapshot ? std::optional(std::move(*snapshot)) : std::nullopt};
 }
 
+// Saves three named Claude Code threads for `project` into the
+// conversations file `file`: "Alpha plan", "Beta notes" and "Gamma fix", an
+// hour apart, the newest first in the list and current, with a finished
+// turn so that the page shows its conversation.
+inline bool save_three_threads(const std::filesystem::path& file, const std::filesystem::path& project) {
+  namespace storage = ai::storage;
+  storage::Snapshot snapshot;
+  const char* titles[] = {"Alpha plan", "Beta notes", "Gamma fix"};
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    storage::SavedThread thread;
+    thread.id = i + 1;
+    thread.title = titles[i];
+    thread.named = true;
+    thread.created = thread.activity = 1767000000 - static_cast<std::int64_t>(i) * 3600;
+    thread.provider = engine::protocol::Provider::Claude;
+    snapshot.threads.push_back(std::move(thread));
+  }
+  storage::SavedThread& current = snapshot.threads.front();
+  current.turn = 1;
+  current.last_outcome = engine::protocol::TurnStatus::Completed;
+  current.messages = storage::Shared<storage::SavedMessage>(
+      {storage::SavedMessage{ai::Role::User, fendrel::SharedString("Plan the work"), {}, {}, 1767000000, 0},
+       storage::SavedMessage{ai::Role::Assistant, fendrel::SharedString("Here is the plan."), std::string("1:m1"), {},
+                             1767000000, 1767000000}});
+  snapshot.active = 1;
+  snapshot.next_id = 4;
+  snapshot.imports_settled = true;
+  return storage::database::save(file, project.native(), 0, snapshot, std::nullopt).has_value();
+}
+
+// The saved thread `id` of the conversations file `file`, once it reads.
+inline std::optional<ai::storage::SavedThread> stored_thread(const std::filesystem::path& file, std::uint64_t id) {
+  const std::optional<ai::storage::Snapshot> snapshot = stored_row(file).second;
+  if (snapshot)
+    for (const ai::storage::SavedThread& thread : snapshot->threads)
+      if (thread.id == id)
+        return thread;
+  return std::nullopt;
+}
+
 // Where the window shows a wide, very dark bar: in the light mode only a
 // primary button's pill is one (text and icons break their rows into short
 // runs). Its centre, in window coordinates.

@@ -43,30 +43,7 @@ struct ThreadKeys {
   void start() {
     testing::write_agent_tab(state.data(), project);
     testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
-    storage::Snapshot snapshot;
-    const char* titles[] = {"Alpha plan", "Beta notes", "Gamma fix"};
-    for (std::uint64_t i = 0; i < 3; ++i) {
-      storage::SavedThread thread;
-      thread.id = i + 1;
-      thread.title = titles[i];
-      thread.named = true;
-      thread.created = thread.activity = 1767000000 - static_cast<std::int64_t>(i) * 3600;
-      thread.provider = engine::protocol::Provider::Claude;
-      snapshot.threads.push_back(std::move(thread));
-    }
-    // The current one holds a finished turn, so the page shows its
-    // conversation.
-    storage::SavedThread& current = snapshot.threads.front();
-    current.turn = 1;
-    current.last_outcome = engine::protocol::TurnStatus::Completed;
-    current.messages = storage::Shared<storage::SavedMessage>(
-        {storage::SavedMessage{ai::Role::User, fendrel::SharedString("Plan the work"), {}, {}, 1767000000, 0},
-         storage::SavedMessage{ai::Role::Assistant, fendrel::SharedString("Here is the plan."), std::string("1:m1"), {},
-                               1767000000, 1767000000}});
-    snapshot.active = 1;
-    snapshot.next_id = 4;
-    snapshot.imports_settled = true;
-    ASSERT_TRUE(storage::database::save(file, project.native(), 0, snapshot, std::nullopt));
+    ASSERT_TRUE(testing::save_three_threads(file, project));
     ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {},
                           {{"HOME", state.home().string()},
                            {"TAVROLITH_DATA_DIR", state.data().string()},
@@ -113,14 +90,7 @@ struct ThreadKeys {
     return still();
   }
   static constexpr const char* k_focus_moved = "fendrel::Window::focus(";
-  std::optional<storage::SavedThread> stored(std::uint64_t id) {
-    const std::optional<storage::Snapshot> snapshot = testing::stored_row(file).second;
-    if (snapshot)
-      for (const storage::SavedThread& thread : snapshot->threads)
-        if (thread.id == id)
-          return thread;
-    return std::nullopt;
-  }
+  std::optional<storage::SavedThread> stored(std::uint64_t id) { return testing::stored_thread(file, id); }
 };
 
 // How many pixels of the box differ between two looks.

@@ -1,8 +1,9 @@
 // Debian's Orca against the real program on an agent tab, driven by real
 // keys (XTest) as a blind user drives it: Orca's own commands stay Orca's
 // and never reach the composer or send the draft, the keypad reaches Orca
-// with its keypad keys, a reply that settles is spoken, and the
-// conversation reads message by message from the keyboard. The agent is
+// with its keypad keys, a reply that settles is spoken, the conversation
+// reads message by message from the keyboard, and the thread list's rows
+// and their menu are read and used by keys alone. The agent is
 // the engine tests' fake Claude Code, which records every prompt it gets.
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,10 @@ using testing::joined;
 
 class OrcaKeysRun : public ::testing::Test {
  protected:
+  // What the data folder holds before the program starts, beside its one
+  // agent tab.
+  virtual void seed() {}
+
   void SetUp() override {
     base::Result<fendrel::testing::AtspiSession> started = fendrel::testing::AtspiSession::start(/*enabled=*/true);
     ASSERT_TRUE(started) << started.error().message;
@@ -46,6 +51,7 @@ class OrcaKeysRun : public ::testing::Test {
         state.data() / "settings.json",
         R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
     testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+    ASSERT_NO_FATAL_FAILURE(seed());
     base::Result<testing::ReaderProgram> program = testing::start_reader_program(
         TAVROLITH_PROGRAM, *stack,
         {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}},
@@ -90,6 +96,36 @@ class OrcaKeysRun : public ::testing::Test {
     for (char c : name)
       echo += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return orca->hear_after(echo + " ", [&] { key(name); });
+  }
+  // A key Orca does not echo (an arrow), then the first thing it says.
+  std::string unechoed_and_hear(std::string_view name) {
+    const std::size_t from = orca->spoken().size();
+    key(name);
+    std::string heard;
+    testing::wait_for(
+        [&] {
+          const std::vector<std::string> now = orca->spoken();
+          if (now.size() <= from)
+            return false;
+          heard = now[from];
+          return true;
+        },
+        std::chrono::seconds(30));
+    return heard;
+  }
+  // Whether Orca says something holding `text` past its first `from`
+  // utterances, within `limit`.
+  bool said_since(std::size_t from, std::string_view text,
+                  std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    return testing::wait_for(
+        [&] {
+          const std::vector<std::string> now = orca->spoken();
+          for (std::size_t i = from; i < now.size(); ++i)
+            if (now[i].find(text) != std::string::npos)
+              return true;
+          return false;
+        },
+        limit);
   }
   // Orca's debug log from `from` on holds a key event for `keysym`.
   bool orca_got_key(std::size_t from, std::string_view keysym) const {
@@ -172,6 +208,54 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenAndTheConversationReadsByKeys) {
       },
       std::chrono::seconds(30)))
       << "Up in the conversation did not read the reply:\n"
+      << joined(orca->spoken());
+}
+
+// Three saved threads, "Alpha plan" current.
+class OrcaThreadKeysRun : public OrcaKeysRun {
+ protected:
+  void seed() override { ASSERT_TRUE(testing::save_three_threads(conversations, state.root() / "project")); }
+  std::filesystem::path conversations = state.data() / "conversations.sqlite3";
+};
+
+// The thread list from the keys alone, as Orca speaks it: Tab reaches it
+// on the current thread's row, Down moves to the next row, Shift+F10 opens
+// that row's menu, Up goes through its entries, and Enter on "Pin to top"
+// pins the thread, which the saved conversations then hold.
+TEST_F(OrcaThreadKeysRun, TheThreadMenuOpensAndPicksByKeys) {
+  // Orca names the list, then its size, then the row that has the focus.
+  std::string heard;
+  std::size_t at = 0;
+  for (int i = 0; i < 40 && !heard.starts_with("Threads"); ++i) {
+    at = orca->spoken().size();
+    heard = press_and_hear("Tab");
+  }
+  ASSERT_TRUE(heard.starts_with("Threads")) << "no Tab reached the thread list\n" << joined(orca->spoken());
+  EXPECT_TRUE(said_since(at, "Alpha plan")) << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Down");
+  EXPECT_TRUE(said_since(at, "Beta notes")) << joined(orca->spoken());
+  // The menu takes the focus under its name; from its end, Up goes
+  // Delete…, Archive, Move to group…, Pin to top.
+  at = orca->spoken().size();
+  ASSERT_TRUE(x->key("Shift_L", true));
+  key("F10");
+  ASSERT_TRUE(x->key("Shift_L", false));
+  ASSERT_TRUE(said_since(at, "Thread actions")) << "Shift+F10 opened no menu Orca spoke\n" << joined(orca->spoken());
+  std::vector<std::string> entries;
+  for (int i = 0; i < 6 && (entries.empty() || !entries.back().starts_with("Pin to top")); ++i)
+    entries.push_back(unechoed_and_hear("Up"));
+  ASSERT_FALSE(entries.empty());
+  EXPECT_TRUE(entries.front().starts_with("Delete")) << joined(entries);
+  ASSERT_TRUE(entries.back().starts_with("Pin to top")) << joined(entries) << "\n" << joined(orca->spoken());
+  key("Return");
+  EXPECT_TRUE(testing::wait_for(
+      [&] {
+        const std::optional<ai::storage::SavedThread> beta = testing::stored_thread(conversations, 2);
+        return beta && beta->pinned;
+      },
+      std::chrono::seconds(30)))
+      << "Enter on the spoken entry did not pin the thread\n"
       << joined(orca->spoken());
 }
 

@@ -968,14 +968,12 @@ def changed_pixels(before, after, area, box, left_out):
 
 
 def key_of(node):
-    """Where the node stands in the tree: its role, name and index path."""
-    path = []
-    above = node
+    """Which node it is: its role, name and object path. Not its place in
+    the tree, which moves while the node stays what it is: the picture
+    chosen a moment ago brings its own row above the pictures once it has
+    loaded, and a focused picture read again then is no move of the focus."""
     try:
-        while above is not None and above.getRole() != pyatspi.ROLE_APPLICATION:
-            path.append(above.getIndexInParent())
-            above = above.parent
-        return (node.getRoleName(), node.name, tuple(reversed(path)))
+        return (node.getRoleName(), node.name, node.path)
     except Exception:
         return None
 
