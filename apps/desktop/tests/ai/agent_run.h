@@ -1,9 +1,8 @@
 // The real program on one agent tab under a private X server, for the
 // tests that type into its composer: starting it over a project with a
 // chosen Claude Code, the composer's band, the send button's stop square,
-// the click that gives the input the keyboard, typing, and the X clipboard
-// read through xclip, and the real Claude Code's environment against the
-// loopback model server. GoogleTest only for its failure reports.
+// the click that gives the input the keyboard, typing, and the real Claude
+// Code's environment against the loopback model server. GoogleTest only for its failure reports.
 #pragma once
 
 #include <algorithm>
@@ -184,43 +183,6 @@ inline void focus_composer(SidebarWindowRun& run) {
 inline void agent_run_type(SidebarWindowRun& run, std::string_view text) {
   if (base::Result<fendrel::testing::XClient*> x = run.run().client())
     type_text(**x, text);
-}
-
-// What a shell command prints on its standard output.
-inline std::string agent_run_output(const std::string& command) {
-  std::string text;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      text.append(buffer, read);
-    ::pclose(pipe);
-  }
-  return text;
-}
-
-// What the X clipboard holds, read by xclip; empty while nobody owns it.
-// xclip asks the program, which answers from its own loop, so the read is
-// bounded by a timeout.
-inline std::string x_clipboard(const std::string& display) {
-  return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
-}
-
-// What the X primary selection holds, read by xclip as a middle click's
-// paste would; empty while nobody owns it.
-inline std::string x_primary(const std::string& display) {
-  return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection primary 2>/dev/null");
-}
-
-// Makes `text` the X primary selection, owned by xclip until the private X
-// server ends, and waits until the server says so: xclip's parent can exit
-// before its background copy owns the selection.
-inline bool set_x_primary(const std::string& display, const std::string& text) {
-  std::string quoted;
-  for (char c : text)
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  (void)agent_run_output("printf '%s' '" + quoted + "' | DISPLAY=" + display +
-                         " timeout 20 xclip -i -selection primary >/dev/null 2>&1");
-  return wait_for([&] { return x_primary(display) == text; });
 }
 
 // Whether the engine tests' fake Claude Code recorded a prompt holding

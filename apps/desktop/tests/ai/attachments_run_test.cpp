@@ -66,11 +66,11 @@ TEST(AttachmentsRun, APastedPictureBecomesATileThatOpensAndIsSentAsTheCopy) {
   // xclip serves the clipboard from the background until the X server ends;
   // its parent may return before the server knows, so the targets are read
   // back first.
-  (void)testing::agent_run_output("DISPLAY=" + display + " timeout 60 xclip -selection clipboard -t image/png -i " +
-                               picture.string() + " >/dev/null 2>&1");
+  (void)testing::shell_output("DISPLAY=" + display + " timeout 60 xclip -selection clipboard -t image/png -i " +
+                              picture.string() + " >/dev/null 2>&1");
   ASSERT_TRUE(testing::wait_for([&] {
-    return testing::agent_run_output("DISPLAY=" + display +
-                                  " timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null")
+    return testing::shell_output("DISPLAY=" + display +
+                                 " timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null")
                .find("image/png") != std::string::npos;
   })) << "xclip owns the clipboard";
 

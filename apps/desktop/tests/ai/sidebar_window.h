@@ -1,11 +1,13 @@
 // A program's window under a private X server, for the thread sidebar's
 // real-window tests: screenshots read as sidebar rows (which row is
-// current, which carry the selection badge, which hold a title), and real
-// clicks and keys through XTest. GoogleTest only for its failure reports.
+// current, which carry the selection badge, which hold a title), real
+// clicks and keys through XTest, and the X clipboard and primary selection
+// read and set through xclip. GoogleTest only for its failure reports.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -55,8 +57,11 @@ inline std::pair<std::int64_t, std::optional<ai::storage::Snapshot>> stored_row(
 // Saves three named Claude Code threads for `project` into the
 // conversations file `file`: "Alpha plan", "Beta notes" and "Gamma fix", an
 // hour apart, the newest first in the list and current, with a finished
-// turn so that the page shows its conversation.
-inline bool save_three_threads(const std::filesystem::path& file, const std::filesystem::path& project) {
+// turn so that the page shows its conversation. With `session` the current
+// one holds its agent's session and its prompt names its turn, so that the
+// prompt offers all its buttons.
+inline bool save_three_threads(const std::filesystem::path& file, const std::filesystem::path& project,
+                               bool session = false) {
   namespace storage = ai::storage;
   storage::Snapshot snapshot;
   const char* titles[] = {"Alpha plan", "Beta notes", "Gamma fix"};
@@ -72,8 +77,13 @@ inline bool save_three_threads(const std::filesystem::path& file, const std::fil
   storage::SavedThread& current = snapshot.threads.front();
   current.turn = 1;
   current.last_outcome = engine::protocol::TurnStatus::Completed;
+  std::optional<std::string> prompt_id;
+  if (session) {
+    current.session_id = "session-1";
+    prompt_id = "1:prompt:p1";
+  }
   current.messages = storage::Shared<storage::SavedMessage>(
-      {storage::SavedMessage{ai::Role::User, fendrel::SharedString("Plan the work"), {}, {}, 1767000000, 0},
+      {storage::SavedMessage{ai::Role::User, fendrel::SharedString("Plan the work"), prompt_id, {}, 1767000000, 0},
        storage::SavedMessage{ai::Role::Assistant, fendrel::SharedString("Here is the plan."), std::string("1:m1"), {},
                              1767000000, 1767000000}});
   snapshot.active = 1;
@@ -115,6 +125,43 @@ inline std::optional<std::pair<int, int>> primary_pill(const fendrel::testing::S
   if (top < 0)
     return std::nullopt;
   return std::pair{(left + right) / 2, (top + bottom) / 2};
+}
+
+// What a shell command prints on its standard output.
+inline std::string shell_output(const std::string& command) {
+  std::string text;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, read);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+// What the X clipboard holds, read by xclip; empty while nobody owns it.
+// xclip asks the program, which answers from its own loop, so the read is
+// bounded by a timeout.
+inline std::string x_clipboard(const std::string& display) {
+  return shell_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
+}
+
+// What the X primary selection holds, read by xclip as a middle click's
+// paste would; empty while nobody owns it.
+inline std::string x_primary(const std::string& display) {
+  return shell_output("DISPLAY=" + display + " timeout 5 xclip -o -selection primary 2>/dev/null");
+}
+
+// Makes `text` the X primary selection, owned by xclip until the private X
+// server ends, and waits until the server says so: xclip's parent can exit
+// before its background copy owns the selection.
+inline bool set_x_primary(const std::string& display, const std::string& text) {
+  std::string quoted;
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  (void)shell_output("printf '%s' '" + quoted + "' | DISPLAY=" + display +
+                     " timeout 20 xclip -i -selection primary >/dev/null 2>&1");
+  return wait_for([&] { return x_primary(display) == text; });
 }
 
 // Rows are 58 px apart below the sidebar's 32 px header and its list's

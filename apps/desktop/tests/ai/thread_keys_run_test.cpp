@@ -4,7 +4,8 @@
 // arrows; Shift+F10 and the Menu key open that row's menu, whose rows the
 // arrows go through and Enter picks (the pin and the archive land in the
 // saved conversations), Escape gives the keyboard back to the row, and
-// Enter opens the row's thread, whose composer then shows a ring.
+// Enter opens the row's thread, whose composer then shows a ring. In the
+// conversation, Tab reaches the current message's buttons.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -39,11 +40,13 @@ struct ThreadKeys {
   std::filesystem::path file = state.data() / "conversations.sqlite3";
   SidebarWindowRun run{k_title_bar};
 
-  // Three threads, the newest first in the list and current.
-  void start() {
+  // Three threads, the newest first in the list and current. With
+  // `session` the current one holds its agent's session and its prompt
+  // names its turn, so that the prompt offers all its buttons.
+  void start(bool session = false) {
     testing::write_agent_tab(state.data(), project);
     testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
-    ASSERT_TRUE(testing::save_three_threads(file, project));
+    ASSERT_TRUE(testing::save_three_threads(file, project, session));
     ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {},
                           {{"HOME", state.home().string()},
                            {"TAVROLITH_DATA_DIR", state.data().string()},
@@ -111,6 +114,39 @@ int apart(const SidebarShot& a, const SidebarShot& b) { return apart(a, b, 0, 0,
 bool ringed(const SidebarShot& shot, const SidebarShot& plain, int row) {
   const int top = shot.row_top(row);
   return apart(shot, plain, 0, top + 8, 8, top + 44) >= 40;
+}
+
+// The focus ring around the whole conversation, which has the keys before
+// a message is chosen: an edge right of the sidebar taller than half the
+// window, which no other control's ring is.
+bool conversation_ringed(const SidebarShot& shot, const SidebarShot& plain) {
+  for (int x = 260; x < shot.image.width; ++x) {
+    int run = 0;
+    for (int y = 0; y < shot.image.height; ++y) {
+      run = std::abs(shot.luma(x, y) - plain.luma(x, y)) > k_apart ? run + 1 : 0;
+      if (run > shot.image.height / 2)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Where two looks differ: the bounding box and the count of the pixels.
+struct Changed {
+  int left = 0, top = 0, right = -1, bottom = -1, count = 0;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+Changed changed(const SidebarShot& a, const SidebarShot& b) {
+  Changed box{a.image.width, a.image.height, -1, -1, 0};
+  for (int y = 0; y < a.image.height; ++y)
+    for (int x = 0; x < a.image.width; ++x)
+      if (std::abs(a.luma(x, y) - b.luma(x, y)) > k_apart) {
+        box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x), box.bottom = std::max(box.bottom, y);
+        ++box.count;
+      }
+  return box;
 }
 
 // Shift+F10 and the Menu key open the keyboard row's menu, the arrows and
@@ -229,6 +265,78 @@ TEST(ThreadKeysRun, EveryTabStopOfTheAgentPageShowsTheKeyboard) {
   EXPECT_EQ(t.run.close(), 0);
 }
 
+// The buttons under a message, which the pointer shows by hovering it, are
+// reached from the conversation by keys alone: Tab from the conversation
+// goes to the current message's "Copy message", showing its ring, Tab and
+// Shift+Tab go from button to button, Enter copies the message's text to
+// the desktop's clipboard, Shift+Tab from the first button and Escape give
+// the keys back to the conversation, Space presses "Rewind to here…", and
+// Tab from the conversation then reaches the confirmation's buttons first.
+TEST(ThreadKeysRun, TabFromTheConversationReachesTheCurrentMessagesButtons) {
+  ThreadKeys t;
+  ASSERT_NO_FATAL_FAILURE(t.start(/*session=*/true));
+  const SidebarShot plain = t.still();
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i)
+    reached = conversation_ringed(t.moved("Tab"), plain);
+  ASSERT_TRUE(reached) << "no Tab reached the conversation\n" << t.run.stop();
+  // From nowhere Up starts at the reply; once more, the prompt, whose
+  // buttons are "Copy message", "Edit message", "Rewind to here…" and
+  // "Fork from here".
+  t.after("Up");
+  const SidebarShot at_prompt = t.after("Up");
+
+  const SidebarShot on_copy = t.moved("Tab");
+  const SidebarShot on_edit = t.moved("Tab");
+  // Between the two looks only the ring moved, from one button to the one
+  // beside it: a small box, with a ring at either end.
+  const Changed rings = changed(on_copy, on_edit);
+  EXPECT_GE(rings.count, 40) << "the ring did not move from Copy to Edit";
+  EXPECT_LE(rings.width(), 80) << "Tab and Tab changed more than two buttons' rings: " << rings.left << "," << rings.top
+                               << " … " << rings.right << "," << rings.bottom;
+  EXPECT_LE(rings.height(), 40) << "Tab and Tab changed more than two buttons' rings: " << rings.left << ","
+                                << rings.top << " … " << rings.right << "," << rings.bottom;
+  const int middle = (rings.left + rings.right) / 2;
+  EXPECT_GE(apart(on_copy, on_edit, rings.left, rings.top, middle, rings.bottom + 1), 15)
+      << "the first button shows no ring";
+  EXPECT_GE(apart(on_copy, on_edit, middle + 1, rings.top, rings.right + 1, rings.bottom + 1), 15)
+      << "the second button shows no ring";
+
+  EXPECT_LT(apart(t.after("Tab", {"Shift_L"}), on_copy), 60) << "Shift+Tab did not go back to Copy message";
+  t.run.press("Return", {});
+  const std::string display = t.run.run().display_name();
+  EXPECT_TRUE(testing::wait_for([&] { return testing::x_clipboard(display) == "Plan the work"; }))
+      << "Enter on Copy message put '" << testing::x_clipboard(display) << "' on the clipboard";
+  // Shift+Tab from the first button: the conversation, its ring around the
+  // prompt again (once the copy's check mark has turned back).
+  t.after("Tab", {"Shift_L"});
+  EXPECT_TRUE(testing::wait_for([&] { return apart(t.still(), at_prompt) < 60; }))
+      << "Shift+Tab from Copy message did not give the keys back to the conversation";
+  t.moved("Tab");
+  EXPECT_LT(apart(t.moved("Escape"), at_prompt), 60) << "Escape did not give the keys back to the conversation";
+
+  // Space on "Rewind to here…" opens its confirmation; from the
+  // conversation, Tab reaches its Cancel first, whose Enter closes it and
+  // gives the keys back to the conversation.
+  t.moved("Tab");
+  t.moved("Tab");
+  t.moved("Tab");
+  const SidebarShot asked = t.after("space");
+  ASSERT_GT(apart(asked, at_prompt), 1500) << "Space on Rewind to here… opened no confirmation\n" << t.run.stop();
+  t.moved("Escape");
+  t.moved("Tab");
+  t.run.press("Return", {});
+  EXPECT_TRUE(testing::wait_for([&] { return apart(t.still(), at_prompt) < 60; }))
+      << "Enter on the confirmation's Cancel did not close it onto the conversation";
+
+  // Past the last button ("Fork from here") Tab goes on, not round to the
+  // first.
+  for (int i = 0; i < 4; ++i)
+    t.moved("Tab");
+  EXPECT_GE(apart(t.moved("Tab"), on_copy, rings.left, rings.top, middle, rings.bottom + 1), 15)
+      << "Tab past the last button came back to Copy message";
+  EXPECT_EQ(t.run.close(), 0);
+}
 
 }  // namespace
 }  // namespace desktop

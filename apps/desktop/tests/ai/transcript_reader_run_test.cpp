@@ -84,6 +84,14 @@ TEST_F(TranscriptReaderRun, AReplyReadsInTheLinesItIsDrawnIn) {
   read_case("reply-lines 0");
 }
 
+// Tab from the conversation reaches the current message's buttons, which a
+// reader hears as push buttons named for what they do; Enter on "Copy
+// message" copies it.
+TEST_F(TranscriptReaderRun, TheCurrentMessagesButtonsAreReachedByTabFromTheConversation) {
+  start();
+  read_case("message-buttons 0 'Read this back' Hello");
+}
+
 // The context meter's card, opened by its button, has the focus under its
 // name.
 TEST_F(TranscriptReaderRun, TheContextCardTakesTheFocusUnderItsName) {

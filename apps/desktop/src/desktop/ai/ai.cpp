@@ -65,6 +65,8 @@ Ai::Ai(BranchMenu menu, accounts::Panel accounts_panel, fendrel::Entity<TextInpu
       rename_input(std::move(rename)),
       thread_focus(new_focus(app)),
       transcript_focus(new_focus(app).tab_stop(true)),
+      message_strip_focus(new_focus(app)),
+      message_review_focus(new_focus(app)),
       settings_focus(new_focus(app)),
       usage_roots(usage_history::Roots::system()),
       capability_input(std::move(capability)),

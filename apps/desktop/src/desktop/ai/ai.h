@@ -970,9 +970,23 @@ class Ai {
   // a collapsed turn or a row that is gone.
   fendrel::AnyElement transcript_row(std::uint64_t thread, std::size_t index, fendrel::Window& window, Cx& cx);
   // The transcript's keyboard stop: Up and Down move its current message,
-  // Home and End to the first and the last; true when the key was one of
-  // those and moved it.
-  bool transcript_key(const fendrel::KeyDownEvent& event, Cx& cx);
+  // Home and End to the first and the last, while the list itself has the
+  // keys; Escape on a button of the current message gives the keys back to
+  // the list. True when the key was one of those and acted.
+  bool transcript_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
+  // Tab (`forward`) or Shift+Tab in the transcript: from the list to the
+  // first button of its current message (the rewind confirmation's first,
+  // while it is open there), and from that message's first button back to
+  // the list; true when it moved the focus, false to leave the key to the
+  // window's own Tab order.
+  bool transcript_tab(bool forward, fendrel::Window& window, Cx& cx);
+  // After the rewind confirmation's Cancel or Rewind: the keys that were in
+  // the confirmation, which is gone, go back to the transcript's list.
+  void keys_back_from_review(fendrel::Window& window, Cx& cx);
+  // Whether the buttons of the message at `position` of `thread` are the
+  // keyboard's: it is the transcript stop's current message while the
+  // keyboard drives the transcript, so they show as under the pointer.
+  bool message_keyed(const Thread& thread, std::uint64_t position, fendrel::Window& window, fendrel::App& app) const;
   // A message row's content, held by the current message's item while it
   // is the stop's current one (the reader's focus while the list has the
   // keyboard); the content itself otherwise.
@@ -984,7 +998,10 @@ class Ai {
   // One message of the transcript at `position` of the whole history, and
   // the header of a reply: the provider's mark and the model's name, the
   // model of `turn` when the thread recorded one.
-  fendrel::AnyElement message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx);
+  // With `keyed` its action strip shows and its buttons are reached from
+  // the transcript's stop by Tab.
+  fendrel::AnyElement message(const Thread& thread, std::uint64_t position, const Message& shown, bool keyed,
+                              Cx& cx);
   fendrel::AnyElement reply_header(const Thread& thread, engine::protocol::Provider provider,
                                    std::optional<std::uint64_t> turn, Cx& cx);
   // Starts the file-link job of one reply text in `folder`.
@@ -1133,6 +1150,11 @@ class Ai {
   // The transcript stop's current message: its thread and its index in the
   // whole history.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> transcript_current;
+  // The current message's action strip and its rewind confirmation while
+  // the keyboard drives the transcript: the scopes its buttons are reached
+  // in by Tab (neither a Tab stop itself).
+  fendrel::FocusHandle message_strip_focus;
+  fendrel::FocusHandle message_review_focus;
   std::vector<fendrel::Subscription> subscriptions;
   PanelPage page;
   std::optional<std::string> engine_error;

@@ -12,6 +12,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/list.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/root/root.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/styled/theme_styled.h"
@@ -51,6 +52,17 @@ fendrel::Div panel_surface(const Palette& palette) {
   s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(10));
   s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(2)));
   return surface;
+}
+
+// Tab or Shift+Tab in the transcript, on the panel; what it leaves goes on
+// to the window's own Tab order.
+void transcript_tab_action(const fendrel::WeakEntity<Ai>& weak, bool forward, fendrel::Window& window,
+                           fendrel::App& app) {
+  bool moved = false;
+  if (std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+    app.update_entity(*panel, [&](Ai& ai, Ai::Cx& cx) { moved = ai.transcript_tab(forward, window, cx); });
+  if (!moved)
+    app.set_propagate_event(true);
 }
 
 }  // namespace
@@ -215,10 +227,19 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
           .aria_label(fendrel::SharedString::from_static("Conversation"))
           .track_focus(transcript_focus)
           .on_key_down(cx.listener<fendrel::KeyDownEvent>(
-              [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window&, Cx& icx) {
-                if (ai.transcript_key(event, icx))
+              [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& icx) {
+                if (ai.transcript_key(event, window, icx))
                   icx.app().set_propagate_event(false);
               }))
+          // Tab from the list reaches its current message's buttons; any
+          // other Tab goes on to the window's own order.
+          .on_action<fendrel_base::root::Tab>(
+              [weak = cx.weak_entity()](const fendrel_base::root::Tab&, fendrel::Window& window, fendrel::App& app) {
+                transcript_tab_action(weak, true, window, app);
+              })
+          .on_action<fendrel_base::root::TabPrev>(
+              [weak = cx.weak_entity()](const fendrel_base::root::TabPrev&, fendrel::Window& window,
+                                        fendrel::App& app) { transcript_tab_action(weak, false, window, app); })
           // A press in the transcript takes the keyboard from the composer,
           // whose copy keeps Control+C even with nothing of its own selected,
           // so that the text selected here is what Control+C copies.

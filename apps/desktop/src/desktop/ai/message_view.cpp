@@ -184,7 +184,8 @@ std::shared_ptr<const fendrel_base::text::MarkdownExtensions> reply_extensions(s
 
 }  // namespace
 
-fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx) {
+fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, const Message& shown, bool keyed,
+                                Cx& cx) {
   const Palette palette = git::sidebar::palette_of(cx.app());
   const std::uint64_t thread_id = thread.id;
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
@@ -273,12 +274,16 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
   if (status_label)
     strip = auto(std::move(strip))
             .child(small_text(fendrel::SharedString::from_static(*status_label), 12, palette.muted));
-  else
+  // The keyboard's message shows its buttons as the pointer's does, so
+  // that Tab reaches them.
+  if (keyed)
+    strip = auto(std::move(strip)).track_focus(message_strip_focus);
+  else if (!status_label) {
     strip.style().visibility = fendrel::Visibility::Hidden;
-  if (!status_label)
     strip = auto(std::move(strip)).group_hover("ai-message", [](fendrel::StyleBuilder b) {
       return std::move(b).visibility(fendrel::Visibility::Visible);
     });
+  }
   fendrel::Stateful<fendrel::Div> strip_holder =
       std::move(strip).id(fendrel::SharedString(fmt::format("ai-message-{}-{}-strip", thread_id, position)));
 
@@ -371,7 +376,9 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                                .ghost()
                                .label("Cancel")
                                .on_click(cx.listener<fendrel::ClickEvent>(
-                                   [thread_id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                   [thread_id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window,
+                                               Cx& icx) {
+                                     ai.keys_back_from_review(window, icx);
                                      ai.cancel_rewind(thread_id, icx);
                                    })))
                     .child(kit::primary_button_of(
@@ -380,11 +387,16 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                                .disabled(!enabled)
                                .on_click(cx.listener<fendrel::ClickEvent>(
                                    [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window,
-                                                         Cx& icx) { ai.confirm_rewind(thread_id, position, window, icx); })));
+                                                         Cx& icx) {
+                                     if (ai.confirm_rewind(thread_id, position, window, icx))
+                                       ai.keys_back_from_review(window, icx);
+                                   })));
       review = std::move(review)
                    .child(small_text(fendrel::SharedString::from_static("Rewind the conversation to before this message?"), 12, palette.text))
                    .child(small_text(fendrel::SharedString(explanation), 11, palette.muted))
                    .child(std::move(buttons));
+      if (keyed)
+        review = auto(std::move(review)).track_focus(message_review_focus);
       body = auto(std::move(body)).child(
           std::move(review)
               .role(fendrel::A11yRole::Group)

@@ -163,7 +163,9 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     if (position < thread.history_start || position - thread.history_start >= thread.messages->size())
       return fendrel::into_any_element(fendrel::div());
     const Message& shown = (*thread.messages)[static_cast<std::size_t>(position - thread.history_start)];
-    content = transcript_item(thread, position, shown, message(thread, position, shown, cx), window, cx);
+    content = transcript_item(thread, position, shown,
+                              message(thread, position, shown, message_keyed(thread, position, window, cx.app()), cx),
+                              window, cx);
   } else if (const auto* work_row = std::get_if<timeline::Row::Work>(&row.kind)) {
     std::size_t ordinal = 0;
     for (std::size_t i = 0; i < index; ++i)

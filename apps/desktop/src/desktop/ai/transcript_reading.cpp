@@ -2,7 +2,10 @@
 // and Down move through the messages (Home and End to the first and the
 // last loaded), the list scrolls to the current one, and while the list has
 // the keyboard that message is the screen reader's focus, named by its text
-// as drawn, with a focus ring around it.
+// as drawn, with a focus ring around it. Its buttons, which otherwise show
+// under the pointer only, then show too, and Tab goes from the list into
+// them (and Shift+Tab or Escape back), as a list's row and its own buttons
+// are reached in desktop lists.
 #include "desktop/ai/transcript_reading.h"
 
 #include <string>
@@ -73,12 +76,23 @@ bool Ai::reply_streaming(const Thread& thread, std::uint64_t position) const {
   return thread.busy && last > 0 && rows[last - 1] == timeline::Row::message(position);
 }
 
-bool Ai::transcript_key(const fendrel::KeyDownEvent& event, Cx& cx) {
+bool Ai::transcript_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx) {
   const fendrel::Keystroke& keystroke = event.keystroke;
   const fendrel::Modifiers& held = keystroke.modifiers;
   if (held.control || held.alt || held.shift || held.platform || held.function)
     return false;
   const std::string_view key = keystroke.key;
+  if (key == "escape") {
+    if (!window.contains_focused(message_strip_focus.id(), cx.app()) &&
+        !window.contains_focused(message_review_focus.id(), cx.app()))
+      return false;
+    window.focus(transcript_focus);
+    return true;
+  }
+  // A button of the current message keeps its arrows: moving the current
+  // message would take the button away from under the keyboard.
+  if (window.focused() != transcript_focus.id())
+    return false;
   if (key != "up" && key != "down" && key != "home" && key != "end")
     return false;
   if (selected >= threads.size())
@@ -106,6 +120,39 @@ bool Ai::transcript_key(const fendrel::KeyDownEvent& event, Cx& cx) {
   list.scroll_to_reveal_item(rows[next]);
   cx.notify();
   return true;
+}
+
+bool Ai::message_keyed(const Thread& thread, std::uint64_t position, fendrel::Window& window,
+                       fendrel::App& app) const {
+  if (transcript_current != std::pair{thread.id, position} || !window.contains_focused(transcript_focus.id(), app))
+    return false;
+  // A press in the list (to select text) shows no buttons; a button the
+  // keys reached stays shown under a pointer that moves meanwhile.
+  return window.focused() != transcript_focus.id() ||
+         window.last_input_modality() == fendrel::InputModality::Keyboard;
+}
+
+bool Ai::transcript_tab(bool forward, fendrel::Window& window, Cx& cx) {
+  fendrel::App& app = cx.app();
+  const fendrel::FocusId strip = message_strip_focus.id();
+  const fendrel::FocusId review = message_review_focus.id();
+  if (window.focused() == transcript_focus.id())
+    // An open rewind confirmation stands above the strip, and comes first.
+    return forward && (window.focus_next_within(review) || window.focus_next_within(strip));
+  const bool in_strip = window.contains_focused(strip, app) && window.focused() != strip;
+  const bool in_review = window.contains_focused(review, app) && window.focused() != review;
+  // Past the message's last button, Tab goes on in the page's order.
+  if (forward || (!in_strip && !in_review))
+    return false;
+  window.focus_prev();
+  if (!window.contains_focused(strip, app) && !window.contains_focused(review, app))
+    window.focus(transcript_focus);
+  return true;
+}
+
+void Ai::keys_back_from_review(fendrel::Window& window, Cx& cx) {
+  if (window.contains_focused(message_review_focus.id(), cx.app()))
+    window.focus(transcript_focus);
 }
 
 fendrel::AnyElement Ai::transcript_item(const Thread& thread, std::uint64_t position, const Message& shown,

@@ -1160,6 +1160,57 @@ def case_transcript(_window, prompt, reply):
             check_drawn_characters(node, "'%s'" % shown)
 
 
+def focused_is(role, name):
+    node = focused_node()
+    try:
+        return node if node is not None and node.getRole() == role and node.name == name else None
+    except Exception:
+        return None
+
+
+def case_message_buttons(_window, prompt, reply):
+    """Tab from the conversation reaches its current message's buttons, in
+    order, each a push button named for what it does, the focus while the
+    keys are on it; Enter on "Copy message" copies the message, and Escape
+    gives the focus back to the message."""
+    the_frame()
+    if not check(wait_for(lambda: reply in read_texts(frame())), "the reply '%s' never settled" % reply):
+        return
+    node = focused_node()
+    for _ in range(40):
+        if focused_is(pyatspi.ROLE_LIST, "Conversation"):
+            break
+        node = tab_to(key_of(node) if node is not None else None)
+    if not check(focused_is(pyatspi.ROLE_LIST, "Conversation"), "no Tab reached the conversation"):
+        return
+    # From nowhere Up starts at the reply; once more, the prompt.
+    key("Up")
+    if not check(wait_for(lambda: focused_is(pyatspi.ROLE_LIST_ITEM, reply)),
+                 "Up did not reach the reply: the focus is on %s" % described(focused_node())):
+        return
+    key("Up")
+    if not check(wait_for(lambda: focused_is(pyatspi.ROLE_LIST_ITEM, prompt)),
+                 "Up did not reach the prompt: the focus is on %s" % described(focused_node())):
+        return
+    for name in ("Copy message", "Edit message", "Rewind to here\u2026", "Fork from here"):
+        key("Tab")
+        check(wait_for(lambda: focused_is(pyatspi.ROLE_PUSH_BUTTON, name), limit=15),
+              "Tab did not reach the push button '%s': the focus is on %s" % (name, described(focused_node())))
+    for _ in range(3):
+        key("shift+Tab")
+    copy = wait_for(lambda: focused_is(pyatspi.ROLE_PUSH_BUTTON, "Copy message"), limit=15)
+    if not check(copy is not None, "Shift+Tab did not come back to 'Copy message': the focus is on %s" %
+                 described(focused_node())):
+        return
+    check(within_node(copy, find(frame(), named(pyatspi.ROLE_LIST, "Conversation"))),
+          "'Copy message' is not inside the conversation")
+    key("Return")
+    check(wait_for(lambda: clipboard() == prompt), "Enter on 'Copy message' put %r on the clipboard" % clipboard())
+    key("Escape")
+    check(wait_for(lambda: focused_is(pyatspi.ROLE_LIST_ITEM, prompt)),
+          "Escape did not give the focus back to the prompt: it is on %s" % described(focused_node()))
+
+
 def case_terminal(window, marker):
     """The Terminal page's terminal is a node of the terminal role that has
     the reader's focus while it has the keys; its text is the lines it
@@ -1400,6 +1451,7 @@ def case_minimised(window):
 CASES = {
     "terminal": case_terminal,
     "transcript": case_transcript,
+    "message-buttons": case_message_buttons,
     "menus": case_menus,
     "thread-menus": case_thread_menus,
     "states": case_states,
