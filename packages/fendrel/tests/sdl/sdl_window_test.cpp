@@ -40,6 +40,8 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_video.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "base/system.h"
 #include "demo_scenes.h"
@@ -1274,6 +1276,33 @@ class WaylandShellTest : public SdlShellTest {
     return std::pair(left, bottom + 1 - height);
   }
 
+  // Steps that click at `at` in the content (of 240 x 160), as a user gives
+  // a window the keyboard (and the serial of an input event, which a
+  // selection is set with), and wait until the window has it. The press
+  // waits until the pointer is over the content: until libdecor's frame has
+  // its input region, the frame lies over the whole window and takes a press
+  // there.
+  std::vector<Step> clicked_into_content(std::pair<int, int> at = {20, 20}) {
+    return {
+        [this, at] {
+          auto origin = content_origin(size(240, 160));
+          if (!origin || m_frame_size != size(240, 160))
+            return false;
+          m_client->move_pointer(origin->first + at.first, origin->second + at.second);
+          return true;
+        },
+        [this] { return m_hovered; },
+        [this] {
+          m_client->button(1, true);
+          return true;
+        },
+        [this] {
+          m_client->button(1, false);
+          return true;
+        },
+        [this] { return !inputs_of_kind<MouseUpEvent>().empty() && m_active; },
+    };
+  }
 };
 
 TEST_F(WaylandShellTest, DrawsADemoSceneAndRedrawsAtANewSize) {
@@ -1295,25 +1324,7 @@ TEST_F(WaylandShellTest, DrawsADemoSceneAndRedrawsAtANewSize) {
 // at the point of its content under the pointer.
 TEST_F(WaylandShellTest, AClickAndTypedTextArrive) {
   open_window();
-  std::pair<int, int> origin;
-  run(then({[&] {
-              auto found = content_origin(size(240, 160));
-              if (!found || m_frame_size != size(240, 160))
-                return false;
-              origin = *found;
-              m_client->move_pointer(origin.first + 50, origin.second + 60);
-              return true;
-            },
-            [this] { return m_hovered; },
-            [this] {
-              m_client->button(1, true);
-              return true;
-            },
-            [this] {
-              m_client->button(1, false);
-              return true;
-            },
-            [this] { return !inputs_of_kind<MouseUpEvent>().empty() && m_active; }},
+  run(then(clicked_into_content({50, 60}),
            then(typing({{"h", {}}, {"i", {"Shift_L"}}}),
                 {[this] { return inputs_of_kind<KeyUpEvent>().size() >= 2; }})));
   Point<Pixels> at{Pixels(50), Pixels(60)};
@@ -1439,29 +1450,9 @@ TEST_F(WaylandShellTest, ClipboardTextRoundTripsWithWlPasteAndWlCopy) {
   std::string seen_by_wl_paste;
   std::thread wl_paste;
   std::optional<ClipboardItem> read;
-  run({
-      // A click gives the window the keyboard and the serial of an input
-      // event, which a selection is set with (as a user's copy chord would).
-      // It waits until the pointer is over the content: until libdecor's
-      // frame has its input region, the frame lies over the whole window
-      // and takes a press there.
-      [&] {
-        auto origin = content_origin(size(240, 160));
-        if (!origin || m_frame_size != size(240, 160))
-          return false;
-        m_client->move_pointer(origin->first + 20, origin->second + 20);
-        return true;
-      },
-      [this] { return m_hovered; },
-      [this] {
-        m_client->button(1, true);
-        return true;
-      },
-      [this] {
-        m_client->button(1, false);
-        return true;
-      },
-      [this] { return !inputs_of_kind<MouseUpEvent>().empty() && m_active; },
+  // The click gives the window the serial that the selection is set with,
+  // as a user's copy chord would.
+  run(then(clicked_into_content(), {
       [&] {
         m_platform->write_to_clipboard(ClipboardItem::new_string(copied));
         wl_paste = std::thread([&] {
@@ -1476,11 +1467,121 @@ TEST_F(WaylandShellTest, ClipboardTextRoundTripsWithWlPasteAndWlCopy) {
         read = m_platform->read_from_clipboard();
         return read == ClipboardItem::new_string(given);
       },
-  });
+  }));
   if (wl_paste.joinable())
     wl_paste.join();
   EXPECT_EQ(seen_by_wl_paste, copied);
   EXPECT_EQ(read, ClipboardItem::new_string(given));
+}
+
+// Whether the thread `tid` of this process is blocked in poll (where the
+// loop waits for the compositor), read from what the kernel says it is in.
+bool blocked_in_poll(pid_t tid) {
+  std::ifstream file(fmt::format("/proc/self/task/{}/syscall", tid));
+  long call = -1;
+  file >> call;
+#if defined(SYS_poll)
+  if (call == SYS_poll)
+    return true;
+#endif
+  return call == SYS_ppoll;
+}
+
+// What wakes the loop while it waits for the compositor with a window open
+// (work that other threads finish, the pointer's motion) gets through, and
+// none of it leaves an object of the connection behind once the connection
+// ends: SDL's own wait, woken so, sends the compositor a sync and never
+// frees its callback. The leak check at the program's end finds such
+// objects; it counts the workers' allocations, and the main thread's while
+// the loop waits here.
+TEST_F(WaylandShellTest, WakesWhileTheLoopWaitsLeaveNoObjectOfTheConnectionBehind) {
+  open_window(size(240, 160));
+  std::pair<int, int> origin;
+  run({shows_quads(size(240, 160)), [&] {
+         auto found = content_origin(size(240, 160));
+         if (found)
+           origin = *found;
+         return found.has_value();
+       }});
+  ASSERT_FALSE(m_timed_out);
+  // From now on the window asks for no frame: the loop waits for events.
+  m_window->on_request_frame([](RequestFrameOptions) {});
+  // Cases run on the process's first thread, whose id is the process's.
+  const pid_t loop_thread = ::getpid();
+  ASSERT_TRUE(std::ifstream(fmt::format("/proc/self/task/{}/syscall", loop_thread)).good());
+  constexpr int k_wakes = 20;
+  int woken = 0;
+  std::optional<Task<void>> wakes;
+  std::optional<Task<void>> watchdog;
+  m_platform->run([&] {
+    auto foreground = m_platform->foreground_executor();
+    auto background = m_platform->background_executor();
+    wakes = foreground.spawn([&, background]() mutable -> Task<void> {
+      // Off again when the task ends, also when the watchdog drops it.
+      struct MainThreadCounted {
+        MainThreadCounted() { leak_checks(true); }
+        MainThreadCounted(const MainThreadCounted&) = delete;
+        MainThreadCounted& operator=(const MainThreadCounted&) = delete;
+        ~MainThreadCounted() { leak_checks(false); }
+      } counted;
+      for (int i = 0; i < k_wakes; ++i) {
+        m_client->move_pointer(origin.first + 20 + 10 * (i % 2), origin.second + 20);
+        // The job ends, and so wakes the loop, only once the loop waits.
+        co_await background.spawn([loop_thread]() -> Task<void> {
+          for (int tries = 0; tries < 10'000 && !blocked_in_poll(loop_thread); ++tries)
+            std::this_thread::sleep_for(1ms);
+          co_return;
+        });
+        ++woken;
+      }
+      m_platform->quit();
+    });
+    watchdog = foreground.spawn([this, foreground]() mutable -> Task<void> {
+      co_await foreground.timer(60s);
+      m_timed_out = true;
+      m_platform->quit();
+    });
+  });
+  wakes.reset();
+  watchdog.reset();
+  EXPECT_FALSE(m_timed_out) << "the loop slept through a wake";
+  EXPECT_EQ(woken, k_wakes);
+}
+
+// A key held while the loop waits for the compositor, with no frame asked
+// for, repeats: on Wayland the repeats are SDL's, made when it pumps, and
+// the loop's wait lets it pump in time.
+TEST_F(WaylandShellTest, AHeldKeyRepeatsWhileTheLoopWaits) {
+  open_window();
+  run(clicked_into_content());
+  ASSERT_FALSE(m_timed_out);
+  m_window->on_request_frame([](RequestFrameOptions) {});
+  constexpr int k_repeats = 3;
+  std::atomic<int> repeats = 0;
+  m_window->on_input([&repeats](PlatformInput input) {
+    if (auto* down = input.get_if<KeyDownEvent>(); down != nullptr && down->is_held)
+      ++repeats;
+    return DispatchEventResult{};
+  });
+  bool repeated_while_waiting = false;
+  std::optional<Task<void>> held;
+  m_platform->run([&] {
+    auto background = m_platform->background_executor();
+    held = m_platform->foreground_executor().spawn([&, background]() mutable -> Task<void> {
+      EXPECT_TRUE(m_client->key("a", true));
+      // Nothing else wakes the loop until the repeats are in, or the job
+      // gives up (the wake then lets SDL make every repeat that is due).
+      repeated_while_waiting = co_await background.spawn([&repeats]() -> Task<bool> {
+        for (int tries = 0; tries < 10'000 && repeats < k_repeats; ++tries)
+          std::this_thread::sleep_for(1ms);
+        co_return repeats >= k_repeats;
+      });
+      EXPECT_TRUE(m_client->key("a", false));
+      m_platform->quit();
+    });
+  });
+  held.reset();
+  EXPECT_TRUE(repeated_while_waiting) << "the key repeated " << repeats << " times, only once the loop woke";
 }
 
 // Puts DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER and XDG_RUNTIME_DIR back as they were when

@@ -21,6 +21,7 @@
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/sdl/shell_state.h"
+#include "fendrel/sdl/wayland_wait.h"
 #include "fendrel/sdl/x11_clipboard.h"
 #include "fendrel/sdl/x11_desktop.h"
 #include "fendrel/util/log.h"
@@ -91,19 +92,27 @@ base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create(SdlPlatformOption
   if (wake_event == static_cast<std::uint32_t>(-1))
     return base::failure("cannot register the shell's wake event: SDL has no user events left");
   auto wake_pending = std::make_shared<std::atomic<bool>>(false);
-  return std::unique_ptr<SdlPlatform>(
-      new SdlPlatform(std::move(video), wake_event, std::move(wake_pending), std::move(options)));
+  std::shared_ptr<WaylandWait> wayland_wait;
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::string_view(driver) == "wayland")
+    wayland_wait = TRY(WaylandWait::create());
+  return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(video), wake_event, std::move(wake_pending),
+                                                      std::move(wayland_wait), std::move(options)));
 }
 
 SdlPlatform::SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_ptr<std::atomic<bool>> wake_pending,
-                         SdlPlatformOptions options)
+                         std::shared_ptr<WaylandWait> wayland_wait, SdlPlatformOptions options)
     : m_video(std::move(video)),
       m_wake_event(wake_event),
       m_wake_pending(std::move(wake_pending)),
+      m_wayland_wait(std::move(wayland_wait)),
       m_dispatcher(std::make_shared<LinuxDispatcher>(
-          [wake_event, pending = m_wake_pending] {
+          [wake_event, pending = m_wake_pending, wayland_wait = m_wayland_wait] {
             if (pending->exchange(true))
               return;
+            // The loop's own wait on Wayland watches this; SDL's wait (X11,
+            // or no window open) the event below.
+            if (wayland_wait)
+              wayland_wait->wake();
             SDL_Event event{};
             event.type = wake_event;
             // SDL_PushEvent is thread-safe; a full queue drops the wake, so the
@@ -214,9 +223,16 @@ void SdlPlatform::wait() {
     if (at && (!due || *at < *due))
       due = at;
   }
+  // On Wayland with a window open the loop waits on the compositor itself
+  // (see `WaylandWait`); every window shares SDL's one connection.
+  wl_display* compositor = m_wayland_wait && !m_state->windows.empty()
+                               ? WaylandWait::display_of(m_state->windows.front()->sdl_window())
+                               : nullptr;
   if (!due) {
     release_freed_memory(std::chrono::steady_clock::now());
-    if (SDL_WaitEvent(nullptr) == 0)
+    if (compositor != nullptr)
+      m_wayland_wait->wait(compositor, -1);
+    else if (SDL_WaitEvent(nullptr) == 0)
       log_error(k_log_target, "waiting for events failed: {}", SDL_GetError());
     return;
   }
@@ -230,7 +246,11 @@ void SdlPlatform::wait() {
     now = std::chrono::steady_clock::now();
   }
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(left, 1, INT_MAX)));
+  const int timeout = static_cast<int>(std::clamp<long long>(left, 1, INT_MAX));
+  if (compositor != nullptr)
+    m_wayland_wait->wait(compositor, timeout);
+  else
+    SDL_WaitEventTimeout(nullptr, timeout);
 }
 
 void SdlPlatform::release_freed_memory(std::chrono::steady_clock::time_point now) {

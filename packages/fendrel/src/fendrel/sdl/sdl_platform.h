@@ -28,6 +28,7 @@ union SDL_Event;
 namespace fendrel::sdl {
 
 struct ShellState;
+class WaylandWait;
 class X11Clipboard;
 
 // What the platform is built with. Plain value.
@@ -53,7 +54,9 @@ struct SdlPlatformOptions {
 // called from inside a platform call: SDL queues what such a call causes (a
 // resize, an activation, a change of focus) and the loop delivers it at its
 // next top. Other threads wake the loop through an SDL user event that
-// `LinuxDispatcher` pushes when it queues main-thread work.
+// `LinuxDispatcher` pushes when it queues main-thread work. On Wayland with
+// a window open the loop waits on the compositor itself, not through SDL
+// (see `WaylandWait`), and the same wake signals that wait too.
 //
 // The scale: on Wayland the compositor's, as the drawable's size shows it. On
 // X11 the desktop's Xft.dpi resource over 96 (see `scale_for_xft_dpi`), read
@@ -136,7 +139,7 @@ class SdlPlatform final : public PlatformWithCallbacks {
 
  private:
   SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_ptr<std::atomic<bool>> wake_pending,
-              SdlPlatformOptions options);
+              std::shared_ptr<WaylandWait> wayland_wait, SdlPlatformOptions options);
 
   // Waits for an event, a wake or the next due frame.
   void wait();
@@ -170,6 +173,8 @@ class SdlPlatform final : public PlatformWithCallbacks {
   std::uint32_t m_wake_event;
   // Set while a wake event is queued, so a burst of dispatches pushes one.
   std::shared_ptr<std::atomic<bool>> m_wake_pending;
+  // On Wayland only: the loop's own wait while a window is open.
+  std::shared_ptr<WaylandWait> m_wayland_wait;
   std::shared_ptr<LinuxDispatcher> m_dispatcher;
   BackgroundExecutor m_background;
   ForegroundExecutor m_foreground;
