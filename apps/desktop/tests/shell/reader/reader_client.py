@@ -92,6 +92,21 @@ def find_all(root, match):
         return []
 
 
+def names_of_role(root, role):
+    """The names of the nodes of `role` under `root`. A node that leaves the
+    tree between the walk and the reading of its name (the unseen-completion
+    chips go once the reply is seen) is no node of the window any more and
+    is passed over."""
+    names = []
+    for node in find_all(root, lambda node: node.getRole() == role):
+        try:
+            names.append(node.name)
+        except GLib.GError as error:
+            if "does not exist" not in str(error):
+                raise
+    return names
+
+
 def named(role, name):
     return lambda node: node.getRole() == role and node.name == name
 
@@ -579,10 +594,10 @@ def case_states(_window):
     if send is not None:
         check(not has(send, pyatspi.STATE_ENABLED) and not has(send, pyatspi.STATE_SENSITIVE),
               "the greyed Send message reads as enabled")
-    for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_TOOL_TIP):
-        check(node.name != "", "a tool tip without a name")
-    for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
-        check("Ctrl+" not in node.name, "the button '%s' carries its shortcut in its name" % node.name)
+    for name in names_of_role(frame(), pyatspi.ROLE_TOOL_TIP):
+        check(name != "", "a tool tip without a name")
+    for name in names_of_role(frame(), pyatspi.ROLE_PUSH_BUTTON):
+        check("Ctrl+" not in name, "the button '%s' carries its shortcut in its name" % name)
 
 
 def attributes(node):
@@ -623,9 +638,8 @@ def case_keys(_window):
         check(got == ";;" + keys, "'%s' has the key binding %r, not %r" % (name, got, ";;" + keys))
         check(attributes(button).get("keyshortcuts") == keys,
               "'%s' has the attributes %r" % (name, attributes(button)))
-    for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
-        check(" \u00b7 " not in node.name and "Ctrl+" not in node.name,
-              "the button '%s' carries its keys in its name" % node.name)
+    for name in names_of_role(frame(), pyatspi.ROLE_PUSH_BUTTON):
+        check(" \u00b7 " not in name and "Ctrl+" not in name, "the button '%s' carries its keys in its name" % name)
 
 
 def case_names_and_keys(window):
@@ -639,9 +653,9 @@ def case_names_and_keys(window):
             if button is not None:
                 got = key_binding(button)
                 check(got == ";;" + keys, "'%s' has the key binding %r, not %r" % (name, got, ";;" + keys))
-        for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
-            check(" \u00b7 " not in node.name and "Ctrl+" not in node.name and "F5" not in node.name,
-                  "the button '%s' carries its keys in its name" % node.name)
+        for name in names_of_role(frame(), pyatspi.ROLE_PUSH_BUTTON):
+            check(" \u00b7 " not in name and "Ctrl+" not in name and "F5" not in name,
+                  "the button '%s' carries its keys in its name" % name)
     keys_apart([("Refresh files", "F5")])
     activate(window)
     key("ctrl+comma")
@@ -1274,8 +1288,8 @@ def case_reply_lines(_window):
         check(shown != "" and shown == header.name and "Claude Code" not in shown,
               "the header reads %r named %r" % (shown, header.name))
         check_drawn_characters(header, "the reply header")
-    for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON):
-        check(node.name != "", "a push button without a name")
+    for name in names_of_role(frame(), pyatspi.ROLE_PUSH_BUTTON):
+        check(name != "", "a push button without a name")
 
 
 def case_close_question(window):
