@@ -223,8 +223,9 @@ TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
 // A custom group's header is a stop of the thread list's keys, which show
 // it with a ring and its "Group actions" button: Tab reaches the button,
 // whose menu's entries Tab reaches and Space picks; Shift+F10 on a header
-// opens the same menu, whose entries Down reaches and Enter picks. What the
-// entries did lands in the saved conversations.
+// opens the same menu, whose entries Down reaches and Enter picks, and
+// Enter on a header folds its section. What the keys did lands in the saved
+// conversations.
 TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   ThreadKeys t;
   // Alpha and Beta in "Work", Gamma in "Home": the groups go by name, so
@@ -280,7 +281,7 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   const SidebarShot on_header = shot;
   shot = t.moved("Tab");
   EXPECT_GT(button_apart(shot, on_header), 40) << "Tab from the header shows no ring on its button";
-  EXPECT_GT(ring_apart(shot, on_header), 30) << "the header keeps its ring while its button has the keys";
+  EXPECT_GT(ring_apart(shot, on_header), 30) << "the header's ring stays while its button has the keys";
   shot = t.after("space");
   ASSERT_GT(apart(shot, on_header), 3000) << "Space on the header's button opened no menu\n" << t.run.stop();
   // Rename group, then Remove group.
@@ -311,6 +312,19 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   })) << "Down and Enter in the menu of Home did not archive its thread";
   const std::optional<storage::SavedThread> first = t.stored(1);
   EXPECT_TRUE(first && !first->archived) << "a thread of no group stays";
+
+  // "Archive all" left the keys in the list: Home is the header of the
+  // threads of no group, where Enter folds the section and unfolds it.
+  const auto folded = [&] {
+    const std::optional<storage::Snapshot> snapshot = testing::stored_row(t.file).second;
+    return snapshot && snapshot->view.collapsed.contains("ungrouped");
+  };
+  t.still();
+  t.after("Home");
+  t.after("Return");
+  EXPECT_TRUE(testing::wait_for(folded)) << "Enter on the header of the threads of no group did not fold them";
+  t.after("Return");
+  EXPECT_TRUE(testing::wait_for([&] { return !folded(); })) << "Enter again did not unfold them";
   EXPECT_EQ(t.run.close(), 0);
 }
 

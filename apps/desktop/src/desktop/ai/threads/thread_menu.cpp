@@ -500,12 +500,22 @@ fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, f
     rows = auto(std::move(rows))
                .child(picked(item("ai-group-archive", "Archive all", "Running threads stay.").disabled(!some), !some,
                              weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
-                               ai.close_group_menu(w, c);
                                std::vector<std::uint64_t> ids;
+                               bool archivable = false;
                                for (const Thread& thread : ai.threads)
                                  if (thread.group && thread.group->view() == group.view() && !thread.pinned &&
-                                     !thread.archived)
+                                     !thread.archived) {
                                    ids.push_back(thread.id);
+                                   archivable = archivable || (!thread.busy && !thread.creating_worktree);
+                                 }
+                               if (!archivable) {
+                                 ai.close_group_menu(w, c);
+                                 return;
+                               }
+                               // Archiving closes the menus and hands the
+                               // keys back as this one took them.
+                               ai.renaming_group.reset();
+                               ai.group_naming = false;
                                ai.archive_thread(std::move(ids), w, c);
                              }));
   }
