@@ -54,14 +54,12 @@ inline std::pair<std::int64_t, std::optional<ai::storage::Snapshot>> stored_row(
   return {select->column_int64(0), snapshot ? std::optional(std::move(*snapshot)) : std::nullopt};
 }
 
-// Saves three named Claude Code threads for `project` into the
-// conversations file `file`: "Alpha plan", "Beta notes" and "Gamma fix", an
-// hour apart, the newest first in the list and current, with a finished
-// turn so that the page shows its conversation. With `session` the current
-// one holds its agent's session and its prompt names its turn, so that the
-// prompt offers all its buttons.
-inline bool save_three_threads(const std::filesystem::path& file, const std::filesystem::path& project,
-                               bool session = false) {
+// Three named Claude Code threads: "Alpha plan", "Beta notes" and "Gamma
+// fix", an hour apart, the newest first in the list and current, with a
+// finished turn so that the page shows its conversation. With `session` the
+// current one holds its agent's session and its prompt names its turn, so
+// that the prompt offers all its buttons.
+inline ai::storage::Snapshot three_threads(bool session = false) {
   namespace storage = ai::storage;
   storage::Snapshot snapshot;
   const char* titles[] = {"Alpha plan", "Beta notes", "Gamma fix"};
@@ -89,7 +87,14 @@ inline bool save_three_threads(const std::filesystem::path& file, const std::fil
   snapshot.active = 1;
   snapshot.next_id = 4;
   snapshot.imports_settled = true;
-  return storage::database::save(file, project.native(), 0, snapshot, std::nullopt).has_value();
+  return snapshot;
+}
+
+// Saves `snapshot` (by default the three threads above) for `project` into
+// the conversations file `file`.
+inline bool save_three_threads(const std::filesystem::path& file, const std::filesystem::path& project,
+                               const ai::storage::Snapshot& snapshot = three_threads()) {
+  return ai::storage::database::save(file, project.native(), 0, snapshot, std::nullopt).has_value();
 }
 
 // The saved thread `id` of the conversations file `file`, once it reads.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,13 +41,19 @@ struct ThreadKeys {
   std::filesystem::path file = state.data() / "conversations.sqlite3";
   SidebarWindowRun run{k_title_bar};
 
-  // Three threads, the newest first in the list and current. With
-  // `session` the current one holds its agent's session and its prompt
-  // names its turn, so that the prompt offers all its buttons.
-  void start(bool session = false) {
+  // Three threads, the newest first in the list and current; `arrange`
+  // changes the saved threads and their arrangement before the start, and
+  // `drawn` tells when the list shows them (by default as its first three
+  // rows). With `session` the current one holds its agent's session and its
+  // prompt names its turn, so that the prompt offers all its buttons.
+  void start(const std::function<void(storage::Snapshot&)>& arrange = {},
+             std::function<bool(const SidebarShot&)> drawn = {}, bool session = false) {
     testing::write_agent_tab(state.data(), project);
     testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
-    ASSERT_TRUE(testing::save_three_threads(file, project, session));
+    storage::Snapshot snapshot = testing::three_threads(session);
+    if (arrange)
+      arrange(snapshot);
+    ASSERT_TRUE(testing::save_three_threads(file, project, snapshot));
     ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {},
                           {{"HOME", state.home().string()},
                            {"TAVROLITH_DATA_DIR", state.data().string()},
@@ -54,8 +61,9 @@ struct ThreadKeys {
                            {"FONTCONFIG_FILE", fendrel::testing::test_fonts_config().string()},
                            {"TZ", "UTC0"},
                            {testing::k_frame_trace, "1"}}));
-    ASSERT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0) && shot.titled(1) && shot.titled(2); }))
-        << run.stop();
+    if (!drawn)
+      drawn = [](const SidebarShot& shot) { return shot.titled(0) && shot.titled(1) && shot.titled(2); };
+    ASSERT_TRUE(run.until(drawn)) << run.stop();
     // The pointer rests outside the window: nothing shows its hover.
     run.x().move_pointer(run.facts().x + run.facts().width + 40, run.facts().y + run.facts().height + 40);
   }
@@ -218,6 +226,114 @@ TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
   EXPECT_EQ(t.run.close(), 0);
 }
 
+// A custom group's header is a stop of the thread list's keys, which show
+// it with a ring and its "Group actions" button: Tab reaches the button,
+// whose menu's entries Tab reaches and Space picks; Shift+F10 on a header
+// opens the same menu, whose entries Down reaches and Enter picks, and
+// Enter on a header folds its section. What the keys did lands in the saved
+// conversations.
+TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
+  ThreadKeys t;
+  // Alpha and Beta in "Work", Gamma in "Home": the groups go by name, so
+  // the rows are the header "Home", Gamma, the header "Work", Alpha and
+  // Beta. Headers are 30 px high, threads' rows 58: a thread's row starts
+  // where the row `rows` threads and `headers` headers down would.
+  const auto thread_top = [](const SidebarShot& shot, int rows, int headers) {
+    return shot.row_top(rows) + 30 * headers;
+  };
+  // The thread's title line holds text, against its row's surface.
+  const auto titled = [](const SidebarShot& shot, int top) {
+    int ink = 0;
+    for (int y = top + 8; y < top + 24; ++y)
+      for (int x = 16; x < 140; ++x)
+        ink += std::abs(shot.luma(x, y) - shot.luma(150, top + 48)) > 60;
+    return ink > 20;
+  };
+  ASSERT_NO_FATAL_FAILURE(t.start(
+      [](storage::Snapshot& snapshot) {
+        snapshot.view.group = ai::thread_view::GroupBy::Custom;
+        snapshot.threads[0].group = "Work";
+        snapshot.threads[1].group = "Work";
+        snapshot.threads[2].group = "Home";
+      },
+      [&](const SidebarShot& shot) {
+        return titled(shot, thread_top(shot, 0, 1)) && titled(shot, thread_top(shot, 1, 2)) &&
+               titled(shot, thread_top(shot, 2, 2));
+      }));
+  const SidebarShot plain = t.still();
+  const int alpha = thread_top(plain, 1, 2);
+  const int work = thread_top(plain, 1, 1);
+  // The left side of a ring round the header's row, and the header's
+  // button at its right end.
+  const auto ring_apart = [&](const SidebarShot& a, const SidebarShot& b) {
+    return apart(a, b, 0, work + 6, 8, work + 24);
+  };
+  const auto button_apart = [&](const SidebarShot& a, const SidebarShot& b) {
+    return apart(a, b, 196, work, 244, work + 30);
+  };
+  // Tab reaches the list, whose keys are on the current thread, Alpha.
+  bool reached = false;
+  SidebarShot shot = plain;
+  for (int i = 0; i < 40 && !reached; ++i) {
+    shot = t.after("Tab");
+    reached = apart(shot, plain, 0, alpha + 8, 8, alpha + 44) >= 40;
+  }
+  ASSERT_TRUE(reached) << "no Tab reached the thread list with a ring on Alpha's row\n" << t.run.stop();
+  const SidebarShot on_row = shot;
+  shot = t.after("Up");
+  ASSERT_GT(ring_apart(shot, on_row), 30) << "Up from Alpha shows no ring on the header of Work\n" << t.run.stop();
+  EXPECT_GT(button_apart(shot, plain), 40) << "the header of Work with the keys shows no button";
+  // Tab: the header's button, whose ring replaces the header's.
+  const SidebarShot on_header = shot;
+  shot = t.moved("Tab");
+  EXPECT_GT(button_apart(shot, on_header), 40) << "Tab from the header shows no ring on its button";
+  EXPECT_GT(ring_apart(shot, on_header), 30) << "the header's ring stays while its button has the keys";
+  shot = t.after("space");
+  ASSERT_GT(apart(shot, on_header), 3000) << "Space on the header's button opened no menu\n" << t.run.stop();
+  // Rename group, then Remove group.
+  t.moved("Tab");
+  t.moved("Tab");
+  t.after("space");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<storage::SavedThread> first = t.stored(1);
+    const std::optional<storage::SavedThread> second = t.stored(2);
+    return first && second && !first->group && !second->group;
+  })) << "Tab, Tab and Space in the menu of Work did not remove the group";
+  const std::optional<storage::SavedThread> gamma = t.stored(3);
+  EXPECT_TRUE(gamma && gamma->group == std::optional<std::string>("Home")) << "the other group stays";
+
+  // The keys are back in the list: Home is its first row, the header of
+  // Home, whose menu Shift+F10 opens; Down three times is "Archive all"
+  // (Rename group, Remove group, Archive all).
+  t.still();
+  const SidebarShot closed = t.after("Home");
+  shot = t.after("F10", {"Shift_L"});
+  ASSERT_GT(apart(shot, closed), 3000) << "Shift+F10 on the header opened no menu\n" << t.run.stop();
+  for (int i = 0; i < 3; ++i)
+    t.after("Down");
+  t.after("Return");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::optional<storage::SavedThread> archived = t.stored(3);
+    return archived && archived->archived;
+  })) << "Down and Enter in the menu of Home did not archive its thread";
+  const std::optional<storage::SavedThread> first = t.stored(1);
+  EXPECT_TRUE(first && !first->archived) << "a thread of no group stays";
+
+  // "Archive all" left the keys in the list: Home is the header of the
+  // threads of no group, where Enter folds the section and unfolds it.
+  const auto folded = [&] {
+    const std::optional<storage::Snapshot> snapshot = testing::stored_row(t.file).second;
+    return snapshot && snapshot->view.collapsed.contains("ungrouped");
+  };
+  t.still();
+  t.after("Home");
+  t.after("Return");
+  EXPECT_TRUE(testing::wait_for(folded)) << "Enter on the header of the threads of no group did not fold them";
+  t.after("Return");
+  EXPECT_TRUE(testing::wait_for([&] { return !folded(); })) << "Enter again did not unfold them";
+  EXPECT_EQ(t.run.close(), 0);
+}
+
 // Every Tab stop of the agent page shows where the keyboard is: the look at
 // each stop differs from the looks at the stops before and after it (where
 // that stop's ring is gone) in more pixels than a caret's blink. The walk
@@ -274,7 +390,7 @@ TEST(ThreadKeysRun, EveryTabStopOfTheAgentPageShowsTheKeyboard) {
 // Tab from the conversation then reaches the confirmation's buttons first.
 TEST(ThreadKeysRun, TabFromTheConversationReachesTheCurrentMessagesButtons) {
   ThreadKeys t;
-  ASSERT_NO_FATAL_FAILURE(t.start(/*session=*/true));
+  ASSERT_NO_FATAL_FAILURE(t.start({}, {}, /*session=*/true));
   const SidebarShot plain = t.still();
   bool reached = false;
   for (int i = 0; i < 40 && !reached; ++i)

@@ -53,7 +53,7 @@ bool role_and_name(const AtspiRef& node, std::string_view role, std::string_view
 }
 
 bool rail_button(const AtspiRef& node, std::string_view name) {
-  return node.role_name() == "push button" && node.name().starts_with(name);
+  return node.role_name() == "page tab" && node.name().starts_with(name);
 }
 
 // One stack for the whole suite (libatspi keeps the first bus it was

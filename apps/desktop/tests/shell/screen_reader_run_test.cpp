@@ -261,6 +261,13 @@ TEST_F(ScreenReaderRun, AModeSwitchLandsTheFocusOnAControlOfTheNewPage) {
   read_case("mode-focus");
 }
 
+// The rail's current page reads as the one selected tab of its tab list,
+// through every switch by key and on the settings page.
+TEST_F(ScreenReaderRun, TheRailsCurrentPageIsItsSelectedTab) {
+  start("Ai", /*repository=*/true);
+  read_case("rail-current");
+}
+
 // The offer to import a chat Claude Code keeps for the project is a
 // notification named by its words.
 TEST_F(ScreenReaderRun, TheOfferToImportPastChatsIsANotification) {
@@ -368,19 +375,26 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   };
   // Tab walks the window's controls in their order, along the rail to its
   // last mode and round to the composer (which has the keyboard from the
-  // start); each is named as it takes the focus, and a rail button's keys
-  // are said after its role, as the shortcut of its press.
-  const std::vector<std::string_view> controls = {
-      "Message entry",           "AI push button Ctrl+1.", "Files push button Ctrl+2.",
-      "Terminal push button Ctrl+3.", "Git push button Ctrl+4.", "AI settings push button Ctrl+5."};
+  // start); each is named as it takes the focus, a rail page as a tab, and
+  // its keys are said after it, as the shortcut of its press.
+  const std::vector<std::string_view> controls = {"Message entry", "AI page tab.", "Files page tab.",
+                                                  "Terminal page tab.", "Git page tab.", "AI settings page tab."};
+  const std::vector<std::string_view> keys = {"", "Ctrl+1.", "Ctrl+2.", "Ctrl+3.", "Ctrl+4.", "Ctrl+5."};
   const auto named = [&](std::string_view control) {
     return std::ranges::any_of(spoken(), [&](const std::string& line) { return line.starts_with(control); });
   };
   for (int i = 0; i < 40 && !std::ranges::all_of(controls, named); ++i)
     press_and_hear("Tab", "tab ");
-  for (std::string_view control : controls)
-    EXPECT_TRUE(named(control)) << "Orca never named '" << control << "'; along the Tab order it said:\n"
-                                << joined(spoken());
+  const std::vector<std::string> said = spoken();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const auto at = std::ranges::find_if(said, [&](const std::string& line) { return line.starts_with(controls[i]); });
+    EXPECT_NE(at, said.end()) << "Orca never named '" << controls[i] << "'; along the Tab order it said:\n"
+                              << joined(said);
+    if (at != said.end() && !keys[i].empty()) {
+      EXPECT_TRUE(at + 1 != said.end() && *(at + 1) == keys[i])
+          << "Orca did not say " << keys[i] << " after '" << controls[i] << "':\n" << joined(said);
+    }
+  }
   // On round to the composer, then typing: the key is echoed.
   std::string last;
   for (int i = 0; i < 40 && !last.starts_with("Message entry"); ++i)

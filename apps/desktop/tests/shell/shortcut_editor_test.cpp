@@ -213,7 +213,7 @@ TEST_F(EditorFixture, KeysOfAnotherWindowAreNotTaken) {
 TEST_F(EditorFixture, AnAcceptedChordActsAtOnceAndEveryTooltipNamesIt) {
   open_editor();
   auto rail_keys = [&] {
-    const std::optional<fendrel::A11yNode> git = node("Git", A11yRole::Button);
+    const std::optional<fendrel::A11yNode> git = node("Git", A11yRole::Tab);
     return git ? git->keyboard_shortcut.value_or("") : std::string("no Git button");
   };
   EXPECT_EQ(rail_keys(), "Ctrl+4") << "the rail's button names the default";

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -280,6 +281,76 @@ TEST(PopoverWindowTest, ThePanelFadesInOver150MsAndSlidesOnlyWithoutAnArrow) {
       EXPECT_NEAR(rise, 1.0f, 0.51f) << "8 px × (1 − 0.875) still to go at 75 ms";
     }
   }
+}
+
+// A menu of buttons in a popover, as the design kit's menus are, with its
+// middle entry disabled: the keys pass over it both ways, by Tab (the
+// window's next and previous stop, which the root's Tab moves to) and by
+// the step inside the menu that its arrow keys take, while a reader still
+// finds it, disabled.
+TEST(PopoverKeysTest, TabAndTheArrowsPassOverADisabledEntry) {
+  // The three entries' handles, then the list's.
+  auto handles = std::make_shared<std::vector<FocusHandle>>();
+  PointerWindow w(
+      [handles](Window&, App& app) {
+        if (!app.has_global<theme::Theme>())
+          fendrel_component::init(app);
+        if (handles->empty())
+          for (int i = 0; i < 4; ++i)
+            handles->emplace_back(app.focus_handles());
+        Div list = div().track_focus((*handles)[3]);
+        const char* names[] = {"First", "Second", "Third"};
+        for (std::size_t i = 0; i < 3; ++i)
+          list = auto(std::move(list))
+                     .child(button::Button(ElementId(names[i]))
+                                .label(names[i])
+                                .disabled(i == 1)
+                                .tab_index(0)
+                                .track_focus((*handles)[i]));
+        Popover pop = Popover(ElementId("pop")).open(true).trigger(button::Button(ElementId("trigger")).label("Open"));
+        pop.push_child(into_any_element(std::move(list)));
+        return into_any_element(div().size(Size<Length>{Length(relative(1)), Length(relative(1))}).child(std::move(pop)));
+      },
+      {px(400), px(300)});
+  w.advance(200ms);
+  const auto entry = [&]() -> int {
+    const std::optional<FocusId> focused = w.focused();
+    for (std::size_t i = 0; i < 3; ++i)
+      if (focused && (*handles)[i].id() == *focused)
+        return static_cast<int>(i);
+    return -1;
+  };
+  const FocusId menu = (*handles)[3].id();
+  struct Case {
+    const char* what;
+    int from;
+    std::function<void(Window&)> step;
+    int lands;
+  };
+  const Case cases[] = {
+      {"Tab", 0, [](Window& window) { window.focus_next(); }, 2},
+      {"Shift+Tab", 2, [](Window& window) { window.focus_prev(); }, 0},
+      {"Down", 0, [menu](Window& window) { window.focus_next_within(menu); }, 2},
+      {"Up", 2, [menu](Window& window) { window.focus_prev_within(menu); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.with_window([&](Window& window, App&) { window.focus((*handles)[static_cast<std::size_t>(c.from)]); });
+    ASSERT_EQ(entry(), c.from);
+    w.with_window([&](Window& window, App&) { c.step(window); });
+    EXPECT_EQ(entry(), c.lands);
+  }
+  w.window().simulate_a11y_activation();
+  w.frame();
+  w.cx.run_until_parked();
+  ASSERT_FALSE(w.window().a11y_updates().empty());
+  bool found = false;
+  for (const auto& [id, node] : w.window().a11y_updates().back()->nodes)
+    if (node.label == std::optional<std::string>("Second")) {
+      found = true;
+      EXPECT_TRUE(node.disabled.value_or(false));
+    }
+  EXPECT_TRUE(found) << "a reader finds no disabled entry";
 }
 
 TEST(PopoverFloatingTest, TheThreeLooksWithFixedInputs) {

@@ -428,8 +428,9 @@ class Ai {
   fendrel::AnyElement section_header(std::string key, fendrel::SharedString title, std::size_t count,
                                      std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx);
   // A custom group's header menu (rename, remove, archive all), its
-  // trigger shown while the pointer is over the header or the menu is open.
-  fendrel::AnyElement group_menu(const fendrel::SharedString& group, fendrel::Window& window, Cx& cx);
+  // trigger shown while the pointer is over the header, the keys are on it
+  // (`keyed`) or the menu is open.
+  fendrel::AnyElement group_menu(const fendrel::SharedString& group, bool keyed, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement group_menu_content(const fendrel::SharedString& group, fendrel::Window& window, Cx& cx);
   // The listed threads in list order: those of the shown archived state, by
   // the chosen ordering, pinned first.
@@ -457,10 +458,19 @@ class Ai {
   // The thread whose row has the keyboard in the list: the one last moved
   // to while it is still listed, else the current thread's.
   std::optional<std::uint64_t> keyboard_row() const;
+  // The section whose header has the keyboard in the list instead of a
+  // thread's row: the one last moved to while it is still listed, else the
+  // first while every section is folded.
+  std::optional<std::string> keyboard_section() const;
   // Opens the thread's menu, as a right press on its row does; from the
   // keys, its rows take the keyboard and its closing gives it back to the
   // list.
   void open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& window, Cx& cx);
+  // Opens a custom group's header menu; from the keys, as the thread menu.
+  void open_group_menu(const fendrel::SharedString& group, bool by_keys, fendrel::Window& window, Cx& cx);
+  // Closes the group menu, giving the keys back to the list when they
+  // opened it, else to the thread.
+  void close_group_menu(fendrel::Window& window, Cx& cx);
   // Up and Down (Home and End) through the open menu's rows.
   bool thread_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window);
   // The ids an operation on a thread's row applies to.
@@ -1275,6 +1285,9 @@ class Ai {
   std::optional<std::uint64_t> menu_thread;
   // The row the keys moved to in the thread list (see `keyboard_row`).
   std::optional<std::uint64_t> row_cursor;
+  // The section header the keys moved to, standing in for `row_cursor`
+  // (see `keyboard_section`).
+  std::optional<std::string> section_cursor;
   // The open thread menu was opened from the keys: closing it gives the
   // keyboard back to the list.
   bool menu_by_keys = false;

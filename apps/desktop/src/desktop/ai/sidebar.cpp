@@ -531,8 +531,31 @@ fendrel::AnyElement Ai::section_header(std::string key, fendrel::SharedString ti
             .child(std::move(label))
             .child(std::move(number))
             .child(std::move(spacer));
+  // The keyboard's row while the list (or the header's menu button) has
+  // the keys: its menu button shows, so that Tab reaches it.
+  fendrel::App& app = cx.app();
+  const bool keyed = keyboard_section() == key && window.contains_focused(thread_rows_focus.id(), app);
   if (group)
-    row = auto(std::move(row)).child(group_menu(*group, window, cx));
+    row = auto(std::move(row)).child(group_menu(*group, keyed, window, cx));
+  if (keyed) {
+    // The reader's focus while the list has the keys; the ring shows where
+    // the keys brought them, not after a click.
+    row = auto(std::move(row)).a11y_focus(thread_rows_focus);
+    if (window.focused() == thread_rows_focus.id() && window.last_input_modality() == fendrel::InputModality::Keyboard) {
+      // The ring goes round a box inside the row, which spans the list:
+      // one round the row itself would lose its sides to the list's edges.
+      fendrel::Div box = fendrel::div();
+      fendrel::StyleRefinement& b = box.style();
+      b.position = fendrel::Position::Absolute;
+      b.inset.left = b.inset.right = Length(px(6));
+      b.inset.top = b.inset.bottom = Length(px(3));
+      b.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
+      row.style().position = fendrel::Position::Relative;
+      row = auto(std::move(row))
+                .child(fendrel_component::styled::focus_ring(std::move(box), window,
+                                                             sidebar_palette(app).accent.with_alpha(0.5f)));
+    }
+  }
   row = auto(std::move(row))
             .role(fendrel::A11yRole::Button)
             .aria_label(title)

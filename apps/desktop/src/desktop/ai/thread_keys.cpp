@@ -1,11 +1,15 @@
 // The thread list and its menus without a pointer. The list is one Tab stop,
 // as a desktop list box is: Up, Down, Home and End move the keyboard's row
 // (drawn with a focus ring, and the reader's focus) without opening it,
-// Enter and Space open its thread, and Shift+F10 or the Menu key open its
-// menu, whose rows Up and Down then go through; closing that menu gives the
-// keyboard back to the row.
+// through the threads and the sections' headers, Enter and Space open its
+// thread (or fold its section), and Shift+F10 or the Menu key open its menu
+// (a custom group's header has one too), whose rows Up and Down then go
+// through; closing that menu gives the keyboard back to the row.
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/threads/threads.h"
@@ -30,7 +34,29 @@ bool menu_key(const fendrel::Keystroke& keystroke) {
 
 }  // namespace
 
+std::optional<std::string> Ai::keyboard_section() const {
+  std::optional<std::string> first;
+  bool thread_shown = false;
+  for (const ThreadRow& row : thread_rows()) {
+    const auto* section = std::get_if<ThreadRow::Section>(&row.row);
+    if (!section) {
+      thread_shown = true;
+      continue;
+    }
+    if (section_cursor && section->key == *section_cursor)
+      return section->key;
+    if (!first)
+      first = section->key;
+  }
+  // With every section folded no thread's row is left: the first header
+  // has the keys, so that they can unfold it.
+  return thread_shown ? std::nullopt : first;
+}
+
 std::optional<std::uint64_t> Ai::keyboard_row() const {
+  // On a section's header, no thread's row has the keys.
+  if (keyboard_section())
+    return std::nullopt;
   const std::vector<std::size_t> visible = visible_threads();
   if (visible.empty())
     return std::nullopt;
@@ -48,36 +74,69 @@ bool Ai::thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& wi
   if (window.focused() != thread_rows_focus.id())
     return false;
   const fendrel::Keystroke& keystroke = event.keystroke;
+  const std::vector<ThreadRow> rows = thread_rows();
+  // The keyboard's place: a header's row or a thread's.
+  const std::optional<std::string> header = keyboard_section();
   const std::optional<std::uint64_t> at = keyboard_row();
-  if (!at)
+  std::optional<std::size_t> place;
+  for (std::size_t i = 0; i < rows.size() && !place; ++i) {
+    if (const auto* section = std::get_if<ThreadRow::Section>(&rows[i].row)) {
+      if (header && section->key == *header)
+        place = i;
+    } else if (at) {
+      const auto* top = std::get_if<ThreadRow::Thread>(&rows[i].row);
+      const auto* child = std::get_if<ThreadRow::Child>(&rows[i].row);
+      const std::size_t index = top ? top->index : child->index;
+      if (index < threads.size() && threads[index].id == *at)
+        place = i;
+    }
+  }
+  if (!place)
     return false;
+  const auto* section = std::get_if<ThreadRow::Section>(&rows[*place].row);
   if (menu_key(keystroke)) {
-    open_thread_menu(*at, true, window, cx);
+    if (!section)
+      open_thread_menu(*at, true, window, cx);
+    else if (section->group)
+      open_group_menu(*section->group, true, window, cx);
     return true;
   }
   if (!plain(keystroke.modifiers))
     return false;
   const std::string_view key = keystroke.key;
   if (key == "enter" || key == "space") {
-    click_thread(*at, fendrel::Modifiers{}, window, cx);
+    if (!section) {
+      click_thread(*at, fendrel::Modifiers{}, window, cx);
+    } else {
+      // As a click on the header does.
+      if (!thread_view.collapsed.erase(section->key))
+        thread_view.collapsed.insert(section->key);
+      cx.notify();
+    }
     return true;
   }
   if (key != "up" && key != "down" && key != "home" && key != "end")
     return false;
-  const std::vector<std::size_t> visible = visible_threads();
-  std::size_t place = 0;
-  while (place < visible.size() && threads[visible[place]].id != *at)
-    ++place;
+  std::size_t next = *place;
   if (key == "home")
-    place = 0;
+    next = 0;
   else if (key == "end")
-    place = visible.size() - 1;
+    next = rows.size() - 1;
   else if (key == "up")
-    place = place > 0 ? place - 1 : 0;
+    next = next > 0 ? next - 1 : 0;
   else
-    place = std::min(place + 1, visible.size() - 1);
-  row_cursor = threads[visible[place]].id;
-  scroll_to_thread(visible[place]);
+    next = std::min(next + 1, rows.size() - 1);
+  if (const auto* reached = std::get_if<ThreadRow::Section>(&rows[next].row)) {
+    section_cursor = reached->key;
+  } else {
+    const auto* top = std::get_if<ThreadRow::Thread>(&rows[next].row);
+    const auto* child = std::get_if<ThreadRow::Child>(&rows[next].row);
+    const std::size_t index = top ? top->index : child->index;
+    section_cursor.reset();
+    if (index < threads.size())
+      row_cursor = threads[index].id;
+  }
+  thread_list.scroll_to_item(next, fendrel::ItemScrollAlignment::Nearest);
   cx.notify();
   return true;
 }
@@ -92,14 +151,39 @@ void Ai::open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& windo
   group_naming = false;
   menu_by_keys = by_keys;
   row_cursor = id;
+  section_cursor.reset();
   window.focus(by_keys ? thread_menu_focus : thread_rows_focus);
+  cx.notify();
+}
+
+void Ai::open_group_menu(const fendrel::SharedString& group, bool by_keys, fendrel::Window& window, Cx& cx) {
+  renaming_group = group;
+  group_naming = false;
+  menu_thread.reset();
+  thread_menu_page = static_cast<std::uint8_t>(threads::ThreadMenuPage::Main);
+  filter_open = false;
+  menu_by_keys = by_keys;
+  window.focus(thread_menu_focus);
+  cx.notify();
+}
+
+void Ai::close_group_menu(fendrel::Window& window, Cx& cx) {
+  renaming_group.reset();
+  group_naming = false;
+  // Opened from the keys, the menu hands them back to its header's row.
+  if (std::exchange(menu_by_keys, false))
+    window.focus(thread_rows_focus);
+  else
+    focus_thread(window, cx);
   cx.notify();
 }
 
 bool Ai::thread_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window) {
   const fendrel::Keystroke& keystroke = event.keystroke;
-  // The rename page is one field, whose keys are its own.
-  if (!plain(keystroke.modifiers) || static_cast<threads::ThreadMenuPage>(thread_menu_page) == threads::ThreadMenuPage::Rename)
+  // The rename page, and the group menu's naming form, is one field, whose
+  // keys are its own.
+  if (!plain(keystroke.modifiers) || group_naming ||
+      static_cast<threads::ThreadMenuPage>(thread_menu_page) == threads::ThreadMenuPage::Rename)
     return false;
   const std::string_view key = keystroke.key;
   const fendrel::FocusId rows = thread_menu_rows_focus.id();

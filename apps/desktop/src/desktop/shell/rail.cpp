@@ -88,7 +88,12 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
     kit::Button button =
         rail_button(SharedString::from_static(facts.rail_id), facts.label, facts.command, facts.icon, app);
     button = kit::outer_button::on_outer(std::move(button), app);
-    button = auto(std::move(button)).rounded(fendrel_component::button::ButtonRounded::custom(px(10))).highlighted(selected);
+    // The rail is the window's choice of page, which a reader hears as
+    // tabs with the current one selected, as the settings sections are.
+    button = auto(std::move(button))
+                 .rounded(fendrel_component::button::ButtonRounded::custom(px(10)))
+                 .role(fendrel_component::button::ButtonRole::named(A11yRole::Tab))
+                 .selected(selected);
     button.style().size.height = Length(relative(1));
     const Mode target = facts.mode;
     button = auto(std::move(button))
@@ -162,7 +167,10 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   kit::Button open_settings =
       rail_button(SharedString::from_static("open-settings"), "Settings", "open-settings", kit::Symbol::Settings, app);
   open_settings = kit::outer_button::on_outer(std::move(open_settings), app);
-  open_settings = auto(std::move(open_settings)).highlighted(settings_open);
+  // The settings page is the rail's sixth page: a tab, selected while open.
+  open_settings = auto(std::move(open_settings))
+                      .role(fendrel_component::button::ButtonRole::named(A11yRole::Tab))
+                      .selected(settings_open);
   if (compact)
     view_style::height(open_settings.style(), 30);
   open_settings.style().flex_shrink = 0.0f;
@@ -172,7 +180,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
                             d.show_settings(w, dcx);
                           }));
   rail = auto(std::move(rail)).child(std::move(open_settings));
-  return into_any_element(std::move(rail).id(ElementId(SharedString::from_static("mode-rail"))));
+  return into_any_element(std::move(rail).id(ElementId(SharedString::from_static("mode-rail"))).role(A11yRole::TabList));
 }
 
 }  // namespace desktop::shell

@@ -628,10 +628,12 @@ def case_keys(_window):
     binding in ATK's "mnemonic;sequence;shortcut" form, and the node's
     shortcut attribute."""
     the_frame()
-    table = [("AI", "Ctrl+1"), ("Files", "Ctrl+2"), ("Toggle sidebar", "Ctrl+B"), ("New thread", "Ctrl+N"),
-             ("Search threads", "Ctrl+K"), ("Open a project tab", "Ctrl+T")]
-    for name, keys in table:
-        button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name)
+    tab, button = pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_PUSH_BUTTON
+    table = [("AI", "Ctrl+1", tab), ("Files", "Ctrl+2", tab), ("Toggle sidebar", "Ctrl+B", button),
+             ("New thread", "Ctrl+N", button), ("Search threads", "Ctrl+K", button),
+             ("Open a project tab", "Ctrl+T", button)]
+    for name, keys, role in table:
+        button = wait_node(named(role, name), "'%s' control" % name)
         if button is None:
             continue
         got = key_binding(button)
@@ -756,10 +758,10 @@ def case_scrolled(window):
     check(wait_for(lambda: has(find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, name)), pyatspi.STATE_SHOWING)),
           "scrollTo did not bring '%s' into view" % name)
     # A node in no scrolling box cannot be scrolled to.
-    rail = find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Files"))
+    rail = find(frame(), named(pyatspi.ROLE_PAGE_TAB, "Files"))
     if rail is not None:
         check(not rail.queryComponent().scrollTo(pyatspi.SCROLL_ANYWHERE),
-              "scrollTo on the rail's Files button answered True")
+              "scrollTo on the rail's Files tab answered True")
 
 
 def key(*keys):
@@ -1405,11 +1407,11 @@ def case_mode_focus(window):
         node = focused_node()
         if node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME or node == before[0]:
             return None
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name in RAIL:
+        if node.getRole() == pyatspi.ROLE_PAGE_TAB and node.name in RAIL:
             return None
         return node
     steps = [("Ctrl+2", "Files", lambda: key("ctrl+2")),
-             ("the rail", "Git", lambda: do_action(wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Git"), "Git rail button"),
+             ("the rail", "Git", lambda: do_action(wait_node(named(pyatspi.ROLE_PAGE_TAB, "Git"), "Git rail tab"),
                                                    "click")),
              ("Ctrl+5", "AI settings", lambda: key("ctrl+5"))]
     for how, page, switch in steps:
@@ -1421,6 +1423,48 @@ def case_mode_focus(window):
             continue
         check(wait_for(lambda: focus_event_for(events, landed())),
               "no focus event for %s after %s: %s" % (described(landed()), how, events.seen))
+
+
+def rail_tabs():
+    """The rail's tab list and its tabs, in order."""
+    rail = find(frame(), lambda node: node.getRole() == pyatspi.ROLE_PAGE_TAB_LIST and
+                find(node, named(pyatspi.ROLE_PAGE_TAB, "Git")) is not None)
+    if rail is None:
+        return None, []
+    return rail, find_all(rail, lambda node: node.getRole() == pyatspi.ROLE_PAGE_TAB)
+
+
+def rail_selected():
+    _rail, tabs = rail_tabs()
+    return [node.name for node in tabs if has(node, pyatspi.STATE_SELECTED)]
+
+
+def case_rail_current(window):
+    """The mode rail is a tab list whose current page is the one tab
+    selected: a switch by Ctrl+1..5 selects the new page's tab and not the
+    old one's, and the settings page selects its own tab and no mode."""
+    the_frame()
+    activate(window)
+    rail = wait_for(lambda: rail_tabs()[0])
+    if not check(rail is not None, "no tab list holds the rail's pages"):
+        return
+    names = [node.name for node in rail_tabs()[1]]
+    check(names == list(RAIL) + ["Settings"], "the rail's tabs are %s" % names)
+    check(wait_for(lambda: rail_selected() == ["AI"]), "at start the rail selects %s, not AI" % rail_selected())
+    steps = [("ctrl+2", "Files"), ("ctrl+3", "Terminal"), ("ctrl+4", "Git"), ("ctrl+5", "AI settings"),
+             ("ctrl+1", "AI"), ("ctrl+comma", "Settings")]
+    for keys, page in steps:
+        key(keys)
+        check(wait_for(lambda: rail_selected() == [page], limit=20),
+              "after %s the rail selects %s, not %s alone" % (keys, rail_selected(), page))
+        try:
+            selection = rail_tabs()[0].querySelection()
+            chosen = selection.getSelectedChild(0) if selection.nSelectedChildren == 1 else None
+            check(chosen is not None and chosen.name == page,
+                  "after %s the rail's Selection holds %d, %s" %
+                  (keys, selection.nSelectedChildren, chosen.name if chosen else None))
+        except NotImplementedError:
+            check(False, "the rail's tab list offers no Selection")
 
 
 def case_context_card(window):
@@ -1489,6 +1533,7 @@ CASES = {
     "close-question": case_close_question,
     "menu-focus-back": case_menu_focus_back,
     "mode-focus": case_mode_focus,
+    "rail-current": case_rail_current,
     "context-card": case_context_card,
     "import-banner": case_import_banner,
     "minimised": case_minimised,

@@ -151,43 +151,37 @@ void PopupMenu::set_selected_index(std::size_t index, Cx& cx) {
   cx.notify();
 }
 
+// Up and Down land only on entries that can be picked, as a desktop menu's
+// keys do: a disabled entry or a separator is passed over, also when the
+// keys start with nothing selected and when they wrap round the end. A menu
+// with nothing to pick keeps its selection.
 void PopupMenu::select_down(const SelectDown&, Window&, Cx& cx) {
   cx.app().set_propagate_event(false);
-  if (m_menu_items.empty())
-    return;
-  std::size_t target = 0;
-  if (const std::optional<std::size_t> current = selected_index()) {
-    for (std::size_t i = *current + 1; i < m_menu_items.size(); ++i) {
-      if (m_menu_items[i].is_selectable()) {
-        target = i;
-        break;
-      }
+  const std::size_t count = m_menu_items.size();
+  const std::optional<std::size_t> current = selected_index();
+  const std::size_t from = current ? *current + 1 : 0;
+  for (std::size_t step = 0; step < count; ++step) {
+    const std::size_t i = (from + step) % count;
+    if (m_menu_items[i].is_selectable()) {
+      set_selected_index(i, cx);
+      return;
     }
   }
-  set_selected_index(target, cx);
 }
 
 void PopupMenu::select_up(const SelectUp&, Window&, Cx& cx) {
   cx.app().set_propagate_event(false);
-  if (m_menu_items.empty())
-    return;
-  const std::size_t current = selected_index().value_or(0);
-  std::optional<std::size_t> target;
-  for (std::size_t i = current; i-- > 0;) {
+  const std::size_t count = m_menu_items.size();
+  const std::optional<std::size_t> current = selected_index();
+  // From nothing, the last entry comes first.
+  const std::size_t from = current ? *current + count - 1 : count - 1;
+  for (std::size_t step = 0; step < count; ++step) {
+    const std::size_t i = (from + count - step) % count;
     if (m_menu_items[i].is_selectable()) {
-      target = i;
-      break;
+      set_selected_index(i, cx);
+      return;
     }
   }
-  if (!target) {
-    for (std::size_t i = m_menu_items.size(); i-- > 0;) {
-      if (m_menu_items[i].is_selectable()) {
-        target = i;
-        break;
-      }
-    }
-  }
-  set_selected_index(target.value_or(0), cx);
 }
 
 void PopupMenu::select_right(const SelectRight&, Window& window, Cx& cx) {

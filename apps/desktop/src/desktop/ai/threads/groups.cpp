@@ -110,10 +110,7 @@ void Ai::rename_group(fendrel::Window& window, Cx& cx) {
   const std::string old_key = std::string(k_group_prefix) + std::string(old.view());
   if (thread_view.collapsed.erase(old_key))
     thread_view.collapsed.insert(std::string(k_group_prefix) + std::string(chosen.view()));
-  renaming_group.reset();
-  group_naming = false;
-  focus_thread(window, cx);
-  cx.notify();
+  close_group_menu(window, cx);
 }
 
 void Ai::ungroup(fendrel::SharedString group, fendrel::Window& window, Cx& cx) {
@@ -121,10 +118,7 @@ void Ai::ungroup(fendrel::SharedString group, fendrel::Window& window, Cx& cx) {
     if (thread.group && thread.group->view() == group.view())
       thread.group.reset();
   thread_view.collapsed.erase(std::string(k_group_prefix) + std::string(group.view()));
-  renaming_group.reset();
-  group_naming = false;
-  focus_thread(window, cx);
-  cx.notify();
+  close_group_menu(window, cx);
 }
 
 std::string Ai::drop_key(std::uint64_t id) const {

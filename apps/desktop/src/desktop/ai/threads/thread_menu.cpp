@@ -397,7 +397,7 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
 
 namespace desktop::ai {
 
-fendrel::AnyElement Ai::group_menu(const fendrel::SharedString& group, fendrel::Window&, Cx& cx) {
+fendrel::AnyElement Ai::group_menu(const fendrel::SharedString& group, bool keyed, fendrel::Window&, Cx& cx) {
   const std::string name(group.view());
   const bool open = renaming_group && renaming_group->view() == group.view();
   Button trigger = components::icon_button(named("ai-group-more-" + name), "Group actions", Symbol::Ellipsis);
@@ -420,27 +420,24 @@ fendrel::AnyElement Ai::group_menu(const fendrel::SharedString& group, fendrel::
             if (!panel)
               return;
             app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
-              if (opened) {
-                ai.renaming_group = group;
-                ai.group_naming = false;
-                ai.menu_thread.reset();
-                ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
-                ai.filter_open = false;
-                window.focus(ai.thread_menu_focus);
-              } else if (ai.renaming_group && ai.renaming_group->view() == group.view()) {
-                ai.renaming_group.reset();
-                ai.group_naming = false;
-                ai.focus_thread(window, acx);
-              }
+              // Pressed from the keys ("Group actions" reached with Tab),
+              // the menu gives the keyboard back to the list.
+              if (opened)
+                ai.open_group_menu(group, window.last_input_modality() == fendrel::InputModality::Keyboard, window,
+                                   acx);
+              else if (ai.renaming_group && ai.renaming_group->view() == group.view())
+                ai.close_group_menu(window, acx);
               acx.notify();
             });
           });
   popover.style().size.width = Length(px(240));
   popover.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(4)));
   // A press on the trigger is the menu's, not the header's fold or drag.
+  // Shown while the keys are on the header too, so that Tab reaches it.
+  const bool shown = open || keyed;
   fendrel::Div wrapper = fendrel::div();
   wrapper.style().flex_shrink = 0.0f;
-  if (!open)
+  if (!shown)
     wrapper.style().visibility = fendrel::Visibility::Hidden;
   wrapper = auto(std::move(wrapper))
                 .on_mouse_down(fendrel::MouseButton::Left,
@@ -448,7 +445,7 @@ fendrel::AnyElement Ai::group_menu(const fendrel::SharedString& group, fendrel::
                                  app.set_propagate_event(false);
                                })
                 .child(tavrolith_ui::soft::floating(std::move(popover), 12, cx.app()));
-  if (!open)
+  if (!shown)
     wrapper = auto(std::move(wrapper)).group_hover("thread-section", [](fendrel::StyleBuilder b) {
       return std::move(b).visibility(fendrel::Visibility::Visible);
     });
@@ -470,49 +467,65 @@ fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, f
     fendrel::Div row = form_row().child(field(group_input, "ai-group-name")).child(std::move(save));
     row = on_confirm(std::move(row), weak, [](Ai& ai, fendrel::Window& w, Cx& c) { ai.rename_group(w, c); });
     body = auto(std::move(body)).child(std::move(row)).child(line("1–40 characters", 11, palette.muted));
-  } else {
-    const auto item = [&](const char* id, const char* label, std::optional<const char*> detail) {
-      std::optional<fendrel::SharedString> shown;
-      if (detail)
-        shown = fendrel::SharedString::from_static(*detail);
-      return components::menu_item(named(id), fendrel::SharedString::from_static(label), std::move(shown), false, app)
-          .tab_index(0);
-    };
-    body = auto(std::move(body))
-               .child(item("ai-group-rename", "Rename group", std::nullopt)
-                          .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
-                            ai.group_naming = true;
-                            ai.group_input.update(c.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
-                              input.set_placeholder(fendrel::SharedString::from_static("Group name"));
-                              input.set_value(std::string(group.view()), w, icx);
-                              input.focus(w, icx.app());
-                            });
-                            c.notify();
-                          })))
-               .child(item("ai-group-remove", "Remove group", "Its threads stay, without a group.")
-                          .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) { ai.ungroup(group, w, c); })));
-    if (!thread_view.archived) {
-      bool some = false;
-      for (const Thread& thread : threads)
-        if (thread.group && thread.group->view() == group.view() && !thread.pinned && !thread.archived &&
-            !thread.busy && !thread.creating_worktree)
-          some = true;
-      body = auto(std::move(body))
-                 .child(item("ai-group-archive", "Archive all", "Running threads stay.")
-                            .disabled(!some)
-                            .on_click(on_panel(weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
-                              ai.renaming_group.reset();
-                              ai.group_naming = false;
-                              ai.focus_thread(w, c);
-                              std::vector<std::uint64_t> ids;
-                              for (const Thread& thread : ai.threads)
-                                if (thread.group && thread.group->view() == group.view() && !thread.pinned &&
-                                    !thread.archived)
-                                  ids.push_back(thread.id);
-                              ai.archive_thread(std::move(ids), w, c);
-                            })));
-    }
+    return fendrel::into_any_element(std::move(body).id("ai-group-actions").track_focus(thread_menu_focus));
   }
+  const auto item = [&](const char* id, const char* label, std::optional<const char*> detail) {
+    std::optional<fendrel::SharedString> shown;
+    if (detail)
+      shown = fendrel::SharedString::from_static(*detail);
+    return components::menu_item(named(id), fendrel::SharedString::from_static(label), std::move(shown), false, app)
+        .tab_index(0);
+  };
+  // Each entry answers Enter and Space itself, as the thread menu's do.
+  fendrel::Div rows = column(0);
+  rows = auto(std::move(rows))
+             .child(picked(item("ai-group-rename", "Rename group", std::nullopt), false, weak,
+                           [group](Ai& ai, fendrel::Window& w, Cx& c) {
+                             ai.group_naming = true;
+                             ai.group_input.update(c.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+                               input.set_placeholder(fendrel::SharedString::from_static("Group name"));
+                               input.set_value(std::string(group.view()), w, icx);
+                               input.focus(w, icx.app());
+                             });
+                             c.notify();
+                           }))
+             .child(picked(item("ai-group-remove", "Remove group", "Its threads stay, without a group."), false, weak,
+                           [group](Ai& ai, fendrel::Window& w, Cx& c) { ai.ungroup(group, w, c); }));
+  if (!thread_view.archived) {
+    bool some = false;
+    for (const Thread& thread : threads)
+      if (thread.group && thread.group->view() == group.view() && !thread.pinned && !thread.archived &&
+          !thread.busy && !thread.creating_worktree)
+        some = true;
+    rows = auto(std::move(rows))
+               .child(picked(item("ai-group-archive", "Archive all", "Running threads stay.").disabled(!some), !some,
+                             weak, [group](Ai& ai, fendrel::Window& w, Cx& c) {
+                               std::vector<std::uint64_t> ids;
+                               bool archivable = false;
+                               for (const Thread& thread : ai.threads)
+                                 if (thread.group && thread.group->view() == group.view() && !thread.pinned &&
+                                     !thread.archived) {
+                                   ids.push_back(thread.id);
+                                   archivable = archivable || (!thread.busy && !thread.creating_worktree);
+                                 }
+                               if (!archivable) {
+                                 ai.close_group_menu(w, c);
+                                 return;
+                               }
+                               // Archiving closes the menus and hands the
+                               // keys back as this one took them.
+                               ai.renaming_group.reset();
+                               ai.group_naming = false;
+                               ai.archive_thread(std::move(ids), w, c);
+                             }));
+  }
+  body = auto(std::move(body))
+             .child(std::move(rows).track_focus(thread_menu_rows_focus))
+             .on_key_down(cx.listener<fendrel::KeyDownEvent>(
+                 [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Cx& c) {
+                   if (ai.thread_menu_key(event, w))
+                     c.app().set_propagate_event(false);
+                 }));
   return fendrel::into_any_element(std::move(body).id("ai-group-actions").track_focus(thread_menu_focus));
 }
 
