@@ -193,7 +193,7 @@ Dialog::Dialog(App& app) : m_base(app), m_focus_handle(app.focus_handles()) {}
 
 Dialog&& Dialog::title(SharedString text) && {
   // The title names the dialog for a screen reader too.
-  m_base = std::move(m_base).accessibility_label(text);
+  m_base = auto(std::move(m_base)).accessibility_label(text);
   m_title.emplace(into_any_element(std::move(text)));
   return std::move(*this);
 }
