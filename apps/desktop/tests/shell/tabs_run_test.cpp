@@ -288,7 +288,10 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
     const std::optional<fendrel::testing::ScreenColor> page = second.pixel(600, 62);
     return card && page && !tabs_run_same(*card, *page);
   };
-  ASSERT_TRUE(menu_shown()) << "the tab menu's card is drawn";
+  // The region above can rest a moment before the card is drawn (the page
+  // still loading its conversation draws meanwhile), so the card is waited
+  // for.
+  ASSERT_TRUE(desktop::testing::wait_for(menu_shown)) << "the tab menu's card is drawn";
   desktop::testing::chord(*second.x, {}, "Escape");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return !menu_shown(); })) << "Escape closes the tab menu";
   tabs_run_click(*second.x, second.facts.x + 300, second.facts.y + 22, 3);
@@ -296,6 +299,7 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
     return tabs_run_changed(before, second.region(310, 60, 200, 40));
   })) << "the tab menu opens again";
   ASSERT_TRUE(second.settled(310, 60, 200, 40)) << "the tab menu is drawn whole again";
+  ASSERT_TRUE(desktop::testing::wait_for(menu_shown)) << "the tab menu's card is drawn again";
   // A click that a busy machine's program took before its menu could be hit
   // leaves the menu open: it is clicked again, never once the menu is gone.
   bool closed = false;
