@@ -90,12 +90,13 @@ struct ThreadKeys {
            testing::traced_changes(std::vector<testing::TracedFrame>(frames.begin() + static_cast<std::ptrdiff_t>(mark),
                                                                       frames.end())) > 0;
   }
-  // A key that moves the focus: other frames come out meanwhile (the
-  // start's animations, the usage limits read in the background), so the
-  // look waits for the frame the focus change asked for.
-  SidebarShot moved(const char* key) {
+  // A key that moves the focus (opening a menu from the keys moves it into
+  // the menu): other frames come out meanwhile (the start's animations, the
+  // usage limits read in the background, the save of a pick just made), so
+  // the look waits for the frame the focus change asked for.
+  SidebarShot moved(const char* key, const std::vector<const char*>& held = {}) {
     const std::size_t mark = testing::traced_count(run.run());
-    run.press(key, {});
+    run.press(key, held);
     EXPECT_TRUE(testing::wait_for([&] { return testing::traced_at_rest(run.run(), k_focus_moved, mark); }))
         << "the window drew no frame for the focus " << key << " moved";
     return still();
@@ -175,7 +176,7 @@ TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
   // Shift+F10: the menu of "Beta notes"; from its end, Up four times is
   // "Pin to top" (Delete…, Archive, Move to group…, Pin to top).
   const SidebarShot closed = shot;
-  shot = t.after("F10", {"Shift_L"});
+  shot = t.moved("F10", {"Shift_L"});
   ASSERT_GT(apart(shot, closed), 3000) << "Shift+F10 opened no menu\n" << t.run.stop();
   for (int i = 0; i < 4; ++i)
     t.after("Up");
@@ -190,11 +191,11 @@ TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
 
   // The Menu key: Escape closes the menu onto the row again.
   const SidebarShot ringed_row = shot;
-  shot = t.after("Menu");
+  shot = t.moved("Menu");
   ASSERT_GT(apart(shot, ringed_row), 3000) << "the Menu key opened no menu\n" << t.run.stop();
   shot = t.after("Escape");
   EXPECT_LT(apart(shot, ringed_row), 200) << "Escape closes the menu and the ring is back on the row";
-  shot = t.after("Menu");
+  shot = t.moved("Menu");
   ASSERT_GT(apart(shot, ringed_row), 3000) << "the Menu key opened no menu again\n" << t.run.stop();
   t.after("Up");
   t.after("Up");
@@ -307,7 +308,7 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   // (Rename group, Remove group, Archive all).
   t.still();
   const SidebarShot closed = t.after("Home");
-  shot = t.after("F10", {"Shift_L"});
+  shot = t.moved("F10", {"Shift_L"});
   ASSERT_GT(apart(shot, closed), 3000) << "Shift+F10 on the header opened no menu\n" << t.run.stop();
   for (int i = 0; i < 3; ++i)
     t.after("Down");
