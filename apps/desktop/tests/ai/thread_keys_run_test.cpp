@@ -5,7 +5,8 @@
 // arrows go through and Enter picks (the pin and the archive land in the
 // saved conversations), Escape gives the keyboard back to the row, and
 // Enter opens the row's thread, whose composer then shows a ring. In the
-// conversation, Tab reaches the current message's buttons.
+// conversation, Tab reaches the current message's buttons. The Arrange
+// menu opens from its button's Enter and chooses from the keys.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -125,6 +126,15 @@ bool ringed(const SidebarShot& shot, const SidebarShot& plain, int row) {
   return apart(shot, plain, 0, top + 8, 8, top + 44) >= 40;
 }
 
+// Tab from the start until the keys reach the thread list, which shows it
+// with a ring on the current thread's row; false if 40 presses never do.
+bool tab_to_list(ThreadKeys& t, const SidebarShot& plain) {
+  for (int i = 0; i < 40; ++i)
+    if (ringed(t.after("Tab"), plain, 0))
+      return true;
+  return false;
+}
+
 // The focus ring around the whole conversation, which has the keys before
 // a message is chosen: an edge right of the sidebar taller than half the
 // window, which no other control's ring is.
@@ -165,10 +175,8 @@ TEST(ThreadKeysRun, TheRowsMenuOpensAndPicksFromTheKeys) {
   ThreadKeys t;
   ASSERT_NO_FATAL_FAILURE(t.start());
   const SidebarShot plain = t.still();
-  bool reached = false;
-  for (int i = 0; i < 40 && !reached; ++i)
-    reached = ringed(t.after("Tab"), plain, 0);
-  ASSERT_TRUE(reached) << "no Tab reached the thread list with a ring on the current thread's row\n" << t.run.stop();
+  ASSERT_TRUE(tab_to_list(t, plain)) << "no Tab reached the thread list with a ring on the current thread's row\n"
+                                     << t.run.stop();
 
   SidebarShot shot = t.after("Down");
   EXPECT_TRUE(ringed(shot, plain, 1) && !ringed(shot, plain, 0)) << "Down moves the ring to the next row";
@@ -332,6 +340,44 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   EXPECT_TRUE(testing::wait_for(folded)) << "Enter on the header of the threads of no group did not fold them";
   t.after("Return");
   EXPECT_TRUE(testing::wait_for([&] { return !folded(); })) << "Enter again did not unfold them";
+  EXPECT_EQ(t.run.close(), 0);
+}
+
+// The "Arrange threads" button, the Tab stop just before the thread list,
+// opens its menu on Enter; the arrows reach its choices, and Enter or
+// Space on one chooses it as a click does, leaving the menu open for the
+// next choice. The choices land in the saved arrangement.
+TEST(ThreadKeysRun, TheArrangeMenuChoosesFromTheKeys) {
+  ThreadKeys t;
+  ASSERT_NO_FATAL_FAILURE(t.start());
+  ASSERT_TRUE(tab_to_list(t, t.still())) << "no Tab reached the thread list\n" << t.run.stop();
+  const SidebarShot on_button = t.moved("Tab", {"Shift_L"});
+  const SidebarShot shot = t.moved("Return");
+  ASSERT_GT(apart(shot, on_button), 3000) << "Enter on Arrange threads opened no menu\n" << t.run.stop();
+  // Whether the saved arrangement comes to be as `is` wants.
+  const auto saved = [&](const std::function<bool(const ai::thread_view::ThreadView&)>& is) {
+    return testing::wait_for([&] {
+      const std::optional<storage::Snapshot> snapshot = testing::stored_row(t.file).second;
+      return snapshot && is(snapshot->view);
+    });
+  };
+  using ai::thread_view::SortBy;
+  // The last choice is "Name" (Reset shows only once the list is arranged).
+  t.moved("End");
+  t.after("Return");
+  EXPECT_TRUE(saved([](const auto& view) { return view.sort == SortBy::Name; }))
+      << "End and Enter in the Arrange menu did not sort the threads by name";
+  // The menu stays open: Up is "Last activity", which Space chooses.
+  t.moved("Up");
+  t.after("space");
+  EXPECT_TRUE(saved([](const auto& view) { return view.sort == SortBy::Activity; }))
+      << "Up and Space in the Arrange menu did not sort the threads by activity";
+  // Home is "Active"; Down, "Archived".
+  t.moved("Home");
+  t.moved("Down");
+  t.after("Return");
+  EXPECT_TRUE(saved([](const auto& view) { return view.archived; }))
+      << "Home, Down and Enter in the Arrange menu did not show the archived threads";
   EXPECT_EQ(t.run.close(), 0);
 }
 

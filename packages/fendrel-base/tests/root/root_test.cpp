@@ -1,12 +1,14 @@
 // The window root in windows on the test platform, after the library's
 // start-up: plugins and their hooks, the layers, Tab and Shift-Tab with and
-// without a focus trap, and Ctrl-C over the window's text selection.
+// without a focus trap and in an open popover, and Ctrl-C over the window's
+// text selection.
 #include "fendrel_base/root/root.h"
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "fendrel_base/focus_trap/focus_trap.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_base/popover/popover.h"
 #include "fendrel_base/selectable_text.h"
 
 namespace fendrel_base::root {
@@ -72,6 +75,9 @@ struct Stops {
   std::optional<FocusHandle> trap;
   std::size_t trap_first = 0;
   std::size_t trap_last = 0;
+  // The stops of the trap stand in an open popover's panel instead, which
+  // is its own trap.
+  bool popover = false;
   // A stop that takes "input::Copy" itself.
   std::optional<std::size_t> copies;
   std::shared_ptr<int> own_copies = std::make_shared<int>(0);
@@ -93,9 +99,19 @@ AnyElement build_stops(const Stops& s) {
     const bool inside = s.trap && i >= s.trap_first && i <= s.trap_last;
     if (inside) {
       trapped = auto(std::move(trapped)).value_or(div()).child(stop(i));
-      if (i == s.trap_last)
+      if (i == s.trap_last && s.popover) {
+        popover::Popover menu = popover::popover("menu").open(true);
+        std::move(menu)
+            .trigger([](bool, Window&, App&) { return sized(div(), 4, 4); })
+            .content([entries = std::make_shared<std::optional<Div>>(std::move(trapped))](
+                         popover::PopoverState&, Window&, Context<popover::PopoverState>&) {
+              return into_any_element(std::exchange(*entries, std::nullopt).value_or(div()));
+            });
+        root = auto(std::move(root)).child(std::move(menu));
+      } else if (i == s.trap_last) {
         root = auto(std::move(root)).child(focus_trap::focus_trap(std::move(*trapped).id("host"), SharedString("dialog"),
                                                             *s.trap));
+      }
       continue;
     }
     root = auto(std::move(root)).child(stop(i));
@@ -293,6 +309,36 @@ TEST_F(RootTest, InATrapTabAndShiftTabSkipTheStopsOutsideAndWrap) {
     stops->trap = cx.with_app([](App& app) { return FocusHandle(app.focus_handles()); });
     stops->trap_first = c.trap_first;
     stops->trap_last = c.trap_last;
+    open();
+    focus(c.from);
+    press(c.keys);
+    EXPECT_EQ(focused(), c.expected);
+  }
+}
+
+// A menu in a popover, between stops before and after it, as the thread
+// menu opens over the sidebar: Tab from its last entry lands on its first
+// and Shift-Tab from its first on its last, never on the stops behind it.
+TEST_F(RootTest, InAnOpenPopoverTabAndShiftTabGoRoundItsEntries) {
+  struct Case {
+    const char* what;
+    std::size_t from;
+    const char* keys;
+    int expected;
+  };
+  const Case cases[] = {
+      {"Tab from the last entry", 3, "tab", 1},
+      {"Shift-Tab from the first entry", 1, "shift-tab", 3},
+      {"Tab inside moves on", 1, "tab", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stops = std::make_shared<Stops>();
+    add_stops(5);
+    stops->trap = cx.with_app([](App& app) { return FocusHandle(app.focus_handles()); });
+    stops->trap_first = 1;
+    stops->trap_last = 3;
+    stops->popover = true;
     open();
     focus(c.from);
     press(c.keys);

@@ -78,6 +78,7 @@ Ai::Ai(BranchMenu menu, accounts::Panel accounts_panel, fendrel::Entity<TextInpu
       thread_menu_focus(new_focus(app)),
       thread_rows_focus(new_focus(app).tab_stop(true)),
       thread_menu_rows_focus(new_focus(app)),
+      arrange_rows_focus(new_focus(app)),
       branch_focus(new_focus(app)),
       context_focus(new_focus(app)),
       limits_focus(new_focus(app)),

@@ -473,6 +473,8 @@ class Ai {
   void close_group_menu(fendrel::Window& window, Cx& cx);
   // Up and Down (Home and End) through the open menu's rows.
   bool thread_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window);
+  // Up and Down (Home and End) through the Arrange menu's choices.
+  bool arrange_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window);
   // The ids an operation on a thread's row applies to.
   std::vector<std::uint64_t> targets(std::uint64_t id) const;
   // Drops from the selection and anchor the threads that are not listed.
@@ -1208,6 +1210,8 @@ class Ai {
   fendrel::FocusHandle thread_rows_focus;
   // Around the open thread menu's rows, which the arrow keys go through.
   fendrel::FocusHandle thread_menu_rows_focus;
+  // Around the open Arrange menu's choices, which the arrow keys go through.
+  fendrel::FocusHandle arrange_rows_focus;
   std::vector<queue::Draft> stash;
   // Context attachments that came while the conversations could not take
   // them, in arrival order.

@@ -23,6 +23,22 @@ bool plain(const fendrel::Modifiers& held) {
   return !held.control && !held.alt && !held.shift && !held.platform && !held.function;
 }
 
+// Up and Down (Home and End) through the rows inside `rows` of the menu
+// that `menu` stands for.
+bool menu_rows_key(std::string_view key, fendrel::Window& window, const fendrel::FocusHandle& menu,
+                   fendrel::FocusId rows) {
+  if (key == "down")
+    return window.focus_next_within(rows);
+  if (key == "up")
+    return window.focus_prev_within(rows);
+  if (key != "home" && key != "end")
+    return false;
+  // From the menu itself, which lies outside its rows, the first row comes
+  // next and the last one before.
+  window.focus(menu);
+  return key == "home" ? window.focus_next_within(rows) : window.focus_prev_within(rows);
+}
+
 // Shift+F10 or the Menu key (SDL's Application key), as desktop programs
 // open the context menu of what has the keyboard.
 bool menu_key(const fendrel::Keystroke& keystroke) {
@@ -185,18 +201,13 @@ bool Ai::thread_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& wi
   if (!plain(keystroke.modifiers) || group_naming ||
       static_cast<threads::ThreadMenuPage>(thread_menu_page) == threads::ThreadMenuPage::Rename)
     return false;
-  const std::string_view key = keystroke.key;
-  const fendrel::FocusId rows = thread_menu_rows_focus.id();
-  if (key == "down")
-    return window.focus_next_within(rows);
-  if (key == "up")
-    return window.focus_prev_within(rows);
-  if (key != "home" && key != "end")
+  return menu_rows_key(keystroke.key, window, thread_menu_focus, thread_menu_rows_focus.id());
+}
+
+bool Ai::arrange_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window) {
+  if (!plain(event.keystroke.modifiers))
     return false;
-  // From the menu itself, which lies outside its rows, the first row comes
-  // next and the last one before.
-  window.focus(thread_menu_focus);
-  return key == "home" ? window.focus_next_within(rows) : window.focus_prev_within(rows);
+  return menu_rows_key(event.keystroke.key, window, list_focus, arrange_rows_focus.id());
 }
 
 }  // namespace desktop::ai

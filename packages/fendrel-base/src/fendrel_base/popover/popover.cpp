@@ -8,6 +8,7 @@
 #include "fendrel/window/dismiss_event.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/actions/actions.h"
+#include "fendrel_base/focus_trap/focus_trap.h"
 
 namespace fendrel_base::popover {
 
@@ -176,7 +177,15 @@ AnyElement Popover::render(Window& window, App& app) && {
         notify_view(view, app);
       });
     }
-    std::move(placed).content(std::move(panel));
+    // A menu's Tab and Shift-Tab go round its entries, as a desktop menu's
+    // do, until Escape or a pick closes it: the panel is a focus trap. The
+    // trap takes the panel's own id, so nothing inside changes its path.
+    // Before the library's start-up there is neither a register of traps
+    // nor a Tab that would consult one.
+    if (app.has_global<focus_trap::FocusTrapManager>())
+      std::move(placed).content(focus_trap::focus_trap(std::move(panel), SharedString("content"), focus_handle));
+    else
+      std::move(placed).content(std::move(panel));
   }
   // 9.
   return into_any_element(std::move(placed));

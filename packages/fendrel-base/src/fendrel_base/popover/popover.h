@@ -4,7 +4,8 @@
 // `DismissEvent` emitted on its state closes it; its owner may impose the
 // open value at every render. Opening moves the keyboard focus into the
 // panel and closing gives it back to where it was, but only when the focus
-// is still inside the panel. The open flag lives in a `PopoverState` that
+// is still inside the panel; while the focus is inside, Tab and Shift-Tab
+// go round the panel's stops and never leave it. The open flag lives in a `PopoverState` that
 // the window keeps under the popover's id; the panel is placed through a
 // `Popup`, hence drawn deferred above the main tree. It has no look: the
 // trigger and the content come from the owner.

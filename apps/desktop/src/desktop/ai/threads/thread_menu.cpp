@@ -47,6 +47,16 @@ auto on_panel(fendrel::WeakEntity<Ai> weak, F f) {
   };
 }
 
+// The menu's arrow keys, which `key` answers, end at the menu.
+fendrel::Div with_arrow_keys(fendrel::Div menu, Ai::Cx& cx,
+                             bool (Ai::*key)(const fendrel::KeyDownEvent&, fendrel::Window&)) {
+  return std::move(menu).on_key_down(
+      cx.listener<fendrel::KeyDownEvent>([key](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Ai::Cx& c) {
+        if ((ai.*key)(event, w))
+          c.app().set_propagate_event(false);
+      }));
+}
+
 fendrel::Div column(float gap) {
   fendrel::Div d = fendrel::div();
   d.style().display = fendrel::Display::Flex;
@@ -320,13 +330,7 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
   content.style().size.width = Length(fendrel::relative(1));
   // The pages have no way back: Escape closes the popover from any page,
   // and it opens again on the main page.
-  content = auto(std::move(content))
-                .track_focus(thread_menu_focus)
-                .on_key_down(cx.listener<fendrel::KeyDownEvent>(
-                    [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Cx& c) {
-                      if (ai.thread_menu_key(event, w))
-                        c.app().set_propagate_event(false);
-                    }));
+  content = with_arrow_keys(std::move(content).track_focus(thread_menu_focus), cx, &Ai::thread_menu_key);
   return fendrel::into_any_element(
       std::move(content).id(named("ai-thread-actions")).child(std::move(scroll).render(window, app)));
 }
@@ -519,13 +523,8 @@ fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, f
                                ai.archive_thread(std::move(ids), w, c);
                              }));
   }
-  body = auto(std::move(body))
-             .child(std::move(rows).track_focus(thread_menu_rows_focus))
-             .on_key_down(cx.listener<fendrel::KeyDownEvent>(
-                 [](Ai& ai, const fendrel::KeyDownEvent& event, fendrel::Window& w, Cx& c) {
-                   if (ai.thread_menu_key(event, w))
-                     c.app().set_propagate_event(false);
-                 }));
+  body = with_arrow_keys(std::move(body).child(std::move(rows).track_focus(thread_menu_rows_focus)), cx,
+                         &Ai::thread_menu_key);
   return fendrel::into_any_element(std::move(body).id("ai-group-actions").track_focus(thread_menu_focus));
 }
 
@@ -560,16 +559,16 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
       row = auto(std::move(row))
                 .role(fendrel_component::button::ButtonRole::named(fendrel::A11yRole::RadioButton))
                 .selected(*checked);
-    row = auto(std::move(row))
-              .tab_index(0)
-              .on_click(on_panel(weak, [change = std::move(change)](Ai& ai, fendrel::Window&, Cx& c) {
-                change(ai.thread_view);
-                ai.menu_thread.reset();
-                ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
-                ai.thread_list.scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
-                c.notify();
-              }));
-    body = auto(std::move(body)).child(std::move(row));
+    // Enter and Space choose as a click does, as the thread menu's rows do.
+    body = auto(std::move(body))
+               .child(picked(std::move(row).tab_index(0), false, weak,
+                             [change = std::move(change)](Ai& ai, fendrel::Window&, Cx& c) {
+                               change(ai.thread_view);
+                               ai.menu_thread.reset();
+                               ai.thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
+                               ai.thread_list.scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
+                               c.notify();
+                             }));
   };
 
   title("Status");
@@ -601,12 +600,16 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
     option("ai-thread-view-reset", "Reset", std::nullopt, std::nullopt, [](ThreadView& v) { v.reset(); });
   }
 
-  tavrolith_ui::soft::MenuScroll scroll(std::move(body).id(named("ai-thread-filter-rows")));
+  tavrolith_ui::soft::MenuScroll scroll(
+      std::move(body).track_focus(arrange_rows_focus).id(named("ai-thread-filter-rows")));
   scroll = auto(std::move(scroll)).fade_color(tavrolith_ui::soft::floating_fade_color(app));
   scroll.style().max_size.height = Length(px(std::max(viewport - 28.0f, 0.0f)));
   scroll.style().min_size.height = Length(px(0));
   fendrel::Div content = column(0);
   content.style().size.width = Length(fendrel::relative(1));
+  // The popover gives the keys to the menu itself on opening, from where
+  // the arrows reach its choices.
+  content = with_arrow_keys(std::move(content).track_focus(list_focus), cx, &Ai::arrange_menu_key);
   return fendrel::into_any_element(
       std::move(content).id(named("ai-thread-filter-options")).child(std::move(scroll).render(window, app)));
 }
