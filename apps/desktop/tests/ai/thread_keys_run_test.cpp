@@ -103,6 +103,17 @@ struct ThreadKeys {
     return still();
   }
   static constexpr const char* k_focus_moved = "fendrel::Window::focus(";
+  // The window at rest once it shows what `shows` looks for (a key's
+  // effect that can come a frame after the one the key asked for, or after
+  // a frame of the background work), or the last look when it never does.
+  SidebarShot showing(const std::function<bool(const SidebarShot&)>& shows) {
+    SidebarShot shot;
+    testing::wait_for([&] {
+      shot = still();
+      return shows(shot);
+    });
+    return shot;
+  }
   std::optional<storage::SavedThread> stored(std::uint64_t id) { return testing::stored_thread(file, id); }
 };
 
@@ -289,7 +300,8 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   }
   ASSERT_TRUE(reached) << "no Tab reached the thread list with a ring on Alpha's row\n" << t.run.stop();
   const SidebarShot on_row = shot;
-  shot = t.after("Up");
+  t.after("Up");
+  shot = t.showing([&](const SidebarShot& now) { return ring_apart(now, on_row) > 30; });
   ASSERT_GT(ring_apart(shot, on_row), 30) << "Up from Alpha shows no ring on the header of Work\n" << t.run.stop();
   EXPECT_GT(button_apart(shot, plain), 40) << "the header of Work with the keys shows no button";
   // Tab: the header's button, whose ring replaces the header's.
@@ -352,7 +364,8 @@ TEST(ThreadKeysRun, TheArrangeMenuChoosesFromTheKeys) {
   ASSERT_NO_FATAL_FAILURE(t.start());
   ASSERT_TRUE(tab_to_list(t, t.still())) << "no Tab reached the thread list\n" << t.run.stop();
   const SidebarShot on_button = t.moved("Tab", {"Shift_L"});
-  const SidebarShot shot = t.moved("Return");
+  t.moved("Return");
+  const SidebarShot shot = t.showing([&](const SidebarShot& now) { return apart(now, on_button) > 3000; });
   ASSERT_GT(apart(shot, on_button), 3000) << "Enter on Arrange threads opened no menu\n" << t.run.stop();
   // Whether the saved arrangement comes to be as `is` wants.
   const auto saved = [&](const std::function<bool(const ai::thread_view::ThreadView&)>& is) {
