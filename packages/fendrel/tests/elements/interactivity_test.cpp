@@ -704,6 +704,57 @@ TEST(Scrolling, TabScrollsTheControlItFocusesIntoView) {
   EXPECT_EQ(handles->outer.offset(), before);
 }
 
+// A menu's rows stepped through by the arrows (a step within the menu's
+// scope, wrapping) come into view as Tab brings a control: a long menu in a
+// short window never leaves the keyboard's row out of sight.
+TEST(Scrolling, AStepWithinAScopeScrollsTheRowItFocusesIntoView) {
+  auto handles = std::make_shared<Scrollers>();
+  auto focus = std::make_shared<std::vector<FocusHandle>>();
+  Harness h([handles, focus](Window&, App& app) {
+    if (focus->empty()) {
+      focus->push_back(FocusHandle(app.focus_handles()));
+      for (int i = 0; i < 8; ++i)
+        focus->push_back(FocusHandle(app.focus_handles()).tab_stop(true));
+    }
+    Div menu = box(0, 0, 100, 200)
+                   .id("menu")
+                   .display(Display::Flex)
+                   .flex_direction(FlexDirection::Column)
+                   .overflow_y_scroll()
+                   .track_scroll(handles->outer)
+                   .track_focus((*focus)[0]);
+    for (std::size_t i = 1; i <= 8; ++i)
+      menu = auto(std::move(menu))
+                 .child(sized(div(), 100, 80)
+                            .flex_shrink(0.0f)
+                            .track_focus((*focus)[i])
+                            .id(ElementId(SharedString("row-" + std::to_string(i)))));
+    return into_any_element(sized(div(), 400, 300).child(std::move(menu)));
+  });
+  const auto step = [&](bool forward) {
+    in_window(h.cx, h.handle, [&](Window& w, App&) {
+      const FocusId scope = (*focus)[0].id();
+      EXPECT_TRUE(forward ? w.focus_next_within(scope) : w.focus_prev_within(scope));
+    });
+    h.frame();
+    h.frame();
+  };
+  in_window(h.cx, h.handle, [&](Window& w, App&) { w.focus((*focus)[0]); });
+  h.frame();
+  for (int row = 0; row < 8; ++row) {
+    SCOPED_TRACE(row);
+    step(true);
+    const float top = row * 80.0f + handles->outer.offset().y.value();
+    EXPECT_GE(top, 0.0f);
+    EXPECT_LE(top + 80.0f, 200.0f);
+  }
+  EXPECT_LT(handles->outer.offset().y.value(), -400.0f) << "the last row is in view";
+  step(true);
+  EXPECT_EQ(handles->outer.offset().y.value(), 0.0f) << "the wrap to the first row scrolls back to the top";
+  step(false);
+  EXPECT_LE(7 * 80.0f + handles->outer.offset().y.value() + 80.0f, 200.0f) << "Up from the first row shows the last";
+}
+
 TEST(Scrolling, SmoothScrollDropsTheOppositeRestAndYieldsToOthers) {
   ScrollGlide smooth;
   const Instant t0{};

@@ -692,8 +692,9 @@ class Window {
   // frame shows no tab stop inside it.
   bool focus_first_within(FocusId container);
   // Moves the focus to the next (previous) tab stop among the tab stops inside `scope`'s element only, wrapping
-  // from its last to its first (a menu's rows under the arrow keys); false,
-  // with the focus left where it was, when `scope` holds no tab stop.
+  // from its last to its first (a menu's rows under the arrow keys), and
+  // brings the stop it focuses into view as Tab does; false, with the focus
+  // left where it was, when `scope` holds no tab stop.
   bool focus_next_within(FocusId scope);
   bool focus_prev_within(FocusId scope);
   // The focused element's id path (root first) in the rendered frame.

@@ -87,6 +87,8 @@ bool Window::focus_step_within(FocusId scope, bool forward) {
       return false;
     if (handle->id() != scope && tree.focus_contains(scope, handle->id())) {
       focus(*handle);
+      // A step by the keys, as Tab is: the row it reaches comes into view.
+      m_focus_reveal.request();
       return true;
     }
     at = handle->id();
