@@ -65,8 +65,9 @@ void WaylandWait::wait(wl_display* display, int timeout_ms) {
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE)
     return;
-  // Events of SDL's queue that were read but not yet dispatched (another
-  // reader of the connection took them in): the next pump dispatches them.
+  // Preparing fails while the queue holds events already read from the
+  // socket by another reader of the connection: the wait ends at once and
+  // the caller's next pump dispatches them.
   if (wl_display_prepare_read(display) != 0)
     return;
   // SDL's own wait sends what is still buffered, too; a full socket (EAGAIN)
