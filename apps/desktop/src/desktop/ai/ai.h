@@ -455,6 +455,9 @@ class Ai {
   // move the keyboard's row, Enter and Space open its thread, and Shift+F10
   // and the Menu key open its menu. True when the key was the list's.
   bool thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
+  // Folds the section `key` names, or unfolds it when folded (a click on
+  // its header, or Enter on it).
+  void toggle_section(const std::string& key, Cx& cx);
   // The thread whose row has the keyboard in the list: the one last moved
   // to while it is still listed, else the current thread's.
   std::optional<std::uint64_t> keyboard_row() const;
@@ -1289,8 +1292,8 @@ class Ai {
   std::optional<std::uint64_t> menu_thread;
   // The row the keys moved to in the thread list (see `keyboard_row`).
   std::optional<std::uint64_t> row_cursor;
-  // The section header the keys moved to, standing in for `row_cursor`
-  // (see `keyboard_section`).
+  // The section header the keys are on: while it is set the keys are on
+  // that header, not on a thread's row (see `keyboard_section`).
   std::optional<std::string> section_cursor;
   // The open thread menu was opened from the keys: closing it gives the
   // keyboard back to the list.

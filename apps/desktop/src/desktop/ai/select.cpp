@@ -207,9 +207,7 @@ void Ai::reveal_thread(std::size_t index, Cx& cx) {
 void Ai::scroll_to_thread(std::size_t index) {
   const std::vector<ThreadRow> rows = thread_rows();
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    const auto* top = std::get_if<ThreadRow::Thread>(&rows[row].row);
-    const auto* child = std::get_if<ThreadRow::Child>(&rows[row].row);
-    if ((top && top->index == index) || (child && child->index == index)) {
+    if (rows[row].thread_index() == index) {
       thread_list.scroll_to_item(row, fendrel::ItemScrollAlignment::Nearest);
       return;
     }

@@ -425,10 +425,8 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
     for (const ThreadRow& row : *rows) {
       if (hinted->size() == k_sidebar_hints)
         break;
-      if (const auto* top = std::get_if<ThreadRow::Thread>(&row.row))
-        hinted->push_back(top->index);
-      else if (const auto* child = std::get_if<ThreadRow::Child>(&row.row))
-        hinted->push_back(child->index);
+      if (const std::optional<std::size_t> index = row.thread_index())
+        hinted->push_back(*index);
     }
   }
 
@@ -565,11 +563,7 @@ fendrel::AnyElement Ai::section_header(std::string key, fendrel::SharedString ti
               return b;
             })
             .on_click(cx.listener<fendrel::ClickEvent>(
-                [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& cx) {
-                  if (!ai.thread_view.collapsed.erase(key))
-                    ai.thread_view.collapsed.insert(key);
-                  cx.notify();
-                }));
+                [key](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& cx) { ai.toggle_section(key, cx); }));
   // Drops: threads onto every section that names a place of its own, and
   // sections onto sections outside the fixed order of dates.
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();

@@ -100,9 +100,7 @@ bool Ai::thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& wi
       if (header && section->key == *header)
         place = i;
     } else if (at) {
-      const auto* top = std::get_if<ThreadRow::Thread>(&rows[i].row);
-      const auto* child = std::get_if<ThreadRow::Child>(&rows[i].row);
-      const std::size_t index = top ? top->index : child->index;
+      const std::size_t index = *rows[i].thread_index();
       if (index < threads.size() && threads[index].id == *at)
         place = i;
     }
@@ -124,10 +122,7 @@ bool Ai::thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& wi
     if (!section) {
       click_thread(*at, fendrel::Modifiers{}, window, cx);
     } else {
-      // As a click on the header does.
-      if (!thread_view.collapsed.erase(section->key))
-        thread_view.collapsed.insert(section->key);
-      cx.notify();
+      toggle_section(section->key, cx);
     }
     return true;
   }
@@ -145,9 +140,7 @@ bool Ai::thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& wi
   if (const auto* reached = std::get_if<ThreadRow::Section>(&rows[next].row)) {
     section_cursor = reached->key;
   } else {
-    const auto* top = std::get_if<ThreadRow::Thread>(&rows[next].row);
-    const auto* child = std::get_if<ThreadRow::Child>(&rows[next].row);
-    const std::size_t index = top ? top->index : child->index;
+    const std::size_t index = *rows[next].thread_index();
     section_cursor.reset();
     if (index < threads.size())
       row_cursor = threads[index].id;
@@ -155,6 +148,12 @@ bool Ai::thread_list_key(const fendrel::KeyDownEvent& event, fendrel::Window& wi
   thread_list.scroll_to_item(next, fendrel::ItemScrollAlignment::Nearest);
   cx.notify();
   return true;
+}
+
+void Ai::toggle_section(const std::string& key, Cx& cx) {
+  if (!thread_view.collapsed.erase(key))
+    thread_view.collapsed.insert(key);
+  cx.notify();
 }
 
 void Ai::open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& window, Cx& cx) {

@@ -553,10 +553,8 @@ std::vector<ThreadRow> Ai::thread_rows() const {
 std::vector<std::size_t> Ai::visible_threads() const {
   std::vector<std::size_t> out;
   for (const ThreadRow& row : thread_rows()) {
-    if (const auto* top = std::get_if<ThreadRow::Thread>(&row.row))
-      out.push_back(top->index);
-    else if (const auto* child = std::get_if<ThreadRow::Child>(&row.row))
-      out.push_back(child->index);
+    if (const std::optional<std::size_t> index = row.thread_index())
+      out.push_back(*index);
   }
   return out;
 }

@@ -170,6 +170,16 @@ struct ThreadRow {
   };
   std::variant<Section, Thread, Child> row;
 
+  // The index of the row's thread, at the top level or under its parent;
+  // none for a section header.
+  std::optional<std::size_t> thread_index() const {
+    if (const auto* top = std::get_if<Thread>(&row))
+      return top->index;
+    if (const auto* child = std::get_if<Child>(&row))
+      return child->index;
+    return std::nullopt;
+  }
+
   friend bool operator==(const ThreadRow&, const ThreadRow&) = default;
 };
 
