@@ -163,6 +163,12 @@ base::Result<DesktopRun> DesktopRun::start(const std::filesystem::path& program,
       environment["DISPLAY"] = run.m_server->display_name();
       if (options.window_manager)
         run.m_window_manager = TRY(fendrel::testing::WindowManager::start(run.m_server->display_name()));
+      if (options.pointer) {
+        fendrel::testing::XClient* x = TRY(run.client());
+        x->move_pointer(options.pointer->first, options.pointer->second);
+        // A question's answer: the server has moved the pointer by then.
+        (void)x->focused_window();
+      }
     }
     if (options.compositor) {
       const bool nested = *options.compositor == fendrel::testing::WestonBackend::nested_x11;

@@ -44,6 +44,11 @@ struct DesktopRunOptions {
   // Run openbox on the private server before the program starts, so that
   // its window is managed (focused, activated, decorated) as on a desktop.
   bool window_manager = false;
+  // Where the private server's pointer is put before the program starts.
+  // A window that never had the pointer over it draws no frame for the
+  // pointer's leaving, which would otherwise come out at a time of its own
+  // and pass for the frame of whatever the test did next.
+  std::optional<std::pair<int, int>> pointer;
   // A private Weston for the program, with WAYLAND_DISPLAY pointing at it:
   // nested in the private X server (which `display` must start; a desktop
   // with a seat, its window given the X input focus and the X pointer put

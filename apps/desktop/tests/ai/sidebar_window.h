@@ -236,6 +236,9 @@ class SidebarWindowRun {
   // the window as a desktop does; the test then leaves the keyboard focus
   // to it.
   void managed() { m_managed = true; }
+  // The next start puts the pointer in the screen's far corner before the
+  // program starts, so that its window never has the pointer over it.
+  void pointer_outside() { m_pointer_outside = true; }
 
   bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::map<std::string, std::string>& environment) {
@@ -243,6 +246,8 @@ class SidebarWindowRun {
     options.arguments = arguments;
     options.environment = environment;
     options.window_manager = m_managed;
+    if (m_pointer_outside)
+      options.pointer = std::pair(options.xvfb.width - 1, options.xvfb.height - 1);
     auto run = DesktopRun::start(program, options);
     if (!run) {
       ADD_FAILURE() << run.error().message;
@@ -340,6 +345,7 @@ class SidebarWindowRun {
  private:
   int m_top = 0;
   bool m_managed = false;
+  bool m_pointer_outside = false;
   std::optional<DesktopRun> m_run;
   unsigned long m_window = 0;
   fendrel::testing::XClient* m_x = nullptr;

@@ -55,6 +55,9 @@ struct ThreadKeys {
     if (arrange)
       arrange(snapshot);
     ASSERT_TRUE(testing::save_three_threads(file, project, snapshot));
+    // The pointer rests outside the window from before it maps: nothing
+    // shows its hover, and no frame of its leaving comes out during a walk.
+    run.pointer_outside();
     ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {},
                           {{"HOME", state.home().string()},
                            {"TAVROLITH_DATA_DIR", state.data().string()},
@@ -65,8 +68,6 @@ struct ThreadKeys {
     if (!drawn)
       drawn = [](const SidebarShot& shot) { return shot.titled(0) && shot.titled(1) && shot.titled(2); };
     ASSERT_TRUE(run.until(drawn)) << run.stop();
-    // The pointer rests outside the window: nothing shows its hover.
-    run.x().move_pointer(run.facts().x + run.facts().width + 40, run.facts().y + run.facts().height + 40);
   }
   // A look at the window once it rests (the caret's blink aside).
   SidebarShot still() {
@@ -141,7 +142,7 @@ bool ringed(const SidebarShot& shot, const SidebarShot& plain, int row) {
 // with a ring on the current thread's row; false if 40 presses never do.
 bool tab_to_list(ThreadKeys& t, const SidebarShot& plain) {
   for (int i = 0; i < 40; ++i)
-    if (ringed(t.after("Tab"), plain, 0))
+    if (ringed(t.moved("Tab"), plain, 0))
       return true;
   return false;
 }
@@ -295,7 +296,7 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   bool reached = false;
   SidebarShot shot = plain;
   for (int i = 0; i < 40 && !reached; ++i) {
-    shot = t.after("Tab");
+    shot = t.moved("Tab");
     reached = apart(shot, plain, 0, alpha + 8, 8, alpha + 44) >= 40;
   }
   ASSERT_TRUE(reached) << "no Tab reached the thread list with a ring on Alpha's row\n" << t.run.stop();
