@@ -1,8 +1,8 @@
 // The project menu in a window over the test platform: its key table (no
 // recent folders, three, wrapping both ways, home and end, enter on a row
 // and on the browse button, escape, `Confirm`, a highlight past the end,
-// keys it leaves alone), the rows' labels beside a second window, and where
-// the focus goes when it closes.
+// keys it leaves alone, the keys while a folder opens), the rows' labels
+// beside a second window, and where the focus goes when it closes.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -91,6 +91,26 @@ TEST_F(ProjectMenuTest, KeysMoveTheHighlightAroundTheRowsAndTheBrowseButton) {
     EXPECT_EQ(run.highlighted(), c.highlighted);
     EXPECT_TRUE(run.menu_open());
   }
+}
+
+// While a folder opens, every row and the browse button are off: the
+// arrows, Home and End leave the highlight where it was, Enter opens
+// nothing, and Escape still closes the menu.
+TEST_F(ProjectMenuTest, WhileAFolderOpensTheKeysReachNoRow) {
+  open_menu(3);
+  in_desktop([&](Desktop& d, Window&, auto&) {
+    d.opening = true;
+    d.menu_key = 1;
+  });
+  for (const char* key : {"down", "up", "home", "end", "enter"}) {
+    keys(key);
+    EXPECT_EQ(highlighted(), 1u) << key;
+    EXPECT_TRUE(menu_open()) << key;
+  }
+  EXPECT_TRUE(platform().path_prompts().empty());
+  EXPECT_EQ(tab_folders().size(), 1u);
+  keys("escape");
+  EXPECT_FALSE(menu_open());
 }
 
 TEST_F(ProjectMenuTest, EnterAndConfirmOpenTheHighlightedRowOrBrowse) {
