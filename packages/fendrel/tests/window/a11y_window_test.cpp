@@ -64,6 +64,11 @@ class A11yHarness {
     const auto& updates = window().a11y_updates();
     return updates.empty() ? nullptr : updates.back();
   }
+  // The next frame, drawn afresh after the build's inputs changed.
+  void in_frame_refresh() {
+    in_window(cx, handle, [](Window& window, App&) { window.refresh(); });
+    frame();
+  }
   void request(A11yAction action, A11yNodeId target) {
     window().simulate_a11y_action(std::make_shared<const A11yActionRequest>(A11yActionRequest{action, target, {}}));
     frame();
@@ -479,6 +484,78 @@ TEST(A11yWindow, HandlersOfAControlInsideAHiddenBoxRun) {
   EXPECT_TRUE(harness.last_update()->nodes[0].second.supports(A11yAction::Click));
   harness.request(A11yAction::Click, target);
   EXPECT_EQ(*calls, (std::vector<std::string>{"press"}));
+}
+
+// A reader asks by the ids of the tree it last read. A control whose node
+// moved since (here a box put around it changes its element path) is still
+// that control: a request for its old node reaches it through the author
+// id both nodes carry. An author id two nodes carry at once names neither,
+// and a node gone without one is asked for nothing.
+TEST(A11yWindow, ARequestForAControlsOldNodeReachesTheControlWhereItIsNow) {
+  auto wrapped = std::make_shared<bool>(false);
+  auto twice = std::make_shared<bool>(false);
+  auto values = std::make_shared<std::vector<std::string>>();
+  A11yHarness harness([wrapped, twice, values](Window&, App&) {
+    const auto field = [values](const char* name, const char* author) {
+      AriaProperties aria;
+      if (author)
+        aria.author_id = SharedString(author);
+      return sized(div(), 100, 20)
+          .id(ElementId::name(SharedString(name)))
+          .role(A11yRole::TextInput)
+          .aria(std::move(aria))
+          .on_a11y_action(A11yAction::SetValue,
+                          [values, name](const std::optional<A11yActionData>& data, Window&, App&) {
+                            const std::string value = data ? std::get<std::string>(*data) : std::string();
+                            values->push_back(std::string(name) + ":" + value);
+                          });
+    };
+    Div column = div();
+    column.style().display = Display::Flex;
+    column.style().flex_direction = FlexDirection::Column;
+    if (*wrapped)
+      column = auto(std::move(column))
+                   .child(div().id(ElementId::name(SharedString("box"))).child(field("message", "composer")));
+    else
+      column = auto(std::move(column)).child(field("message", "composer"));
+    column = auto(std::move(column)).child(field(*wrapped ? "note-moved" : "note", nullptr));
+    if (*twice)
+      column = auto(std::move(column)).child(field("other", "composer"));
+    return into_any_element(std::move(column));
+  });
+  harness.connect();
+  // The text inputs of the last tree carrying the author id (none: carrying
+  // none).
+  const auto node_of = [&](std::string_view author) {
+    std::vector<A11yNodeId> found;
+    for (const auto& [id, node] : harness.last_update()->nodes)
+      if (node.role == A11yRole::TextInput && (author.empty() ? !node.author_id : node.author_id == author))
+        found.push_back(id);
+    return found;
+  };
+  const auto set_value = [&](A11yNodeId target, const char* value) {
+    harness.window().simulate_a11y_action(std::make_shared<const A11yActionRequest>(
+        A11yActionRequest{A11yAction::SetValue, target, A11yActionData(std::string(value))}));
+    harness.frame();
+  };
+  ASSERT_EQ(node_of("composer").size(), 1u);
+  ASSERT_EQ(node_of("").size(), 1u);
+  const A11yNodeId composer_before = node_of("composer")[0];
+  const A11yNodeId note_before = node_of("")[0];
+
+  *wrapped = true;
+  harness.in_frame_refresh();
+  ASSERT_EQ(node_of("composer").size(), 1u);
+  ASSERT_NE(node_of("composer")[0], composer_before) << "the box moved the control's node";
+  set_value(composer_before, "hello");
+  set_value(note_before, "lost");
+  EXPECT_EQ(*values, (std::vector<std::string>{"message:hello"}));
+
+  *twice = true;
+  harness.in_frame_refresh();
+  values->clear();
+  set_value(composer_before, "which");
+  EXPECT_TRUE(values->empty()) << "two controls carry the author id: the request names neither";
 }
 
 TEST(A11yWindow, FocusAndBlurRequests) {

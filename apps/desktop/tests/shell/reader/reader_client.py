@@ -434,7 +434,8 @@ def case_composer_layouts(_window):
                      (draft[:20], "one-row" if one_row else "stacked")):
             return
         check(not has(entry, pyatspi.STATE_DEFUNCT), "the held composer went defunct with the draft %r" % draft[:20])
-        check(wait_for(lambda: text_of(entry) == draft), "the held composer reads '%s'" % text_of(entry)[:40])
+        check(wait_for(lambda: text_of(entry) == draft),
+              "the held composer reads %r for %r" % (text_of(entry)[:40], draft[:20]))
         check(has(entry, pyatspi.STATE_FOCUSED), "the held composer lost the focus with the draft %r" % draft[:20])
         now = find(frame(), named(pyatspi.ROLE_ENTRY, "Message"))
         check(now is not None and now == entry and now.path == entry.path,

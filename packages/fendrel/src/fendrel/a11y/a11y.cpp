@@ -317,6 +317,35 @@ void A11y::put_action_handlers(A11yNodeId id, A11yActionHandlers handlers) {
   m_actions.insert_or_assign(id, std::move(handlers));
 }
 
+void A11y::remember_authors(const A11yTreeUpdate& update) {
+  ++m_frames_built;
+  m_frame_nodes.clear();
+  m_author_nodes.clear();
+  for (const auto& [id, node] : update.nodes) {
+    m_frame_nodes.insert(id);
+    if (!node.author_id)
+      continue;
+    const auto [place, fresh] = m_author_nodes.try_emplace(*node.author_id, id);
+    if (!fresh)
+      place->second.reset();
+    m_node_authors.insert_or_assign(id, AuthorSeen{*node.author_id, m_frames_built});
+  }
+  std::erase_if(m_node_authors,
+                [&](const auto& entry) { return entry.second.frame + k_authors_kept < m_frames_built; });
+}
+
+A11yNodeId A11y::current_node(A11yNodeId id) const {
+  if (m_frame_nodes.contains(id))
+    return id;
+  const auto seen = m_node_authors.find(id);
+  if (seen == m_node_authors.end())
+    return id;
+  const auto now = m_author_nodes.find(seen->second.author);
+  if (now == m_author_nodes.end() || !now->second)
+    return id;
+  return *now->second;
+}
+
 A11yTreeUpdate A11y::end_frame(const A11yFrameStats& stats) {
   const std::size_t depth = m_builder.m_id_stack.size();
   if (depth != 1)
@@ -354,6 +383,7 @@ A11yTreeUpdate A11y::end_frame(const A11yFrameStats& stats) {
     focus = k_a11y_root_id;
   }
   A11yNodeBuilder::repair_tree_update(update, ids);
+  remember_authors(update);
   update.tree = A11yTreeInfo{};
   update.tree_id = A11yTreeId::Root;
   update.focus = *focus;

@@ -177,8 +177,21 @@ class A11y {
   std::optional<A11yActionHandlers> take_action_handlers(A11yNodeId id);
   void put_action_handlers(A11yNodeId id, A11yActionHandlers handlers);
   std::optional<FocusId> last_unexposed_focus() const { return m_last_unexposed_focus; }
+  // The node a request for `id` is for in the last frame built: `id` itself
+  // while that frame has it, else the node of the same control (the one
+  // with the author id `id`'s node carried in a recent frame, when exactly
+  // one node carries it now). A reader asks by the ids of the tree it last
+  // read, and a control whose node moved since (a layout that changed the
+  // elements around it) is still that control; the bridge keeps its object
+  // the same way.
+  A11yNodeId current_node(A11yNodeId id) const;
 
  private:
+  // How many frames a node's author id is kept after the last that had it.
+  static constexpr std::uint64_t k_authors_kept = 8;
+  // Notes the frame's nodes and the author ids they carry (end_frame).
+  void remember_authors(const A11yTreeUpdate& update);
+
   A11yNodeBuilder m_builder;
   A11yDebug m_debug;
   std::optional<SharedString> m_title;
@@ -201,6 +214,18 @@ class A11y {
   std::unordered_map<A11yNodeId, std::size_t, A11yNodeIdHash> m_node_scroller;
   std::optional<FocusId> m_last_unexposed_focus;
   std::optional<A11yNodeId> m_focus_within;
+  // The nodes of the last frame built, and of each author id the one node
+  // carrying it there (an id carried twice maps to none).
+  A11yNodeIdSet m_frame_nodes;
+  std::unordered_map<std::string, std::optional<A11yNodeId>> m_author_nodes;
+  // The author id each node carried, with the count of the last frame that
+  // had it: kept for a few frames, for requests still on their way.
+  struct AuthorSeen {
+    std::string author;
+    std::uint64_t frame = 0;
+  };
+  std::unordered_map<A11yNodeId, AuthorSeen, A11yNodeIdHash> m_node_authors;
+  std::uint64_t m_frames_built = 0;
   bool m_disabled = false;
   bool m_active_this_frame = false;
 };

@@ -113,6 +113,7 @@ void Window::send_a11y_update() {
 
 void Window::handle_a11y_action(A11yActionRequest request, App& app) {
   ++m_a11y_requests_handled;
+  request.target = m_a11y.current_node(request.target);
   if (std::optional<A11yActionHandlers> handlers = m_a11y.take_action_handlers(request.target)) {
     bool handled = false;
     for (auto& [action, handler] : *handlers) {
