@@ -112,7 +112,13 @@ struct PopOwner {
   float panel_width = 120;
   float panel_height = 40;
   bool zero_trigger = false;
+  // A frosted look whose glass is one quad of `k_pop_glass`, and the panel
+  // from the content builder rather than a child.
+  bool glass = false;
+  bool built = false;
 };
+
+constexpr Hsla k_pop_glass{0.3f, 0.6f, 0.4f, 1.0f};
 
 PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
   return PointerWindow(
@@ -135,8 +141,29 @@ PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
                               owner->open = open;
                             window.refresh();
                           });
-        pop.push_child(into_any_element(
-            fendrel::testing::sized(div().background(Fill(k_pop_panel)), owner->panel_width, owner->panel_height)));
+        auto panel = [owner] {
+          return into_any_element(
+              fendrel::testing::sized(div().background(Fill(k_pop_panel)), owner->panel_width, owner->panel_height));
+        };
+        if (owner->built)
+          pop = auto(std::move(pop)).content_builder(
+              [panel](fendrel_base::popover::PopoverState&, Window&, Context<fendrel_base::popover::PopoverState>&) {
+                return panel();
+              });
+        else
+          pop.push_child(panel());
+        if (owner->glass) {
+          FloatingLook look;
+          look.kind = FloatingLook::Kind::Glass;
+          look.frosted = std::make_shared<const std::function<void(Bounds<Pixels>, Pixels, Window&, App&)>>(
+              [](Bounds<Pixels> bounds, Pixels, Window& window, App&) {
+                PaintQuad quad;
+                quad.bounds = bounds;
+                quad.background = solid_background(k_pop_glass);
+                window.paint_quad(quad);
+              });
+          pop = auto(std::move(pop)).floating_surface(look, px(8));
+        }
         Div root = div().size(Size<Length>{Length(relative(1)), Length(relative(1))});
         Div place = div();
         place.style().position = Position::Absolute;
@@ -149,12 +176,14 @@ PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
       {px(400), px(300)});
 }
 
-std::optional<Quad> pop_panel(PointerWindow& w) {
+std::optional<Quad> pop_fill(PointerWindow& w, Hsla fill) {
   for (const Quad& quad : w.scene().quads())
-    if (quad.background.solid.h == k_pop_panel.h && quad.background.solid.s == k_pop_panel.s)
+    if (quad.background.solid.h == fill.h && quad.background.solid.s == fill.s)
       return quad;
   return std::nullopt;
 }
+
+std::optional<Quad> pop_panel(PointerWindow& w) { return pop_fill(w, k_pop_panel); }
 
 TEST(PopoverWindowTest, APressTellsTheOwnerAndTheControlledFlagDecides) {
   for (bool feed_back : {true, false}) {
@@ -395,6 +424,26 @@ TEST(PopoverFloatingTest, TheThreeLooksWithFixedInputs) {
     EXPECT_EQ(pop.style().corner_radii.bottom_right, std::optional(AbsoluteLength(px(12))));
     EXPECT_EQ(pop.style().padding.top, std::optional(DefiniteLength(px(3)))) << "the rest of the style stays";
     EXPECT_EQ(pop.child_count(), c.children);
+  }
+}
+
+// A frosted look's glass lies under what the panel shows, whether that
+// comes from the content builder (as a menu's rows do) or from children:
+// painted over them it would hide them behind an empty card.
+TEST(PopoverFloatingTest, TheGlassLiesUnderTheBuiltContentAndTheChildren) {
+  for (bool built : {true, false}) {
+    SCOPED_TRACE(built ? "content from the builder" : "content as a child");
+    auto owner = std::make_shared<PopOwner>();
+    owner->glass = true;
+    owner->built = built;
+    owner->open = true;
+    PointerWindow w = pop_window(owner);
+    w.advance(200ms);
+    const std::optional<Quad> glass = pop_fill(w, k_pop_glass);
+    const std::optional<Quad> panel = pop_panel(w);
+    ASSERT_TRUE(glass);
+    ASSERT_TRUE(panel);
+    EXPECT_LT(glass->order, panel->order);
   }
 }
 

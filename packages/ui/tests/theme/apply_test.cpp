@@ -78,6 +78,27 @@ TEST(ApplyTheme, GlassSkinsComeAndGoWithTheGlassPreset) {
   EXPECT_EQ(f.get<Palette>(), Palette::for_theme(ThemeChoice::Cursor, false));
 }
 
+// Over a wallpaper any preset's surfaces are glass; popup surfaces that paint
+// no frosted picture under them are filled whole, so that what they cover
+// (the transcript behind a question) does not read through their text.
+TEST(ApplyTheme, AWallpaperFillsThePopupSurfacesOfAnyPresetWhole) {
+  ApplyFixture f;
+  for (bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    f.apply(ThemeChoice::TokyoNight, dark, {}, BackdropGlass{});
+    ASSERT_TRUE(f.get<Palette>().glass);
+    ASSERT_TRUE(f.has<PopupSkin>());
+    EXPECT_FALSE(f.has<ButtonSkin>());
+    const PopupSkin skin = f.get<PopupSkin>();
+    EXPECT_EQ(skin.background.a, 1.0f);
+    EXPECT_LT(f.get<Palette>().card.a, 1.0f) << "the palette's own card colour is translucent";
+    EXPECT_EQ(skin.shadows.size(), 2u);
+  }
+  // Without the wallpaper the preset's own opaque surfaces are back.
+  f.apply(ThemeChoice::TokyoNight, true);
+  EXPECT_FALSE(f.has<PopupSkin>());
+}
+
 TEST(ApplyTheme, BareButtonsForCodexAndClaudeCodeOnly) {
   ApplyFixture f;
   f.apply(ThemeChoice::Codex);

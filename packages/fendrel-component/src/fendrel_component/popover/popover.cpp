@@ -249,7 +249,7 @@ Popover&& Popover::floating_surface(const FloatingLook& look, Pixels radius) && 
       glass.style().inset.left = Length(px(0));
       glass.style().size.width = Length(relative(1));
       glass.style().size.height = Length(relative(1));
-      m_children.insert(m_children.begin(), into_any_element(std::move(glass)));
+      m_under.push_back(into_any_element(std::move(glass)));
       break;
     }
     case FloatingLook::Kind::Plain:
@@ -296,13 +296,17 @@ AnyElement Popover::render(Window& window, App& app) && {
              });
 
   auto children = std::make_shared<std::vector<AnyElement>>(std::move(m_children));
+  auto under = std::make_shared<std::vector<AnyElement>>(std::move(m_under));
   base = auto(std::move(base))
-             .content([children, style = std::move(m_style), content = m_content_builder, surface = m_surface,
+             .content([children, under, style = std::move(m_style), content = m_content_builder, surface = m_surface,
                        arrow = m_arrow, placement = m_placement,
                        painter = PopoverArrow{last, m_placement, arrow_fill, arrow_outline, arrow_size, corner,
                                               m_surface}](PopoverState& state, Window& window,
                                                           Context<PopoverState>& cx) mutable {
                Stateful<Div> panel = popover_bare_panel(surface, cx.app());
+               for (AnyElement& glass : *under)
+                 panel.push_child(std::move(glass));
+               under->clear();
                if (content)
                  panel.push_child((*content)(state, window, cx));
                for (AnyElement& child : *children)

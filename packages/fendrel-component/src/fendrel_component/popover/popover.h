@@ -121,7 +121,8 @@ class Popover : public fendrel::Styled<Popover>, public fendrel::ParentElement<P
   void push_child(fendrel::AnyElement child) { m_children.push_back(std::move(child)); }
 
   PopoverPlacement placement() const { return m_placement; }
-  std::size_t child_count() const { return m_children.size(); }
+  // The children, a glass look's canvases among them.
+  std::size_t child_count() const { return m_under.size() + m_children.size(); }
 
   fendrel::AnyElement render(fendrel::Window& window, fendrel::App& app) &&;
 
@@ -136,6 +137,9 @@ class Popover : public fendrel::Styled<Popover>, public fendrel::ParentElement<P
   fendrel::StyleRefinement m_style;
   std::optional<fendrel::StyleRefinement> m_wrapper_style;
   std::vector<fendrel::AnyElement> m_children;
+  // Painted first, under the content builder's element and the children:
+  // the glass of a frosted look.
+  std::vector<fendrel::AnyElement> m_under;
   std::optional<fendrel::Pixels> m_gap;
   std::optional<fendrel::FocusHandle> m_tracked_focus;
   std::optional<fendrel_base::popover::PressTriggerBuilder> m_trigger;

@@ -17,8 +17,10 @@
 #include "fendrel_component/styled/popup_skin.h"
 #include "fendrel_component/theme/theme.h"
 #include "fendrel_component/title_bar/controls.h"
+#include "tavrolith_components/kit/kit.h"
 #include "tavrolith_components/theme/theme.h"
 #include "tavrolith_ui/loader/loader.h"
+#include "tavrolith_ui/soft/soft.h"
 #include "tavrolith_ui/theme/tokens.h"
 
 namespace tavrolith_ui::theme {
@@ -108,9 +110,24 @@ void apply_theme(ThemeChoice choice, bool dark, const Surfaces& surfaces, const 
     // menu or tooltip covers, and a shade of it would read through.
     skin.background = kit->named(kits::color::floating_surface).with_alpha(1);
     app.set_global(std::move(skin));
-  } else if (app.has_global<components::button::ButtonSkin>()) {
-    static_cast<void>(app.remove_global<components::button::ButtonSkin>());
-    remove_if_present<components::styled::PopupSkin>(app);
+  } else {
+    if (app.has_global<components::button::ButtonSkin>())
+      static_cast<void>(app.remove_global<components::button::ButtonSkin>());
+    if (p.glass) {
+      // A wallpaper makes the palette's surfaces translucent, meant to lie on
+      // the frosted picture that the panels and menus paint under them.
+      // Dialogs, questions, toasts and tooltips paint none: in their own
+      // colours the transcript behind them reads through their text. They
+      // are filled whole in the colour the glass layers give over the
+      // picture, with the shadows of the glass menus.
+      components::styled::PopupSkin skin;
+      skin.shadows = soft::glass_shadows(p.dark);
+      skin.background = tavrolith_components::kit::over(p.card, tavrolith_components::kit::over(p.center, p.tint))
+                            .with_alpha(1);
+      app.set_global(std::move(skin));
+    } else {
+      remove_if_present<components::styled::PopupSkin>(app);
+    }
   }
   // 9. Bare buttons.
   if (choice == ClaudeCode || choice == Codex)
