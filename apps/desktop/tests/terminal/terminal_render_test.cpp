@@ -1,8 +1,9 @@
 // The gallery's "terminal-screen" view drawn headless: the built-in screen
 // in both modes, each cursor shape with and without the focus, the line
-// characters drawn from the cells, lines of double width and height, and
-// bold and italic cells in faces of their own.
+// characters drawn from the cells, lines of double width and height, bold
+// and italic cells in faces of their own, and a reversed screen.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,6 +217,41 @@ TEST(TerminalScreenView, BoldAndItalicCellsAreDrawnInTheirOwnFaces) {
   EXPECT_LT(ink(italic).amount, plain.amount * 1.1);
   EXPECT_GT(ink(bold_italic).amount, plain.amount * 1.15);
   EXPECT_GT(ink(bold_italic).lean, 0.1);
+}
+
+// WCAG's contrast of two pixels.
+double pixel_contrast(std::span<const std::uint8_t, 4> a, std::span<const std::uint8_t, 4> b) {
+  const auto luminance = [](std::span<const std::uint8_t, 4> p) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double c = p[k] / 255.0;
+      sum += weights[k] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double x = luminance(a);
+  const double y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A reversed screen (DECSCNM) is the default foreground to the view's
+// edges, not only where its cells lie.
+TEST(TerminalScreenView, AReversedScreenTakesTheForegroundToItsEdges) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto draw = [&](std::string_view text) {
+    const std::filesystem::path feed = state.root() / "reverse";
+    testing::write_bytes(feed, "\x1b[?25l" + std::string(text));
+    return draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
+                                fendrel::Size<fendrel::Pixels>{fendrel::Pixels(123), fendrel::Pixels(45)});
+  };
+  const fendrel::headless::Pixmap normal = draw("");
+  const fendrel::headless::Pixmap reversed = draw("\x1b[?5h");
+  const std::span<const std::uint8_t, 4> cell = reversed.pixel(30, 18);
+  EXPECT_GT(pixel_contrast(cell, normal.pixel(30, 18)), 3) << "the cells take the foreground";
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{122, 44}, std::pair{5, 20}, std::pair{119, 40}})
+    EXPECT_LT(pixel_contrast(reversed.pixel(x, y), cell), 1.05) << "at " << x << "," << y;
 }
 
 TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {
