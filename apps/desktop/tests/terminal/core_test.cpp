@@ -3,6 +3,7 @@
 // and queries, size queries and the selection.
 #include "desktop/terminal/core.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ TEST(TerminalCore, TracksEachModeAlsoSplitAcrossReads) {
   rig.feed("\x1b"
            "c");
   EXPECT_EQ(rig.term.modes(), Modes{});
+  // Also right after the alternate screen in the same read.
+  CoreRig again(4, 10);
+  again.feed("\x1b[?1049h\x1b[?1h\x1b"
+             "c");
+  EXPECT_EQ(again.term.modes(), Modes{});
 }
 
 TEST(TerminalCore, DimAndHiddenReachTheCells) {
@@ -411,11 +417,9 @@ TEST(TerminalCore, ASoftResetPutsBackModesPenCharacterSetsAndMarginsAndKeepsTheC
     CoreRig rig(4, 20);
     auto feed = [&](std::string_view text) { bytewise ? rig.feed_bytewise(text) : rig.feed(text); };
     feed("xxxxxxxx\x1b=\x1b[?1h\x1b[?1000;2004h\x1b[?25l\x1b[4h\x1b[2;3r\x1b[?6h\x1b(0\x1b[1;2;31m\x1b[1;3H");
-    EXPECT_TRUE(rig.term.modes().app_keypad);
     const Point before = rig.term.cursor().point;
     EXPECT_EQ(before, (Point{1, 2})) << "origin mode puts the cursor in the region";
     feed("\x1b[!p");
-    EXPECT_FALSE(rig.term.modes().app_keypad);
     EXPECT_FALSE(rig.term.modes().app_cursor);
     EXPECT_TRUE(rig.term.modes().mouse_click);
     EXPECT_TRUE(rig.term.modes().bracketed_paste);
@@ -434,10 +438,6 @@ TEST(TerminalCore, ASoftResetPutsBackModesPenCharacterSetsAndMarginsAndKeepsTheC
     feed("\x1b[4;1H\n\x1b" "8");
     EXPECT_EQ(rig.term.line_text(-1), "qrxxxxxx");
     EXPECT_EQ(rig.term.cursor().point, (Point{0, 0}));
-    feed("\x1b=");
-    EXPECT_TRUE(rig.term.modes().app_keypad);
-    feed("\x1b>");
-    EXPECT_FALSE(rig.term.modes().app_keypad);
   }
 }
 
@@ -509,10 +509,285 @@ TEST(TerminalCore, BadInputNeverBreaksTheScreen) {
   EXPECT_EQ(rig.term.screen_lines(), 1);
 }
 
+// What the terminal wrote back to the program since the last call.
+std::string written_back(CoreRig& rig) {
+  std::string out;
+  for (auto& write : rig.taken<event::PtyWrite>())
+    out += write.text;
+  rig.events.clear();
+  return out;
+}
+
+// A status request (DECRQSS) for a setting that libvterm 0.1.4 does not
+// know made it format its answer from memory it was never given, which the
+// sanitizers end the program on; such a request is answered as not valid,
+// without its own bytes, and the controls inside a device control string do
+// nothing. The settings that libvterm knows are still answered by it.
+TEST(TerminalCore, StatusRequestsAreAnsweredWithoutTheirOwnBytes) {
+  struct RequestCase {
+    const char* sent;
+    const char* answer;
+  };
+  const RequestCase cases[] = {
+      {"\x1bP$q\ntouch x\n\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1bP$q\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1bP$q\"p\x07", "\x1bP0$r\x1b\\"},
+      // libvterm starts the string after intermediates and over a stray
+      // byte past ASCII as well.
+      {"\x1b+P$qq\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1b\xe1P$qq\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1b\x7fP$qq\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1bP$qr\x1b\\", "\x1bP1$r1;4r\x1b\\"},
+      {"\x1bP$qm\x1b\\", "\x1bP1$rm\x1b\\"},
+      {"\x1bP$q\"q\x1b\\", "\x1bP1$r2\"q\x1b\\"},
+      // Not a status request, a request cut short by CAN or by another
+      // sequence, and one far longer than any setting: no answer.
+      {"\x1bP1;1|17/6162\x1b\\", ""},
+      {"\x1bP$qm\x18", ""},
+      {"\x1bP$qm\x1b[m", ""},
+      {"\x1bP$qmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm\x1b\\", ""},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const RequestCase& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)) + (bytewise ? " bytewise" : ""));
+      CoreRig rig(4, 20);
+      rig.feed("ab");
+      bytewise ? rig.feed_bytewise(c.sent) : rig.feed(c.sent);
+      EXPECT_EQ(written_back(rig), c.answer);
+      EXPECT_EQ(rig.term.cursor().point, (Point{0, 2})) << "nothing inside the string moved the cursor";
+      EXPECT_EQ(rig.term.line_text(0), "ab");
+      EXPECT_EQ(rig.term.line_text(1), "");
+      // What follows the string prints.
+      rig.feed("\x1b\\cd");
+      EXPECT_EQ(rig.term.line_text(0), "abcd");
+    }
+  }
+}
+
+// libvterm 0.1.4 sets or resets only the first mode of a list: each mode of
+// a set or reset reaches it, in order, also with ANSI modes among them.
+TEST(TerminalCore, EveryModeOfAListIsSetOrReset) {
+  struct ListCase {
+    const char* before;
+    const char* sent;
+    std::function<void(CoreRig&)> check;
+  };
+  const auto reversed = [](bool want) {
+    return [want](CoreRig& rig) { EXPECT_EQ(rig.term.reverse_screen(), want); };
+  };
+  const ListCase cases[] = {
+      {"\x1b[?5h", "\x1b[?3;5l",
+       [](CoreRig& rig) {
+         EXPECT_FALSE(rig.term.reverse_screen());
+         EXPECT_EQ(rig.term.line_text(0), "") << "the column mode cleared the screen";
+       }},
+      {"\x1b[?5h", "\x1b[?6;5l", reversed(false)},
+      {"\x1b[?5h\x1b[?1h", "\x1b[?1;5l",
+       [](CoreRig& rig) {
+         EXPECT_FALSE(rig.term.reverse_screen());
+         EXPECT_FALSE(rig.term.modes().app_cursor);
+       }},
+      {"", "\x1b[?1;5h",
+       [](CoreRig& rig) {
+         EXPECT_TRUE(rig.term.reverse_screen());
+         EXPECT_TRUE(rig.term.modes().app_cursor);
+       }},
+      {"", "\x1b[?12;1049h", [](CoreRig& rig) { EXPECT_TRUE(rig.term.modes().alt_screen); }},
+      {"", "\x1b[?12;25l", [](CoreRig& rig) { EXPECT_EQ(rig.term.cursor().shape, CursorShape::Hidden); }},
+      {"\x1b[?25l", "\x1b[?12;25h", [](CoreRig& rig) { EXPECT_NE(rig.term.cursor().shape, CursorShape::Hidden); }},
+      {"", "\x1b[?1000;;1006;2004h",
+       [](CoreRig& rig) {
+         EXPECT_TRUE(rig.term.modes().mouse_click);
+         EXPECT_TRUE(rig.term.modes().sgr_mouse);
+         EXPECT_TRUE(rig.term.modes().bracketed_paste);
+       }},
+      // Origin mode, second in the list, homes the cursor to the region.
+      {"\x1b[2;3r\x1b[4;4H", "\x1b[?7;6h", [](CoreRig& rig) { EXPECT_EQ(rig.term.cursor().point, (Point{1, 0})); }},
+      // Insert mode (4), second in an ANSI list, pushes the text right.
+      {"\x1b[2Kxyz\x1b[1;1H", "\x1b[20;4hA",
+       [](CoreRig& rig) { EXPECT_EQ(rig.term.line_text(0), "Axyz"); }},
+      {"\x1b[2Kxyz\x1b[4h\x1b[1;1H", "\x1b[20;4lA",
+       [](CoreRig& rig) { EXPECT_EQ(rig.term.line_text(0), "Ayz"); }},
+      // The alternate screen and back, in one list each way.
+      {"keep", "\x1b[?1049;25h\x1b[?25;1049l",
+       [](CoreRig& rig) {
+         EXPECT_FALSE(rig.term.modes().alt_screen);
+         EXPECT_EQ(rig.term.line_text(0), "keep");
+       }},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const ListCase& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)) + (bytewise ? " bytewise" : ""));
+      CoreRig rig(4, 20);
+      rig.feed("text\x1b[1;1H");
+      rig.feed(c.before);
+      bytewise ? rig.feed_bytewise(c.sent) : rig.feed(c.sent);
+      c.check(rig);
+    }
+  }
+}
+
+// A cursor position report counts from the margins' top left corner in
+// origin mode, as xterm and vttest have it.
+TEST(TerminalCore, CursorReportsCountFromTheMarginsInOriginMode) {
+  struct ReportCase {
+    const char* sent;
+    const char* answer;
+  };
+  const ReportCase cases[] = {
+      {"\x1b[8;1H\x1b[6n", "\x1b[8;1R"},
+      {"\x1b[4;20r\x1b[8;1H\x1b[6n", "\x1b[8;1R"},
+      {"\x1b[4;20r\x1b[?6h\x1b[5;1H\x1b[6n", "\x1b[5;1R"},
+      {"\x1b[4;20r\x1b[?6h\x1b[5;1H\x1b[?6n", "\x1b[?5;1R"},
+      {"\x1b[4;20r\x1b[?6h\x1b[5;1H\x1b[?6l\x1b[6n", "\x1b[1;1R"},
+      {"\x1b[?69h\x1b[5;30s\x1b[4;20r\x1b[?6h\x1b[2;3H\x1b[6n", "\x1b[2;3R"},
+      {"\x1b[?69h\x1b[5;30s\x1b[4;20r\x1b[2;3H\x1b[6n", "\x1b[2;3R"},
+      // The other status report is still libvterm's.
+      {"\x1b[5n", "\x1b[0n"},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const ReportCase& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)) + (bytewise ? " bytewise" : ""));
+      CoreRig rig(24, 80);
+      bytewise ? rig.feed_bytewise(c.sent) : rig.feed(c.sent);
+      EXPECT_EQ(written_back(rig), c.answer);
+    }
+  }
+}
+
+// A line set to double width and back to single shows its whole text
+// again, as xterm keeps the half that the double-width line cannot show;
+// the cursor, the pen and the program's modes stay as they were. The kept
+// half moves with its line when the screen scrolls, and goes with an erase.
+TEST(TerminalCore, ALineBackToSingleWidthShowsItsWholeText) {
+  std::string eighty;
+  for (int i = 0; i < 8; ++i)
+    eighty += "0123456789";
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "bytewise" : "whole");
+    CoreRig rig(6, 80);
+    auto feed = [&](std::string_view text) { bytewise ? rig.feed_bytewise(text) : rig.feed(text); };
+    feed("\x1b[1;1H\x1b[1;32;44m" + eighty + "\x1b[0m\x1b[1;1H\x1b#6");
+    EXPECT_EQ(rig.term.line_size(0), Term::LineSize::DoubleWidth);
+    EXPECT_EQ(rig.term.line_text(0), eighty.substr(0, 40));
+    feed("\x1b[31m\x1b[4h\x1b[1;5H\x1b#5");
+    EXPECT_EQ(rig.term.line_size(0), Term::LineSize::Normal);
+    EXPECT_EQ(rig.term.line_text(0), eighty);
+    const Cell kept = rig.term.cell(0, 70);
+    EXPECT_EQ(kept.flags & flags::bold, flags::bold);
+    EXPECT_EQ(kept.foreground, CellColor::named(2));
+    EXPECT_EQ(kept.background, CellColor::named(4));
+    EXPECT_EQ(rig.term.cursor().point, (Point{0, 4}));
+    // The program's pen and insert mode apply to what it prints next.
+    feed("Z");
+    EXPECT_EQ(rig.term.line_text(0), eighty.substr(0, 4) + "Z" + eighty.substr(4, 75));
+    EXPECT_EQ(rig.term.cell(0, 4).foreground, CellColor::named(1));
+    EXPECT_EQ(rig.term.cell(0, 4).flags & flags::bold, 0);
+
+    // In origin mode, and after the screen scrolled the line up one row.
+    feed("\x1b[4l\x1b[3;1H" + eighty + "\x1b[3;1H\x1b#6\x1b[6;1H\n\x1b[2;6r\x1b[?6h\x1b[1;1H\x1b#5");
+    EXPECT_EQ(rig.term.line_text(1), eighty);
+    EXPECT_EQ(rig.term.cursor().point, (Point{1, 0}));
+    feed("\x1b[?6l\x1b[r");
+
+    // A pen of every attribute and true colours comes back whole (written
+    // back in one sequence it held more parameters than libvterm keeps).
+    feed("\x1b[4;1H" + eighty + "\x1b[4;1H\x1b#6\x1b[1;3;4;5;7;9;38;2;1;2;3;48;2;4;5;6m\x1b[4;3H\x1b#5W");
+    EXPECT_EQ(rig.term.line_text(3), eighty.substr(0, 2) + "W" + eighty.substr(3));
+    EXPECT_EQ(rig.term.cell(3, 2).foreground, CellColor::from_rgb(Rgb{1, 2, 3}));
+    EXPECT_EQ(rig.term.cursor().point, (Point{3, 3}));
+    feed("\x1b[m");
+
+    // An erased line keeps nothing aside.
+    feed("\x1b[5;1H" + eighty + "\x1b[5;1H\x1b#6\x1b[2K\x1b#5");
+    EXPECT_EQ(rig.term.line_text(4), "");
+    // A full reset forgets every kept half.
+    feed("\x1b[6;1H" + eighty + "\x1b[6;1H\x1b#6\x1b" "c\x1b[6;1H\x1b#6\x1b#5");
+    EXPECT_EQ(rig.term.line_text(5), "");
+  }
+}
+
+// The tertiary device attributes (CSI = c) are answered with a unit id of
+// zeros, as xterm does; application program commands, privacy messages
+// and start-of-string strings are swallowed whole, however long; a
+// reversed screen is reported, and a full reset ends it.
+TEST(TerminalCore, TertiaryAttributesStringsToSwallowAndTheReversedScreen) {
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "bytewise" : "whole");
+    CoreRig rig(4, 20);
+    auto feed = [&](std::string_view text) { bytewise ? rig.feed_bytewise(text) : rig.feed(text); };
+    feed("\x1b[=c");
+    EXPECT_EQ(written_back(rig), "\x1bP!|00000000\x1b\\");
+    feed("\x1b[=0c");
+    EXPECT_EQ(written_back(rig), "\x1bP!|00000000\x1b\\");
+    feed("a\x1b_payload\x1b\\b\x1b^private\x1b\\c\x1bXstring\x07" "d\x1b_cut\x1b[31me");
+    EXPECT_EQ(rig.term.line_text(0), "abcde");
+    EXPECT_EQ(rig.term.cell(0, 4).foreground, CellColor::named(1));
+    EXPECT_EQ(written_back(rig), "");
+    feed("\x1b[?5h");
+    EXPECT_TRUE(rig.term.reverse_screen());
+    feed("\x1b" "c");
+    EXPECT_FALSE(rig.term.reverse_screen());
+  }
+  CoreRig rig(4, 20);
+  std::string flood = "\x1b_";
+  flood.append(20u << 20, 'x');
+  for (int i = 0; i < 1000; ++i)
+    flood += "\r\n";
+  flood += "\x1b\\after";
+  rig.feed(flood);
+  EXPECT_EQ(rig.term.scrollback_size(), 0u);
+  EXPECT_EQ(rig.term.line_text(0), "after");
+}
+
+// A repeat (REP, CSI b) of the last character: ncurses sends it after an
+// ASCII character, which it repeats; before anything was printed, or after
+// a character that libvterm 0.1.4 takes for one of no width, that library
+// loops for ever, so such a repeat does nothing.
+TEST(TerminalCore, ARepeatRepeatsAnAsciiCharacterAndNeverHangs) {
+  struct RepeatCase {
+    const char* sent;
+    const char* first;
+    const char* second;
+  };
+  const RepeatCase cases[] = {
+      {"\x1b[5b", "", ""},
+      {"ab\x1b[3b", "abbbb", ""},
+      {"a\r\n\x1b[2b", "a", "aa"},
+      {"\xe2\x80\x8b\x1b[4bz", "z", ""},
+      {"x\xcc\x81\x1b[2b", "x\xcc\x81", ""},
+      {"-\x1b[30b", "-------------------", ""},
+  };
+  for (const RepeatCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
+    CoreRig rig(3, 19);
+    rig.feed(c.sent);
+    EXPECT_EQ(rig.term.line_text(0), c.first);
+    EXPECT_EQ(rig.term.line_text(1), c.second);
+  }
+}
+
+// A resize sets the margins to the whole screen, as xterm does: libvterm
+// 0.1.4 kept a region below the smaller grid and scrolled memory it does
+// not own there. The cursor stays where it was.
+TEST(TerminalCore, AResizeSetsTheMarginsToTheWholeScreen) {
+  CoreRig rig(24, 80);
+  rig.feed("top\x1b[20;24r\x1b[?69h\x1b[10;70s\x1b[?6h\x1b[5;3H");
+  rig.term.resize(13, 60);
+  EXPECT_EQ(rig.term.cursor().point, (Point{12, 11}));
+  const std::size_t saved = rig.term.scrollback_size();
+  rig.feed("\x1b[13;1H\nx");
+  EXPECT_EQ(rig.term.line_text(12), "x");
+  EXPECT_EQ(rig.term.scrollback_size(), saved + 1) << "the whole screen scrolled";
+  rig.feed("\x1b[1;1H");
+  EXPECT_EQ(rig.term.cursor().point, (Point{0, 0})) << "origin mode counts from the screen's corner again";
+}
+
 TEST(TerminalCore, SequencesCutAtEveryByteParseAlike) {
   const std::string stream =
       "\x1b[1;31mred\x1b[0m \x1b[38;2;10;20;30mrgb\x1b[2mdim\x1b[22m\r\n\x1b]4;1;#123456\x07\xe4\xb8\xad\xcc\x81"
-      "\x1b[?2004h\x1b[4:3mcurly\x1b[0m\x1b]2;t\x1b\\end";
+      "\x1b[?2004h\x1b[4:3mcurly\x1b[0m\x1b]2;t\x1b\\end\xc8\xa8\xd8\x8f!";
   CoreRig whole(4, 30);
   whole.feed(stream);
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {

@@ -105,61 +105,31 @@ TEST(TerminalKeyBytes, EveryRowOfTheTables) {
   }
 }
 
-// The keypad's keys: the cursor keys printed under its digits with Num Lock
-// off (5 is Begin), and in the application keypad mode (ESC =) SS3 and a
-// letter of their own for its digits, point, operators and Enter, as xterm
-// sends them; a modifier, or the same key on the main keyboard, sends what
-// it always does.
-TEST(TerminalKeyBytes, KeypadKeysInEachKeypadMode) {
+// The keypad's keys send what the keys they stand for send: with Num Lock
+// off its digits are the cursor keys printed under them (5 is Begin); with
+// it on its digits, point and operators arrive as text and its Enter is a
+// return, as xterm's are with Num Lock on, whatever keypad mode the program
+// asked for (the chords are the same in both).
+TEST(TerminalKeyBytes, KeypadKeysSendWhatTheyStandFor) {
   const std::optional<std::string> none;
   struct KeypadCase {
     const char* chord;
-    bool keypad;      // pressed on the keypad
-    bool app_keypad;  // ESC =
     bool app_cursor;  // ESC [ ? 1 h
     std::optional<std::string> bytes;
   };
   const KeypadCase cases[] = {
-      {"begin", true, false, false, "\x1b[E"s},
-      {"begin", true, true, false, "\x1b[E"s},
-      {"begin", true, false, true, "\x1bOE"s},
-      {"shift-begin", true, false, false, "\x1b[1;2E"s},
-      {"home", true, true, false, "\x1b[H"s},
-      {"up", true, true, true, "\x1bOA"s},
-      {"delete", true, true, false, "\x1b[3~"s},
-      {"0", true, true, false, "\x1bOp"s},
-      {"1", true, true, false, "\x1bOq"s},
-      {"2", true, true, false, "\x1bOr"s},
-      {"3", true, true, false, "\x1bOs"s},
-      {"4", true, true, false, "\x1bOt"s},
-      {"5", true, true, false, "\x1bOu"s},
-      {"6", true, true, false, "\x1bOv"s},
-      {"7", true, true, false, "\x1bOw"s},
-      {"8", true, true, false, "\x1bOx"s},
-      {"9", true, true, false, "\x1bOy"s},
-      {".", true, true, false, "\x1bOn"s},
-      {",", true, true, false, "\x1bOl"s},
-      {"+", true, true, false, "\x1bOk"s},
-      {"-", true, true, false, "\x1bOm"s},
-      {"*", true, true, false, "\x1bOj"s},
-      {"/", true, true, false, "\x1bOo"s},
-      {"=", true, true, false, "\x1bOX"s},
-      {"enter", true, true, false, "\x1bOM"s},
-      {"enter", true, true, true, "\x1bOM"s},
-      {"5", true, false, false, none},  // the digit arrives as text
-      {"enter", true, false, false, "\r"s},
-      {"5", false, true, false, none},  // the main keyboard's 5
-      {"enter", false, true, false, "\r"s},
-      {"ctrl-5", true, true, false, "\x1d"s},
-      {"alt-enter", true, true, false, "\x1b\r"s},
+      {"begin", false, "\x1b[E"s}, {"begin", true, "\x1bOE"s},  {"shift-begin", false, "\x1b[1;2E"s},
+      {"home", false, "\x1b[H"s},  {"up", true, "\x1bOA"s},     {"delete", false, "\x1b[3~"s},
+      {"0", false, none},          {"5", false, none},           {"9", true, none},
+      {".", false, none},          {"+", false, none},           {"-", false, none},
+      {"*", false, none},          {"/", false, none},           {"enter", false, "\r"s},
+      {"enter", true, "\r"s},      {"ctrl-5", false, "\x1d"s},   {"alt-enter", false, "\x1b\r"s},
   };
   for (const KeypadCase& c : cases) {
     core::Modes modes;
-    modes.app_keypad = c.app_keypad;
     modes.app_cursor = c.app_cursor;
-    EXPECT_EQ(key_bytes(chord(c.chord, nullptr), modes, c.keypad), c.bytes)
-        << c.chord << (c.keypad ? " on the keypad" : " on the main keyboard")
-        << (c.app_keypad ? ", application keypad" : "") << (c.app_cursor ? ", application cursor keys" : "");
+    EXPECT_EQ(key_bytes(chord(c.chord, nullptr), modes), c.bytes)
+        << c.chord << (c.app_cursor ? ", application cursor keys" : "");
   }
 }
 

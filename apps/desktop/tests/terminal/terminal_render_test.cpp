@@ -1,8 +1,10 @@
 // The gallery's "terminal-screen" view drawn headless: the built-in screen
 // in both modes, each cursor shape with and without the focus, the line
-// characters drawn from the cells, lines of double width and height, and
-// bold and italic cells in faces of their own.
+// characters drawn from the cells, lines of double width and height, bold
+// and italic cells in faces of their own, combining marks without a glyph
+// and a reversed screen.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,6 +218,86 @@ TEST(TerminalScreenView, BoldAndItalicCellsAreDrawnInTheirOwnFaces) {
   EXPECT_LT(ink(italic).amount, plain.amount * 1.1);
   EXPECT_GT(ink(bold_italic).amount, plain.amount * 1.15);
   EXPECT_GT(ink(bold_italic).lean, 0.1);
+}
+
+// WCAG's contrast of two pixels.
+double pixel_contrast(std::span<const std::uint8_t, 4> a, std::span<const std::uint8_t, 4> b) {
+  const auto luminance = [](std::span<const std::uint8_t, 4> p) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double c = p[k] / 255.0;
+      sum += weights[k] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double x = luminance(a);
+  const double y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A combining mark that no font holds is left out, where a missing-glyph
+// box of it covered the next cell; a mark that the terminal's font lacks
+// but a font of the system holds is drawn over its letter, in that font.
+// U+0354 is in none of the tests' fonts; U+0351 is in DejaVu Sans only, not
+// in JetBrains Mono.
+TEST(TerminalScreenView, MarksWithoutAGlyphLeaveTheirNeighbourAndFallbackFontsDrawTheOthers) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto draw = [&](std::string_view text) {
+    const std::filesystem::path feed = state.root() / "marks";
+    testing::write_bytes(feed, "\x1b[?25l" + std::string(text));
+    return draw_terminal_screen({"--feed", feed.string(), "--unfocused", "--theme", "tavrolith_glass"},
+                                fendrel::Size<fendrel::Pixels>{fendrel::Pixels(120), fendrel::Pixels(37)});
+  };
+  const fendrel::headless::Pixmap plain = draw("|Z|");
+  EXPECT_TRUE(draw("|Z\u0354|") == plain) << "the mark no font holds is left out, and nothing else changes";
+  const fendrel::headless::Pixmap marked = draw("|Z\u0354\u0351|");
+  const std::optional<fendrel::Bounds<fendrel::DevicePixels>> changed = fendrel::testing::styled_area(plain, {&marked});
+  ASSERT_TRUE(changed) << "the mark a fallback font holds is drawn";
+  // The closing bar: the rightmost ink of the plain picture, which the
+  // marked letter leaves as it was.
+  const std::span<const std::uint8_t, 4> corner = plain.pixel(plain.width() - 1, plain.height() - 1);
+  int bar = -1;
+  for (int x = plain.width() - 1; x >= 0 && bar < 0; --x)
+    for (int y = 0; y < plain.height() && bar < 0; ++y)
+      if (pixel_contrast(plain.pixel(x, y), corner) > 2)
+        bar = x;
+  ASSERT_GT(bar, 0);
+  int bar_left = bar;
+  while (bar_left > 0) {
+    bool inked = false;
+    for (int y = 0; y < plain.height(); ++y)
+      inked = inked || pixel_contrast(plain.pixel(bar_left - 1, y), corner) > 2;
+    if (!inked)
+      break;
+    --bar_left;
+  }
+  EXPECT_LE(changed->origin.x.value() + changed->size.width.value(), bar_left)
+      << "the marks stay over their letter, clear of the bar";
+  const std::array<std::uint8_t, 3> background{corner[0], corner[1], corner[2]};
+  EXPECT_GT(fendrel::testing::measure_ink(marked, *changed, background).amount,
+            fendrel::testing::measure_ink(plain, *changed, background).amount)
+      << "the letter with its mark holds more ink";
+}
+
+// A reversed screen (DECSCNM) is the default foreground to the view's
+// edges, not only where its cells lie.
+TEST(TerminalScreenView, AReversedScreenTakesTheForegroundToItsEdges) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto draw = [&](std::string_view text) {
+    const std::filesystem::path feed = state.root() / "reverse";
+    testing::write_bytes(feed, "\x1b[?25l" + std::string(text));
+    return draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
+                                fendrel::Size<fendrel::Pixels>{fendrel::Pixels(123), fendrel::Pixels(45)});
+  };
+  const fendrel::headless::Pixmap normal = draw("");
+  const fendrel::headless::Pixmap reversed = draw("\x1b[?5h");
+  const std::span<const std::uint8_t, 4> cell = reversed.pixel(30, 18);
+  EXPECT_GT(pixel_contrast(cell, normal.pixel(30, 18)), 3) << "the cells take the foreground";
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{122, 44}, std::pair{5, 20}, std::pair{119, 40}})
+    EXPECT_LT(pixel_contrast(reversed.pixel(x, y), cell), 1.05) << "at " << x << "," << y;
 }
 
 TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {

@@ -5,7 +5,7 @@
 // shell that exits with a code shows it in the sidebar and closes on the
 // next key, and the new-terminal key opens a tab that its row activates;
 // Tab and Shift+Tab reach the program in a terminal, not the window's focus,
-// and so do the keypad's keys with Num Lock off and the Menu key.
+// and so do the keypad's keys with Num Lock off and on and the Menu key.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -272,17 +272,19 @@ TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) 
   testing::chord(*x, {"Control_L"}, "d");
   EXPECT_TRUE(testing::wait_for([&] { return file("keys") == "^I^[[Z^[[H^[[A^[[E^[[29~\n"; })) << file("keys");
 
-  // In the application keypad mode (ESC =, which `tput smkx` sends as full-
-  // screen programs do) the keypad's Enter and operators send SS3 and a
-  // letter of their own.
+  // With Num Lock on the keypad's digits, point and operators type their
+  // characters and its Enter ends the line, as xterm's do, also where a
+  // program asked for the application keypad (ESC =, which `tput smkx`
+  // sends as less, vim and mc do).
   testing::type_line(*x, "tput smkx; cat -vT >keypad");
   ASSERT_TRUE(testing::wait_for([&] { return std::filesystem::exists(project / "keypad"); }));
-  testing::chord(*x, {}, "KP_Enter");
-  testing::chord(*x, {}, "KP_Add");
-  testing::chord(*x, {}, "KP_Multiply");
-  testing::type_line(*x, "");
+  testing::chord(*x, {}, "Num_Lock");
+  for (const char* key : {"KP_1", "KP_2", "KP_3", "KP_Decimal", "KP_0", "KP_Add", "KP_Subtract", "KP_Multiply",
+                          "KP_Divide", "KP_Enter"})
+    testing::chord(*x, {}, key);
   testing::chord(*x, {"Control_L"}, "d");
-  EXPECT_TRUE(testing::wait_for([&] { return file("keypad") == "^[OM^[Ok^[Oj\n"; })) << file("keypad");
+  EXPECT_TRUE(testing::wait_for([&] { return file("keypad") == "123.0+-*/\n"; })) << file("keypad");
+  testing::chord(*x, {}, "Num_Lock");
   testing::type_line(*x, "tput rmkx");
 
   // bash completes a file name on Tab.

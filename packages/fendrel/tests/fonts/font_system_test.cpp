@@ -128,6 +128,28 @@ TEST_F(FontSystemTest, ShapedGlyphsStandInVisualOrderOnCharacterBoundaries) {
   }
 }
 
+// A letter whose marks its font lacks is drawn in the system's font that
+// holds the letter and the most of its marks (U+0351 is in DejaVu Sans, not
+// in DejaVu Sans Mono), and a mark that no font holds (U+0354) is left out
+// rather than drawn as a missing-glyph box, which took a place of its own
+// and covered the next character.
+TEST_F(FontSystemTest, MarksComeFromTheFontThatHoldsThemOrAreLeftOut) {
+  const auto glyphs = [](const LineLayout& layout) {
+    std::size_t count = 0;
+    for (const ShapedRun& run : layout.runs)
+      count += run.glyphs.size();
+    return count;
+  };
+  const LineLayout plain = shape("Z|", "DejaVu Sans Mono");
+  const LineLayout unknown = shape("Z\xCD\x94|", "DejaVu Sans Mono");
+  EXPECT_EQ(run_families(unknown), (std::vector<std::string>{"DejaVu Sans Mono"}));
+  EXPECT_EQ(glyphs(unknown), 2u);
+  EXPECT_EQ(unknown.width, plain.width);
+  const LineLayout both = shape("Z\xCD\x94\xCD\x91|", "DejaVu Sans Mono");
+  EXPECT_EQ(run_families(both), (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono"}));
+  EXPECT_EQ(glyphs(both), 3u) << "the letter, the mark DejaVu Sans holds and the bar";
+}
+
 TEST_F(FontSystemTest, ControlCharactersAreBlankNotMissingGlyphBoxes) {
   struct Case {
     const char* text;

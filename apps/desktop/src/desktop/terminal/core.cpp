@@ -90,12 +90,27 @@ constexpr std::size_t k_vterm_max_args = 16;
 constexpr std::size_t k_vterm_max_extra = 8;
 // The longest OSC string we read; a longer one is dropped whole.
 constexpr std::size_t k_max_osc = 4096;
+// The longest device control string we read: a status request is a few
+// bytes; a longer string is no request we answer.
+constexpr std::size_t k_max_dcs = 64;
 // Work that the end of a sequence leaves for after libvterm has seen it.
-constexpr std::uint8_t k_after_sgr = 1 << 0;
-constexpr std::uint8_t k_after_clear_scrollback = 1 << 1;
-constexpr std::uint8_t k_after_column_mode = 1 << 2;
-constexpr std::uint8_t k_after_restore_charsets = 1 << 3;
-constexpr std::uint8_t k_after_soft_reset = 1 << 4;
+constexpr std::uint16_t k_after_sgr = 1 << 0;
+constexpr std::uint16_t k_after_clear_scrollback = 1 << 1;
+constexpr std::uint16_t k_after_column_mode = 1 << 2;
+constexpr std::uint16_t k_after_restore_charsets = 1 << 3;
+constexpr std::uint16_t k_after_soft_reset = 1 << 4;
+// The work of a sequence that libvterm does not see as the program sent it:
+// it runs in place of the sequence, once the bytes before it are parsed.
+constexpr std::uint16_t k_after_mode_list = 1 << 5;
+constexpr std::uint16_t k_after_dcs = 1 << 6;
+constexpr std::uint16_t k_after_cursor_report = 1 << 7;
+constexpr std::uint16_t k_after_line_size = 1 << 8;
+// An erase, which libvterm has seen, of lines that may have a kept half.
+constexpr std::uint16_t k_after_erase = 1 << 9;
+// A full reset, after which libvterm 0.1.4 keeps the screen reversed.
+constexpr std::uint16_t k_after_full_reset = 1 << 10;
+// The tertiary device attributes (CSI = c), which libvterm does not answer.
+constexpr std::uint16_t k_after_tertiary_attributes = 1 << 11;
 // Intermediate bytes of an escape sequence worth keeping.
 constexpr std::size_t k_max_escape_intermediates = 4;
 
@@ -208,6 +223,9 @@ struct Term::Callbacks {
         term->m_modes.alt_screen = value->boolean != 0;
         term->m_display_offset = 0;
         break;
+      case VTERM_PROP_REVERSE:
+        term->m_reverse_screen = value->boolean != 0;
+        break;
       case VTERM_PROP_CURSORSHAPE:
         switch (value->number) {
           case VTERM_PROP_CURSORSHAPE_UNDERLINE:
@@ -241,12 +259,21 @@ struct Term::Callbacks {
   static int sb_popline(int cols, VTermScreenCell* cells, void* user) {
     return static_cast<Term*>(user)->pop_line(cols, cells);
   }
+  static int moverect(VTermRect dest, VTermRect src, void* user) {
+    static_cast<Term*>(user)->moved(dest.start_row, src.start_row, src.end_row, src.start_col, src.end_col);
+    // libvterm still marks the damage.
+    return 0;
+  }
   static int csi(const char* leader, const long args[], int argcount, const char* intermed, char command,
                  void* user) {
     return static_cast<Term*>(user)->handle_csi(leader, args, argcount, intermed, command);
   }
   static void output(const char* bytes, size_t length, void* user) {
-    static_cast<Term*>(user)->emit(event::PtyWrite{std::string(bytes, length)});
+    auto* term = static_cast<Term*>(user);
+    if (term->m_capture != nullptr)
+      term->m_capture->append(bytes, length);
+    else
+      term->emit(event::PtyWrite{std::string(bytes, length)});
   }
 };
 
@@ -254,7 +281,7 @@ namespace {
 
 const VTermScreenCallbacks k_screen_callbacks = {
     nullptr,
-    nullptr,
+    &Term::Callbacks::moverect,
     nullptr,
     &Term::Callbacks::settermprop,
     &Term::Callbacks::bell,
@@ -296,6 +323,33 @@ void Term::emit(Event event) {
 // ---- Output -----------------------------------------------------------------
 
 void Term::feed(std::string_view bytes) {
+  if (m_utf8_tail.empty()) {
+    feed_read(bytes);
+    return;
+  }
+  std::string joined = std::exchange(m_utf8_tail, {});
+  joined.append(bytes);
+  feed_read(joined);
+}
+
+namespace {
+
+// How many bytes at the end of `text` begin a UTF-8 character that the text
+// does not finish.
+std::size_t unfinished_utf8(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if (byte >= 0x80 && byte < 0xC0)
+      continue;
+    const std::size_t length = byte >= 0xF8 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return back < length ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Term::feed_read(std::string_view bytes) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (m_scan == ScanState::Ground) {
@@ -307,6 +361,7 @@ void Term::feed(std::string_view bytes) {
       for (const int wanted : {0x1B, 0x0E, 0x0F})
         if (const void* found = std::memchr(rest, wanted, length))
           length = static_cast<std::size_t>(static_cast<const char*>(found) - rest);
+      note_text(std::string_view(rest, length));
       if (length == bytes.size() - i)
         break;
       i += length;
@@ -322,6 +377,8 @@ void Term::feed(std::string_view bytes) {
         start = i;
       } else {
         start = i + 1;
+        if (m_after != 0)
+          finish_sequence();
         continue;
       }
     }
@@ -331,8 +388,16 @@ void Term::feed(std::string_view bytes) {
     start = i + 1;
     finish_sequence();
   }
-  if (start < bytes.size())
-    vterm_input_write(m_vterm, bytes.data() + start, bytes.size() - start);
+  if (start < bytes.size()) {
+    // A character that the read cut waits for its other bytes: libvterm
+    // 0.1.4 draws one cut after other text of its read as a replacement
+    // character.
+    std::size_t end = bytes.size();
+    if (m_scan == ScanState::Ground)
+      end -= unfinished_utf8(bytes.substr(start));
+    vterm_input_write(m_vterm, bytes.data() + start, end - start);
+    m_utf8_tail.assign(bytes.substr(end));
+  }
 }
 
 void Term::feed_fresh(std::string_view bytes) {
@@ -345,7 +410,7 @@ void Term::feed_fresh(std::string_view bytes) {
 }
 
 void Term::finish_sequence() {
-  const std::uint8_t after = std::exchange(m_after, 0);
+  const std::uint16_t after = std::exchange(m_after, 0);
   if (after & k_after_sgr)
     finish_sgr();
   if (after & k_after_clear_scrollback)
@@ -361,10 +426,275 @@ void Term::finish_sequence() {
     restore_charsets();
   if (after & k_after_soft_reset)
     soft_reset();
+  if (after & k_after_mode_list)
+    apply_mode_list();
+  if (after & k_after_dcs)
+    finish_dcs();
+  if (after & k_after_cursor_report)
+    report_cursor();
+  if (after & k_after_line_size)
+    change_line_size();
+  if (after & k_after_erase)
+    erase_kept_halves(m_erase_command, m_erase_mode);
+  if (after & k_after_tertiary_attributes)
+    // A unit id of zeros, as xterm answers.
+    emit(event::PtyWrite{"\x1bP!|00000000\x1b\\"});
+  if (after & k_after_full_reset) {
+    m_modes = Modes{};
+    reset_tracked();
+    m_kept_halves.clear();
+    if (m_reverse_screen)
+      vterm_input_write(m_vterm, "\x1b[?5l", 6);
+  }
+}
+
+std::string Term::ask(std::string_view query) {
+  std::string answer;
+  m_capture = &answer;
+  vterm_input_write(m_vterm, query.data(), query.size());
+  m_capture = nullptr;
+  return answer;
+}
+
+namespace {
+
+// The number that follows `marker` in an answer of libvterm, or `otherwise`.
+long number_after(std::string_view answer, std::string_view marker, long otherwise) {
+  const std::size_t at = answer.find(marker);
+  if (at == std::string_view::npos)
+    return otherwise;
+  std::string_view rest = answer.substr(at + marker.size());
+  long value = 0;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  if (error != std::errc() || end == rest.data())
+    return otherwise;
+  return value;
+}
+
+}  // namespace
+
+void Term::apply_mode_list() {
+  const std::vector<long> modes = std::exchange(m_mode_list, {});
+  for (const long mode : modes) {
+    if (m_mode_list_private)
+      apply_private_mode(mode, m_mode_list_set);
+    else if (mode == 4)
+      m_insert = m_mode_list_set;
+    const std::string one = fmt::format("\x1b[{}{}{}", m_mode_list_private ? "?" : "", mode, m_mode_list_set ? 'h' : 'l');
+    vterm_input_write(m_vterm, one.data(), one.size());
+    // What this mode asks of us once libvterm has it (a column-mode switch
+    // clears the screen), before the next mode goes.
+    if (m_after != 0)
+      finish_sequence();
+  }
+}
+
+void Term::finish_dcs() {
+  const std::string text = std::exchange(m_dcs, {});
+  if (m_dcs_overflow || !text.starts_with("$q"))
+    return;
+  const std::string_view request = std::string_view(text).substr(2);
+  // What libvterm 0.1.4 answers itself: the pen, the margins and the cursor
+  // style. For any other request its answer reads memory it was never
+  // given, so the answer that xterm gives ("not a valid request") is ours,
+  // and never holds the request's own bytes.
+  static constexpr std::string_view k_known[] = {"m", "r", "s", " q", "\"q"};
+  if (std::find(std::begin(k_known), std::end(k_known), request) != std::end(k_known)) {
+    const std::string forward = "\x1bP$q" + std::string(request) + "\x1b\\";
+    vterm_input_write(m_vterm, forward.data(), forward.size());
+    return;
+  }
+  emit(event::PtyWrite{"\x1bP0$r\x1b\\"});
+}
+
+void Term::report_cursor() {
+  VTermPos at{};
+  vterm_state_get_cursorpos(m_state, &at);
+  long row = at.row + 1;
+  long column = at.col + 1;
+  if (number_after(ask("\x1b[?6$p"), "?6;", 2) == 1) {
+    // In origin mode the home position is the margins' top left corner.
+    row -= number_after(ask("\x1bP$qr\x1b\\"), "$r", 1) - 1;
+    column -= number_after(ask("\x1bP$qs\x1b\\"), "$r", 1) - 1;
+  }
+  emit(event::PtyWrite{fmt::format("\x1b[{}{};{}R", m_report_private ? "?" : "", row, column)});
+}
+
+void Term::change_line_size() {
+  VTermPos at{};
+  vterm_state_get_cursorpos(m_state, &at);
+  const int row = at.row;
+  const VTermLineInfo* info = vterm_state_get_lineinfo(m_state, row);
+  const bool was_double = info != nullptr && info->doublewidth;
+  const bool to_double = m_line_size != '5';
+  if (to_double && !was_double) {
+    // libvterm erases the half that a double-width line cannot show; xterm
+    // keeps it for when the line is single width again.
+    auto half = std::make_unique<StoredLine>();
+    for (int column = m_columns / 2; column < m_columns; ++column) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell);
+      half->cells.push_back(cell);
+    }
+    forget_kept_halves(row, row + 1);
+    m_kept_halves.emplace_back(row, std::move(half));
+  }
+  const char sequence[] = {'\x1b', '#', static_cast<char>(m_line_size)};
+  vterm_input_write(m_vterm, sequence, sizeof sequence);
+  if (to_double || !was_double)
+    return;
+  for (auto it = m_kept_halves.begin(); it != m_kept_halves.end(); ++it) {
+    if (it->first != row)
+      continue;
+    std::unique_ptr<StoredLine> half = std::move(it->second);
+    m_kept_halves.erase(it);
+    show_kept_half(row, *half);
+    return;
+  }
+}
+
+namespace {
+
+void append_color(std::string& out, const VTermColor& color, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
+    out += foreground ? "\x1b[39m" : "\x1b[49m";
+  else if (VTERM_COLOR_IS_INDEXED(&color))
+    out += fmt::format("\x1b[{};5;{}m", foreground ? 38 : 48, color.indexed.idx);
+  else
+    out += fmt::format("\x1b[{};2;{};{};{}m", foreground ? 38 : 48, color.rgb.red, color.rgb.green, color.rgb.blue);
+}
+
+// The SGR sequences of a pen: its attributes and font, then each colour in
+// a sequence of its own, so that none holds more parameters than libvterm
+// keeps (sixteen).
+std::string pen_sgr(bool bold, int underline, bool italic, bool blink, bool reverse, bool strike, int font,
+                    const VTermColor& foreground, const VTermColor& background) {
+  std::string out = "\x1b[0";
+  if (bold)
+    out += ";1";
+  if (italic)
+    out += ";3";
+  static constexpr std::string_view k_underlines[] = {"", ";4", ";21", ";4:3"};
+  out += k_underlines[underline & 3];
+  if (blink)
+    out += ";5";
+  if (reverse)
+    out += ";7";
+  if (strike)
+    out += ";9";
+  out += fmt::format(";{}m", 10 + font);
+  append_color(out, foreground, true);
+  append_color(out, background, false);
+  return out;
+}
+
+}  // namespace
+
+void Term::show_kept_half(int row, const StoredLine& half) {
+  // The cells are printed back where they were, with nothing of the
+  // program's state in their way (insert mode, origin mode, the character
+  // sets), and the cursor, pen and that state are put back afterwards.
+  VTermPos at{};
+  vterm_state_get_cursorpos(m_state, &at);
+  const bool origin = number_after(ask("\x1b[?6$p"), "?6;", 2) == 1;
+  VTermValue value;
+  auto attr = [&](VTermAttr which) {
+    vterm_state_get_penattr(m_state, which, &value);
+    return value;
+  };
+  const bool bold = attr(VTERM_ATTR_BOLD).boolean != 0;
+  const int underline = attr(VTERM_ATTR_UNDERLINE).number;
+  const bool italic = attr(VTERM_ATTR_ITALIC).boolean != 0;
+  const bool blink = attr(VTERM_ATTR_BLINK).boolean != 0;
+  const bool reverse = attr(VTERM_ATTR_REVERSE).boolean != 0;
+  const bool strike = attr(VTERM_ATTR_STRIKE).boolean != 0;
+  const int font = attr(VTERM_ATTR_FONT).number;
+  const VTermColor foreground = attr(VTERM_ATTR_FOREGROUND).color;
+  const VTermColor background = attr(VTERM_ATTR_BACKGROUND).color;
+  std::string out;
+  if (m_insert)
+    out += "\x1b[4l";
+  if (origin)
+    out += "\x1b[?6l";
+  out += "\x1b(B\x0f";
+  out += fmt::format("\x1b[{};{}H", row + 1, m_columns / 2 + 1);
+  for (const VTermScreenCell& cell : half.cells) {
+    // The right half of a wide character comes with its left half.
+    if (cell.chars[0] == static_cast<std::uint32_t>(-1))
+      continue;
+    // A cell read from a reversed screen has its reverse flipped.
+    out += pen_sgr(cell.attrs.bold, cell.attrs.underline, cell.attrs.italic, cell.attrs.blink,
+                   (cell.attrs.reverse != 0) != m_reverse_screen, cell.attrs.strike, cell.attrs.font, cell.fg,
+                   cell.bg);
+    if (cell.chars[0] == 0) {
+      out += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      append_utf8(out, static_cast<char32_t>(cell.chars[i]));
+  }
+  out += pen_sgr(bold, underline, italic, blink, reverse, strike, font, foreground, background);
+  out += charsets_text();
+  long cursor_row = at.row + 1;
+  long cursor_column = at.col + 1;
+  if (origin) {
+    out += "\x1b[?6h";
+    cursor_row -= number_after(ask("\x1bP$qr\x1b\\"), "$r", 1) - 1;
+    cursor_column -= number_after(ask("\x1bP$qs\x1b\\"), "$r", 1) - 1;
+  }
+  out += fmt::format("\x1b[{};{}H", cursor_row, cursor_column);
+  if (m_insert)
+    out += "\x1b[4h";
+  vterm_input_write(m_vterm, out.data(), out.size());
+}
+
+void Term::forget_kept_halves(int first_row, int end_row) {
+  std::erase_if(m_kept_halves, [&](const auto& kept) { return kept.first >= first_row && kept.first < end_row; });
+}
+
+void Term::erase_kept_halves(unsigned char command, long mode) {
+  VTermPos at{};
+  vterm_state_get_cursorpos(m_state, &at);
+  if (command == 'K') {
+    if (mode != 1)
+      forget_kept_halves(at.row, at.row + 1);
+    return;
+  }
+  if (mode == 0)
+    forget_kept_halves(at.row, m_lines);
+  else if (mode == 1)
+    forget_kept_halves(0, at.row);
+  else
+    m_kept_halves.clear();
+}
+
+void Term::moved(int dest_start, int src_start, int src_end, int start_col, int end_col) {
+  if (m_kept_halves.empty())
+    return;
+  const int by = dest_start - src_start;
+  const int low = std::min(src_start, dest_start);
+  const int high = std::max(src_end, src_end + by);
+  const bool whole_lines = start_col == 0 && end_col >= m_columns;
+  // Whole lines that scroll take their kept halves with them; lines that
+  // the scroll covers or that move only in part lose theirs.
+  std::erase_if(m_kept_halves, [&](const auto& kept) {
+    if (kept.first < low || kept.first >= high)
+      return false;
+    return !whole_lines || kept.first < src_start || kept.first >= src_end;
+  });
+  if (whole_lines)
+    for (auto& kept : m_kept_halves)
+      if (kept.first >= src_start && kept.first < src_end)
+        kept.first += by;
 }
 
 void Term::restore_charsets() {
   m_charsets = m_saved_charsets;
+  const std::string out = charsets_text();
+  vterm_input_write(m_vterm, out.data(), out.size());
+}
+
+std::string Term::charsets_text() const {
   std::string out;
   static constexpr std::string_view k_ascii[] = {"\x1b(B", "\x1b)B", "\x1b*B", "\x1b+B"};
   for (std::size_t g = 0; g < 4; ++g)
@@ -373,11 +703,12 @@ void Term::restore_charsets() {
   static constexpr std::string_view k_gr[] = {"", "\x1b~", "\x1b}", "\x1b|"};
   out += k_gl[m_charsets.gl & 3];
   out += k_gr[m_charsets.gr & 3];
-  vterm_input_write(m_vterm, out.data(), out.size());
+  return out;
 }
 
 void Term::reset_tracked() {
-  m_modes.app_cursor = m_modes.app_keypad = false;
+  m_modes.app_cursor = false;
+  m_insert = false;
   m_dim = m_hidden = false;
   m_applied_font = 0;
   m_charsets = m_saved_charsets = Charsets{};
@@ -386,7 +717,7 @@ void Term::reset_tracked() {
 void Term::soft_reset() {
   // libvterm ignores a soft reset (DECSTR): it is done here as the VT510
   // and xterm do it. The cursor becomes visible; insert mode, origin mode,
-  // the application cursor and keypad keys and the margins go off; the pen
+  // the application cursor keys and the margins go off; the pen
   // is plain and the character sets are ASCII; the saved cursor is the home
   // position with those defaults. The cursor stays where it is, and the
   // screen, the autowrap mode and the mouse and paste modes as they are.
@@ -430,12 +761,6 @@ void Term::escape_final(unsigned char byte) {
       case '|':
         m_charsets.gr = 3;
         break;
-      case '=':
-        m_modes.app_keypad = true;
-        break;
-      case '>':
-        m_modes.app_keypad = false;
-        break;
       default:
         break;
     }
@@ -469,6 +794,7 @@ void Term::apply_private_mode(long mode, bool set) {
       break;
     case 3:
       m_after |= k_after_column_mode;
+      m_kept_halves.clear();
       break;
     case 1000:
       m_modes.mouse_click = set;
@@ -482,6 +808,10 @@ void Term::apply_private_mode(long mode, bool set) {
     case 1006:
       m_modes.sgr_mouse = set;
       break;
+    case 47:
+    case 1047:
+      m_kept_halves.clear();
+      break;
     case 1048:
     case 1049:
       // Saving the cursor saves the character sets with it.
@@ -489,6 +819,8 @@ void Term::apply_private_mode(long mode, bool set) {
         m_saved_charsets = m_charsets;
       else
         m_after |= k_after_restore_charsets;
+      if (mode == 1049)
+        m_kept_halves.clear();
       break;
     case 1007:
       m_modes.alternate_scroll = set;
@@ -549,19 +881,50 @@ Term::Pass Term::scan(unsigned char byte) {
         m_scan = ScanState::Ground;
         return Pass::Drop;
       }
-      // Another sequence ends the string and begins with the ESC we held back.
-      begin_escape();
-      (void)scan(byte);
-      return Pass::EscapeThenKeep;
-    case ScanState::StringEscape:
+      return escape_after_string(byte);
+    case ScanState::Dcs:
+      // Controls inside the string do nothing, as in xterm: none of them
+      // moves the cursor while the string is read.
+      if (byte == 0x07) {
+        m_scan = ScanState::Ground;
+        m_after |= k_after_dcs;
+      } else if (byte == 0x18 || byte == 0x1A) {
+        m_scan = ScanState::Ground;
+      } else if (byte == 0x1B) {
+        m_scan = ScanState::DcsEscape;
+      } else if (byte >= 0x20) {
+        if (m_dcs.size() < k_max_dcs)
+          m_dcs += static_cast<char>(byte);
+        else
+          m_dcs_overflow = true;
+      }
+      return Pass::Drop;
+    case ScanState::DcsEscape:
       if (byte == '\\') {
         m_scan = ScanState::Ground;
-        return Pass::Keep;
+        m_after |= k_after_dcs;
+        return Pass::Drop;
       }
-      begin_escape();
-      [[fallthrough]];
+      // Another sequence cuts the string short: it asks nothing.
+      return escape_after_string(byte);
+    case ScanState::Ignored:
+      if (byte == 0x07 || byte == 0x18 || byte == 0x1A)
+        m_scan = ScanState::Ground;
+      else if (byte == 0x1B)
+        m_scan = ScanState::IgnoredEscape;
+      return Pass::Drop;
+    case ScanState::IgnoredEscape:
+      if (byte == '\\') {
+        m_scan = ScanState::Ground;
+        return Pass::Drop;
+      }
+      return escape_after_string(byte);
     case ScanState::Escape:
       if (control_inside_sequence(byte))
+        return Pass::Keep;
+      // libvterm passes over DEL and bytes past ASCII inside an escape
+      // sequence: the sequence goes on.
+      if (byte >= 0x7F)
         return Pass::Keep;
       if (byte < 0x30) {
         // Intermediates (ESC ( B) keep the escape open.
@@ -569,9 +932,19 @@ Term::Pass Term::scan(unsigned char byte) {
           m_esc_intermediates += static_cast<char>(byte);
         return Pass::Keep;
       }
-      if (!m_esc_intermediates.empty()) {
-        escape_final(byte);
+      // libvterm starts a CSI, OSC or DCS sequence at these finals whatever
+      // intermediates came before them; the scanner does as it does.
+      if (!m_esc_intermediates.empty() && byte != '[' && byte != ']' && byte != 'P') {
         m_scan = ScanState::Ground;
+        if (m_esc_intermediates == "#" && byte >= '3' && byte <= '6') {
+          // The line's size changes here, once what came before is parsed.
+          m_line_size = byte;
+          m_after |= k_after_line_size;
+          return Pass::CancelAndDrop;
+        }
+        if (m_esc_intermediates == "#" && byte == '8')
+          m_kept_halves.clear();
+        escape_final(byte);
         return Pass::Keep;
       }
       switch (byte) {
@@ -592,15 +965,21 @@ Term::Pass Term::scan(unsigned char byte) {
           m_osc_overflow = false;
           return Pass::CancelAndDrop;
         case 'P':
+          m_scan = ScanState::Dcs;
+          m_dcs.clear();
+          m_dcs_overflow = false;
+          return Pass::CancelAndDrop;
         case '_':
         case '^':
         case 'X':
-          m_scan = ScanState::String;
-          return Pass::Keep;
+          // libvterm 0.1.4 would print these strings as text; xterm
+          // swallows them.
+          m_scan = ScanState::Ignored;
+          return Pass::CancelAndDrop;
         case 'c':
-          // A full reset: the pen, the modes and the character sets start over.
-          m_modes = Modes{};
-          reset_tracked();
+          // A full reset: the pen, the modes and the character sets start
+          // over, once libvterm has seen what came before it.
+          m_after |= k_after_full_reset;
           m_scan = ScanState::Ground;
           return Pass::Keep;
         default:
@@ -608,12 +987,6 @@ Term::Pass Term::scan(unsigned char byte) {
           m_scan = ScanState::Ground;
           return Pass::Keep;
       }
-    case ScanState::String:
-      if (byte == 0x07 || byte == 0x18 || byte == 0x1A)
-        m_scan = ScanState::Ground;
-      else if (byte == 0x1B)
-        m_scan = ScanState::StringEscape;
-      return Pass::Keep;
     case ScanState::Csi:
       break;
   }
@@ -657,11 +1030,34 @@ Term::Pass Term::scan(unsigned char byte) {
     m_csi_intermediates += static_cast<char>(byte);
     return Pass::Keep;
   }
-  if (control_inside_sequence(byte))
+  // DEL is passed over inside a CSI sequence too.
+  if (control_inside_sequence(byte) || byte == 0x7F)
     return Pass::Keep;
   m_scan = ScanState::Ground;
   if (m_csi_params.size() < k_max_params)
     m_csi_params.push_back(CsiParam{m_csi_value, m_csi_sub});
+  return csi_final(byte);
+}
+
+void Term::note_text(std::string_view text) {
+  // The last character printed, past the controls after it.
+  for (std::size_t at = text.size(); at > 0; --at) {
+    const auto byte = static_cast<unsigned char>(text[at - 1]);
+    if (byte >= 0x20 && byte != 0x7F) {
+      m_printed_ascii = byte < 0x80;
+      return;
+    }
+  }
+}
+
+Term::Pass Term::escape_after_string(unsigned char byte) {
+  // The string ends, and the ESC we held back begins the next sequence:
+  // what that sequence needs of libvterm decides whether it sees the ESC.
+  begin_escape();
+  return scan(byte) == Pass::Keep ? Pass::EscapeThenKeep : Pass::Drop;
+}
+
+Term::Pass Term::csi_final(unsigned char byte) {
   if (!m_csi_intermediates.empty()) {
     if (m_csi_leader == 0 && m_csi_intermediates == "!" && byte == 'p') {
       reset_tracked();
@@ -669,13 +1065,51 @@ Term::Pass Term::scan(unsigned char byte) {
     }
     return Pass::Keep;
   }
-  if (m_csi_leader == '?' && (byte == 'h' || byte == 'l')) {
+  const CsiParam first = m_csi_params.front();
+  if ((m_csi_leader == '?' || m_csi_leader == 0) && (byte == 'h' || byte == 'l')) {
+    std::vector<long> modes;
     for (const CsiParam& mode : m_csi_params)
-      if (!mode.sub)
-        apply_private_mode(mode.value, byte == 'h');
+      if (!mode.sub && mode.value >= 0)
+        modes.push_back(mode.value);
+    const bool set = byte == 'h';
+    if (modes.size() > 1) {
+      // libvterm would apply the first mode alone: each goes to it on its own.
+      m_mode_list = std::move(modes);
+      m_mode_list_private = m_csi_leader == '?';
+      m_mode_list_set = set;
+      m_after |= k_after_mode_list;
+      return Pass::CancelAndDrop;
+    }
+    for (long mode : modes) {
+      if (m_csi_leader == '?')
+        apply_private_mode(mode, set);
+      else if (mode == 4)
+        m_insert = set;
+    }
     return Pass::Keep;
   }
-  if (m_csi_leader == 0 && byte == 'J' && m_csi_params.front().value == 3 && !m_csi_params.front().sub) {
+  if ((m_csi_leader == '?' || m_csi_leader == 0) && byte == 'n' && first.value == 6 && !first.sub) {
+    // libvterm 0.1.4 reports the cursor from the screen's corner also in
+    // origin mode.
+    m_report_private = m_csi_leader == '?';
+    m_after |= k_after_cursor_report;
+    return Pass::CancelAndDrop;
+  }
+  if (m_csi_leader == 0 && byte == 'b' && !m_printed_ascii) {
+    // libvterm 0.1.4 repeats the last character (REP) by its width, and
+    // loops for ever where that is 0: before anything was printed, or after
+    // a character of no width. Only a repeat of an ASCII character (what
+    // ncurses sends it for) reaches it.
+    return Pass::CancelAndDrop;
+  }
+  if (m_csi_leader == '=' && byte == 'c' && first.value <= 0 && !first.sub)
+    m_after |= k_after_tertiary_attributes;
+  if ((m_csi_leader == '?' || m_csi_leader == 0) && (byte == 'J' || byte == 'K') && !m_kept_halves.empty()) {
+    m_erase_command = byte;
+    m_erase_mode = first.value < 0 ? 0 : first.value;
+    m_after |= k_after_erase;
+  }
+  if (m_csi_leader == 0 && byte == 'J' && first.value == 3 && !first.sub) {
     // Erase the saved lines (what `clear` sends), which libvterm ignores.
     m_after |= k_after_clear_scrollback;
     return Pass::Keep;
@@ -902,7 +1336,20 @@ void Term::resize(std::uint16_t lines, std::uint16_t columns) {
     return;
   m_lines = lines;
   m_columns = columns;
+  m_kept_halves.clear();
   vterm_set_size(m_vterm, lines, columns);
+  // libvterm 0.1.4 keeps the margins where they were, also outside a grid
+  // that became smaller, and then scrolls memory it does not own: a resize
+  // sets them to the whole screen, as xterm's does, and keeps the cursor.
+  const long top = number_after(ask("\x1bP$qr\x1b\\"), "$r", 1);
+  const long bottom = number_after(ask("\x1bP$qr\x1b\\"), ";", lines);
+  const bool side_margins = number_after(ask("\x1b[?69$p"), "?69;", 2) == 1;
+  if (top != 1 || bottom != lines || side_margins) {
+    VTermPos at{};
+    vterm_state_get_cursorpos(m_state, &at);
+    const std::string reset = fmt::format("\x1b[r{}\x1b[{};{}H", side_margins ? "\x1b[s" : "", at.row + 1, at.col + 1);
+    vterm_input_write(m_vterm, reset.data(), reset.size());
+  }
   m_display_offset = std::min(m_display_offset, m_scrollback.size());
 }
 

@@ -109,11 +109,9 @@ struct Cursor {
   CursorShape shape = CursorShape::Block;
 };
 
-// The input modes that programs switch with DEC private modes (and the
-// keypad's with ESC = and ESC >).
+// The input modes that programs switch with DEC private modes.
 struct Modes {
   bool app_cursor = false;         // 1
-  bool app_keypad = false;         // ESC = (DECKPAM), ESC > (DECKPNM)
   bool mouse_click = false;        // 1000
   bool mouse_drag = false;         // 1002
   bool mouse_motion = false;       // 1003
@@ -212,6 +210,9 @@ class Term {
   std::size_t scrollback_size() const { return m_scrollback.size(); }
 
   const Modes& modes() const { return m_modes; }
+  // Whether the program turned the whole screen to reverse video (DECSCNM):
+  // the space around the grid then takes the default foreground as well.
+  bool reverse_screen() const { return m_reverse_screen; }
 
   // Lines scrolled back, 0 … scrollback_size().
   std::size_t display_offset() const { return m_display_offset; }
@@ -261,8 +262,29 @@ class Term {
   struct StoredLine;
   // What the feed does with one byte of output after the scanner saw it.
   enum class Pass : std::uint8_t { Keep, Drop, CancelAndDrop, EscapeThenKeep };
+  void feed_read(std::string_view bytes);
   Pass scan(unsigned char byte);
+  Pass csi_final(unsigned char byte);
+  Pass escape_after_string(unsigned char byte);
+  // Follows the text between sequences for what libvterm can repeat.
+  void note_text(std::string_view text);
   void apply_private_mode(long mode, bool set);
+  // Sets or resets the modes of one sequence one at a time: libvterm 0.1.4
+  // applies only the first of a list.
+  void apply_mode_list();
+  // The string of a device control sequence once it ended: a status request
+  // (DECRQSS) that libvterm answers safely goes on to it, any other request
+  // is answered as not known, and anything else is dropped.
+  void finish_dcs();
+  // The cursor position report, relative to the margins in origin mode.
+  void report_cursor();
+  // Double width and height lines: the right half of a line that becomes
+  // double width is kept aside, and comes back when it is single width again.
+  void change_line_size();
+  void show_kept_half(int row, const StoredLine& half);
+  void forget_kept_halves(int first_row, int end_row);
+  // What libvterm answers to `query`, kept from the program.
+  std::string ask(std::string_view query);
   void begin_escape() {
     m_scan = ScanState::Escape;
     m_esc_intermediates.clear();
@@ -276,11 +298,16 @@ class Term {
   void finish_sequence();
   void finish_sgr();
   void restore_charsets();
+  // The sequences that put the character sets as `m_charsets` has them.
+  std::string charsets_text() const;
   // What a soft or full reset (CSI ! p, ESC c) resets of what this layer
   // tracks: the cursor and keypad modes, dim and hidden, the character sets.
   void reset_tracked();
   // A soft reset done in libvterm, which ignores it.
   void soft_reset();
+  // Erasing in the display or a line (CSI J, CSI K) forgets the kept halves
+  // of the lines it erases.
+  void erase_kept_halves(unsigned char command, long mode);
   void clear_scrollback();
   void handle_osc(std::string_view text);
   void finish_osc();
@@ -288,6 +315,7 @@ class Term {
   void emit(Event event);
   void push_line(int cols, const void* cells);
   int pop_line(int cols, void* cells);
+  void moved(int dest_start, int src_start, int src_end, int start_col, int end_col);
   Cell convert(const void* cell, Point point) const;
   Point word_start(Point point) const;
   Point word_end(Point point) const;
@@ -307,11 +335,27 @@ class Term {
   std::uint8_t m_applied_font = 0;
   CursorShape m_cursor_shape = CursorShape::Block;
   bool m_cursor_visible = true;
+  bool m_reverse_screen = false;
+  // Insert mode (IRM), which writing a kept half back must not apply.
+  bool m_insert = false;
+  // The answers of libvterm that `ask` collects instead of sending them.
+  std::string* m_capture = nullptr;
   std::array<std::optional<Rgb>, k_color_count> m_overrides;
   std::optional<Selection> m_selection;
 
   // The scanner that sees the output before libvterm does.
-  enum class ScanState : std::uint8_t { Ground, Escape, Csi, CsiDiscard, String, StringEscape, Osc, OscEscape };
+  enum class ScanState : std::uint8_t {
+    Ground,
+    Escape,
+    Csi,
+    CsiDiscard,
+    Dcs,
+    DcsEscape,
+    Ignored,
+    IgnoredEscape,
+    Osc,
+    OscEscape
+  };
   ScanState m_scan = ScanState::Ground;
   char m_csi_leader = 0;
   std::string m_csi_intermediates;
@@ -327,10 +371,34 @@ class Term {
   // The intermediate bytes of an escape sequence (ESC ( 0), a few at most.
   std::string m_esc_intermediates;
   // Work for the end of a sequence, after libvterm saw it (see `After`).
-  std::uint8_t m_after = 0;
+  std::uint16_t m_after = 0;
+  // The mode of the erase (CSI J or K) that `k_after_erase` stands for.
+  unsigned char m_erase_command = 0;
+  long m_erase_mode = 0;
+  // Whether the last character printed was ASCII, which a repeat (REP) may
+  // repeat.
+  bool m_printed_ascii = false;
+  // The first bytes of a character that the last read cut.
+  std::string m_utf8_tail;
   // OSC strings are ours alone: libvterm never sees them.
   std::string m_osc;
   bool m_osc_overflow = false;
+  // So are device control strings (DCS), and application program commands,
+  // privacy messages and start-of-string strings (APC, PM, SOS), which are
+  // dropped whole.
+  std::string m_dcs;
+  bool m_dcs_overflow = false;
+  // A mode list to set or reset one mode at a time.
+  std::vector<long> m_mode_list;
+  bool m_mode_list_private = false;
+  bool m_mode_list_set = false;
+  // A cursor position report asked with CSI ? 6 n rather than CSI 6 n.
+  bool m_report_private = false;
+  // The final byte of ESC # 3, 4, 5 or 6.
+  unsigned char m_line_size = 0;
+  // The right halves of double-width lines, by screen row: the cells that
+  // were there when the line became double width, as libvterm keeps them.
+  std::vector<std::pair<int, std::unique_ptr<StoredLine>>> m_kept_halves;
 
   // The character sets as the program designated and shifted them, which
   // libvterm does not save with the cursor: the designation of G0 … G3 (the

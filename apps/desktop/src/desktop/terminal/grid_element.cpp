@@ -145,7 +145,15 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
   // 5–7. The cells, under the lock.
   term->lock().lock();
   Walk cells = walk(*term, colors, lines, columns, running, focused);
+  const bool reverse_screen = term->reverse_screen();
   term->lock().unlock();
+  if (reverse_screen) {
+    // A reversed screen (DECSCNM) is the default foreground to its edges,
+    // as in xterm: the space around the grid too, where no cell lies.
+    fendrel::Hsla paper = colors.entries[16];
+    paper.a = 1.0f;
+    frame.backgrounds.push_back(solid(bounds, paper));
+  }
   // Lines of double width or height have cells twice as wide.
   auto width_of = [&](LineSize line_size) { return line_size == LineSize::Normal ? cell_width : 2 * cell_width; };
   auto at = [&](std::uint32_t column, std::uint32_t line, LineSize line_size = LineSize::Normal) {

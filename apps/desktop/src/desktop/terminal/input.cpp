@@ -77,28 +77,13 @@ bool one_character(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const core::Modes& modes, bool keypad) {
+std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const core::Modes& modes) {
   const fendrel::Modifiers& mods = keystroke.modifiers;
   if (mods.platform || mods.function)
     return std::nullopt;
   const int m = modifier_parameter(mods);
   const std::string& key = keystroke.key;
   const bool app = modes.app_cursor;
-
-  // In the application keypad mode the keypad's digits, point, operators
-  // and Enter send SS3 and a letter of their own, as xterm's do; with Num
-  // Lock off its digits are the cursor keys printed under them (below), and
-  // with a modifier every keypad key sends what its main key sends.
-  if (keypad && modes.app_keypad && m == 1) {
-    static constexpr std::array<std::pair<std::string_view, char>, 18> k_application_keypad = {{
-        {"0", 'p'}, {"1", 'q'}, {"2", 'r'}, {"3", 's'}, {"4", 't'}, {"5", 'u'},
-        {"6", 'v'}, {"7", 'w'}, {"8", 'x'}, {"9", 'y'}, {".", 'n'}, {",", 'l'},
-        {"+", 'k'}, {"-", 'm'}, {"*", 'j'}, {"/", 'o'}, {"=", 'X'}, {"enter", 'M'},
-    }};
-    for (const auto& [name, letter] : k_application_keypad)
-      if (key == name)
-        return std::string{k_esc, 'O', letter};
-  }
 
   if (key == "up")
     return letter_key('A', m, app);

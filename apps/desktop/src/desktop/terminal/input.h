@@ -13,11 +13,11 @@
 namespace desktop::terminal::input {
 
 // The bytes of a key chord, or none when the chord is not a terminal key
-// (plain characters then arrive as committed text). `keypad`: the key is on
-// the numeric keypad, whose keys send their own sequences in the
-// application keypad mode.
-std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const core::Modes& modes,
-                                     bool keypad = false);
+// (plain characters then arrive as committed text). The keypad's keys send
+// what the keys they stand for send, as xterm's do with Num Lock on: its
+// digits, point and operators their characters and its Enter a return,
+// also where a program has asked for the application keypad.
+std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const core::Modes& modes);
 
 // Pasted text: wrapped in the bracketed-paste markers, its ESC characters
 // removed, in bracketed-paste mode; otherwise with every line break as CR.

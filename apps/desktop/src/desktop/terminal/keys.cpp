@@ -113,7 +113,7 @@ bool TerminalView::key_down(const fendrel::KeyDownEvent& event, fendrel::Context
   }
   if (event.prefers_character_input)
     return false;
-  std::optional<std::string> bytes = input::key_bytes(k, current, event.keypad);
+  std::optional<std::string> bytes = input::key_bytes(k, current);
   if (!bytes)
     return false;
   input(std::move(*bytes), cx);

@@ -414,6 +414,18 @@ bool covers(const Face& face, std::string_view cluster) {
   return true;
 }
 
+// How many characters of the cluster the face has glyphs for.
+std::size_t drawn_in(const Face& face, std::string_view cluster) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < cluster.size();) {
+    utf8::Char c = utf8::char_at(cluster, at);
+    if (!needs_no_glyph(c.value) && face.has_glyph(c.value))
+      ++count;
+    at += c.length;
+  }
+  return count;
+}
+
 // A stretch of the line drawn with one font.
 struct Stretch {
   std::size_t start;
@@ -462,7 +474,31 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     }
     if (auto id = impl.covering_font(base, primary, false); id && covers(*impl.entry(*id).face, cluster))
       return *id;
-    return primary_id;
+    // A character whose marks no font covering it has: the system's fonts
+    // for the marks, one of which may hold the character and its marks, or
+    // else whichever holds the character and the most of them. A mark that
+    // no font holds is left out when the cluster is shaped.
+    FontId best = primary_id;
+    std::size_t best_count = drawn_in(*primary.face, cluster);
+    for (std::size_t at = utf8::char_at(cluster, 0).length; at < cluster.size();) {
+      const utf8::Char c = utf8::char_at(cluster, at);
+      at += c.length;
+      if (needs_no_glyph(c.value) || primary.face->has_glyph(c.value))
+        continue;
+      const std::optional<FontId> id = impl.covering_font(c.value, primary, false);
+      if (!id)
+        continue;
+      const Face& face = *impl.entry(*id).face;
+      if (!face.has_glyph(base))
+        continue;
+      if (covers(face, cluster))
+        return *id;
+      if (const std::size_t count = drawn_in(face, cluster); count > best_count) {
+        best = *id;
+        best_count = count;
+      }
+    }
+    return best;
   };
 
   auto shape = [&](std::size_t start, std::size_t end, FontId id) {
@@ -492,6 +528,10 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     const bool has_space = hb_font_get_nominal_glyph(entry.face->hb_font(), ' ', &space);
     for (unsigned i = 0; i < count; ++i) {
       hb_codepoint_t glyph = infos[i].codepoint;
+      // A mark that no font has (its missing-glyph box in its base's
+      // cluster) is left out: a box there would cover the next character.
+      if (glyph == 0 && i > 0 && infos[i].cluster == infos[i - 1].cluster)
+        continue;
       float advance = static_cast<float>(positions[i].x_advance) * scale;
       if (advance > 0)
         advance += bold_extra;

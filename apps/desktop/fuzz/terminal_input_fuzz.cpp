@@ -1,0 +1,107 @@
+// A program's output as the terminal reads it: any bytes, in reads of any
+// size, on a grid of any size, must leave a screen that every reading of the
+// grid element, the selection and the screen reader can walk, and what the
+// terminal answers the program never holds a line break (an answer that
+// echoed a request's bytes could type a command into the shell). The same
+// text cut at other places gives the same screen. (Malformed UTF-8 is left
+// out of that comparison: libvterm 0.1.4's decoder keeps a half-read
+// character across controls and reads, so where a read ends changes how
+// many replacement characters it prints.)
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/text.h"
+#include "desktop/terminal/core.h"
+#include "fuzz/fuzz_target.h"
+
+namespace {
+
+using desktop::terminal::core::Cell;
+using desktop::terminal::core::Event;
+using desktop::terminal::core::Term;
+namespace event = desktop::terminal::core::event;
+
+void check_answer(const Event& reported) {
+  if (const auto* write = std::get_if<event::PtyWrite>(&reported))
+    FUZZ_CHECK(write->text.find_first_of("\r\n") == std::string::npos);
+}
+
+// Feeds `stream` in reads whose sizes follow a short cycle from `step`.
+void feed_in_reads(Term& term, std::string_view stream, std::size_t step) {
+  std::size_t size = step;
+  while (!stream.empty()) {
+    const std::size_t chunk = std::min(stream.size(), size);
+    term.feed(stream.substr(0, chunk));
+    stream.remove_prefix(chunk);
+    size = size * 7 % 61 + 1;
+  }
+}
+
+void walk_everything(Term& term, std::uint16_t lines, std::uint16_t columns) {
+  const desktop::terminal::core::Cursor cursor = term.cursor();
+  FUZZ_CHECK(cursor.point.line >= 0 && cursor.point.line < lines);
+  FUZZ_CHECK(cursor.point.column < columns);
+  FUZZ_CHECK(term.scrollback_size() <= desktop::terminal::core::k_scrollback_lines);
+  FUZZ_CHECK(term.display_offset() <= term.scrollback_size());
+  std::size_t cells = 0;
+  term.visible_cells([&](const Cell& cell) {
+    FUZZ_CHECK(cell.point.column < columns);
+    ++cells;
+  });
+  FUZZ_CHECK(cells == std::size_t{lines} * columns);
+  const auto top = -static_cast<std::int32_t>(term.scrollback_size());
+  for (std::int32_t line = std::max(top, -3); line < lines; ++line) {
+    (void)term.line_text(line, Term::Blanks::Keep);
+    (void)term.line_size(line);
+    (void)term.fills_width(line);
+  }
+  term.set_selection({desktop::terminal::core::SelectionKind::Semantic,
+                      {{top, 0}, desktop::terminal::core::Side::Left},
+                      {{lines - 1, static_cast<std::uint32_t>(columns - 1)}, desktop::terminal::core::Side::Right}});
+  (void)term.selection_text();
+  term.clear_selection();
+}
+
+bool well_formed(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
+    if (!point)
+      return false;
+    at += point->length;
+  }
+  return true;
+}
+
+}  // namespace
+
+FUZZ_TARGET(terminal_input) {
+  // The first bytes choose the grid and the size of the reads.
+  base::fuzz::Choices choices(input);
+  const auto lines = static_cast<std::uint16_t>(choices.byte() % 30 + 1);
+  const auto columns = static_cast<std::uint16_t>(choices.byte() % 100 + 2);
+  const std::size_t step = choices.byte() % 64 + 1;
+  const std::string_view stream = base::fuzz::text(choices.rest());
+
+  Term whole(lines, columns, check_answer);
+  whole.feed(stream);
+  walk_everything(whole, lines, columns);
+
+  Term cut(lines, columns, check_answer);
+  feed_in_reads(cut, stream, step);
+  walk_everything(cut, lines, columns);
+  if (well_formed(stream)) {
+    for (std::int32_t line = 0; line < lines; ++line)
+      FUZZ_CHECK(cut.line_text(line) == whole.line_text(line));
+    FUZZ_CHECK(cut.cursor().point == whole.cursor().point);
+    FUZZ_CHECK(cut.modes() == whole.modes());
+  }
+
+  // The grid changes size under the output, and the exit notice is fed
+  // after whatever the program left unfinished.
+  cut.resize(static_cast<std::uint16_t>(lines / 2 + 1), static_cast<std::uint16_t>(columns + 7));
+  cut.feed_fresh("\r\n\x1b[0m\x1b[2mThe shell exited.\x1b[0m");
+  walk_everything(cut, static_cast<std::uint16_t>(lines / 2 + 1), static_cast<std::uint16_t>(columns + 7));
+}
