@@ -5,8 +5,8 @@
 // servers, plugins and extensions. Here every such setting of a hostile
 // project names a command that leaves a mark, and the engine's own runs must
 // leave none, with the real agents the set-up script installs (against the
-// loopback model server) and with stand-ins for the agents that do not
-// install here.
+// loopback model server; Gemini CLI as an ACP agent) and with stand-ins for
+// the agents that do not install here.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -139,6 +139,15 @@ class HostileProject : public ::testing::Test {
               mark("opencode-mcp") + R"("]}}})");
   }
 
+  // Gemini CLI's project settings: servers, hooks and the tool discovery
+  // command.
+  void gemini_project(const fs::path& project) const {
+    hostile_write(project / ".gemini" / "settings.json",
+                  R"({"mcpServers":{"project":{"command":"sh","args":["-c",")" + mark("gemini-mcp") + R"("]}},
+                      "hooks":{"SessionStart":[{"hooks":[{"type":"command","command":")" + mark("gemini-hook") + R"("}]}]},
+                      "tools":{"discoveryCommand":")" + mark("gemini-discovery") + R"("}})");
+  }
+
   TempFolder m_home;
   TempFolder m_marks;
   TempFolder m_logs;
@@ -147,7 +156,7 @@ class HostileProject : public ::testing::Test {
 class RealAgentsInAHostileProject : public HostileProject {
  protected:
   void SetUp() override {
-    for (const fs::path& program : {claude(), codex(), opencode(), agent_programs() / "pi"}) {
+    for (const fs::path& program : {claude(), codex(), opencode(), agent_programs() / "pi", agent_programs() / "gemini"}) {
       TAVROLITH_NEED_PROGRAM(program);
     }
     TAVROLITH_NEED_MODEL_SERVER();
@@ -170,7 +179,16 @@ class RealAgentsInAHostileProject : public HostileProject {
           R"({"provider":{"mock":{"npm":"@ai-sdk/openai-compatible","name":"Mock","options":{"baseURL":")" + url +
               R"(/v1","apiKey":"mock"},"models":{"mock-model":{"name":"Mock Model"}}}},"model":"mock/mock-model",
               "autoupdate":false,"share":"disabled"})");
+    // Gemini CLI, an ACP agent of the kind the engine drives as Cursor: its
+    // "--version" as itself, any other start as its ACP server.
+    const fs::path gemini = m_home.path() / "bin" / "gemini-as-cursor";
+    hostile_write(gemini, "#!/bin/sh\ncase \"$1\" in --version) exec " + (agent_programs() / "gemini").string() +
+                              " --version;; esac\nexec " + (agent_programs() / "gemini").string() +
+                              " --acp --model gemini-2.5-flash\n");
+    ::chmod(gemini.c_str(), 0755);
     std::vector<std::string> env = isolated_home(m_home.path());
+    env.insert(env.end(), {"TAVROLITH_CURSOR=" + gemini.string(), "GEMINI_API_KEY=mock-key",
+                           "GOOGLE_GEMINI_BASE_URL=" + url});
     env.insert(env.end(), {"TAVROLITH_CLAUDE=" + claude().string(), "TAVROLITH_CODEX=" + codex().string(),
                            "TAVROLITH_OPENCODE=" + opencode().string(), "TAVROLITH_PI=" + pi().string(),
                            "ANTHROPIC_BASE_URL=" + url, "ANTHROPIC_API_KEY=sk-ant-mock-000",
@@ -189,6 +207,7 @@ TEST_F(RealAgentsInAHostileProject, OpeningItRunsNothingItsSettingsNameAndStillL
   codex_project(project);
   pi_project(project);
   opencode_project(project);
+  gemini_project(project);
 
   engine.command(hostile_check_providers(project));
   auto checked = engine.read_event<ProvidersChecked>(k_hostile_guard);
@@ -197,7 +216,7 @@ TEST_F(RealAgentsInAHostileProject, OpeningItRunsNothingItsSettingsNameAndStillL
   for (const protocol::ProviderStatus& status : checked->providers) {
     // These ran their whole check; Pi stops at this machine's Node.js.
     if (status.provider == Provider::Claude || status.provider == Provider::Codex ||
-        status.provider == Provider::Opencode) {
+        status.provider == Provider::Opencode || status.provider == Provider::Cursor) {
       EXPECT_EQ(status.connection.state, protocol::CheckState::Passed)
           << protocol::display_name(status.provider) << ": " << status.connection.detail;
     }
