@@ -216,11 +216,6 @@ asio::awaitable<std::optional<std::string>> probe(Provider provider, std::filesy
   Result<std::filesystem::path> executable = process::resolve(provider);
   if (!executable)
     co_return std::move(executable).error().message;
-  // The program runs outside the project, in a folder of the engine's own:
-  // started in the project it would run what the project's settings name.
-  // Codex is told the project through its requests; Claude Code sees the
-  // project's commands, skills and agents through links. Declared before the
-  // child, so the folder outlives it.
   // The project must still be a folder, as the program would need one to
   // start in it.
   std::error_code missing;
@@ -229,6 +224,11 @@ asio::awaitable<std::optional<std::string>> probe(Provider provider, std::filesy
     co_return "Could not start the CLI: " + missing.message();
   if (kind != std::filesystem::file_type::directory)
     co_return "Could not start the CLI: " + std::make_error_code(std::errc::not_a_directory).message();
+  // The program runs outside the project, in a folder of the engine's own:
+  // started in the project it would run what the project's settings name.
+  // Codex is told the project through its requests; Claude Code sees the
+  // project's commands, skills and agents through links. Declared before the
+  // child, so the folder outlives it.
   Result<process::ProbeFolder> own = process::ProbeFolder::make();
   if (!own)
     co_return "Could not start the CLI: " + own.error().message;

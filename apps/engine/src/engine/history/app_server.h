@@ -119,9 +119,9 @@ boost::asio::awaitable<Result<T>> codex_steps(CodexRun& run, Job job) {
 
 // Runs `job` (a callable taking AppServer& and returning an
 // awaitable<Result<T>>) against a Codex application server started in an
-// empty folder of its own, all within `limit`. Yields the job's value, or a message: the
-// search's, "it could not start: ...", the connection's, the job's own, or
-// k_codex_too_long. A job that fails ends the run at once. Dropping the
+// empty folder of its own, all within `limit`. Yields the job's value, or a
+// message: the search's, "it could not start: ...", the connection's, the
+// job's own, or k_codex_too_long. A job that fails ends the run at once. Dropping the
 // awaiting task ends the run the same way: the server's group is killed.
 template <class T, class Job>
 boost::asio::awaitable<Result<T>> codex(Job job, runtime::Duration limit = k_codex_limit) {
