@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -63,6 +64,25 @@ TEST_F(ProbeFolderTest, EachRunHasAnEmptyFolderOfItsOwnThatGoesWithIt) {
   EXPECT_FALSE(fs::exists(first_path));
   EXPECT_TRUE(fs::exists(m_root / "kept" / "file"));
   EXPECT_TRUE(fs::is_empty(m_root / "data" / "probes"));
+}
+
+// A killed engine leaves its runs' folders behind; the next run takes away
+// those an hour old and leaves younger ones, which may be another engine's.
+TEST_F(ProbeFolderTest, FoldersLeftBehindGoOnceTheyAreAnHourOld) {
+  const fs::path root = m_root / "data" / "probes";
+  fs::create_directories(root / "run-old" / "inside");
+  fs::create_directories(root / "run-young");
+  fs::create_directories(root / "other-old");
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(root / "run-old", now - std::chrono::hours(2));
+  fs::last_write_time(root / "other-old", now - std::chrono::hours(2));
+  fs::last_write_time(root / "run-young", now - std::chrono::minutes(10));
+  Result<ProbeFolder> folder = ProbeFolder::make();
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_FALSE(fs::exists(root / "run-old"));
+  EXPECT_TRUE(fs::exists(root / "run-young"));
+  EXPECT_TRUE(fs::exists(root / "other-old"));
+  EXPECT_TRUE(fs::exists(folder->path()));
 }
 
 TEST_F(ProbeFolderTest, ARelativeDataFolderGivesAnAbsolutePath) {

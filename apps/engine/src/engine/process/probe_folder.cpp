@@ -1,5 +1,6 @@
 #include "engine/process/probe_folder.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -11,10 +12,31 @@ namespace engine::process {
 
 namespace fs = std::filesystem;
 
+// A run's folder goes when its owner drops it; an engine that was killed
+// leaves it behind. Runs end within minutes, so a folder an hour old is
+// nobody's any more.
+constexpr auto k_left_behind = std::chrono::hours(1);
+
+static void remove_left_behind(const fs::path& root) {
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (auto it = fs::directory_iterator(root, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    if (!it->path().filename().native().starts_with("run-"))
+      continue;
+    std::error_code ignored;
+    const fs::file_time_type changed = fs::symlink_status(it->path(), ignored).type() == fs::file_type::directory
+                                           ? fs::last_write_time(it->path(), ignored)
+                                           : now;
+    if (!ignored && now - changed > k_left_behind)
+      fs::remove_all(it->path(), ignored);
+  }
+}
+
 Result<ProbeFolder> ProbeFolder::make() {
   if (Result<fs::path> data = data_dir()) {
     fs::path root = *data / "probes";
     if (system::create_private_directories(root)) {
+      remove_left_behind(root);
       // A relative data folder would name another folder once the child
       // has changed into it.
       std::error_code error;

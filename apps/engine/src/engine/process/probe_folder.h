@@ -19,8 +19,9 @@ class ProbeFolder {
  public:
   // Makes the folder under the data folder's "probes" folder, whose parents
   // are the user's own; where that cannot be made, under the system's
-  // temporary folder (TMPDIR, else /tmp). The error is the system's text for
-  // the second attempt.
+  // temporary folder (TMPDIR, else /tmp). Run folders in "probes" an hour
+  // old, left by an engine that was killed, are removed first. The error is
+  // the system's text for the second attempt.
   static Result<ProbeFolder> make();
 
   ProbeFolder(ProbeFolder&& other) noexcept;
