@@ -24,6 +24,8 @@ class ProbeFolderTest : public ::testing::Test {
     m_environment.set("TAVROLITH_DATA_DIR", (m_root / "data").string());
     fs::create_directories(m_root / "tmp");
     m_environment.set("TMPDIR", (m_root / "tmp").string());
+    fs::create_directories(m_root / "runtime");
+    m_environment.set("XDG_RUNTIME_DIR", (m_root / "runtime").string());
   }
 
   static fs::perms mode(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
@@ -96,22 +98,27 @@ TEST_F(ProbeFolderTest, ARelativeDataFolderGivesAnAbsolutePath) {
   EXPECT_EQ(folder->path().parent_path(), m_root / "relative-data" / "probes");
 }
 
-TEST_F(ProbeFolderTest, WithoutADataFolderTheTemporaryFolderHoldsItAndWithoutEitherItFails) {
+// The shared temporary folder is never used: a ".git" and a ".claude" that
+// anyone left there would stand above the run's folder.
+TEST_F(ProbeFolderTest, WithoutADataFolderTheRuntimeFolderHoldsItAndWithoutEitherItFails) {
   // A regular file where the data folder would be.
   std::ofstream(m_root / "file") << "x";
   m_environment.set("TAVROLITH_DATA_DIR", (m_root / "file" / "data").string());
   {
     Result<ProbeFolder> folder = ProbeFolder::make();
     ASSERT_TRUE(folder) << folder.error().message;
-    EXPECT_EQ(folder->path().parent_path(), m_root / "tmp");
+    EXPECT_EQ(folder->path().parent_path(), m_root / "runtime");
     EXPECT_EQ(mode(folder->path()), fs::perms::owner_all);
   }
-  EXPECT_TRUE(fs::is_empty(m_root / "tmp"));
+  EXPECT_TRUE(fs::is_empty(m_root / "runtime"));
 
-  m_environment.set("TMPDIR", (m_root / "gone").string());
-  Result<ProbeFolder> none = ProbeFolder::make();
-  ASSERT_FALSE(none);
-  EXPECT_FALSE(none.error().message.empty());
+  for (const char* runtime : {"", "relative", "/nonexistent-runtime-folder"}) {
+    m_environment.set("XDG_RUNTIME_DIR", runtime);
+    Result<ProbeFolder> none = ProbeFolder::make();
+    ASSERT_FALSE(none) << runtime << ": " << none->path();
+    EXPECT_EQ(none.error().message, "Not a directory") << runtime;
+  }
+  EXPECT_TRUE(fs::is_empty(m_root / "tmp"));
 }
 
 }  // namespace

@@ -230,11 +230,11 @@ TEST_F(FakeAgent, FailedRunsGiveTheirReasons) {
   ASSERT_TRUE(big.has_value()) << big.error().message;
   EXPECT_EQ(big->size(), 1048576u);
 
-  // Neither the data folder nor the temporary folder can hold the run's
+  // Neither the data folder nor the runtime folder can hold the run's
   // folder: the start fails.
   std::ofstream(m_folder / "file") << "x";
   m_environment.set("TAVROLITH_DATA_DIR", (m_folder / "file" / "data").string());
-  m_environment.set("TMPDIR", (m_folder / "gone").string());
+  m_environment.set("XDG_RUNTIME_DIR", (m_folder / "gone").string());
   Result<std::string> unstarted = writer::write(Provider::Codex, std::nullopt, Kind::Message, "d", limits());
   ASSERT_FALSE(unstarted.has_value());
   EXPECT_TRUE(unstarted.error().message.starts_with("Codex could not write: it could not start: "))

@@ -1,6 +1,7 @@
 #include "engine/process/probe_folder.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -32,29 +33,36 @@ static void remove_left_behind(const fs::path& root) {
   }
 }
 
-Result<ProbeFolder> ProbeFolder::make() {
-  if (Result<fs::path> data = data_dir()) {
-    fs::path root = *data / "probes";
-    if (system::create_private_directories(root)) {
-      remove_left_behind(root);
-      // A relative data folder would name another folder once the child
-      // has changed into it.
-      std::error_code error;
-      fs::path absolute = fs::absolute(root, error);
-      if (!error) {
-        if (Result<fs::path> made = system::mkdtemp(absolute / "run-XXXXXX"))
-          return ProbeFolder(std::move(*made));
-      }
-    }
-  }
+// The folder for runs under the data folder's "probes" folder.
+static Result<fs::path> in_data_folder() {
+  Result<fs::path> data = data_dir();
+  if (!data)
+    return std::unexpected(std::move(data).error());
+  // A relative data folder would name another folder once the child has
+  // changed into it.
   std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
+  const fs::path root = fs::absolute(*data / "probes", error);
   if (error)
     return failure(error.message());
-  Result<fs::path> made = system::mkdtemp(temporary / "tavrolith-probe-XXXXXX");
-  if (!made)
+  if (Result<void> made = system::create_private_directories(root); !made)
     return std::unexpected(std::move(made).error());
-  return ProbeFolder(std::move(*made));
+  remove_left_behind(root);
+  return system::mkdtemp(root / "run-XXXXXX");
+}
+
+Result<ProbeFolder> ProbeFolder::make() {
+  Result<fs::path> made = in_data_folder();
+  if (made)
+    return ProbeFolder(std::move(*made));
+  // The user's runtime folder is the user's alone. A shared temporary folder
+  // is not: anyone can leave a ".git" and a ".claude" there, above the run's
+  // folder, which an agent would take for its project's.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    if (Result<fs::path> own = system::mkdtemp(fs::path(runtime) / "tavrolith-probe-XXXXXX"))
+      return ProbeFolder(std::move(*own));
+  }
+  return std::unexpected(std::move(made).error());
 }
 
 ProbeFolder::ProbeFolder(ProbeFolder&& other) noexcept : m_path(std::exchange(other.m_path, fs::path())) {}

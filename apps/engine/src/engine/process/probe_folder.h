@@ -18,10 +18,10 @@ namespace engine::process {
 class ProbeFolder {
  public:
   // Makes the folder under the data folder's "probes" folder, whose parents
-  // are the user's own; where that cannot be made, under the system's
-  // temporary folder (TMPDIR, else /tmp). Run folders in "probes" an hour
-  // old, left by an engine that was killed, are removed first. The error is
-  // the system's text for the second attempt.
+  // are the user's own; where that cannot be made, in the user's runtime
+  // folder (XDG_RUNTIME_DIR), never in the shared temporary folder. Run
+  // folders in "probes" an hour old, left by an engine that was killed, are
+  // removed first. The error is the system's text for the data folder.
   static Result<ProbeFolder> make();
 
   ProbeFolder(ProbeFolder&& other) noexcept;
