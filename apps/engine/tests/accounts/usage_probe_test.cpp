@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class UsageProbeTest : public ::testing::Test {
     m_environment.set("HOME", (m_temp / "home").native());
     m_environment.set("TAVROLITH_CODEX", TAVROLITH_FAKE_CODEX);
     m_environment.set("TAVROLITH_FAKE_CODEX_START", (m_temp / "started").native());
+    m_environment.set("TAVROLITH_FAKE_CODEX_FOLDER", (m_temp / "folders").native());
+    m_environment.set("TAVROLITH_DATA_DIR", (m_temp / "data").native());
     m_environment.unset("TAVROLITH_FAKE_CODEX_LIMITS");
   }
 
@@ -67,6 +70,14 @@ TEST_F(UsageProbeTest, TheAccountsLimits) {
   EXPECT_EQ(test::read_file(m_temp / "started"),
             "app-server\n--listen\nstdio://\n-c\ncli_auth_credentials_store=file\n-c\nfeatures.plugins=false\n"
             "CODEX_HOME=" + account.native() + "\n");
+  // In an empty folder of its own, not the shared temporary folder where
+  // anyone can leave a ".codex", and gone once the reading is over.
+  std::ifstream record(m_temp / "folders");
+  std::string folder, entries;
+  ASSERT_TRUE(std::getline(record, folder) && std::getline(record, entries));
+  EXPECT_EQ(fs::path(folder).parent_path(), m_temp / "data" / "probes");
+  EXPECT_EQ(entries, "0");
+  EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 TEST_F(UsageProbeTest, AnswersThatAreNotLimits) {

@@ -4,6 +4,7 @@
 #include "engine/history/codex_history.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ class CodexHistoryTest : public ::testing::Test {
     m_env.set("TAVROLITH_FAKE_CODEX_HISTORY", (m_files / "history.json").string());
     m_env.set("TAVROLITH_FAKE_CODEX_LOG", (m_files / "lines.log").string());
     m_env.set("TAVROLITH_FAKE_CODEX_PIDS", (m_files / "pids").string());
+    m_env.set("TAVROLITH_FAKE_CODEX_FOLDER", (m_files / "folders").string());
+    m_env.set("TAVROLITH_DATA_DIR", (m_files / "data").string());
     history(json::Value::object());
   }
 
@@ -103,6 +106,34 @@ TEST_F(CodexHistoryTest, ARunNumbersItsRequestsAndAnswersTheServersOwn) {
   EXPECT_TRUE(read[3]["result"]["currentTimeAt"].is_number_unsigned());
   EXPECT_EQ(read[4].dump(),
             R"({"id":900,"error":{"code":-32601,"message":"Tavrolith does not answer this here."}})");
+}
+
+// A server started in the project would read the project's ".codex" as its
+// configuration; every job names the project in its requests instead, and
+// the server runs in an empty folder of its own that goes with it.
+TEST_F(CodexHistoryTest, EveryServerRunsInAnEmptyFolderOfItsOwn) {
+  fs::create_directories(m_project / ".codex");
+  std::ofstream(m_project / ".codex" / "config.toml") << "[mcp_servers.x]\ncommand = \"true\"\n";
+  history({{"threads", {thread("t1", m_project.path().string())}}});
+  auto listed = run(codex_folder_sessions(m_project.path(), {}));
+  ASSERT_TRUE(listed) << listed.error().message;
+  EXPECT_EQ(listed->size(), 1u);
+  (void)run(codex_folders(k_short_limit));
+  (void)run(fork(protocol::Provider::Codex, m_project.path(), "t1", "turn-0"));
+
+  std::ifstream record(m_files / "folders");
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (std::string folder, entries; std::getline(record, folder) && std::getline(record, entries);)
+    runs.emplace_back(folder, entries);
+  ASSERT_EQ(runs.size(), 3u);
+  std::set<std::string> distinct;
+  for (const auto& [folder, entries] : runs) {
+    EXPECT_EQ(fs::path(folder).parent_path(), m_files / "data" / "probes") << folder;
+    EXPECT_EQ(entries, "0") << folder;
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    distinct.insert(folder);
+  }
+  EXPECT_EQ(distinct.size(), 3u) << "each run has a folder of its own";
 }
 
 TEST_F(CodexHistoryTest, ThreadsOfTheFolderOnlyAtMostFifty) {

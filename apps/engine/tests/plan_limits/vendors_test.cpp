@@ -61,8 +61,8 @@ TEST_F(VendorsTest, ClaudeSendsItsRequestAndReadsTheWindows) {
   EXPECT_EQ(seen[0].body, "");
 }
 
-// The version is asked for in the temporary folder; one named by TMPDIR that
-// is gone must not end the reading.
+// The version is asked for in a folder of the engine's own, not the
+// temporary folder: one named by TMPDIR that is gone must not end the reading.
 TEST_F(VendorsTest, ClaudeAsksForItsVersionWhenTheTemporaryFolderIsGone) {
   environment.set("TMPDIR", (temp / "gone").string());
   write_file(home() / ".claude" / ".credentials.json",

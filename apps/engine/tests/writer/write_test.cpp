@@ -37,6 +37,7 @@ class FakeAgent : public ::testing::Test {
   FakeAgent() {
     fs::create_directory(m_folder / "tmp");
     m_environment.set("TMPDIR", (m_folder / "tmp").string());
+    m_environment.set("TAVROLITH_DATA_DIR", (m_folder / "data").string());
     m_environment.set("TAVROLITH_CLAUDE", FAKE_AGENT);
     m_environment.set("TAVROLITH_CODEX", FAKE_AGENT);
     m_environment.set("FAKE_AGENT_RECORD", record().string());
@@ -84,7 +85,14 @@ TEST_F(FakeAgent, CommandLinesOfBothAgents) {
         expected.push_back("--model=" + *model);
       EXPECT_EQ(recorded_arguments(), expected);
       EXPECT_EQ(writer_test_read(record() / "env"), "1");
-      EXPECT_EQ(writer_test_read(record() / "folder"), (m_folder / "tmp").string() + "\n");
+      // An empty folder of the run's own, not the shared temporary folder
+      // where anyone can leave a ".claude", and gone once the run is over.
+      std::string folder = writer_test_read(record() / "folder");
+      ASSERT_TRUE(folder.ends_with('\n'));
+      folder.pop_back();
+      EXPECT_EQ(fs::path(folder).parent_path(), m_folder / "data" / "probes");
+      EXPECT_EQ(writer_test_read(record() / "contents"), "");
+      EXPECT_FALSE(fs::exists(folder)) << folder;
 
       ASSERT_TRUE(writer::write(Provider::Codex, model, Kind::Title, "x", limits()).has_value());
       expected = codex_arguments;
@@ -222,8 +230,11 @@ TEST_F(FakeAgent, FailedRunsGiveTheirReasons) {
   ASSERT_TRUE(big.has_value()) << big.error().message;
   EXPECT_EQ(big->size(), 1048576u);
 
-  // A temporary folder that does not exist: the start fails.
-  m_environment.set("TMPDIR", (m_folder / "gone").string());
+  // Neither the data folder nor the runtime folder can hold the run's
+  // folder: the start fails.
+  std::ofstream(m_folder / "file") << "x";
+  m_environment.set("TAVROLITH_DATA_DIR", (m_folder / "file" / "data").string());
+  m_environment.set("XDG_RUNTIME_DIR", (m_folder / "gone").string());
   Result<std::string> unstarted = writer::write(Provider::Codex, std::nullopt, Kind::Message, "d", limits());
   ASSERT_FALSE(unstarted.has_value());
   EXPECT_TRUE(unstarted.error().message.starts_with("Codex could not write: it could not start: "))

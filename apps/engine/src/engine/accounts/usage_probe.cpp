@@ -14,6 +14,7 @@
 #include "base/json/writer.h"
 #include "engine/base_names.h"
 #include "engine/process/owned_child.h"
+#include "engine/process/probe_folder.h"
 #include "engine/process/resolve.h"
 #include "engine/providers/launch.h"
 #include "engine/providers/usage_reports.h"
@@ -89,18 +90,17 @@ Result<Limits> answer(const json::Value& message) {
   return providers::codex_limit_values(limits);
 }
 
-std::filesystem::path temporary_folder() {
-  std::error_code error;
-  fs::path folder = fs::temp_directory_path(error);
-  return error ? fs::path("/tmp") : folder;
-}
-
 }  // namespace
 
 asio::awaitable<Result<Limits>> usage_with(fs::path program, std::optional<fs::path> folder) {
   protocol::SessionOptions options;
   options.account = std::move(folder);
-  process::Command command = providers::launch_at(Provider::Codex, program, temporary_folder(), std::nullopt, options);
+  // In a folder of the engine's own: a shared temporary folder could hold a
+  // ".codex" of someone else's.
+  Result<process::ProbeFolder> own = process::ProbeFolder::make();
+  if (!own)
+    co_return failure(fmt::format("Could not start Codex: {}", own.error().message));
+  process::Command command = providers::launch_at(Provider::Codex, program, own->path(), std::nullopt, options);
   command.arg("-c").arg("features.plugins=false");
 
   auto started = process::OwnedChild::spawn(command);

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <set>
 #include <span>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "engine/capabilities/catalog.h"
 #include "engine/capabilities/instructions.h"
+#include "engine/process/probe_folder.h"
 #include "engine/process/resolve.h"
 #include "engine/providers/fields.h"
 #include "engine/providers/launch.h"
@@ -179,6 +182,22 @@ static asio::awaitable<std::optional<std::string>> codex_exchange(server::ByteSi
   }
 }
 
+// What Claude Code lists of a project's own lives in three folders of its
+// ".claude": commands, skills and agents. The probe's folder gets links to
+// those alone, so Claude Code lists them as the project's while the
+// project's settings files (which name key helpers, status lines, hooks,
+// environment and servers) and its ".mcp.json" stay out of its sight. A link
+// that cannot be made only leaves that kind out of the catalogue.
+static void link_claude_content(const std::filesystem::path& project, const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(project, error);
+  if (error || !std::filesystem::create_directory(folder / ".claude", error))
+    return;
+  for (const char* kind : {"commands", "skills", "agents"}) {
+    std::filesystem::create_directory_symlink(absolute / ".claude" / kind, folder / ".claude" / kind, error);
+  }
+}
+
 static asio::awaitable<void> drain(std::unique_ptr<server::FdSource> errors) {
   std::array<char, 8192> buffer;
   std::size_t left = k_error_limit;
@@ -197,7 +216,25 @@ asio::awaitable<std::optional<std::string>> probe(Provider provider, std::filesy
   Result<std::filesystem::path> executable = process::resolve(provider);
   if (!executable)
     co_return std::move(executable).error().message;
-  process::Command command = providers::probe_at(provider, *executable, folder, providers::Probe::Capabilities);
+  // The project must still be a folder, as the program would need one to
+  // start in it.
+  std::error_code missing;
+  const std::filesystem::file_type kind = std::filesystem::status(folder, missing).type();
+  if (missing)
+    co_return "Could not start the CLI: " + missing.message();
+  if (kind != std::filesystem::file_type::directory)
+    co_return "Could not start the CLI: " + std::make_error_code(std::errc::not_a_directory).message();
+  // The program runs outside the project, in a folder of the engine's own:
+  // started in the project it would run what the project's settings name.
+  // Codex is told the project through its requests; Claude Code sees the
+  // project's commands, skills and agents through links. Declared before the
+  // child, so the folder outlives it.
+  Result<process::ProbeFolder> own = process::ProbeFolder::make();
+  if (!own)
+    co_return "Could not start the CLI: " + own.error().message;
+  if (provider == Provider::Claude)
+    link_claude_content(folder, own->path());
+  process::Command command = providers::probe_at(provider, *executable, own->path(), providers::Probe::Capabilities);
   auto started = process::OwnedChild::spawn(command);
   if (!started)
     co_return "Could not start the CLI: " + started.error().error.message;

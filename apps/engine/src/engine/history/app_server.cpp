@@ -118,18 +118,22 @@ asio::awaitable<Result<json::Value>> AppServer::call(std::string_view method, js
 
 namespace detail {
 
-Result<std::unique_ptr<CodexRun>> start_codex(const std::filesystem::path& folder) {
+Result<std::unique_ptr<CodexRun>> start_codex() {
   Result<std::filesystem::path> program = process::resolve(protocol::Provider::Codex);
   if (!program)
     return std::unexpected(std::move(program).error());
+  Result<process::ProbeFolder> folder = process::ProbeFolder::make();
+  if (!folder)
+    return failure("it could not start: " + folder.error().message);
+  auto run = std::make_unique<CodexRun>();
+  run->folder.emplace(std::move(*folder));
   process::Command command;
   command.program = std::move(*program);
-  command.folder = folder;
+  command.folder = run->folder->path();
   command.arg("app-server").arg("--listen").arg("stdio://");
   auto started = process::OwnedChild::spawn(command);
   if (!started)
     return failure("it could not start: " + started.error().error.message);
-  auto run = std::make_unique<CodexRun>();
   run->child.emplace(std::move(*started));
   system::Fd input = run->child->take_stdin();
   if (!input.valid())

@@ -25,6 +25,7 @@
 #include "base/result.h"
 #include "engine/base_names.h"
 #include "engine/process/owned_child.h"
+#include "engine/process/probe_folder.h"
 #include "engine/runtime/co_try.h"
 #include "engine/runtime/time.h"
 #include "engine/server/byte_stream.h"
@@ -76,6 +77,11 @@ namespace detail {
 // The server process and its connection. The connection goes first, then the
 // process, whose whole group is killed and reaped with it.
 struct CodexRun {
+  // The server's working folder, empty and of the engine's own: the requests
+  // name the project, and a server started in it would read the project's
+  // ".codex" as its own configuration. Declared first, so it outlives the
+  // process.
+  std::optional<process::ProbeFolder> folder;
   std::optional<process::OwnedChild> child;
   std::unique_ptr<AppServer> server;
 
@@ -88,9 +94,10 @@ struct CodexRun {
   }
 };
 
-// Finds Codex, starts it in `folder` and builds the connection; its standard
-// error is drained (up to 1 MiB) and dropped by a task of its own.
-Result<std::unique_ptr<CodexRun>> start_codex(const std::filesystem::path& folder);
+// Finds Codex, starts it in a folder of its own and builds the connection;
+// its standard error is drained (up to 1 MiB) and dropped by a task of its
+// own.
+Result<std::unique_ptr<CodexRun>> start_codex();
 // "initialize" and "initialized".
 boost::asio::awaitable<Result<void>> open_codex(AppServer& server);
 // Closes the input and waits for the process to exit, however it exits.
@@ -111,15 +118,14 @@ boost::asio::awaitable<Result<T>> codex_steps(CodexRun& run, Job job) {
 }  // namespace detail
 
 // Runs `job` (a callable taking AppServer& and returning an
-// awaitable<Result<T>>) against a Codex application server started in
-// `folder`, all within `limit`. Yields the job's value, or a message: the
-// search's, "it could not start: ...", the connection's, the job's own, or
-// k_codex_too_long. A job that fails ends the run at once. Dropping the
+// awaitable<Result<T>>) against a Codex application server started in an
+// empty folder of its own, all within `limit`. Yields the job's value, or a
+// message: the search's, "it could not start: ...", the connection's, the
+// job's own, or k_codex_too_long. A job that fails ends the run at once. Dropping the
 // awaiting task ends the run the same way: the server's group is killed.
 template <class T, class Job>
-boost::asio::awaitable<Result<T>> codex(std::filesystem::path folder, Job job,
-                                        runtime::Duration limit = k_codex_limit) {
-  Result<std::unique_ptr<detail::CodexRun>> started = detail::start_codex(folder);
+boost::asio::awaitable<Result<T>> codex(Job job, runtime::Duration limit = k_codex_limit) {
+  Result<std::unique_ptr<detail::CodexRun>> started = detail::start_codex();
   CO_TRY(started);
   std::unique_ptr<detail::CodexRun> run = std::move(*started);
   runtime::Instant deadline = runtime::now() + limit;

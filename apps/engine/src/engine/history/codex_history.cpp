@@ -333,22 +333,17 @@ asio::awaitable<Result<json::Value>> rewind_job(AppServer& server, std::string t
 asio::awaitable<Result<std::vector<protocol::SavedSession>>> codex_folder_sessions(fs::path folder,
                                                                                    std::vector<std::string> known,
                                                                                    runtime::Duration limit) {
-  fs::path working = folder;
   auto job = [folder = std::move(folder), known = std::move(known)](AppServer& server) {
     return sessions_job(server, folder, known);
   };
   Result<std::vector<protocol::SavedSession>> listed =
-      co_await codex<std::vector<protocol::SavedSession>>(std::move(working), std::move(job), limit);
+      co_await codex<std::vector<protocol::SavedSession>>(std::move(job), limit);
   co_return listed;
 }
 
 asio::awaitable<std::vector<FolderRow>> codex_folders(runtime::Duration limit) {
-  std::error_code error;
-  fs::path temporary = fs::temp_directory_path(error);
-  if (error)
-    temporary = "/tmp";
   auto job = [](AppServer& server) { return folders_job(server); };
-  Result<std::vector<FolderRow>> rows = co_await codex<std::vector<FolderRow>>(std::move(temporary), job, limit);
+  Result<std::vector<FolderRow>> rows = co_await codex<std::vector<FolderRow>>(job, limit);
   co_return rows ? std::move(*rows) : std::vector<FolderRow>();
 }
 
@@ -357,7 +352,7 @@ asio::awaitable<Result<OpenedThread>> codex_open(fs::path folder, std::string th
   if (!text)
     co_return failure(std::string(k_codex_folder_not_text));
   auto job = [thread = std::move(thread), text = *text](AppServer& server) { return open_job(server, thread, text); };
-  Result<OpenedThread> opened = co_await codex<OpenedThread>(std::move(folder), std::move(job), limit);
+  Result<OpenedThread> opened = co_await codex<OpenedThread>(std::move(job), limit);
   co_return opened;
 }
 
@@ -372,7 +367,7 @@ asio::awaitable<Result<std::string>> fork(protocol::Provider provider, fs::path 
   auto job = [session, through = std::move(through), text = *text](AppServer& server) {
     return fork_job(server, session, through, text);
   };
-  Result<json::Value> answer = co_await codex<json::Value>(std::move(cwd), std::move(job), limit);
+  Result<json::Value> answer = co_await codex<json::Value>(std::move(job), limit);
   if (!answer)
     co_return failure(fmt::format("{}{}", prefix, answer.error().message));
   std::optional<std::string> id = thread_id(*answer);
@@ -392,7 +387,7 @@ asio::awaitable<Result<void>> rewind(protocol::Provider provider, fs::path cwd, 
   auto job = [session = std::move(session), before = std::move(before), text = *text](AppServer& server) {
     return rewind_job(server, session, before, text);
   };
-  Result<json::Value> answer = co_await codex<json::Value>(std::move(cwd), std::move(job), limit);
+  Result<json::Value> answer = co_await codex<json::Value>(std::move(job), limit);
   if (!answer)
     co_return failure(fmt::format("{}{}", prefix, answer.error().message));
   co_return Result<void>();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include "engine/accounts/accounts.h"
 #include "engine/plan_limits/readers.h"
+#include "engine/process/probe_folder.h"
 #include "engine/process/resolve.h"
 #include "engine/runtime/time.h"
 #include "engine/setup/output.h"
@@ -134,13 +135,13 @@ boost::asio::awaitable<std::optional<std::string>> probe_version(const Settings&
   Result<std::filesystem::path> program = process::resolve(protocol::Provider::Claude);
   if (!program)
     co_return std::nullopt;
-  // TMPDIR may name a folder that is gone: the version is asked for in /tmp
-  // then, rather than the reading failing on it.
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error)
-    folder = "/tmp";
-  process::Command command{*program, {"--version"}, std::move(folder), {}};
+  // Asked in an empty folder of the engine's own, where no ".claude" left by
+  // anyone else is taken for a project's; where none can be made the
+  // version is unknown, as when the program does not answer.
+  Result<process::ProbeFolder> own = process::ProbeFolder::make();
+  if (!own)
+    co_return std::nullopt;
+  process::Command command{*program, {"--version"}, own->path(), {}};
   command.set_env("DISABLE_AUTOUPDATER", "1");
   Result<setup::Output> ran =
       co_await setup::output(std::move(command), static_cast<std::uint64_t>(settings.version_limit.count()),

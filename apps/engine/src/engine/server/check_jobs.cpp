@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/process/probe_folder.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"
 #include "engine/runtime/task_set.h"
@@ -52,9 +53,15 @@ asio::awaitable<Finished> account(Provider provider, fs::path dir, fs::path fold
 
 }  // namespace
 
-asio::awaitable<void> check_providers(protocol::command::CheckProviders command, fs::path folder,
+asio::awaitable<void> check_providers(protocol::command::CheckProviders command, fs::path fallback,
                                       runtime::Sender<protocol::Envelope> to_loop,
                                       std::shared_ptr<const setup::CheckSettings> settings) {
+  // Nothing the checks learn depends on the project, and an agent started in
+  // a project reads the project's own settings, which can name commands (a
+  // key helper, a status line, hooks, servers, plugins) that would run as the
+  // project opens. Declared first, so the folder outlives every child below.
+  Result<process::ProbeFolder> own = process::ProbeFolder::make();
+  const fs::path folder = own ? own->path() : std::move(fallback);
   // Dropped last: aborting the set's tasks when this task is dropped early.
   struct AccountTasks {
     runtime::TaskSet<Finished> set;

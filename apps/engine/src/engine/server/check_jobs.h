@@ -27,7 +27,10 @@ inline constexpr std::string_view k_capabilities_crashed =
 
 // The nine setup checks in the agents' order, all at once, and one account
 // catalogue per entry of the command, appended to its agent's record in the
-// order they finish; then one "providers_checked".
+// order they finish; then one "providers_checked". The checks' children run
+// in an empty folder of the engine's own (process::ProbeFolder), never in the
+// command's project; `folder` is where they run only when no such folder can
+// be made.
 boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command, std::filesystem::path folder,
                                              runtime::Sender<protocol::Envelope> to_loop,
                                              std::shared_ptr<const setup::CheckSettings> settings);

@@ -3,14 +3,13 @@
 // failed run from the agent's own words.
 #include "engine/writer/run.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "base/json/value.h"
 #include "base/json/writer.h"
 #include "base/text.h"
 #include "engine/process/owned_child.h"
+#include "engine/process/probe_folder.h"
 #include "engine/setup/output.h"
 
 namespace engine::writer {
@@ -21,18 +20,16 @@ namespace fs = std::filesystem;
 // One read of an output stream.
 static constexpr std::size_t writer_read_size = 8192;
 
-static fs::path writer_temporary_folder() {
-  const char* folder = std::getenv("TMPDIR");
-  if (folder && *folder)
-    return folder;
-  return "/tmp";
-}
-
 asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::string> arguments, std::string prompt,
                                          protocol::Provider provider, std::uint64_t seconds) {
-  // 1. The command.
-  process::Command command{
-      .program = std::move(program), .arguments = std::move(arguments), .folder = writer_temporary_folder()};
+  // 1. The command, in an empty folder of the engine's own: started in the
+  // shared temporary folder, the agent would take a ".claude" or ".codex"
+  // that anyone left there for its project's settings. Declared before the
+  // child, so the folder outlives it.
+  Result<process::ProbeFolder> own = process::ProbeFolder::make();
+  if (!own)
+    co_return base::failure("it could not start: " + own.error().message);
+  process::Command command{.program = std::move(program), .arguments = std::move(arguments), .folder = own->path()};
   if (provider == protocol::Provider::Claude)
     command.set_env("DISABLE_AUTOUPDATER", "1");
 

@@ -1,5 +1,5 @@
-// One run of an agent's program for the writer: started in the temporary
-// folder, the prompt on its standard input, its exit and both streams under
+// One run of an agent's program for the writer: started in an empty folder
+// of its own, the prompt on its standard input, its exit and both streams under
 // one time limit, a short reason when it fails, and nothing left running.
 #pragma once
 
