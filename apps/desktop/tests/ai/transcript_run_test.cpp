@@ -14,8 +14,10 @@
 // another thread's row selects it while the stream runs on, the wheel
 // scrolls up and the view stays there while text arrives, and
 // "Jump to latest" returns to the end. Started on a data folder whose saved
-// thread holds a reply nested 10,000 lists and quotes deep, the window
-// draws and a message typed into its composer reaches the agent.
+// thread holds a reply nested 10,000 lists and quotes deep, or one of a
+// line of two million letters without a space, the window draws the
+// reply's lines, the wheel scrolls them and a message typed into its
+// composer reaches the agent.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -228,6 +230,95 @@ bool send_turn(SidebarWindowRun& run, std::string_view text, std::size_t lines) 
   return run.until(
       [&](const SidebarShot& shot) { return !testing::stop_square(shot, band) && ink_lines(shot, column).size() == lines; },
       std::chrono::seconds(180));
+}
+
+// The column's pixels as luma values.
+std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
+  return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
+}
+
+// Saves a thread of one prompt and `reply` in the data folder, as the
+// program saves one.
+void save_replied_thread(testing::TempState& state, const std::filesystem::path& project, const std::string& reply) {
+  testing::write_agent_tab(state.data(), project);
+  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  ai::storage::SavedThread thread;
+  thread.id = 1;
+  thread.title = "A hostile reply";
+  thread.named = true;
+  thread.created = thread.activity = 1767000000;
+  thread.provider = engine::protocol::Provider::Claude;
+  std::vector<ai::storage::SavedMessage> saved(2);
+  saved[0].role = ai::Role::User;
+  saved[0].body = fendrel::SharedString("Make a list");
+  saved[1].role = ai::Role::Assistant;
+  saved[1].body = fendrel::SharedString(reply);
+  for (ai::storage::SavedMessage& message : saved)
+    message.time = message.ended = 1767000000;
+  thread.messages = ai::storage::Shared<ai::storage::SavedMessage>(std::move(saved));
+  ai::storage::Snapshot snapshot;
+  snapshot.threads.push_back(std::move(thread));
+  snapshot.active = 1;
+  snapshot.next_id = 2;
+  snapshot.imports_settled = true;
+  ASSERT_TRUE(ai::storage::database::save(state.data() / "conversations.sqlite3", project.native(), 0, snapshot,
+                                          std::nullopt));
+}
+
+// Started on a data folder whose saved thread holds a reply written to
+// freeze or blank the window, the program draws the reply's lines where it
+// shows it, the wheel over the transcript scrolls it, and a message typed
+// into the composer reaches the agent: a saved reply never makes its data
+// folder unusable.
+TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedText) {
+  struct Case {
+    const char* name;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"a line of two million letters without a space, and in a code block", testing::long_line_reply()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempState state;
+    const std::filesystem::path project = state.root() / "project";
+    save_replied_thread(state, project, c.reply);
+    SidebarWindowRun run(k_title_bar);
+    const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+    ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                         {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+    EXPECT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0); })) << "the thread's row";
+    // The thread opens at its end: the reply's last lines fill the column
+    // (not one line over a blank transcript).
+    const Column column = transcript_column(run.facts());
+    const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+    EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() >= fill; }))
+        << "the reply's lines are drawn\n" << run.stop();
+    // The wheel over the reply scrolls it: a few notches up show other
+    // lines, every time.
+    fendrel::testing::XClient* x = run.run().client().value();
+    const testing::WindowFacts& facts = run.facts();
+    x->move_pointer(facts.x + (column.x0 + column.x1) / 2, facts.y + (column.y0 + column.y1) / 2);
+    for (int burst = 0; burst < 3; ++burst) {
+      const std::optional<SidebarShot> before = testing::traced_still(run.run(), [&] { return run.shot(); });
+      ASSERT_TRUE(before) << "the window rests";
+      for (int notch = 0; notch < 3; ++notch) {
+        x->button(4, true);
+        x->button(4, false);
+      }
+      EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+        return column_pixels(shot, column) != column_pixels(*before, column) &&
+               ink_lines(shot, column).size() >= fill;
+      })) << "burst " << burst << " of the wheel scrolls the reply and it stays drawn";
+    }
+    testing::focus_composer(run);
+    testing::agent_run_type(run, "still here");
+    run.press("Return");
+    EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "still here"); },
+                                  std::chrono::seconds(60)))
+        << "the typed message reaches the agent\n" << run.stop();
+    EXPECT_EQ(run.close(), 0);
+  }
 }
 
 TEST(TranscriptRun, ASavedDeeplyNestedReplyLetsTheWindowDrawAndTakeTypedText) {
@@ -503,11 +594,6 @@ TEST(TranscriptRun, ADragAcrossATablesCellsSelectsAndCopiesTheirText) {
   for (const Case& c : cases)
     EXPECT_TRUE(select_and_copy(run, c.from, c.to, c.text)) << c.what;
   EXPECT_EQ(run.close(), 0);
-}
-
-// The column's pixels as luma values.
-std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
-  return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
 }
 
 // The middle of "Jump to latest", floating at the list's bottom between
