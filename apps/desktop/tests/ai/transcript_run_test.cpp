@@ -276,6 +276,7 @@ TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedTex
     std::string reply;
   };
   const Case cases[] = {
+      {"nested 10,000 lists and quotes deep over 10,000 items", testing::deeply_nested_reply()},
       {"a line of two million letters without a space, and in a code block", testing::long_line_reply()},
   };
   for (const Case& c : cases) {
@@ -319,49 +320,6 @@ TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedTex
         << "the typed message reaches the agent\n" << run.stop();
     EXPECT_EQ(run.close(), 0);
   }
-}
-
-TEST(TranscriptRun, ASavedDeeplyNestedReplyLetsTheWindowDrawAndTakeTypedText) {
-  testing::TempState state;
-  const std::filesystem::path project = state.root() / "project";
-  testing::write_agent_tab(state.data(), project);
-  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
-  ai::storage::SavedThread thread;
-  thread.id = 1;
-  thread.title = "A deep reply";
-  thread.named = true;
-  thread.created = thread.activity = 1767000000;
-  thread.provider = engine::protocol::Provider::Claude;
-  std::vector<ai::storage::SavedMessage> saved(2);
-  saved[0].role = ai::Role::User;
-  saved[0].body = fendrel::SharedString("Make a list");
-  saved[1].role = ai::Role::Assistant;
-  saved[1].body = fendrel::SharedString(testing::deeply_nested_reply());
-  for (ai::storage::SavedMessage& message : saved)
-    message.time = message.ended = 1767000000;
-  thread.messages = ai::storage::Shared<ai::storage::SavedMessage>(std::move(saved));
-  ai::storage::Snapshot snapshot;
-  snapshot.threads.push_back(std::move(thread));
-  snapshot.active = 1;
-  snapshot.next_id = 2;
-  snapshot.imports_settled = true;
-  ASSERT_TRUE(ai::storage::database::save(state.data() / "conversations.sqlite3", project.native(), 0, snapshot,
-                                          std::nullopt));
-
-  // Started on that data folder, the window draws the thread, its composer
-  // takes the keyboard and what is typed there is sent.
-  SidebarWindowRun run(k_title_bar);
-  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
-  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
-                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
-  EXPECT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0); })) << "the thread's row";
-  testing::focus_composer(run);
-  testing::agent_run_type(run, "still here");
-  run.press("Return");
-  EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "still here"); },
-                                std::chrono::seconds(60)))
-      << "the typed message reaches the agent\n" << run.stop();
-  EXPECT_EQ(run.close(), 0);
 }
 
 TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOfItsOwn) {
