@@ -406,13 +406,15 @@ TEST_F(TextPainting, ALongLinePaintsTheGlyphsAndDecorationsOfWhatTheMaskShows) {
   struct Case {
     const char* name;
     std::optional<float> wrap;
+    // Where the line starts, moved up or left as a scrolled view moves it.
+    Point<Pixels> origin;
     Bounds<Pixels> mask;
     std::size_t glyphs;
     std::size_t rows;
   };
   const Case cases[] = {
-      {"wrapped, ten rows shown", 100, {{px(0), px(1000)}, {px(400), px(200)}}, 100, 10},
-      {"one row, 200 px of it shown", std::nullopt, {{px(5000), px(0)}, {px(200), px(400)}}, 20, 1},
+      {"wrapped, ten rows shown", 100, {px(0), px(-1000)}, {{px(0), px(0)}, {px(400), px(200)}}, 100, 10},
+      {"one row, 200 px of it shown", std::nullopt, {px(-5000), px(0)}, {{px(0), px(0)}, {px(200), px(400)}}, 20, 1},
   };
   for (const Case& c : cases) {
     Painted painted = paint([&](Window& w, App& app) {
@@ -421,7 +423,7 @@ TEST_F(TextPainting, ALongLinePaintsTheGlyphsAndDecorationsOfWhatTheMaskShows) {
           c.wrap ? std::optional(px(*c.wrap)) : std::nullopt, std::nullopt);
       ASSERT_TRUE(lines && lines->size() == 1);
       w.with_content_mask(c.mask, [&] {
-        ASSERT_TRUE(lines->front().paint({px(0), px(0)}, px(k_line_height), TextAlign::Left, std::nullopt, w, app));
+        ASSERT_TRUE(lines->front().paint(c.origin, px(k_line_height), TextAlign::Left, std::nullopt, w, app));
       });
     });
     EXPECT_EQ(painted.glyphs.size(), c.glyphs) << c.name;
@@ -440,7 +442,7 @@ TEST_F(TextPainting, ALongLinePaintsTheGlyphsAndDecorationsOfWhatTheMaskShows) {
     }
     ASSERT_EQ(shown.size(), c.rows) << c.name;
     for (const Underline& underline : shown) {
-      EXPECT_LE(underline.bounds.origin.x.value(), std::max(left, 0.0f)) << c.name;
+      EXPECT_LE(underline.bounds.origin.x.value(), left) << c.name;
       EXPECT_GE(underline.bounds.origin.x.value() + underline.bounds.size.width.value(),
                 std::min(right, c.wrap.value_or(20000.0f)))
           << c.name;
