@@ -3,10 +3,12 @@
 // same view over 100 messages (only visible rows are built); one frame
 // while a reply at the bottom streams 200 bytes against a frame with no new
 // text; a 1 MB reply streamed in 4 KB chunks into its cached state
-// against parsing the whole reply once; and a hostile reply nested 10,000
+// against parsing the whole reply once; a hostile reply nested 10,000
 // lists and 10,000 quotes deep over 10,000 items, in view, streamed and
 // restored as a saved thread, each against an ordinary reply of the same
-// size.
+// size; and a reply of one line of two million letters without a space,
+// and the same in a code block, in view at its start and scrolled into its
+// middle, and restored, each against an ordinary reply of the same size.
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -167,14 +169,27 @@ const std::string& hostile_reply() {
   return text;
 }
 
-// The same number of bytes as plain paragraphs of words.
+// `size` bytes as plain paragraphs of words.
+std::string ordinary_of(std::size_t size) {
+  std::string out;
+  for (int i = 0; out.size() < size; ++i)
+    out += "Paragraph " + std::to_string(i) + " holds words that give the reply its size, as an agent writes.\n\n";
+  return out;
+}
+
+// The same number of bytes as the nested reply.
 const std::string& ordinary_reply() {
-  static const std::string text = [] {
-    std::string out;
-    for (int i = 0; out.size() < hostile_reply().size(); ++i)
-      out += "Paragraph " + std::to_string(i) + " holds words that give the reply its size, as an agent writes.\n\n";
-    return out;
-  }();
+  static const std::string text = ordinary_of(hostile_reply().size());
+  return text;
+}
+
+const std::string& long_line() {
+  static const std::string text = desktop::testing::long_line_reply();
+  return text;
+}
+
+const std::string& ordinary_long() {
+  static const std::string text = ordinary_of(long_line().size());
   return text;
 }
 
@@ -242,6 +257,40 @@ void restored(benchmark::State& state, const std::string& reply) {
 void BM_HostileRestored(benchmark::State& state) { restored(state, hostile_reply()); }
 void BM_OrdinaryRestored(benchmark::State& state) { restored(state, ordinary_reply()); }
 
+// A frame of the thread scrolled `pixels` down from its top, into the
+// reply.
+void scrolled_into(benchmark::State& state, const std::string& reply, float pixels) {
+  std::unique_ptr<BenchPanel> bench = reply_panel(reply);
+  bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    fendrel::ListState list = ai.threads[0].timeline.list();
+    list.jump_to_item(0);
+    list.scroll_by(fendrel::px(pixels));
+    cx.notify();
+  });
+  draw(*bench);
+  draw(*bench);
+  for (auto _ : state) {
+    bench->update([](Ai&, fendrel::Window&, Ai::Cx& cx) { cx.notify(); });
+    draw(*bench);
+  }
+}
+
+void BM_LongLineInView(benchmark::State& state) { in_view(state, long_line()); }
+void BM_OrdinaryLongInView(benchmark::State& state) { in_view(state, ordinary_long()); }
+void BM_LongLineMiddle(benchmark::State& state) { scrolled_into(state, long_line(), 200'000); }
+void BM_OrdinaryLongMiddle(benchmark::State& state) { scrolled_into(state, ordinary_long(), 200'000); }
+void BM_LongLineRestored(benchmark::State& state) { restored(state, long_line()); }
+void BM_OrdinaryLongRestored(benchmark::State& state) { restored(state, ordinary_long()); }
+
+BENCHMARK(BM_LongLineInView)->Name("long-line-in-view/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryLongInView)->Name("long-line-in-view/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLineMiddle)->Name("long-line-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryLongMiddle)->Name("long-line-middle/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongLineRestored)->Name("long-line-restored/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryLongRestored)
+    ->Name("long-line-restored/ordinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LongThread)->Name("long-thread/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShortThread)->Name("long-thread/short")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamingFrame)->Name("stream-frame/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -268,7 +317,13 @@ int main(int argc, char** argv) {
       .ratio("deeply nested reply streamed in 64 KB chunks / an ordinary one", "deep-streamed/ours",
              "deep-streamed/ordinary")
       .ratio("thread restored with a deeply nested reply / an ordinary one", "deep-restored/ours",
-             "deep-restored/ordinary");
+             "deep-restored/ordinary")
+      .ratio("frame with a 2 MB line without a space in view / an ordinary reply of its size",
+             "long-line-in-view/ours", "long-line-in-view/ordinary")
+      .ratio("the same scrolled 200,000 px into the reply / an ordinary one", "long-line-middle/ours",
+             "long-line-middle/ordinary")
+      .ratio("thread restored with a 2 MB line / an ordinary one", "long-line-restored/ours",
+             "long-line-restored/ordinary");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

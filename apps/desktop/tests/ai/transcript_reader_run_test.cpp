@@ -2,7 +2,8 @@
 // private X server and a private accessibility stack, a message typed into
 // its composer and sent to the engine tests' fake Claude Code, and Debian's
 // pyatspi (through the client script of the screen-reader tests) reading
-// the prompt and the settled reply as text, in reading order.
+// the prompt and the settled reply as text, in reading order, and a deeply
+// nested reply as the items it shows.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_run.h"
+#include "desktop_testing/hostile_replies.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/atspi/atspi_session.h"
@@ -82,6 +84,13 @@ TEST_F(TranscriptReaderRun, TheComposerStaysOneObjectAcrossItsLayouts) {
 TEST_F(TranscriptReaderRun, AReplyReadsInTheLinesItIsDrawnIn) {
   start("REPLY", "Use the `code` here.\n\n- item one\n- item two\n");
   read_case("reply-lines 0");
+}
+
+// A reply nested 10,000 lists and quotes deep over 10,000 items reads as
+// the items drawn where the view shows it, its end.
+TEST_F(TranscriptReaderRun, ADeeplyNestedReplyReadsAsTheItemsItShows) {
+  start("REPLY", testing::deeply_nested_reply());
+  read_case("reply-holds 0 'item 9990:' 'item 9998:'");
 }
 
 // Tab from the conversation reaches the current message's buttons, which a

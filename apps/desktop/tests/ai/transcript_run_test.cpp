@@ -9,19 +9,24 @@
 // nested under its parent, whose own message is answered in a session of
 // its own. With the engine tests' fake Claude Code: a reply's line and a
 // word of it are copied after a drag and a double click, as a prompt's
-// are, and so are the cells of a reply's table that a drag crosses; and,
+// are, and so are the cells of a reply's table that a drag crosses; a
+// refused picture's alternative text is drawn as a line of the reply; and,
 // streaming without end, the window keeps drawing while the reply grows,
 // another thread's row selects it while the stream runs on, the wheel
 // scrolls up and the view stays there while text arrives, and
 // "Jump to latest" returns to the end. Started on a data folder whose saved
-// thread holds a reply nested 10,000 lists and quotes deep, the window
-// draws and a message typed into its composer reaches the agent.
+// thread holds a reply nested 10,000 lists and quotes deep, or one of a
+// line of two million letters without a space, the window draws the
+// reply's lines, the wheel scrolls them and a message typed into its
+// composer reaches the agent.
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -230,14 +235,19 @@ bool send_turn(SidebarWindowRun& run, std::string_view text, std::size_t lines) 
       std::chrono::seconds(180));
 }
 
-TEST(TranscriptRun, ASavedDeeplyNestedReplyLetsTheWindowDrawAndTakeTypedText) {
-  testing::TempState state;
-  const std::filesystem::path project = state.root() / "project";
+// The column's pixels as luma values.
+std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
+  return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
+}
+
+// Saves a thread of one prompt and `reply` in the data folder, as the
+// program saves one.
+void save_replied_thread(testing::TempState& state, const std::filesystem::path& project, const std::string& reply) {
   testing::write_agent_tab(state.data(), project);
   testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
   ai::storage::SavedThread thread;
   thread.id = 1;
-  thread.title = "A deep reply";
+  thread.title = "A hostile reply";
   thread.named = true;
   thread.created = thread.activity = 1767000000;
   thread.provider = engine::protocol::Provider::Claude;
@@ -245,7 +255,7 @@ TEST(TranscriptRun, ASavedDeeplyNestedReplyLetsTheWindowDrawAndTakeTypedText) {
   saved[0].role = ai::Role::User;
   saved[0].body = fendrel::SharedString("Make a list");
   saved[1].role = ai::Role::Assistant;
-  saved[1].body = fendrel::SharedString(testing::deeply_nested_reply());
+  saved[1].body = fendrel::SharedString(reply);
   for (ai::storage::SavedMessage& message : saved)
     message.time = message.ended = 1767000000;
   thread.messages = ai::storage::Shared<ai::storage::SavedMessage>(std::move(saved));
@@ -256,21 +266,63 @@ TEST(TranscriptRun, ASavedDeeplyNestedReplyLetsTheWindowDrawAndTakeTypedText) {
   snapshot.imports_settled = true;
   ASSERT_TRUE(ai::storage::database::save(state.data() / "conversations.sqlite3", project.native(), 0, snapshot,
                                           std::nullopt));
+}
 
-  // Started on that data folder, the window draws the thread, its composer
-  // takes the keyboard and what is typed there is sent.
-  SidebarWindowRun run(k_title_bar);
-  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
-  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
-                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
-  EXPECT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0); })) << "the thread's row";
-  testing::focus_composer(run);
-  testing::agent_run_type(run, "still here");
-  run.press("Return");
-  EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "still here"); },
-                                std::chrono::seconds(60)))
-      << "the typed message reaches the agent\n" << run.stop();
-  EXPECT_EQ(run.close(), 0);
+// Started on a data folder whose saved thread holds a reply written to
+// freeze or blank the window, the program draws the reply's lines where it
+// shows it, the wheel over the transcript scrolls it, and a message typed
+// into the composer reaches the agent: a saved reply never makes its data
+// folder unusable.
+TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedText) {
+  struct Case {
+    const char* name;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"nested 10,000 lists and quotes deep over 10,000 items", testing::deeply_nested_reply()},
+      {"a line of two million letters without a space, and in a code block", testing::long_line_reply()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempState state;
+    const std::filesystem::path project = state.root() / "project";
+    save_replied_thread(state, project, c.reply);
+    SidebarWindowRun run(k_title_bar);
+    const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+    ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                         {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+    EXPECT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0); })) << "the thread's row";
+    // The thread opens at its end: the reply's last lines fill the column
+    // (not one line over a blank transcript).
+    const Column column = transcript_column(run.facts());
+    const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+    EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() >= fill; }))
+        << "the reply's lines are drawn\n" << run.stop();
+    // The wheel over the reply scrolls it: a few notches up show other
+    // lines, every time.
+    fendrel::testing::XClient* x = run.run().client().value();
+    const testing::WindowFacts& facts = run.facts();
+    x->move_pointer(facts.x + (column.x0 + column.x1) / 2, facts.y + (column.y0 + column.y1) / 2);
+    for (int burst = 0; burst < 3; ++burst) {
+      const std::optional<SidebarShot> before = testing::traced_still(run.run(), [&] { return run.shot(); });
+      ASSERT_TRUE(before) << "the window rests";
+      for (int notch = 0; notch < 3; ++notch) {
+        x->button(4, true);
+        x->button(4, false);
+      }
+      EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+        return column_pixels(shot, column) != column_pixels(*before, column) &&
+               ink_lines(shot, column).size() >= fill;
+      })) << "burst " << burst << " of the wheel scrolls the reply and it stays drawn";
+    }
+    testing::focus_composer(run);
+    testing::agent_run_type(run, "still here");
+    run.press("Return");
+    EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "still here"); },
+                                  std::chrono::seconds(60)))
+        << "the typed message reaches the agent\n" << run.stop();
+    EXPECT_EQ(run.close(), 0);
+  }
 }
 
 TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOfItsOwn) {
@@ -442,6 +494,37 @@ TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
   EXPECT_EQ(run.close(), 0);
 }
 
+// Starts the program with the fake agent answering the prompt "REPLY" with
+// `reply`, sends that prompt and waits until the turn has ended and `ready`
+// holds for the transcript's lines, read while the window rests; `lines`
+// holds the last lines read.
+bool reply_shown(SidebarWindowRun& run, testing::TempState& state, const std::string& reply,
+                 const std::function<bool(const std::vector<InkLine>&)>& ready, std::vector<InkLine>& lines) {
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  const std::filesystem::path answer = state.root() / "reply.md";
+  testing::write_bytes(answer, reply);
+  if (!testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()},
+                                 {"TAVROLITH_FAKE_CLAUDE_REPLY", answer.string()}}))
+    return false;
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  testing::focus_composer(run);
+  testing::agent_run_type(run, "REPLY");
+  run.press("Return");
+  if (!testing::wait_for([&] { return testing::prompt_received(prompts, "REPLY"); }, std::chrono::seconds(60)))
+    return false;
+  const Column column = transcript_column(run.facts());
+  return testing::wait_for(
+      [&] {
+        const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+        if (!shot)
+          return false;
+        lines = ink_lines(*shot, column);
+        return !testing::stop_square(*shot, band) && ready(lines);
+      },
+      std::chrono::seconds(60));
+}
+
 // A drag that starts in a cell of a reply's table, or reaches one, selects
 // the text of the cells it crosses: the primary selection holds it once the
 // drag ends, and Control+C copies it, a row a line and the cells of a row a
@@ -449,31 +532,11 @@ TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
 TEST(TranscriptRun, ADragAcrossATablesCellsSelectsAndCopiesTheirText) {
   testing::TempState state;
   SidebarWindowRun run(k_title_bar);
-  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
-  const std::filesystem::path answer = state.root() / "reply.md";
-  testing::write_bytes(answer, "Sizes:\n\n| name | size |\n|---|---|\n| `alpha` | **one** |\n| beta | two |\n\nDone.\n");
-  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
-                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()},
-                                        {"TAVROLITH_FAKE_CLAUDE_REPLY", answer.string()}}));
-  const testing::ComposerBand band = testing::composer_band_of(run.facts());
-  testing::focus_composer(run);
-  testing::agent_run_type(run, "REPLY");
-  run.press("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "REPLY"); },
-                                std::chrono::seconds(60)))
-      << "the message reaches the agent\n" << run.stop();
   // The prompt, the reply's header, the table and a paragraph on either side.
-  const Column column = transcript_column(run.facts());
   std::vector<InkLine> lines;
-  const bool shown = testing::wait_for(
-      [&] {
-        const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
-        if (!shot)
-          return false;
-        lines = ink_lines(*shot, column);
-        return !testing::stop_square(*shot, band) && lines.size() >= 7;
-      },
-      std::chrono::seconds(60));
+  const bool shown = reply_shown(
+      run, state, "Sizes:\n\n| name | size |\n|---|---|\n| `alpha` | **one** |\n| beta | two |\n\nDone.\n",
+      [](const std::vector<InkLine>& now) { return now.size() >= 7; }, lines);
   ASSERT_TRUE(shown) << "the turn ends with the table shown (" << lines.size() << " lines)\n" << run.stop();
   // After the prompt and the reply's header: the paragraph before the
   // table, the table's three rows (borders and all; its frame may add a
@@ -505,9 +568,84 @@ TEST(TranscriptRun, ADragAcrossATablesCellsSelectsAndCopiesTheirText) {
   EXPECT_EQ(run.close(), 0);
 }
 
-// The column's pixels as luma values.
-std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
-  return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
+// A PNG file that says it is 20,000 pixels on a side and holds no pixels:
+// a picture no reader draws.
+std::string huge_png_header() {
+  const auto crc = [](std::string_view bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (const char byte : bytes) {
+      c ^= static_cast<std::uint8_t>(byte);
+      for (int k = 0; k < 8; ++k)
+        c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  const auto big_endian = [](std::uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+  };
+  const auto chunk = [&](std::string_view type, const std::string& data) {
+    const std::string body = std::string(type) + data;
+    return big_endian(static_cast<std::uint32_t>(data.size())) + body + big_endian(crc(body));
+  };
+  const std::string header = big_endian(20'000) + big_endian(20'000) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", "");
+}
+
+// An SVG whose uses of uses would draw ten to the eighth rectangles.
+std::string nested_use_svg() {
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                    R"(width="64" height="64"><defs><rect id="u0" width="1" height="1"/>)";
+  for (int level = 1; level <= 8; ++level) {
+    svg += "<g id=\"u" + std::to_string(level) + "\">";
+    for (int copy = 0; copy < 10; ++copy)
+      svg += "<use xlink:href=\"#u" + std::to_string(level - 1) + "\"/>";
+    svg += "</g>";
+  }
+  return svg + R"(</defs><use xlink:href="#u8"/></svg>)";
+}
+
+// A picture of the project that is refused (too large to decode, or too
+// costly to draw) shows its alternative text as text of the reply: on a
+// line of its own when it stands alone, within its sentence when it is
+// inline, each one line high and as wide as its words, over nothing else.
+TEST(TranscriptRun, ARefusedPicturesAlternativeTextIsDrawnAsTextInTheReply) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path project = state.root() / "project";
+  testing::write_bytes(project / "big.png", huge_png_header());
+  testing::write_bytes(project / "nested.svg", nested_use_svg());
+  // The prompt, the reply's header, then the reply's four paragraphs: the
+  // one before, the first picture's text, the sentence with the second's
+  // and the one after, each one line of words.
+  std::vector<InkLine> lines;
+  const bool shown = reply_shown(
+      run, state,
+      "Before the pictures.\n\n"
+      "![A refused picture of twenty thousand pixels a side](big.png)\n\n"
+      "In a sentence ![a refused drawing of nested uses](nested.svg) the words go on.\n\n"
+      "After the pictures.\n",
+      [](const std::vector<InkLine>& now) {
+        if (now.size() != 6)
+          return false;
+        for (std::size_t i = 2; i < now.size(); ++i)
+          if (now[i].bottom - now[i].top > 24 || now[i].right - now[i].left < 60)
+            return false;
+        return true;
+      },
+      lines);
+  std::string seen;
+  for (const InkLine& line : lines)
+    seen += " [" + std::to_string(line.left) + "," + std::to_string(line.top) + " " +
+            std::to_string(line.right - line.left) + "x" + std::to_string(line.bottom - line.top) + "]";
+  EXPECT_TRUE(shown) << "the lines:" << seen << "\n" << run.stop();
+  // The inline picture's text stands within its sentence: with it, the
+  // sentence is three times as long as the line before the pictures, and
+  // without it only half as long again.
+  if (shown) {
+    EXPECT_GT(lines[4].right - lines[4].left, 5 * (lines[2].right - lines[2].left) / 2) << seen;
+  }
+  EXPECT_EQ(run.close(), 0);
 }
 
 // The middle of "Jump to latest", floating at the list's bottom between

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -150,6 +151,55 @@ TEST_F(ParagraphDrawing, ImagesAreKnownByTheirPositionsUnderTheParagraphId) {
     for (const auto& [url, ids] : *seen)
       EXPECT_EQ(ids, url == "one.png" ? first : third) << c.name << " " << url;
     EXPECT_TRUE(std::ranges::any_of(*seen, [](const auto& s) { return s.first == "two.png"; })) << c.name;
+  }
+}
+
+TEST_F(ParagraphDrawing, ARefusedPictureShowsItsTextOnItsLine) {
+  // The host gives a picture that fails to load (too large to decode): its
+  // alternative text is drawn as text of the paragraph, on one line of its
+  // own or within its sentence, each letter beside the one before it.
+  NodeContext context;
+  context.image_source = std::make_shared<const std::function<ImagePick(const ImageNode&)>>([](const ImageNode&) {
+    return ImagePick{ImageSource(std::make_shared<const ImageSource::Custom>(
+                         [](Window&, App&) -> std::optional<ImageResult> {
+                           return ImageResult(std::unexpected(ImageCacheError::image("too large to decode")));
+                         })),
+                     {}};
+  });
+  struct Case {
+    const char* name;
+    std::vector<InlineNode> nodes;
+    std::size_t glyphs;
+  };
+  const Case cases[] = {
+      {"alone", {para_image_node(para_image("big.png", "refused words"))}, 12},
+      {"in a sentence",
+       {para_text("In "), para_image_node(para_image("big.png", "refused words")), para_text(" goes on")},
+       20},
+  };
+  for (const Case& c : cases) {
+    auto paragraph = std::make_shared<Paragraph>();
+    for (const InlineNode& node : c.nodes)
+      paragraph->push(node);
+    const AnyWindowHandle window = open_view<Tree>(cx, [paragraph, context](auto&) {
+      return Tree{[paragraph, context](Window& window, App& app) {
+        return into_any_element(sized(div(), 300, 100).child(paragraph->render(std::nullopt, context, window, app)));
+      }};
+    }, {px(300), px(100)});
+    for (int i = 0; i < 3; ++i)
+      draw_frame(cx, window, true);
+    const std::vector<MonochromeSprite> glyphs = in_window(cx, window, [](Window& w, App&) {
+      const auto& sprites = w.rendered_frame().scene.monochrome_sprites();
+      return std::vector<MonochromeSprite>(sprites.begin(), sprites.end());
+    });
+    ASSERT_EQ(glyphs.size(), c.glyphs) << c.name;
+    std::vector<float> xs;
+    for (const MonochromeSprite& glyph : glyphs) {
+      EXPECT_EQ(glyph.bounds.origin.y, glyphs.front().bounds.origin.y) << c.name << ": one line";
+      xs.push_back(glyph.bounds.origin.x.value());
+    }
+    std::sort(xs.begin(), xs.end());
+    EXPECT_GE(xs.back() - xs.front(), 10.0f * static_cast<float>(c.glyphs - 1)) << c.name << ": side by side";
   }
 }
 

@@ -711,6 +711,31 @@ void view_test_drawn(const std::vector<BlockNode>& blocks, std::vector<bool>& ou
   }
 }
 
+// A text view of `source` in a 300 px window, moved up by `*shift` as a
+// scrolled transcript moves a reply, drawn three frames; `*end` is where
+// the view ends, in the view's coordinates (the top of a box after it, too
+// far down to be painted).
+struct ShiftedView {
+  ViewWindow w;
+  Entity<TextViewState> view;
+  std::shared_ptr<float> shift = std::make_shared<float>(0.0f);
+  std::shared_ptr<float> end = std::make_shared<float>(0.0f);
+
+  explicit ShiftedView(std::string_view source) : view(view_test_state(w, source)) {
+    w.open([view = view, shift = shift, end = end](Window&, App&) {
+      Div moved = div();
+      moved.style().margin.top = Length(px(-*shift));
+      auto after = canvas([shift, end](Bounds<Pixels> bounds, Window&, App&) { *end = bounds.origin.y.value() + *shift; },
+                          [](Bounds<Pixels>, NoState&, Window&, App&) {});
+      after.style().size.height = Length(px(1));
+      return into_any_element(std::move(moved).child(TextView(view)).child(std::move(after)));
+    });
+    w.cx.run_until_parked();
+    for (int i = 0; i < 3; ++i)
+      w.frame();
+  }
+};
+
 TEST(TextViewRoot, ALongDocumentDrawsWhatIsOnScreenAtItsFullHeight) {
   ViewWindow probe;
   Entity<TextViewState> probe_view = view_test_state(probe, "");
@@ -737,24 +762,11 @@ TEST(TextViewRoot, ALongDocumentDrawsWhatIsOnScreenAtItsFullHeight) {
       {"paragraphs in a quote", quoted, paragraphs},
   };
   for (const Case& c : cases) {
-    ViewWindow w;
-    Entity<TextViewState> view = view_test_state(w, c.source);
-    // Moved up by `shift`, as a scrolled transcript moves a reply.
-    auto shift = std::make_shared<float>(0.0f);
-    // Where the view ends, in the view's coordinates: the top of a box
-    // after it (too far down to be painted).
-    auto end = std::make_shared<float>(0.0f);
-    w.open([view, shift, end](Window&, App&) {
-      Div moved = div();
-      moved.style().margin.top = Length(px(-*shift));
-      auto after = canvas([shift, end](Bounds<Pixels> bounds, Window&, App&) { *end = bounds.origin.y.value() + *shift; },
-                          [](Bounds<Pixels>, NoState&, Window&, App&) {});
-      after.style().size.height = Length(px(1));
-      return into_any_element(std::move(moved).child(TextView(view)).child(std::move(after)));
-    });
-    w.cx.run_until_parked();
-    for (int i = 0; i < 3; ++i)
-      w.frame();
+    ShiftedView shifted(c.source);
+    ViewWindow& w = shifted.w;
+    const Entity<TextViewState>& view = shifted.view;
+    const std::shared_ptr<float>& shift = shifted.shift;
+    const std::shared_ptr<float>& end = shifted.end;
     // Guessed from the items drawn, so off by the last one's gap at most.
     EXPECT_NEAR(*end, c.height, k_line) << c.name;
     std::vector<bool> drawn;
@@ -803,6 +815,45 @@ TEST(TextViewRoot, QuotesAndListsPastEightLevelsAreDrawnFlat) {
     const std::vector<ViewGlyph> glyphs = w.glyphs();
     ASSERT_FALSE(glyphs.empty()) << c.name;
     EXPECT_LE(glyphs.back().x - 3 * 10, c.most) << c.name;
+  }
+}
+
+TEST(TextViewRoot, ALongListAfterDeeplyNestedBlocksIsDrawnWhereverTheWindowLooks) {
+  // Blocks whose source is far longer than what they show (ten thousand
+  // markers drawn flat as a line) stand before a long list: where the list
+  // starts must come from what those blocks measured, not from their
+  // source's length, or the list draws its items a screen away from where
+  // they are shown and the window shows none of them.
+  std::string deep_list;
+  std::string deep_quote;
+  for (int i = 0; i < 10'000; ++i) {
+    deep_list += "- ";
+    deep_quote += "> ";
+  }
+  std::string items;
+  for (int i = 0; i < 2000; ++i)
+    items += "- item " + std::to_string(i) + "\n";
+  struct Case {
+    const char* name;
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      {"a deep list first", "Deep:\n\n" + deep_list + "deepest item\n\n" + items},
+      {"a deep quote first", "Deep:\n\n" + deep_quote + "deepest quote\n\n" + items},
+      {"both", "Deep:\n\n" + deep_list + "deepest item\n\n" + deep_quote + "deepest quote\n\n" + items},
+  };
+  for (const Case& c : cases) {
+    ShiftedView shifted(c.source);
+    // 2000 items of one line each and a few lines before them.
+    EXPECT_NEAR(*shifted.end, 2000 * k_line, 10 * k_line) << c.name;
+    const float height = *shifted.end;
+    for (const float at : {0.0f, height / 2, height - 300}) {
+      *shifted.shift = at;
+      for (int i = 0; i < 3; ++i)
+        shifted.w.frame();
+      // A 300 px window over lines 26 px high shows ten or more of them.
+      EXPECT_GE(shifted.w.rows().size(), 10u) << c.name << " at " << at;
+    }
   }
 }
 

@@ -757,6 +757,34 @@ TEST_F(RunRanges, OnOneLineACharacterCountsWhenItsCentreLiesBetweenThePoints) {
         << c.from << " to " << c.to;
 }
 
+TEST_F(RunRanges, AWordWrappedOverManyRowsSelectsFromTheUpperPointToTheLowerOne) {
+  // 3,000 letters without a space, wrapped ten to a row of 100 px, at
+  // (100, 50): rows 26 px high. Only the rows between the points are looked
+  // at, and the answer is the one a look at every character gives.
+  std::string word(3000, 'a');
+  for (std::size_t i = 0; i < word.size(); ++i)
+    word[i] = static_cast<char>('a' + i % 26);
+  const TextSelectionRun wrapped = run(word, pt(100, 50), 100);
+  const auto at = [](std::size_t row, float x) { return pt(100 + x, 50 + 26 * static_cast<float>(row) + 13); };
+  struct Case {
+    const char* name;
+    Point<Pixels> anchor;
+    Point<Pixels> head;
+    std::size_t start;
+    std::size_t end;
+  };
+  const Case cases[] = {
+      {"row 3 to row 250", at(3, 52), at(250, 28), 35, 2503},
+      {"the same backwards", at(250, 28), at(3, 52), 35, 2503},
+      {"within one row", at(120, 12), at(120, 48), 1201, 1205},
+      {"from above to the middle", pt(0, 0), at(150, 0.5f), 0, 1500},
+      {"from past a row's end to below", at(150, 99), pt(0, 100'000), 1510, 3000},
+      {"the end of a row to the start of the next", at(7, 94), at(8, 6), 79, 81},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(selection_range_for_run(wrapped, c.anchor, c.head), (ByteRange{c.start, c.end})) << c.name;
+}
+
 TEST_F(RunRanges, StaleEmptyAndOddInputsSelectNothingOrWholeCharacters) {
   const TextSelectionRun laid = run("abcdef", pt(0, 0));
   // The run's text changed after its layout was made.

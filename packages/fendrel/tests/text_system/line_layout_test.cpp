@@ -135,5 +135,75 @@ TEST(WrappedLineLayout, PositionsAndIndicesAcrossRows) {
   }
 }
 
+// A line of several runs: `runs` holds each run's glyphs as (x, index).
+LineLayout runs_of(std::vector<std::vector<std::pair<float, std::size_t>>> runs, float width, std::size_t len) {
+  LineLayout layout;
+  layout.font_size = px(16);
+  layout.width = px(width);
+  layout.len = len;
+  for (const auto& glyphs : runs) {
+    ShapedRun run{FontId{0}, {}};
+    for (const auto& [x, index] : glyphs)
+      run.glyphs.push_back(ShapedGlyph{GlyphId{0}, {px(x), px(0)}, index, false});
+    layout.runs.push_back(std::move(run));
+  }
+  return layout;
+}
+
+TEST(LineLayout, SearchedQueriesAnswerAsTheWalkOverEveryGlyph) {
+  // Lines the shaper makes: ascending, a right-to-left word inside
+  // left-to-right text (indices go back), a mark on its base (one x twice),
+  // runs of other fonts and an empty run between them; with their rows.
+  struct Case {
+    const char* name;
+    LineLayout line;
+    std::vector<WrapBoundary> rows;
+  };
+  const std::vector<Case> cases = {
+      {"ascending", runs_of({{{0, 0}, {10, 1}, {20, 2}, {30, 3}, {40, 4}, {50, 5}}}, 60, 6), {{0, 2}, {0, 4}}},
+      {"a right-to-left word",
+       runs_of({{{0, 0}, {10, 1}, {20, 8}, {30, 6}, {40, 4}, {50, 10}, {60, 11}}}, 70, 12),
+       {{0, 3}, {0, 5}}},
+      {"a mark on its base", runs_of({{{0, 0}, {10, 1}, {10, 2}, {20, 4}}}, 30, 5), {{0, 3}}},
+      {"three runs, one empty",
+       runs_of({{{0, 0}, {10, 1}}, {}, {{20, 2}, {30, 6}}, {{40, 10}, {50, 11}}}, 60, 12),
+       {{2, 1}, {3, 1}}},
+      {"runs whose indices go back",
+       runs_of({{{0, 6}, {10, 4}}, {{20, 2}, {30, 0}}, {{40, 8}}}, 50, 9),
+       {{1, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineLayout indexed = c.line;
+    index_glyphs(indexed);
+    ASSERT_EQ(indexed, c.line) << "the index is not part of what a line is";
+    for (std::size_t index = 0; index <= c.line.len + 1; ++index)
+      EXPECT_EQ(x_at_index(indexed, index), x_at_index(c.line, index)) << "x at index " << index;
+    for (float x = -5; x <= c.line.width.value() + 5; x += 2.5f) {
+      EXPECT_EQ(index_at_x(indexed, px(x)), index_at_x(c.line, px(x))) << "index at x " << x;
+      EXPECT_EQ(closest_index_for_x(indexed, px(x)), closest_index_for_x(c.line, px(x))) << "closest to x " << x;
+    }
+    const auto walked_position = [&](const WrappedLineLayout& wrapped, std::size_t index) {
+      // The row walk as it always was: the first row ending at or after
+      // the index.
+      const LineLayout& line = *wrapped.unwrapped_layout;
+      std::size_t row_start = 0;
+      for (std::size_t row = 0; row <= wrapped.wrap_boundaries.size(); ++row) {
+        const std::size_t row_end =
+            row < wrapped.wrap_boundaries.size() ? glyph_at(line, wrapped.wrap_boundaries[row]).index : line.len;
+        if (row_end >= index)
+          return std::optional<Point<Pixels>>(Point<Pixels>{
+              x_at_index(c.line, index) - x_at_index(c.line, row_start), px(20) * static_cast<float>(row)});
+        row_start = row_end;
+      }
+      return std::optional<Point<Pixels>>();
+    };
+    WrappedLineLayout wrapped{std::make_shared<const LineLayout>(indexed), c.rows, px(25)};
+    wrapped.index_rows();
+    for (std::size_t index = 0; index <= c.line.len + 1; ++index)
+      EXPECT_EQ(wrapped.position_for_index(index, px(20)), walked_position(wrapped, index)) << "index " << index;
+  }
+}
+
 }  // namespace
 }  // namespace fendrel

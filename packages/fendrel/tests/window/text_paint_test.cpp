@@ -4,6 +4,8 @@
 // font (every glyph 10 px wide; ascent 12.8 and descent 3.2 at 16 px).
 #include "fendrel/text_system/line_paint.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -390,6 +392,63 @@ TEST_F(TextPainting, GlyphsOutsideTheContentMaskAreSkippedButDecorationsStayWhol
   ASSERT_EQ(painted.underlines.size(), 1u);
   EXPECT_EQ(painted.underlines[0].bounds.origin.x.value(), 0);
   EXPECT_EQ(painted.underlines[0].bounds.size.width.value(), 60);
+}
+
+TEST_F(TextPainting, ALongLinePaintsTheGlyphsAndDecorationsOfWhatTheMaskShows) {
+  // 2,000 letters without a space, underlined: wrapped ten to a row of
+  // 20 px (200 rows), or on one row 20,000 px wide; under a mask that shows
+  // ten rows, or 200 px of the one row. What shows is painted as it would
+  // be were the line short: every glyph inside, an underline under each
+  // row the mask crosses, reaching across it.
+  std::string letters(2000, 'a');
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    letters[i] = static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* name;
+    std::optional<float> wrap;
+    // Where the line starts, moved up or left as a scrolled view moves it.
+    Point<Pixels> origin;
+    Bounds<Pixels> mask;
+    std::size_t glyphs;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"wrapped, ten rows shown", 100, {px(0), px(-1000)}, {{px(0), px(0)}, {px(400), px(200)}}, 100, 10},
+      {"one row, 200 px of it shown", std::nullopt, {px(-5000), px(0)}, {{px(0), px(0)}, {px(200), px(400)}}, 20, 1},
+  };
+  for (const Case& c : cases) {
+    Painted painted = paint([&](Window& w, App& app) {
+      base::Result<std::vector<WrappedLine>> lines = w.expect_text_system().shape_text(
+          SharedString(letters), px(16), std::vector<TextRun>{underlined(2000, k_red, k_blue)},
+          c.wrap ? std::optional(px(*c.wrap)) : std::nullopt, std::nullopt);
+      ASSERT_TRUE(lines && lines->size() == 1);
+      w.with_content_mask(c.mask, [&] {
+        ASSERT_TRUE(lines->front().paint(c.origin, px(k_line_height), TextAlign::Left, std::nullopt, w, app));
+      });
+    });
+    EXPECT_EQ(painted.glyphs.size(), c.glyphs) << c.name;
+    // At scale 1 the scene's pixels are the window's.
+    const float top = c.mask.origin.y.value();
+    const float bottom = c.mask.bottom().value();
+    const float left = c.mask.origin.x.value();
+    const float right = c.mask.right().value();
+    std::vector<Underline> shown;
+    for (const Underline& underline : painted.underlines) {
+      const float x = underline.bounds.origin.x.value();
+      const float y = underline.bounds.origin.y.value();
+      if (y < bottom && y + underline.bounds.size.height.value() > top && x < right &&
+          x + underline.bounds.size.width.value() > left)
+        shown.push_back(underline);
+    }
+    ASSERT_EQ(shown.size(), c.rows) << c.name;
+    for (const Underline& underline : shown) {
+      EXPECT_LE(underline.bounds.origin.x.value(), left) << c.name;
+      EXPECT_GE(underline.bounds.origin.x.value() + underline.bounds.size.width.value(),
+                std::min(right, c.wrap.value_or(20000.0f)))
+          << c.name;
+    }
+    EXPECT_LT(painted.underlines.size(), c.rows + 4) << c.name << ": rows far from the mask paint nothing";
+  }
 }
 
 TEST_F(TextPainting, BackgroundsMergeEqualColoursAndFollowRows) {

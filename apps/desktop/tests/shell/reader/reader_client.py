@@ -1295,6 +1295,19 @@ def case_reply_lines(_window):
         check(name != "", "a push button without a name")
 
 
+def case_reply_holds(_window, *words):
+    """A reply reads as text that holds each of `words`, the lines drawn
+    where the view shows it; no line reads as the markers of a nesting."""
+    the_frame()
+
+    def reply():
+        return next((text for text in read_texts(frame()) if all(word in text for word in words)), None)
+    text = wait_for(reply)
+    if not check(text is not None, "no text holds %r: %r" % (words, [t[:200] for t in read_texts(frame())])):
+        return
+    check(all(len(line) < 1000 for line in text.split("\n")), "a line of the reply reads as its markers")
+
+
 def case_close_question(window):
     """The question asked before a project with unsaved text closes is a
     dialog named by the question and described by its detail, holding one
@@ -1527,6 +1540,7 @@ CASES = {
     "composer-layouts": case_composer_layouts,
     "names-and-keys": case_names_and_keys,
     "reply-lines": case_reply_lines,
+    "reply-holds": case_reply_holds,
     "slider-value": case_slider_value,
     "files-places": case_files_places,
     "picker-values": case_picker_values,

@@ -102,13 +102,39 @@ std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children
   std::vector<AnyElement> out;
   out.reserve(children.size());
   const std::shared_ptr<BlockWindow>& window = context.block_window;
-  if (!window || children.size() < BlockWindow::k_min_children) {
-    // Inner containers still learn roughly where they stand.
+  if (!window) {
+    for (std::size_t i = 0; i < children.size(); ++i)
+      out.push_back(draw(i, top));
+    return out;
+  }
+  // The child drawn in a box that reports its height, so that what follows
+  // it learns where it starts.
+  const auto measured = [&](std::size_t i, float y, float height, const BlockWindow::Key& key) {
+    auto measure = canvas(
+        [weak = std::weak_ptr<BlockWindow>(window), key, lines = window->lines(children[i]), height,
+         typical = i + 1 < children.size()](Bounds<Pixels> bounds, Window&, App&) {
+          if (const std::shared_ptr<BlockWindow> held = weak.lock())
+            held->report(key, lines, bounds.size.height.value(), height, typical);
+        },
+        [](Bounds<Pixels>, NoState&, Window&, App&) {});
+    measure.style().position = Position::Absolute;
+    measure.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+    return into_any_element(div().child(draw(i, y)).child(std::move(measure)));
+  };
+  if (children.size() < BlockWindow::k_min_children) {
+    // Drawn whole, but measured all the same: a long list after a block
+    // whose source is far longer than what it shows (ten thousand quote
+    // markers drawn flat) must start where that block ends, not where its
+    // source's length guesses, or it draws its items away from the part
+    // of it on the screen.
     float y = top;
     for (std::size_t i = 0; i < children.size(); ++i) {
-      out.push_back(draw(i, y));
-      if (window)
-        y += window->height(children[i]);
+      const float height = window->height(children[i]);
+      if (const std::optional<BlockWindow::Key> key = BlockWindow::key_of(children[i]))
+        out.push_back(measured(i, y, height, *key));
+      else
+        out.push_back(draw(i, y));
+      y += height;
     }
     return out;
   }
@@ -140,16 +166,7 @@ std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children
       out.push_back(draw(i, y));
     } else {
       close_gap();
-      auto measure = canvas(
-          [weak = std::weak_ptr<BlockWindow>(window), key = *key, lines = window->lines(child), height,
-           typical = i + 1 < children.size()](Bounds<Pixels> bounds, Window&, App&) {
-            if (const std::shared_ptr<BlockWindow> held = weak.lock())
-              held->report(key, lines, bounds.size.height.value(), height, typical);
-          },
-          [](Bounds<Pixels>, NoState&, Window&, App&) {});
-      measure.style().position = Position::Absolute;
-      measure.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
-      out.push_back(into_any_element(div().child(draw(i, y)).child(std::move(measure))));
+      out.push_back(measured(i, y, height, *key));
     }
     y += height;
   }

@@ -33,7 +33,8 @@ namespace fendrel_base::text {
 // Threading: main-thread-only (its view's render and prepaint).
 class BlockWindow {
  public:
-  // Containers with fewer children are drawn whole and as they always were.
+  // Containers with fewer children are drawn whole (each child still
+  // reports its height).
   static constexpr std::size_t k_min_children = 16;
 
   // What the view's render knows before it draws: the window's line height
@@ -99,10 +100,10 @@ class BlockWindow {
 
 // The elements of `children`, the `index`-th drawn by `draw(index, top)`
 // with `top` where the child starts in the view's coordinates. Without a
-// window in `context`, or with fewer children than the window's minimum,
-// every child is drawn as it is; otherwise the children far from the
-// visible part are empty boxes of their height, and each drawn child is
-// wrapped in a box that reports its height. A child that holds the place a
+// window in `context` every child is drawn as it is. With one, each drawn
+// child is wrapped in a box that reports its height; with at least the
+// window's minimum of children, the children far from the visible part are
+// empty boxes of their height instead. A child that holds the place a
 // pending reveal looks for is always drawn. `top` is where the first child
 // starts.
 std::vector<fendrel::AnyElement> windowed_children(

@@ -233,7 +233,8 @@ std::pair<fendrel::LayoutId, InlineFlow::RequestLayoutState> InlineFlow::request
   return {layout_id, std::move(state)};
 }
 
-AnyElement InlineFlow::image_element(const ImageItem& item, std::size_t child_index, Bounds<Pixels> bounds) const {
+AnyElement InlineFlow::image_element(const ImageItem& item, std::size_t child_index, Bounds<Pixels> bounds,
+                                     fendrel::Window& window, fendrel::App& app) const {
   const fendrel::ElementId id = fendrel::ElementId::integer(child_index);
   auto sized = [&](auto element) {
     element.style().size.width = fendrel::Length(bounds.size.width);
@@ -247,7 +248,9 @@ AnyElement InlineFlow::image_element(const ImageItem& item, std::size_t child_in
                                          .on_aux_click(linked_image_click_listener(item.link->url, m_on_link_click)));
   };
   const fendrel::SharedString label(item.label);
-  if (!item.source) {
+  // A refused picture was measured as its label: the label is drawn in its
+  // place, on its line.
+  if (!item.source || image_refused(item.source, window, app)) {
     fendrel::Div label_box = fendrel::div().id(id).child(label);
     label_box.style().overflow = {fendrel::Overflow::Hidden, fendrel::Overflow::Hidden};
     label_box.style().text.white_space = fendrel::WhiteSpace::Nowrap;
@@ -387,7 +390,7 @@ InlineFlow::PrepaintState InlineFlow::prepaint(const std::optional<fendrel::Glob
       const auto* image = std::get_if<ImageItem>(&item.value);
       if (image == nullptr)
         continue;
-      AnyElement child = image_element(*image, children.size(), placed_image.bounds);
+      AnyElement child = image_element(*image, children.size(), placed_image.bounds, window, app);
       child.prepaint_as_root(
           {origin.x + placed_image.bounds.origin.x, origin.y + placed_image.bounds.origin.y},
           {AvailableSpace::definite(placed_image.bounds.size.width),

@@ -155,10 +155,14 @@ struct InlineFlowFrameState {
 // not finite or not positive counts as not given. The picture's own size is
 // known once it has loaded; until then a given side makes the other one a
 // line height (width given) or a square (height given). An image without a
-// source is measured by its label instead.
+// source, or whose picture was refused, is measured by its label instead.
 fendrel::Size<fendrel::Pixels> measure_image_size(std::size_t index, const MeasureItem::Image& image,
                                                   fendrel::Window& window, fendrel::App& app,
                                                   fendrel::Pixels line_height, fendrel::Pixels rem_size);
+
+// Whether the picture `source` names failed to load (too large to decode, a
+// broken or missing file); none is not refused, nor is one still loading.
+bool image_refused(const std::optional<fendrel::ImageSource>& source, fendrel::Window& window, fendrel::App& app);
 
 // The size of each image item of `items` by `measure_image_size`, none for
 // the other items: what a flow's layout takes as its object sizes.
@@ -208,7 +212,8 @@ class InlineFlow {
              RequestLayoutState& state, PrepaintState& children, fendrel::Window& window, fendrel::App& app);
 
  private:
-  fendrel::AnyElement image_element(const ImageItem& item, std::size_t child_index, fendrel::Bounds<fendrel::Pixels> bounds) const;
+  fendrel::AnyElement image_element(const ImageItem& item, std::size_t child_index, fendrel::Bounds<fendrel::Pixels> bounds,
+                                    fendrel::Window& window, fendrel::App& app) const;
 
   std::vector<InlineFlowItem> m_items;
   std::optional<fendrel::ElementId> m_id;

@@ -28,6 +28,13 @@ std::optional<float> image_side(const std::optional<fendrel::DefiniteLength>& le
 
 }  // namespace
 
+bool image_refused(const std::optional<fendrel::ImageSource>& source, fendrel::Window& window, fendrel::App& app) {
+  if (!source)
+    return false;
+  const std::optional<fendrel::ImageResult> data = source->use_data(window.image_cache(), window, app);
+  return data && !data->has_value();
+}
+
 fendrel::Size<Pixels> measure_image_size(std::size_t index, const MeasureItem::Image& image, fendrel::Window& window,
                                          fendrel::App& app, Pixels line_height, Pixels rem_size) {
   const std::optional<float> width = image_side(image.width, line_height, rem_size);
@@ -36,9 +43,12 @@ fendrel::Size<Pixels> measure_image_size(std::size_t index, const MeasureItem::I
     return {px(*width), px(*height)};
 
   // The picture's own size, known once it has loaded (zero before); an
-  // image that may not be loaded stands as its label, at the label's size.
+  // image that may not be loaded, or whose picture was refused (too large
+  // to decode, a broken file), stands as its label, at the label's size:
+  // measured as the picture, the label would be laid out in a column one
+  // letter wide and drawn over the lines below.
   fendrel::Size<Pixels> natural;
-  if (image.source) {
+  if (image.source && !image_refused(image.source, window, app)) {
     fendrel::Img picture = fendrel::img(*image.source).id(fendrel::ElementId::integer(index));
     if (width)
       picture.style().size.width = fendrel::Length(px(*width));

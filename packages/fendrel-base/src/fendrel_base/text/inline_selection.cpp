@@ -5,6 +5,7 @@
 // view for the window selection, and its pointer listeners: link hover,
 // link release and the double and triple click.
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <memory>
 #include <optional>
@@ -170,24 +171,24 @@ InlineSelection Inline::layout_selections(const std::optional<fendrel::Entity<Te
     out.selection = fendrel::ByteRange{0, length};
     return out;
   }
-  std::optional<std::size_t> first;
-  std::size_t last_end = 0;
   const std::string_view text = m_text.view();
-  for (std::size_t o = 0; o < text.size();) {
-    const std::size_t n = inline_sel_char_len(text, o);
-    if (const std::optional<text_selection::CharacterBox> character =
-            text_selection::character_box(layout, text, o, o + n, line_height * 0.5f)) {
-      const Pixels row_top = line_bounds ? line_bounds->origin.y : character->origin.y;
-      const Pixels row_height = line_bounds ? line_bounds->size.height : line_height;
-      if (point_in_text_selection(character->origin.x, row_top, character->width, a, b, row_height)) {
-        first = first.value_or(o);
-        last_end = o + n;
-      }
-    }
-    o += n;
-  }
-  if (first)
-    out.selection = fendrel::ByteRange{*first, last_end};
+  // A fragment of a flow sits on one line; a paragraph's characters can be
+  // chosen only on the rows between the two points (a row more on either
+  // side, for a point on a row's edge).
+  fendrel::ByteRange within{0, text.size()};
+  if (!line_bounds)
+    within = layout.bytes_on_rows(low - line_height, high + line_height).value_or(within);
+  out.selection = text_selection::selected_characters(
+      text, within, [&](std::size_t o) { return inline_sel_char_len(text, o); },
+      [&](std::size_t o, std::size_t next) {
+        const std::optional<text_selection::CharacterBox> character =
+            text_selection::character_box(layout, text, o, next, line_height * 0.5f);
+        if (!character)
+          return false;
+        const Pixels row_top = line_bounds ? line_bounds->origin.y : character->origin.y;
+        const Pixels row_height = line_bounds ? line_bounds->size.height : line_height;
+        return point_in_text_selection(character->origin.x, row_top, character->width, a, b, row_height);
+      });
   return out;
 }
 
@@ -200,18 +201,34 @@ std::vector<Bounds<Pixels>> Inline::selectable_rows(fendrel::Window& window) con
   const Pixels lh = layout.line_height();
   const Bounds<Pixels> mask = window.content_mask();
   const Pixels left = std::max(laid.origin.x, mask.origin.x, [](Pixels l, Pixels r) { return inline_sel_less(l, r); });
+  // Only rows inside the mask give a rectangle: the rows from just above
+  // its top to just below its bottom are the ones worth measuring (a line
+  // of two megabytes has thousands of rows, and each costs a search).
+  const float height = std::max(lh.value(), 1.0f);
+  const float from = std::floor((mask.origin.y.value() - laid.origin.y.value()) / height) - 1.0f;
+  const float to = std::ceil((mask.bottom().value() - laid.origin.y.value()) / height) + 1.0f;
+  if (!(to >= 0.0f) || !(from <= to))
+    return rows;
+  const auto first_row = static_cast<std::size_t>(std::max(from, 0.0f));
+  const auto last_row = static_cast<std::size_t>(std::min(to, 1e15f));
   const std::vector<std::shared_ptr<const fendrel::WrappedLineLayout>> lines = layout.line_layouts();
   std::size_t row = 0;
-  for (std::size_t line_ix = 0; line_ix < lines.size(); ++line_ix) {
+  for (std::size_t line_ix = 0; line_ix < lines.size() && row <= last_row; ++line_ix) {
     const fendrel::WrappedLineLayout& line = *lines[line_ix];
     const fendrel::LineLayout& shaped = *line.unwrapped_layout;
     const std::size_t row_count = line.wrap_boundaries.size() + 1;
-    for (std::size_t k = 0; k < row_count; ++k, ++row) {
+    if (row + row_count <= first_row) {
+      row += row_count;
+      continue;
+    }
+    const std::size_t skip = first_row > row ? first_row - row : 0;
+    row += skip;
+    for (std::size_t k = skip; k < row_count && row <= last_row; ++k, ++row) {
       const std::size_t start = k == 0 ? 0 : fendrel::glyph_at(shaped, line.wrap_boundaries[k - 1]).index;
       const std::size_t end = k + 1 < row_count ? fendrel::glyph_at(shaped, line.wrap_boundaries[k]).index : shaped.len;
       Pixels w = fendrel::x_at_index(shaped, end) - fendrel::x_at_index(shaped, start);
-      const bool last_row = line_ix + 1 == lines.size() && k + 1 == row_count;
-      if (!last_row)
+      const bool last_row_of_text = line_ix + 1 == lines.size() && k + 1 == row_count;
+      if (!last_row_of_text)
         w = w + lh * 0.5f;
       const Pixels top = laid.origin.y + lh * static_cast<float>(row);
       const Pixels y0 = std::max(top, mask.origin.y, [](Pixels l, Pixels r) { return inline_sel_less(l, r); });

@@ -46,6 +46,35 @@ std::optional<CharacterBox> character_box(const TextLayout& layout, std::string_
   return CharacterBox{*position, fallback_width};
 }
 
+std::optional<ByteRange> selected_characters(std::string_view text, ByteRange within,
+                                             const std::function<std::size_t(std::size_t)>& length,
+                                             const std::function<bool(std::size_t, std::size_t)>& selected) {
+  const std::size_t low = std::min(within.start, text.size());
+  const std::size_t high = std::min(std::max(within.end, low), text.size());
+  std::optional<std::size_t> first;
+  std::size_t first_end = 0;
+  for (std::size_t at = low; at < high;) {
+    const std::size_t next = std::min(at + std::max<std::size_t>(length(at), 1), text.size());
+    if (selected(at, next)) {
+      first = at;
+      first_end = next;
+      break;
+    }
+    at = next;
+  }
+  if (!first)
+    return std::nullopt;
+  for (std::size_t end = high; end > first_end;) {
+    std::size_t at = end - 1;
+    while (at > first_end && end - at < 4 && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
+      --at;
+    if (selected(at, end))
+      return ByteRange{*first, end};
+    end = at;
+  }
+  return ByteRange{*first, first_end};
+}
+
 std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, Point<Pixels> anchor,
                                                  Point<Pixels> head) {
   const std::string_view text = run.text.view();
@@ -65,41 +94,34 @@ std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, Po
 
   const float low_x = std::min(upper.x.value(), lower.x.value());
   const float high_x = std::max(upper.x.value(), lower.x.value());
-  std::optional<std::size_t> first;
-  std::size_t last_end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t next = at + utf8::char_at(text, at).length;
-    if (const std::optional<CharacterBox> character = character_box(run.layout, text, at, next, px(line_height / 2))) {
-      const float x = character->origin.x.value();
-      const float line_top = character->origin.y.value();
-      const float line_bottom = line_top + line_height;
-      const float width = character->width.value();
-      const float centre = x + width / 2;
-      auto on_line = [&](Point<Pixels> point) { return line_top <= point.y.value() && point.y.value() < line_bottom; };
-      const bool upper_on = on_line(upper);
-      const bool lower_on = on_line(lower);
-      bool selected = false;
-      if (low_y < line_bottom && high_y >= line_top) {
+  // Only the characters on the rows between the two points can be chosen
+  // (a row more on either side, for a point on a row's edge).
+  const ByteRange within = run.layout.bytes_on_rows(upper.y - px(line_height), lower.y + px(line_height))
+                               .value_or(ByteRange{0, text.size()});
+  return selected_characters(
+      text, within, [&](std::size_t at) { return utf8::char_at(text, at).length; },
+      [&](std::size_t at, std::size_t next) {
+        const std::optional<CharacterBox> character = character_box(run.layout, text, at, next, px(line_height / 2));
+        if (!character)
+          return false;
+        const float x = character->origin.x.value();
+        const float line_top = character->origin.y.value();
+        const float line_bottom = line_top + line_height;
+        const float width = character->width.value();
+        const float centre = x + width / 2;
+        auto on_line = [&](Point<Pixels> point) { return line_top <= point.y.value() && point.y.value() < line_bottom; };
+        const bool upper_on = on_line(upper);
+        const bool lower_on = on_line(lower);
+        if (!(low_y < line_bottom && high_y >= line_top))
+          return false;
         if (upper_on && lower_on)
-          selected = low_x <= centre && centre <= high_x;
-        else if (upper_on)
-          selected = centre >= upper.x.value();
-        else if (lower_on)
-          selected = centre <= lower.x.value();
-        else
-          selected = true;
-      }
-      if (selected) {
-        if (!first)
-          first = at;
-        last_end = next;
-      }
-    }
-    at = next;
-  }
-  if (!first)
-    return std::nullopt;
-  return ByteRange{*first, last_end};
+          return low_x <= centre && centre <= high_x;
+        if (upper_on)
+          return centre >= upper.x.value();
+        if (lower_on)
+          return centre <= lower.x.value();
+        return true;
+      });
 }
 
 }  // namespace fendrel_base::text_selection

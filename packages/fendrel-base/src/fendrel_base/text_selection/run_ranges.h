@@ -3,7 +3,9 @@
 // highlight and selected text are computed from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -46,6 +48,17 @@ struct CharacterBox {
 // one) is `fallback_width` wide. None where the layout has no position.
 std::optional<CharacterBox> character_box(const fendrel::TextLayout& layout, std::string_view text, std::size_t at,
                                           std::size_t next, fendrel::Pixels fallback_width);
+
+// The bytes from the start of the first character of `text` inside
+// `within` for which `selected(at, next)` holds to the end of the last one;
+// none when no character does. The characters are tried from both ends of
+// `within` inward, so a selection that covers most of a long text costs the
+// characters at its two ends, not one test per character. `length(at)` is
+// the byte length of the character at `at`; going backwards, a character
+// starts at the byte before a run of at most three continuation bytes.
+std::optional<fendrel::ByteRange> selected_characters(std::string_view text, fendrel::ByteRange within,
+                                                      const std::function<std::size_t(std::size_t at)>& length,
+                                                      const std::function<bool(std::size_t at, std::size_t next)>& selected);
 
 // The bytes of the run's text that lie between the two window points (the
 // resolved anchor and head), on character boundaries; none when nothing

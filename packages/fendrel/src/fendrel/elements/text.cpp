@@ -84,7 +84,15 @@ void publish_drawn_text(std::string_view text, const TextLayout& layout, Window&
       out.boxes.push_back(empty_box());
   }
   value += text;
-  const std::vector<GlyphBox> glyphs = glyph_boxes(layout, window.text_style().text_align, placed.size.width);
+  // Boxes for the characters that get one, not for a whole long text.
+  std::size_t boxed = 0;
+  for (std::size_t count = out.boxes.size(); boxed < text.size() && count < k_most_character_boxes; ++count) {
+    ++boxed;
+    while (boxed < text.size() && (static_cast<unsigned char>(text[boxed]) & 0xc0) == 0x80)
+      ++boxed;
+  }
+  const std::vector<GlyphBox> glyphs =
+      glyph_boxes(layout, window.text_style().text_align, placed.size.width, boxed + 1);
   std::size_t glyph = 0;
   for (std::size_t at = 0; at < text.size() && out.boxes.size() < k_most_character_boxes;) {
     std::size_t next = at + 1;
@@ -123,6 +131,26 @@ TextRun text_run_for(const TextStyle& style, std::size_t len) {
 
 // ---------------------------------------------------------------------------
 // Measuring
+
+// Fills the byte and row starts of the layout's hard lines.
+static void index_lines(TextLayoutInner& inner) {
+  inner.line_starts.clear();
+  inner.row_starts.clear();
+  if (inner.lines.empty())
+    return;
+  inner.line_starts.reserve(inner.lines.size() + 1);
+  inner.row_starts.reserve(inner.lines.size() + 1);
+  std::size_t start = 0;
+  std::size_t row = 0;
+  for (const WrappedLine& line : inner.lines) {
+    inner.line_starts.push_back(start);
+    inner.row_starts.push_back(row);
+    start += line.len() + 1;
+    row += line.layout->wrap_boundaries.size() + 1;
+  }
+  inner.line_starts.push_back(start);
+  inner.row_starts.push_back(row);
+}
 
 // The measure function of a text's layout node. It may run many times for a
 // node, with other constraints each time.
@@ -215,6 +243,7 @@ struct TextMeasure {
     }
     inner.len = laid_text.size();
     inner.lines = std::move(*lines);
+    index_lines(inner);
     inner.size = Size<Pixels>{Pixels(width), Pixels(height)};
     state = std::move(inner);
     return *state->size;
@@ -279,41 +308,109 @@ std::expected<std::size_t, std::size_t> TextLayout::index_for_position(Point<Pix
   const float y = point.y.value();
   if (total_lt(y, bounds.origin.y.value()))
     return std::unexpected(std::size_t{0});
-  float line_top = bounds.origin.y.value();
-  std::size_t line_start = 0;
-  for (const WrappedLine& line : inner.lines) {
-    const float line_bottom = line_top + rows(line) * inner.line_height.value();
-    if (total_le(y, line_bottom)) {
-      const Point<Pixels> local{point.x - bounds.origin.x, Pixels(y - line_top)};
-      std::expected<std::size_t, std::size_t> index =
-          line.layout->_index_for_position(local, inner.line_height, IndexMatch::Exact);
-      if (index)
-        return *index + line_start;
-      return std::unexpected(index.error() + line_start);
-    }
-    line_top = line_bottom;
-    line_start += line.len() + 1;
+  const float line_height = inner.line_height.value();
+  const auto top_of_row = [&](std::size_t row) {
+    return bounds.origin.y.value() + static_cast<float>(row) * line_height;
+  };
+  const std::size_t count = inner.lines.size();
+  if (inner.line_starts.size() != count + 1) {
+    // Laid out before the lines were indexed: measured again next frame.
+    return std::unexpected(std::size_t{0});
   }
-  return std::unexpected(line_start == 0 ? std::size_t{0} : line_start - 1);
+  // The first hard line whose bottom is at or below the point.
+  std::size_t low = 0;
+  std::size_t high = count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (total_le(y, top_of_row(inner.row_starts[middle + 1])))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  if (low == count) {
+    const std::size_t end = inner.line_starts[count];
+    return std::unexpected(end == 0 ? std::size_t{0} : end - 1);
+  }
+  const WrappedLine& line = inner.lines[low];
+  const float line_top = top_of_row(inner.row_starts[low]);
+  const std::size_t line_start = inner.line_starts[low];
+  const Point<Pixels> local{point.x - bounds.origin.x, Pixels(y - line_top)};
+  std::expected<std::size_t, std::size_t> index =
+      line.layout->_index_for_position(local, inner.line_height, IndexMatch::Exact);
+  if (index)
+    return *index + line_start;
+  return std::unexpected(index.error() + line_start);
 }
 
 std::optional<Point<Pixels>> TextLayout::position_for_index(std::size_t index) const {
   const TextLayoutInner& inner = placed();
   const Bounds<Pixels> bounds = *inner.bounds;
-  Pixels line_top = bounds.origin.y;
-  std::size_t line_start = 0;
-  for (const WrappedLine& line : inner.lines) {
-    const std::size_t line_end = line_start + line.len();
-    if (line_end >= index) {
-      std::optional<Point<Pixels>> position = line.layout->position_for_index(index - line_start, inner.line_height);
-      if (!position)
-        return std::nullopt;
-      return Point<Pixels>{position->x + bounds.origin.x, position->y + line_top};
-    }
-    line_top += inner.line_height * rows(line);
-    line_start = line_end + 1;
+  const std::size_t count = inner.lines.size();
+  if (count == 0 || inner.line_starts.size() != count + 1)
+    return std::nullopt;
+  // The first hard line that ends at or after the index (its end is where
+  // the next one starts, less its newline).
+  std::size_t low = 0;
+  std::size_t high = count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (inner.line_starts[middle] + inner.lines[middle].len() >= index)
+      high = middle;
+    else
+      low = middle + 1;
   }
-  return std::nullopt;
+  if (low == count)
+    return std::nullopt;
+  const WrappedLine& line = inner.lines[low];
+  std::optional<Point<Pixels>> position =
+      line.layout->position_for_index(index - inner.line_starts[low], inner.line_height);
+  if (!position)
+    return std::nullopt;
+  const Pixels line_top = bounds.origin.y + inner.line_height * static_cast<float>(inner.row_starts[low]);
+  return Point<Pixels>{position->x + bounds.origin.x, position->y + line_top};
+}
+
+std::optional<ByteRange> TextLayout::bytes_on_rows(Pixels top, Pixels bottom) const {
+  const TextLayoutInner& inner = placed();
+  const std::size_t count = inner.lines.size();
+  if (count == 0 || inner.line_starts.size() != count + 1)
+    return std::nullopt;
+  const std::size_t rows = inner.row_starts.back();
+  const float origin = inner.bounds->origin.y.value();
+  const float line_height = std::max(inner.line_height.value(), 1.0f);
+  // The row at window y, clamped to the rows there are.
+  const auto row_at = [&](Pixels y) -> std::size_t {
+    const float at = std::floor((y.value() - origin) / line_height);
+    if (!(at > 0))
+      return 0;
+    return std::min(static_cast<std::size_t>(std::min(at, 1e15f)), rows - 1);
+  };
+  std::size_t first = row_at(top);
+  std::size_t last = row_at(bottom);
+  if (first > last)
+    std::swap(first, last);
+  // The hard line holding a row: the last one starting at or before it.
+  const auto line_of = [&](std::size_t row) {
+    const auto found = std::upper_bound(inner.row_starts.begin(), inner.row_starts.begin() + count, row);
+    return static_cast<std::size_t>(found - inner.row_starts.begin()) - 1;
+  };
+  const auto ascends = [&](const WrappedLineLayout& line) {
+    const LineLayout& shaped = *line.unwrapped_layout;
+    return shaped.order.run_starts.size() == shaped.runs.size() && shaped.order.indices_ascend;
+  };
+  const std::size_t first_line = line_of(first);
+  const std::size_t last_line = line_of(last);
+  const WrappedLineLayout& opening = *inner.lines[first_line].layout;
+  const WrappedLineLayout& closing = *inner.lines[last_line].layout;
+  const std::size_t opening_row = first - inner.row_starts[first_line];
+  const std::size_t closing_row = last - inner.row_starts[last_line];
+  std::size_t start = inner.line_starts[first_line];
+  if (ascends(opening) && opening_row > 0)
+    start += opening.row_end(opening_row - 1);
+  std::size_t end = inner.line_starts[last_line + 1];
+  if (ascends(closing) && closing_row < closing.wrap_boundaries.size())
+    end = inner.line_starts[last_line] + closing.row_end(closing_row);
+  return ByteRange{start, std::min(end, inner.len)};
 }
 
 std::vector<std::shared_ptr<const WrappedLineLayout>> TextLayout::line_layouts() const {
@@ -399,11 +496,13 @@ void StyledText::paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, No
     fatal("failed to paint " + m_text.str() + ": " + painted.error().message);
 }
 
-std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pixels width) {
+std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pixels width, std::size_t until) {
   std::vector<GlyphBox> boxes;
   std::size_t line_offset = 0;
   std::size_t row_base = 0;
   for (const std::shared_ptr<const WrappedLineLayout>& line : layout.line_layouts()) {
+    if (line_offset >= until)
+      break;
     const LineLayout& unwrapped = *line->unwrapped_layout;
     std::vector<const ShapedGlyph*> glyphs;
     std::vector<std::size_t> run_start;
@@ -417,8 +516,24 @@ std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pix
       if (boundary.run_index < run_start.size())
         cuts.push_back(std::min(run_start[boundary.run_index] + boundary.glyph_index, glyphs.size()));
 
+    // A line whose indices ascend holds its rows' bytes in order: the rows
+    // from the one that starts at or after `until` on are left out.
+    std::size_t rows = cuts.size() + 1;
+    std::size_t line_end = line_offset + line->len();
+    const bool ascending =
+        unwrapped.order.run_starts.size() == unwrapped.runs.size() && unwrapped.order.indices_ascend;
+    if (ascending && until < line_end) {
+      for (std::size_t r = 1; r < rows; ++r) {
+        if (cuts[r - 1] < glyphs.size() && glyphs[cuts[r - 1]]->index + line_offset >= until) {
+          rows = r;
+          line_end = glyphs[cuts[r - 1]]->index + line_offset;
+          break;
+        }
+      }
+    }
+
     const std::size_t first_box = boxes.size();
-    for (std::size_t r = 0; r <= cuts.size(); ++r) {
+    for (std::size_t r = 0; r < rows; ++r) {
       const std::size_t s = r == 0 ? 0 : cuts[r - 1];
       const std::size_t e = r < cuts.size() ? cuts[r] : glyphs.size();
       if (s >= e)
@@ -439,17 +554,17 @@ std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pix
       }
     }
     const auto line_boxes = boxes.begin() + static_cast<std::ptrdiff_t>(first_box);
-    std::stable_sort(line_boxes, boxes.end(), [](const GlyphBox& x, const GlyphBox& y) { return x.start < y.start; });
-    line_offset += line->len();
+    if (!ascending)
+      std::stable_sort(line_boxes, boxes.end(), [](const GlyphBox& x, const GlyphBox& y) { return x.start < y.start; });
     // Each box ends where the next larger start begins.
-    std::size_t next_start = line_offset;
+    std::size_t next_start = line_end;
     for (std::size_t i = boxes.size(); i > first_box; --i) {
       GlyphBox& box = boxes[i - 1];
       box.end = next_start;
       if (i - 1 > first_box && boxes[i - 2].start < box.start)
         next_start = box.start;
     }
-    line_offset += 1;
+    line_offset += line->len() + 1;
     row_base += line->wrap_boundaries.size() + 1;
   }
   return boxes;

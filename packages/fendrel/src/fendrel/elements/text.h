@@ -39,6 +39,13 @@ struct TextLayoutInner {
   std::optional<Bounds<Pixels>> bounds;
   // Rounded to whole device pixels.
   Pixels line_height;
+  // Per hard line: the byte where it starts and the first of its rows over
+  // the whole text, then one more entry each for the end; filled when
+  // measured, so that the line holding a byte or a point is found by halves
+  // (a paragraph of forty thousand lines is hit-tested per character while
+  // a selection is dragged over it). Empty while `lines` is.
+  std::vector<std::size_t> line_starts = {};
+  std::vector<std::size_t> row_starts = {};
   // What was measured, so that a kept handle laid out with other text or
   // runs measures again instead of answering the old size.
   SharedString measured_text;
@@ -71,6 +78,12 @@ class TextLayout {
   std::expected<std::size_t, std::size_t> index_for_position(Point<Pixels> point) const;
   // Where `index` is drawn (the top of its row), or none past the text.
   std::optional<Point<Pixels>> position_for_index(std::size_t index) const;
+  // The bytes drawn on the rows that cross the window's y from `top` to
+  // `bottom` (either order): from the start of the first such row to the
+  // end of the last and the newline after it. A row of a line whose byte
+  // indices go back (a right-to-left run) stands for its whole line. None
+  // when nothing is laid out. What lies outside is drawn on other rows.
+  std::optional<ByteRange> bytes_on_rows(Pixels top, Pixels bottom) const;
   // The line layouts, shared, in order.
   std::vector<std::shared_ptr<const WrappedLineLayout>> line_layouts() const;
   std::size_t len() const;
@@ -105,8 +118,12 @@ struct GlyphBox {
 };
 
 // The boxes of every glyph of a measured layout, rows aligned within
-// `width`; sorted by start within each hard line, hard lines in order.
-std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pixels width);
+// `width`; sorted by start within each hard line, hard lines in order. With
+// `until`, the rows that start at or after that byte may be left out (those
+// of a line whose indices ascend are): a reader asking for the first
+// characters of a line of megabytes is answered from them alone.
+std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pixels width,
+                                  std::size_t until = static_cast<std::size_t>(-1));
 
 // A shared string shown as laid-out lines, styled by explicit runs or by
 // highlights over the window's text style. Plain value, consumed by drawing.

@@ -33,6 +33,28 @@ struct ShapedRun {
   friend bool operator==(const ShapedRun&, const ShapedRun&) = default;
 };
 
+// How a line's glyphs can be searched without walking them all: where each
+// run's glyphs start in the line's glyph order, and what may be searched by
+// halves. Built by the line layout cache once a line is shaped
+// (`index_glyphs`, fendrel/text_system/line_layout.h); a line without it (one
+// made by hand) is searched glyph by glyph. A line of two megabytes without
+// a space has a few thousand rows: a query per row or per character that
+// walked the glyphs cost the square of the line's length. Plain value.
+struct GlyphOrder {
+  // One per run: the position of its first glyph in the line's order.
+  std::vector<std::size_t> run_starts;
+  std::size_t count = 0;
+  // Byte indices never go back along the line (no right-to-left run).
+  bool indices_ascend = false;
+  // x never goes back along the line.
+  bool x_ascends = false;
+  // When indices go back somewhere: for each glyph, the largest byte index
+  // of the glyphs up to it, which never goes back and so can be halved.
+  std::vector<std::size_t> index_ceilings = {};
+
+  friend bool operator==(const GlyphOrder&, const GlyphOrder&) = default;
+};
+
 // One line of text as shaped: immutable once made and shared by reference
 // count. Plain value.
 struct LineLayout {
@@ -45,8 +67,14 @@ struct LineLayout {
   std::vector<ShapedRun> runs;
   // Length of the text in bytes.
   std::size_t len = 0;
+  // Empty until indexed (see `GlyphOrder`); derived from the runs, so two
+  // lines compare equal whether indexed or not.
+  GlyphOrder order = {};
 
-  friend bool operator==(const LineLayout&, const LineLayout&) = default;
+  friend bool operator==(const LineLayout& a, const LineLayout& b) {
+    return a.font_size == b.font_size && a.width == b.width && a.ascent == b.ascent && a.descent == b.descent &&
+           a.runs == b.runs && a.len == b.len;
+  }
 };
 
 }  // namespace fendrel

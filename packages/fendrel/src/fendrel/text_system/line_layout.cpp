@@ -1,6 +1,8 @@
 // Hit-testing and wrap boundaries of shaped lines.
 #include "fendrel/text_system/line_layout.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/saturate.h"
@@ -13,7 +15,76 @@ namespace fendrel {
 static bool less(Pixels a, Pixels b) { return total_cmp(a, b) < 0; }
 static bool less_equal(Pixels a, Pixels b) { return total_cmp(a, b) <= 0; }
 
+void index_glyphs(LineLayout& layout) {
+  GlyphOrder order;
+  order.run_starts.reserve(layout.runs.size());
+  order.indices_ascend = true;
+  order.x_ascends = true;
+  std::optional<std::size_t> last_index;
+  std::optional<Pixels> last_x;
+  for (const ShapedRun& run : layout.runs) {
+    order.run_starts.push_back(order.count);
+    order.count += run.glyphs.size();
+    for (const ShapedGlyph& glyph : run.glyphs) {
+      if (last_index && glyph.index < *last_index)
+        order.indices_ascend = false;
+      if (last_x && less(glyph.position.x, *last_x))
+        order.x_ascends = false;
+      last_index = glyph.index;
+      last_x = glyph.position.x;
+    }
+  }
+  if (!order.indices_ascend) {
+    order.index_ceilings.reserve(order.count);
+    std::size_t ceiling = 0;
+    for (const ShapedRun& run : layout.runs)
+      for (const ShapedGlyph& glyph : run.glyphs) {
+        ceiling = std::max(ceiling, glyph.index);
+        order.index_ceilings.push_back(ceiling);
+      }
+  }
+  layout.order = std::move(order);
+}
+
+// Whether the line's order was built for its runs as they are.
+static bool indexed(const LineLayout& layout) {
+  return layout.order.run_starts.size() == layout.runs.size() && !layout.runs.empty();
+}
+
+const ShapedGlyph& glyph_in_order(const LineLayout& layout, std::size_t k) {
+  const std::vector<std::size_t>& starts = layout.order.run_starts;
+  // The last run starting at or before `k` that holds glyphs.
+  auto run = std::upper_bound(starts.begin(), starts.end(), k);
+  const auto run_index = static_cast<std::size_t>(run - starts.begin()) - 1;
+  return layout.runs[run_index].glyphs[k - starts[run_index]];
+}
+
+// The first position in the line's order for which `before(k)` is false,
+// `before` being true for a leading stretch of positions only.
+template <class Before>
+static std::size_t first_not_before(const LineLayout& layout, Before&& before) {
+  std::size_t low = 0;
+  std::size_t high = layout.order.count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (before(middle))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
 Pixels x_at_index(const LineLayout& layout, std::size_t index) {
+  if (indexed(layout)) {
+    // The first glyph at or after `index` is the first whose largest index
+    // so far reaches it.
+    const std::size_t k = first_not_before(layout, [&](std::size_t at) {
+      return (layout.order.indices_ascend ? glyph_in_order(layout, at).index : layout.order.index_ceilings[at]) <
+             index;
+    });
+    return k < layout.order.count ? glyph_in_order(layout, k).position.x : layout.width;
+  }
   for (const ShapedRun& run : layout.runs)
     for (const ShapedGlyph& glyph : run.glyphs)
       if (glyph.index >= index)
@@ -24,6 +95,11 @@ Pixels x_at_index(const LineLayout& layout, std::size_t index) {
 std::optional<std::size_t> index_at_x(const LineLayout& layout, Pixels x) {
   if (less_equal(layout.width, x))
     return std::nullopt;
+  if (indexed(layout) && layout.order.x_ascends) {
+    const std::size_t k = first_not_before(
+        layout, [&](std::size_t at) { return less_equal(glyph_in_order(layout, at).position.x, x); });
+    return k == 0 ? std::size_t{0} : glyph_in_order(layout, k - 1).index;
+  }
   for (auto run = layout.runs.rbegin(); run != layout.runs.rend(); ++run)
     for (auto glyph = run->glyphs.rbegin(); glyph != run->glyphs.rend(); ++glyph)
       if (less_equal(glyph->position.x, x))
@@ -34,15 +110,31 @@ std::optional<std::size_t> index_at_x(const LineLayout& layout, Pixels x) {
 std::size_t closest_index_for_x(const LineLayout& layout, Pixels x) {
   std::size_t previous_index = 0;
   Pixels previous_x;
-  for (const ShapedRun& run : layout.runs) {
-    for (const ShapedGlyph& glyph : run.glyphs) {
-      if (less_equal(x, glyph.position.x)) {
-        if (less(glyph.position.x - x, x - previous_x))
-          return glyph.index;
-        return previous_index;
+  if (indexed(layout) && layout.order.x_ascends) {
+    const std::size_t k = first_not_before(
+        layout, [&](std::size_t at) { return !less_equal(x, glyph_in_order(layout, at).position.x); });
+    if (k < layout.order.count) {
+      const ShapedGlyph& glyph = glyph_in_order(layout, k);
+      if (k > 0) {
+        const ShapedGlyph& previous = glyph_in_order(layout, k - 1);
+        previous_index = previous.index;
+        previous_x = previous.position.x;
       }
-      previous_index = glyph.index;
-      previous_x = glyph.position.x;
+      if (less(glyph.position.x - x, x - previous_x))
+        return glyph.index;
+      return previous_index;
+    }
+  } else {
+    for (const ShapedRun& run : layout.runs) {
+      for (const ShapedGlyph& glyph : run.glyphs) {
+        if (less_equal(x, glyph.position.x)) {
+          if (less(glyph.position.x - x, x - previous_x))
+            return glyph.index;
+          return previous_index;
+        }
+        previous_index = glyph.index;
+        previous_x = glyph.position.x;
+      }
     }
   }
   if (layout.len == 1)
@@ -137,17 +229,53 @@ std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::st
 // ---------------------------------------------------------------------------
 // Wrapped lines
 
+std::size_t WrappedLineLayout::row_end(std::size_t row) const {
+  return row < wrap_boundaries.size() ? glyph_at(*unwrapped_layout, wrap_boundaries[row]).index
+                                      : unwrapped_layout->len;
+}
+
+void WrappedLineLayout::index_rows() {
+  row_end_ceilings.clear();
+  if (!indexed(*unwrapped_layout) || unwrapped_layout->order.indices_ascend)
+    return;
+  row_end_ceilings.reserve(wrap_boundaries.size() + 1);
+  std::size_t ceiling = 0;
+  for (std::size_t row = 0; row <= wrap_boundaries.size(); ++row) {
+    ceiling = std::max(ceiling, row_end(row));
+    row_end_ceilings.push_back(ceiling);
+  }
+}
+
+std::size_t WrappedLineLayout::row_ending_at_or_after(std::size_t index) const {
+  const std::size_t rows = wrap_boundaries.size() + 1;
+  const bool ascending = indexed(*unwrapped_layout) && unwrapped_layout->order.indices_ascend;
+  if (ascending || row_end_ceilings.size() == rows) {
+    // Row ends (or the largest of them so far) never go back: halve.
+    std::size_t low = 0;
+    std::size_t high = rows;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if ((ascending ? row_end(middle) : row_end_ceilings[middle]) < index)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low;
+  }
+  for (std::size_t row = 0; row < rows; ++row)
+    if (row_end(row) >= index)
+      return row;
+  return rows;
+}
+
 std::optional<Point<Pixels>> WrappedLineLayout::position_for_index(std::size_t index, Pixels line_height) const {
   const LineLayout& layout = *unwrapped_layout;
-  std::size_t row_start = 0;
-  for (std::size_t row = 0; row <= wrap_boundaries.size(); ++row) {
-    std::size_t row_end = row < wrap_boundaries.size() ? glyph_at(layout, wrap_boundaries[row]).index : layout.len;
-    if (row_end >= index)
-      return Point<Pixels>{x_at_index(layout, index) - x_at_index(layout, row_start),
-                           line_height * static_cast<float>(row)};
-    row_start = row_end;
-  }
-  return std::nullopt;
+  const std::size_t row = row_ending_at_or_after(index);
+  if (row > wrap_boundaries.size())
+    return std::nullopt;
+  const std::size_t row_start = row == 0 ? 0 : row_end(row - 1);
+  return Point<Pixels>{x_at_index(layout, index) - x_at_index(layout, row_start),
+                       line_height * static_cast<float>(row)};
 }
 
 std::expected<std::size_t, std::size_t> WrappedLineLayout::_index_for_position(Point<Pixels> point,

@@ -28,6 +28,13 @@ struct WrapBoundary {
   friend auto operator<=>(const WrapBoundary&, const WrapBoundary&) = default;
 };
 
+// Builds the line's `GlyphOrder` from its runs, so that the queries below
+// halve instead of walking every glyph. Call again after changing the runs.
+void index_glyphs(LineLayout& layout);
+// The glyph at position `k` of the line's order (over all runs); `k` must
+// be below the glyph count.
+const ShapedGlyph& glyph_in_order(const LineLayout& layout, std::size_t k);
+
 // The x of the first glyph whose byte index is at or after `index`; the
 // layout's width when there is none.
 Pixels x_at_index(const LineLayout& layout, std::size_t index);
@@ -56,9 +63,19 @@ struct WrappedLineLayout {
   std::shared_ptr<const LineLayout> unwrapped_layout;
   std::vector<WrapBoundary> wrap_boundaries;
   std::optional<Pixels> wrap_width;
+  // When the line's byte indices go back somewhere: for each row, the
+  // largest index that any row up to it ends at, so that the row of an
+  // index is found by halves (`index_rows`). Empty otherwise.
+  std::vector<std::size_t> row_end_ceilings = {};
 
   std::size_t len() const { return unwrapped_layout->len; }
   Pixels width() const { return unwrapped_layout->width; }
+  // The byte index at which row `row` ends (the line's length for the last).
+  std::size_t row_end(std::size_t row) const;
+  // The first row that ends at or after `index`; the row count when none.
+  std::size_t row_ending_at_or_after(std::size_t index) const;
+  // Fills `row_end_ceilings` where the unwrapped line needs them.
+  void index_rows();
 
   // Where `index` lies, y being the top of its row; an index equal to a
   // boundary's lies at the end of the earlier row. None past the text.

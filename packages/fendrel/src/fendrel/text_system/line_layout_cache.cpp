@@ -129,6 +129,7 @@ std::shared_ptr<const LineLayout> LineLayoutCache::layout_line_impl(const CacheK
   LineLayout shaped = m_platform_text_system->layout_line(key.text, key.font_size, key.runs);
   if (key.force_width)
     snap_to_cells(shaped, *key.force_width);
+  index_glyphs(shaped);
   auto layout = std::make_shared<const LineLayout>(std::move(shaped));
   auto stored = std::make_shared<const CacheKey>(CacheKey{shared ? *shared : SharedString(key.text), key.font_size,
                                                           std::vector<FontRun>(key.runs.begin(), key.runs.end()),
@@ -165,8 +166,9 @@ std::shared_ptr<const WrappedLineLayout> LineLayoutCache::layout_wrapped_line(co
   std::vector<WrapBoundary> boundaries;
   if (wrap_width)
     boundaries = find_wrap_boundaries(*unwrapped, text.view(), *wrap_width, max_lines);
-  auto layout = std::make_shared<const WrappedLineLayout>(
-      WrappedLineLayout{std::move(unwrapped), std::move(boundaries), wrap_width});
+  WrappedLineLayout wrapped{std::move(unwrapped), std::move(boundaries), wrap_width};
+  wrapped.index_rows();
+  auto layout = std::make_shared<const WrappedLineLayout>(std::move(wrapped));
   auto stored = std::make_shared<const CacheKey>(
       CacheKey{text, font_size, std::vector<FontRun>(runs.begin(), runs.end()), wrap_width, std::nullopt});
   std::unique_lock current(m_current_mutex);

@@ -5,6 +5,7 @@
 #include "fendrel/text_system/line_paint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <utility>
 
@@ -97,6 +98,14 @@ void paint_background(Window& window, const Open<Hsla>& open, float end_x, float
 // `on_wrap(glyph, x)` runs at a wrap boundary before the move to the next
 // row; `on_run(run or null, glyph)` when a glyph enters a decoration run (null
 // when none remains); `on_glyph(run, glyph, origin)` for every glyph.
+//
+// With `visible` set, the walk keeps to the rows that cross it (and one on
+// either side): a row wholly above or below the content mask paints nothing
+// that shows, and a line of two megabytes has thousands of rows. It then
+// begins at its first such row, as if it had just wrapped there, and ends
+// after the last, as if about to wrap (`stopped` tells so). Only a line
+// whose byte indices ascend is walked so, since the decoration runs are
+// found from the glyphs' indices.
 struct LineWalk {
   const LineLayout& layout;
   Point<Pixels> origin;
@@ -109,27 +118,135 @@ struct LineWalk {
   Point<Pixels> glyph_origin;
   float first_glyph_x = 0;
   std::size_t run_end = 0;
+  std::optional<Bounds<Pixels>> visible = {};
+  bool stopped = false;
+
+  // The run and glyph at position `k` of the line's order.
+  std::pair<std::size_t, std::size_t> position_of(std::size_t k) const {
+    const std::vector<std::size_t>& starts = layout.order.run_starts;
+    const auto run = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), k) - starts.begin()) - 1;
+    return {run, k - starts[run]};
+  }
+
+  // For a single left-aligned row of many glyphs: the positions of the
+  // first glyph worth walking and of the one where the walk stops, when
+  // they are not the whole row. A glyph is worth walking from a little left
+  // of the mask (wide glyphs reach right of where they start) to a little
+  // right of it.
+  std::optional<std::pair<std::size_t, std::size_t>> glyphs_across() const {
+    constexpr std::size_t k_few_glyphs = 512;
+    if (!visible || !boundaries.empty() || align != TextAlign::Left || !layout.order.indices_ascend ||
+        !layout.order.x_ascends || layout.order.run_starts.size() != layout.runs.size() ||
+        layout.order.count < k_few_glyphs)
+      return std::nullopt;
+    const float margin = std::max(64.0f, 4 * line_height.value());
+    const float left = visible->origin.x.value() - origin.x.value() - margin;
+    const float right = visible->right().value() - origin.x.value() + margin;
+    const auto first_at_or_past = [&](float x, bool inclusive) {
+      std::size_t low = 0;
+      std::size_t high = layout.order.count;
+      while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const float at = glyph_in_order(layout, middle).position.x.value();
+        if (inclusive ? at < x : at <= x)
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      return low;
+    };
+    const std::size_t from = std::min(first_at_or_past(left, true), layout.order.count - 1);
+    const std::size_t to = std::min(std::max(first_at_or_past(right, false), from + 1), layout.order.count);
+    if (from == 0 && to >= layout.order.count)
+      return std::nullopt;
+    return std::pair{from, to};
+  }
+
+  // The rows worth walking, when they are fewer than all of them.
+  std::optional<std::pair<std::size_t, std::size_t>> rows_to_walk() const {
+    if (!visible || boundaries.empty() || !layout.order.indices_ascend ||
+        layout.order.run_starts.size() != layout.runs.size())
+      return std::nullopt;
+    const float height = std::max(line_height.value(), 1.0f);
+    const float from = std::floor((visible->origin.y.value() - origin.y.value()) / height) - 1.0f;
+    const float to = std::ceil((visible->bottom().value() - origin.y.value()) / height) + 1.0f;
+    const auto last = static_cast<float>(boundaries.size());
+    if (!(from > 0.0f) && !(to < last))
+      return std::nullopt;
+    const float first_row = std::clamp(from, 0.0f, last);
+    const float last_row = std::clamp(to, first_row, last);
+    return std::pair{static_cast<std::size_t>(first_row), static_cast<std::size_t>(last_row)};
+  }
 
   template <class OnRunStart, class OnWrap, class OnRun, class OnGlyph>
   base::Result<void> walk(OnRunStart&& on_run_start, OnWrap&& on_wrap, OnRun&& on_run, OnGlyph&& on_glyph) {
     glyph_origin = {Pixels(row_start_x(align, origin.x.value(), align_width, row_width(layout, boundaries, 0))),
                     origin.y};
     first_glyph_x = origin.x.value();
+    if (!layout.runs.empty() && !layout.runs.front().glyphs.empty())
+      first_glyph_x = glyph_origin.x.value() + layout.runs.front().glyphs.front().position.x.value();
     float previous_x = 0;
     std::size_t next_boundary = 0;
     std::size_t next_run = 0;
-    for (std::size_t run_index = 0; run_index < layout.runs.size(); ++run_index) {
+    std::size_t start_run = 0;
+    std::size_t start_glyph = 0;
+    std::optional<std::size_t> end_row;
+    if (const std::optional<std::pair<std::size_t, std::size_t>> rows = rows_to_walk()) {
+      const auto [first_row, last_row] = *rows;
+      if (first_row > 0) {
+        // Standing at the start of `first_row`, just wrapped there.
+        const WrapBoundary& start = boundaries[first_row - 1];
+        start_run = start.run_index;
+        start_glyph = start.glyph_index;
+        previous_x = glyph_at(layout, start).position.x.value();
+        next_boundary = first_row;
+        glyph_origin = {Pixels(row_start_x(align, origin.x.value(), align_width,
+                                           row_width(layout, boundaries, first_row))),
+                        origin.y + line_height * static_cast<float>(first_row)};
+      }
+      if (last_row < boundaries.size())
+        end_row = last_row;
+    }
+    bool resumed = next_boundary > 0;
+    // One row wider than the mask (a long line in a block that scrolls
+    // sideways): only the glyphs from just left of the mask to just right
+    // of it are walked.
+    std::optional<std::pair<std::size_t, std::size_t>> stop_at;
+    if (const std::optional<std::pair<std::size_t, std::size_t>> across = glyphs_across()) {
+      const auto [from, to] = *across;
+      if (from > 0) {
+        const auto [run_index, glyph_index] = position_of(from);
+        start_run = run_index;
+        start_glyph = glyph_index;
+        previous_x = layout.runs[run_index].glyphs[glyph_index].position.x.value();
+        glyph_origin.x = origin.x + Pixels(previous_x);
+        resumed = true;
+      }
+      if (to < layout.order.count)
+        stop_at = position_of(to);
+    }
+    for (std::size_t run_index = start_run; run_index < layout.runs.size(); ++run_index) {
       const ShapedRun& run = layout.runs[run_index];
       on_run_start(run);
-      for (std::size_t glyph_index = 0; glyph_index < run.glyphs.size(); ++glyph_index) {
+      for (std::size_t glyph_index = run_index == start_run ? start_glyph : 0; glyph_index < run.glyphs.size();
+           ++glyph_index) {
         const ShapedGlyph& glyph = run.glyphs[glyph_index];
-        glyph_origin.x += glyph.position.x - Pixels(previous_x);
+        if (!std::exchange(resumed, false))
+          glyph_origin.x += glyph.position.x - Pixels(previous_x);
         previous_x = glyph.position.x.value();
-        if (run_index == 0 && glyph_index == 0)
-          first_glyph_x = glyph_origin.x.value();
+        if (stop_at && stop_at->first == run_index && stop_at->second == glyph_index) {
+          // Decorations still open end here, as at a row's end.
+          on_wrap(glyph);
+          stopped = true;
+          return {};
+        }
         if (next_boundary < boundaries.size() && boundaries[next_boundary].run_index == run_index &&
             boundaries[next_boundary].glyph_index == glyph_index) {
           on_wrap(glyph);
+          if (end_row && next_boundary >= *end_row) {
+            stopped = true;
+            return {};
+          }
           ++next_boundary;
           const float width = row_width(layout, boundaries, next_boundary);
           glyph_origin.x = Pixels(row_start_x(align, origin.x.value(), align_width, width));
@@ -211,6 +328,7 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
   std::optional<OpenUnderline> underline;
   std::optional<Open<StrikethroughStyle>> strikethrough;
   const Bounds<Pixels> mask = window.content_mask();
+  walk.visible = mask;
 
   base::Result<void> result = walk.walk(
       [&](const ShapedRun& run) {
@@ -280,6 +398,8 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
         return window.paint_glyph(position, run.font_id, glyph.id, layout.font_size, color);
       });
   TRY(result);
+  if (walk.stopped)
+    return {};
 
   const float end_x = walk.last_row_end(walk.first_glyph_x);
   if (underline)
@@ -304,6 +424,7 @@ void paint_line_background(Point<Pixels> origin, const LineLayout& layout, Pixel
                 decoration_runs, wrap_boundaries, {},          0,              0};
   float half_width = 0;
   std::optional<Open<Hsla>> background;
+  walk.visible = window.content_mask();
   base::Result<void> walked = walk.walk(
       [&](const ShapedRun& run) {
         half_width = text_system.bounding_box(run.font_id, layout.font_size).size.width.value() * 0.5f;
@@ -333,7 +454,7 @@ void paint_line_background(Point<Pixels> origin, const LineLayout& layout, Pixel
       },
       [](const ShapedRun&, const ShapedGlyph&) -> base::Result<void> { return {}; });
   static_cast<void>(walked);
-  if (background)
+  if (background && !walk.stopped)
     paint_background(window, *background, walk.last_row_end(origin.x.value()), half_width, line_height);
 }
 
