@@ -327,6 +327,8 @@ TEST(ShownTarget, ReplacesBadBytesAndCuts) {
 }
 
 TEST(ShellCommand, OnlyOneVisibleLineInAListedShell) {
+  EXPECT_EQ(shown_target("src/evil\u202Etxt.exe?\u200B"), "src/evil<U+202E>txt.exe?<U+200B>")
+      << "a tooltip shows the characters that would reorder or hide part of the address";
   struct Case {
     std::optional<std::string_view> language;
     std::string_view code;

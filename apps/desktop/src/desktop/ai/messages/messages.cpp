@@ -488,7 +488,12 @@ std::string shown_target(std::string_view target) {
       out += "…";
       return out;
     }
-    out.append(valid, at, length);
+    // A direction override or a zero width space shows as its marker, so the
+    // address read is the address followed.
+    if (point && base::unicode::is_hidden(point->value))
+      out += base::unicode::show_hidden(std::string_view(valid).substr(at, length));
+    else
+      out.append(valid, at, length);
     ++characters;
     at += length;
   }
