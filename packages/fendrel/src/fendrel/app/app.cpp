@@ -147,10 +147,13 @@ void App::open_url(std::string_view url) {
     m_platform->open_url(url);
 }
 
-base::Result<void> App::open_url_started(std::string_view url) {
-  if (!m_platform)
-    return base::failure("no platform to open the address with");
-  return m_platform->open_url_started(url);
+OneshotReceiver<base::Result<void>> App::open_url_outcome(std::string_view url) {
+  if (!m_platform) {
+    auto [sender, receiver] = oneshot<base::Result<void>>();
+    sender.send(base::failure("no platform to open the address with"));
+    return std::move(receiver);
+  }
+  return m_platform->open_url_outcome(url);
 }
 
 std::shared_ptr<PlatformDisplay> App::find_display(DisplayId id) const {
