@@ -394,8 +394,9 @@ TEST_F(DetailsPanel, ItemsThatStayKeepTheirPlace) {
 
 // Selecting a prompt and releasing the mouse over the transcript offers
 // "Add to chat"; pressing it quotes the selection into the draft and
-// clears the selection.
-TEST_F(DetailsPanel, TheQuoteOfferPutsTheSelectionIntoTheDraft) {
+// clears the selection. A click in the composer clears the selection, and
+// the offer goes with it.
+TEST_F(DetailsPanel, TheQuoteOfferPutsTheSelectionIntoTheDraftAndGoesWithTheSelection) {
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
     ai.details.reset();
     Thread& thread = ai.threads[0];
@@ -435,16 +436,35 @@ TEST_F(DetailsPanel, TheQuoteOfferPutsTheSelectionIntoTheDraft) {
   ASSERT_TRUE(first && last);
   const fendrel::Point<fendrel::Pixels> from{fendrel::px(first->x - 1), fendrel::px(first->y + 2)};
   const fendrel::Point<fendrel::Pixels> at{fendrel::px(last->right + 2), fendrel::px(last->y + 2)};
-  window().simulate_input(fendrel::MouseMoveEvent{from, std::nullopt, {}});
-  frame();
-  window().simulate_input(fendrel::MouseDownEvent{from, fendrel::MouseButton::Left, 1, {}, false});
-  frame();
-  window().simulate_input(fendrel::MouseMoveEvent{{from.x + fendrel::px(20), from.y}, fendrel::MouseButton::Left, {}});
-  frame();
-  window().simulate_input(fendrel::MouseMoveEvent{at, fendrel::MouseButton::Left, {}});
-  frame();
-  window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
-  frame();
+  const auto select_reply = [&] {
+    window().simulate_input(fendrel::MouseMoveEvent{from, std::nullopt, {}});
+    frame();
+    window().simulate_input(fendrel::MouseDownEvent{from, fendrel::MouseButton::Left, 1, {}, false});
+    frame();
+    window().simulate_input(
+        fendrel::MouseMoveEvent{{from.x + fendrel::px(20), from.y}, fendrel::MouseButton::Left, {}});
+    frame();
+    window().simulate_input(fendrel::MouseMoveEvent{at, fendrel::MouseButton::Left, {}});
+    frame();
+    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    frame();
+  };
+  const auto selected = [&] {
+    std::string now;
+    h.update([&](Ai&, fendrel::Window& w, Cx& cx) {
+      now = fendrel_base::text_selection::TextSelection::selected_text(w, cx.app());
+    });
+    return now;
+  };
+  select_reply();
+  ASSERT_TRUE(node("Add to chat"));
+  ASSERT_NE(selected(), "");
+  click("ai-composer-input");
+  EXPECT_EQ(selected(), "") << "a click in the composer clears the selection";
+  EXPECT_FALSE(node("Add to chat")) << "and the offer of that selection";
+  EXPECT_EQ(text(), "") << "nothing was quoted";
+
+  select_reply();
   ASSERT_TRUE(node("Add to chat"));
   click("Add to chat");
   const std::string draft = text();
@@ -452,11 +472,7 @@ TEST_F(DetailsPanel, TheQuoteOfferPutsTheSelectionIntoTheDraft) {
   EXPECT_NE(draft.find("> Reply first\n>\n> Reply second"), std::string::npos) << draft;
   EXPECT_TRUE(draft.ends_with("\n\n")) << draft;
   EXPECT_FALSE(node("Add to chat"));
-  std::string left = "unread";
-  h.update([&](Ai&, fendrel::Window& w, Cx& cx) {
-    left = fendrel_base::text_selection::TextSelection::selected_text(w, cx.app());
-  });
-  EXPECT_EQ(left, "") << "the selection is cleared";
+  EXPECT_EQ(selected(), "") << "the selection is cleared";
 }
 
 }  // namespace
