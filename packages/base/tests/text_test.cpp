@@ -41,6 +41,36 @@ TEST(EscapeControls, MakesOneSafeLineOfAnyText) {
   }
 }
 
+TEST(ShowHidden, MarksEveryCharacterThatWouldLetANamePassForAnother) {
+  struct Case {
+    std::string_view name;
+    std::string_view shown;
+    const char* why;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"evil\u202Etxt.exe", "evil<U+202E>txt.exe", "a right-to-left override"},
+      {"a\u200Bb", "a<U+200B>b", "a zero width space"},
+      {"\u2066x\u2069\u200E\u200F\u061C", "<U+2066>x<U+2069><U+200E><U+200F><U+061C>", "isolates and direction marks"},
+      {"\u202A\u202B\u202C\u202D", "<U+202A><U+202B><U+202C><U+202D>", "embeddings and the other override"},
+      {"z\u200C\u200D\u2060\uFEFF\u00AD", "z<U+200C><U+200D><U+2060><U+FEFF><U+00AD>", "joiners, the word joiner, BOM, soft hyphen"},
+      {"\u3164\uFFA0\u115F", "<U+3164><U+FFA0><U+115F>", "fillers that draw as blanks"},
+      {"tag\U000E0041\U000E007F", "tag<U+E0041><U+E007F>", "tag characters"},
+      {"nl\nesc\x1b" "del\x7f" "nul\0"sv, "nl<U+000A>esc<U+001B>del<U+007F>nul<U+0000>", "control characters"},
+      {"bad\xff", "bad\xEF\xBF\xBD", "a byte that is not UTF-8"},
+      {"caf\u00e9 \u05e9\u05dc\u05d5\u05dd \U0001F642 a b.txt", "caf\u00e9 \u05e9\u05dc\u05d5\u05dd \U0001F642 a b.txt",
+       "ordinary names, right-to-left letters and spaces included, are kept"},
+      {"", "", "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(show_hidden(c.name), c.shown);
+  }
+  EXPECT_FALSE(is_hidden(' '));
+  EXPECT_FALSE(is_hidden(0xE0080)) << "past the tag characters";
+  EXPECT_TRUE(is_hidden(0x1D173));
+}
+
 TEST(FirstCharacters, NeverSplitsACharacter) {
   struct Case {
     std::string_view text;

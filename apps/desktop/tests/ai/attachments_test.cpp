@@ -75,6 +75,10 @@ TEST(MentionToken, TextIdAndLabel) {
       {protocol::AttachmentKind::File, "README.md", "@README.md", "README.md", "file:"},
       {protocol::AttachmentKind::File, "a\\b.txt", "@a\\b.txt", "a\\b.txt", "file:"},
       {protocol::AttachmentKind::File, "bad\xFFname", "@bad\xEF\xBF\xBDname", "bad\xEF\xBF\xBDname", "file:"},
+      // The chip shows what would reorder or hide part of the name; the
+      // agent gets the name itself.
+      {protocol::AttachmentKind::File, "evil\u202Etxt.exe", "@evil\u202Etxt.exe", "evil<U+202E>txt.exe", "file:"},
+      {protocol::AttachmentKind::File, "src/a\u200Bb", "@src/a\u200Bb", "a<U+200B>b", "file:"},
   };
   for (const Case& c : cases) {
     protocol::Attachment attachment;

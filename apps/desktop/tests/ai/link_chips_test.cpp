@@ -84,6 +84,11 @@ TEST(LinkChips, WhichLinksBecomeChipsAndTheirLabels) {
       {"the home folder stays a link", "[x](~/notes.md)", {}},
       {"an option stays a link", "[x](--help)", {}},
       {"a 1 MB target stays a link", huge, {}},
+      {"another machine's file stays a link", "[a.rs](file://host/src/a.rs)", {}},
+      {"a label with a right-to-left override shows it", "[evil\u202Etxt.exe](src/main.rs)",
+       {{"evil<U+202E>txt.exe", "src/main.rs", "main.rs"}}},
+      {"a file name with a zero width space shows it", "[src/a\u200Bb.rs](src/a\u200Bb.rs)",
+       {{"src/a<U+200B>b.rs", "src/a\u200Bb.rs", "a\u200Bb.rs"}}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(chips(c.markdown), c.chips) << c.name;

@@ -13,6 +13,7 @@
 #include "desktop/ai/queue/queue_view.h"
 #include "desktop/palette/palette.h"
 #include "desktop_testing/a11y_tree.h"
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
@@ -557,6 +558,46 @@ TEST_F(QueueWindow, TheContinueDialogSendsEachCheckedChatOnceEvenClickedTwice) {
     ai.drain_continues(cx);
   });
   EXPECT_EQ(h.engine->sent_by(1).size(), expected.size());
+}
+
+// The question comes by itself as the chats load: what was typed before a
+// frame showed it, Enter included, is the composer's; only then does the
+// question take the keys, and closing it gives them back to the composer.
+TEST_F(QueueWindow, TheContinueQuestionTakesOnlyTheKeysTypedAfterItIsShown) {
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    Thread& t = ai.threads[0];
+    t.last_submission = testing::draft_of("was running");
+    t.last_outcome = protocol::TurnStatus::Interrupted;
+    t.session_id = "s1";
+    ai.focus_thread(window, cx);
+    ai.offer_continue({t.id}, window, cx);
+  });
+  const auto composer = [&] {
+    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).text().to_string(); });
+  };
+  const auto sent = [&] {
+    std::vector<std::string> texts;
+    for (const protocol::Command& command : h.engine->sent_by(1))
+      if (const auto* send = std::get_if<protocol::command::Send>(&command))
+        texts.push_back(send->text);
+    return texts;
+  };
+  fendrel::testing::simulate_keystrokes(window(), "n o w enter a");
+  h.cx.run_until_parked();
+  EXPECT_EQ(sent(), std::vector<std::string>{"now"}) << "the Enter typed before the question sent the prompt";
+  EXPECT_EQ(composer(), "a");
+  ASSERT_TRUE(has_button("Not now")) << "a frame shows the question";
+  frame();
+  fendrel::testing::simulate_keystrokes(window(), "b c");
+  h.cx.run_until_parked();
+  EXPECT_EQ(composer(), "a") << "shown, the question has the keys";
+  fendrel::testing::simulate_keystrokes(window(), "escape");
+  frame();
+  EXPECT_FALSE(has_button("Not now")) << "Escape answers the question";
+  fendrel::testing::simulate_keystrokes(window(), "d");
+  h.cx.run_until_parked();
+  EXPECT_EQ(composer(), "ad") << "the composer has the keys again";
+  EXPECT_EQ(sent().size(), 1u) << "nothing else went out";
 }
 
 TEST_F(QueueWindow, NoDialogForAProjectWithNothingCutOff) {

@@ -205,6 +205,12 @@ TEST(ProjectLink, ResolvesNamesUnderTheRootByteForByte) {
       {"../other.rs", std::nullopt, std::nullopt},
       {"/etc/hosts", std::nullopt, std::nullopt},
       {"file:///etc/hosts", std::nullopt, std::nullopt},
+      // Another machine's file is no file of this project, whatever its path.
+      {"file://host/src/a.rs", std::nullopt, std::nullopt},
+      {"file://host/work/proj/a.rs", std::nullopt, std::nullopt},
+      {"file://localhost.example/work/proj/a.rs", std::nullopt, std::nullopt},
+      {"file://localhost/work/proj/a.rs:4", "a.rs", std::pair{3u, 0u}},
+      {"file://LocalHost/work/proj/a.rs", "a.rs", std::nullopt},
       // Linux names are case-sensitive: another case is another folder.
       {"/WORK/Proj/a.rs", std::nullopt, std::nullopt},
       {"/work/proj", std::nullopt, std::nullopt},
@@ -321,6 +327,8 @@ TEST(ReplyPictures, DrawOnlyTheProjectsOwnFilesUpToTheirSize) {
 
 TEST(ShownTarget, ReplacesBadBytesAndCuts) {
   EXPECT_EQ(shown_target("a\xff" "b\x01" "c"), "a\uFFFD" "bc");
+  EXPECT_EQ(shown_target("src/evil\u202Etxt.exe?\u200B"), "src/evil<U+202E>txt.exe?<U+200B>")
+      << "a tooltip shows the characters that would reorder or hide part of the address";
   const std::string shown = shown_target(std::string(70 * 1024, 'a'));
   EXPECT_TRUE(shown.ends_with("…"));
   EXPECT_LT(shown.size(), 300u);

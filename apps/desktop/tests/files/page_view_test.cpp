@@ -264,12 +264,17 @@ TEST(FilesPageView, OddNamesLongPathsAndHugeTreesDrawOnOneLineAndStayResponsive)
   for (int i = 0; i < 16; ++i)
     long_path += deep + "/";
   long_path += "end.txt";
-  FilesViewRig rig({"bad\xff.txt=bad\n", "two\nlines.txt=two\n", long_path + "=deep\n"});
+  // Names with a right-to-left override and a zero width space, which
+  // would otherwise pass for "evilexe.txt" and "ab".
+  FilesViewRig rig({"bad\xff.txt=bad\n", "two\nlines.txt=two\n", long_path + "=deep\n", "evil\u202Etxt.exe=x\n",
+                    "a\u200Bb=y\n"});
   std::vector<std::string> rows = page_view_rows(rig);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], deep);
-  EXPECT_EQ(rows[1], "bad\xef\xbf\xbd.txt") << "shown lossily";
-  EXPECT_EQ(rows[2], "two lines.txt") << "on one line";
+  EXPECT_EQ(rows[1], "a<U+200B>b") << "a zero width space is shown";
+  EXPECT_EQ(rows[2], "bad\xef\xbf\xbd.txt") << "shown lossily";
+  EXPECT_EQ(rows[3], "evil<U+202E>txt.exe") << "a direction override is shown";
+  EXPECT_EQ(rows[4], "two lines.txt") << "on one line";
   const std::optional<ViewNode> odd = rig.find("two lines.txt", A11yRole::TreeItem);
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->bounds.y1 - odd->bounds.y0, 28) << "one row high";

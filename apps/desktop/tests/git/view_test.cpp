@@ -407,6 +407,25 @@ TEST(GitView, APathThatIsNotUtf8ShowsLossilyAndIsActedOnByItsOwnBytes) {
   EXPECT_TRUE(rig.changed_paths().empty());
 }
 
+TEST(GitView, NamesHoldingADirectionOverrideOrAZeroWidthSpaceShowThemAndAreActedOnByTheirOwnBytes) {
+  GitRepo repo({.first_commit = true});
+  const std::string reversed = "evil\u202Etxt.exe";
+  const std::string joined = "a\u200Bb";
+  repo.write(reversed, "x\n");
+  repo.write(joined, "y\n");
+  GitViewRig rig;
+  rig.start(repo.path());
+  ASSERT_EQ(rig.changed_paths().size(), 2u);
+  for (const auto& [raw, shown] : {std::pair{reversed, std::string("Include evil<U+202E>txt.exe")},
+                                   std::pair{joined, std::string("Include a<U+200B>b")}}) {
+    SCOPED_TRACE(shown);
+    ASSERT_TRUE(rig.find(shown)) << "the hidden character is shown, so the name passes for no other";
+    ASSERT_TRUE(rig.press(shown));
+    EXPECT_TRUE(git_view_is_left_out(rig, raw)) << "the tick names the file's own bytes";
+  }
+  EXPECT_EQ(sidebar::one_line("x\u2066y\u2069\uFEFF"), "x<U+2066>y<U+2069><U+FEFF>");
+}
+
 // A `git` first on PATH that answers `status` and `log` with broken output
 // and hands every other command to the real one.
 struct GitViewBrokenGit {

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "desktop/ai/events.h"
 #include "desktop/shell/notices.h"
@@ -87,6 +93,108 @@ TEST_F(NoticesTest, ACrashMarkerGivesOneNoticeWhoseButtonRevealsTheCrashLog) {
   cx->advance_clock(std::chrono::seconds(1));
   frame();
   EXPECT_TRUE(shown().empty()) << "the button dismisses its notice";
+}
+
+// Another process holding `folder` as a started program does, until the
+// object goes: a real second holder, so what the start sees is what a
+// second program sees.
+struct NoticesOtherHolder {
+  pid_t pid = -1;
+  int release = -1;
+  explicit NoticesOtherHolder(const std::filesystem::path& folder) {
+    // Close-on-exec, so that no program the window starts holds the pipe
+    // that ends the holder.
+    int ready[2];
+    int hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+      return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::close(hold[1]);
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+      const char answer = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      static_cast<void>(::write(ready[1], &answer, 1));
+      char ignored = 0;
+      static_cast<void>(::read(hold[0], &ignored, 1));
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    release = hold[1];
+    char answer = 0;
+    if (::read(ready[0], &answer, 1) != 1 || answer != 'y')
+      pid = -1;
+    ::close(ready[0]);
+  }
+  ~NoticesOtherHolder() {
+    if (release >= 0)
+      ::close(release);
+    // The child we forked ends once its pipe closes; reaping it by its own pid.
+    if (pid > 0)
+      ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST_F(NoticesTest, ASecondProgramOnTheSameDataFolderIsSaidAtStart) {
+  NoticesOtherHolder other(data());
+  ASSERT_GT(other.pid, 0) << "the other holder took the folder";
+  open_tabs(1);
+  ASSERT_TRUE(wait_for_notices(1));
+  std::vector<NoticesShown> notices = shown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, k_shared_title);
+  EXPECT_EQ(notices[0].message, "Another Tavrolith uses " + data().string() + ". " + k_shared_kept);
+  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Warning));
+  EXPECT_FALSE(notices[0].autohides) << "it stays until read";
+  // This program holds nothing of its own then: asking again finds the
+  // folder held still.
+  EXPECT_TRUE(take_data_folder(data()).shared);
+}
+
+TEST_F(NoticesTest, TheFirstProgramHoldsTheFolderAndAReadOnlyFolderIsSaid) {
+  open_tabs(1);
+  frame();
+  EXPECT_TRUE(shown().empty()) << "a program alone on a writable folder says nothing";
+  EXPECT_FALSE(take_data_folder(data()).shared) << "this process's own hold";
+  {
+    // Another process now finds the folder held.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open(data().c_str(), O_RDONLY | O_DIRECTORY);
+      ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder is held while the program runs";
+  }
+
+  // A folder that cannot be written: its bits, or for the superuser, who
+  // writes through them, a read-only mount in a child's own namespace.
+  const std::filesystem::path folder = state.root() / "read-only";
+  std::filesystem::create_directories(folder);
+  const bool superuser = ::geteuid() == 0;
+  if (!superuser)
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (superuser && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                      ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+      ::_exit(2);
+    const DataFolderState found = take_data_folder(folder);
+    ::_exit(found.read_only && !found.shared ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (!superuser)
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder is found read-only, status " << status;
+  const std::vector<Notification> notices = data_folder_notices(folder, DataFolderState{true, false});
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title()->view(), k_read_only_title);
+  EXPECT_EQ(notices[0].message()->view(), folder.string() + ": " + k_read_only_kept);
+  EXPECT_FALSE(notices[0].autohides());
 }
 
 // "Show log" through the desktop's file manager on a private bus.

@@ -290,5 +290,57 @@ TEST(SetupRun, ASignInTypesTheAgentsQuotedPathAndAnEnterStartsItOnce) {
   EXPECT_EQ(run.stop(), 0);
 }
 
+// An opener that starts but cannot open a browser (xdg-open exits 4, as
+// where the only browser refuses to run) is heard: the tile shows the guide's
+// address with "Copy address", as it does where no opener is installed.
+TEST(SetupRun, AGuideTheOpenerCouldNotOpenShowsItsAddress) {
+  fendrel::testing::use_test_fonts();
+  desktop::testing::TempState state;
+  const std::filesystem::path bin = state.root() / "bin";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path opened = state.root() / "opened";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << opened.string() << "'\nexit 4\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  // OpenCode's tile: not installed in the gallery's picture as here, where
+  // no agent is on the PATH.
+  const std::optional<std::pair<int, int>> guide = setup_run_place("agents", "Install guide");
+  ASSERT_TRUE(guide) << "the button has a place";
+
+  SetupRun run;
+  ASSERT_TRUE(run.start(bin, {{"TAVROLITH_ONBOARDING", "agents"}}));
+  const auto opens = [&] {
+    std::istringstream lines(desktop::testing::read_bytes(opened));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+      count += line == "https://opencode.ai/docs" ? 1 : 0;
+    return count;
+  };
+  // The tiles may still be checking: clicked again until the opener runs.
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    run.click(*guide);
+    return desktop::testing::wait_for([&] { return opens() > 0; }, std::chrono::seconds(3));
+  })) << "the guide went to the opener";
+  // The address and its "Copy address" show under the button, where the
+  // same tile of the gallery's picture has them: a click there copies the
+  // address.
+  const std::optional<std::pair<int, int>> copy = desktop::testing::gallery_view_place(
+      "setup", {"--step", "agents", "--unopened-guide", "opencode"}, 1360, 860, "Copy address");
+  ASSERT_TRUE(copy) << "the gallery's tile shows the address";
+  run.click(*copy);
+  std::optional<std::string> copied;
+  EXPECT_TRUE(desktop::testing::wait_for(
+      [&] {
+        run.x->request_selection("CLIPBOARD");
+        copied.reset();
+        desktop::testing::wait_for([&] { return (copied = run.x->take_selection()).has_value(); },
+                                   std::chrono::seconds(5));
+        return copied == "https://opencode.ai/docs";
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100)))
+      << "the address shown is copied; the clipboard holds " << copied.value_or("nothing");
+  EXPECT_EQ(opens(), 1) << "asked once";
+  EXPECT_EQ(run.stop(), 0);
+}
+
 }  // namespace
 }  // namespace desktop

@@ -2,8 +2,8 @@
 // read from what its frames recorded: in the smallest window (840 × 560)
 // with two project tabs, the second one active, zoomed with the keys to
 // 150 %, 170 % and 200 % and at 200 % with the sidebar shown, the active tab
-// stays in the narrowing strip and shows its name whole, and its close
-// button too where the strip is wider than a tab; nothing of any tab is
+// stays in the narrowing strip, drawn whole with its name and its close
+// button, narrowed where the strip is narrower than a tab; nothing of any tab is
 // drawn under the "+" of the project menu; the wheel over the strip reaches
 // the first tab's name and the last tab's close button.
 #include <algorithm>
@@ -86,13 +86,12 @@ TEST(TabStripRun, TheActiveTabOfANarrowingBarIsKeptInViewWholeAndClearOfThePlus)
     float scale;
     // The sidebar key first.
     bool sidebar_key;
-    bool tab_fits;
     const char* why;
   };
-  for (const Step& step : {Step{5, 1.5f, false, true, "150 %: the strip is narrower than two tabs"},
-                           Step{2, 1.7f, false, true, "170 %: the active tab would end under the plus"},
-                           Step{3, 2.0f, false, false, "200 %: the strip is narrower than one tab"},
-                           Step{0, 2.0f, true, false, "200 % with the sidebar: the brand area would take its width"}}) {
+  for (const Step& step : {Step{5, 1.5f, false, "150 %: the strip is narrower than two tabs"},
+                           Step{2, 1.7f, false, "170 %: the active tab would end under the plus"},
+                           Step{3, 2.0f, false, "200 %: the strip is narrower than one tab"},
+                           Step{0, 2.0f, true, "200 % with the sidebar: the brand area would take its width"}}) {
     SCOPED_TRACE(step.why);
     for (int i = 0; i < step.zoom_keys; ++i)
       testing::chord(*run.x, {"Control_L"}, "equal");
@@ -117,13 +116,11 @@ TEST(TabStripRun, TheActiveTabOfANarrowingBarIsKeptInViewWholeAndClearOfThePlus)
         ADD_FAILURE() << when << ", a tab is drawn under the plus: " << under;
     };
     clear_of_plus(*frame, "kept in view");
-    // A strip narrower than a tab shows the tab's start; its close button
-    // is one scroll away.
-    if (step.tab_fits) {
-      const testing::ShownMarks close = shown_of(*frame, "close-project-1", true);
-      EXPECT_EQ(close.visible, 1u) << "the active tab shows its close button";
-      EXPECT_EQ(close.cut, 0u) << "the close button is whole";
-    }
+    // A strip narrower than a tab gives the active tab its room: the tab
+    // is drawn whole, its close button with it.
+    const testing::ShownMarks close = shown_of(*frame, "close-project-1", true);
+    EXPECT_EQ(close.visible, 1u) << "the active tab shows its close button";
+    EXPECT_EQ(close.cut, 0u) << "the close button is whole";
   }
 
   // The wheel over the strip scrolls to either end: the first tab's name

@@ -120,6 +120,45 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+bool is_hidden(std::uint32_t cp) {
+  struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  static constexpr Range k_hidden[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F}, {0x061C, 0x061C},
+      {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F}, {0x2028, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0x3164, 0x3164},   {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+      {0xFFF9, 0xFFFB},   {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
+  };
+  for (const Range& range : k_hidden) {
+    if (cp < range.first)
+      return false;
+    if (cp <= range.last)
+      return true;
+  }
+  return false;
+}
+
+std::string show_hidden(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<CodePoint> point = decode(text, at);
+    if (!point) {
+      out.append("\xEF\xBF\xBD");
+      ++at;
+      continue;
+    }
+    if (is_hidden(point->value))
+      out += fmt::format("<U+{:04X}>", point->value);
+    else
+      out.append(text.substr(at, point->length));
+    at += point->length;
+  }
+  return out;
+}
+
 std::string escape_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size());

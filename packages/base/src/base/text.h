@@ -53,6 +53,24 @@ std::vector<std::string_view> lines(std::string_view text);
 // holds a line break.
 std::string escape_controls(std::string_view text);
 
+// Whether `code_point` draws nothing or changes how the text around it is
+// ordered or joined while taking no room of its own: the control characters
+// (U+0000 to U+001F, U+007F to U+009F), the direction marks, embeddings,
+// overrides and isolates (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069), the zero-width and invisible characters (U+00AD, U+034F,
+// U+115F, U+1160, U+17B4, U+17B5, U+180B to U+180F, U+200B to U+200D,
+// U+2028, U+2029, U+2060 to U+2064, U+206A to U+206F, U+3164, U+FEFF,
+// U+FFA0, U+FFF9 to U+FFFB, U+1D173 to U+1D17A) and the tag characters
+// (U+E0000 to U+E007F).
+bool is_hidden(std::uint32_t code_point);
+
+// A name (a file's, a branch's) as it is shown: every hidden character
+// (`is_hidden`) written as a marker such as "<U+202E>", and every byte that
+// is not UTF-8 as U+FFFD. A name holding a right-to-left override or a zero
+// width space then cannot pass for another name ("evil<U+202E>txt.exe", not
+// "evilexe.txt"); a name without them is shown as it is.
+std::string show_hidden(std::string_view text);
+
 // `text` fit to stand as XML character data or an attribute's value: "&",
 // "<", ">", '"' and "'" written as their entity references.
 std::string escape_markup(std::string_view text);

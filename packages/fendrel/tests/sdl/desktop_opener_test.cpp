@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,52 @@ TEST(DesktopOpener, WithoutAnOpenerToStartAWarningIsLoggedAndTheCallerIsTold) {
   }
 }
 
+// xdg-open exits 4 where it starts but no browser can open the address (the
+// only browser refuses to run, say): the caller hears how it ended, and a
+// failure is logged as a failure to start is.
+TEST(DesktopOpener, HowTheOpenerEndedReachesTheCallerAndAFailureIsLogged) {
+  struct Case {
+    const char* script;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {"exit 0", std::nullopt},
+      {"exit 4", "xdg-open could not open the address (exit status 4)"},
+      {"exit 3", "xdg-open could not open the address (exit status 3)"},
+      {"kill -9 $$", "xdg-open ended by signal 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempFolder folder;
+    write_file(folder.path() / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+    fs::permissions(folder.path() / "xdg-open", fs::perms::owner_all);
+    auto log = std::make_shared<test::CapturedLog>();
+    std::shared_ptr<LogSink> previous = set_log_sink(log);
+    std::mutex lock;
+    std::optional<base::Result<void>> ended;
+    const base::Result<void> started =
+        open_with_desktop("https://example.com/guide", folder.path().string(), [&](base::Result<void> outcome) {
+          std::lock_guard guard(lock);
+          ended = std::move(outcome);
+        });
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard guard(lock);
+      return ended.has_value();
+    })) << "the caller heard nothing";
+    set_log_sink(previous);
+    std::lock_guard guard(lock);
+    if (!c.failure) {
+      EXPECT_TRUE(ended->has_value());
+      EXPECT_TRUE(log->lines.empty());
+      continue;
+    }
+    ASSERT_FALSE(ended->has_value());
+    EXPECT_EQ(ended->error().message, *c.failure);
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0], "WARN fendrel::sdl: cannot open https://example.com/guide: " + *c.failure);
+  }
+}
 
 // Where no session bus runs, the browser that xdg-open starts must not
 // autolaunch one, which would outlive the program: the opener is given an

@@ -307,6 +307,38 @@ TEST(TestPlatformUrls, TheApplicationAsksThePlatformToOpenEachUrlAsGiven) {
   EXPECT_EQ(cx.platform()->opened_urls(), urls) << "every URL, in order, byte for byte";
 }
 
+// A mail program that honours "attach" attaches the file it names, so a link
+// from an agent's reply reaches the opener with the message's own fields only.
+TEST(TestPlatformUrls, AMailLinkReachesThePlatformWithoutTheFieldsThatNameAFile) {
+  struct Case {
+    const char* link;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"mailto:a@example.invalid?attach=/etc/passwd&body=x", "mailto:a@example.invalid?body=x"},
+      {"MAILTO:a@example.invalid?Attachment=%2Fetc%2Fpasswd", "MAILTO:a@example.invalid"},
+      {"mailto:a@example.invalid?att%61ch=/etc/passwd&subject=Hi%20there&cc=b@example.invalid",
+       "mailto:a@example.invalid?subject=Hi%20there&cc=b@example.invalid"},
+      {"mailto:a@example.invalid?x-attach=~/.ssh/id_rsa&file=/etc/shadow&BODY=a&In-Reply-To=%3Cm@x%3E",
+       "mailto:a@example.invalid?BODY=a&In-Reply-To=%3Cm@x%3E"},
+      {"mailto:a@example.invalid?body=x#attach=/etc/passwd", "mailto:a@example.invalid?body=x"},
+      {"mailto:?to=a@example.invalid&&bcc=c@example.invalid&attach", "mailto:?to=a@example.invalid&bcc=c@example.invalid"},
+      {"mailto:a@example.invalid", "mailto:a@example.invalid"},
+      {"https://example.com/?attach=/etc/passwd#x", "https://example.com/?attach=/etc/passwd#x"},
+  };
+  TestAppContext cx;
+  std::vector<std::string> expected;
+  cx.update([&](App& app) {
+    for (const Case& c : cases) {
+      app.open_url(c.link);
+      expected.emplace_back(c.opened);
+      static_cast<void>(app.open_url_outcome(c.link));
+      expected.emplace_back(c.opened);
+    }
+  });
+  EXPECT_EQ(cx.platform()->opened_urls(), expected);
+}
+
 TEST(TestTextSystemTest, MonospaceLayoutAndCounters) {
   TestTextSystem text_system;
   Font mono{SharedString("Mono"), {}, {}, {}, FontStyle::Normal};

@@ -185,7 +185,9 @@ void Ai::offer_continue(const std::vector<std::uint64_t>& ids, fendrel::Window& 
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
   const bool opened = fendrel_component::root::WindowState::try_update(
       window, cx.app(), [&](fendrel_component::root::WindowState& state, fendrel::Window& w, auto& scx) {
-        state.open_dialog(continue_dialog(weak), w, scx);
+        // Asked by the program as it starts: a prompt typed as the window
+        // opened goes on into the composer until the question is shown.
+        state.open_dialog_when_shown(continue_dialog(weak), w, scx);
       });
   // A window without the component layers shows no dialog; the choices
   // stay until the next load.

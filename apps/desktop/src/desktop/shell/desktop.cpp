@@ -214,6 +214,9 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
     if (clocks)
       start_hang_notice(watchdog::start(*folder / watchdog::k_file_name, app, std::move(*clocks)), window, cx);
     start_crash_notice(window, cx);
+    // Said at once: otherwise the first sign is a save that fails.
+    for (fendrel_component::notification::Notification& notice : data_folder_notices(*folder, take_data_folder(*folder)))
+      show_start_notice(std::move(notice), window, cx);
   }
   Desktop desktop = with_state(projects_path, window, cx);
   desktop.primary = true;

@@ -3,12 +3,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "base/json/writer.h"
+#include "base/system.h"
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/shell/desktop.h"
 #include "engine/data_dir.h"
@@ -113,6 +119,46 @@ Notification unreadable_settings_notice() {
       .title(k_settings_title)
       .message(k_settings_kept)
       .with_type(NotificationType::Error);
+}
+
+DataFolderState take_data_folder(const std::filesystem::path& folder) {
+  DataFolderState state;
+  state.read_only = ::access(folder.c_str(), W_OK | X_OK) != 0;
+  // The holds of this process, one open folder each, kept until it ends.
+  static std::mutex held_lock;
+  static std::map<std::filesystem::path, base::system::Fd> held;
+  std::lock_guard guard(held_lock);
+  if (held.contains(folder))
+    return state;
+  base::system::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid())
+    return state;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    state.shared = errno == EWOULDBLOCK;
+    return state;
+  }
+  held.emplace(folder, std::move(fd));
+  return state;
+}
+
+std::vector<Notification> data_folder_notices(const std::filesystem::path& folder, DataFolderState state) {
+  const std::string shown = base::unicode::show_hidden(base::unicode::lossy(folder.native()));
+  std::vector<Notification> notices;
+  if (state.read_only)
+    notices.push_back(Notification()
+                          .id<ReadOnlyFolderNotice>()
+                          .title(k_read_only_title)
+                          .message(SharedString(shown + ": " + k_read_only_kept))
+                          .with_type(NotificationType::Warning)
+                          .autohide(false));
+  if (state.shared)
+    notices.push_back(Notification()
+                          .id<SharedFolderNotice>()
+                          .title(k_shared_title)
+                          .message(SharedString("Another Tavrolith uses " + shown + ". " + k_shared_kept))
+                          .with_type(NotificationType::Warning)
+                          .autohide(false));
+  return notices;
 }
 
 void show_start_notice(Notification notice, Window& window, Context<Desktop>& cx) {

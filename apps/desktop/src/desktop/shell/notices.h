@@ -28,6 +28,8 @@ struct HangNotice {};
 struct MissingTabsNotice {};
 struct ProjectsFileNotice {};
 struct SettingsFileNotice {};
+struct ReadOnlyFolderNotice {};
+struct SharedFolderNotice {};
 
 inline constexpr const char* k_projects_title = "Could not read saved projects";
 inline constexpr const char* k_projects_kept =
@@ -41,6 +43,15 @@ inline constexpr const char* k_settings_title = "Could not read settings";
 inline constexpr const char* k_settings_kept =
     "settings.json has been left unchanged. The default settings are used, and changes made in this window will not "
     "be saved.";
+
+inline constexpr const char* k_read_only_title = "The data folder cannot be written";
+inline constexpr const char* k_read_only_kept =
+    "Settings, tabs, chats and logs of this run will not be saved. Make the folder writable, then restart "
+    "Tavrolith.";
+inline constexpr const char* k_shared_title = "Tavrolith is already running on this data folder";
+inline constexpr const char* k_shared_kept =
+    "Changes made in both can overwrite each other, and this window stops saving chats once the other saves. Close "
+    "one of them.";
 
 inline constexpr const char* k_crash_title = "Tavrolith closed after an error last time";
 inline constexpr const char* k_crash_message = "Its details are in crash.log.";
@@ -69,6 +80,24 @@ fendrel_component::notification::Notification missing_tabs_notice(const std::vec
 // The notice about a settings.json that could not be read: the look fell
 // back to the defaults, which would otherwise pass for lost settings.
 fendrel_component::notification::Notification unreadable_settings_notice();
+// What the start finds of the data folder.
+struct DataFolderState {
+  // The folder cannot be written (its permissions, a read-only mount).
+  bool read_only = false;
+  // Another program holds the folder: another Tavrolith started on it.
+  bool shared = false;
+};
+// Takes, for the rest of the run, this process's hold on `folder` (an
+// advisory lock on the folder itself, which goes with the process however it
+// ends, so a crash leaves nothing to clean up) and says whether another
+// program holds it already and whether the folder can be written. A second
+// call for the same folder in the same process finds it held by itself.
+DataFolderState take_data_folder(const std::filesystem::path& folder);
+// The notices of `state`, each when it holds: the folder's path and what
+// cannot be kept.
+std::vector<fendrel_component::notification::Notification> data_folder_notices(const std::filesystem::path& folder,
+                                                                               DataFolderState state);
+
 // Shows `notice` in the window once the window is drawn, detached.
 void show_start_notice(fendrel_component::notification::Notification notice, fendrel::Window& window,
                        fendrel::Context<Desktop>& cx);

@@ -9,13 +9,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include "ai/agent_run.h"
 #include "ai/sidebar_window.h"
 #include "desktop/ai/storage/database.h"
 #include "desktop_testing/state_files.h"
@@ -83,6 +87,11 @@ struct PersistenceWindow {
   // The project's row as the program left it.
   std::pair<std::int64_t, std::optional<storage::Snapshot>> stored() const { return testing::stored_row(file); }
 };
+
+std::string data_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Rows of text in the read-out beside the sidebar.
 int persistence_text_lines(const SidebarShot& shot) {
@@ -153,6 +162,96 @@ TEST(PersistenceWindow, ASavedConversationComesBackAndContinuesAndACloseWritesTh
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->threads.size(), 3u);
   EXPECT_EQ(snapshot->threads[1].last_outcome, engine::protocol::TurnStatus::Completed);
+}
+
+// The start time of process `pid` (field 22 of /proc/<pid>/stat, in clock
+// ticks since boot), so that a signal reaches the program this test started
+// and no other process that took its number since.
+std::optional<unsigned long long> persistence_start_time(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 > stat.size())
+    return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int number = 3; number <= 22; ++number)
+    if (!(fields >> field))
+      return std::nullopt;
+  return std::stoull(field);
+}
+
+bool persistence_signal(pid_t pid, unsigned long long started, int signal) {
+  return persistence_start_time(pid) == started && ::kill(pid, signal) == 0;
+}
+
+// A turn cut off by kill -9, and the next start: what is typed as the window
+// shows, before the continue question appears, reaches the composer, and
+// its Enter sends it; the question, once shown, takes the keys. The program
+// is held still (SIGSTOP) while the keys go in, so the screen seen then is
+// what was shown before them.
+TEST(PersistenceWindow, KeysTypedAsTheWindowShowsAfterAKilledTurnReachTheComposerNotTheQuestion) {
+  desktop::testing::TempState state;
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  const std::filesystem::path file = state.data() / "conversations.sqlite3";
+  const std::map<std::string, std::string> environment = {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}};
+  {
+    testing::SidebarWindowRun first(k_persistence_title_bar);
+    ASSERT_TRUE(testing::agent_run_start(first, state, TAVROLITH_FAKE_CLAUDE, environment));
+    testing::focus_composer(first);
+    testing::agent_run_type(first, "HANG on the build");
+    first.press("Return");
+    ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "HANG on the build"); },
+                                  std::chrono::seconds(60)));
+    ASSERT_TRUE(testing::wait_for(
+        [&] {
+          const auto [revision, snapshot] = testing::stored_row(file);
+          return snapshot && !snapshot->threads.empty() && snapshot->threads[0].busy &&
+                 snapshot->threads[0].session_id.has_value();
+        },
+        std::chrono::seconds(60)))
+        << "the running turn is saved";
+    const pid_t program = first.run().pid();
+    const std::optional<unsigned long long> started = persistence_start_time(program);
+    ASSERT_TRUE(started && persistence_signal(program, *started, SIGKILL));
+    static_cast<void>(first.run().wait(std::chrono::seconds(60)));
+  }
+
+  testing::SidebarWindowRun second(k_persistence_title_bar);
+  ASSERT_TRUE(testing::agent_run_start(second, state, TAVROLITH_FAKE_CLAUDE, environment));
+  const pid_t program = second.run().pid();
+  const std::optional<unsigned long long> started = persistence_start_time(program);
+  ASSERT_TRUE(started && persistence_signal(program, *started, SIGSTOP));
+  second.x().focus(second.window());
+  const std::optional<SidebarShot> seen = second.shot();
+  testing::agent_run_type(second, "typed at the start");
+  second.press("Return");
+  ASSERT_TRUE(persistence_signal(program, *started, SIGCONT));
+  const bool question_seen = seen && testing::primary_pill(seen->image).has_value();
+
+  ASSERT_TRUE(second.until([](const SidebarShot& s) { return testing::primary_pill(s.image).has_value(); },
+                           std::chrono::seconds(60)))
+      << "the continue question shows";
+  if (!question_seen) {
+    EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "typed at the start"); },
+                                  std::chrono::seconds(60)))
+        << "typed before the question showed, the prompt reached the composer and its Enter sent it; the agent "
+           "received: "
+        << data_text(prompts);
+  }
+  // Shown, the question has the keys: Escape answers it ("Not now").
+  EXPECT_TRUE(testing::wait_for([&] {
+    second.press("Escape");
+    return second.until([](const SidebarShot& s) { return !testing::primary_pill(s.image).has_value(); },
+                        std::chrono::seconds(2));
+  })) << "Escape closes the question";
+  EXPECT_FALSE(testing::prompt_received(prompts, "Your previous turn was interrupted."))
+      << "nothing was continued";
+  EXPECT_EQ(second.close(), 0);
+  if (question_seen) {
+    EXPECT_FALSE(testing::prompt_received(prompts, "typed at the start"))
+        << "typed while the question showed, the keys were the question's";
+  }
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ std::vector<dialog::Dialog> WindowState::build_dialogs(const Entity<WindowState>
   std::optional<std::size_t> tinted;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const ActiveDialog& entry = entries[index];
+    // Drawn in this frame: once it is presented, the dialog takes the keys.
+    if (entry.focus_waits)
+      window.on_next_frame([weak = state.downgrade(), id = entry.focus_handle.id()](Window& w, App& a) {
+        if (std::optional<Entity<WindowState>> live = weak.upgrade())
+          a.update_entity(*live, [&](WindowState& s, Cx& cx) { s.take_waiting_focus(id, w, cx); });
+      });
     // Whatever the builder set, the entry's handle, place and scope win.
     dialog::Dialog built = (*entry.builder)(dialog::Dialog(app), window, app);
     dialogs.push_back(

@@ -3,6 +3,7 @@
 // operations.
 #include "fendrel_component/root/window_state.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fendrel/util/fatal.h"
@@ -131,7 +132,7 @@ static void window_state_drop_dead_focus(FocusId closed, Window& window, App& ap
     window.blur();
 }
 
-void WindowState::open_dialog(DialogBuilder builder, Window& window, Cx& cx) {
+void WindowState::push_dialog(DialogBuilder builder, bool focus_now, Window& window, Cx& cx) {
   App& app = cx.app();
   std::optional<WeakFocusHandle> previous = window_state_live_focus(window, app);
   if (m_pending_focus) {
@@ -139,10 +140,38 @@ void WindowState::open_dialog(DialogBuilder builder, Window& window, Cx& cx) {
     m_pending_focus.reset();
   }
   FocusHandle focus(app.focus_handles());
-  window.focus(focus);
+  if (focus_now)
+    window.focus(focus);
   m_active_dialogs.push_back(ActiveDialog{std::move(previous), std::move(builder), TextSelectionScopeId::next(),
-                                          std::move(focus)});
+                                          std::move(focus), !focus_now});
   TextSelection::clear(window, app);
+  cx.notify();
+}
+
+void WindowState::open_dialog(DialogBuilder builder, Window& window, Cx& cx) {
+  push_dialog(std::move(builder), true, window, cx);
+}
+
+void WindowState::open_dialog_when_shown(DialogBuilder builder, Window& window, Cx& cx) {
+  push_dialog(std::move(builder), false, window, cx);
+}
+
+void WindowState::take_waiting_focus(FocusId dialog, Window& window, Cx& cx) {
+  auto entry = std::find_if(m_active_dialogs.begin(), m_active_dialogs.end(),
+                            [&](const ActiveDialog& open) { return open.focus_handle.id() == dialog; });
+  if (entry == m_active_dialogs.end() || !entry->focus_waits)
+    return;
+  entry->focus_waits = false;
+  // Only the topmost dialog holds the keys; one opened over it since keeps
+  // them, and this one's focus is what that one gives back.
+  if (&*entry != &m_active_dialogs.back()) {
+    if (entry + 1 != m_active_dialogs.end())
+      (entry + 1)->previous_focus = entry->focus_handle.downgrade();
+    return;
+  }
+  if (std::optional<WeakFocusHandle> live = window_state_live_focus(window, cx.app()))
+    entry->previous_focus = std::move(live);
+  window.focus(entry->focus_handle);
   cx.notify();
 }
 

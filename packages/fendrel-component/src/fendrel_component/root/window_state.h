@@ -83,6 +83,9 @@ struct ActiveDialog {
   // The dialog's own scope, new for each opened dialog.
   fendrel_base::text_selection::TextSelectionScopeId selection_scope;
   fendrel::FocusHandle focus_handle;
+  // The dialog takes the focus only once a frame showing it has been
+  // presented (`open_dialog_when_shown`); until then keys go where they went.
+  bool focus_waits = false;
 };
 
 // The open sheet. Plain value, copied as `ActiveDialog` is.
@@ -151,6 +154,16 @@ class WindowState {
   // else none; its new focus handle takes the focus at once; a new scope.
   // Clears the window's text selection and notifies.
   void open_dialog(DialogBuilder builder, fendrel::Window& window, Cx& cx);
+  // `open_dialog` for a question the program asks by itself, not in answer
+  // to a key or a click: the focus stays where it is until the first frame
+  // that shows the dialog has been presented, so keys typed before the
+  // question could be seen (a prompt typed as the window opens) reach what
+  // they were typed into; only then does the dialog take the focus, and the
+  // focus of that moment is the one given back when it closes.
+  void open_dialog_when_shown(DialogBuilder builder, fendrel::Window& window, Cx& cx);
+  // The waiting dialog of focus `dialog` takes the focus, when it still
+  // waits; the dialog layer calls it in the frame after one that drew it.
+  void take_waiting_focus(fendrel::FocusId dialog, fendrel::Window& window, Cx& cx);
   // Forgets the focused input, pops the top dialog (releasing its handle
   // and builder) and gives its previous focus while that element lives;
   // none with no dialog open.
@@ -242,6 +255,10 @@ class WindowState {
   void set_title_bar_bottom(std::optional<fendrel::Pixels> bottom) { m_title_bar_bottom = bottom; }
 
  private:
+  // `open_dialog`, with the dialog taking the focus at once or, without
+  // `focus_now`, once it has been shown (`open_dialog_when_shown`).
+  void push_dialog(DialogBuilder builder, bool focus_now, fendrel::Window& window, Cx& cx);
+
   WindowState(fendrel::Entity<notification::NotificationList> notifications,
               fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> tooltip_overlay,
               fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> native_menu_overlay,

@@ -5,6 +5,7 @@
 
 #include "fendrel/app/drag.h"
 #include "fendrel/asset_cache/asset_cache.h"
+#include "fendrel/platform/mail_link.h"
 #include "fendrel/text_system/text_system.h"
 #include "fendrel/window/window.h"
 
@@ -144,13 +145,16 @@ void App::set_reduced_motion(bool reduced) {
 
 void App::open_url(std::string_view url) {
   if (m_platform)
-    m_platform->open_url(url);
+    m_platform->open_url(mail_link_for_opener(url));
 }
 
-base::Result<void> App::open_url_started(std::string_view url) {
-  if (!m_platform)
-    return base::failure("no platform to open the address with");
-  return m_platform->open_url_started(url);
+OneshotReceiver<base::Result<void>> App::open_url_outcome(std::string_view url) {
+  if (!m_platform) {
+    auto [sender, receiver] = oneshot<base::Result<void>>();
+    sender.send(base::failure("no platform to open the address with"));
+    return std::move(receiver);
+  }
+  return m_platform->open_url_outcome(mail_link_for_opener(url));
 }
 
 std::shared_ptr<PlatformDisplay> App::find_display(DisplayId id) const {

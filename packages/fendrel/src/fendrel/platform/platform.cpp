@@ -128,9 +128,11 @@ void Platform::set_window_appearance(WindowAppearance) {}
 void Platform::on_app_lifecycle(std::move_only_function<void()>) {}
 void Platform::on_memory_warning(std::move_only_function<void()>) {}
 void Platform::open_url(std::string_view) {}
-base::Result<void> Platform::open_url_started(std::string_view url) {
+OneshotReceiver<base::Result<void>> Platform::open_url_outcome(std::string_view url) {
   open_url(url);
-  return {};
+  auto [sender, receiver] = oneshot<base::Result<void>>();
+  sender.send(base::Result<void>{});
+  return std::move(receiver);
 }
 void Platform::perform_dock_menu_action(std::size_t) {}
 std::vector<std::vector<std::filesystem::path>> Platform::update_jump_list(

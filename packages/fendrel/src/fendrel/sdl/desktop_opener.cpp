@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <fmt/format.h>
 
 #include "base/panic.h"
@@ -45,7 +46,7 @@ std::vector<std::string> opener_candidates(std::string_view search_path) {
 
 }  // namespace
 
-base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view search_path) {
+base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view search_path, OpenerEnded ended) {
   std::vector<std::string> paths = opener_candidates(search_path);
   if (paths.empty())
     return base::failure(fmt::format("cannot start {}: the search path names no folder", k_opener));
@@ -84,10 +85,22 @@ base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view 
 
   const pid_t pid = started->pid;
   try {
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
       base::set_thread_name("url-opener");
-      // Nothing is waiting for the outcome; the wait only reaps the child.
-      (void)base::system::waitpid(pid);
+      // The wait reaps the child, and its status says whether it opened.
+      base::Result<base::system::WaitStatus> waited = base::system::waitpid(pid);
+      if (!ended)
+        return;
+      if (!waited)
+        ended(base::failure(fmt::format("cannot learn how {} ended: {}", k_opener, waited.error().message)));
+      else if (WIFEXITED(waited->status) && WEXITSTATUS(waited->status) == 0)
+        ended({});
+      else if (WIFEXITED(waited->status))
+        ended(base::failure(
+            fmt::format("{} could not open the address (exit status {})", k_opener, WEXITSTATUS(waited->status))));
+      else
+        ended(base::failure(fmt::format("{} ended by signal {}", k_opener,
+                                        WIFSIGNALED(waited->status) ? WTERMSIG(waited->status) : 0)));
     }).detach();
   } catch (const std::system_error& error) {
     // The opener runs; without a waiter it stays a zombie until the program
@@ -97,8 +110,16 @@ base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view 
   return pid;
 }
 
-base::Result<void> open_with_desktop(std::string_view url, std::string_view search_path) {
-  base::Result<pid_t> started = start_desktop_opener(url, search_path);
+base::Result<void> open_with_desktop(std::string_view url, std::string_view search_path, OpenerEnded ended) {
+  // A failure to open is logged as one to start is: otherwise a guide
+  // button that opens nothing leaves no trace.
+  OpenerEnded logged = [address = std::string(url), ended = std::move(ended)](base::Result<void> outcome) {
+    if (!outcome)
+      log_warn(k_opener_log_target, "cannot open {}: {}", address, outcome.error().message);
+    if (ended)
+      ended(std::move(outcome));
+  };
+  base::Result<pid_t> started = start_desktop_opener(url, search_path, std::move(logged));
   if (!started) {
     log_warn(k_opener_log_target, "cannot open {}: {}", url, started.error().message);
     return base::failure(started.error().message);

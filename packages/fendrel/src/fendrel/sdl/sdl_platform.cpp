@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -471,13 +472,32 @@ std::optional<ClipboardItem> SdlPlatform::read_from_primary() {
 // ---------------------------------------------------------------------------
 // System extras
 
-void SdlPlatform::open_url(std::string_view url) { static_cast<void>(open_url_started(url)); }
+namespace {
 
-base::Result<void> SdlPlatform::open_url_started(std::string_view url) {
-  m_thread.check();
+// The search path for the opener; as a shell does when PATH is unset.
+std::string_view opener_search_path() {
   const char* search_path = std::getenv("PATH");
-  // As a shell does when PATH is unset.
-  return open_with_desktop(url, search_path != nullptr ? search_path : "/usr/local/bin:/usr/bin:/bin");
+  return search_path != nullptr ? search_path : "/usr/local/bin:/usr/bin:/bin";
+}
+
+}  // namespace
+
+void SdlPlatform::open_url(std::string_view url) {
+  m_thread.check();
+  static_cast<void>(open_with_desktop(url, opener_search_path()));
+}
+
+OneshotReceiver<base::Result<void>> SdlPlatform::open_url_outcome(std::string_view url) {
+  m_thread.check();
+  auto [sender, receiver] = oneshot<base::Result<void>>();
+  // Shared so that the waiting thread's callback, copied as a function is,
+  // sends at most once.
+  auto shared = std::make_shared<OneshotSender<base::Result<void>>>(std::move(sender));
+  base::Result<void> started =
+      open_with_desktop(url, opener_search_path(), [shared](base::Result<void> ended) { shared->send(std::move(ended)); });
+  if (!started)
+    shared->send(std::move(started));
+  return std::move(receiver);
 }
 
 }  // namespace fendrel::sdl

@@ -129,9 +129,10 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // System extras --------------------------------------------------------
 
   // Through xdg-open found on PATH (desktop_opener.h); a failure to start it
-  // is logged as a warning.
+  // or to open the address is logged as a warning.
   void open_url(std::string_view url) override;
-  base::Result<void> open_url_started(std::string_view url) override;
+  // The receiver hears xdg-open's answer from the thread that waits for it.
+  OneshotReceiver<base::Result<void>> open_url_outcome(std::string_view url) override;
 
   // Not platform operations ---------------------------------------------
 

@@ -146,12 +146,16 @@ class TestPlatform final : public PlatformWithCallbacks {
 
   // Recorded, never opened.
   void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
-  // Recorded as `open_url`; fails while `set_missing_opener` holds a reason.
-  base::Result<void> open_url_started(std::string_view url) override {
+  // Recorded as `open_url`; fails at once while `set_missing_opener` holds
+  // a reason, else succeeds at once.
+  OneshotReceiver<base::Result<void>> open_url_outcome(std::string_view url) override {
     m_opened_urls.emplace_back(url);
+    auto [sender, receiver] = oneshot<base::Result<void>>();
     if (m_missing_opener)
-      return base::failure(*m_missing_opener);
-    return {};
+      sender.send(base::failure(*m_missing_opener));
+    else
+      sender.send(base::Result<void>{});
+    return std::move(receiver);
   }
   // A desktop without an opener (`why`), or with one again (none).
   void set_missing_opener(std::optional<std::string> why) { m_missing_opener = std::move(why); }

@@ -37,8 +37,10 @@ fendrel_base::input::InlineToken mention_token(const protocol::Attachment& attac
   const std::size_t slash = name.rfind('/');
   const std::string label = slash == std::string::npos ? name : name.substr(slash + 1);
   const std::string id = std::string(folder ? "folder:" : "file:") + files::fs::lossy(attachment.path);
+  // The chip shows a direction override or a zero width space as its
+  // marker; the text sent keeps the name as it is.
   return fendrel_base::input::InlineToken(fendrel::SharedString(id), fendrel::SharedString(text))
-      .with_label(fendrel::SharedString(label.empty() ? text : label));
+      .with_label(fendrel::SharedString(base::unicode::show_hidden(label.empty() ? text : label)));
 }
 
 fendrel::Div mention_chip(const fendrel_base::input::InlineTokenContext& context, const fendrel::App& app) {

@@ -2,6 +2,7 @@
 // tag, and the tag and tile pieces the composer builds from.
 #include <string>
 
+#include "base/text.h"
 #include "desktop/ai/actions/actions.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/parts.h"
@@ -140,7 +141,7 @@ fendrel::AnyElement Ai::context_chips(const std::vector<protocol::Attachment>& a
     Button open = Button(fendrel::ElementId::name(fendrel::SharedString(std::string(prefix) + "-" + std::to_string(i))))
                       .ghost()
                       .icon(tavrolith_ui::components::icon(chips_symbol(attachment.kind)))
-                      .label(work::one_line(attachment.label(), 120))
+                      .label(work::one_line(base::unicode::show_hidden(attachment.label()), 120))
                       .on_click(cx.template listener<fendrel::ClickEvent>(
                           [attachment](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                             ai.mentions.close();

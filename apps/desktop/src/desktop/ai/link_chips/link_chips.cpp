@@ -84,7 +84,9 @@ std::optional<std::pair<std::string, Chip>> claim(std::string_view label, std::s
       rest.remove_suffix(1);
     shown = std::string(rest);
   }
-  return std::pair{std::move(shown), Chip{fendrel::SharedString(url), std::move(file_name)}};
+  // A direction override or a zero width space in a label would let one name
+  // pass for another: shown as its marker.
+  return std::pair{base::unicode::show_hidden(shown), Chip{fendrel::SharedString(url), std::move(file_name)}};
 }
 
 }  // namespace link_chips

@@ -380,8 +380,19 @@ std::size_t scheme_length(std::string_view text) {
 
 std::optional<ProjectLink> project_link(std::string_view target, const std::filesystem::path& root) {
   std::string_view text = target;
-  if (text.size() > 6 && text.starts_with("file://"))
+  if (text.size() > 6 && text.starts_with("file://")) {
     text.remove_prefix(7);
+    // A file address names a file of this machine only with an empty host or
+    // "localhost"; "file://host/path" is another machine's file, not this
+    // project's "host/path".
+    constexpr std::string_view k_localhost = "localhost";
+    if (text.size() > k_localhost.size() && text[k_localhost.size()] == '/' &&
+        std::equal(k_localhost.begin(), k_localhost.end(), text.begin(),
+                   [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); }))
+      text.remove_prefix(k_localhost.size());
+    if (!text.starts_with('/'))
+      return std::nullopt;
+  }
   if (text.find("://") != std::string_view::npos || text.starts_with("mailto:"))
     return std::nullopt;
   // Other schemes ("javascript:", "data:") name no file; a name followed by
@@ -488,7 +499,12 @@ std::string shown_target(std::string_view target) {
       out += "…";
       return out;
     }
-    out.append(valid, at, length);
+    // A direction override or a zero width space shows as its marker, so the
+    // address read is the address followed.
+    if (point && base::unicode::is_hidden(point->value))
+      out += base::unicode::show_hidden(std::string_view(valid).substr(at, length));
+    else
+      out.append(valid, at, length);
     ++characters;
     at += length;
   }

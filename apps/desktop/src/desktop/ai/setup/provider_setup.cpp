@@ -88,8 +88,23 @@ std::string_view provider_note(protocol::Provider provider) { return provider_te
 
 bool web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
-bool open_guide(std::string_view address, fendrel::App& app) {
-  return web_address(address) && app.open_url_started(address).has_value();
+fendrel::OneshotReceiver<base::Result<void>> open_guide(std::string_view address, fendrel::App& app) {
+  if (web_address(address))
+    return app.open_url_outcome(address);
+  auto [sender, receiver] = fendrel::oneshot<base::Result<void>>();
+  sender.send(base::failure("not a web address"));
+  return std::move(receiver);
+}
+
+fendrel::Task<void> wait_for_guide(fendrel::OneshotReceiver<base::Result<void>> outcome, fendrel::WeakEntity<Ai> panel,
+                                   fendrel::AsyncApp async, protocol::Provider provider) {
+  const std::optional<base::Result<void>> ended = co_await outcome;
+  if (ended && ended->has_value())
+    co_return;
+  static_cast<void>(async.update_entity(panel, [&](Ai& ai, Ai::Cx& cx) {
+    ai.unopened_guide = provider;
+    cx.notify();
+  }));
 }
 
 fendrel::Div address_row(const std::string& address, const std::string& address_id, fendrel::Hsla color,
@@ -340,8 +355,15 @@ fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Win
                                                           "Open guide", Symbol::ExternalLink);
       open = auto(std::move(open)).on_click(cx.template listener<fendrel::ClickEvent>(
           [guide, provider](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-            ai.unopened_guide = setup::open_guide(guide, icx.app()) ? std::nullopt : std::optional(provider);
+            ai.unopened_guide.reset();
             icx.notify();
+            // The opener answers once it ends: a browser that could not be
+            // started shows the address, as a missing opener does.
+            icx.spawn([outcome = setup::open_guide(guide, icx.app()), provider](fendrel::WeakEntity<Ai> weak,
+                                                                                fendrel::AsyncApp async) mutable {
+                 return setup::wait_for_guide(std::move(outcome), std::move(weak), std::move(async), provider);
+               })
+                .detach();
           }));
       rows.push_back(fendrel::into_any_element(setup::action_row(
           "Install or update", fmt::format("The official {} setup guide.", label), fendrel::into_any_element(std::move(open)), palette)));

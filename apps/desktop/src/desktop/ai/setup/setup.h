@@ -11,8 +11,14 @@
 
 #include "engine/protocol/options.h"
 #include "engine/protocol/setup.h"
+#include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/executor/channel.h"
 #include "tavrolith_ui/theme/palette.h"
+
+namespace desktop::ai {
+class Ai;
+}  // namespace desktop::ai
 
 namespace desktop::ai::setup {
 
@@ -47,11 +53,16 @@ std::string_view provider_note(engine::protocol::Provider provider);
 // An address the program hands to the browser: http or https only.
 bool web_address(std::string_view url);
 
-// Opens the guide or installation page `address` in the browser. False when
-// it is no web address or no browser could be started (the platform logs
-// why): a guide or install button then shows the address to copy
-// (`address_row`) rather than seeming to do nothing.
-bool open_guide(std::string_view address, fendrel::App& app);
+// Opens the guide or installation page `address` in the browser. The
+// receiver fails when it is no web address, when no opener could be started
+// or when the opener said it could not open it (the platform logs why): a
+// guide or install button then shows the address to copy (`address_row`)
+// rather than seeming to do nothing.
+fendrel::OneshotReceiver<base::Result<void>> open_guide(std::string_view address, fendrel::App& app);
+// Waits for `outcome` of the panel's guide of `provider`; a failure has the
+// panel show that guide's address.
+fendrel::Task<void> wait_for_guide(fendrel::OneshotReceiver<base::Result<void>> outcome, fendrel::WeakEntity<Ai> panel,
+                                   fendrel::AsyncApp async, engine::protocol::Provider provider);
 
 // The address of a page no browser could be opened for, in `color`, as the
 // element `address_id` (a label named by the address), with the caller's

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "desktop/commands/shortcuts.h"
+#include "desktop/files/fs/text.h"
 #include "desktop/files/view/page.h"
 #include "desktop/shell/view_parts.h"
 #include "desktop/view_style/view_style.h"
@@ -215,7 +216,8 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
     header = auto(std::move(header)).child(std::move(attach)).child(std::move(save));
   }
   if (page.active_path) {
-    std::string copied = path_text(*page.active_path);
+    // The name as it is, not as it is shown.
+    std::string copied = fs::lossy(*page.active_path);
     std::replace(copied.begin(), copied.end(), '\\', '/');
     Button copy = document_command(kit::icon_button("copy-file-path", "Copy relative file path", Symbol::Copy));
     header = auto(std::move(header)).child(kit::CopyButton("copy-file-path", std::move(copied), std::move(copy)));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "desktop/commands/shortcuts.h"
 #include "desktop/files/view/page.h"
 #include "desktop/palette/palette.h"
@@ -142,7 +143,7 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
                         : !special.empty()                       ? Symbol::Ban
                                                                  : kit::file_symbol(row.label);
 
-  std::string label = one_line(row.label);
+  std::string label = base::unicode::show_hidden(one_line(row.label));
   Div name = one_line_text(label, 13, ink);
   style::grow(name.style());
   line = auto(std::move(line))

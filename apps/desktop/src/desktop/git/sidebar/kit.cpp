@@ -168,6 +168,10 @@ std::string one_line(std::string_view text, std::size_t most) {
       const unsigned char first = static_cast<unsigned char>(valid[at]);
       if (length == 1 && (first < 0x20 || first == 0x7f))
         kit_put_picture(first, out);
+      else if (length > 1)
+        // A direction override or a zero width space would let a name pass
+        // for another: shown as its marker.
+        out += base::unicode::show_hidden(std::string_view(valid).substr(at, length));
       else
         out.append(valid, at, length);
     }

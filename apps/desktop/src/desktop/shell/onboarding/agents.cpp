@@ -150,6 +150,21 @@ Div agents_row(float gap) {
   return row;
 }
 
+// Waits for `outcome` of the guide of the agent `key`; a failure has its
+// tile show the guide's address.
+Task<void> wait_for_guide(OneshotReceiver<base::Result<void>> outcome, WeakEntity<Desktop> desktop, AsyncApp async,
+                          std::string key) {
+  const std::optional<base::Result<void>> ended = co_await outcome;
+  if (ended && ended->has_value())
+    co_return;
+  static_cast<void>(async.update_entity(desktop, [&](Desktop& d, Desktop::Cx& cx) {
+    if (d.setup) {
+      d.setup->unopened_guide = key;
+      cx.notify();
+    }
+  }));
+}
+
 // "Guide" or "Install guide": the agent's installation page in the browser;
 // nothing for an agent without a settled web address. Where no browser can
 // be started the tile shows the address instead (`guide_address_row`).
@@ -165,11 +180,17 @@ std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string labe
       setup_click(cx, [guide, key = std::string(entry.key)](Desktop& d, Window&, Desktop::Cx& dcx) {
         if (!ob::web_address(guide))
           return;
-        const bool started = ai::setup::open_guide(guide, dcx.app());
         if (d.setup) {
-          d.setup->unopened_guide = started ? std::nullopt : std::optional<std::string>(key);
+          d.setup->unopened_guide.reset();
           dcx.notify();
         }
+        // The opener answers once it ends: a browser that could not be
+        // started shows the address, as a missing opener does.
+        dcx.spawn([outcome = ai::setup::open_guide(guide, dcx.app()), key](WeakEntity<Desktop> weak,
+                                                                           AsyncApp async) mutable {
+             return wait_for_guide(std::move(outcome), std::move(weak), std::move(async), key);
+           })
+            .detach();
       }));
 }
 

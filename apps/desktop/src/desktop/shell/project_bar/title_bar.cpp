@@ -149,6 +149,23 @@ using TitleCx = Context<Desktop>;
 
 constexpr float k_title_height = 44;
 constexpr float k_tab_width = 184;
+constexpr float k_strip_padding = 10;
+constexpr float k_tab_gap = 6;
+constexpr float k_tab_pitch = k_tab_width + k_tab_gap;
+// What the active tab keeps at the least: its padding, the folder icon, a
+// letter and its close button.
+constexpr float k_least_tab_width = 64;
+
+// The active tab's width in a strip `strip_width` wide (0 before its first
+// layout): a whole tab, or, where the strip is narrower than one (a narrow
+// window at a large zoom), the strip's room inside its padding, so that the
+// active tab is drawn whole, its name cut with an ellipsis and its close
+// button in view.
+float active_tab_width(float strip_width) {
+  if (!(strip_width > 0))
+    return k_tab_width;
+  return std::clamp(strip_width - 2 * k_strip_padding, k_least_tab_width, k_tab_width);
+}
 
 kit::Icon title_icon(kit::Symbol symbol, float size) {
   kit::Icon out = kit::icon(symbol);
@@ -220,7 +237,7 @@ Div title_brand(float sidebar_width, float window_width, const project_bar::Pale
 
 // One tab: the folder's button, the work mark, the close button; a right
 // press opens its menu, a drag carries it away.
-AnyElement title_tab(Desktop& desktop, std::size_t i, Window& window, TitleCx& cx) {
+AnyElement title_tab(Desktop& desktop, std::size_t i, float active_width, Window& window, TitleCx& cx) {
   App& app = cx.app();
   const project_bar::Palettes p = project_bar::palettes(app);
   const projects::Project& tab = desktop.projects.tabs[i];
@@ -237,7 +254,7 @@ AnyElement title_tab(Desktop& desktop, std::size_t i, Window& window, TitleCx& c
   view_style::row(shell.style());
   shell.style().align_items = AlignItems::Center;
   shell.style().flex_shrink = 0.0f;
-  view_style::width(shell.style(), k_tab_width);
+  view_style::width(shell.style(), active ? active_width : k_tab_width);
   shell.style().padding.right = DefiniteLength(px(4));
   shell.style().position = Position::Relative;
   if (active) {
@@ -409,10 +426,6 @@ AnyElement title_tab(Desktop& desktop, std::size_t i, Window& window, TitleCx& c
 // for, so a window of many projects draws its title bar as fast as one of a
 // few. Before the strip's first layout its width is unknown and every tab
 // is built.
-constexpr float k_strip_padding = 10;
-constexpr float k_tab_gap = 6;
-constexpr float k_tab_pitch = k_tab_width + k_tab_gap;
-
 // The tabs the strip builds: those in its visible span, with one more at
 // each end.
 struct TabSpan {
@@ -433,7 +446,7 @@ TabSpan strip_span(float offset, float width, std::size_t count) {
 // A request to bring a tab into view names the tab, while the strip's
 // children are the tabs in view and the two boxes: the request is served
 // here, by the tabs' pitch, once the strip's width is known.
-void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count) {
+void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count, std::optional<std::size_t> active) {
   ScrollHandleState& strip = *handle.state();
   if (!strip.scroll_to_item || !(width > 0))
     return;
@@ -443,14 +456,16 @@ void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count) {
   // tab stand when the strip is scrolled to its ends: the project menu's
   // button overlaps the padding at the right. A tab wider than the room
   // shows its start, its name.
-  const float left = k_strip_padding + static_cast<float>(index) * k_tab_pitch;
-  const float right = left + k_tab_width;
+  // The active tab may be narrower than the others (`active_tab_width`).
+  const float narrowed = active ? k_tab_width - active_tab_width(width) : 0;
+  const float left = k_strip_padding + static_cast<float>(index) * k_tab_pitch - (active && *active < index ? narrowed : 0);
+  const float right = left + (active == index ? active_tab_width(width) : k_tab_width);
   float offset = handle.offset().x.value();
   if (left + offset < k_strip_padding || right - left > width - 2 * k_strip_padding)
     offset = k_strip_padding - left;
   else if (right + offset > width - k_strip_padding)
     offset = width - k_strip_padding - right;
-  const float content = static_cast<float>(count) * k_tab_pitch - k_tab_gap + 2 * k_strip_padding;
+  const float content = static_cast<float>(count) * k_tab_pitch - k_tab_gap + 2 * k_strip_padding - narrowed;
   offset = std::clamp(offset, std::min(width - content, 0.0f), 0.0f);
   handle.set_offset(Point<Pixels>{Pixels(offset), handle.offset().y});
 }
@@ -503,12 +518,16 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
       desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
     desktop.tab_strip_width = width;
   }
-  strip_serve_reveal(desktop.tab_scroll, width, count);
+  std::optional<std::size_t> active;
+  if (desktop.projects.active && *desktop.projects.active < count)
+    active = static_cast<std::size_t>(*desktop.projects.active);
+  strip_serve_reveal(desktop.tab_scroll, width, count, active);
+  const float active_width = active_tab_width(width);
   const TabSpan span = width > 0 ? strip_span(desktop.tab_scroll.offset().x.value(), width, count) : TabSpan{0, count};
   if (span.first > 0)
     scrolled = auto(std::move(scrolled)).child(strip_spacer(span.first));
   for (std::size_t i = span.first; i < span.end; ++i)
-    scrolled = auto(std::move(scrolled)).child(title_tab(desktop, i, window, cx));
+    scrolled = auto(std::move(scrolled)).child(title_tab(desktop, i, active_width, window, cx));
   if (span.end < count)
     scrolled = auto(std::move(scrolled)).child(strip_spacer(count - span.end));
   return into_any_element(std::move(scrolled));
