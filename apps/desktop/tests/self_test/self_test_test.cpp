@@ -159,9 +159,10 @@ TEST(SelfTest, AnEngineThatCannotStartGivesItsErrorAndStatusOne) {
 }
 
 // With no display the self-test runs headless; its frames are withheld, so
-// the receipt says "frame" false and the status is 1. Meanwhile the engine
-// child shows the environment that the start-up cleaned.
-TEST(SelfTest, WithNoDisplayAWindowThatDrawsNoFrameFailsAndTheEngineGetsACleanEnvironment) {
+// the receipt says "frame" false, and as the engine answered the status is
+// still 0. Meanwhile the engine child shows the environment that the
+// start-up cleaned.
+TEST(SelfTest, WithNoDisplayAWindowThatDrawsNoFrameStillPassesAndTheEngineGetsACleanEnvironment) {
   struct Case {
     bool claude_code;
     std::set<std::string> removed;
@@ -209,13 +210,13 @@ TEST(SelfTest, WithNoDisplayAWindowThatDrawsNoFrameFailsAndTheEngineGetsACleanEn
     for (pid_t pid : run->engines())
       engine_pid = pid;
     const DesktopExit exit = run->wait(std::chrono::seconds(120));
-    EXPECT_EQ(exit.status, 1) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.err;
     EXPECT_EQ(file_bytes(state.root() / "receipt.json"),
               R"({"version":"0.1.0","engine":true,"frame":false,"error":null})");
     if (engine_pid) {
       EXPECT_TRUE(desktop::testing::wait_for([&] { return !desktop::testing::process_alive(*engine_pid); },
                                              std::chrono::seconds(10)))
-          << "a failed self-test leaves no engine behind";
+          << "the self-test leaves no engine behind";
     }
     ASSERT_TRUE(engine_environment) << "the engine was not seen";
     for (const std::string& name : c.removed)

@@ -4,11 +4,15 @@
 // by another.
 #include "engine/antigravity/scratch.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <set>
@@ -19,6 +23,27 @@
 #include "runtime/runtime_fixture.h"
 #include "support/environment.h"
 #include "support/temp_folder.h"
+
+// A folder entry that the system cannot read: while a test arms it, the
+// calling thread's next reads of any folder fail with EIO, as a damaged
+// entry's read does, and every other read goes to the C library.
+namespace {
+thread_local int t_failing_reads = 0;
+
+template <class Entry>
+Entry* read_entry(DIR* stream, const char* name) {
+  if (t_failing_reads > 0) {
+    --t_failing_reads;
+    errno = EIO;
+    return nullptr;
+  }
+  static auto* real = reinterpret_cast<Entry* (*)(DIR*)>(::dlsym(RTLD_NEXT, name));
+  return real(stream);
+}
+}  // namespace
+
+extern "C" struct dirent* readdir(DIR* stream) { return read_entry<struct dirent>(stream, "readdir"); }
+extern "C" struct dirent64* readdir64(DIR* stream) { return read_entry<struct dirent64>(stream, "readdir64"); }
 
 namespace engine::antigravity {
 namespace {
@@ -171,6 +196,28 @@ TEST(ScratchTest, SweepDeletesOnlyStaleFolders) {
 
   // A root that cannot be listed is no error.
   sweep(folder / "missing");
+}
+
+// An entry that cannot be read is passed over: the stale folders listed
+// after it are still deleted, and a stream that keeps failing ends the sweep.
+TEST(ScratchTest, TheSweepPassesOverAnEntryItCannotRead) {
+  test::TempFolder folder;
+  const fs::path root = folder / "tmp";
+  for (const char* name : {"1-a", "1-b", "1-c"})
+    fs::create_directories(root / name / "inner");
+  std::ofstream(root / "notes.txt") << "plain";
+
+  t_failing_reads = 1;
+  sweep(root);
+  EXPECT_EQ(t_failing_reads, 0);
+  EXPECT_EQ(names(root), std::set<std::string>{"notes.txt"});
+
+  fs::create_directories(root / "1-d");
+  t_failing_reads = 1000;
+  sweep(root);
+  EXPECT_GT(t_failing_reads, 990) << "a listing that only fails is given up";
+  t_failing_reads = 0;
+  EXPECT_EQ(names(root), (std::set<std::string>{"1-d", "notes.txt"}));
 }
 
 TEST(ScratchTest, AStaleFolderIsSweptBeforeANewOneIsMade) {

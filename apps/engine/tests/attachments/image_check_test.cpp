@@ -188,6 +188,7 @@ std::vector<PictureCase> valid_pictures() {
       {"WebP, lossy with alpha", test::encode_webp(48, 32, false, true), "image/webp"},
       {"WebP, lossless", test::encode_webp(40, 24, true, false), "image/webp"},
       {"WebP, lossless with alpha", test::encode_webp(40, 24, true, true), "image/webp"},
+      {"WebP, animated", test::encode_animated_webp(24, 16, 3), "image/webp"},
   };
 }
 
@@ -198,6 +199,29 @@ TEST(ImageTypeTest, AcceptsCompletePicturesOfTheFourFormats) {
     ASSERT_TRUE(type) << type.error().message;
     EXPECT_EQ(*type, c.media_type);
   }
+}
+
+// What counts is the memory of the decoded pixels, not the decoder's own
+// planes beside them.
+TEST(ImageTypeTest, AcceptsALargePictureWhoseDecodedPixelsFitTheLimit) {
+  const std::string flat = test::encode_flat_webp(8000, 4000);
+  ASSERT_LT(flat.size(), 2000u);
+  EXPECT_EQ(image_type(flat).value_or(""), "image/webp") << "96,000,000 bytes of RGB";
+}
+
+// Every frame of an animation is decoded: one that cannot be is refused.
+TEST(ImageTypeTest, RefusesAnAnimatedWebpWithADamagedFrame) {
+  std::string animation = test::encode_animated_webp(24, 16, 3);
+  ASSERT_EQ(image_type(animation).value_or(""), "image/webp");
+  // The last frame's coded pixels, past the header of its lossless stream
+  // (the chunk's tag and size, the signature byte and the four of its size),
+  // overwritten: the first frames still decode, the last cannot.
+  const std::size_t last = animation.rfind("VP8L");
+  ASSERT_NE(last, std::string::npos);
+  ASSERT_GT(animation.rfind("ANMF"), animation.find("ANMF")) << "more than one frame";
+  for (std::size_t at = last + 8 + 5; at < animation.size(); ++at)
+    animation[at] = '\xff';
+  EXPECT_EQ(error_of(image_type(animation)), k_invalid);
 }
 
 TEST(ImageTypeTest, AcceptsAGifThatOnlyLacksItsTrailer) {
@@ -286,7 +310,9 @@ TEST(ImageTypeTest, RefusesHugePicturesFromTheirHeadersAlone) {
       {"GIF screen 8000 x 8000: 256 MB of RGBA", test::gif_claiming(gif, 8000, 8000), ""},
       {"GIF screen 8001 x 1", test::gif_claiming(gif, 8001, 1), ""},
       {"WebP 8000 x 8000 with alpha", test::webp_claiming(8000, 8000, true), ""},
-      {"WebP 8000 x 4000 lossless: 96 MB, with its working copy too much", test::encode_flat_webp(8000, 4000), ""},
+      {"WebP 8000 x 4200 with alpha: 134,400,000 bytes", test::webp_claiming(8000, 4200, true), ""},
+      {"animated WebP 8000 x 4200: 134,400,000 bytes of canvas", test::animation_claiming(8000, 4200), ""},
+      {"animated WebP 8001 x 1", test::animation_claiming(8001, 1), ""},
       {"WebP 9000 x 10", test::webp_claiming(9000, 10, false), ""},
   };
 #if TAVROLITH_TRACKS_ALLOCATIONS

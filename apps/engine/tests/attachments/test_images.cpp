@@ -161,6 +161,14 @@ std::string encode_webp(std::uint32_t width, std::uint32_t height, bool lossless
   return out;
 }
 
+std::string encode_animated_webp(std::uint32_t width, std::uint32_t height, int frames, std::uint32_t seed) {
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (int frame = 0; frame < frames; ++frame)
+    pictures.push_back(noise(std::size_t{width} * height * 4, seed + static_cast<std::uint32_t>(frame)));
+  const std::vector<std::uint8_t> bytes = base::test::encode_animated_webp(width, height, pictures, 100);
+  return {bytes.begin(), bytes.end()};
+}
+
 std::string encode_flat_webp(std::uint32_t width, std::uint32_t height) {
   const std::vector<unsigned char> pixels(std::size_t{width} * height * 3, 77);
   std::uint8_t* output = nullptr;
@@ -195,6 +203,25 @@ std::string webp_claiming(std::uint32_t width, std::uint32_t height, bool alpha)
   append_u32_le(out, static_cast<std::uint32_t>(payload.size()));
   out += payload;
   return out;
+}
+
+std::string animation_claiming(std::uint32_t width, std::uint32_t height) {
+  auto append_u24_le = [](std::string& out, std::uint32_t value) {
+    for (int shift = 0; shift < 24; shift += 8)
+      out += static_cast<char>((value >> shift) & 0xff);
+  };
+  std::string extended("\x12\0\0\0", 4);  // animation and alpha
+  append_u24_le(extended, width - 1);
+  append_u24_le(extended, height - 1);
+  std::string body = "WEBPVP8X";
+  append_u32_le(body, static_cast<std::uint32_t>(extended.size()));
+  body += extended;
+  body += "ANIM";
+  append_u32_le(body, 6);
+  body += std::string(6, '\0');
+  std::string out = "RIFF";
+  append_u32_le(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
 }
 
 std::string jpeg_claiming(std::string jpeg, std::uint16_t width, std::uint16_t height) {

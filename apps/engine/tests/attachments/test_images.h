@@ -31,6 +31,9 @@ std::string encode_gif(std::uint32_t width, std::uint32_t height, int frames = 1
 std::string encode_webp(std::uint32_t width, std::uint32_t height, bool lossless = false, bool alpha = false,
                         std::uint32_t seed = 1);
 
+// An animated WebP of `frames` noise frames of RGBA, lossless.
+std::string encode_animated_webp(std::uint32_t width, std::uint32_t height, int frames, std::uint32_t seed = 1);
+
 // A lossless WebP of one flat colour: a real, tiny file of a large picture.
 std::string encode_flat_webp(std::uint32_t width, std::uint32_t height);
 
@@ -39,6 +42,9 @@ std::string encode_flat_webp(std::uint32_t width, std::uint32_t height);
 std::string png_claiming(std::uint32_t width, std::uint32_t height);
 // A lossless WebP whose header gives the size and whose pixel data is missing.
 std::string webp_claiming(std::uint32_t width, std::uint32_t height, bool alpha);
+// An animated WebP whose extended header gives the canvas size and whose
+// frames are missing.
+std::string animation_claiming(std::uint32_t width, std::uint32_t height);
 // `jpeg` with the size in its frame header replaced.
 std::string jpeg_claiming(std::string jpeg, std::uint16_t width, std::uint16_t height);
 // `gif` with the size of its logical screen replaced.

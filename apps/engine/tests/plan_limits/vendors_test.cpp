@@ -231,9 +231,16 @@ TEST_F(VendorsTest, CursorExchangesTheSdkKeyAndIgnoresBackendsWithTricks) {
 
 TEST_F(VendorsTest, GrokSendsTheSavedKeyAndReadsThePeriod) {
   write_file(home() / ".grok" / "config.toml", "[endpoints.extra]\nx = 1\n");
+  // The keys as they stand, not as the settings give them, so that the
+  // settings' own values are what is checked: the OAuth issuer with Grok's
+  // client identifier (55 characters), then the sign-in page (29).
+  const std::string issuer_key = "https://auth.x.ai::00000000-0000-0000-0000-000000000000";
+  const std::string page_key = "https://accounts.x.ai/sign-in";
+  ASSERT_EQ(issuer_key.size(), 55u);
+  ASSERT_EQ(page_key.size(), 29u);
   write_file(home() / ".grok" / "auth.json",
-             fmt::format(R"({{"{}":{{"key":""}},"{}":{{"key":"grok-key","auth_mode":"oauth"}}}})",
-                         settings.grok_sign_in_keys[0], settings.grok_sign_in_keys[1]));
+             fmt::format(R"({{"{}":{{"key":""}},"{}":{{"key":"grok-key","auth_mode":"oauth"}}}})", issuer_key,
+                         page_key));
   server.answer("/v1/billing?format=credits",
                 Answer{200, {}, R"({"config":{"creditUsagePercent":12.5,"currentPeriod":{
                                   "type":"USAGE_PERIOD_TYPE_WEEKLY","start":"2030-01-01T00:00:00Z",
@@ -258,6 +265,15 @@ TEST_F(VendorsTest, GrokSendsTheSavedKeyAndReadsThePeriod) {
   server.clear();
   server.answer("/v1/billing?format=credits", Answer{403, {}, R"({"error":"nope"})"});
   EXPECT_EQ(read(Provider::Grok), plan_limits::refusal("Grok refused the usage request. Grok said: nope", 600));
+
+  // The issuer's entry comes first when both hold a key.
+  write_file(home() / ".grok" / "auth.json",
+             fmt::format(R"({{"{}":{{"key":"page-key"}},"{}":{{"key":"issuer-key"}}}})", page_key, issuer_key));
+  server.clear();
+  server.answer("/v1/billing?format=credits", Answer{200, {}, R"({"config":{"creditUsagePercent":1}})"});
+  (void)read(Provider::Grok);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer issuer-key");
 }
 
 TEST_F(VendorsTest, AntigravityFallsBackBetweenItsAddressesAndReusesItsToken) {

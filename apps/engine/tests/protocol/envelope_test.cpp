@@ -329,8 +329,8 @@ TEST(EnvelopeTest, NestingIsLimitedOverTheWholeLine) {
            std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']') +
            "}}";
   };
-  EXPECT_TRUE(decode_envelope(nested(126)));
-  auto deep = decode_envelope(nested(127));
+  EXPECT_TRUE(decode_envelope(nested(125)));
+  auto deep = decode_envelope(nested(126));
   ASSERT_FALSE(deep);
   EXPECT_EQ(before_position(deep.error().message), "recursion limit exceeded");
 }

@@ -109,11 +109,13 @@ std::string nested_arrays(int depth) {
   return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
 }
 
-TEST(JsonReaderTest, NestingLimitIs128OpenContainers) {
-  EXPECT_EQ(parse_error(nested_arrays(128)), "");
-  EXPECT_EQ(parse_error(nested_arrays(129)), "recursion limit exceeded at line 1 column 128");
+TEST(JsonReaderTest, NestingLimitIs127OpenContainers) {
+  EXPECT_EQ(parse_error(nested_arrays(127)), "");
+  EXPECT_EQ(parse_error(nested_arrays(128)), "recursion limit exceeded at line 1 column 127");
   // Skipped values count too: an unknown key cannot smuggle in deep nesting.
-  std::string text = "{\"skip\":" + nested_arrays(128) + "}";
+  // The object and 126 arrays are the most that read.
+  EXPECT_EQ(parse_error("{\"skip\":" + nested_arrays(126) + "}"), "");
+  std::string text = "{\"skip\":" + nested_arrays(127) + "}";
   Reader reader(text);
   ASSERT_TRUE(reader.begin_object());
   std::string_view key;

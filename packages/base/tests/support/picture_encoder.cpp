@@ -1,13 +1,16 @@
-// PNG and JPEG encoding of test pictures.
+// PNG, JPEG and animated WebP encoding of test pictures.
 #include "support/picture_encoder.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t declared
 #include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 namespace base::test {
 
@@ -130,6 +133,41 @@ std::vector<std::uint8_t> encode_jpeg(const JpegPicture& picture) {
   jpeg_destroy_compress(&info);
   std::vector<std::uint8_t> out(buffer, buffer + size);
   std::free(buffer);
+  return out;
+}
+
+std::vector<std::uint8_t> encode_animated_webp(std::uint32_t width, std::uint32_t height,
+                                               const std::vector<std::vector<std::uint8_t>>& frames, int delay_ms) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+    throw std::runtime_error("libwebp's animation encoder is of another version");
+  config.lossless = 1;
+  std::unique_ptr<WebPAnimEncoder, void (*)(WebPAnimEncoder*)> encoder(
+      WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options), WebPAnimEncoderDelete);
+  if (!encoder)
+    throw std::runtime_error("libwebp refused the animation's size");
+  int timestamp = 0;
+  for (const std::vector<std::uint8_t>& rgba : frames) {
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    const bool added = WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(width * 4)) &&
+                       WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    if (!added)
+      throw std::runtime_error("libwebp refused a frame of the animation");
+    timestamp += delay_ms;
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr) ||
+      !WebPAnimEncoderAssemble(encoder.get(), &data))
+    throw std::runtime_error("libwebp could not assemble the animation");
+  std::vector<std::uint8_t> out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
   return out;
 }
 

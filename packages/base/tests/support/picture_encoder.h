@@ -1,5 +1,6 @@
-// PNG and JPEG files encoded at test time through libpng and libjpeg, for the
-// image tests and benchmarks of both programs. Needs no test framework.
+// PNG, JPEG and animated WebP files encoded at test time through libpng,
+// libjpeg and libwebp, for the image tests and benchmarks of both programs.
+// Needs no test framework.
 #pragma once
 
 #include <cstddef>
@@ -44,5 +45,10 @@ struct JpegPicture {
 };
 
 std::vector<std::uint8_t> encode_jpeg(const JpegPicture& picture);
+
+// An animated WebP of equal-sized frames of packed RGBA rows, each shown
+// `delay_ms`, lossless. Throws std::runtime_error when libwebp refuses it.
+std::vector<std::uint8_t> encode_animated_webp(std::uint32_t width, std::uint32_t height,
+                                               const std::vector<std::vector<std::uint8_t>>& frames, int delay_ms);
 
 }  // namespace base::test

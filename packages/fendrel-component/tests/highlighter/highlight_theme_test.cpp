@@ -167,7 +167,7 @@ TEST(HighlightTheme, HighlightObjectCollectsStatusColoursAndReadsThemAfterItClos
       {"bad editor colour fails at once", R"({"editor.background": "#ggg", "syntax": {}})",
        "invalid digit found in string at line 1 column 28"},
       {"deep collected member", R"({"syntax": {}, "x": )" + deep + "}",
-       "recursion limit exceeded at line 1 column 147"},
+       "recursion limit exceeded at line 1 column 146"},
   };
   for (const Case& c : cases)
     highlight_expect<HighlightThemeStyle>(c.label, c.json, c.expected);

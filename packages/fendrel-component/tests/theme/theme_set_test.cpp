@@ -235,7 +235,7 @@ TEST(ThemeSet, NestingLimitCountsReadValuesAndPassesUnknownMembersOver) {
       {"unknown theme member of 1000 arrays", set_with_theme("{\"x\":" + closed_deep + "}"), set_of(ThemeConfig{})},
       {"unknown set member of 1000 arrays", "{\"x\":" + closed_deep + "}", ThemeSet{}},
       {"same inside highlight", set_with_theme("{\"highlight\": {\"syntax\": {}, \"x\":" + deep_arrays + "}}"),
-       "recursion limit exceeded at line 1 column 168"},
+       "recursion limit exceeded at line 1 column 167"},
       {"100,000 open brackets in a skipped member", "{\"x\":" + std::string(100000, '['),
        "EOF while parsing a list at line 1 column 100005"},
       {"100,000 open brackets as themes", "{\"themes\":" + std::string(100000, '['),

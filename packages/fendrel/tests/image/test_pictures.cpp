@@ -126,32 +126,7 @@ Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba) 
 }
 
 Bytes encode_animated_webp(std::uint32_t width, std::uint32_t height, const std::vector<Bytes>& frames, int delay_ms) {
-  WebPAnimEncoderOptions options;
-  WebPAnimEncoderOptionsInit(&options);
-  WebPAnimEncoder* encoder = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
-  WebPConfig config;
-  WebPConfigInit(&config);
-  config.lossless = 1;
-  int timestamp = 0;
-  for (const Bytes& rgba : frames) {
-    WebPPicture picture;
-    WebPPictureInit(&picture);
-    picture.use_argb = 1;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(width * 4));
-    WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
-    WebPPictureFree(&picture);
-    timestamp += delay_ms;
-  }
-  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
-  WebPData data;
-  WebPDataInit(&data);
-  WebPAnimEncoderAssemble(encoder, &data);
-  Bytes out(data.bytes, data.bytes + data.size);
-  WebPDataClear(&data);
-  WebPAnimEncoderDelete(encoder);
-  return out;
+  return base::test::encode_animated_webp(width, height, frames, delay_ms);
 }
 
 Bytes encode_tiff(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {

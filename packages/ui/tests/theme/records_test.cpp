@@ -126,14 +126,14 @@ TEST(RecordsJson, WrongShapesFailWithTheReadersMessage) {
             "column 24");
   EXPECT_EQ(read_error<Surfaces>(R"({"glass_border": 1})"), "invalid type: integer `1`, expected a boolean at line 1 column 18");
   EXPECT_EQ(read_error<Glass>(R"({"blur": 25, "blur": 30})"), "duplicate field `blur` at line 1 column 20");
-  // 128 open arrays or objects at once are the limit of every reader, also
-  // inside a key that is skipped: the record's object and 127 arrays read,
+  // 127 open arrays or objects at once are the limit of every reader, also
+  // inside a key that is skipped: the record's object and 126 arrays read,
   // one array more fails at its bracket.
   const auto nested = [](int arrays) {
     return "{\"extra\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
   };
-  EXPECT_EQ(decode<Surfaces>(nested(127)), Surfaces{});
-  EXPECT_EQ(read_error<Surfaces>(nested(128)), "recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(decode<Surfaces>(nested(126)), Surfaces{});
+  EXPECT_EQ(read_error<Surfaces>(nested(127)), "recursion limit exceeded at line 1 column 136");
 }
 
 }  // namespace

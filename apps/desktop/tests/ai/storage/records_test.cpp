@@ -398,12 +398,12 @@ TEST(ThreadViewSettings, ADamagedViewNoLongerHidesTheSavedThreads) {
 }
 
 TEST(RecordsJson, NestingTrailingTextAndItemKeys) {
-  std::string deep(128, '[');
-  deep += std::string(128, ']');
+  std::string deep(127, '[');
+  deep += std::string(127, ']');
   const std::string head(k_records_minimal_thread.substr(0, k_records_minimal_thread.size() - 1));
-  // The thread's object and the unknown key's arrays: 1 + 127 levels read,
+  // The thread's object and the unknown key's arrays: 1 + 126 levels read,
   // one more fails.
-  EXPECT_TRUE(base::json::decode<SavedThread>(head + ",\"x\":" + std::string(127, '[') + std::string(127, ']') + "}"));
+  EXPECT_TRUE(base::json::decode<SavedThread>(head + ",\"x\":" + std::string(126, '[') + std::string(126, ']') + "}"));
   auto nested = base::json::decode<SavedThread>(head + ",\"x\":" + deep + "}");
   ASSERT_FALSE(nested.has_value());
   EXPECT_NE(nested.error().message.find("recursion limit"), std::string::npos) << nested.error().message;

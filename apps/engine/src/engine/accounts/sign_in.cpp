@@ -14,13 +14,13 @@
 #include "engine/accounts/accounts.h"
 #include "engine/accounts/private_files.h"
 #include "engine/base_names.h"
+#include "engine/process/child_run.h"
 #include "engine/process/resolve.h"
 #include "engine/providers/launch.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/select.h"
 #include "engine/runtime/time.h"
 #include "engine/server/fd_stream.h"
-#include "engine/setup/output.h"
 
 namespace engine::accounts {
 
@@ -291,7 +291,7 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
     std::optional<runtime::Recv<std::vector<char>>> chunk;
     if (reading)
       chunk.emplace(chunks.recv());
-    asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child);
+    asio::awaitable<Result<process::ExitStatus>> exit = process::exited(child);
     runtime::Recv<std::string> code = codes.recv();
     runtime::Sleep timer = runtime::sleep_until(deadline);
     std::optional<runtime::Sleep> pause;

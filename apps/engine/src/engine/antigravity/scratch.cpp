@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -162,14 +164,18 @@ void Scratch::release() {
 }
 
 void sweep(const fs::path& root) {
-  std::error_code error;
-  fs::directory_iterator entries(root, error);
-  if (error)
+  Result<system::Directory> listing = system::Directory::open(root);
+  if (!listing)
     return;
-  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error)
-      return;
-    const fs::path folder = entries->path();
+  // An entry that cannot be read is passed over and the listing goes on; a
+  // stream that fails again with nothing read since its last failure has
+  // nothing more to give.
+  std::vector<system::DirectoryEntry> entries;
+  std::size_t read_at_failure = std::numeric_limits<std::size_t>::max();
+  while (!listing->read_all(entries) && entries.size() != read_at_failure)
+    read_at_failure = entries.size();
+  for (const system::DirectoryEntry& entry : entries) {
+    const fs::path folder = root / entry.name;
     std::error_code kind_error;
     if (!fs::is_directory(fs::status(folder, kind_error)) || kind_error)
       continue;

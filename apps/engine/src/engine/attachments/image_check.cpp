@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <array>
@@ -264,6 +265,35 @@ bool decode_gif(std::string_view bytes) {
 
 // ---- WebP --------------------------------------------------------------------
 
+struct AnimDecoderDelete {
+  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// An animation is decoded whole: every frame composed onto the canvas, so
+// that a frame that cannot be decoded refuses it. Its decoded pixels are the
+// RGBA canvas.
+bool decode_webp_animation(std::string_view bytes, const WebPBitstreamFeatures& features) {
+  if (!decoded_size(static_cast<std::uint64_t>(std::max(features.width, 0)),
+                    static_cast<std::uint64_t>(std::max(features.height, 0)), 4))
+    return false;
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options))
+    return false;
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete> decoder(WebPAnimDecoderNew(&data, &options));
+  if (!decoder || !WebPAnimDecoderHasMoreFrames(decoder.get()))
+    return false;
+  while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+      return false;
+  }
+  return true;
+}
+
 bool decode_webp(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPDecoderConfig config;
@@ -272,20 +302,11 @@ bool decode_webp(std::string_view bytes) {
   if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK)
     return false;
   const WebPBitstreamFeatures& features = config.input;
-  // The plain decoder has no frames; an animation cannot be proven whole.
   if (features.has_animation)
-    return false;
+    return decode_webp_animation(bytes, features);
   const std::uint64_t channels = features.has_alpha ? 4 : 3;
-  const auto picture = decoded_size(static_cast<std::uint64_t>(std::max(features.width, 0)),
-                                    static_cast<std::uint64_t>(std::max(features.height, 0)), channels);
-  if (!picture)
-    return false;
-  // The decoder's own planes: a lossless stream keeps a full ARGB copy, a
-  // lossy one with alpha a full alpha plane.
-  const std::uint64_t pixels = *picture / channels;
-  const bool lossless = features.format == 2;
-  const std::uint64_t working = lossless ? pixels * 4 : (features.has_alpha ? pixels : 0);
-  if (*picture + working > k_max_decode_bytes)
+  if (!decoded_size(static_cast<std::uint64_t>(std::max(features.width, 0)),
+                    static_cast<std::uint64_t>(std::max(features.height, 0)), channels))
     return false;
   config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
   const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);

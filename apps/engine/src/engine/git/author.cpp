@@ -17,8 +17,8 @@
 #include "base/siphash.h"
 #include "base/text.h"
 #include "engine/git/run.h"
+#include "engine/process/child_run.h"
 #include "engine/process/owned_child.h"
-#include "engine/setup/output.h"
 
 namespace engine::git {
 
@@ -141,7 +141,7 @@ static asio::awaitable<Result<bool>> avatar_download(fs::path target, std::strin
   // Dropped at the end, which kills curl's whole process group.
   process::OwnedChild child = std::move(*started);
   child.take_stdin().reset();
-  asio::awaitable<Result<process::ExitStatus>> waiting = setup::exited(child);
+  asio::awaitable<Result<process::ExitStatus>> waiting = process::exited(child);
   Result<process::ExitStatus> status = co_await std::move(waiting);
   co_return status && status->success();
 }

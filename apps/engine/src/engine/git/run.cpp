@@ -13,8 +13,8 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "engine/git/guard.h"
+#include "engine/process/child_run.h"
 #include "engine/process/owned_child.h"
-#include "engine/setup/output.h"
 
 namespace engine::git {
 
@@ -38,7 +38,7 @@ Result<std::unique_ptr<runtime::Runtime>> one_call_runtime() {
 
 // One started git: its input, both streams and its exit under `deadline`.
 static asio::awaitable<Result<Launched>> run_launch_one(process::Command command, std::optional<std::string> input,
-                                                        runtime::Instant deadline, setup::Reading reading) {
+                                                        runtime::Instant deadline, process::Reading reading) {
   auto started = process::OwnedChild::spawn(command);
   if (!started)
     co_return Launched{.unstarted = std::move(started).error(), .ran = std::nullopt};
@@ -46,15 +46,15 @@ static asio::awaitable<Result<Launched>> run_launch_one(process::Command command
   // credential helper, an ssh connection, a hook) and reaps git.
   process::OwnedChild child = std::move(*started);
   system::Fd in = child.take_stdin();
-  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  Result<process::Pipes> pipes = process::output_pipes(child);
   if (!pipes)
     co_return std::unexpected(std::move(pipes).error());
-  pipes->input = setup::input_sink(std::move(in), input.has_value());
-  asio::awaitable<std::optional<setup::Collected>> running =
-      setup::collect(child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
+  pipes->input = process::input_sink(std::move(in), input.has_value());
+  asio::awaitable<std::optional<process::Collected>> running =
+      process::collect(child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
   // Awaited on a line of its own: inside an aggregate's braces the awaited
   // value's temporary is not kept alive by every compiler.
-  std::optional<setup::Collected> ran = co_await std::move(running);
+  std::optional<process::Collected> ran = co_await std::move(running);
   co_return Launched{.unstarted = std::nullopt, .ran = std::move(ran)};
 }
 
@@ -68,7 +68,7 @@ static bool run_listed(const Launched& listed) {
 }
 
 asio::awaitable<Result<Launched>> launch(Launch call) {
-  runtime::Instant deadline = setup::deadline_after(call.seconds);
+  runtime::Instant deadline = process::deadline_after(call.seconds);
   process::Command command{.program = "git", .folder = std::move(call.folder)};
   for (auto& [name, value] : call.environment)
     command.set_env(std::move(name), std::move(value));
@@ -82,7 +82,7 @@ asio::awaitable<Result<Launched>> launch(Launch call) {
   process::Command listing = command;
   listing.arguments = git::filter_listing();
   git::protect(listing, git::guard_settings({}));
-  setup::Reading listing_reading = call.reading;
+  process::Reading listing_reading = call.reading;
   listing_reading.output_cap = output_cap;
   asio::awaitable<Result<Launched>> listing_run =
       run_launch_one(std::move(listing), std::nullopt, deadline, listing_reading);
@@ -117,10 +117,10 @@ asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector
       .arguments = std::move(line),
       .input = std::move(input),
       .seconds = seconds,
-      .reading = setup::Reading{.output_cap = cap,
+      .reading = process::Reading{.output_cap = cap,
                                 .error_cap = error_cap,
-                                .past = setup::PastCap::Drain,
-                                .failure = setup::ReadFailure::Fails,
+                                .past = process::PastCap::Drain,
+                                .failure = process::ReadFailure::Fails,
                                 .chunk = read_size},
       .caller = caller,
       .environment = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_OPTIONAL_LOCKS", "0"}},
@@ -136,7 +136,7 @@ asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector
       co_return failure(std::string(not_found_message));
     co_return failure(fmt::format("Git could not start: {}", launched->unstarted->error.message));
   }
-  std::optional<setup::Collected>& ran = launched->ran;
+  std::optional<process::Collected>& ran = launched->ran;
 
   // 9. Past the deadline, whatever was read is dropped with the activities.
   if (!ran)
@@ -150,7 +150,7 @@ asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector
   // 12. git's own words, else its exit status.
   std::string message = git::clean_error(json::lossy_utf8(ran->standard_error->bytes));
   if (message.empty())
-    message = fmt::format("Git failed: {}", setup::status_text(*ran->status, ran->core_dumped));
+    message = fmt::format("Git failed: {}", process::status_text(*ran->status, ran->core_dumped));
   co_return failure(std::move(message));
 }
 

@@ -18,10 +18,10 @@
 
 #include "base/result.h"
 #include "engine/base_names.h"
+#include "engine/process/child_run.h"
 #include "engine/process/owned_child.h"
 #include "engine/runtime/runtime.h"
 #include "engine/server/fd_stream.h"
-#include "engine/setup/output.h"
 
 namespace engine::git {
 
@@ -94,7 +94,7 @@ struct Launch {
   std::vector<std::string> arguments{};
   std::optional<std::string> input{};
   std::uint64_t seconds = local_seconds;
-  setup::Reading reading{};
+  process::Reading reading{};
   Caller caller = Caller::Program;
   // Variables set for git on top of the program's environment.
   std::vector<std::pair<std::string, std::string>> environment{};
@@ -105,7 +105,7 @@ struct Launched {
   // git could not be started.
   std::optional<process::StartError> unstarted{};
   // What git left when it was started; none when the time limit passed first.
-  std::optional<setup::Collected> ran{};
+  std::optional<process::Collected> ran{};
 };
 
 // Every git process of the program starts here. For `Caller::Program` it is

@@ -11,8 +11,8 @@
 #include "base/json/writer.h"
 #include "base/text.h"
 #include "engine/git/run.h"
+#include "engine/process/child_run.h"
 #include "engine/process/owned_child.h"
-#include "engine/setup/output.h"
 
 namespace engine::github {
 
@@ -44,25 +44,25 @@ static asio::awaitable<Result<std::string>> gh_body(fs::path folder, std::vector
   }
   // Dropped on every way out, which kills gh's whole process group.
   process::OwnedChild child = std::move(*started);
-  runtime::Instant deadline = setup::deadline_after(limits.seconds);
+  runtime::Instant deadline = process::deadline_after(limits.seconds);
 
   // 3. The pipes. Each stream stops at the cap, so its pipe closes, and a
   // read error ends it with what came before.
   system::Fd in = child.take_stdin();
-  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  Result<process::Pipes> pipes = process::output_pipes(child);
   if (!pipes)
     co_return std::unexpected(std::move(pipes).error());
-  pipes->input = setup::input_sink(std::move(in), input.has_value());
-  setup::Reading reading{.output_cap = limits.cap,
+  pipes->input = process::input_sink(std::move(in), input.has_value());
+  process::Reading reading{.output_cap = limits.cap,
                          .error_cap = limits.cap,
-                         .past = setup::PastCap::StopAtCap,
-                         .failure = setup::ReadFailure::Ends,
+                         .past = process::PastCap::StopAtCap,
+                         .failure = process::ReadFailure::Ends,
                          .chunk = gh_read_size};
 
   // 4. One deadline for the input, both streams and the exit.
-  asio::awaitable<std::optional<setup::Collected>> running = setup::collect(
+  asio::awaitable<std::optional<process::Collected>> running = process::collect(
       child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
-  std::optional<setup::Collected> ran = co_await std::move(running);
+  std::optional<process::Collected> ran = co_await std::move(running);
   if (!ran)
     co_return base::failure(std::string(too_long_message));
 

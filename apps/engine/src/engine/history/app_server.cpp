@@ -6,12 +6,12 @@
 #include <chrono>
 #include <span>
 
+#include "engine/process/child_run.h"
 #include "engine/process/resolve.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"
 #include "engine/server/fd_stream.h"
 #include "engine/server/line_writer.h"
-#include "engine/setup/output.h"
 
 namespace engine::history {
 
@@ -182,7 +182,7 @@ asio::awaitable<void> close_codex(CodexRun& run) {
   run.server->close_input();
   if (run.child) {
     // Its exit status, and a failure to learn it, make no difference here.
-    asio::awaitable<Result<process::ExitStatus>> waiting = setup::exited(*run.child);
+    asio::awaitable<Result<process::ExitStatus>> waiting = process::exited(*run.child);
     Result<process::ExitStatus> status = co_await std::move(waiting);
     (void)status;
   }

@@ -19,6 +19,7 @@
 #include "base/bounded_file.h"
 #include "base/json/writer.h"
 #include "base/text.h"
+#include "engine/providers/claude/records.h"
 
 namespace engine::history {
 
@@ -516,6 +517,8 @@ std::optional<std::string> claude_prompt(const TranscriptLine& line) {
   if (content->is_string()) {
     text = content->get<std::string>();
   } else if (content->is_array()) {
+    if (providers::claude::has_tool_result(*content))
+      return std::nullopt;
     bool first = true;
     for (const TranscriptLine& part : *content) {
       if (!part.is_object())
@@ -523,10 +526,7 @@ std::optional<std::string> claude_prompt(const TranscriptLine& line) {
       auto part_type = part.find("type");
       if (part_type == part.end() || !part_type->is_string())
         continue;
-      const std::string& kind = part_type->get_ref<const std::string&>();
-      if (kind == "tool_result")
-        return std::nullopt;
-      if (kind != "text")
+      if (part_type->get_ref<const std::string&>() != "text")
         continue;
       auto part_text = part.find("text");
       if (part_text == part.end() || !part_text->is_string())

@@ -9,7 +9,7 @@
 #include "base/json/writer.h"
 #include "base/text.h"
 #include "engine/git/run.h"
-#include "engine/setup/output.h"
+#include "engine/process/child_run.h"
 
 namespace engine::worktrees {
 
@@ -17,7 +17,7 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
 // One stream's kept bytes as trimmed text.
-static Drained worktree_drained(const setup::Capped& kept) {
+static Drained worktree_drained(const process::Capped& kept) {
   std::string decoded = json::lossy_utf8(kept.bytes);
   return Drained{.text = std::string(unicode::trim(decoded)), .cut = kept.truncated};
 }
@@ -30,10 +30,10 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
                    .arguments = std::move(arguments),
                    .input = std::nullopt,
                    .seconds = seconds,
-                   .reading = setup::Reading{.output_cap = output_cap,
+                   .reading = process::Reading{.output_cap = output_cap,
                                              .error_cap = kept_bytes,
-                                             .past = setup::PastCap::Drain,
-                                             .failure = setup::ReadFailure::Fails,
+                                             .past = process::PastCap::Drain,
+                                             .failure = process::ReadFailure::Fails,
                                              .chunk = drain_block},
                    .caller = caller,
                    .environment = {{"GIT_TERMINAL_PROMPT", "0"}}};
@@ -43,7 +43,7 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
     co_return std::unexpected(std::move(launched).error());
   if (launched->unstarted)
     co_return base::failure(fmt::format("Git could not start: {}", launched->unstarted->error.message));
-  std::optional<setup::Collected>& ran = launched->ran;
+  std::optional<process::Collected>& ran = launched->ran;
   if (!ran)
     co_return base::failure(std::string(timed_out_message));
   if (std::optional<Error> failed = ran->first_error())
@@ -53,7 +53,7 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
   Drained error = worktree_drained(*ran->standard_error);
   if (!error.text.empty())
     co_return base::failure(std::move(error.text));
-  co_return base::failure(fmt::format("Git failed: {}", setup::status_text(*ran->status, ran->core_dumped)));
+  co_return base::failure(fmt::format("Git failed: {}", process::status_text(*ran->status, ran->core_dumped)));
 }
 
 asio::awaitable<Result<std::string>> git(fs::path folder, std::vector<std::string> arguments, std::uint64_t seconds,

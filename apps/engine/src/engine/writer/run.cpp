@@ -8,9 +8,9 @@
 #include "base/json/value.h"
 #include "base/json/writer.h"
 #include "base/text.h"
+#include "engine/process/child_run.h"
 #include "engine/process/owned_child.h"
 #include "engine/process/probe_folder.h"
-#include "engine/setup/output.h"
 
 namespace engine::writer {
 
@@ -39,7 +39,7 @@ asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::stri
     co_return base::failure("it could not start: " + started.error().error.message);
   // Dropped on every way out, which kills the agent's whole process group.
   process::OwnedChild child = std::move(*started);
-  runtime::Instant deadline = setup::deadline_after(seconds);
+  runtime::Instant deadline = process::deadline_after(seconds);
 
   // 3. The pipes.
   runtime::Runtime& runtime = runtime::Runtime::expect_current();
@@ -49,7 +49,7 @@ asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::stri
   Result<std::unique_ptr<server::FdSink>> sink = server::FdSink::create(runtime.executor(), std::move(in));
   if (!sink)
     co_return base::failure("its input was unavailable.");
-  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  Result<process::Pipes> pipes = process::output_pipes(child);
   if (!pipes)
     co_return base::failure("its output was unavailable.");
   pipes->input = std::move(*sink);
@@ -57,14 +57,14 @@ asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::stri
   // 4. The prompt, both outputs and the exit under one limit. Each output
   // stops at the cap, which closes its pipe, and a read error ends it with
   // what came before.
-  setup::Reading reading{.output_cap = read_cap,
+  process::Reading reading{.output_cap = read_cap,
                          .error_cap = read_cap,
-                         .past = setup::PastCap::StopAtCap,
-                         .failure = setup::ReadFailure::Ends,
+                         .past = process::PastCap::StopAtCap,
+                         .failure = process::ReadFailure::Ends,
                          .chunk = writer_read_size};
-  asio::awaitable<std::optional<setup::Collected>> running =
-      setup::collect(child, std::move(*pipes), std::move(prompt), deadline, reading);
-  std::optional<setup::Collected> ran = co_await std::move(running);
+  asio::awaitable<std::optional<process::Collected>> running =
+      process::collect(child, std::move(*pipes), std::move(prompt), deadline, reading);
+  std::optional<process::Collected> ran = co_await std::move(running);
 
   // 5 to 8. The outcome.
   if (!ran)
@@ -78,7 +78,7 @@ asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::stri
     co_return base::failure(std::move(*said));
   if (std::optional<std::string> said = writer::reason(answer))
     co_return base::failure(std::move(*said));
-  co_return base::failure(fmt::format("it exited with {}.", setup::status_text(*ran->status, ran->core_dumped)));
+  co_return base::failure(fmt::format("it exited with {}.", process::status_text(*ran->status, ran->core_dumped)));
 }
 
 // The text member `key` of a JSON object, when it has one.

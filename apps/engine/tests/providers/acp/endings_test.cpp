@@ -194,6 +194,41 @@ TEST(AcpEndingsTest, ErrorAnswersThatEndTheTurn) {
             "omp closed this conversation's session. Send again to reopen it.");
 }
 
+// The opening calls meet a lost session too: omp refusing to start again on
+// the conversation it keeps, or a new session after a cleanup that timed out,
+// ends the chat with the sentence that says to send again, not omp's text.
+TEST(AcpEndingsTest, OmpLosingItsSessionWhileOpeningSaysSo) {
+  const std::string lost = "omp closed this conversation's session. Send again to reopen it.";
+  struct Case {
+    const char* what;
+    std::optional<std::string> session;
+    bool initialized;
+    const char* message;
+    std::string text;
+  } cases[] = {
+      {"initialize of a resumed chat", "s1", false, "Unsupported ACP session: s1", lost},
+      {"initialize after a cleanup that timed out", std::nullopt, false, "ACP cancel cleanup timed out", lost},
+      {"a new session after a cleanup that timed out", std::nullopt, true, "ACP cancel cleanup timed out", lost},
+      {"another session's name is the agent's error", "s1", false, "Unsupported ACP session: s2",
+       "Unsupported ACP session: s2"},
+      {"a resumed session that is lost still fails to resume", "s1", true, "ACP cancel cleanup timed out",
+       "omp could not resume this conversation's native session: ACP cancel cleanup timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AcpFixture f(Provider::Omp, {}, c.session);
+    f.driver->initialize(prompt("go"));
+    const std::string error = R"({"code":1,"message":")" + std::string(c.message) + R"("}})";
+    if (c.initialized) {
+      ASSERT_FALSE(f.feed(R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":1,"agentInfo":{"name":"omp"}}})")
+                       .empty());
+      EXPECT_EQ(f.fails(R"({"jsonrpc":"2.0","id":2,"error":)" + error), c.text);
+    } else {
+      EXPECT_EQ(f.fails(R"({"jsonrpc":"2.0","id":1,"error":)" + error), c.text);
+    }
+  }
+}
+
 TEST(AcpEndingsTest, CloudCodeAssistFailures) {
   struct Case {
     std::string text;

@@ -90,8 +90,25 @@ TEST(ClaudeRecordsTest, ApprovalSummaryAndContentText) {
   EXPECT_EQ(content_text(parse(R"([{"type":"text","text":"a"},{"type":"tool_use"},{"type":"text","text":3},
                                   {"type":"text","text":"b"}])")),
             "a\n\nb");
-  EXPECT_TRUE(has_tool_result(parse(R"([{"type":"text"},{"type":"tool_result"}])")));
-  EXPECT_FALSE(has_tool_result(parse(R"(["tool_result",{"type":"Tool_result"},{}])")));
+}
+
+TEST(ClaudeRecordsTest, ToolResultTestOverBothKindsOfJson) {
+  const struct {
+    const char* content;
+    bool holds;
+  } cases[] = {
+      {R"([{"type":"text"},{"type":"tool_result"}])", true},
+      {R"([{"type":"tool_result"}])", true},
+      {R"(["tool_result",{"type":"Tool_result"},{}])", false},
+      {R"([{"kind":"tool_result"},{"type":["tool_result"]},7,null])", false},
+      {R"([])", false},
+      {R"({"type":"tool_result"})", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(has_tool_result(parse(c.content)), c.holds) << c.content;
+    // The history's transcript reader keeps its lines as unordered JSON.
+    EXPECT_EQ(has_tool_result(nlohmann::json::parse(c.content)), c.holds) << c.content;
+  }
 }
 
 TEST(ClaudeRecordsTest, AssistantErrorsAndAnswers) {

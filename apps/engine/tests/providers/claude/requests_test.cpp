@@ -34,10 +34,12 @@ TEST(ClaudeRequestsTest, APermissionRequestReachesTheUserAndTheAnswerGoesBack) {
   EXPECT_EQ(request.title, "Allow Bash?");
   EXPECT_EQ(request.summary, "List\nls");
   ASSERT_TRUE(request.session_approval);
-  // The proposed rules as Claude Code writes them, not as their JSON; the
-  // answer below makes them last for the session.
+  // The proposed rules as indented JSON, each made to last for the session.
   EXPECT_EQ(*request.session_approval,
-            "Allow matching calls for this session using these provider-proposed rules:\nBash(ls)");
+            "Allow matching calls for this session using these provider-proposed rules:\n"
+            "[\n  {\n    \"type\": \"addRules\",\n    \"rules\": [\n      {\n        \"toolName\": \"Bash\",\n"
+            "        \"ruleContent\": \"ls\"\n      }\n    ],\n    \"behavior\": \"allow\",\n"
+            "    \"destination\": \"session\"\n  }\n]");
   ASSERT_EQ(request.rules.size(), 1u);
   EXPECT_EQ(request.rules[0].label, "Save permission rule \u00b7 localSettings");
   EXPECT_EQ(events<protocol::event::Activity>(asked)[0].activity.state, ActivityState::Waiting);

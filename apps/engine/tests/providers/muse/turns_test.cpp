@@ -54,33 +54,21 @@ TEST(MuseTurnsTest, AMessageForAClosedSessionResumesItFirst) {
   EXPECT_EQ((*last_request(begun, "turn/start"))["params"]["displayText"], "later");
 }
 
-TEST(MuseTurnsTest, AMessageThatMeetsTheSessionClosingUnderItGoesAgainOnTheResumedSession) {
-  MuseFixture f;
-  f.start();
-  f.notify("turn/completed", R"({"turnId":"turn-1","terminal":"completed"})");
-  // The next message goes out before the session's close is read.
-  Effects sent = MUST(f.driver->begin(prompt("later")));
-  ASSERT_TRUE(last_request(sent, "turn/start"));
-  Effects reopened = f.notify("session/closed", R"({"reason":"idle"})");
-  // No failure and no end of the turn: Muse never took the message.
-  ASSERT_EQ(reopened.size(), 1u);
-  EXPECT_EQ(muse_methods(reopened), std::vector<std::string>{"session/resume"});
-  EXPECT_FALSE(f.driver->busy());
-  EXPECT_TRUE(f.driver->holds_prompt());
-  // Muse's refusal of the first start belongs to no turn any more.
-  EXPECT_TRUE(f.feed(MuseFixture::error(4, R"({"code":-32000,"message":"closed","data":{"kind":"sessionClosed"}})"))
-                  .empty());
-  EXPECT_EQ(muse_methods(f.feed(f.session_answer(5))), std::vector<std::string>{"session/setApprovalMode"});
-  Effects begun = f.feed(MuseFixture::result(6));
-  EXPECT_EQ(kinds(begun)[0], "session");
-  ASSERT_TRUE(last_request(begun, "turn/start"));
-  EXPECT_EQ((*last_request(begun, "turn/start"))["params"]["displayText"], "later");
-  EXPECT_TRUE(f.driver->busy());
-
-  // Once Muse took the message, a close fails the turn as before.
-  f.feed(MuseFixture::result(7, R"({"turnId":"turn-2","disposition":"started"})"));
-  EXPECT_EQ(f.fail(f.notice("session/closed", R"({"reason":"shutdown"})")),
-            "Muse closed this session (shutdown). Send again to open it again.");
+// A close that meets the next message on its way fails that turn with the
+// sentence that says to send again, whether or not Muse took the message yet.
+TEST(MuseTurnsTest, ASessionClosingUnderTheNextMessageFailsItsTurn) {
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "after Muse took the message" : "before Muse took the message");
+    MuseFixture f;
+    f.start();
+    f.notify("turn/completed", R"({"turnId":"turn-1","terminal":"completed"})");
+    Effects sent = MUST(f.driver->begin(prompt("later")));
+    ASSERT_TRUE(last_request(sent, "turn/start"));
+    if (taken)
+      f.feed(MuseFixture::result(4, R"({"turnId":"turn-2","disposition":"started"})"));
+    EXPECT_EQ(f.fail(f.notice("session/closed", R"({"reason":"idle"})")),
+              "Muse closed this session (idle). Send again to open it again.");
+  }
 }
 
 TEST(MuseTurnsTest, AnotherModelIsSwitchedToBeforeTheTurnStarts) {

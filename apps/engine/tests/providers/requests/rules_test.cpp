@@ -138,7 +138,7 @@ TEST(DisplayRulesTest, LabelsByStyle) {
   EXPECT_TRUE(display_rules({}, RuleStyle::SavedSettings).empty());
 }
 
-TEST(DisplayRulesTest, DetailSaysWhatTheProposalAllows) {
+TEST(DisplayRulesTest, DetailShowsTheWholeProposalIndented) {
   json::Value request = parse(R"({"permission_suggestions": [{"type": "addRules",
       "rules": [{"toolName": "Bash", "ruleContent": "npm test:*"}], "behavior": "allow",
       "destination": "userSettings"}]})");
@@ -148,7 +148,17 @@ TEST(DisplayRulesTest, DetailSaysWhatTheProposalAllows) {
   EXPECT_EQ(rules[0].detail,
             "This changes the provider's saved permission rules and applies to future matching requests, "
             "including later sessions.\n"
-            "Bash(npm test:*)");
+            "{\n"
+            "  \"type\": \"addRules\",\n"
+            "  \"rules\": [\n"
+            "    {\n"
+            "      \"toolName\": \"Bash\",\n"
+            "      \"ruleContent\": \"npm test:*\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"behavior\": \"allow\",\n"
+            "  \"destination\": \"userSettings\"\n"
+            "}");
 
   auto codex = display_rules(codex_rules(parse(R"({"proposedExecpolicyAmendment": ["npm", "test"],
       "proposedNetworkPolicyAmendments": [{"host": "example.com"}]})")),
@@ -156,42 +166,10 @@ TEST(DisplayRulesTest, DetailSaysWhatTheProposalAllows) {
   ASSERT_EQ(codex.size(), 2u);
   EXPECT_EQ(codex[0].label, "Save command rule");
   EXPECT_EQ(codex[1].label, "Save network rule");
-  EXPECT_TRUE(codex[0].detail.ends_with("sessions.\nCommands that start with: npm test")) << codex[0].detail;
-  EXPECT_TRUE(codex[1].detail.ends_with("sessions.\nAllow network access to example.com")) << codex[1].detail;
-}
-
-// Each rule on a line of its own, in the agent's order; a shape the reader
-// does not know is shown as its JSON rather than dropped.
-TEST(DisplayRulesTest, RuleLinesWriteEachRuleAsItsAgentNamesIt) {
-  const struct {
-    const char* name;
-    const char* proposals;
-    RuleStyle style;
-    const char* lines;
-  } cases[] = {
-      {"a tool with content, and one without",
-       R"([{"type": "addRules", "rules": [{"toolName": "Bash", "ruleContent": "git status"}, {"toolName": "WebSearch"}]},
-           {"rules": [{"toolName": "Read", "ruleContent": "//tmp/**"}]}])",
-       RuleStyle::SavedSettings, "Bash(git status)\nWebSearch\nRead(//tmp/**)"},
-      {"empty content is the tool alone", R"([{"rules": [{"toolName": "Edit", "ruleContent": ""}]}])",
-       RuleStyle::SavedSettings, "Edit"},
-      {"a rule without a tool name", R"([{"rules": [{"ruleContent": "x"}, 7]}])", RuleStyle::SavedSettings,
-       "{\"ruleContent\":\"x\"}\n7"},
-      {"a proposal without rules", R"([{"type": "setMode", "mode": "acceptEdits"}])", RuleStyle::SavedSettings,
-       R"({"type":"setMode","mode":"acceptEdits"})"},
-      {"a command prefix and a denied host",
-       R"([{"acceptWithExecpolicyAmendment": {"execpolicy_amendment": ["cargo", "test", 3]}},
-           {"applyNetworkPolicyAmendment": {"network_policy_amendment": {"host": "x.org", "action": "deny"}}}])",
-       RuleStyle::PolicyAmendment, "Commands that start with: cargo test 3\nDeny network access to x.org"},
-      {"a network rule without a host",
-       R"([{"applyNetworkPolicyAmendment": {"network_policy_amendment": {}}}])", RuleStyle::PolicyAmendment,
-       R"({"applyNetworkPolicyAmendment":{"network_policy_amendment":{}}})"},
-      {"nothing", "[]", RuleStyle::SavedSettings, ""},
-  };
-  for (const auto& c : cases) {
-    const json::Value proposals = parse(c.proposals);
-    EXPECT_EQ(rule_lines({proposals.begin(), proposals.end()}, c.style), c.lines) << c.name;
-  }
+  EXPECT_TRUE(codex[0].detail.ends_with("\n{\n  \"acceptWithExecpolicyAmendment\": {\n"
+                                        "    \"execpolicy_amendment\": [\n      \"npm\",\n      \"test\"\n"
+                                        "    ]\n  }\n}"))
+      << codex[0].detail;
 }
 
 TEST(DisplayRulesTest, TextThatIsNotUtf8IsShownNotThrown) {
@@ -200,7 +178,7 @@ TEST(DisplayRulesTest, TextThatIsNotUtf8IsShownNotThrown) {
   std::vector<protocol::ApprovalRule> rules;
   EXPECT_NO_THROW(rules = display_rules({proposal}, RuleStyle::SavedSettings));
   ASSERT_EQ(rules.size(), 1u);
-  EXPECT_NE(rules[0].detail.find("\"destination\":\"local"), std::string::npos);
+  EXPECT_NE(rules[0].detail.find("\"destination\": \"local"), std::string::npos);
 }
 
 TEST(OpenCodeDenyTest, OnlyTheExactDenyEffectPasses) {

@@ -5,8 +5,8 @@
 // kept together with that offset and reported as "<message> at line L column
 // C", where C counts the bytes consumed on line L (0 before the first).
 //
-// Nesting: at most 128 arrays and objects may be open at once (the top value
-// being the first); opening a 129th fails with "recursion limit exceeded".
+// Nesting: at most 127 arrays and objects may be open at once (the top value
+// being the first); opening a 128th fails with "recursion limit exceeded".
 // The same limit applies to values that are only skipped.
 #pragma once
 
@@ -17,7 +17,7 @@
 
 namespace base::json {
 
-inline constexpr unsigned k_max_depth = 128;
+inline constexpr unsigned k_max_depth = 127;
 // How deep an unknown member's value may nest when it is passed over.
 inline constexpr std::size_t k_max_skipped_depth = std::size_t(1) << 20;
 

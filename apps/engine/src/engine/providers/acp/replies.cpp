@@ -194,15 +194,15 @@ Reading Acp::failed(const Rpc& rpc, const json::Value& error) {
     return Reading(Effects{});
   if (rpc.kind == Rpc::Kind::Prompt && (!m_running || rpc.number != m_prompt_number))
     return Reading(Effects{});
-  if (rpc.kind != Rpc::Kind::Initialize && rpc.kind != Rpc::Kind::Open) {
-    if (m_stopping && m_running) {
-      if (rpc.kind == Rpc::Kind::Prompt)
-        m_end_after_turn = true;
-      return Reading(settle("cancelled", std::nullopt));
-    }
-    if (reading.session_lost)
-      return failure("omp closed this conversation's session. Send again to reopen it.");
+  // From here on the opening calls count too: an omp that lost the session
+  // while starting says so, rather than with its own error text.
+  if (m_stopping && m_running) {
+    if (rpc.kind == Rpc::Kind::Prompt)
+      m_end_after_turn = true;
+    return Reading(settle("cancelled", std::nullopt));
   }
+  if (reading.session_lost)
+    return failure("omp closed this conversation's session. Send again to reopen it.");
   if (setting) {
     std::string text = reading.signed_out ? reading.signed_out_message
                                           : std::string(label()) + " did not accept its " + rpc.setting +

@@ -238,15 +238,6 @@ std::string approval_summary(const json::Value& request, const json::Value& inpu
   return joined;
 }
 
-bool has_tool_result(const json::Value& content) {
-  if (!content.is_array())
-    return false;
-  return std::ranges::any_of(content, [](const json::Value& block) {
-    const json::Value* type = member(block, "type");
-    return type && type->is_string() && type->get<std::string>() == "tool_result";
-  });
-}
-
 std::string steering_uuid(std::uint32_t pid, std::uint64_t request) {
   return fmt::format("{:08x}-{:04x}-4000-8000-{:012x}", pid, request >> 48, request & 0xFFFFFFFFFFFFull);
 }

@@ -59,8 +59,23 @@ std::string result_errors(const json::Value& errors);
 // with line feeds.
 std::string approval_summary(const json::Value& request, const json::Value& input);
 
-// Whether a content array holds a "tool_result" block.
-bool has_tool_result(const json::Value& content);
+// Whether a content array holds a "tool_result" block: how the history's
+// transcript reader knows a user record that carries tool results and no
+// prompt. Over either kind of JSON value, as the reader keeps its lines in
+// the unordered kind.
+template <class Json>
+bool has_tool_result(const Json& content) {
+  if (!content.is_array())
+    return false;
+  for (const auto& block : content) {
+    if (!block.is_object())
+      continue;
+    auto type = block.find("type");
+    if (type != block.end() && type->is_string() && type->template get_ref<const std::string&>() == "tool_result")
+      return true;
+  }
+  return false;
+}
 
 // The uuid of a steering message: the process id and the desktop's request
 // number laid out as a version-4 uuid.

@@ -72,7 +72,7 @@ Effects Claude::request(const json::Value& line) {
     if (!session_rules.empty())
       user_request.session_approval =
           "Allow matching calls for this session using these provider-proposed rules:\n" +
-          requests::rule_lines(session_rules, requests::RuleStyle::SavedSettings);
+          json::dump(json::Value(session_rules), json::Style::Pretty);
     user_request.rules =
         requests::display_rules(requests::claude_saved_rules(body), requests::RuleStyle::SavedSettings);
   }

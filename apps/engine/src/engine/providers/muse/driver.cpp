@@ -170,7 +170,6 @@ Result<Effects> Muse::begin(attachments::Prompt prompt) {
 Effects Muse::start_turn(attachments::Prompt prompt) {
   std::string id = uuid();
   m_turn = id;
-  m_sending = prompt;
   json::Value params = json::Value::object();
   params["input"] = input(prompt);
   params["displayText"] = prompt.text.empty() ? std::string("Image attachment") : prompt.text;
@@ -251,7 +250,6 @@ Effects Muse::finish(TurnStatus status, std::optional<std::string> error) {
   m_busy = false;
   m_started = false;
   m_prompt.reset();
-  m_sending.reset();
   Effects effects;
   for (const auto& [id, pending] : m_pending) {
     if (pending.open)
@@ -378,7 +376,6 @@ Reading Muse::on_success(const Call& call, const json::Value& result) {
         }
       }
       m_started = true;
-      m_sending.reset();
       if (m_stopping)
         return Reading(interrupt());
       return Reading(Effects{});

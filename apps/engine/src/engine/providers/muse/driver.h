@@ -178,9 +178,6 @@ class Muse final : public Driver {
   std::deque<std::uint64_t> m_steers;
   protocol::SessionOptions m_options;
   std::optional<attachments::Prompt> m_prompt;
-  // The message of the "turn/start" in flight, until Muse takes it: a
-  // session that closes under it meanwhile is resumed and it is sent again.
-  std::optional<attachments::Prompt> m_sending;
   std::optional<std::string> m_turn;
   std::optional<std::string> m_idle_turn;
   json::Value m_usage;

@@ -442,19 +442,6 @@ Reading Muse::closed(std::string_view method, const json::Value& params) {
     return failure("Muse lost part of this conversation's updates. Send again to resume it.");
   if (m_busy && m_stopping)
     return Reading(finish(TurnStatus::Interrupted, std::nullopt));
-  // The session closed (when idle, say) just as the next message went out:
-  // Muse never took that message. The session is resumed and the message
-  // sent again, as if it had come a moment later. Whatever Muse answers to
-  // the first "turn/start" no longer belongs to any turn of the driver's.
-  if (method == "session/closed" && m_busy && !m_started && m_sending) {
-    m_opened = false;
-    m_resume = true;
-    m_busy = false;
-    m_turn.reset();
-    m_prompt = std::move(*m_sending);
-    m_sending.reset();
-    return Reading(Effects{open()});
-  }
   return failure("Muse closed this session (" + string(params, "reason") + "). Send again to open it again.");
 }
 

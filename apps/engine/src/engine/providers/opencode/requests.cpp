@@ -108,13 +108,16 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-// A finite decimal floating-point number: optional sign, fraction and
-// exponent, and nothing else.
+// A finite decimal floating-point number: one optional sign, fraction and
+// exponent, and nothing else ("+-5" is no number).
 std::optional<double> decimal(std::string_view text) {
   std::string_view digits = text;
+  // from_chars takes a "-" but no "+"; the magnitude is checked without
+  // either, so that only one sign is ever passed.
   if (!digits.empty() && digits[0] == '+')
     digits.remove_prefix(1);
-  const std::string_view unsigned_part = !digits.empty() && digits[0] == '-' ? digits.substr(1) : digits;
+  const bool plus = digits.size() < text.size();
+  const std::string_view unsigned_part = !plus && !digits.empty() && digits[0] == '-' ? digits.substr(1) : digits;
   if (unsigned_part.empty() || !((unsigned_part[0] >= '0' && unsigned_part[0] <= '9') || unsigned_part[0] == '.'))
     return std::nullopt;
   double value = 0;

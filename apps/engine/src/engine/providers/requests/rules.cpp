@@ -3,9 +3,6 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include "base/json/writer.h"
 #include "engine/base_names.h"
 #include "engine/providers/fields.h"
@@ -113,63 +110,13 @@ static std::string label(const json::Value& proposal, RuleStyle style) {
   __builtin_unreachable();
 }
 
-// "Bash(npm test:*)": the rule notation of Claude Code's settings files.
-static std::string claude_rule(const json::Value& rule) {
-  const json::Value* tool = member(rule, "toolName");
-  if (tool == nullptr || !tool->is_string())
-    return json::dump(rule);
-  std::string text = tool->get<std::string>();
-  if (const json::Value* content = member(rule, "ruleContent"); content && content->is_string() &&
-                                                                 !content->get<std::string>().empty())
-    text += "(" + content->get<std::string>() + ")";
-  return text;
-}
-
-static std::string codex_rule(const json::Value& proposal) {
-  if (const json::Value* exec = member(proposal, "acceptWithExecpolicyAmendment")) {
-    if (const json::Value* words = member(*exec, "execpolicy_amendment"); words && words->is_array()) {
-      std::string text = "Commands that start with:";
-      for (const json::Value& word : *words)
-        text += " " + (word.is_string() ? word.get<std::string>() : json::dump(word));
-      return text;
-    }
-  }
-  if (const json::Value* network = member(proposal, "applyNetworkPolicyAmendment")) {
-    const json::Value* amendment = member(*network, "network_policy_amendment");
-    if (amendment != nullptr) {
-      const std::string host = string(*amendment, "host");
-      if (!host.empty())
-        return (string(*amendment, "action") == "deny" ? "Deny network access to " : "Allow network access to ") + host;
-    }
-  }
-  return json::dump(proposal);
-}
-
-std::string rule_lines(const std::vector<json::Value>& proposals, RuleStyle style) {
-  std::vector<std::string> lines;
-  for (const json::Value& proposal : proposals) {
-    if (style == RuleStyle::PolicyAmendment) {
-      lines.push_back(codex_rule(proposal));
-      continue;
-    }
-    const json::Value* rules = member(proposal, "rules");
-    if (rules == nullptr || !rules->is_array()) {
-      lines.push_back(json::dump(proposal));
-      continue;
-    }
-    for (const json::Value& rule : *rules)
-      lines.push_back(claude_rule(rule));
-  }
-  return fmt::format("{}", fmt::join(lines, "\n"));
-}
-
 std::vector<protocol::ApprovalRule> display_rules(const std::vector<json::Value>& proposals, RuleStyle style) {
   std::vector<protocol::ApprovalRule> rules;
   rules.reserve(proposals.size());
   for (const json::Value& proposal : proposals) {
     std::string detail(k_rule_detail_lead);
     detail += '\n';
-    detail += rule_lines({proposal}, style);
+    detail += json::dump(proposal, json::Style::Pretty);
     rules.push_back({label(proposal, style), std::move(detail)});
   }
   return rules;

@@ -47,16 +47,8 @@ inline constexpr std::string_view k_rule_detail_lead =
 // when the request suppresses its always-allow rule.
 [[nodiscard]] std::vector<json::Value> claude_session_rules(const json::Value& request);
 
-// What proposals allow, one rule a line, as the user reads it rather than as
-// the agent's JSON: a Claude Code rule as Claude Code's settings write it
-// ("Bash(npm test:*)", or the tool's name alone for a rule without content);
-// a Codex command rule as "Commands that start with: npm test"; a Codex
-// network rule as "Allow network access to example.com" (or "Deny …"). A
-// proposal or rule of any other shape is written as JSON on its line.
-[[nodiscard]] std::string rule_lines(const std::vector<json::Value>& proposals, RuleStyle style);
-
 // One ApprovalRule per proposal, in order: a label in the given style, and as
-// detail a fixed sentence, a line break and the proposal's `rule_lines`.
+// detail a fixed sentence, a line break and the proposal as indented JSON.
 [[nodiscard]] std::vector<protocol::ApprovalRule> display_rules(const std::vector<json::Value>& proposals,
                                                                 RuleStyle style);
 
