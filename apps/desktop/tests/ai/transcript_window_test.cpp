@@ -7,10 +7,11 @@
 // view where the user took it, the scrollbar's track moving the view, a
 // pending reveal opening what hides its message and scrolling to it, a
 // reply's text selected by a double click and by a drag and kept while
-// more text streams in, file chips opening their files at their lines, and
-// long prompts folding.
+// more text streams in, file chips opening their files at their lines,
+// long prompts folding, and the loader while earlier messages are read.
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <variant>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "panel_fixture.h"
 #include "fendrel/scene/scene.h"
 #include "desktop/ai/requests/pending_input.h"
+#include "tavrolith_ui/loader/loader.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
 namespace {
@@ -103,6 +106,33 @@ TEST_F(TranscriptWindow, EmptyStateAndSkeleton) {
   });
   EXPECT_EQ(texts().find("Start a conversation about your project."), std::string::npos)
       << "a thread whose first page loads is not empty";
+}
+
+// While a page of earlier messages is read, the row above the transcript
+// draws the kit's loader of kind 7, read from the colour of its dots.
+TEST_F(TranscriptWindow, ReadingEarlierMessagesShowsTheLoaderOfItsKind) {
+  const auto dots_of = [&](std::uint8_t kind) {
+    const bool dark = h.cx.update([](fendrel::App& app) {
+      return app.has_global<tavrolith_ui::theme::Palette>() ? app.global<tavrolith_ui::theme::Palette>().dark : true;
+    });
+    const fendrel::Hsla colour = tavrolith_ui::loader::default_color(kind, dark);
+    const fendrel::Scene* scene = test_window().last_drawn_scene();
+    std::size_t dots = 0;
+    if (scene != nullptr)
+      for (const fendrel::Quad& quad : scene->quads())
+        dots += quad.background.tag == fendrel::BackgroundTag::Solid &&
+                std::abs(quad.background.solid.h - colour.h) < 1e-4f &&
+                std::abs(quad.background.solid.s - colour.s) < 1e-4f;
+    return dots;
+  };
+  change([&](Thread& thread) {
+    finished_turn(thread);
+    thread.history_start = 40;
+  });
+  EXPECT_EQ(dots_of(7), 0u) << "no loader before a read starts";
+  change([](Thread& thread) { thread.loading_history = true; });
+  EXPECT_GT(dots_of(7), 0u) << "the earlier messages' loader";
+  EXPECT_NE(texts().find("Loading earlier messages…"), std::string::npos) << "a reader is told so: " << texts();
 }
 
 TEST_F(TranscriptWindow, FoldedTurnOpensOnClick) {

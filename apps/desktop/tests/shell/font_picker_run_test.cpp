@@ -1,8 +1,8 @@
 // The settings page's font picker in the real program under a private X
 // server, read from what its frames recorded: scrolled with the wheel until
 // the text typeface's button stands near the window's bottom edge, the
-// picker opened by a click there goes above its button, which it leaves
-// uncovered, and stays inside the window.
+// picker opened by a click there is shifted up until it ends inside the
+// window, over its button: it is not flipped above the button.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -39,7 +39,7 @@ std::optional<PaintedBox> menu_rows(const fendrel::SavedTextRecord& frame) {
   });
 }
 
-TEST(FontPickerRun, APickerOpenedNearTheBottomGoesAboveItsButtonAndLeavesItUncovered) {
+TEST(FontPickerRun, APickerOpenedNearTheBottomIsShiftedUpOverItsButtonAndStaysInTheWindow) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   const std::filesystem::path project = state.root() / "project";
@@ -81,7 +81,8 @@ TEST(FontPickerRun, APickerOpenedNearTheBottomGoesAboveItsButtonAndLeavesItUncov
   ASSERT_TRUE(open) << "the picker opens";
   const std::optional<PaintedBox> menu = menu_rows(*open);
   ASSERT_TRUE(menu);
-  EXPECT_LT(menu->bottom, label.top) << "the picker stands above its button, which it leaves uncovered";
+  EXPECT_GT(menu->bottom, label.top) << "the picker reaches over its button: it was shifted up, not flipped";
+  EXPECT_LE(menu->bottom, height - 8 * open->scale) << "the picker ends inside the window's 8 px margin";
   EXPECT_GE(menu->top, 0.0f) << "the picker stays inside the window";
   EXPECT_EQ(painted_place(*open, "text-font")->top, label.top) << "the button keeps its place";
   EXPECT_EQ(run.stop(), 0);

@@ -1,6 +1,7 @@
 // The segmented control: segment widths for every width mode, the sliding
 // indicator and where it is left out, per-segment looks, clicks and keys,
-// and controls with no segments or very many.
+// the radio group a reader meets, and controls with no segments or very
+// many.
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,34 @@ TEST(SegmentedWindow, TabMovesSegmentBySegmentAndEnterPicks) {
   fendrel::testing::simulate_keystrokes(w.window(), "space");
   w.frame();
   EXPECT_EQ(*host.picks, (std::vector<std::size_t>{1, 2}));
+}
+
+TEST(SegmentedWindow, AReaderMeetsARadioGroupOfItsSegments) {
+  SegmentHost host;
+  *host.selected = 1;
+  host.dress = [](SegmentedControl c) { return std::move(c).label(SharedString("Appearance")); };
+  PointerWindow w(host.build(), {px(400), px(200)});
+  w.window().simulate_a11y_activation();
+  w.cx.run_until_parked();
+  w.frame();
+  const auto& updates = w.window().a11y_updates();
+  ASSERT_FALSE(updates.empty());
+  const A11yTreeUpdate& tree = *updates.back();
+  const A11yNode* group = nullptr;
+  for (const auto& [id, node] : tree.nodes)
+    if (node.role == A11yRole::RadioGroup)
+      group = &node;
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->label, "Appearance");
+  ASSERT_TRUE(group->children);
+  std::vector<std::pair<std::string, bool>> segments;
+  for (A11yNodeId child : *group->children) {
+    const A11yNode* segment = tree.find(child);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->role, A11yRole::RadioButton);
+    segments.emplace_back(segment->label.value_or(""), segment->selected.value_or(false));
+  }
+  EXPECT_EQ(segments, (std::vector<std::pair<std::string, bool>>{{"Dark", false}, {"Light", true}}));
 }
 
 TEST(SegmentedWindow, AThousandSegmentsAndOddLabelsDraw) {

@@ -169,9 +169,9 @@ class Hovering {
   void move_to(Point<Pixels> where, Modifiers modifiers = {}) {
     send(fendrel::MouseMoveEvent{where, std::nullopt, modifiers});
   }
-  void click(std::size_t offset, Modifiers modifiers = {}) {
-    send(fendrel::MouseDownEvent{at(offset), MouseButton::Left, 1, modifiers, false});
-    send(fendrel::MouseUpEvent{at(offset), MouseButton::Left, 1, modifiers});
+  void click(std::size_t offset, Modifiers modifiers = {}, MouseButton button = MouseButton::Left) {
+    send(fendrel::MouseDownEvent{at(offset), button, 1, modifiers, false});
+    send(fendrel::MouseUpEvent{at(offset), button, 1, modifiers});
   }
   void wait(fendrel::Duration time) {
     view.cx.advance_clock(time);
@@ -469,17 +469,19 @@ TEST(LspDefinition, TheLinkTakesAHitboxUnderAPointingHand) {
   EXPECT_EQ(over, fendrel::CursorStyle::Crosshair);
 }
 
-// A control-click on the link follows its first location; anywhere else,
-// or with alt, it is an ordinary click.
+// A control-click on the link, with either button, follows its first
+// location; anywhere else, or with alt, it is an ordinary click.
 TEST(LspDefinition, AControlClickFollowsTheFirstLinkOnlyInsideTheLink) {
   struct Case {
     const char* what;
     std::size_t at;
     Modifiers modifiers;
     Pairs carets;
+    MouseButton button = MouseButton::Left;
   };
   const Case cases[] = {
       {"inside: the first target is selected", 8, keys(true), {{17, 22}}},
+      {"the right button inside: followed as well", 8, keys(true), {{17, 22}}, MouseButton::Right},
       {"outside the link", 2, keys(true), {{2, 2}}},
       {"with alt too", 8, keys(true, true), {{8, 8}}},
   };
@@ -488,7 +490,7 @@ TEST(LspDefinition, AControlClickFollowsTheFirstLinkOnlyInsideTheLink) {
     Hovering h;
     h.definitions->answer = {link_to(on_line(1, 0, 5)), link_to(on_line(0, 0, 5))};
     h.move(7, keys(true));
-    h.click(c.at, c.modifiers);
+    h.click(c.at, c.modifiers, c.button);
     EXPECT_EQ(h.carets(), c.carets);
   }
 }

@@ -1325,6 +1325,59 @@ TEST(TextElementTokens, PressesAndClicksOnAChip) {
   }
 }
 
+// A reader meets an actionable chip as a button named by its token and
+// clicks it without the pointer: the token is activated and not selected.
+// A chip of a disabled input, or one with no click handler, is no button.
+TEST(TextElementTokens, AReaderMeetsAnActionableChipAsAButton) {
+  using Hh = ElementHarness<InputMode>;
+  struct Case {
+    const char* name;
+    bool disabled;
+    bool clickable;
+    bool button;
+  };
+  const Case cases[] = {
+      {"actionable", false, true, true},
+      {"disabled", true, true, false},
+      {"without a click handler", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hh h({px(300), px(40)});
+    auto book = std::make_shared<ChipBook>();
+    install_chips(h, "ab @tok cd", book, c.clickable);
+    h.run([&](auto& s, Window&, auto& cx) {
+      s.set_selections(Selections({input_testing_caret(0)}));
+      s.set_disabled(c.disabled, cx);
+    });
+    fendrel::testing::TestWindow& window = fendrel::testing::test_window(h.cx, h.window);
+    window.simulate_a11y_activation();
+    h.cx.run_until_parked();
+    h.frame();
+    ASSERT_FALSE(window.a11y_updates().empty());
+    std::optional<fendrel::A11yNodeId> chip;
+    bool named_elsewhere = false;
+    for (const auto& [id, node] : window.a11y_updates().back()->nodes) {
+      if (node.role == fendrel::A11yRole::Button && node.label == "tok" && node.supports(fendrel::A11yAction::Click))
+        chip = id;
+      else if (node.label == "tok")
+        named_elsewhere = true;
+    }
+    EXPECT_EQ(chip.has_value(), c.button);
+    EXPECT_FALSE(named_elsewhere) << "no other node carries the token's name";
+    if (!chip)
+      continue;
+    window.simulate_a11y_action(std::make_shared<const fendrel::A11yActionRequest>(
+        fendrel::A11yActionRequest{fendrel::A11yAction::Click, *chip, std::nullopt}));
+    h.cx.run_until_parked();
+    ASSERT_EQ(book->clicks.size(), 1u);
+    EXPECT_EQ(book->clicks.front().range, (fendrel::ByteRange{3, 7}));
+    EXPECT_TRUE(std::holds_alternative<TokenActionTrigger>(book->clicks.front().trigger)) << "a click without the pointer";
+    const CursorSelection& selection = h.state().selections().primary();
+    EXPECT_EQ((fendrel::ByteRange{selection.start, selection.end}), (fendrel::ByteRange{0, 0})) << "nothing selected";
+  }
+}
+
 // Under centre and right alignment the chip sits in its box among the
 // row's moved text pieces, where presses find it.
 TEST(TextElementTokens, ChipsMoveWithTheirRowsAlignment) {

@@ -208,20 +208,21 @@ TEST(UndoGrouping, StepsAndRoundTrip) {
        },
        {"DeleteBackward batch 1 merged 1: 19..20 'j' -> 19..19 ''",
         "Other batch 1 merged 1: 15..19 'fghi' -> 15..15 ''", "DeleteBackward batch 1 merged 1: 14..15 'e' -> 14..14 ''"}},
-      {"replacing text by the same text is not recorded and leaves the typing merging",
+      {"replacing text by the same text is not recorded and the next letter starts another step",
        [](Input& in) {
          in.type(10, "a");
          in.edit({{3, 4}}, "3", EditKind::Other);
          in.type(11, "b");
        },
-       {"Typing batch 1 merged 2: 10..10 '' -> 10..12 'ab'"}},
-      {"Backspaces of two cursors, one at the start of the text, form one step",
+       {"Typing batch 1 merged 1: 10..10 '' -> 10..11 'a'", "Typing batch 1 merged 1: 11..11 '' -> 11..12 'b'"}},
+      {"Backspaces of two cursors, one at the start of the text, are a step each",
        [](Input& in) {
          in.edit({{9, 10}, {0, 0}}, "", EditKind::DeleteBackward);
          in.edit({{8, 9}, {0, 0}}, "", EditKind::DeleteBackward);
          in.edit({{7, 8}, {0, 0}}, "", EditKind::DeleteBackward);
        },
-       {"DeleteBackward batch 1 merged 3: 9..10 '9' -> 9..9 '' 8..9 '8' -> 8..8 '' 7..8 '7' -> 7..7 ''"}},
+       {"DeleteBackward batch 1 merged 1: 9..10 '9' -> 9..9 ''", "DeleteBackward batch 1 merged 1: 8..9 '8' -> 8..8 ''",
+        "DeleteBackward batch 1 merged 1: 7..8 '7' -> 7..7 ''"}},
       {"a change with a token delta never merges",
        [](Input& in) {
          in.type(10, "a");

@@ -428,9 +428,9 @@ TEST(PopoverTest, ThePanelShowsOnceTheTriggerIsMeasuredAndStaysInsideTheWindow) 
   const Case cases[] = {
       {"by default below the trigger's left edge, 4 px away", {}, at(100, 74), resolved(100, 74)},
       {"near the right edge it moves left to keep 8 px", {.x = 310}, at(272, 74), resolved(272, 74)},
-      // Below would leave the window, and moved up it would cover the
-      // trigger: it goes above, 4 px away.
-      {"near the bottom edge it goes above the trigger", {.y = 260}, at(100, 196), resolved(100, 196)},
+      // Below would leave the window: it moves up over its trigger, and is
+      // not flipped above it.
+      {"near the bottom edge it moves up to keep 8 px", {.y = 260}, at(100, 232), resolved(100, 232)},
       {"above the trigger's right edge, 6 px away",
        {.x = 200, .y = 150, .anchor = AnchorCorner::BottomRight, .gap = 6},
        at(160, 84),

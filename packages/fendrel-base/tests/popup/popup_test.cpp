@@ -130,18 +130,24 @@ TEST(PopupTest, NearTheEdgeTheContentKeepsItsMarginAndBlocksPresses) {
   owner->at = {px(310), px(260)};
   PointerWindow w = window_for(owner);
   w.frame();
-  // Below would leave the 400 × 300 window, and pulled in it would cover
-  // the trigger: the content goes above it and is pulled 8 px in from the
-  // right edge.
-  EXPECT_EQ(owner->positions.back().first.bounds, rect(272, 196, 120, 60));
+  // Below would leave the 400 × 300 window: the content is shifted left
+  // and up until it ends 8 px inside, over its trigger; it is not flipped
+  // above the trigger.
+  EXPECT_EQ(owner->positions.back().first.bounds, rect(272, 232, 120, 60));
 
   w.click(300, 240);
   EXPECT_EQ(owner->presses_beneath, 0) << "the content's hitbox blocks what lies beneath";
-  EXPECT_EQ(owner->trigger_presses, 0);
   w.click(340, 270);
-  EXPECT_EQ(owner->trigger_presses, 1) << "the trigger stays uncovered";
+  EXPECT_EQ(owner->trigger_presses, 0) << "the trigger under the content included";
   w.click(20, 20);
   EXPECT_EQ(owner->presses_beneath, 1);
+
+  // Content above a trigger at the top edge is pushed down over it, not
+  // put below it.
+  owner->at = {px(100), px(10)};
+  owner->anchor = AnchorCorner::BottomLeft;
+  w.frame();
+  EXPECT_EQ(owner->positions.back().first.bounds, rect(100, 8, 120, 60));
 }
 
 TEST(PopupTest, WithoutContentOnlyTheTriggerIsDrawn) {

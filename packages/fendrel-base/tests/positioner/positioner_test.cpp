@@ -1,7 +1,6 @@
 // The positioner: where a block goes for each placement (the side chosen
 // with its tie rules, clamping with the left and top edges winning, broken
-// input), a popup's block beside its trigger, the usable area under each
-// kind of decorations, and, in a window,
+// input), the usable area under each kind of decorations, and, in a window,
 // the reported side, the snapped offset, the blocking hitbox and the
 // client-side shadow band.
 #include <cmath>
@@ -14,7 +13,6 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/pointer_fixture.h"
-#include "fendrel_base/popup/popup.h"
 #include "fendrel_base/positioner/positioner.h"
 
 namespace fendrel_base::positioner {
@@ -94,42 +92,6 @@ TEST(PositionerTest, PlacesTheBlockByTheTable) {
     const ResolvedPosition resolved = resolve_position(c.placement, c.block, k_area);
     EXPECT_EQ(resolved.bounds, c.expected) << c.name;
     EXPECT_EQ(resolved.side, c.side) << c.name;
-  }
-}
-
-// A popup's block beside its trigger: where the clamp alone would cover
-// the trigger, the block goes to the other side or past the area's edge.
-TEST(PositionerTest, ABlockBesideItsTriggerFlipsToTheSideWithRoomAndCoversItOnlyWhereNeitherSideHolds) {
-  struct Case {
-    const char* name;
-    AnchorCorner anchor;
-    Bounds<Pixels> trigger;
-    Size<Pixels> block;
-    Bounds<Pixels> expected;
-  };
-  // Triggers 40 × 20, a 4 px gap; the area runs from 4 to 296.
-  const std::vector<Case> cases = {
-      {"fits below as asked", AnchorCorner::TopRight, rect(100, 100, 40, 20), size(60, 100), rect(80, 124, 60, 100)},
-      {"too tall below, flips above", AnchorCorner::TopRight, rect(100, 240, 40, 20), size(60, 100),
-       rect(80, 136, 60, 100)},
-      // 236 − 4 − 4 leaves 228 above; the block's 230 fit neither side, so
-      // it stays inside the window, over the trigger's edge.
-      {"fits neither, more room above, stays in the window", AnchorCorner::TopLeft, rect(100, 236, 40, 20),
-       size(60, 230), rect(100, 4, 60, 230)},
-      {"too tall above, flips below", AnchorCorner::BottomLeft, rect(100, 30, 40, 20), size(60, 100),
-       rect(100, 54, 60, 100)},
-      {"fits below only by its gap: flips above", AnchorCorner::TopLeft, rect(100, 190, 40, 20), size(60, 84),
-       rect(100, 102, 60, 84)},
-      {"fits neither, more room below, stays in the window", AnchorCorner::BottomCenter, rect(100, 30, 40, 20),
-       size(60, 280), rect(90, 16, 60, 280)},
-      {"a side anchor is only clamped", AnchorCorner::LeftCenter, rect(100, 280, 40, 20), size(60, 100),
-       rect(144, 196, 60, 100)},
-  };
-  for (const Case& c : cases) {
-    const Point<Pixels> at = popup::anchor_point(c.anchor, c.trigger, px(4));
-    const ResolvedPosition resolved =
-        resolve_beside_trigger(PointPlacement{c.anchor, at}, c.trigger, px(4), c.block, k_area);
-    EXPECT_EQ(resolved.bounds, c.expected) << c.name;
   }
 }
 

@@ -504,13 +504,14 @@ TEST(MeasuredObjectTest, AnElementWhenItIsUsableElseTheLabel) {
   }
 }
 
-TEST(InlineObjectTest, TheAccessibleNodeCarriesTheLabel) {
+TEST(InlineObjectTest, TheAccessibleNodeCarriesTheLabelAndIsReadOnly) {
   InlineObject object{MeasuredInlineObject{}};
   object.label = SharedString("PR #12");
   A11yNode node(*object.a11y_role());
   object.write_a11y_info(node);
   EXPECT_EQ(node.role, A11yRole::GenericContainer);
   EXPECT_EQ(node.label, "PR #12");
+  EXPECT_EQ(node.read_only, true);
 }
 
 // Pushes a text view around its child's prepaint and paint, as the view's

@@ -12,7 +12,7 @@ using namespace fendrel;
 namespace {
 
 // By the role's number.
-constexpr std::array<std::string_view, 62> k_role_names = {
+constexpr std::array<std::string_view, 63> k_role_names = {
     "Unknown",     "TextRun",   "Cell",        "Label",       "Image",         "Link",
     "Row",         "ListItem",  "ListMarker",  "TreeItem",    "ListBoxOption", "MenuItem",
     "MenuListOption", "Paragraph", "GenericContainer", "CheckBox", "RadioButton", "TextInput",
@@ -23,9 +23,9 @@ constexpr std::array<std::string_view, 62> k_role_names = {
     "ComboBox",    "Switch",    "Tooltip",     "Dialog",      "AlertDialog",   "Alert",
     "Status",      "Document",  "Article",     "Navigation",  "Region",        "Window",
     "MultilineTextInput", "PasswordInput", "EmailInput", "PhoneNumberInput", "UrlInput", "DateInput",
-    "DateTimeInput", "Terminal",
+    "DateTimeInput", "Terminal", "RadioGroup",
 };
-static_assert(k_role_names.size() == static_cast<std::size_t>(A11yRole::Terminal) + 1,
+static_assert(k_role_names.size() == static_cast<std::size_t>(A11yRole::RadioGroup) + 1,
               "every role has its name");
 
 std::string_view toggled_name(A11yToggled toggled) {

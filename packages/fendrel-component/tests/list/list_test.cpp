@@ -2,10 +2,12 @@
 // rows and their navigation, the keys and their events, not selectable
 // lists and Cancel reaching the enclosing elements, the search of trimmed
 // queries on the virtual clock, the item rows' ids and accessibility, and
-// the right-clicked row cleared by a press outside.
+// the right-clicked row cleared by a press outside, and the padding and
+// maximum height an owner styles the element with.
 #include "fendrel_component/list/list.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,12 +203,12 @@ class ListTest : public input::testing::InputWindowTest {
          })
           .detach();
     });
-    show([l = *list, outer = outer_cancels](Window&, App&) {
+    show([l = *list, outer = outer_cancels, dress = dress](Window&, App&) {
       Div frame = div().on_action<fendrel_base::actions::Cancel>(
           std::function<void(const fendrel_base::actions::Cancel&, Window&, App&)>(
               [outer](const fendrel_base::actions::Cancel&, Window&, App&) { ++*outer; }));
       frame.style().size = SizeRefinement<Length>{Length(px(300)), Length(px(160))};
-      frame.push_child(into_any_element(List<ListFakeDelegate>(l)));
+      frame.push_child(into_any_element((*dress)(List<ListFakeDelegate>(l))));
       return into_any_element(std::move(frame));
     });
     in_win([&](Window& w, App& app) { w.focus(list->read(app).focus_handle()); });
@@ -234,6 +236,10 @@ class ListTest : public input::testing::InputWindowTest {
   std::shared_ptr<std::vector<ListEvent>> events = std::make_shared<std::vector<ListEvent>>();
   std::shared_ptr<int> outer_cancels = std::make_shared<int>(0);
   std::optional<Entity<FakeList>> list;
+  // Styles the list element as an owner does.
+  std::shared_ptr<std::function<List<ListFakeDelegate>(List<ListFakeDelegate>)>> dress =
+      std::make_shared<std::function<List<ListFakeDelegate>(List<ListFakeDelegate>)>>(
+          [](List<ListFakeDelegate> l) { return l; });
 };
 
 ListEvent list_select(std::size_t row) { return {ListEvent::Kind::Select, IndexPath{0, row, 0}}; }
@@ -414,6 +420,39 @@ TEST_F(ListTest, RowsCarryTheirIdPlaceAndSelectionAndClicksConfirm) {
   EXPECT_FALSE(cx.update([&](App& app) { return list->read(app).right_clicked_index(); }));
   EXPECT_EQ(log->confirmed, (std::vector<IndexPath>{IndexPath{0, 2, 0}}));
   EXPECT_EQ(events->back(), (ListEvent{ListEvent::Kind::Confirm, IndexPath{0, 2, 0}}));
+}
+
+// The padding and maximum height an owner styles the element with are the
+// list's options: they reach the state, replacing the ones it had, and the
+// rows start inside the padding.
+TEST_F(ListTest, PaddingAndMaximumHeightMoveIntoTheOptions) {
+  log->counts = {20};
+  *dress = [](List<ListFakeDelegate> l) {
+    l.style().padding.top = DefiniteLength(px(8));
+    l.style().padding.left = DefiniteLength(px(4));
+    l.style().max_size.height = Length(px(60));
+    return l;
+  };
+  show_list();
+  const auto options = [&] { return cx.update([&](App& app) { return list->read(app).options(); }); };
+  EXPECT_EQ(options().padding_top, std::optional<DefiniteLength>(DefiniteLength(px(8))));
+  EXPECT_EQ(options().padding_left, std::optional<DefiniteLength>(DefiniteLength(px(4))));
+  EXPECT_EQ(options().padding_right, std::nullopt);
+  EXPECT_EQ(options().padding_bottom, std::nullopt);
+  EXPECT_EQ(options().max_height, std::optional<Length>(Length(px(60))));
+  activate_a11y();
+  std::optional<A11yRect> first;
+  for (const auto& [id, node] : a11y_nodes())
+    if (node.role == A11yRole::ListItem && node.bounds && node.position_in_set == std::optional<std::size_t>(1))
+      first = node.bounds;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->y0, 8) << "the first row starts below the top padding";
+  EXPECT_EQ(first->x0, 4);
+
+  *dress = [](List<ListFakeDelegate> l) { return l; };
+  frame();
+  EXPECT_EQ(options().padding_top, std::nullopt) << "an element without padding clears it";
+  EXPECT_EQ(options().max_height, std::nullopt);
 }
 
 TEST_F(ListTest, CountsThatChangeUnderTheListAndZeroSizedRowsDoNoHarm) {

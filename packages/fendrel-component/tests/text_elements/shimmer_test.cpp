@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,48 @@ TEST_F(ShimmerWindowTest, EmojiEmptyAndCollapsedTextGetNoHighlight) {
   EXPECT_TRUE(shown[1].empty()) << "an empty text paints nothing more";
   EXPECT_TRUE(shown[2].empty()) << "a collapsed container: no band, no division by its zero width";
   EXPECT_FALSE(shown[3].empty()) << "the control row shows its band";
+}
+
+// A text that wraps onto several lines, left, centred and right: every
+// highlighted glyph lies exactly on a glyph of the painted text, on every
+// line the band crosses.
+TEST_F(ShimmerWindowTest, WrappedAndAlignedLinesAreHighlightedWhereTheyArePainted) {
+  bool first = true;
+  for (const fendrel::TextAlign align : {fendrel::TextAlign::Left, fendrel::TextAlign::Center, fendrel::TextAlign::Right}) {
+    SCOPED_TRACE(static_cast<int>(align));
+    scene = std::make_shared<ShimmerScene>();
+    scene->rows.push_back([align] {
+      // A band as wide as the box crosses every line of it.
+      ShimmerText text = ShimmerText(fendrel::SharedString("abcde fghij klm nop qrs")).sweep_width(ShimmerWidth::relative(1));
+      text.style().size.width = fendrel::Length(fendrel::px(110));
+      text.style().text.text_align = align;
+      return text;
+    });
+    const AnyWindowHandle window = open();
+    fendrel::testing::draw_frame(cx, window, true);
+    // Half way through a sweep of 2 s, whose phase runs on the
+    // application's clock: the band's centre on the box's middle.
+    cx.advance_clock(first ? 1s : 2s);
+    first = false;
+    fendrel::testing::draw_frame(cx, window, true);
+    const auto [painted, highlighted] = fendrel::testing::in_window(cx, window, [](Window& w, App&) {
+      std::set<std::pair<float, float>> text, band;
+      for (const fendrel::MonochromeSprite& sprite : w.rendered_frame().scene.monochrome_sprites())
+        (sprite.color.a >= 0.5f ? text : band).insert({sprite.bounds.origin.x.value(), sprite.bounds.origin.y.value()});
+      return std::pair(text, band);
+    });
+    ASSERT_FALSE(highlighted.empty());
+    for (const auto& at : highlighted)
+      EXPECT_TRUE(painted.contains(at)) << "a highlight at (" << at.first << ", " << at.second << ") on no glyph";
+    std::set<float> rows;
+    for (const auto& at : highlighted)
+      rows.insert(at.second);
+    std::set<float> painted_rows;
+    for (const auto& at : painted)
+      painted_rows.insert(at.second);
+    EXPECT_GE(painted_rows.size(), 2u) << "the text wraps";
+    EXPECT_EQ(rows, painted_rows) << "the band crosses every line";
+  }
 }
 
 }  // namespace

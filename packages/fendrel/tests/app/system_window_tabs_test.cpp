@@ -1,6 +1,6 @@
 // The native tab groups' record: operations scripted as tables against real
-// windows of the test platform, and the empty record that shells without
-// native tabs leave.
+// windows of the test platform, the empty record that shells without
+// native tabs leave, and the stop when the record is missing.
 #include "fendrel/app/system_window_tabs.h"
 
 #include <map>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
@@ -168,6 +169,24 @@ TEST(SystemWindowTabs, ShellsWithoutNativeTabsLeaveTheRecordEmpty) {
   // The first report stands; a later one does not change it.
   cx.update([](App& app) { SystemWindowTabController::init_visible(app, true); });
   cx.with_app([](App& app) { EXPECT_EQ(app.global<SystemWindowTabController>().visible(), false); });
+}
+
+TEST(SystemWindowTabs, EveryOperationStopsOnAMissingRecordNamingItsType) {
+  TestAppContext cx;
+  AnyWindowHandle window = testing::open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+  const std::string stop = "no state of type fendrel::app::SystemWindowTabController exists";
+  cx.update([&](App& app) {
+    static_cast<void>(app.remove_global<SystemWindowTabController>());
+    EXPECT_FATAL(SystemWindowTabController::init_visible(app, true), stop);
+    EXPECT_FATAL(SystemWindowTabController::add_tab(app, window.id, {}), stop);
+    EXPECT_FATAL(static_cast<void>(SystemWindowTabController::remove_tab(app, window.id)), stop);
+    EXPECT_FATAL(SystemWindowTabController::move_tab_to_new_window(app, window.id), stop);
+    EXPECT_FATAL(SystemWindowTabController::merge_all_windows(app, window.id), stop);
+    EXPECT_FATAL(SystemWindowTabController::select_next_tab(app, window.id), stop);
+    EXPECT_FATAL(SystemWindowTabController::select_previous_tab(app, window.id), stop);
+    EXPECT_FATAL(SystemWindowTabController::update_last_active(app, window.id), stop);
+    SystemWindowTabController::init(app);
+  });
 }
 
 }  // namespace

@@ -1305,6 +1305,33 @@ TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
   EXPECT_EQ(reader->role_name(*released), "toggle button");
 }
 
+// A segmented control's radio group reads as a grouping (ATK has no radio
+// group role); content marked read-only says so, and other nodes do not.
+TEST_F(AtspiBridgeTest, ARadioGroupReadsAsAGroupingAndReadOnlyContentSaysSo) {
+  constexpr A11yNodeId k_group = 9101, k_object = 9102;
+  A11yTreeUpdate update = sample_tree();
+  A11yNode group = with_bounds(A11yRole::RadioGroup, 10, 560, 210, 590);
+  group.label = "Theme";
+  A11yNode object = with_bounds(A11yRole::GenericContainer, 220, 560, 320, 590);
+  object.label = "PR #12";
+  object.read_only = true;
+  for (auto& [id, node] : update.nodes)
+    if (id == k_a11y_root_id)
+      for (A11yNodeId child : {k_group, k_object})
+        node.push_child(child);
+  update.nodes.emplace_back(k_group, group);
+  update.nodes.emplace_back(k_object, object);
+  add_window(std::move(update));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::vector<ReadCase> cases = {
+      {"Theme", "grouping", {ATSPI_STATE_ENABLED}, {ATSPI_STATE_READ_ONLY}},
+      {"PR #12", "panel", {ATSPI_STATE_READ_ONLY, ATSPI_STATE_ENABLED}, {ATSPI_STATE_EDITABLE}},
+      {"Message", "entry", {ATSPI_STATE_EDITABLE}, {ATSPI_STATE_READ_ONLY}},
+  };
+  expect_reads(*window, cases);
+}
+
 TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhenItsNodeMoves) {
   auto with_entry_at = [](A11yNodeId id, std::string text) {
     A11yTreeUpdate tree = sample_tree(std::move(text), k_entry);

@@ -493,6 +493,29 @@ TEST(Tooltips, AHoverableTooltipSurvivesAMoveOntoItAndGoesHalfASecondAfterThePoi
   EXPECT_FALSE(h.shows(k_red)) << "gone 500 ms after the pointer left";
 }
 
+// A long press shows the tooltip at once and keeps it while it lasts,
+// wherever the pointer goes; its end hides it.
+TEST(Tooltips, ALongPressShowsTheTooltipAtOnceUntilItEnds) {
+  for (const TouchPhase end : {TouchPhase::Ended, TouchPhase::Cancelled}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Harness h(tooltip_box(false));
+    h.move(50, 50);
+    h.input(LongPressEvent{{px(50), px(50)}, {px(50), px(50)}, TouchPhase::Started});
+    EXPECT_TRUE(h.shows(k_red)) << "no delay";
+    h.input(LongPressEvent{{px(50), px(50)}, {px(52), px(52)}, TouchPhase::Moved});
+    h.move(300, 250);
+    h.advance(1s);
+    EXPECT_TRUE(h.shows(k_red)) << "it stays while the press lasts, though the pointer left";
+    h.input(LongPressEvent{{px(50), px(50)}, {px(300), px(250)}, end});
+    EXPECT_FALSE(h.shows(k_red)) << "the end of the press hides it";
+  }
+  // A long press away from the element shows nothing.
+  Harness away(tooltip_box(false));
+  away.move(300, 250);
+  away.input(LongPressEvent{{px(300), px(250)}, {px(300), px(250)}, TouchPhase::Started});
+  EXPECT_FALSE(away.shows(k_red));
+}
+
 // A tooltip that shows, or is about to, when its window goes is let go
 // with the window: every frame's builder (and what it holds) and the view it
 // built.

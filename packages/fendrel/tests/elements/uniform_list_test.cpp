@@ -96,6 +96,9 @@ struct Calls {
   std::optional<std::size_t> measured_item;
   UniformListSizing sizing = UniformListSizing::FromStyle;
   std::optional<DefiniteLength> padding;
+  UniformListWidth width = UniformListWidth::FitViewport;
+  // Rows this wide, else as wide as the list.
+  std::optional<float> row_width;
 };
 
 struct UniformView {
@@ -110,7 +113,9 @@ struct UniformView {
           std::vector<AnyElement> rows;
           for (std::size_t i = from; i < to; ++i)
             rows.push_back(into_any_element(div()
-                                                .size(Size<Length>{Length(DefiniteLength::from_fraction(1)),
+                                                .size(Size<Length>{calls->row_width
+                                                                       ? Length(px(*calls->row_width))
+                                                                       : Length(DefiniteLength::from_fraction(1)),
                                                                    Length(px(calls->row_height))})
                                                 .background(Fill(Hsla{0.1f * static_cast<float>(i % 10), 1, 0.5f, 1}))));
           return rows;
@@ -120,6 +125,7 @@ struct UniformView {
     UniformList tracked = std::move(list)
                               .track_scroll(handle)
                               .with_sizing(calls->sizing)
+                              .with_width(calls->width)
                               .with_measured_item(calls->measured_item.value_or(0));
     if (calls->padding) {
       UniformList padded = std::move(tracked).padding(*calls->padding);
@@ -261,6 +267,47 @@ TEST_F(UniformListWindow, TopPaddingIsCountedForTheFirstRow) {
   scroll.set_offset({px(0), px(-25)});
   draw();
   EXPECT_EQ(drawn_range().first, 0u);
+}
+
+// Content as wide as the viewport, or as the measured item when it is
+// wider: only then do the rows follow a horizontal offset.
+TEST(UniformListWidthMode, GrowToItemScrollsRowsWiderThanTheViewport) {
+  struct Case {
+    const char* what;
+    UniformListWidth width;
+    float row_width;
+    float content_width;
+    float offset_x;
+  };
+  const Case cases[] = {
+      {"fit: wide rows are cut at the viewport", UniformListWidth::FitViewport, 500, 200, 0},
+      {"grow: wide rows scroll", UniformListWidth::GrowToItem, 500, 500, -120},
+      {"grow: narrow rows take the viewport and the offset returns", UniformListWidth::GrowToItem, 150, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestAppContext cx;
+    UniformListScrollHandle scroll;
+    auto calls = std::make_shared<Calls>();
+    calls->width = c.width;
+    calls->row_width = c.row_width;
+    const AnyWindowHandle window = open_view<UniformView>(
+        cx, [&](Context<UniformView>&) { return UniformView{scroll, calls}; }, {px(200), px(200)});
+    test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+    ASSERT_TRUE(scroll.last_sizes());
+    EXPECT_FLOAT_EQ(scroll.last_sizes()->second.width.value(), c.content_width);
+    scroll.set_offset({px(-120), px(0)});
+    test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+    test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+    std::vector<float> lefts;
+    for (const Quad& quad : test_window(cx, window).last_drawn_scene()->quads())
+      lefts.push_back(quad.bounds.origin.x.value());
+    ASSERT_FALSE(lefts.empty());
+    EXPECT_EQ(lefts.front(), c.offset_x) << "the first row's left edge";
+    if (c.width == UniformListWidth::GrowToItem) {
+      EXPECT_FLOAT_EQ(scroll.offset().x.value(), c.offset_x);
+    }
+  }
 }
 
 TEST_F(UniformListWindow, TheWheelMovesTheSharedOffset) {

@@ -20,6 +20,7 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fendrel/app/asset_source.h"
@@ -360,6 +361,79 @@ TEST(DecodeStaticImage, EveryOrientationStandsThePictureUpright) {
 // A photo turned a quarter by its EXIF data, as large as the decode bound
 // allows: it is turned where it lies, so the heap never holds more than the
 // bound while it is decoded and stood upright.
+// EXIF data that the file carries but that cannot be read fails at the
+// orientation step in each format that carries it; a tag naming no
+// orientation reads as upright.
+TEST(DecodeStaticImage, UnreadableOrientationDataFailsAtItsOwnStep) {
+  const Bytes upright = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* why;
+    Bytes exif;
+    std::string message;
+    // libpng itself drops an eXIf chunk whose first two bytes differ, with
+    // a warning: such a PNG decodes upright.
+    bool libpng_drops = false;
+  };
+  const std::vector<Case> cases = {
+      {"too short for its header", {'I', 'I', 42, 0},
+       "reading decoder's orientation: the EXIF data holds 4 bytes, too few for its header"},
+      {"no byte order", {'I', 'M', 42, 0, 8, 0, 0, 0, 0, 0},
+       "reading decoder's orientation: the EXIF data names no byte order", true},
+      {"not a TIFF structure", {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0},
+       "reading decoder's orientation: the EXIF data is not a TIFF structure"},
+      {"the directory past the end", {'M', 'M', 0, 42, 0, 0, 0, 200, 0, 0},
+       "reading decoder's orientation: the EXIF directory at 200 lies past the data's end"},
+      {"entries past the end", {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0, 0x12, 0x01, 3, 0},
+       "reading decoder's orientation: the EXIF directory's 3 entries run past the data's end"},
+  };
+  using Encoder = Bytes (*)(std::uint32_t, std::uint32_t, const Bytes&, const Bytes&);
+  const std::pair<ImageDecoderFormat, Encoder> formats[] = {
+      {ImageDecoderFormat::Png, test::encode_png_with_exif},
+      {ImageDecoderFormat::Jpeg, test::encode_jpeg_with_exif},
+      {ImageDecoderFormat::Webp, test::encode_webp_with_exif},
+  };
+  for (const auto& [format, encode] : formats) {
+    SCOPED_TRACE(image_decoder_format_name(format));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      auto frames = decode_static_image(encode(2, 1, k_two_pixels, c.exif), format);
+      if (format == ImageDecoderFormat::Png && c.libpng_drops) {
+        EXPECT_TRUE(frames.has_value());
+        continue;
+      }
+      ASSERT_FALSE(frames.has_value());
+      EXPECT_EQ(frames.error().message, c.message);
+    }
+    auto frames = decode_static_image(encode(2, 1, k_two_pixels, upright), format);
+    ASSERT_TRUE(frames.has_value()) << frames.error().message;
+    EXPECT_EQ(frames->front().width, 2u) << "orientation 9 names no turn";
+  }
+}
+
+// A decoder made first, as the asset loader makes one for WebP: its making
+// is the step that reads the header; the rest decodes as a still picture.
+TEST(DecodeStaticImage, FromADecoderMadeFirst) {
+  const Bytes webp = test::encode_webp(2, 1, k_two_pixels);
+  base::Result<FormatDecoder> decoder = FormatDecoder::create(webp, ImageDecoderFormat::Webp);
+  ASSERT_TRUE(decoder.has_value()) << decoder.error().message;
+  auto frames = decode_static_image_from_decoder(std::move(*decoder));
+  ASSERT_TRUE(frames.has_value()) << frames.error().message;
+  EXPECT_EQ(frames->front().pixels, (Bytes{0, 0, 255, 255, 0, 255, 0, 128}));
+
+  const Bytes cut(webp.begin(), webp.begin() + 10);
+  base::Result<FormatDecoder> unreadable = FormatDecoder::create(cut, ImageDecoderFormat::Webp);
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_TRUE(unreadable.error().message.starts_with("creating image decoder: ")) << unreadable.error().message;
+  EXPECT_EQ(FormatDecoder::create(webp, ImageDecoderFormat::Avif).error().message,
+            "creating image decoder: AVIF images are not supported");
+
+  const Bytes broken_exif = {'I', 'I', 42, 0};
+  auto turned = decode_static_image_from_decoder(
+      *FormatDecoder::create(test::encode_webp_with_exif(2, 1, k_two_pixels, broken_exif), ImageDecoderFormat::Webp));
+  ASSERT_FALSE(turned.has_value());
+  EXPECT_TRUE(turned.error().message.starts_with("reading decoder's orientation: ")) << turned.error().message;
+}
+
 TEST(DecodeStaticImage, AQuarterTurnNearTheBoundStaysWithinIt) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "heap peaks are measured through the address sanitizer";

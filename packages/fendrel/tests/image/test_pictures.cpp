@@ -53,6 +53,31 @@ Bytes exif_block(std::uint16_t orientation) {
   return out;
 }
 
+// The RGB of RGBA pixels, alpha dropped.
+Bytes rgb_of(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes rgb(std::size_t{width} * height * 3);
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+    std::memcpy(rgb.data() + i * 3, rgba.data() + i * 4, 3);
+  return rgb;
+}
+
+// A JPEG of RGB pixels at quality 100, with `exif` (when not empty) in an
+// APP1 segment after "Exif\0\0".
+Bytes jpeg_of_rgb(std::uint32_t width, std::uint32_t height, const Bytes& rgb, const Bytes& exif) {
+  Bytes app1;
+  if (!exif.empty()) {
+    put_text(app1, std::string("Exif\0\0", 6));
+    app1.insert(app1.end(), exif.begin(), exif.end());
+  }
+  return base::test::encode_jpeg({.width = width,
+                                  .height = height,
+                                  .layout = base::test::JpegLayout::Rgb,
+                                  .pixels = rgb.data(),
+                                  .quality = 100,
+                                  .full_colour_resolution = true,
+                                  .app1 = app1});
+}
+
 std::filesystem::path temp_file(const char* extension) {
   static int counter = 0;
   return std::filesystem::temp_directory_path() /
@@ -93,27 +118,12 @@ Bytes encode_png(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
 
 Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
                   std::optional<std::uint16_t> exif_orientation) {
-  Bytes rgb(std::size_t{width} * height * 3);
-  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
-    std::memcpy(rgb.data() + i * 3, rgba.data() + i * 4, 3);
-  return encode_jpeg_rgb(width, height, rgb, exif_orientation);
+  return encode_jpeg_rgb(width, height, rgb_of(width, height, rgba), exif_orientation);
 }
 
 Bytes encode_jpeg_rgb(std::uint32_t width, std::uint32_t height, const Bytes& rgb,
                       std::optional<std::uint16_t> exif_orientation) {
-  Bytes app1;
-  if (exif_orientation) {
-    put_text(app1, std::string("Exif\0\0", 6));
-    const Bytes block = exif_block(*exif_orientation);
-    app1.insert(app1.end(), block.begin(), block.end());
-  }
-  return base::test::encode_jpeg({.width = width,
-                                  .height = height,
-                                  .layout = base::test::JpegLayout::Rgb,
-                                  .pixels = rgb.data(),
-                                  .quality = 100,
-                                  .full_colour_resolution = true,
-                                  .app1 = app1});
+  return jpeg_of_rgb(width, height, rgb, exif_orientation ? exif_block(*exif_orientation) : Bytes{});
 }
 
 Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
@@ -122,6 +132,37 @@ Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba) 
                                                   static_cast<int>(width * 4), &output);
   Bytes out(output, output + size);
   WebPFree(output);
+  return out;
+}
+
+Bytes encode_png_with_exif(std::uint32_t width, std::uint32_t height, const Bytes& rgba, const Bytes& exif) {
+  return base::test::encode_png({.width = width,
+                                 .height = height,
+                                 .layout = base::test::PngLayout::Rgba,
+                                 .bit_depth = 8,
+                                 .pixels = rgba.data(),
+                                 .row_bytes = std::size_t{width} * 4,
+                                 .exif = exif});
+}
+
+Bytes encode_jpeg_with_exif(std::uint32_t width, std::uint32_t height, const Bytes& rgba, const Bytes& exif) {
+  return jpeg_of_rgb(width, height, rgb_of(width, height, rgba), exif);
+}
+
+Bytes encode_webp_with_exif(std::uint32_t width, std::uint32_t height, const Bytes& rgba, const Bytes& exif) {
+  const Bytes still = encode_webp(width, height, rgba);
+  const WebPData image{still.data(), still.size()};
+  WebPMux* mux = WebPMuxCreate(&image, 1);
+  const WebPData chunk{exif.data(), exif.size()};
+  if (mux == nullptr || WebPMuxSetChunk(mux, "EXIF", &chunk, 1) != WEBP_MUX_OK)
+    throw std::runtime_error("cannot add an EXIF chunk to the WebP");
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  if (WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+    throw std::runtime_error("cannot assemble the WebP");
+  Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
   return out;
 }
 

@@ -24,6 +24,12 @@ Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
 Bytes encode_jpeg_rgb(std::uint32_t width, std::uint32_t height, const Bytes& rgb,
                       std::optional<std::uint16_t> exif_orientation = std::nullopt);
 Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
+// The same pictures carrying the given EXIF data (a TIFF structure, broken
+// ones included) in place of a made orientation block: a PNG eXIf chunk, a
+// JPEG APP1 segment after "Exif\0\0", a WebP container's EXIF chunk.
+Bytes encode_png_with_exif(std::uint32_t width, std::uint32_t height, const Bytes& rgba, const Bytes& exif);
+Bytes encode_jpeg_with_exif(std::uint32_t width, std::uint32_t height, const Bytes& rgba, const Bytes& exif);
+Bytes encode_webp_with_exif(std::uint32_t width, std::uint32_t height, const Bytes& rgba, const Bytes& exif);
 Bytes encode_tiff(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 Bytes encode_openexr(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 Bytes encode_bmp(std::uint32_t width, std::uint32_t height, const Bytes& rgba);  // 32-bit with alpha

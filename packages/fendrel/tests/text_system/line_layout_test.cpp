@@ -69,7 +69,7 @@ TEST(LineLayout, WrapBoundariesOfTwoWords) {
   struct Case {
     float wrap_width;
     std::optional<std::size_t> max_lines;
-    std::vector<WrapBoundary> expected;
+    WrapBoundaries expected;
   };
   const Case cases[] = {
       {45, std::nullopt, {{0, 4}}},  // the second word moves whole to the next row
@@ -83,15 +83,17 @@ TEST(LineLayout, WrapBoundariesOfTwoWords) {
     SCOPED_TRACE(c.wrap_width);
     EXPECT_EQ(find_wrap_boundaries(layout, "abc def", px(c.wrap_width), c.max_lines), c.expected);
   }
+  EXPECT_TRUE(find_wrap_boundaries(layout, "abc def", px(45), std::nullopt).is_inline())
+      << "a line that wraps once needs no heap memory for its wrap point";
 }
 
 TEST(LineLayout, WrapBoundariesBreakLongWordsAndBeforeNonWordCharacters) {
   EXPECT_EQ(find_wrap_boundaries(monospace("abcdefgh"), "abcdefgh", px(25), std::nullopt),
-            (std::vector<WrapBoundary>{{0, 2}, {0, 4}, {0, 6}}));
+            (WrapBoundaries{{0, 2}, {0, 4}, {0, 6}}));
   EXPECT_EQ(find_wrap_boundaries(monospace("ab(cd"), "ab(cd", px(35), std::nullopt),
-            (std::vector<WrapBoundary>{{0, 2}}))
+            (WrapBoundaries{{0, 2}}))
       << "an opening bracket may start a row";
-  EXPECT_EQ(find_wrap_boundaries(monospace("ab\ncd"), "ab\ncd", px(100), std::nullopt), std::vector<WrapBoundary>{});
+  EXPECT_EQ(find_wrap_boundaries(monospace("ab\ncd"), "ab\ncd", px(100), std::nullopt), WrapBoundaries{});
 }
 
 TEST(LineLayout, BrokenGlyphIndicesStopTheProgram) {

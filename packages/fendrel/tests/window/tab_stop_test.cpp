@@ -1,5 +1,6 @@
 // The tab order: tab indexes inside nested groups, paint order among equals,
-// handles that are not tab stops, wrapping, replays and clearing.
+// handles that are not tab stops, wrapping, replays, clearing, and paths
+// that stay in place up to six levels.
 #include "fendrel/tab_stop/tab_stop_map.h"
 
 #include <memory>
@@ -146,6 +147,30 @@ TEST_F(TabStops, ReplayRecordsTheStepsAgainBelowTheCurrentGroup) {
   EXPECT_FALSE(map.next(a.id()));
   EXPECT_EQ(focus_map->count(a.id()), std::optional<std::size_t>(3u))
       << "clearing released the map's handle; the test's, its copy and the other map's remain";
+}
+
+TEST_F(TabStops, PathsUpToSixLevelsStayInPlaceAndDeeperOnesKeepTheirOrder) {
+  for (std::int64_t level = 1; level <= 5; ++level)
+    map.begin_group(level);
+  FocusHandle deep = handle(0);
+  map.insert(deep);
+  EXPECT_TRUE(map.group_path().is_inline());
+  // The last stop before a place after every path: the only node.
+  std::optional<TabStopNode> node = map.prev_inner(TabStopNode{TabStopPath{99}, 0, false});
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->path, (TabStopPath{1, 2, 3, 4, 5, 0}));
+  EXPECT_TRUE(node->path.is_inline()) << "five groups and the handle's own index fit in place";
+
+  map.begin_group(6);
+  map.begin_group(-1);
+  FocusHandle deeper = handle(0);
+  map.insert(deeper);
+  EXPECT_FALSE(map.group_path().is_inline());
+  EXPECT_EQ(map.group_path(), (TabStopPath{1, 2, 3, 4, 5, 6, -1}));
+  EXPECT_EQ(forward(), (std::vector<FocusId>{deep.id(), deeper.id()})) << "a prefix path comes first";
+  map.end_group();
+  map.end_group();
+  EXPECT_EQ(map.group_path(), (TabStopPath{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -104,14 +104,22 @@ TEST(KitMenuItem, RowHeightsSelectionAndTheSevenForms) {
   EXPECT_EQ(looped->h, 34);
   EXPECT_EQ(plain->w, 240);
   // A reader hears the detail line as the row's description.
+  // And is told which rows are the current ones, as the check marks show:
+  // a button's selected state reads as pressed or not.
   std::map<std::string, std::optional<std::string>> descriptions;
+  std::map<std::string, std::optional<A11yToggled>> pressed;
   for (const auto& [id, node] : w.window().a11y_updates().back()->nodes)
-    if (node.label)
-      descriptions[std::string(*node.label)] =
-          node.description;
+    if (node.label) {
+      descriptions[std::string(*node.label)] = node.description;
+      pressed[std::string(*node.label)] = node.toggled;
+    }
   EXPECT_EQ(descriptions["Chosen"], std::optional<std::string>("detail"));
   EXPECT_EQ(descriptions["Plain"], std::nullopt);
   EXPECT_EQ(descriptions["Empty detail"], std::nullopt);
+  EXPECT_EQ(pressed["Chosen"], A11yToggled::True);
+  EXPECT_EQ(pressed["A label far wider than the whole menu column it sits in"], A11yToggled::True);
+  EXPECT_EQ(pressed["Plain"], A11yToggled::False);
+  EXPECT_EQ(pressed["Looped"], A11yToggled::False);
   Hsla hover;
   w.cx.update([&](App& app) { hover = app.global<theme::Palette>().hover; });
   int filled = 0;

@@ -1,7 +1,7 @@
 // Soft scroll areas: the fade depth and strength, which fades a scroller
 // shows over each kind of list, the kept handle of `soft_scroll`, frosted
-// fades over a wallpaper, the floating looks, menu bodies and the working
-// line.
+// fades over a wallpaper, the themed popover look on a scroller, the
+// floating looks, menu bodies and the working line.
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -20,6 +20,7 @@
 #include "tavrolith_components/theme/theme.h"
 #include "tavrolith_ui/soft/glass.h"
 #include "tavrolith_ui/soft/soft.h"
+#include "tavrolith_ui/soft/soft_styled.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace tavrolith_ui::soft {
@@ -190,6 +191,33 @@ TEST(SoftFade, BrokenInvariantsStopTheProgram) {
           auto kept = std::move(soft);
           static_cast<void>(kept);
           static_cast<void>(std::move(soft).top_radius(1).style());
+        });
+      },
+      "a soft scroller keeps its element");
+}
+
+// The popover look goes onto the div a scroller holds, exactly as onto a
+// div of its own; a scroller that lost its div cannot take it.
+TEST(SoftFade, ThePopoverLookGoesOntoTheHeldDiv) {
+  fendrel::testing::TestAppContext cx;
+  cx.update([](App& app) {
+    fendrel_component::init(app);
+    Stateful<Div> plain = fendrel_component::styled::popover_style(soft_rows("soft-plain", 1, 10), app);
+    auto soft = fendrel_component::styled::popover_style(soft_scroll(soft_rows("soft-look", 1, 10), k_soft_fade), app);
+    ASSERT_TRUE(soft.has_element());
+    ASSERT_TRUE(plain.style().background.has_value());
+    EXPECT_EQ(soft.element().style(), plain.style());
+    EXPECT_EQ(soft.fade_color(), k_soft_fade) << "the scroller's own fade stays";
+  });
+  EXPECT_FATAL(
+      {
+        fendrel::testing::TestAppContext lost;
+        lost.update([](App& app) {
+          fendrel_component::init(app);
+          auto soft = soft_scroll(soft_rows("soft-gone", 1, 10), k_soft_fade);
+          auto kept = std::move(soft);
+          static_cast<void>(kept);
+          static_cast<void>(fendrel_component::styled::popover_style(std::move(soft), app));
         });
       },
       "a soft scroller keeps its element");

@@ -439,7 +439,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     fendrel::Div text = sized_text(fendrel::SharedString(""), 13, color, false);
     if (status.state == RunState::Working || status.state == RunState::Stopping)
       text = auto(std::move(text))
-             .child(tavrolith_ui::soft::loading_text(4, fendrel::SharedString(status.text), cx.app()));
+             .child(tavrolith_ui::soft::loading_text(0, fendrel::SharedString(status.text), cx.app()));
     else
       text = auto(std::move(text)).child(fendrel::SharedString(status.text));
     content = fendrel::into_any_element(std::move(column).id("ai-status").child(std::move(text)));

@@ -161,7 +161,7 @@ Stateful<Div> SegmentedControl::render(Window& window, App& app) && {
   r.padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(2)));
   r.corner_radii = CornersRefinement<AbsoluteLength>::all(segment_abs(m.radius));
   r.background = Fill(track_fill);
-  root = auto(std::move(root)).role(A11yRole::Group);
+  root = auto(std::move(root)).role(A11yRole::RadioGroup);
   if (m_label)
     root = auto(std::move(root)).aria_label(*m_label);
 

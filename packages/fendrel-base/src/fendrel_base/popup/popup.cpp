@@ -81,7 +81,6 @@ Stateful<Div> Popup::render(Window& window, App& app) && {
   positioner::Positioner placed = positioner::positioner()
                                       .placement(positioner::PointPlacement{m_anchor, *point_cell->borrow()})
                                       .live_position(point_cell)
-                                      .beside_trigger(bounds_cell, m_gap)
                                       .window_margin(px(popup_window_margin))
                                       .block_mouse(true);
   if (m_on_position) {

@@ -36,10 +36,10 @@ fendrel::Point<fendrel::Pixels> anchor_point(fendrel::AnchorCorner anchor, fendr
                                              fendrel::Pixels gap);
 
 // A component: built every frame, consumed by its render. Listeners, the
-// key context and actions set on it go to the wrapper. The content goes to
-// the other side of the trigger when only that side has room for it, and
-// covers the trigger only when neither side holds it
-// (`positioner::resolve_beside_trigger`).
+// key context and actions set on it go to the wrapper. Near the window's
+// edge the content is only moved back inside the window, 8 px from its
+// edges, over its trigger if it must be; it never goes to the trigger's
+// other side.
 // Threading: main-thread-only.
 class Popup : public fendrel::Styled<Popup>, public fendrel::InteractiveElement<Popup> {
  public:

@@ -155,58 +155,6 @@ ResolvedPosition resolve_position(const PositionerPlacement& placement, Size<Pix
   return ResolvedPosition{Bounds<Pixels>{{px(x), px(y)}, block}, side};
 }
 
-ResolvedPosition resolve_beside_trigger(const PointPlacement& placement, Bounds<Pixels> trigger, Pixels gap,
-                                        Size<Pixels> size, const UsableArea& area) {
-  bool below = false;
-  switch (placement.anchor) {
-    case AnchorCorner::TopLeft:
-    case AnchorCorner::TopRight:
-    case AnchorCorner::TopCenter:
-      below = true;
-      break;
-    case AnchorCorner::BottomLeft:
-    case AnchorCorner::BottomRight:
-    case AnchorCorner::BottomCenter:
-      break;
-    case AnchorCorner::LeftCenter:
-    case AnchorCorner::RightCenter:
-      return resolve_position(placement, size, area);
-  }
-  const float h = std::max(finite_or(size.height.value(), 0), 0.0f);
-  const float g = finite_or(gap.value(), 0);
-  const float top = trigger.origin.y.value();
-  const float bottom = top + trigger.size.height.value();
-  const float room_below = std::max(area.bottom - (bottom + g), 0.0f);
-  const float room_above = std::max(top - g - area.top, 0.0f);
-  const float own = below ? room_below : room_above;
-  const float other = below ? room_above : room_below;
-  const bool flip = h > own && (h <= other || other > own);
-  PointPlacement placed = placement;
-  if (flip) {
-    switch (placement.anchor) {
-      case AnchorCorner::TopLeft: placed.anchor = AnchorCorner::BottomLeft; break;
-      case AnchorCorner::TopRight: placed.anchor = AnchorCorner::BottomRight; break;
-      case AnchorCorner::TopCenter: placed.anchor = AnchorCorner::BottomCenter; break;
-      case AnchorCorner::BottomLeft: placed.anchor = AnchorCorner::TopLeft; break;
-      case AnchorCorner::BottomRight: placed.anchor = AnchorCorner::TopRight; break;
-      case AnchorCorner::BottomCenter: placed.anchor = AnchorCorner::TopCenter; break;
-      case AnchorCorner::LeftCenter:
-      case AnchorCorner::RightCenter: break;
-    }
-    below = !below;
-    placed.position.y = px(below ? bottom + g : top - g);
-  }
-  ResolvedPosition resolved = resolve_position(placed, size, area);
-  // A block taller than the room on either side stays inside the window,
-  // over its trigger if it must: pushed clear of the trigger it would hang
-  // out of the window, out of reach.
-  if (h > (below ? room_below : room_above))
-    return resolved;
-  const float y = resolved.bounds.origin.y.value();
-  resolved.bounds.origin.y = px(below ? std::max(y, bottom + g) : std::min(y, top - g - h));
-  return resolved;
-}
-
 std::pair<LayoutId, PositionerState> Positioner::request_layout(const std::optional<GlobalElementId>&,
                                                                 Window& window, App& app) {
   PositionerState state;
@@ -240,10 +188,7 @@ NoState Positioner::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixel
   if (auto* at = std::get_if<PointPlacement>(&placement); at && m_live_position)
     at->position = *m_live_position->borrow();
   const UsableArea area = usable_area(window, m_window_margin);
-  const auto* point = std::get_if<PointPlacement>(&placement);
-  const ResolvedPosition resolved = point && m_trigger
-                                        ? resolve_beside_trigger(*point, *m_trigger->borrow(), m_trigger_gap, size, area)
-                                        : resolve_position(placement, size, area);
+  const ResolvedPosition resolved = resolve_position(placement, size, area);
   if (m_on_position)
     m_on_position(resolved);
   if (m_block_mouse)

@@ -77,8 +77,6 @@ struct UsableArea {
 
 // A point that another element writes earlier in the same frame.
 using LivePosition = std::shared_ptr<fendrel::CheckedCell<fendrel::Point<fendrel::Pixels>>>;
-// A box that another element writes earlier in the same frame.
-using LiveBounds = std::shared_ptr<fendrel::CheckedCell<fendrel::Bounds<fendrel::Pixels>>>;
 using PositionCallback = std::function<void(const ResolvedPosition&)>;
 
 // The origin of a block of `size` whose `anchor` point sits at `point`.
@@ -96,17 +94,6 @@ UsableArea usable_area(fendrel::Window& window, fendrel::Pixels margin);
 // is not finite counts as the area's top-left corner.
 ResolvedPosition resolve_position(const PositionerPlacement& placement, fendrel::Size<fendrel::Pixels> size,
                                   const UsableArea& area);
-
-// The place of a block pinned by a top anchor `gap` below `trigger`, or by
-// a bottom one `gap` above it, that must leave the trigger uncovered: it
-// goes to the other side of the trigger when only that side has room for
-// it, or more room when neither has. Keeping it inside the area moves it
-// over the trigger only when it is taller than the room on either side: a
-// block pushed past the area's edge would be out of reach. Other anchors
-// are placed as `resolve_position` places them.
-ResolvedPosition resolve_beside_trigger(const PointPlacement& placement, fendrel::Bounds<fendrel::Pixels> trigger,
-                                        fendrel::Pixels gap, fendrel::Size<fendrel::Pixels> size,
-                                        const UsableArea& area);
 
 // Request layout hands this to prepaint. Plain value.
 struct PositionerState {
@@ -132,13 +119,6 @@ class Positioner : public fendrel::ParentElement<Positioner> {
   // Read at prepaint in place of a point placement's position.
   Positioner&& live_position(LivePosition cell) && {
     m_live_position = std::move(cell);
-    return std::move(*this);
-  }
-  // A point placement's block belongs to the trigger whose box `trigger`
-  // holds at prepaint, `gap` away: it is placed by `resolve_beside_trigger`.
-  Positioner&& beside_trigger(LiveBounds trigger, fendrel::Pixels gap) && {
-    m_trigger = std::move(trigger);
-    m_trigger_gap = gap;
     return std::move(*this);
   }
   // Told the final place at every prepaint.
@@ -168,8 +148,6 @@ class Positioner : public fendrel::ParentElement<Positioner> {
   std::vector<fendrel::AnyElement> m_children;
   PositionerPlacement m_placement = PointPlacement{};
   LivePosition m_live_position;
-  LiveBounds m_trigger;
-  fendrel::Pixels m_trigger_gap{0};
   PositionCallback m_on_position;
   fendrel::Pixels m_window_margin{4};
   bool m_block_mouse = false;

@@ -242,6 +242,10 @@ void InlineObject::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<
     element->paint(window, app);
 }
 
-void InlineObject::write_a11y_info(fendrel::A11yNode& node) const { node.label = std::string(label.view()); }
+void InlineObject::write_a11y_info(fendrel::A11yNode& node) const {
+  node.label = std::string(label.view());
+  // The object stands for a piece of the document: it is read, never edited.
+  node.read_only = true;
+}
 
 }  // namespace fendrel_base::text

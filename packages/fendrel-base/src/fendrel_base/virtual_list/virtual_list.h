@@ -28,7 +28,7 @@
 #include "fendrel/style/styled.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/window/hitbox.h"
-#include "fendrel_base/virtual_list/inline_vector.h"
+#include "fendrel/util/inline_vector.h"
 
 namespace fendrel_base::virtual_list {
 
@@ -50,9 +50,9 @@ struct ItemRange {
 };
 
 // The elements made for one range; a range of up to 64 stays off the heap.
-using RenderedItems = InlineVector<fendrel::AnyElement, 64>;
+using RenderedItems = fendrel::InlineVector<fendrel::AnyElement, 64>;
 // The elements laid out in a frame; up to 32 stay off the heap.
-using KeptItems = InlineVector<fendrel::AnyElement, 32>;
+using KeptItems = fendrel::InlineVector<fendrel::AnyElement, 32>;
 
 // A request to bring item `item_index + index_offset` into view at the next
 // prepaint. `Center` centres it; every other alignment scrolls by the least

@@ -89,6 +89,9 @@ enum class A11yRole : std::uint8_t {
   DateTimeInput = 60,
   // A terminal's screen: read as text, its caret where the cursor stands.
   Terminal = 61,
+  // A set of choices of which one is chosen at a time (a segmented
+  // control); readers without a role of that name read it as a group.
+  RadioGroup = 62,
 };
 
 // The bridge's actions, in its order; click is the default action.
@@ -184,6 +187,8 @@ struct A11yNode {
   std::optional<bool> selected;
   // A control that takes no input now (greyed).
   std::optional<bool> disabled;
+  // Content a reader may read and select but not change.
+  std::optional<bool> read_only;
   std::optional<bool> expanded;
   std::optional<A11yToggled> toggled;
   std::optional<double> numeric_value;

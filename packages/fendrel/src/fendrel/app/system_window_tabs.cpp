@@ -7,7 +7,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/window/window.h"
 
-namespace fendrel {
+namespace fendrel::app {
 
 namespace {
 
@@ -136,7 +136,7 @@ void SystemWindowTabController::update_last_active(App& app, WindowId id) {
         tab.last_active = app.foreground_executor().now();
 }
 
-}  // namespace fendrel
+}  // namespace fendrel::app
 
 namespace fendrel {
 

@@ -20,6 +20,11 @@ namespace fendrel {
 class App;
 class AppCell;
 
+// The record lives in a namespace of its own, after its folder, so that
+// the stop for a missing record names it as "fendrel::app::
+// SystemWindowTabController"; the rest of the framework uses the short name.
+namespace app {
+
 // One tab. Equal only when all four fields are. Plain value.
 struct SystemWindowTab {
   WindowId id;
@@ -61,6 +66,11 @@ class SystemWindowTabController {
   std::map<std::size_t, std::vector<SystemWindowTab>> m_tab_groups;
   std::optional<bool> m_visible;
 };
+
+}  // namespace app
+
+using app::SystemWindowTab;
+using app::SystemWindowTabController;
 
 // A closed window's tab goes, in an update of its own; nothing when the
 // application is gone or busy.

@@ -232,9 +232,16 @@ ImageResult decode_image_bytes(std::span<const std::uint8_t> bytes, const Resour
   }
   if (*format == ImageDecoderFormat::Gif)
     return gather_animation(decode_gif_frames(bytes), "GIF", resource);
-  if (*format == ImageDecoderFormat::Webp && is_animated_webp(bytes))
-    return gather_animation(decode_webp_frames(bytes), "WebP", resource);
-  base::Result<std::vector<ImageFrame>> frames = decode_static_image(bytes, *format);
+  base::Result<std::vector<ImageFrame>> frames;
+  if (*format == ImageDecoderFormat::Webp) {
+    if (is_animated_webp(bytes))
+      return gather_animation(decode_webp_frames(bytes), "WebP", resource);
+    base::Result<FormatDecoder> decoder = FormatDecoder::create(bytes, *format);
+    frames = decoder ? decode_static_image_from_decoder(std::move(*decoder))
+                     : base::Result<std::vector<ImageFrame>>(std::unexpected(std::move(decoder.error())));
+  } else {
+    frames = decode_static_image(bytes, *format);
+  }
   if (!frames)
     return std::unexpected(ImageCacheError::other(frames.error().message));
   return std::make_shared<const RenderImage>(std::move(*frames));

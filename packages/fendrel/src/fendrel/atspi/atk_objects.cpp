@@ -1142,6 +1142,8 @@ AtkRole atk_role_of(A11yRole role) {
     case A11yRole::DateInput: return ATK_ROLE_ENTRY;
     case A11yRole::DateTimeInput: return ATK_ROLE_ENTRY;
     case A11yRole::Terminal: return ATK_ROLE_TERMINAL;
+    // ATK has no radio group role: a group of radio buttons is a grouping.
+    case A11yRole::RadioGroup: return ATK_ROLE_GROUPING;
   }
   return ATK_ROLE_UNKNOWN;
 }
@@ -1179,6 +1181,8 @@ std::uint64_t state_bits(const NodeData& data) {
   std::uint64_t bits = 0;
   if (!node.disabled || !*node.disabled)
     bits |= bit(ATK_STATE_ENABLED) | bit(ATK_STATE_SENSITIVE);
+  if (node.read_only && *node.read_only)
+    bits |= bit(ATK_STATE_READ_ONLY);
   if (node_showing(data))
     bits |= bit(ATK_STATE_SHOWING) | bit(ATK_STATE_VISIBLE);
   if (data.id == k_a11y_root_id && data.window->active)

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,8 +26,10 @@ struct Picture {
   std::uint16_t orientation = 1;
 };
 
-// "creating image decoder: <cause>" and "decoding image: <cause>".
+// "creating image decoder: <cause>", "reading decoder's orientation:
+// <cause>" and "decoding image: <cause>".
 std::unexpected<base::Error> creating_failure(std::string_view cause);
+std::unexpected<base::Error> orientation_failure(std::string_view cause);
 std::unexpected<base::Error> decoding_failure(std::string_view cause);
 
 // The cause given when a picture would need more than the decode bound.
@@ -63,8 +67,10 @@ void swap_red_blue(std::span<std::uint8_t> pixels);
 
 // The orientation tag of TIFF-structured EXIF data (as a JPEG APP1 segment
 // holds after "Exif\0\0", or a PNG eXIf chunk whole); 1 when it has none or
-// cannot be read.
-std::uint16_t exif_orientation(std::span<const std::uint8_t> tiff);
+// names no orientation (a value outside 1 to 8). Data that is not such a
+// structure, or whose directory runs past its end, is an error with the
+// cause: the file declares metadata that cannot be read.
+std::expected<std::uint16_t, std::string> exif_orientation(std::span<const std::uint8_t> tiff);
 
 // Turns the picture upright where it lies and sets its orientation to 1.
 void apply_orientation(Picture& picture);
@@ -76,6 +82,9 @@ std::uint64_t turn_bytes(std::uint16_t orientation, std::uint64_t width, std::ui
 base::Result<Picture> read_png(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_jpeg(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_webp(std::span<const std::uint8_t> bytes);
+// Whether libwebp can read the bitstream's header; "creating image decoder:
+// <cause>" when not.
+base::Result<void> read_webp_header(std::span<const std::uint8_t> bytes);
 // The first frame of a GIF (its still form).
 base::Result<Picture> read_gif(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_tiff(std::span<const std::uint8_t> bytes);

@@ -85,6 +85,30 @@ inline constexpr std::uint64_t k_max_decode_bytes = 536870912;
 base::Result<std::vector<ImageFrame>> decode_static_image(std::span<const std::uint8_t> bytes,
                                                           ImageDecoderFormat format);
 
+// The decoder of one format over encoded bytes, which it borrows: they must
+// outlive it. Made by `create`, which fails for a format without a decoder
+// and, for WebP, for a header the decoder cannot read; consumed by
+// `decode_static_image_from_decoder`. Plain value.
+class FormatDecoder {
+ public:
+  // Errors are "creating image decoder: <cause>".
+  static base::Result<FormatDecoder> create(std::span<const std::uint8_t> bytes, ImageDecoderFormat format);
+
+  ImageDecoderFormat format() const { return m_format; }
+  std::span<const std::uint8_t> bytes() const { return m_bytes; }
+
+ private:
+  FormatDecoder(std::span<const std::uint8_t> bytes, ImageDecoderFormat format) : m_bytes(bytes), m_format(format) {}
+
+  std::span<const std::uint8_t> m_bytes;
+  ImageDecoderFormat m_format;
+};
+
+// `decode_static_image` from its orientation step on, over a decoder made
+// already (the asset loader decodes a WebP that is not animated so). The
+// decoder is consumed. Pure function; any thread.
+base::Result<std::vector<ImageFrame>> decode_static_image_from_decoder(FormatDecoder decoder);
+
 // Straight alpha from premultiplied colour, in place, over 4-byte pixels
 // whose fourth byte is alpha: each colour byte of a pixel with alpha a > 0
 // becomes min(255, byte ÷ (a ÷ 255)), truncated; a pixel with alpha 0 stays.

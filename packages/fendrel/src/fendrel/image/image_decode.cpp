@@ -23,6 +23,10 @@ std::unexpected<base::Error> creating_failure(std::string_view cause) {
   return base::failure(fmt::format("creating image decoder: {}", cause));
 }
 
+std::unexpected<base::Error> orientation_failure(std::string_view cause) {
+  return base::failure(fmt::format("reading decoder's orientation: {}", cause));
+}
+
 std::unexpected<base::Error> decoding_failure(std::string_view cause) {
   return base::failure(fmt::format("decoding image: {}", cause));
 }
@@ -43,12 +47,12 @@ void swap_red_blue(std::span<std::uint8_t> pixels) {
     std::swap(pixels[i], pixels[i + 2]);
 }
 
-std::uint16_t exif_orientation(std::span<const std::uint8_t> tiff) {
+std::expected<std::uint16_t, std::string> exif_orientation(std::span<const std::uint8_t> tiff) {
   if (tiff.size() < 8)
-    return 1;
+    return std::unexpected(fmt::format("the EXIF data holds {} bytes, too few for its header", tiff.size()));
   const bool little = tiff[0] == 'I' && tiff[1] == 'I';
   if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-    return 1;
+    return std::unexpected(std::string("the EXIF data names no byte order"));
   auto u16 = [&](std::size_t at) -> std::uint32_t {
     return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
   };
@@ -56,15 +60,15 @@ std::uint16_t exif_orientation(std::span<const std::uint8_t> tiff) {
     return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
   };
   if (u16(2) != 42)
-    return 1;
+    return std::unexpected(std::string("the EXIF data is not a TIFF structure"));
   const std::uint64_t ifd = u32(4);
   if (ifd + 2 > tiff.size())
-    return 1;
+    return std::unexpected(fmt::format("the EXIF directory at {} lies past the data's end", ifd));
   const std::uint32_t count = u16(ifd);
+  if (ifd + 2 + std::uint64_t{count} * 12 > tiff.size())
+    return std::unexpected(fmt::format("the EXIF directory's {} entries run past the data's end", count));
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t entry = ifd + 2 + std::uint64_t{i} * 12;
-    if (entry + 12 > tiff.size())
-      return 1;
     // Tag 0x0112 is the orientation: one SHORT, stored in the value field.
     if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
       const std::uint32_t value = u16(entry + 8);
@@ -250,9 +254,25 @@ static base::Result<Picture> read_picture(std::span<const std::uint8_t> bytes, I
   std::unreachable();
 }
 
-base::Result<std::vector<ImageFrame>> decode_static_image(std::span<const std::uint8_t> bytes,
-                                                          ImageDecoderFormat format) {
-  Picture picture = TRY(read_picture(bytes, format));
+base::Result<FormatDecoder> FormatDecoder::create(std::span<const std::uint8_t> bytes, ImageDecoderFormat format) {
+  switch (format) {
+    case ImageDecoderFormat::Dds:
+    case ImageDecoderFormat::Avif:
+    case ImageDecoderFormat::Pcx:
+      return creating_failure(fmt::format("{} images are not supported", image_decoder_format_name(format)));
+    case ImageDecoderFormat::Webp:
+      TRY(read_webp_header(bytes));
+      break;
+    default:
+      break;
+  }
+  return FormatDecoder(bytes, format);
+}
+
+base::Result<std::vector<ImageFrame>> decode_static_image_from_decoder(FormatDecoder decoder) {
+  // The readers take the orientation from the header before they decode the
+  // pixels, and fail with "reading decoder's orientation" there.
+  Picture picture = TRY(read_picture(decoder.bytes(), decoder.format()));
   apply_orientation(picture);
   std::vector<ImageFrame> frames;
   frames.push_back(ImageFrame{.width = picture.width,
@@ -262,6 +282,12 @@ base::Result<std::vector<ImageFrame>> decode_static_image(std::span<const std::u
                               .left = 0,
                               .top = 0});
   return frames;
+}
+
+base::Result<std::vector<ImageFrame>> decode_static_image(std::span<const std::uint8_t> bytes,
+                                                          ImageDecoderFormat format) {
+  FormatDecoder decoder = TRY(FormatDecoder::create(bytes, format));
+  return decode_static_image_from_decoder(std::move(decoder));
 }
 
 static ImageDecoderFormat decoder_format(ImageFormat format) {

@@ -20,11 +20,14 @@ struct JpegRead {
   unsigned long size;
   bool header_read;
   bool too_large;
+  // Why the EXIF segment could not be read, when it could not.
+  bool orientation_unreadable;
+  std::string* orientation_cause;
   Picture* picture;
   std::vector<std::uint8_t>* cmyk_row;
 };
 
-std::uint16_t orientation_of(jpeg_decompress_struct& info) {
+std::expected<std::uint16_t, std::string> orientation_of(jpeg_decompress_struct& info) {
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6)
       continue;
@@ -32,6 +35,20 @@ std::uint16_t orientation_of(jpeg_decompress_struct& info) {
       return exif_orientation({marker->data + 6, marker->data_length - 6});
   }
   return 1;
+}
+
+// Whether the header's EXIF segment names an orientation that can be read;
+// sets it. A function of its own, so that no string lives in the frame that
+// libjpeg's errors jump out of.
+bool read_orientation(JpegRead* read) {
+  std::expected<std::uint16_t, std::string> orientation = orientation_of(read->info);
+  if (!orientation) {
+    read->orientation_unreadable = true;
+    *read->orientation_cause = std::move(orientation.error());
+    return false;
+  }
+  read->picture->orientation = *orientation;
+  return true;
 }
 
 bool decode(JpegRead* read) {
@@ -46,7 +63,10 @@ bool decode(JpegRead* read) {
   jpeg_save_markers(&read->info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&read->info, TRUE);
   read->header_read = true;
-  read->picture->orientation = orientation_of(read->info);
+  if (!read_orientation(read)) {
+    jpeg_destroy_decompress(&read->info);
+    return false;
+  }
   // Adobe's CMYK and YCCK files come out as CMYK and are converted below;
   // everything else libjpeg-turbo writes as BGRA itself.
   const bool cmyk = read->info.jpeg_color_space == JCS_CMYK || read->info.jpeg_color_space == JCS_YCCK;
@@ -101,6 +121,7 @@ bool decode(JpegRead* read) {
 base::Result<Picture> read_jpeg(std::span<const std::uint8_t> bytes) {
   Picture picture;
   std::vector<std::uint8_t> cmyk_row;
+  std::string orientation_cause;
   // Zeroed, so that a failure inside jpeg_create_decompress finds no memory
   // manager to release.
   JpegRead read{};
@@ -108,7 +129,10 @@ base::Result<Picture> read_jpeg(std::span<const std::uint8_t> bytes) {
   read.size = static_cast<unsigned long>(bytes.size());
   read.picture = &picture;
   read.cmyk_row = &cmyk_row;
+  read.orientation_cause = &orientation_cause;
   if (!decode(&read)) {
+    if (read.orientation_unreadable)
+      return orientation_failure(orientation_cause);
     if (read.too_large)
       return creating_failure(k_too_large);
     return read.header_read ? decoding_failure(read.trap.message) : creating_failure(read.trap.message);

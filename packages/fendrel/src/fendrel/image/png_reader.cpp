@@ -5,6 +5,8 @@
 // locals, so a jump never skips a destructor.
 #include "fendrel/image/decoders.h"
 
+#include <string>
+
 #include "base/image/png_memory_read.h"
 
 namespace fendrel::image_detail {
@@ -17,6 +19,9 @@ struct PngRead {
   base::image::PngMemoryRead memory;
   bool header_read = false;
   bool too_large = false;
+  // Why the eXIf chunk could not be read, when it could not.
+  bool orientation_unreadable = false;
+  std::string orientation_cause;
   Picture* picture = nullptr;
   std::vector<png_bytep>* rows = nullptr;
 };
@@ -53,8 +58,19 @@ bool decode(PngRead* state) {
     png_error(read->png, "unexpected row layout");
   png_bytep exif = nullptr;
   png_uint_32 exif_size = 0;
-  if (png_get_eXIf_1(read->png, read->info, &exif_size, &exif) != 0 && exif != nullptr)
-    state->picture->orientation = exif_orientation({exif, exif_size});
+  if (png_get_eXIf_1(read->png, read->info, &exif_size, &exif) != 0 && exif != nullptr) {
+    std::expected<std::uint16_t, std::string> orientation = exif_orientation({exif, exif_size});
+    if (orientation) {
+      state->picture->orientation = *orientation;
+    } else {
+      // Kept in the caller's state: the jump below must leave no string
+      // of this frame behind.
+      state->orientation_unreadable = true;
+      state->orientation_cause = std::move(orientation.error());
+    }
+  }
+  if (state->orientation_unreadable)
+    png_error(read->png, "unreadable orientation");
   const std::uint64_t turning = turn_bytes(state->picture->orientation, width, height);
   if (!fits(width, height, 4 + sizeof(png_bytep), read->in_use + turning)) {
     state->too_large = true;
@@ -84,6 +100,8 @@ base::Result<Picture> read_png(std::span<const std::uint8_t> bytes) {
   read.picture = &picture;
   read.rows = &rows;
   if (!decode(&read)) {
+    if (read.orientation_unreadable)
+      return orientation_failure(read.orientation_cause);
     const char* message = read.memory.message;
     return read.header_read && !read.too_large ? decoding_failure(message) : creating_failure(message);
   }

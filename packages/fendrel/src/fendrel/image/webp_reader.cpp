@@ -36,8 +36,9 @@ struct DemuxDelete {
   void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
 };
 
-// The orientation that an EXIF chunk of the container declares, or 1.
-std::uint16_t webp_orientation(std::span<const std::uint8_t> bytes) {
+// The orientation that an EXIF chunk of the container declares, or 1; an
+// error with the cause when the chunk cannot be read.
+std::expected<std::uint16_t, std::string> webp_orientation(std::span<const std::uint8_t> bytes) {
   const WebPData data{bytes.data(), bytes.size()};
   std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemux(&data));
   if (!demux)
@@ -49,7 +50,7 @@ std::uint16_t webp_orientation(std::span<const std::uint8_t> bytes) {
   // Some writers keep JPEG's "Exif\0\0" in front of the TIFF structure.
   if (exif.size() >= 6 && std::equal(exif.begin(), exif.begin() + 6, "Exif\0\0"))
     exif = exif.subspan(6);
-  const std::uint16_t orientation = exif_orientation(exif);
+  std::expected<std::uint16_t, std::string> orientation = exif_orientation(exif);
   WebPDemuxReleaseChunkIterator(&chunk);
   return orientation;
 }
@@ -121,6 +122,14 @@ base::Result<AnimationFrames> decode_webp_frames(std::span<const std::uint8_t> b
 
 namespace image_detail {
 
+base::Result<void> read_webp_header(std::span<const std::uint8_t> bytes) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode header = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+  if (header != VP8_STATUS_OK)
+    return creating_failure(status_text(header));
+  return {};
+}
+
 base::Result<Picture> read_webp(std::span<const std::uint8_t> bytes) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config))
@@ -129,6 +138,10 @@ base::Result<Picture> read_webp(std::span<const std::uint8_t> bytes) {
   if (header != VP8_STATUS_OK)
     return creating_failure(status_text(header));
   const WebPBitstreamFeatures& features = config.input;
+  const std::expected<std::uint16_t, std::string> read_orientation = webp_orientation(bytes);
+  if (!read_orientation)
+    return orientation_failure(read_orientation.error());
+  const std::uint16_t orientation = *read_orientation;
   if (features.has_animation) {
     // The still form of an animation is its first frame.
     auto animation = decode_animation(bytes, AnimationLimits{}, true);
@@ -137,14 +150,13 @@ base::Result<Picture> read_webp(std::span<const std::uint8_t> bytes) {
     if (animation->frames.empty())
       return decoding_failure(animation->skipped.empty() ? "no frame" : animation->skipped.front());
     ImageFrame& frame = animation->frames.front();
-    return Picture{frame.width, frame.height, std::move(frame.pixels), webp_orientation(bytes)};
+    return Picture{frame.width, frame.height, std::move(frame.pixels), orientation};
   }
   const auto width = static_cast<std::uint64_t>(std::max(features.width, 0));
   const auto height = static_cast<std::uint64_t>(std::max(features.height, 0));
   // The decoder's own planes: a lossless stream keeps a full ARGB copy, a
   // lossy one with alpha a full alpha plane.
   const std::uint64_t working = features.format == 2 ? 4 : (features.has_alpha ? 1 : 0);
-  const std::uint16_t orientation = webp_orientation(bytes);
   if (!fits(width, height, 4 + working, turn_bytes(orientation, width, height)))
     return creating_failure(k_too_large);
   Picture picture;

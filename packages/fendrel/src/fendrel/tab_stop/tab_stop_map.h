@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "fendrel/util/inline_vector.h"
 #include "fendrel/window/focus.h"
 #include "fendrel/window/focus_id.h"
 
@@ -28,10 +29,13 @@ struct TabStopBeginGroup {
 struct TabStopEndGroup {};
 using TabStopOperation = std::variant<TabStopInsert, TabStopBeginGroup, TabStopEndGroup>;
 
+// Tab indexes of nested groups: usual nesting needs no heap memory.
+using TabStopPath = InlineVector<std::int64_t, 6>;
+
 // A handle's place in the order: the open groups' tab indexes followed by its
 // own, and the position of the insertion that made it. Plain value.
 struct TabStopNode {
-  std::vector<std::int64_t> path;
+  TabStopPath path;
   std::uint64_t insertion_index = 0;
   bool is_tab_stop = false;
 
@@ -72,13 +76,13 @@ class TabStopMap {
   std::optional<FocusHandle> focus_handle_for_order(std::uint64_t insertion_index) const;
 
   std::span<const TabStopOperation> operations() const { return m_operations; }
-  std::span<const std::int64_t> group_path() const { return m_group_path; }
+  const TabStopPath& group_path() const { return m_group_path; }
   std::size_t node_count() const { return m_ordered_nodes.size(); }
   // The entries whose tab-stop flag is set: the handles Tab moves between.
   std::size_t tab_stop_count() const;
 
  private:
-  std::vector<std::int64_t> m_group_path;
+  TabStopPath m_group_path;
   std::vector<TabStopOperation> m_operations;
   std::unordered_map<FocusId, TabStopNode> m_nodes_by_focus;
   // A balanced ordered tree: insertion by key, seeks and steps both ways.

@@ -163,9 +163,9 @@ static char32_t char_of_glyph(std::string_view text, std::size_t index) {
   return utf8::char_at(text, index).value;
 }
 
-std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::string_view text, Pixels wrap_width,
-                                               std::optional<std::size_t> max_lines) {
-  std::vector<WrapBoundary> boundaries;
+WrapBoundaries find_wrap_boundaries(const LineLayout& layout, std::string_view text, Pixels wrap_width,
+                                    std::optional<std::size_t> max_lines) {
+  WrapBoundaries boundaries;
   WrapBoundary last_boundary{0, 0};
   Pixels last_boundary_x(0);
   // The latest break candidate since the last boundary, if any.

@@ -15,6 +15,7 @@
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/geometry/point.h"
 #include "fendrel/platform/line_layout.h"
+#include "fendrel/util/inline_vector.h"
 
 namespace fendrel {
 
@@ -35,6 +36,9 @@ void index_glyphs(LineLayout& layout);
 // be below the glyph count.
 const ShapedGlyph& glyph_in_order(const LineLayout& layout, std::size_t k);
 
+// A line's wrap points: most lines wrap at most once, so one sits in place.
+using WrapBoundaries = InlineVector<WrapBoundary, 1>;
+
 // The x of the first glyph whose byte index is at or after `index`; the
 // layout's width when there is none.
 Pixels x_at_index(const LineLayout& layout, std::size_t index);
@@ -50,8 +54,8 @@ const ShapedGlyph& glyph_at(const LineLayout& layout, WrapBoundary boundary);
 // Where the line shaped from `text` breaks into rows at `wrap_width`, at most
 // `max_lines` rows. A glyph whose byte index is not a character start of
 // `text`, or lies at or past its end, stops the program.
-std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::string_view text, Pixels wrap_width,
-                                               std::optional<std::size_t> max_lines);
+WrapBoundaries find_wrap_boundaries(const LineLayout& layout, std::string_view text, Pixels wrap_width,
+                                    std::optional<std::size_t> max_lines);
 
 // How `_index_for_position` answers a point inside a row.
 enum class IndexMatch : std::uint8_t { Exact, Closest };
@@ -61,7 +65,7 @@ enum class IndexMatch : std::uint8_t { Exact, Closest };
 // line start). Immutable once made; shared by reference count.
 struct WrappedLineLayout {
   std::shared_ptr<const LineLayout> unwrapped_layout;
-  std::vector<WrapBoundary> wrap_boundaries;
+  WrapBoundaries wrap_boundaries;
   std::optional<Pixels> wrap_width;
   // When the line's byte indices go back somewhere: for each row, the
   // largest index that any row up to it ends at, so that the row of an

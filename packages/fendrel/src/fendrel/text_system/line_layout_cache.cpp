@@ -163,7 +163,7 @@ std::shared_ptr<const WrappedLineLayout> LineLayoutCache::layout_wrapped_line(co
   }
   // Shaped with no lock held: the single-line lookup takes the same locks.
   auto unwrapped = layout_line(text, font_size, runs, std::nullopt);
-  std::vector<WrapBoundary> boundaries;
+  WrapBoundaries boundaries;
   if (wrap_width)
     boundaries = find_wrap_boundaries(*unwrapped, text.view(), *wrap_width, max_lines);
   WrappedLineLayout wrapped{std::move(unwrapped), std::move(boundaries), wrap_width};

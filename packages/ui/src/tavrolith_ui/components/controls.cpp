@@ -64,7 +64,7 @@ Button menu_row(ElementId id, SharedString label, std::optional<SharedString> de
   s.justify_content = AlignContent::FlexStart;
   if (selected)
     s.background = Fill(p.hover);
-  button = auto(std::move(button)).rounded(ButtonRounded::custom(px(6))).highlighted(selected);
+  button = auto(std::move(button)).rounded(ButtonRounded::custom(px(6))).selected(selected);
 
   Div column = div();
   StyleRefinement& c = column.style();

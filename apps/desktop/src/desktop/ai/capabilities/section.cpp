@@ -153,7 +153,7 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
   if (capabilities.checking) {
     panel = auto(std::move(panel))
                 .child(draw::tagged(tavrolith_ui::soft::loading_text(
-                                        0, fendrel::SharedString::from_static("Reading the installed CLI catalog…"), cx.app()),
+                                        5, fendrel::SharedString::from_static("Reading the installed CLI catalog…"), cx.app()),
                                     "ai-capabilities-loading", fendrel::A11yRole::Label, "Reading the installed CLI catalog…"));
     return fendrel::into_any_element(std::move(panel).id("ai-capabilities"));
   }

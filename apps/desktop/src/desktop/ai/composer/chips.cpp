@@ -216,7 +216,7 @@ fendrel::AnyElement Ai::chips_row(Cx& cx) {
   if (thread.staging > 0) {
     fendrel::Div loading = fendrel::div();
     loading.push_child(fendrel::into_any_element(
-        tavrolith_ui::soft::loading_text(0, fendrel::SharedString::from_static("Preparing attachments…"), cx.app())));
+        tavrolith_ui::soft::loading_text(5, fendrel::SharedString::from_static("Preparing attachments…"), cx.app())));
     column = auto(std::move(column)).child(std::move(loading).id("ai-context-loading"));
   }
   return fendrel::into_any_element(std::move(column));

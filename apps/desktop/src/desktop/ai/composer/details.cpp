@@ -113,7 +113,7 @@ std::optional<fendrel::AnyElement> Ai::tasks_panel(Cx& cx) {
   fendrel::AnyElement headline =
       running != thread.tasks.end() && thread.busy
           ? fendrel::into_any_element(
-                tavrolith_ui::soft::loading_text(0, fendrel::SharedString(work::one_line(running->text)), cx.app()))
+                tavrolith_ui::soft::loading_text(1, fendrel::SharedString(work::one_line(running->text)), cx.app()))
           : fendrel::into_any_element(composer::line(
                 running != thread.tasks.end() ? work::one_line(running->text)
                 : open != thread.tasks.end()  ? work::one_line(open->text)

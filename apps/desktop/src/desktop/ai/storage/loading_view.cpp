@@ -15,6 +15,7 @@
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
+#include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
 
@@ -145,13 +146,6 @@ fendrel::Div loading_column(float gap) {
   return made;
 }
 
-fendrel::Div loading_text(std::string text, fendrel::Hsla color) {
-  fendrel::Div line = fendrel::div();
-  line.style().text.font_size = fendrel::AbsoluteLength(px(12));
-  line.style().text.color = color;
-  return std::move(line).child(fendrel::SharedString(std::move(text)));
-}
-
 }  // namespace
 
 fendrel::AnyElement Ai::thread_placeholder(const Palette& palette) const {
@@ -167,7 +161,7 @@ fendrel::AnyElement Ai::thread_placeholder(const Palette& palette) const {
   return storage::pulsing(std::move(block), loading_id("ai-thread-loading-messages"));
 }
 
-std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, const Palette& palette, Cx& cx) {
+std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, Cx& cx) {
   if (thread.history_start == 0)
     return std::nullopt;
   fendrel::Div row = fendrel::div();
@@ -175,10 +169,16 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, co
   row.style().justify_content = fendrel::AlignContent::Center;
   row.style().padding.top = row.style().padding.bottom = DefiniteLength(px(6));
   if (thread.loading_history) {
-    // Plain text, unlike the button: it keeps its own distance from the rim.
+    // The kit's working line, unlike the button: it keeps its own distance
+    // from the rim. Its animated text draws glyphs a reader does not get:
+    // the row names itself.
     row.style().padding.left = row.style().padding.right = DefiniteLength(px(12));
-    return fendrel::into_any_element(
-        std::move(row).id("ai-earlier-messages").child(loading_text("Loading earlier messages…", palette.muted)));
+    const fendrel::SharedString loading = fendrel::SharedString::from_static("Loading earlier messages…");
+    return fendrel::into_any_element(std::move(row)
+                                         .id("ai-earlier-messages")
+                                         .role(fendrel::A11yRole::Label)
+                                         .aria_label(loading)
+                                         .child(tavrolith_ui::soft::loading_text(7, loading, cx.app())));
   }
   const bool failed = thread.history_error.has_value();
   fendrel_component::button::Button more =

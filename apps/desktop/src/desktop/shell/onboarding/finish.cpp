@@ -277,7 +277,7 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
     ob::style::flex(value.style(), true, 8);
     value.style().align_items = AlignItems::Center;
     if (progress->finished < progress->total)
-      value = auto(std::move(value)).child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 0});
+      value = auto(std::move(value)).child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 5});
     value = auto(std::move(value)).child(
         SharedString(ob::past_chats_summary(*progress, s.folders.size())));
     summary = auto(std::move(summary)).child(done_summary_row(p, "Past chats", into_any_element(std::move(value)), true));

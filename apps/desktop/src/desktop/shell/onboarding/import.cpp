@@ -290,7 +290,7 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
               break;
             }
             case ai::ImportRow::Opening:
-              mark = auto(std::move(mark)).child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 0});
+              mark = auto(std::move(mark)).child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 5});
               break;
             case ai::ImportRow::Imported:
               mark = auto(std::move(mark)).child(ob::icon(kit::Symbol::CircleCheck, 16, p.success));
@@ -365,7 +365,7 @@ AnyElement Desktop::import_step(Window& window, Cx& cx) {
     Div row = ob::setup_row(10);
     ob::style::font(row.style(), 13, p.muted);
     row = std::move(row)
-              .child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 0})
+              .child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 5})
               .child(ob::text(looking, 13, p.muted).id("setup-chats-looking").role(A11yRole::Label).aria_label(SharedString(looking)));
     Div box = ob::setup_list(p);
     box.style().margin.top = Length(px(14));

@@ -221,7 +221,7 @@ std::optional<AnyElement> Desktop::known_folders(Window& window, Cx& cx) {
     const std::string note = "Scanning for your existing projects\u2026";
     header = std::move(header)
                  .child(setup_spacer())
-                 .child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 0})
+                 .child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 5})
                  .child(ob::text(note, 12, p.muted)
                             .id("setup-folders-scanning")
                             .role(A11yRole::Label)

@@ -144,7 +144,7 @@ Div guidance_step(std::size_t index, std::string_view text, std::optional<std::s
   if (done) {
     marker = auto(std::move(marker)).child(ob::icon(kit::Symbol::CircleCheck, 16, p.success));
   } else if (now) {
-    marker = auto(std::move(marker)).child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 0});
+    marker = auto(std::move(marker)).child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 2});
   } else {
     ob::style::radius(marker.style(), 9999);
     ob::style::border(marker.style(), 1, ob::alpha(p.text, 0.3f));
@@ -203,7 +203,7 @@ std::vector<AnyElement> Desktop::sign_in_row(ob::Provider provider, bool divider
           return shown;
         }));
   } else if (!ob::status_of(s.statuses, provider) || message) {
-    row = auto(std::move(row)).child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 0});
+    row = auto(std::move(row)).child(tavrolith_ui::loader::Loader{std::nullopt, px(14), 2});
   } else if (!signing) {
     Button start = ob::small_button("setup-sign-in-start-" + key, "Sign in", p).disabled(s.busy_action.has_value());
     row = auto(std::move(row)).child(std::move(start).on_click(setup_click(cx, [provider](Desktop& d, Window& w, Cx& dcx) {

@@ -79,7 +79,8 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
   // A control-click on the definition link follows it instead of placing
   // the caret.
   if constexpr (is_editor_mode<M>) {
-    if (event.button == fendrel::MouseButton::Left && input::handle_click_hover_definition(*this, event, at.offset, window, cx))
+    const bool left_or_right = event.button == fendrel::MouseButton::Left || event.button == fendrel::MouseButton::Right;
+    if (left_or_right && input::handle_click_hover_definition(*this, event, at.offset, window, cx))
       return;
   }
   // A tap inside the handles brings the edit menu back and nothing else.

@@ -61,10 +61,12 @@ void keep_first(std::optional<T>& held, T offered) {
 bool UndoManager::record_transaction(Change change, EditKind kind) {
   if (m_suspended)
     return false;
-  // An edit that changes nothing (a cursor at the start of the text in a
-  // run of Backspace) is no step and leaves the run merging.
-  if (change.is_noop())
+  // An edit that changes nothing is no step, and the next edit starts a
+  // step of its own.
+  if (change.is_noop()) {
+    m_merge_blocked = true;
     return false;
+  }
   if (!m_pending) {
     push_changes(std::span<Change>(&change, 1), kind);
     return true;

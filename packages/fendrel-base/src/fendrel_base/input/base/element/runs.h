@@ -25,7 +25,7 @@
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/diagnostics.h"
 #include "fendrel_base/input/editor/language.h"
-#include "fendrel_base/virtual_list/inline_vector.h"
+#include "fendrel/util/inline_vector.h"
 
 namespace fendrel_base::input {
 
@@ -105,7 +105,7 @@ fendrel::TextRun run_for_style(const fendrel::TextRun& base, const fendrel::High
 
 // 1 to 3 runs (none for an empty run) with the part inside `marked`
 // underlined; in place, no heap.
-using ImeSplitRuns = virtual_list::InlineVector<fendrel::TextRun, 3>;
+using ImeSplitRuns = fendrel::InlineVector<fendrel::TextRun, 3>;
 ImeSplitRuns split_run_for_ime_underline(fendrel::TextRun run, fendrel::ByteRange covered,
                                          std::optional<fendrel::ByteRange> marked,
                                          const fendrel::UnderlineStyle& underline);

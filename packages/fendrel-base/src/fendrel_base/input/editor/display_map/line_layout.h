@@ -21,7 +21,7 @@
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/text_system/shaped_line.h"
-#include "fendrel_base/virtual_list/inline_vector.h"
+#include "fendrel/util/inline_vector.h"
 
 namespace fendrel {
 class App;
@@ -98,7 +98,7 @@ struct WhitespaceIndicators {
 // Built once per layout pass, immutable afterwards; move-only (the list of
 // them is shared by pointer).
 struct LineLayout {
-  using Rows = virtual_list::InlineVector<InputLine, 1>;
+  using Rows = fendrel::InlineVector<InputLine, 1>;
 
   std::vector<WhitespaceMark> whitespace_marks;
   std::optional<WhitespaceIndicators> whitespace_indicators;

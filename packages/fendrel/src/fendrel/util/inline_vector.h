@@ -1,18 +1,23 @@
 // A vector that keeps up to N elements in place and moves them all to the
-// heap only when one more arrives: the virtual list's per-frame lists of
-// rendered and kept items, which in a usual frame never touch the heap.
+// heap only when one more arrives: short lists that are made often (the
+// virtual list's per-frame items, tab order paths, a line's wrap points)
+// and in the usual case never touch the heap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-namespace fendrel_base::virtual_list {
+namespace fendrel {
 
 // Contiguous, like std::vector: `data()` points into the inline room until
-// the first spill, into the heap after it. Elements need only be movable.
+// the first spill, into the heap after it. Elements need only be movable;
+// the vector copies when they copy. Equal when the elements are, in order.
 //
 // Threading: thread-compatible (a plain value).
 template <class T, std::size_t N>
@@ -25,6 +30,12 @@ class InlineVector {
   using const_iterator = const T*;
 
   InlineVector() = default;
+  InlineVector(std::initializer_list<T> values)
+    requires std::is_copy_constructible_v<T>
+  {
+    for (const T& value : values)
+      emplace_back(value);
+  }
   InlineVector(InlineVector&& other) noexcept { take(other); }
   InlineVector& operator=(InlineVector&& other) noexcept {
     if (this != &other) {
@@ -33,8 +44,20 @@ class InlineVector {
     }
     return *this;
   }
-  InlineVector(const InlineVector&) = delete;
-  InlineVector& operator=(const InlineVector&) = delete;
+  InlineVector(const InlineVector& other)
+    requires std::is_copy_constructible_v<T>
+  {
+    copy_from(other);
+  }
+  InlineVector& operator=(const InlineVector& other)
+    requires std::is_copy_constructible_v<T>
+  {
+    if (this != &other) {
+      clear();
+      copy_from(other);
+    }
+    return *this;
+  }
   ~InlineVector() { clear(); }
 
   std::size_t size() const { return m_spilled ? m_heap.size() : m_inline_size; }
@@ -52,6 +75,7 @@ class InlineVector {
   T& operator[](std::size_t index) { return data()[index]; }
   const T& operator[](std::size_t index) const { return data()[index]; }
   T& back() { return data()[size() - 1]; }
+  const T& back() const { return data()[size() - 1]; }
 
   template <class... Args>
   T& emplace_back(Args&&... args) {
@@ -69,6 +93,22 @@ class InlineVector {
     return *slot;
   }
   void push_back(T value) { emplace_back(std::move(value)); }
+  // Removes the last element; the elements stay where they are (a spilled
+  // vector does not move back into the inline room).
+  void pop_back() {
+    if (m_spilled) {
+      m_heap.pop_back();
+      return;
+    }
+    --m_inline_size;
+    std::destroy_at(inline_data() + m_inline_size);
+  }
+
+  friend bool operator==(const InlineVector& a, const InlineVector& b)
+    requires requires(const T& x) { x == x; }
+  {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
   // Destroys the elements; the next ones start in the inline room again.
   void clear() {
@@ -89,6 +129,16 @@ class InlineVector {
     std::destroy_n(inline_data(), m_inline_size);
     m_inline_size = 0;
     m_spilled = true;
+  }
+
+  void copy_from(const InlineVector& other) {
+    if (other.size() > N) {
+      m_heap.assign(other.begin(), other.end());
+      m_spilled = true;
+      return;
+    }
+    for (const T& value : other)
+      emplace_back(value);
   }
 
   // Leaves `other` empty.
@@ -112,4 +162,4 @@ class InlineVector {
   bool m_spilled = false;
 };
 
-}  // namespace fendrel_base::virtual_list
+}  // namespace fendrel
