@@ -168,35 +168,34 @@ TEST(GitCommit, AMergeInProgressFillsTheMessageOnceAndCommitsAsAMerge) {
   EXPECT_FALSE(h.read([](const Git& g, const fendrel::App& app) { return g.can_commit(app); }));
 }
 
-TEST(GitCommit, AConflictLeftInAMergeKeepsCommitMergeOffAndSaysWhy) {
+// During a merge the button needs only a summary; a file that still holds
+// conflict markers is refused by the commit itself, which names it.
+TEST(GitCommit, AConflictLeftInAMergeIsNamedByTheCommitThatRefusesIt) {
   GitRepo repo({.first_commit = true});
-  repo.must({"switch", "-q", "-c", "topic"});
-  repo.write("README.md", "topic\n");
-  repo.write("other.txt", "topic\n");
-  repo.commit_all("Topic work");
-  repo.must({"switch", "-q", "main"});
-  repo.write("README.md", "main\n");
-  repo.write("other.txt", "main\n");
-  repo.commit_all("Main work");
-  ASSERT_NE(repo.run({"merge", "-q", "topic"}).code, 0) << "the merge stops at its conflicts";
+  ASSERT_TRUE(testing::stop_merge_at_conflicts(repo)) << "the merge stops at its conflicts";
 
   GitHarness h;
   h.open(repo.path());
   h.show();
   h.type_summary("Merge topic");
   auto can_commit = [&] { return h.read([](const Git& g, const fendrel::App& app) { return g.can_commit(app); }); };
-  auto left = [&] { return h.read([](const Git& g, const fendrel::App&) { return unresolved_text(*g.status); }); };
-  EXPECT_FALSE(can_commit());
-  EXPECT_EQ(left(), "2 files still hold conflict markers: resolve them before committing the merge.");
+  const std::string head = GitRepo::trimmed(repo.must({"rev-parse", "HEAD"}));
+  EXPECT_TRUE(can_commit()) << "a merge needs only its summary";
   EXPECT_EQ(commit_button_label(h.page().status, std::nullopt), "Commit merge");
+  commit_press(h);
+  EXPECT_EQ(h.page().failure, std::optional<std::string>("Resolve the conflicts in README.md before committing."));
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"rev-parse", "HEAD"})), head) << "nothing was committed";
 
-  // One resolved in the editor, not yet marked resolved in git: one left.
-  repo.write("other.txt", "both\n");
-  commit_refresh(h);
-  EXPECT_FALSE(can_commit());
-  EXPECT_EQ(left(), "1 file still holds conflict markers: resolve it before committing the merge.");
-
+  // One resolved in the editor, not yet marked resolved in git: the other
+  // is named now.
   repo.write("README.md", "both\n");
+  commit_refresh(h);
+  EXPECT_TRUE(can_commit());
+  commit_press(h);
+  EXPECT_EQ(h.page().failure, std::optional<std::string>("Resolve the conflicts in other.txt before committing."));
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"rev-parse", "HEAD"})), head);
+
+  repo.write("other.txt", "both\n");
   commit_refresh(h);
   ASSERT_TRUE(can_commit());
   commit_press(h);

@@ -86,9 +86,10 @@ bool Git::can_commit(const fendrel::App& app) const {
     return false;
   if (base::unicode::is_blank(summary.read(app).text().to_string()))
     return false;
-  // git refuses a merge commit while conflicts are left; so does the page.
+  // A merge needs only its summary, whatever is ticked: the commit itself
+  // says which file still holds conflict markers.
   if (status->operation)
-    return *status->operation == engine::git::Operation::Merge && status->unresolved.empty();
+    return *status->operation == engine::git::Operation::Merge;
   return !checked().empty();
 }
 

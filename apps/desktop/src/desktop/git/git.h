@@ -538,9 +538,6 @@ std::string commit_button_label(const std::optional<Status>& status, std::option
 // of a kind without one, or a broken link to one: a heading and a sentence.
 std::string absence_heading(const engine::git::Absence& absence);
 std::string absence_text(const engine::git::Absence& absence);
-// Why a merge in progress cannot be committed yet: the count of the
-// conflicted files that still hold conflict markers.
-std::string unresolved_text(const Status& status);
 // The write button's words for the writer choice and what it writes.
 std::string write_tooltip(const std::optional<Writer>& writer, std::string_view noun);
 // A writer's reply split at its first line feed, both parts trimmed.
