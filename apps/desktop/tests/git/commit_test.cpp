@@ -257,16 +257,19 @@ TEST(GitCommit, DiscardAsksFirstAndRefusesWhileAnAgentWorks) {
 
 // Not the first change, but the one after the file that went, so that the
 // user works down the list; after the last, the one before it.
-TEST(GitCommit, TheSelectionMovesToTheNextChangeAfterACommitOrDiscard) {
+// A commit or discard that takes the selected file away selects the first
+// change that is left, wherever the old one stood.
+TEST(GitCommit, TheSelectionGoesToTheFirstChangeAfterACommitOrDiscard) {
   struct NextCase {
     const char* why;
     const char* selected;
     bool discard;
     const char* expected;
   };
-  for (const NextCase& c : {NextCase{"a commit of the selected file", "b.txt", false, "c.txt"},
-                            NextCase{"a discard of the selected file", "b.txt", true, "c.txt"},
-                            NextCase{"a discard of the last file", "c.txt", true, "b.txt"}}) {
+  for (const NextCase& c : {NextCase{"a commit of the selected file", "b.txt", false, "a.txt"},
+                            NextCase{"a discard of the selected file", "b.txt", true, "a.txt"},
+                            NextCase{"a discard of the last file", "c.txt", true, "a.txt"},
+                            NextCase{"a discard of the first file", "a.txt", true, "b.txt"}}) {
     SCOPED_TRACE(c.why);
     GitRepo repo({.first_commit = true});
     for (const char* name : {"a.txt", "b.txt", "c.txt"})

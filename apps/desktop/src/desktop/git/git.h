@@ -452,9 +452,6 @@ class Git {
   bool merge_filled = false;
   bool repos_open = false;
 
-  // A commit or discard of this page took the selected file away: the next
-  // reading selects the change after it rather than the first.
-  std::optional<std::string> select_after;
   // Readings that run `git status` take turns: at most one runs for the
   // entity at any time, even after `show` dropped the flags of the one in
   // flight. A reading asked for meanwhile waits for it to end.
