@@ -272,7 +272,7 @@ TEST_F(ProjectsFixture, AFailedPickerOffersAPathFieldWhoseEnterAddsTheFolder) {
   ASSERT_TRUE(click("Choose folders\u2026"));
   ASSERT_TRUE(platform().answer_path_prompt(base::failure(fendrel::k_no_path_prompt)));
   frame();
-  EXPECT_EQ(error(), "No folder chooser is available here. Type the folder's path in the field below to open it.");
+  EXPECT_EQ(error(), "Could not open the folder picker. Please try again.");
   EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.picking; }));
   ASSERT_TRUE(with_setup([](ob::Setup& s) { return s.path_input.has_value(); }));
   frame();
