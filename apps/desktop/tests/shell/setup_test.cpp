@@ -1455,9 +1455,9 @@ TEST_F(SetupFixture, YourOwnWithoutAChooserOffersAPathFieldUnderTheTiles) {
     ASSERT_TRUE(error && error->bounds);
     const double height =
         run.in_desktop([](Desktop&, fendrel::Window& w, auto&) { return w.viewport_size().height.value(); });
-    EXPECT_GE(error->bounds->y0, tile->bounds->y1);
-    EXPECT_GE(field->bounds->y0, error->bounds->y1) << "the field under the message";
-    EXPECT_LE(field->bounds->y1, height) << "both in view";
+    EXPECT_LE(error->bounds->y1, tile->bounds->y0) << "the message at the top of the step";
+    EXPECT_GE(field->bounds->y0, tile->bounds->y1) << "the field under the tiles";
+    EXPECT_LE(field->bounds->y1, height) << "the field in view";
     EXPECT_TRUE(run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
       return d.background_input &&
              w.focused() == std::optional<fendrel::FocusId>(d.background_input->read(dcx.app()).focus_handle().id());
@@ -1560,11 +1560,7 @@ TEST_F(CalmFixture, ADeclinedVideoIsWrittenShowsWhyByItsTileAndChangesNothingSav
     const std::optional<fendrel::A11yNode> error = run.authored("setup-background-error");
     ASSERT_TRUE(tile && tile->bounds);
     ASSERT_TRUE(error && error->bounds);
-    const double height =
-        run.in_desktop([](Desktop&, fendrel::Window& w, auto&) { return w.viewport_size().height.value(); });
-    EXPECT_GE(error->bounds->y0, tile->bounds->y1) << "under the tiles";
-    EXPECT_LE(error->bounds->y0, tile->bounds->y1 + 40) << "right under them";
-    EXPECT_LE(error->bounds->y1, height) << "in view where the click was";
+    EXPECT_LE(error->bounds->y1, tile->bounds->y0) << "at the top of the step, above the tiles";
     EXPECT_EQ(tile->selected, std::optional<bool>(false)) << "the calm tile is not the one chosen";
     run.go(SetupStep::Project);
     EXPECT_EQ(run.saved().background, c.before) << "the saved background is the one before";
