@@ -297,4 +297,48 @@ TEST(GitCommit, TheSelectionGoesToTheFirstChangeAfterACommitOrDiscard) {
   }
 }
 
+// Opening a changed file in Files: its path from the project folder, also
+// through a link to the repository; a file of the repository outside the
+// project folder is refused with the note, and the selection stays.
+TEST(GitCommit, OpenFileNamesTheFileFromTheProjectFolderOrSaysItLiesOutside) {
+  GitRepo repo({.first_commit = true});
+  repo.write("src/a.txt", "a\n");
+  repo.write("sub/b.txt", "b\n");
+  std::filesystem::create_directory_symlink(repo.path(), repo.scratch("linked"));
+  struct Case {
+    const char* why;
+    std::filesystem::path folder;
+    const char* path;
+    std::optional<std::filesystem::path> opened;
+  };
+  const Case cases[] = {
+      {"the project folder is the repository", repo.path(), "src/a.txt", "src/a.txt"},
+      {"the project folder reached through a link", repo.scratch("linked"), "src/a.txt", "src/a.txt"},
+      {"the project folder inside the repository", repo.path() / "sub", "sub/b.txt", "b.txt"},
+      {"a file outside the project folder", repo.path() / "sub", "src/a.txt", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GitHarness h;
+    h.open(c.folder);
+    h.show();
+    const std::optional<std::string> selected = h.page().selected;
+    h.events.clear();
+    h.update([&](Git& g, fendrel::Window&, Cx& cx) { g.open_file(c.path, cx); });
+    h.settle();
+    std::vector<std::filesystem::path> opened;
+    for (const GitEvent& event : h.events)
+      if (const auto* open = std::get_if<GitEvent::OpenInFiles>(&event.what))
+        opened.push_back(open->path);
+    if (c.opened) {
+      EXPECT_EQ(opened, std::vector<std::filesystem::path>{*c.opened});
+      EXPECT_EQ(h.page().failure, std::nullopt);
+    } else {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(h.page().failure, std::optional<std::string>("This file is outside the folder Files shows."));
+      EXPECT_EQ(h.page().selected, selected) << "the selection stays";
+    }
+  }
+}
+
 }  // namespace desktop::git::commit_tests

@@ -317,6 +317,20 @@ TEST_F(ProjectsFixture, SearchesRunOneAtATimeAndUntickingDropsOne) {
   EXPECT_EQ(step(), SetupStep::Done);
 }
 
+// "I'll do this later" drops the ticked folders and their searches and
+// goes to the done step with nothing to open.
+TEST_F(ProjectsFixture, IllDoThisLaterDropsTheTickedFoldersAndTheirSearches) {
+  push(event::FoldersListed{1, {}});
+  const fs::path a = made("a");
+  pick({a});
+  ASSERT_EQ(folders(), (std::vector<fs::path>{a}));
+  ASSERT_TRUE(with_setup([](ob::Setup& s) { return !s.finders.empty(); })) << "the ticked folder is searched";
+  ASSERT_TRUE(click("I'll do this later"));
+  EXPECT_EQ(step(), SetupStep::Done);
+  EXPECT_TRUE(folders().empty());
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.finders.empty(); }));
+}
+
 TEST_F(ProjectsFixture, ChatsThatAnOpenProjectAlreadyHoldsAreLeftOut) {
   push(event::FoldersListed{1, {}});
   const fs::path a = made("a");
