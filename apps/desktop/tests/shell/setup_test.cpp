@@ -419,6 +419,31 @@ TEST_F(SetupFixture, ASignInRowSaysWhereItsSignInStands) {
   EXPECT_EQ(ob::sign_in_guidance(Provider::Omp)[0], "Press Enter in the terminal to run the agent's own sign-in");
 }
 
+// The setup screen's own title bar closes the window; the setup is not
+// finished, so its record keeps the step for the next start.
+TEST_F(SetupFixture, TheTitleBarsCloseButtonClosesTheWindowAndKeepsTheStep) {
+  open_at(SetupStep::Look);
+  ASSERT_TRUE(has_setup());
+  const auto open = [&] {
+    return cx->update([&](fendrel::App& app) {
+      for (const fendrel::AnyWindowHandle& each : app.windows())
+        if (each.id == window->id)
+          return true;
+      return false;
+    });
+  };
+  // The window draws its own frame, with the close button in the bar.
+  fendrel::testing::test_window(*cx, *window).set_decorations(fendrel::Decorations::client());
+  frame();
+  ASSERT_TRUE(click("Close"));
+  cx->run_until_parked();
+  EXPECT_FALSE(open()) << "no unsaved work: the window closes at once";
+  const std::optional<settings::Onboarding> kept = record();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->step, SetupStep::Look);
+  EXPECT_EQ(kept->outcome, std::nullopt) << "the setup is not finished";
+}
+
 TEST_F(SetupFixture, TheSignInStepOffersSkipOnlyWhileAPickedAgentNeedsASignIn) {
   open_at(SetupStep::Signin);
   with_setup([](ob::Setup& s) { s.picked.clear(); s.picks_edited = true; });
