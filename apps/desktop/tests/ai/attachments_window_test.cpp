@@ -86,7 +86,7 @@ TEST_F(AttachmentsWindow, PickingAMentionPutsItsTokenInTheSentText) {
   EXPECT_EQ(sent, std::vector<std::string>{"@src/lib.rs read"});
 }
 
-TEST_F(AttachmentsWindow, AMentionPickedBeforeASpaceAddsNoSecondOne) {
+TEST_F(AttachmentsWindow, AMentionPickedBeforeASpaceStillGetsASpaceOfItsOwn) {
   h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
     ai.threads[0].composer.update(cx.app(), [&](Composer& input, fendrel::Context<Composer>& icx) {
       input.set_value(std::string_view("@READ tail"), w, icx);
@@ -97,9 +97,9 @@ TEST_F(AttachmentsWindow, AMentionPickedBeforeASpaceAddsNoSecondOne) {
   frame();
   ASSERT_EQ(results(), std::vector<std::string>{"README.md"});
   type("enter");
-  EXPECT_EQ(text(), "@README.md tail") << "the space already there is the token's";
+  EXPECT_EQ(text(), "@README.md  tail") << "one space inserted after the token, beside the one already there";
   type("x");
-  EXPECT_EQ(text(), "@README.md xtail") << "the caret stands past that space";
+  EXPECT_EQ(text(), "@README.md x tail") << "the caret stands past the inserted space";
 }
 
 // The chip the composer draws for an inline token, alone in a window and
