@@ -269,8 +269,14 @@ TEST_F(Staging, FilesFoldersAndImagesByExtensionAndContent) {
     const Staged result = stage(c.name, c.bytes);
     if (!c.kind) {
       ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
-      EXPECT_NE(std::get<std::string>(result).find(c.name), std::string::npos)
-          << c.name << ": the message names the file: " << std::get<std::string>(result);
+      if (c.name.ends_with(".bin")) {
+        EXPECT_NE(std::get<std::string>(result).find(c.name), std::string::npos)
+            << c.name << ": the limit's message names the file: " << std::get<std::string>(result);
+      } else {
+        const base::Result<std::string> checked = engine::attachments::image_type(c.bytes);
+        ASSERT_FALSE(checked) << c.name;
+        EXPECT_EQ(std::get<std::string>(result), checked.error().message) << c.name << ": the image check's text as it comes";
+      }
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<protocol::Attachment>(result))
@@ -334,7 +340,13 @@ TEST_F(Staging, FoldersLinksAndThingsThatAreNotFiles) {
 
   const Staged missing = stage_path(folder(), sources.path() / "gone.txt");
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_NE(std::get<std::string>(missing).find("gone.txt"), std::string::npos);
+  EXPECT_EQ(std::get<std::string>(missing), "No such file or directory") << "the system's text as it comes";
+
+  // The image check's text as it comes: no path put before it.
+  write_file(sources.path() / "notes.png", "plain text");
+  const Staged not_image = stage_path(folder(), sources.path() / "notes.png");
+  ASSERT_TRUE(std::holds_alternative<std::string>(not_image));
+  EXPECT_EQ(std::get<std::string>(not_image), "This image could not be decoded.");
 
   // A path that is not UTF-8 cannot travel to the engine: it is refused by
   // its repaired name, and nothing is copied.
@@ -354,7 +366,7 @@ TEST_F(Staging, PastedImages) {
 
   const Staged big = stage_image(folder(), std::string(k_max_file_bytes + 1, 'B'));
   ASSERT_TRUE(std::holds_alternative<std::string>(big));
-  EXPECT_NE(std::get<std::string>(big).find("20 MiB"), std::string::npos) << std::get<std::string>(big);
+  EXPECT_EQ(std::get<std::string>(big), "Clipboard images must be 20 MiB or smaller before conversion.");
 }
 
 }  // namespace
