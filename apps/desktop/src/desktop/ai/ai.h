@@ -365,8 +365,7 @@ class Ai {
   fendrel::AnyElement thread_placeholder(const tavrolith_ui::theme::Palette& palette) const;
   // The row above a transcript with older history: its button reads one
   // page; it says so while a read runs or after one failed.
-  std::optional<fendrel::AnyElement> earlier_messages(const Thread& thread, const tavrolith_ui::theme::Palette& palette,
-                                                      Cx& cx);
+  std::optional<fendrel::AnyElement> earlier_messages(const Thread& thread, Cx& cx);
 
   // Thread list and selection.
   void arm_snooze_wake(Cx& cx);

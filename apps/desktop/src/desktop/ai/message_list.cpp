@@ -198,7 +198,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
     list = auto(std::move(list)).child(quote_offer(cx));
   const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
   if (current.history_start > 0 && at_top)
-    if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
+    if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, cx))
       list = auto(std::move(list))
              .child(floating(true, palette).child(panel_surface(palette).child(std::move(*earlier))));
   const bool scrolled_away = state.max_scroll_offset().value() > 0 && !state.is_following_end() &&

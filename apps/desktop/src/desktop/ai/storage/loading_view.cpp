@@ -15,6 +15,8 @@
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
 
@@ -145,13 +147,6 @@ fendrel::Div loading_column(float gap) {
   return made;
 }
 
-fendrel::Div loading_text(std::string text, fendrel::Hsla color) {
-  fendrel::Div line = fendrel::div();
-  line.style().text.font_size = fendrel::AbsoluteLength(px(12));
-  line.style().text.color = color;
-  return std::move(line).child(fendrel::SharedString(std::move(text)));
-}
-
 }  // namespace
 
 fendrel::AnyElement Ai::thread_placeholder(const Palette& palette) const {
@@ -167,7 +162,7 @@ fendrel::AnyElement Ai::thread_placeholder(const Palette& palette) const {
   return storage::pulsing(std::move(block), loading_id("ai-thread-loading-messages"));
 }
 
-std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, const Palette& palette, Cx& cx) {
+std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, Cx& cx) {
   if (thread.history_start == 0)
     return std::nullopt;
   fendrel::Div row = fendrel::div();
@@ -175,14 +170,22 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, co
   row.style().justify_content = fendrel::AlignContent::Center;
   row.style().padding.top = row.style().padding.bottom = DefiniteLength(px(6));
   if (thread.loading_history) {
-    // Plain text, unlike the button: it keeps its own distance from the rim.
+    // The kit's loader and working text, unlike the button: it keeps its own
+    // distance from the rim.
     row.style().padding.left = row.style().padding.right = DefiniteLength(px(12));
-    return fendrel::into_any_element(
-        std::move(row).id("ai-earlier-messages").child(loading_text("Loading earlier messages…", palette.muted)));
+    // The shimmering text draws its own glyphs: a reader hears the row.
+    const fendrel::SharedString text = fendrel::SharedString::from_static("Loading earlier messages…");
+    return fendrel::into_any_element(std::move(row)
+                                         .id("ai-earlier-messages")
+                                         .role(fendrel::A11yRole::Label)
+                                         .aria_label(text)
+                                         .child(tavrolith_ui::soft::loading_text(0, text, cx.app())));
   }
   const bool failed = thread.history_error.has_value();
   fendrel_component::button::Button more =
       fendrel_component::button::Button(loading_id("ai-history-more"))
+          .icon(tavrolith_ui::components::icon(failed ? tavrolith_ui::components::Symbol::RefreshCw
+                                                      : tavrolith_ui::components::Symbol::ArrowUp))
           .label(failed ? std::string("Couldn't load earlier messages · Try again")
                         : fmt::format("Show {} earlier message{}", thread.history_start,
                                       thread.history_start == 1 ? "" : "s"))
@@ -192,6 +195,9 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, co
                 if (std::optional<fendrel::Task<base::Result<void>>> reading = ai.read_history(id, false, icx))
                   reading->detach();
               }));
+  // Why the page failed, for the user to judge the retry by.
+  if (failed)
+    more = std::move(more).tooltip(fendrel::SharedString(*thread.history_error));
   return fendrel::into_any_element(std::move(row).id("ai-earlier-messages").child(std::move(more)));
 }
 
