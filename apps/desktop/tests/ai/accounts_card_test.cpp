@@ -301,9 +301,10 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
   click("Context window parts");
   EXPECT_TRUE(node("ai-context-categories"));
   EXPECT_TRUE(panel([](Ai& ai) { return ai.context_details_open; }));
-  // Without the agent's parts there is no legend to show.
+  // Without the agent's own breakdown (a Codex thread has none) the parts
+  // of a known window still show.
   panel([](Ai& ai) { ai.threads[0].usage.breakdown.reset(); });
-  EXPECT_FALSE(node("ai-context-categories"));
+  EXPECT_TRUE(node("ai-context-categories"));
 
   panel([](Ai& ai) {
     ai.context_meter_open = false;

@@ -182,6 +182,79 @@ TEST_F(AgentSettingsWindow, TheGuideShowsItsAddressWhenNoBrowserCanStart) {
   }
 }
 
+// The Antigravity box's rows by where its install and sign-in stand: the
+// button each row offers and whether it takes a click, and the actions the
+// enabled ones start.
+TEST_F(AgentSettingsWindow, AntigravitysRowsFollowItsInstallAndSignIn) {
+  struct Case {
+    const char* what;
+    bool installed;
+    bool signed_in;
+    std::optional<protocol::ProviderAction> running;
+    // "label" enabled, "label!" disabled; in the order drawn.
+    std::vector<std::string> buttons;
+  };
+  using A = protocol::ProviderAction;
+  const std::vector<Case> cases = {
+      {"nothing installed", false, false, std::nullopt, {"Install", "Sign in!"}},
+      {"installing", false, false, A::Install, {"Install!", "Sign in!"}},
+      {"installed", true, false, std::nullopt, {"Sign in"}},
+      {"signing in", true, false, A::SignIn, {"Waiting…!"}},
+      {"signed in", true, true, std::nullopt, {"Sign out"}},
+      {"signing out", true, true, A::SignOut, {"Sign out!"}},
+  };
+  // Antigravity's last check and the action running, if any.
+  const auto stand = [&](bool installed, bool signed_in, std::optional<protocol::ProviderAction> running) {
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx&) {
+      protocol::ProviderStatus status;
+      status.provider = protocol::Provider::Antigravity;
+      status.installation.state = installed ? protocol::CheckState::Passed : protocol::CheckState::Failed;
+      status.login.state = signed_in ? protocol::CheckState::Passed : protocol::CheckState::Failed;
+      ai.providers = {status};
+      ai.providers_checking = false;
+      ai.pending_action.reset();
+      if (running)
+        ai.pending_action = PendingAction{protocol::Provider::Antigravity, *running};
+    });
+  };
+  const auto drawn = [&] {
+    std::vector<std::string> out;
+    for (const fendrel::A11yNode& each : nodes())
+      if (each.role == fendrel::A11yRole::Button && each.label &&
+          (*each.label == "Install" || *each.label == "Sign in" || *each.label == "Sign out" ||
+           *each.label == "Waiting…"))
+        out.push_back(*each.label + (each.disabled.value_or(false) ? "!" : ""));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stand(c.installed, c.signed_in, c.running);
+    show(settings_page::ProviderSection{protocol::Provider::Antigravity});
+    window().simulate_input(fendrel::ScrollWheelEvent{
+        {fendrel::px(400), fendrel::px(350)}, fendrel::ScrollDelta::pixels({fendrel::px(0), fendrel::px(-100'000)}), {}, {}});
+    frame();
+    EXPECT_EQ(drawn(), c.buttons);
+  }
+  // The enabled buttons start their actions.
+  const std::vector<std::pair<std::pair<bool, bool>, std::pair<const char*, A>>> presses = {
+      {{false, false}, {"Install", A::Install}},
+      {{true, false}, {"Sign in", A::SignIn}},
+      {{true, true}, {"Sign out", A::SignOut}},
+  };
+  for (const auto& [state, press] : presses) {
+    SCOPED_TRACE(press.first);
+    stand(state.first, state.second, std::nullopt);
+    h.engine->clear_sent();
+    frame();
+    click(press.first);
+    std::vector<A> started;
+    for (const protocol::Command& each : h.engine->sent_by(1))
+      if (const auto* action = std::get_if<command::ProviderAction>(&each))
+        started.push_back(action->action);
+    EXPECT_EQ(started, std::vector<A>{press.second});
+  }
+}
+
 // Each capability section opens with the note of its kind.
 TEST_F(AgentSettingsWindow, EachCapabilitySectionSaysWhatItsEntriesDo) {
   struct Case {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "attachments/test_images.h"
 #include "desktop/ai/attachments/attachments.h"
+#include "engine/attachments/image_check.h"
 #include "support/temp_folder.h"
 
 namespace desktop::ai::attachments {
@@ -173,16 +175,53 @@ TEST_F(MentionTree, QueriesListSortedNamesThatTheIgnoreRulesAllow) {
   EXPECT_EQ(found[1].path, fs::canonical(root.path()) / "src" / "ui" / "button.rs");
 }
 
+// The names of `folder` in the order the file system lists them.
+std::vector<std::string> mention_listed(const fs::path& folder) {
+  std::vector<std::string> out;
+  DIR* directory = ::opendir(folder.c_str());
+  if (!directory)
+    return out;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      out.push_back(name);
+  }
+  ::closedir(directory);
+  return out;
+}
+
+// The walk keeps the first 40 matches it meets, in the file system's order
+// of each folder, and only then sorts them.
 TEST_F(MentionTree, AtMostFortyAndAStaleSearchStops) {
   for (int i = 0; i < 60; ++i)
     write_file(root.path() / "many" / ("f" + std::to_string(100 + i)), "");
   const std::vector<std::string> listed = names("many/");
   ASSERT_EQ(listed.size(), 40u);
-  EXPECT_EQ(listed.front(), "many/f100");
-  EXPECT_EQ(listed.back(), "many/f139");
+  std::vector<std::string> met = mention_listed(root.path() / "many");
+  ASSERT_EQ(met.size(), 60u);
+  met.resize(40);
+  for (std::string& name : met)
+    name = "many/" + name;
+  std::sort(met.begin(), met.end());
+  EXPECT_EQ(listed, met) << "the first forty met, sorted";
   generation = 1;
   EXPECT_TRUE(search(*search_root(root.path()), "", generation, 0).empty()) << "a retired search walks nothing";
   EXPECT_FALSE(search_root(root.path() / "missing").has_value());
+}
+
+// Names that differ only in case sort alike: they keep the order in which
+// the file system lists them.
+TEST_F(MentionTree, NamesAlikeButForCaseKeepTheFileSystemsOrder) {
+  for (int i = 0; i < 8; ++i) {
+    write_file(root.path() / "cases" / ("Note" + std::to_string(i) + ".md"), "");
+    write_file(root.path() / "cases" / ("note" + std::to_string(i) + ".md"), "");
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 8; ++i)
+    for (const std::string& name : mention_listed(root.path() / "cases"))
+      if (name == "Note" + std::to_string(i) + ".md" || name == "note" + std::to_string(i) + ".md")
+        expected.push_back("cases/" + name);
+  EXPECT_EQ(names("cases/"), expected);
 }
 
 TEST_F(MentionTree, AHugeIgnoreFileAndAnUnreadableFolderAreNoObstacle) {
@@ -234,8 +273,14 @@ TEST_F(Staging, FilesFoldersAndImagesByExtensionAndContent) {
     const Staged result = stage(c.name, c.bytes);
     if (!c.kind) {
       ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
-      EXPECT_NE(std::get<std::string>(result).find(c.name), std::string::npos)
-          << c.name << ": the message names the file: " << std::get<std::string>(result);
+      if (c.name.ends_with(".bin")) {
+        EXPECT_NE(std::get<std::string>(result).find(c.name), std::string::npos)
+            << c.name << ": the limit's message names the file: " << std::get<std::string>(result);
+      } else {
+        const base::Result<std::string> checked = engine::attachments::image_type(c.bytes);
+        ASSERT_FALSE(checked) << c.name;
+        EXPECT_EQ(std::get<std::string>(result), checked.error().message) << c.name << ": the image check's text as it comes";
+      }
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<protocol::Attachment>(result))
@@ -299,7 +344,13 @@ TEST_F(Staging, FoldersLinksAndThingsThatAreNotFiles) {
 
   const Staged missing = stage_path(folder(), sources.path() / "gone.txt");
   ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-  EXPECT_NE(std::get<std::string>(missing).find("gone.txt"), std::string::npos);
+  EXPECT_EQ(std::get<std::string>(missing), "No such file or directory") << "the system's text as it comes";
+
+  // The image check's text as it comes: no path put before it.
+  write_file(sources.path() / "notes.png", "plain text");
+  const Staged not_image = stage_path(folder(), sources.path() / "notes.png");
+  ASSERT_TRUE(std::holds_alternative<std::string>(not_image));
+  EXPECT_EQ(std::get<std::string>(not_image), "This image could not be decoded.");
 
   // A path that is not UTF-8 cannot travel to the engine: it is refused by
   // its repaired name, and nothing is copied.
@@ -319,7 +370,7 @@ TEST_F(Staging, PastedImages) {
 
   const Staged big = stage_image(folder(), std::string(k_max_file_bytes + 1, 'B'));
   ASSERT_TRUE(std::holds_alternative<std::string>(big));
-  EXPECT_NE(std::get<std::string>(big).find("20 MiB"), std::string::npos) << std::get<std::string>(big);
+  EXPECT_EQ(std::get<std::string>(big), "Clipboard images must be 20 MiB or smaller before conversion.");
 }
 
 }  // namespace

@@ -385,22 +385,32 @@ TEST(ComposerSlash, SourceFolderUnderATemporaryHome) {
   const char* was = std::getenv("HOME");
   const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
   ::setenv("HOME", home.c_str(), 1);
-  ::setenv("USERPROFILE", "/elsewhere", 1);
   struct Case {
+    // USERPROFILE, or none when it is not set.
+    const char* profile;
     std::filesystem::path path;
     std::string folder;
   };
   const Case cases[] = {
-      {home / ".claude/skills/tidy/SKILL.md", "~/.claude/skills"},
-      {home / ".claude/commands/review", "~/.claude/commands"},
-      {"/opt/skills/tidy/SKILL.md", "/opt/skills"},
-      {"/opt/a\\b/x/SKILL.md", "/opt/a\\b"},
-      {"/elsewhere/skills/x/SKILL.md", "/elsewhere/skills"},
+      {nullptr, home / ".claude/skills/tidy/SKILL.md", "~/.claude/skills"},
+      {nullptr, home / ".claude/commands/review", "~/.claude/commands"},
+      {nullptr, "/opt/skills/tidy/SKILL.md", "/opt/skills"},
+      {nullptr, "/opt/a\\b/x/SKILL.md", "/opt/a/b"},
+      {nullptr, "/elsewhere/skills/x/SKILL.md", "/elsewhere/skills"},
+      // USERPROFILE, where set, names the home folder before HOME does.
+      {"/elsewhere", "/elsewhere/skills/x/SKILL.md", "~/skills"},
+      {"/elsewhere", home / ".claude/skills/tidy/SKILL.md", (home / ".claude/skills").string()},
+      {"/else\\where", "/else\\where/a\\b/x/SKILL.md", "~/a/b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
+    if (c.profile)
+      ::setenv("USERPROFILE", c.profile, 1);
+    else
+      ::unsetenv("USERPROFILE");
     EXPECT_EQ(slash::source_folder(c.path), c.folder);
   }
+  ::unsetenv("USERPROFILE");
   // The folder shows only where two rows share a name.
   using K = protocol::CapabilityKind;
   std::vector<protocol::Capability> rows = {composer_capability("tidy", K::Skill, true, home / "a/tidy/SKILL.md"),

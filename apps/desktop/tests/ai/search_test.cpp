@@ -99,6 +99,18 @@ struct SearchRows : ::testing::Test {
   }
 };
 
+// Thread rows come newest first whatever matched: a thread found by one of
+// its messages stands before an older thread found by its title.
+TEST_F(SearchRows, MatchingThreadsComeNewestFirstWhateverMatched) {
+  type("h");
+  std::vector<std::string> threads;
+  for (const std::string& row : rows())
+    if (row.starts_with("thread:"))
+      threads.push_back(row);
+  EXPECT_EQ(threads, (std::vector<std::string>{"thread:Chat about parsers", "thread:Notes:nothing here",
+                                               "thread:New thread"}));
+}
+
 TEST_F(SearchRows, RowsByQuery) {
   // The saved-message search found "Notes" for "foo", and the file search
   // finished for "foo"; both answer only that very query.
@@ -114,8 +126,8 @@ TEST_F(SearchRows, RowsByQuery) {
     std::string status;
   };
   const std::vector<Case> cases{
-      // Title matches first, then message and saved matches, then the
-      // actions, the files and the fallback.
+      // Matching threads newest first, then the actions, the files and the
+      // fallback.
       {"foo",
        {"thread:Fix foo login", "thread:Chat about parsers:the foo bar", "thread:Notes:saved foo", "file:src/foo.cpp",
         "file:foo.h", "action:0"},

@@ -275,7 +275,7 @@ int restart_arrange_difference(const ArrangeLook& a, const ArrangeLook& b) {
   return differing;
 }
 
-TEST(SidebarRestart, TheArrangeButtonLightsWhileTheListIsGroupedOrSorted) {
+TEST(SidebarRestart, TheArrangeButtonLightsWhileTheListIsGroupedSortedOrHasFolds) {
   SidebarRestart data;
   data.prepare();
   const std::filesystem::path frames = data.state.root() / "frames";
@@ -284,16 +284,21 @@ TEST(SidebarRestart, TheArrangeButtonLightsWhileTheListIsGroupedOrSorted) {
   by_date.group = ai::thread_view::GroupBy::Date;
   ai::thread_view::ThreadView by_name;
   by_name.sort = ai::thread_view::SortBy::Name;
+  // Folds kept from a grouping no longer shown: what a Reset leaves.
+  ai::thread_view::ThreadView folds_only;
+  folds_only.collapsed = {"date:2"};
   // Each run writes its frames apart: the newest frame of a folder is the
   // one with the highest number, whichever run wrote it.
   const std::optional<ArrangeLook> resting = restart_arrange_look(data, plain, frames / "plain");
   const std::optional<ArrangeLook> grouped = restart_arrange_look(data, by_date, frames / "grouped");
   const std::optional<ArrangeLook> sorted = restart_arrange_look(data, by_name, frames / "sorted");
-  ASSERT_TRUE(resting && grouped && sorted);
+  const std::optional<ArrangeLook> folded = restart_arrange_look(data, folds_only, frames / "folded");
+  ASSERT_TRUE(resting && grouped && sorted && folded);
   ASSERT_EQ(resting->where, grouped->where) << "the button stays in its place";
   EXPECT_GT(restart_arrange_difference(*resting, *grouped), 20) << "grouped by date, at " << grouped->where;
   EXPECT_GT(restart_arrange_difference(*resting, *sorted), 20) << "sorted by name, at " << sorted->where;
   EXPECT_LT(restart_arrange_difference(*grouped, *sorted), 10) << "lit alike";
+  EXPECT_LT(restart_arrange_difference(*grouped, *folded), 10) << "folds alone light it too, at " << folded->where;
 }
 
 // How many pixels of the whole window differ between two shots.

@@ -81,7 +81,10 @@ TEST(ThreadViewSettings, ResetKeepsFoldsAndDropsEveryOrder) {
   ThreadView expected;
   expected.collapsed = {"pinned", "date:1"};
   EXPECT_EQ(view, expected);
-  EXPECT_FALSE(view.arranged()) << "after a Reset nothing is left to reset, though the folds stay";
+  EXPECT_TRUE(view.arranged()) << "the folds stay, and with them the lit trigger and its Reset";
+  view.collapsed.clear();
+  view.reset();
+  EXPECT_FALSE(view.arranged()) << "with no folds a Reset leaves nothing to reset";
 }
 
 TEST(ThreadViewSettings, WhatCountsAsArranged) {
@@ -95,7 +98,8 @@ TEST(ThreadViewSettings, WhatCountsAsArranged) {
       {"archived threads shown", [](ThreadView& v) { v.archived = true; }, true},
       {"sorted by name", [](ThreadView& v) { v.sort = SortBy::Name; }, true},
       {"grouped by date", [](ThreadView& v) { v.group = GroupBy::Date; }, true},
-      {"folds of a grouping no longer shown", [](ThreadView& v) { v.collapsed = {"date:1"}; }, false},
+      {"a folded section, even of a grouping no longer shown", [](ThreadView& v) { v.collapsed = {"date:1"}; },
+       true},
       {"a section order alone", [](ThreadView& v) { v.order = {{"Date", {"date:2"}}}; }, false},
   };
   for (const Case& c : cases) {

@@ -553,6 +553,26 @@ TEST_F(ThreadMenu, ArchiveUndoRestoresOrderAndSelection) {
   EXPECT_EQ(current(), 2u) << "the first restored";
 }
 
+// "Copy working folder" puts the thread's folder on the clipboard as text:
+// bytes of its path that are not UTF-8 come out replaced.
+TEST_F(ThreadMenu, CopyWorkingFolderCopiesTheFolderAsText) {
+  threads(2);
+  with(2, [](Thread& t) {
+    engine::worktrees::Worktree tree;
+    tree.path = tree.cwd = "/tmp/odd-\xff-folder";
+    t.worktree = tree;
+  });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.open_thread_menu(2, false, window, cx);
+    ai.thread_menu_row("ai-workspace-path", 2, window, cx);
+  });
+  h.cx.run_until_parked();
+  const std::optional<fendrel::ClipboardItem> copied = h.cx.platform()->read_from_clipboard();
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->text(), "/tmp/odd-\xef\xbf\xbd-folder");
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt) << "the menu closes";
+}
+
 TEST_F(ThreadMenu, RenameTrimsAndRefusesPastTheLimit) {
   threads(2);
   const auto rename = [&](std::string typed) {

@@ -22,6 +22,7 @@
 #include "a11y_probe.h"
 #include "files/files_support.h"
 #include "fendrel_base/text_selection/text_selection.h"
+#include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel/testing/keystrokes.h"
 #include "panel_fixture.h"
 #include "fendrel/scene/scene.h"
@@ -133,6 +134,52 @@ TEST_F(TranscriptWindow, ReadingEarlierMessagesShowsTheLoaderOfItsKind) {
   change([](Thread& thread) { thread.loading_history = true; });
   EXPECT_GT(dots_of(7), 0u) << "the earlier messages' loader";
   EXPECT_NE(texts().find("Loading earlier messages…"), std::string::npos) << "a reader is told so: " << texts();
+}
+
+// The control over the top of a thread with older messages: the count to
+// show, the loading text while a page is read, and after a failed read the
+// retry label with the failure's text as its tooltip.
+TEST_F(TranscriptWindow, TheEarlierMessagesControlSaysWhatTheLastReadDid) {
+  constexpr const char* k_failure = "Saved conversations could not be read. They have been left unchanged.";
+  const auto with_tooltip = [&](std::string_view label) {
+    const std::optional<fendrel::A11yNode> control = [&]() -> std::optional<fendrel::A11yNode> {
+      for (const auto& [id, n] : testing::A11yProbe(h.cx, *h.window).nodes())
+        if (n.label && *n.label == label && n.bounds)
+          return n;
+      return std::nullopt;
+    }();
+    if (!control)
+      return std::string("no control");
+    const fendrel::A11yRect& r = *control->bounds;
+    test_window().simulate_input(fendrel::MouseMoveEvent{
+        {fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)), fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))},
+        std::nullopt,
+        {}});
+    frame();
+    h.cx.advance_clock(fendrel_base::tooltip::k_show_delay + std::chrono::milliseconds(400));
+    frame();
+    return texts();
+  };
+  change([](Thread& thread) {
+    thread.messages.mut() = {sample(Role::User, "Newest", "9:prompt", k_time, 0)};
+    thread.history_start = 1;
+    thread.loading_history = true;
+  });
+  EXPECT_NE(texts().find("Loading earlier messages…"), std::string::npos) << texts();
+  change([](Thread& thread) { thread.loading_history = false; thread.history_error = std::string(k_failure); });
+  const std::string failed = with_tooltip("Couldn't load earlier messages · Try again");
+  EXPECT_NE(failed.find(k_failure), std::string::npos) << "the failure is the tooltip: " << failed;
+  test_window().simulate_input(fendrel::MouseMoveEvent{{fendrel::px(1), fendrel::px(1)}, std::nullopt, {}});
+  h.cx.advance_clock(std::chrono::milliseconds(400));
+  frame();
+  change([](Thread& thread) {
+    thread.history_error.reset();
+    thread.history_start = 3;
+  });
+  const std::string more = with_tooltip("Show 3 earlier messages");
+  EXPECT_EQ(more.find(k_failure), std::string::npos) << more;
+  change([](Thread& thread) { thread.history_start = 1; });
+  EXPECT_NE(texts().find("Show 1 earlier message\n"), std::string::npos) << texts();
 }
 
 TEST_F(TranscriptWindow, FoldedTurnOpensOnClick) {

@@ -109,11 +109,7 @@ TEST(CheckedPathTest, ComponentsAndLinksDecide) {
 
 std::vector<std::string> names(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
-  for (const Entry& entry : entries) {
-    const std::string_view special = special_name(entry.special);
-    out.push_back(entry.name + (entry.is_dir ? "/" : "") + (special.empty() ? "" : " (" + std::string(special) + ")") +
-                  (entry.ignored ? " (ignored)" : ""));
-  }
+  for (const Entry& entry : entries) out.push_back(entry.name + (entry.is_dir ? "/" : "") + (entry.ignored ? " (ignored)" : ""));
   return out;
 }
 
@@ -127,10 +123,10 @@ TEST(ChildrenTest, SortsFoldersFirstThenLowerCasedThenExactBytes) {
                                                       "\xc3\xa9" "a", "\xc3\x89t\xc3\xa9"}));
 }
 
-// Links, pipes and sockets are listed as what they are, among the files (a
-// link to a folder too: it is never followed), so that the tree does not
-// hide them; version control folders are left out, of any kind.
-TEST(ChildrenTest, ShowsHiddenNamesAndSpecialFilesAndSkipsVersionControl) {
+// Only folders and regular files are listed: links (to a file or to a
+// folder), pipes and sockets are left out, and so are version control
+// folders of any kind; hidden names are kept.
+TEST(ChildrenTest, ShowsHiddenNamesAndSkipsLinksVersionControlAndSpecialFiles) {
   engine::test::TempFolder temp;
   make_tree(temp.path(), {".gitignore", ".env", ".git/HEAD", ".hg/x", ".svn/", ".github/", "sub/f", "name\nwith newline",
                           "back\\slash", "\xff"});
@@ -148,10 +144,8 @@ TEST(ChildrenTest, ShowsHiddenNamesAndSpecialFilesAndSkipsVersionControl) {
   auto listed = children(temp.path(), "");
   ::close(socket_fd);
   ASSERT_TRUE(listed) << listed.error().message;
-  EXPECT_EQ(names(*listed),
-            (std::vector<std::string>{".github/", "sub/", ".env", ".gitignore", "back\\slash", "folder-link (symbolic link)",
-                                      "link (symbolic link)", "name\nwith newline", "pipe (pipe)", "sock (socket)",
-                                      "\xef\xbf\xbd"}));
+  EXPECT_EQ(names(*listed), (std::vector<std::string>{".github/", "sub/", ".env", ".gitignore", "back\\slash",
+                                                      "name\nwith newline", "\xef\xbf\xbd"}));
   // The path keeps the raw name; the folder's relative path is joined in.
   EXPECT_EQ(listed->back().path, stdfs::path("\xff"));
   auto below = children(temp.path(), "sub");

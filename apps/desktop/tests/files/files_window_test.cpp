@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/frame_trace.h"
@@ -62,6 +63,9 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   testing::write_bytes(project / "docs/guide.md", "Guide\r\nsecond line\r\n");
   testing::write_bytes(project / "notes.txt", "alpha\nneedle here\nomega\n");
   std::filesystem::create_directories(project / "src");
+  // A link and a pipe have no row in the tree: docs, src and notes.txt.
+  std::filesystem::create_symlink(project / "notes.txt", project / "alias.txt");
+  ASSERT_EQ(::mkfifo((project / "pipe").c_str(), 0600), 0);
   testing::write_one_tab(state.data(), project, "Files");
   const std::optional<fendrel_base::gallery::HeadlessRunResult> first = testing::gallery_window(state.data(), "wait 1500", false);
   ASSERT_TRUE(first);
@@ -146,6 +150,12 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   ASSERT_TRUE(testing::wait_for([&] { return files_window_inked(*x, row_x - 60, row_y(0) - 8, 120, 16); }))
       << "the tree's first row is drawn\n" << run->terminate().err;
   ASSERT_TRUE(rested("Files::finish_listing", 0)) << "the tree is listed";
+  {
+    const std::optional<fendrel::SavedTextRecord> listed = testing::program_text_record(recorded);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(testing::painted_place(*listed, "file-row-2")) << "notes.txt, the third row";
+    EXPECT_FALSE(testing::painted_place(*listed, "file-row-3")) << "neither the link nor the pipe has a row";
+  }
   const std::string second_row = row_image(1);
   click(row_x, row_y(0));
   ASSERT_TRUE(testing::wait_for([&] { return row_image(1) != second_row; })) << "the folder's file shows below it";

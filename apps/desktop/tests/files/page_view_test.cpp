@@ -136,22 +136,19 @@ TEST(FilesPageView, ArrowKeysMoveTheTreeWhileThePageHoldsTheFocusAndEnterOpensAF
   EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"a", "b", "c.txt *"}));
 }
 
-// A link and a pipe in the project show in the tree as what they are, but
-// neither a click nor Enter follows the link or opens the pipe (whose open
-// would wait for a writer).
-TEST(FilesPageView, LinksAndPipesAreListedButNeverOpened) {
+// A link (to a file or to a folder) and a pipe in the project have no row
+// in the tree, so nothing can follow the link or open the pipe (whose open
+// would wait for a writer); the files beside them still open.
+TEST(FilesPageView, LinksAndPipesAreLeftOutOfTheTree) {
   FilesViewRig rig({"a.txt=a\n", "sub/b.txt=b\n"});
   std::filesystem::create_symlink(rig.root / "a.txt", rig.root / "link.txt");
   std::filesystem::create_directory_symlink(rig.root / "sub", rig.root / "linked");
   ASSERT_EQ(::mkfifo((rig.root / "pipe").c_str(), 0600), 0);
   ASSERT_TRUE(rig.press("Refresh files"));
-  EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"sub", "a.txt", "link.txt", "linked", "pipe"}));
+  EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"sub", "a.txt"}));
   for (const char* name : {"link.txt", "linked", "pipe"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(rig.press(name));
-    rig.keys("enter");
-    EXPECT_TRUE(rig.files().documents.empty()) << "nothing was opened";
-    EXPECT_FALSE(rig.files().expanded.contains("linked")) << "the link to a folder is not followed";
+    EXPECT_FALSE(rig.press(name)) << "no row to press";
   }
   ASSERT_TRUE(rig.press("a.txt"));
   EXPECT_EQ(rig.files().documents.size(), 1u) << "a file still opens";

@@ -70,9 +70,20 @@ TEST(GitBranches, TheMenuKeysActOnlyWhileItIsOpenFocusedAndInItsWindow) {
   branches_open(h);
   ASSERT_TRUE(h.page().branches.branches);
   EXPECT_EQ(h.page().branches.branches->size(), 4u);
-  // Enter before any key moved the highlight: nothing.
+  // Enter before any key moved the highlight: nothing happens, and the
+  // key goes on to the search input.
+  int entered = 0;
+  const fendrel::Entity<TextInput> search = h.read([](const Git& g, const fendrel::App&) { return g.branches.branch_search; });
+  fendrel::Subscription watch = h.cx.update([&](fendrel::App& app) {
+    return app.subscribe<fendrel_base::input::InputEvent>(
+        search, [&](fendrel::Entity<TextInput>, const fendrel_base::input::InputEvent& event, fendrel::App&) {
+          entered += event.kind == fendrel_base::input::InputEvent::Kind::EnterPressed;
+        });
+  });
   h.keys("enter");
   EXPECT_TRUE(h.page().branches.branches_open);
+  EXPECT_FALSE(h.page().branches.highlight);
+  EXPECT_EQ(entered, 1) << "the search input had the key";
 
   struct KeyCase {
     const char* keys;

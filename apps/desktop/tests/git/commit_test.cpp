@@ -168,35 +168,34 @@ TEST(GitCommit, AMergeInProgressFillsTheMessageOnceAndCommitsAsAMerge) {
   EXPECT_FALSE(h.read([](const Git& g, const fendrel::App& app) { return g.can_commit(app); }));
 }
 
-TEST(GitCommit, AConflictLeftInAMergeKeepsCommitMergeOffAndSaysWhy) {
+// During a merge the button needs only a summary; a file that still holds
+// conflict markers is refused by the commit itself, which names it.
+TEST(GitCommit, AConflictLeftInAMergeIsNamedByTheCommitThatRefusesIt) {
   GitRepo repo({.first_commit = true});
-  repo.must({"switch", "-q", "-c", "topic"});
-  repo.write("README.md", "topic\n");
-  repo.write("other.txt", "topic\n");
-  repo.commit_all("Topic work");
-  repo.must({"switch", "-q", "main"});
-  repo.write("README.md", "main\n");
-  repo.write("other.txt", "main\n");
-  repo.commit_all("Main work");
-  ASSERT_NE(repo.run({"merge", "-q", "topic"}).code, 0) << "the merge stops at its conflicts";
+  ASSERT_TRUE(testing::stop_merge_at_conflicts(repo)) << "the merge stops at its conflicts";
 
   GitHarness h;
   h.open(repo.path());
   h.show();
   h.type_summary("Merge topic");
   auto can_commit = [&] { return h.read([](const Git& g, const fendrel::App& app) { return g.can_commit(app); }); };
-  auto left = [&] { return h.read([](const Git& g, const fendrel::App&) { return unresolved_text(*g.status); }); };
-  EXPECT_FALSE(can_commit());
-  EXPECT_EQ(left(), "2 files still hold conflict markers: resolve them before committing the merge.");
+  const std::string head = GitRepo::trimmed(repo.must({"rev-parse", "HEAD"}));
+  EXPECT_TRUE(can_commit()) << "a merge needs only its summary";
   EXPECT_EQ(commit_button_label(h.page().status, std::nullopt), "Commit merge");
+  commit_press(h);
+  EXPECT_EQ(h.page().failure, std::optional<std::string>("Resolve the conflicts in README.md before committing."));
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"rev-parse", "HEAD"})), head) << "nothing was committed";
 
-  // One resolved in the editor, not yet marked resolved in git: one left.
-  repo.write("other.txt", "both\n");
-  commit_refresh(h);
-  EXPECT_FALSE(can_commit());
-  EXPECT_EQ(left(), "1 file still holds conflict markers: resolve it before committing the merge.");
-
+  // One resolved in the editor, not yet marked resolved in git: the other
+  // is named now.
   repo.write("README.md", "both\n");
+  commit_refresh(h);
+  EXPECT_TRUE(can_commit());
+  commit_press(h);
+  EXPECT_EQ(h.page().failure, std::optional<std::string>("Resolve the conflicts in other.txt before committing."));
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"rev-parse", "HEAD"})), head);
+
+  repo.write("other.txt", "both\n");
   commit_refresh(h);
   ASSERT_TRUE(can_commit());
   commit_press(h);
@@ -258,16 +257,19 @@ TEST(GitCommit, DiscardAsksFirstAndRefusesWhileAnAgentWorks) {
 
 // Not the first change, but the one after the file that went, so that the
 // user works down the list; after the last, the one before it.
-TEST(GitCommit, TheSelectionMovesToTheNextChangeAfterACommitOrDiscard) {
+// A commit or discard that takes the selected file away selects the first
+// change that is left, wherever the old one stood.
+TEST(GitCommit, TheSelectionGoesToTheFirstChangeAfterACommitOrDiscard) {
   struct NextCase {
     const char* why;
     const char* selected;
     bool discard;
     const char* expected;
   };
-  for (const NextCase& c : {NextCase{"a commit of the selected file", "b.txt", false, "c.txt"},
-                            NextCase{"a discard of the selected file", "b.txt", true, "c.txt"},
-                            NextCase{"a discard of the last file", "c.txt", true, "b.txt"}}) {
+  for (const NextCase& c : {NextCase{"a commit of the selected file", "b.txt", false, "a.txt"},
+                            NextCase{"a discard of the selected file", "b.txt", true, "a.txt"},
+                            NextCase{"a discard of the last file", "c.txt", true, "a.txt"},
+                            NextCase{"a discard of the first file", "a.txt", true, "b.txt"}}) {
     SCOPED_TRACE(c.why);
     GitRepo repo({.first_commit = true});
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -292,6 +294,50 @@ TEST(GitCommit, TheSelectionMovesToTheNextChangeAfterACommitOrDiscard) {
     EXPECT_EQ(h.page().selected, std::optional<std::string>(c.expected));
     commit_refresh(h);
     EXPECT_EQ(h.page().selected, std::optional<std::string>(c.expected)) << "and it stays there";
+  }
+}
+
+// Opening a changed file in Files: its path from the project folder, also
+// through a link to the repository; a file of the repository outside the
+// project folder is refused with the note, and the selection stays.
+TEST(GitCommit, OpenFileNamesTheFileFromTheProjectFolderOrSaysItLiesOutside) {
+  GitRepo repo({.first_commit = true});
+  repo.write("src/a.txt", "a\n");
+  repo.write("sub/b.txt", "b\n");
+  std::filesystem::create_directory_symlink(repo.path(), repo.scratch("linked"));
+  struct Case {
+    const char* why;
+    std::filesystem::path folder;
+    const char* path;
+    std::optional<std::filesystem::path> opened;
+  };
+  const Case cases[] = {
+      {"the project folder is the repository", repo.path(), "src/a.txt", "src/a.txt"},
+      {"the project folder reached through a link", repo.scratch("linked"), "src/a.txt", "src/a.txt"},
+      {"the project folder inside the repository", repo.path() / "sub", "sub/b.txt", "b.txt"},
+      {"a file outside the project folder", repo.path() / "sub", "src/a.txt", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GitHarness h;
+    h.open(c.folder);
+    h.show();
+    const std::optional<std::string> selected = h.page().selected;
+    h.events.clear();
+    h.update([&](Git& g, fendrel::Window&, Cx& cx) { g.open_file(c.path, cx); });
+    h.settle();
+    std::vector<std::filesystem::path> opened;
+    for (const GitEvent& event : h.events)
+      if (const auto* open = std::get_if<GitEvent::OpenInFiles>(&event.what))
+        opened.push_back(open->path);
+    if (c.opened) {
+      EXPECT_EQ(opened, std::vector<std::filesystem::path>{*c.opened});
+      EXPECT_EQ(h.page().failure, std::nullopt);
+    } else {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(h.page().failure, std::optional<std::string>("This file is outside the folder Files shows."));
+      EXPECT_EQ(h.page().selected, selected) << "the selection stays";
+    }
   }
 }
 

@@ -54,6 +54,20 @@ inline void start_merge(const engine::test::GitRepo& repo) {
   repo.must({"merge", "-q", "--no-ff", "--no-commit", "topic"});
 }
 
+// A merge of "topic" into "main" stopped at its conflicts: both sides
+// changed README.md and other.txt. False when git did not stop.
+inline bool stop_merge_at_conflicts(const engine::test::GitRepo& repo) {
+  repo.must({"switch", "-q", "-c", "topic"});
+  repo.write("README.md", "topic\n");
+  repo.write("other.txt", "topic\n");
+  repo.commit_all("Topic work");
+  repo.must({"switch", "-q", "main"});
+  repo.write("README.md", "main\n");
+  repo.write("other.txt", "main\n");
+  repo.commit_all("Main work");
+  return repo.run({"merge", "-q", "topic"}).code != 0;
+}
+
 // One question the window asked.
 struct Asked {
   fendrel::PromptLevel level = fendrel::PromptLevel::Info;

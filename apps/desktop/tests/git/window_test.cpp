@@ -28,6 +28,7 @@
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "gallery/window_gallery.h"
+#include "git/git_fixture.h"
 #include "ai/agent_run.h"
 #include "support/fake_model_server.h"
 #include "support/git_repo.h"
@@ -373,6 +374,67 @@ std::filesystem::path git_window_twin(GitRepo& repo) {
   std::filesystem::create_directories(twin.parent_path());
   std::filesystem::copy(repo.path(), twin, std::filesystem::copy_options::recursive);
   return twin;
+}
+
+// A merge stopped at its conflicts: "Commit merge" takes the commit key
+// with the merge's own message, whatever is ticked, and the commit says
+// which file still holds conflict markers; once both are resolved on disk
+// the same key commits the merge.
+TEST(GitWindow, CommitMergeIsOfferedDuringConflictsAndTheCommitNamesTheFileLeft) {
+  testing::TempState state;
+  GitRepo repo({.first_commit = true});
+  ASSERT_TRUE(git::testing::stop_merge_at_conflicts(repo)) << "the merge stops at its conflicts";
+  const std::filesystem::path twin = git_window_twin(repo);
+  testing::write_one_tab(state.data(), repo.path(), "Git");
+  const std::filesystem::path gallery_data = state.root() / "gallery";
+  testing::write_one_tab(gallery_data, twin, "Git");
+  const auto drawn = [&](const std::string& script) {
+    return testing::gallery_window(gallery_data, "settle" + script, true);
+  };
+  const std::optional<HeadlessRunResult> merging = drawn("");
+  ASSERT_TRUE(merging);
+  const std::optional<fendrel::A11yRect> summary = testing::gallery_place(*merging, "Commit summary");
+  const std::optional<fendrel::A11yRect> button = testing::gallery_place(*merging, "Commit merge");
+  ASSERT_TRUE(summary && button) << testing::gallery_labels(*merging);
+  const std::optional<HeadlessRunResult> refused = drawn("; click " + gallery_point(*summary) + "; key ctrl-enter; settle");
+  ASSERT_TRUE(refused);
+  constexpr const char* k_left = "Resolve the conflicts in README.md before committing.";
+  const std::optional<fendrel::A11yRect> note = testing::gallery_place(*refused, k_left);
+  ASSERT_TRUE(note) << "the commit names the file left" << testing::gallery_labels(*refused);
+
+  GitWindowRun run;
+  const base::Result<void> started = run.start(state);
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*merging, git_window_box(*button)); }, std::chrono::seconds(60)))
+      << "the enabled \"Commit merge\" shows over the merge's message\n" << run.stop();
+  const std::string head = repo.head();
+  run.click(*summary);
+  testing::chord(run.x(), {"Control_L"}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*refused, git_window_box(*note)); }, std::chrono::seconds(60)))
+      << "the error note names README.md\n" << run.stop();
+  EXPECT_EQ(repo.head(), head) << "nothing was committed";
+
+  // Both resolved on disk: the page's next status reading lists them as
+  // the twin's does, and the key then commits the merge.
+  for (const std::filesystem::path& folder : {repo.path(), twin})
+    for (const char* name : {"README.md", "other.txt"})
+      testing::write_bytes(folder / name, "both\n");
+  const std::optional<HeadlessRunResult> resolved = drawn("");
+  ASSERT_TRUE(resolved);
+  const std::optional<fendrel::A11yRect> first = testing::gallery_place(*resolved, "Include README.md");
+  const std::optional<fendrel::A11yRect> second = testing::gallery_place(*resolved, "Include other.txt");
+  ASSERT_TRUE(first && second) << testing::gallery_labels(*resolved);
+  const GitWindowBox rows{static_cast<int>(first->x0) - 4, static_cast<int>(std::min(first->y0, second->y0)) - 4, 220,
+                          static_cast<int>(std::max(first->y1, second->y1) - std::min(first->y0, second->y0)) + 8};
+  ASSERT_TRUE(testing::wait_for([&] { return run.shows(*resolved, rows); }, std::chrono::seconds(60)))
+      << "the page read the resolved files\n" << run.stop();
+  run.click(*summary);
+  testing::chord(run.x(), {"Control_L"}, "Return");
+  ASSERT_TRUE(testing::wait_for([&] { return repo.head() != head; }, std::chrono::seconds(60)))
+      << "the merge was committed\n" << run.stop();
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"rev-list", "--parents", "-n", "1", "HEAD"})).size(), 3 * 40 + 2)
+      << "the head and two parents";
+  EXPECT_EQ(run.close(), 0);
 }
 
 // A branch made and switched to on the source-control page reaches the

@@ -180,10 +180,9 @@ TEST_F(OpenProjectTest, TheChoosersAnswersOpenATabOrShowWhy) {
     const bool field = run.in_desktop([](Desktop& d, Window&, auto&) { return d.path_input.has_value(); });
     EXPECT_EQ(field, c.field);
     if (c.kind == Case::Kind::Error || c.kind == Case::Kind::Closed) {
-      // Trying the chooser again cannot help: the message sends the user to
-      // the path field shown with it.
-      EXPECT_EQ(run.notice(), std::optional<std::string>("No folder chooser is available here. Type the folder's "
-                                                         "path in the field below to open it."));
+      // The failure's own words, and the path field shown with them, which
+      // opens a folder where no chooser answers.
+      EXPECT_EQ(run.notice(), std::optional<std::string>("Could not open the folder picker. Please try again."));
       EXPECT_TRUE(run.bounds_of(k_path_placeholder)) << "the path field shows in the menu";
     } else if (c.message) {
       EXPECT_EQ(run.notice(), std::optional<std::string>(projects::cannot_open(chosen[0])));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,18 +94,21 @@ TEST_F(ProjectMenuTest, KeysMoveTheHighlightAroundTheRowsAndTheBrowseButton) {
   }
 }
 
-// While a folder opens, every row and the browse button are off: the
-// arrows, Home and End leave the highlight where it was, Enter opens
-// nothing, and Escape still closes the menu.
-TEST_F(ProjectMenuTest, WhileAFolderOpensTheKeysReachNoRow) {
+// While a folder opens, the rows and the browse button are off for the
+// pointer, but the key table holds as ever: the arrows, Home and End move
+// the highlight, Enter reaches the open operations, which start nothing
+// while an open runs, and Escape still closes the menu.
+TEST_F(ProjectMenuTest, WhileAFolderOpensTheKeysMoveTheHighlightAndEnterStartsNothing) {
   open_menu(3);
   in_desktop([&](Desktop& d, Window&, auto&) {
     d.opening = true;
     d.menu_key = 1;
   });
-  for (const char* key : {"down", "up", "home", "end", "enter"}) {
+  const std::pair<const char*, std::size_t> steps[] = {{"down", 2}, {"down", 3}, {"down", 0}, {"up", 3},
+                                                        {"home", 0}, {"end", 3}, {"enter", 3}, {"up", 2}, {"enter", 2}};
+  for (const auto& [key, highlight] : steps) {
     keys(key);
-    EXPECT_EQ(highlighted(), 1u) << key;
+    EXPECT_EQ(highlighted(), highlight) << key;
     EXPECT_TRUE(menu_open()) << key;
   }
   EXPECT_TRUE(platform().path_prompts().empty());

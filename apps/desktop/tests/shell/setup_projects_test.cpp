@@ -272,7 +272,7 @@ TEST_F(ProjectsFixture, AFailedPickerOffersAPathFieldWhoseEnterAddsTheFolder) {
   ASSERT_TRUE(click("Choose folders\u2026"));
   ASSERT_TRUE(platform().answer_path_prompt(base::failure(fendrel::k_no_path_prompt)));
   frame();
-  EXPECT_EQ(error(), "No folder chooser is available here. Type the folder's path in the field below to open it.");
+  EXPECT_EQ(error(), "Could not open the folder picker. Please try again.");
   EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.picking; }));
   ASSERT_TRUE(with_setup([](ob::Setup& s) { return s.path_input.has_value(); }));
   frame();
@@ -315,6 +315,20 @@ TEST_F(ProjectsFixture, SearchesRunOneAtATimeAndUntickingDropsOne) {
   // Only searches that found nothing: Continue goes to the done step.
   ASSERT_TRUE(click("Continue"));
   EXPECT_EQ(step(), SetupStep::Done);
+}
+
+// "I'll do this later" drops the ticked folders and their searches and
+// goes to the done step with nothing to open.
+TEST_F(ProjectsFixture, IllDoThisLaterDropsTheTickedFoldersAndTheirSearches) {
+  push(event::FoldersListed{1, {}});
+  const fs::path a = made("a");
+  pick({a});
+  ASSERT_EQ(folders(), (std::vector<fs::path>{a}));
+  ASSERT_TRUE(with_setup([](ob::Setup& s) { return !s.finders.empty(); })) << "the ticked folder is searched";
+  ASSERT_TRUE(click("I'll do this later"));
+  EXPECT_EQ(step(), SetupStep::Done);
+  EXPECT_TRUE(folders().empty());
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.finders.empty(); }));
 }
 
 TEST_F(ProjectsFixture, ChatsThatAnOpenProjectAlreadyHoldsAreLeftOut) {

@@ -419,6 +419,31 @@ TEST_F(SetupFixture, ASignInRowSaysWhereItsSignInStands) {
   EXPECT_EQ(ob::sign_in_guidance(Provider::Omp)[0], "Press Enter in the terminal to run the agent's own sign-in");
 }
 
+// The setup screen's own title bar closes the window; the setup is not
+// finished, so its record keeps the step for the next start.
+TEST_F(SetupFixture, TheTitleBarsCloseButtonClosesTheWindowAndKeepsTheStep) {
+  open_at(SetupStep::Look);
+  ASSERT_TRUE(has_setup());
+  const auto open = [&] {
+    return cx->update([&](fendrel::App& app) {
+      for (const fendrel::AnyWindowHandle& each : app.windows())
+        if (each.id == window->id)
+          return true;
+      return false;
+    });
+  };
+  // The window draws its own frame, with the close button in the bar.
+  fendrel::testing::test_window(*cx, *window).set_decorations(fendrel::Decorations::client());
+  frame();
+  ASSERT_TRUE(click("Close"));
+  cx->run_until_parked();
+  EXPECT_FALSE(open()) << "no unsaved work: the window closes at once";
+  const std::optional<settings::Onboarding> kept = record();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->step, SetupStep::Look);
+  EXPECT_EQ(kept->outcome, std::nullopt) << "the setup is not finished";
+}
+
 TEST_F(SetupFixture, TheSignInStepOffersSkipOnlyWhileAPickedAgentNeedsASignIn) {
   open_at(SetupStep::Signin);
   with_setup([](ob::Setup& s) { s.picked.clear(); s.picks_edited = true; });
@@ -1455,9 +1480,9 @@ TEST_F(SetupFixture, YourOwnWithoutAChooserOffersAPathFieldUnderTheTiles) {
     ASSERT_TRUE(error && error->bounds);
     const double height =
         run.in_desktop([](Desktop&, fendrel::Window& w, auto&) { return w.viewport_size().height.value(); });
-    EXPECT_GE(error->bounds->y0, tile->bounds->y1);
-    EXPECT_GE(field->bounds->y0, error->bounds->y1) << "the field under the message";
-    EXPECT_LE(field->bounds->y1, height) << "both in view";
+    EXPECT_LE(error->bounds->y1, tile->bounds->y0) << "the message at the top of the step";
+    EXPECT_GE(field->bounds->y0, tile->bounds->y1) << "the field under the tiles";
+    EXPECT_LE(field->bounds->y1, height) << "the field in view";
     EXPECT_TRUE(run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
       return d.background_input &&
              w.focused() == std::optional<fendrel::FocusId>(d.background_input->read(dcx.app()).focus_handle().id());
@@ -1560,11 +1585,7 @@ TEST_F(CalmFixture, ADeclinedVideoIsWrittenShowsWhyByItsTileAndChangesNothingSav
     const std::optional<fendrel::A11yNode> error = run.authored("setup-background-error");
     ASSERT_TRUE(tile && tile->bounds);
     ASSERT_TRUE(error && error->bounds);
-    const double height =
-        run.in_desktop([](Desktop&, fendrel::Window& w, auto&) { return w.viewport_size().height.value(); });
-    EXPECT_GE(error->bounds->y0, tile->bounds->y1) << "under the tiles";
-    EXPECT_LE(error->bounds->y0, tile->bounds->y1 + 40) << "right under them";
-    EXPECT_LE(error->bounds->y1, height) << "in view where the click was";
+    EXPECT_LE(error->bounds->y1, tile->bounds->y0) << "at the top of the step, above the tiles";
     EXPECT_EQ(tile->selected, std::optional<bool>(false)) << "the calm tile is not the one chosen";
     run.go(SetupStep::Project);
     EXPECT_EQ(run.saved().background, c.before) << "the saved background is the one before";

@@ -430,5 +430,56 @@ TEST(TabsRun, TheDesktopPortalsChooserOpensTheChosenFolder) {
   EXPECT_EQ(run.quit(), 0);
 }
 
+// While the chooser of an open is still showing (a portal that never
+// answers), the project menu opened by its key keeps its key table: Down
+// moves the highlight, and Enter on a recent row starts nothing, as an
+// open already runs; the chooser's late answer then opens its folder.
+TEST(TabsRun, WhileTheChooserShowsTheMenusKeysMoveAndEnterStartsNoSecondOpen) {
+  desktop::testing::TempState state;
+  std::vector<std::filesystem::path> recent;
+  std::string listed;
+  for (const char* name : {"alpha", "beta", "gamma"}) {
+    recent.push_back(state.root() / "work" / name);
+    std::filesystem::create_directories(recent.back());
+    listed += std::string(listed.empty() ? "" : ", ") + "{\"path\": \"" + recent.back().string() + "\"}";
+  }
+  desktop::testing::write_bytes(state.data() / "projects.json", "{\"tabs\": [], \"recent\": [" + listed + "]}");
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(bus) << bus.error().message;
+  base::Result<fendrel::testing::FakeFileChooser> portal = fendrel::testing::FakeFileChooser::start(bus->address());
+  ASSERT_TRUE(portal) << portal.error().message;
+  portal->set_answer({fendrel::testing::FakeFileChooser::Answer::Kind::Silent, 0, std::nullopt});
+  TabsRun run;
+  ASSERT_TRUE(run.start(bus->address()));
+  ASSERT_TRUE(run.titled("Tavrolith"));
+  run.x->focus(run.window);
+  desktop::testing::chord(*run.x, {"Control_L"}, "o");
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return portal->calls().size() == 1; })) << "the chooser was asked";
+  const std::optional<fendrel::testing::ScreenImage> closed = run.settled(0, 40, 700, 400);
+  desktop::testing::chord(*run.x, {"Control_L"}, "t");
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed(closed, run.region(0, 40, 700, 400)); }))
+      << "the menu opens while the chooser shows";
+  const std::optional<fendrel::testing::ScreenImage> first = run.settled(0, 40, 700, 400);
+  ASSERT_TRUE(first);
+  desktop::testing::chord(*run.x, {}, "Down");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed(first, run.region(0, 40, 700, 400)); }))
+      << "Down moves the highlight to the second row";
+  desktop::testing::chord(*run.x, {}, "Return");
+  // Enter reached the open, which an open already running ignores: no
+  // second chooser, no tab.
+  const std::optional<fendrel::testing::ScreenImage> after = run.settled(0, 40, 700, 400);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(portal->calls().size(), 1u);
+  EXPECT_FALSE(run.titled("beta \u00b7 Tavrolith", std::chrono::seconds(2))) << "the highlighted row was not opened";
+  // The chooser answers at last: its folder opens.
+  const std::vector<fendrel::testing::FakeFileChooser::Call> calls = portal->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(portal->emit_response(calls[0].request, 0, std::vector<std::string>{"file://" + recent[2].string()}));
+  EXPECT_TRUE(run.titled("gamma \u00b7 Tavrolith")) << run.facts.title;
+  EXPECT_EQ(run.quit(), 0);
+}
+
 }  // namespace
 }  // namespace desktop

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/preferences.h"
 #include "desktop/commands/actions.h"
 #include "desktop_testing/state_files.h"
 #include "fendrel/testing/test_display.h"
@@ -74,6 +75,24 @@ TEST_F(WindowsTest, ANewWindowOpensBesideTheOpenerWithItsRecentListSettingsAndMu
   EXPECT_EQ(cx->update([&](fendrel::App& app) { return app.global<app_windows::Windows>().entries.front().first.id; }),
             second.first.id)
       << "the new window is the front-most";
+}
+
+// Each new window reads the agent preferences file again, so what was
+// written there after the first window opened is what the panel uses now.
+TEST_F(WindowsTest, ANewWindowReadsTheAgentPreferencesAgain) {
+  open_tabs(1);
+  const auto remembered = [&] {
+    return cx->update([](fendrel::App& app) {
+      return app.has_global<ai::preferences::Preferences>() ? app.global<ai::preferences::Preferences>().provider
+                                                             : std::nullopt;
+    });
+  };
+  desktop::testing::write_bytes(data() / "ai-preferences.json", R"({"provider": "codex"})");
+  open_second();
+  EXPECT_EQ(remembered(), std::optional(engine::protocol::Provider::Codex));
+  desktop::testing::write_bytes(data() / "ai-preferences.json", R"({"provider": "claude"})");
+  act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.new_window(w, dcx); });
+  EXPECT_EQ(remembered(), std::optional(engine::protocol::Provider::Claude)) << "and again for the next one";
 }
 
 TEST_F(WindowsTest, AWindowsOnlyTabDoesNotMoveIntoANewWindow) {

@@ -350,9 +350,10 @@ class Ai {
   // draft holds an equal one; refuses (in the thread's error) a content over
   // 256 KiB and a ninth attachment.
   void add_context(std::uint64_t thread, engine::protocol::Attachment attachment, Cx& cx);
-  // A staging job's results for thread `thread`'s draft number `draft`:
-  // attachments added, messages joined into the thread's error.
-  void staged(std::uint64_t thread, std::uint64_t draft, std::vector<attachments::Staged> results, Cx& cx);
+  // A staging job's results for thread `thread`'s draft, also one sent or
+  // cleared meanwhile: attachments added, messages joined into the thread's
+  // error.
+  void staged(std::uint64_t thread, std::vector<attachments::Staged> results, Cx& cx);
   // Converts and copies a pasted image for thread `thread` in the background.
   void stage_image(std::uint64_t thread, std::string bytes, Cx& cx);
 

@@ -115,9 +115,6 @@ struct Thread {
   std::uint64_t next_queued = 1;
   std::uint64_t turn = 0;
   std::uint32_t staging = 0;
-  // Raised each time the draft is sent or cleared, so that a staging result
-  // meant for an earlier draft is dropped.
-  std::uint64_t drafts = 0;
   std::uint32_t composer_rows = k_composer_rows;
   // The prompt Up or Down last brought back, by its position in the thread.
   std::optional<std::uint64_t> recall;

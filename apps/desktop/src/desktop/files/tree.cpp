@@ -352,7 +352,7 @@ void Files::tree_key(std::string_view key, Window& window, Cx& cx) {
   } else if (key == "enter") {
     if (current.entry.is_dir)
       toggle(current, cx);
-    else if (current.entry.special == fs::Special::None)
+    else
       open_file(current.entry.path, window, cx);
   }
   cx.notify();

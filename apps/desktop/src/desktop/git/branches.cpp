@@ -217,11 +217,13 @@ void Git::branch_key(const fendrel::KeystrokeEvent& event, fendrel::Window& wind
     consume();
     return;
   }
-  if (shown_names.empty())
+  if (shown_names.empty()) {
     start_branch(window, cx);
-  // Enter belongs to the menu even when it does nothing: the popover around
-  // it would take it as its own confirmation and close.
-  consume();
+    consume();
+  }
+  // Names shown but none highlighted: the key goes on to the search input
+  // (the menu keeps the confirmation it makes from the popover, so the
+  // menu stays open).
 }
 
 }  // namespace desktop::git

@@ -66,7 +66,6 @@ fendrel::Task<void> commit_discard_question(fendrel::WeakEntity<Git> weak, fendr
           return no_value(engine::git::discard(top, {change}));
         },
         [](Git& git, std::monostate, fendrel::Window&, Git::Cx& cx) {
-          git.select_after = git.selected;
           git.files_changed(std::nullopt, cx);
         },
         window, cx);
@@ -86,9 +85,10 @@ bool Git::can_commit(const fendrel::App& app) const {
     return false;
   if (base::unicode::is_blank(summary.read(app).text().to_string()))
     return false;
-  // git refuses a merge commit while conflicts are left; so does the page.
+  // A merge needs only its summary, whatever is ticked: the commit itself
+  // says which file still holds conflict markers.
   if (status->operation)
-    return *status->operation == engine::git::Operation::Merge && status->unresolved.empty();
+    return *status->operation == engine::git::Operation::Merge;
   return !checked().empty();
 }
 
@@ -111,7 +111,6 @@ void Git::commit(fendrel::Window& window, Cx& cx) {
           git.last_commit = LastCommit{std::string(base::unicode::trim(hash)), std::move(summary_text),
                                        std::move(description_text)};
         git.set_message("", "", window, cx);
-        git.select_after = git.selected;
         // The next message starts where the last one was typed.
         git.summary.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
           input.focus(window, icx.app());

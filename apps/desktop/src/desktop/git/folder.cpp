@@ -132,7 +132,6 @@ void Git::show(std::filesystem::path repository, Cx& cx) {
   avatar.reset();
   unchecked.clear();
   selected.reset();
-  select_after.reset();
   shown.reset();
   failure.reset();
   last_commit.reset();

@@ -452,9 +452,6 @@ class Git {
   bool merge_filled = false;
   bool repos_open = false;
 
-  // A commit or discard of this page took the selected file away: the next
-  // reading selects the change after it rather than the first.
-  std::optional<std::string> select_after;
   // Readings that run `git status` take turns: at most one runs for the
   // entity at any time, even after `show` dropped the flags of the one in
   // flight. A reading asked for meanwhile waits for it to end.
@@ -538,9 +535,6 @@ std::string commit_button_label(const std::optional<Status>& status, std::option
 // of a kind without one, or a broken link to one: a heading and a sentence.
 std::string absence_heading(const engine::git::Absence& absence);
 std::string absence_text(const engine::git::Absence& absence);
-// Why a merge in progress cannot be committed yet: the count of the
-// conflicted files that still hold conflict markers.
-std::string unresolved_text(const Status& status);
 // The write button's words for the writer choice and what it writes.
 std::string write_tooltip(const std::optional<Writer>& writer, std::string_view noun);
 // A writer's reply split at its first line feed, both parts trimmed.

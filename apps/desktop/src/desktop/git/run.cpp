@@ -316,16 +316,10 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   // 5. The selection stays on its file while it still changes.
   const bool still_selected = fresh && selected && find_change(*fresh, *selected);
   if (!still_selected) {
+    // Otherwise the first change, whatever took the old one away.
     std::optional<std::string> next;
-    if (fresh && !fresh->changes.empty()) {
+    if (fresh && !fresh->changes.empty())
       next = fresh->changes.front().path;
-      if (select_after) {
-        const auto after = std::upper_bound(
-            fresh->changes.begin(), fresh->changes.end(), *select_after,
-            [](const std::string& path, const Change& change) { return path < change.path; });
-        next = after != fresh->changes.end() ? after->path : fresh->changes.back().path;
-      }
-    }
     if (next != selected) {
       changed = true;
       selected = std::move(next);
@@ -334,8 +328,6 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
     }
   }
 
-  if (fresh)
-    select_after.reset();
   if (fresh) {
     // 6. The undo stays for the commit made here until it moves or is pushed.
     if (last_commit && (fresh->oid != last_commit->hash || run_pushed(*fresh))) {

@@ -196,7 +196,9 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
   std::optional<std::filesystem::path> projects_path;
   if (folder)
     projects_path = *folder / "projects.json";
-  if (folder && !app.has_global<ai::preferences::Preferences>())
+  // Each new window reads the file again: what another program (or a hand)
+  // wrote there since the last window opened is what this one starts from.
+  if (folder)
     app.set_global(ai::preferences::Preferences::load(*folder / ai::preferences::k_file_name));
   // One registry per run: later windows share what the first one read.
   if (folder && !app.has_global<ai::accounts::Accounts>())

@@ -19,10 +19,10 @@ class App;
 
 namespace desktop::shell {
 
-// A chooser that cannot be shown will not be shown on a second try either;
-// the path field that comes with this message opens a folder all the same.
-inline constexpr const char* k_picker_failed =
-    "No folder chooser is available here. Type the folder's path in the field below to open it.";
+// A chooser that failed or closed without an answer. Where none can be
+// shown at all a second try fails too: the path field that comes with this
+// message in the project menu opens a folder all the same.
+inline constexpr const char* k_picker_failed = "Could not open the folder picker. Please try again.";
 inline constexpr const char* k_path_placeholder = "Open folder by path…";
 
 // Application global: how an open checks its folder. `resolve` answers the

@@ -334,10 +334,8 @@ static asio::awaitable<Result<std::optional<Status>>> status_body(fs::path folde
   for (std::string_view remote : status_lines(*remotes))
     status.remotes.emplace_back(remote);
   status.operation = status_operation(git_folder);
-  if (status.operation == Operation::Merge) {
+  if (status.operation == Operation::Merge)
     status.merge_message = status_merge_message(git_folder);
-    status.unresolved = git::unresolved(root, status.changes);
-  }
   co_return status;
 }
 

@@ -69,9 +69,6 @@ struct Status {
   std::uint32_t ahead = 0;
   std::uint32_t behind = 0;
   std::optional<Operation> operation;
-  // Only while a merge is in progress: the conflicted paths whose files
-  // still hold a conflict marker line, so the merge cannot be committed yet.
-  std::vector<std::string> unresolved{};
 
   bool operator==(const Status&) const = default;
 };

@@ -21,7 +21,7 @@ namespace engine::walk {
 
 namespace fs = std::filesystem;
 
-FolderListing list_folder(const fs::path& path) {
+FolderListing list_folder(const fs::path& path, bool sort) {
   FolderListing listing;
   // A folder swapped for a link since it was listed is not followed.
   auto directory = system::Directory::open(path, O_NOFOLLOW);
@@ -31,8 +31,9 @@ FolderListing list_folder(const fs::path& path) {
   }
   listing.directory.emplace(std::move(*directory));
   if (auto read = listing.directory->read_all(listing.entries); !read) listing.list_error = std::move(read).error();
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const system::DirectoryEntry& a, const system::DirectoryEntry& b) { return a.name < b.name; });
+  if (sort)
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const system::DirectoryEntry& a, const system::DirectoryEntry& b) { return a.name < b.name; });
   return listing;
 }
 
@@ -42,9 +43,9 @@ IgnoreMatcher folder_matcher(const fs::path& path, const FolderListing& listing,
   const int fd = listing.directory ? listing.directory->fd() : AT_FDCWD;
   for (const char* name : {".gitignore", ".ignore"}) {
     if (files == IgnoreFiles::GitIgnore && std::string_view(name) == ".ignore") break;
-    const bool listed_here =
-        std::binary_search(listing.entries.begin(), listing.entries.end(), system::DirectoryEntry{name, DT_UNKNOWN},
-                           [](const system::DirectoryEntry& a, const system::DirectoryEntry& b) { return a.name < b.name; });
+    // The listing may be in the file system's order.
+    const bool listed_here = std::any_of(listing.entries.begin(), listing.entries.end(),
+                                         [&](const system::DirectoryEntry& entry) { return entry.name == name; });
     if (!listed_here && !listing_unknown) continue;
     auto info = fd == AT_FDCWD ? system::fstatat(AT_FDCWD, (path / name).c_str(), 0) : system::fstatat(fd, name, 0);
     if (!info || !S_ISREG(info->st_mode)) continue;
@@ -195,7 +196,7 @@ enum class Step { Entry, Done, Quit };
 bool open_folder(Shared& shared, Job job, const Visitor& visitor, OpenFolder& out) {
   out.job = std::move(job);
   out.next = 0;
-  out.listing = list_folder(out.job.path);
+  out.listing = list_folder(out.job.path, shared.options().sorted);
   out.rules = out.job.rules;
   auto report = [&](const Error& error) {
     const Entry entry{out.job.relative, out.job.path, {}, Kind::Error, out.job.depth - 1, &error};

@@ -62,6 +62,9 @@ struct WalkOptions {
   // on that many threads, the calling one and helpers the walker starts;
   // the order is then the threads'. Other values are clamped to 1..8.
   std::size_t threads = 1;
+  // False leaves each folder's entries in the order the file system lists
+  // them (one thread then still enters folders where they come).
+  bool sorted = true;
 };
 
 // Called on one thread only; each walking thread gets its own.
@@ -97,8 +100,9 @@ class Walker {
 // outermost first, each with the length of its folder's relative text.
 using RuleChain = std::vector<std::pair<const IgnoreMatcher*, std::size_t>>;
 
-// One folder read: its entries sorted by name bytes. `directory` is the open
-// folder (base of openat and fstatat) unless opening failed.
+// One folder read: its entries sorted by name bytes, or in the order the
+// file system listed them. `directory` is the open folder (base of openat
+// and fstatat) unless opening failed.
 struct FolderListing {
   std::optional<base::system::Directory> directory;
   std::vector<base::system::DirectoryEntry> entries;
@@ -106,8 +110,9 @@ struct FolderListing {
   std::optional<base::Error> list_error;  // Entries read before it are kept.
 };
 
-// Opens `path` without following a link put in its place, reads and sorts it.
-FolderListing list_folder(const std::filesystem::path& path);
+// Opens `path` without following a link put in its place, reads it and,
+// unless `sort` is false, sorts it.
+FolderListing list_folder(const std::filesystem::path& path, bool sort = true);
 
 // The matcher of the folder at `path` from its ignore files, read when the
 // listing shows them or could not show them (links followed to a regular

@@ -37,11 +37,6 @@ bool white_before(std::string_view text, std::size_t at) {
   return c && start + c->length == at && base::unicode::is_white_space(c->value);
 }
 
-bool white_after(std::string_view text, std::size_t at) {
-  const std::optional<base::unicode::CodePoint> c = base::unicode::decode(text, at);
-  return c && base::unicode::is_white_space(c->value) && c->value != '\n';
-}
-
 bool on_boundary(std::string_view text, std::size_t at) {
   return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
@@ -83,9 +78,11 @@ std::vector<protocol::Attachment> search(const std::filesystem::path& root, std:
   engine::walk::WalkOptions options;
   options.ignore_files = engine::walk::IgnoreFiles::GitIgnore;
   options.skipped_names = {".git", ".hg", ".svn"};
-  // One thread hands entries in path order, so the same tree offers the
-  // same rows on every run.
+  // One thread, each folder's entries in the order the file system lists
+  // them: the first matches met are kept, and the final sort by name keeps
+  // that order among names that differ only in case.
   options.threads = 1;
+  options.sorted = false;
   std::vector<protocol::Attachment> found;
   std::vector<std::string> keys;
   std::size_t walked = 0;
@@ -265,16 +262,9 @@ void Ai::choose_mention(std::size_t index, fendrel::Window& window, Cx& cx) {
       text.replace(now->start, now->end - now->start, made.text().view());
       input.set_value(text, window, icx);
     }
-    // One space after the token: the one already there when the token
-    // went in before a space (the caret steps over it), else a new one.
-    const std::string after = input.text().to_string();
-    if (caret_at < after.size() && attachments::white_after(after, caret_at)) {
-      const std::size_t past = caret_at + base::unicode::decode(after, caret_at)->length;
-      input.set_selected_range({past, past}, icx);
-    } else {
-      input.set_selected_range({caret_at, caret_at}, icx);
-      input.insert(" ", window, icx);
-    }
+    // One space after the token, whatever follows it.
+    input.set_selected_range({caret_at, caret_at}, icx);
+    input.insert(" ", window, icx);
     input.focus(window, icx.app());
   });
   mentions.close();

@@ -123,7 +123,7 @@ Staged stage_path(const std::filesystem::path& folder, const std::filesystem::pa
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(path, error);
   if (error)
-    return "Could not read " + files::fs::lossy(path) + ": " + error.message();
+    return error.message();
   // A link may lead to a name that is not UTF-8; the copy would carry it.
   if (std::optional<std::string> refused = path_refusal(resolved))
     return std::move(*refused);
@@ -146,7 +146,7 @@ Staged stage_path(const std::filesystem::path& folder, const std::filesystem::pa
   if (image) {
     base::Result<std::string> type = engine::attachments::image_type(*bytes);
     if (!type)
-      return files::fs::lossy(resolved) + ": " + type.error().message;
+      return type.error().message;
     stored += "." + std::string(engine::attachments::image_extension(*type));
     kind = protocol::AttachmentKind::Image;
   }
@@ -163,7 +163,7 @@ Staged stage_path(const std::filesystem::path& folder, const std::filesystem::pa
 Staged stage_image(const std::filesystem::path& folder, std::string bytes) {
   base::Result<engine::attachments::ClipboardImage> image = engine::attachments::clipboard_image(std::move(bytes));
   if (!image)
-    return "The pasted image: " + image.error().message;
+    return image.error().message;
   const std::string name = "Screenshot." + image->extension;
   base::Result<std::filesystem::path> copy = persist_bytes(folder, name, image->bytes);
   if (!copy)
@@ -180,8 +180,7 @@ Staged stage_image(const std::filesystem::path& folder, std::string bytes) {
 namespace {
 
 fendrel::Task<void> staging_job(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp async, std::uint64_t thread,
-                                std::uint64_t draft, std::vector<std::filesystem::path> paths,
-                                std::filesystem::path folder) {
+                                std::vector<std::filesystem::path> paths, std::filesystem::path folder) {
   fendrel::Task<std::vector<attachments::Staged>> job = async.background_executor().spawn(
       [paths = std::move(paths), folder = std::move(folder)]() -> fendrel::Task<std::vector<attachments::Staged>> {
         std::vector<attachments::Staged> results;
@@ -192,11 +191,11 @@ fendrel::Task<void> staging_job(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp
       });
   std::vector<attachments::Staged> results = co_await std::move(job);
   static_cast<void>(async.update_entity(
-      panel, [&](Ai& ai, Ai::Cx& cx) { ai.staged(thread, draft, std::move(results), cx); }));
+      panel, [&](Ai& ai, Ai::Cx& cx) { ai.staged(thread, std::move(results), cx); }));
 }
 
 fendrel::Task<void> image_job(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp async, std::uint64_t thread,
-                              std::uint64_t draft, std::string bytes, std::filesystem::path folder) {
+                              std::string bytes, std::filesystem::path folder) {
   fendrel::Task<attachments::Staged> job = async.background_executor().spawn(
       [bytes = std::move(bytes), folder = std::move(folder)]() mutable -> fendrel::Task<attachments::Staged> {
         co_return attachments::stage_image(folder, std::move(bytes));
@@ -205,7 +204,7 @@ fendrel::Task<void> image_job(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp a
   std::vector<attachments::Staged> results;
   results.push_back(std::move(result));
   static_cast<void>(async.update_entity(
-      panel, [&](Ai& ai, Ai::Cx& cx) { ai.staged(thread, draft, std::move(results), cx); }));
+      panel, [&](Ai& ai, Ai::Cx& cx) { ai.staged(thread, std::move(results), cx); }));
 }
 
 fendrel::Task<void> chooser_job(fendrel::WeakEntity<Ai> panel, fendrel::AsyncWindowContext async, std::uint64_t thread,
@@ -239,10 +238,10 @@ void Ai::stage_paths(std::uint64_t thread, std::vector<std::filesystem::path> pa
   }
   ++target.staging;
   std::erase_if(attachment_jobs, [](const fendrel::Task<void>& job) { return job.is_ready(); });
-  attachment_jobs.push_back(cx.spawn([thread, draft = target.drafts, paths = std::move(paths),
+  attachment_jobs.push_back(cx.spawn([thread, paths = std::move(paths),
                                       folder = attachments_dir](fendrel::WeakEntity<Ai> weak,
                                                                 fendrel::AsyncApp async) mutable {
-    return staging_job(std::move(weak), std::move(async), thread, draft, std::move(paths), std::move(folder));
+    return staging_job(std::move(weak), std::move(async), thread, std::move(paths), std::move(folder));
   }));
   cx.notify();
 }
@@ -254,15 +253,15 @@ void Ai::stage_image(std::uint64_t thread, std::string bytes, Cx& cx) {
   Thread& target = threads[*index];
   ++target.staging;
   std::erase_if(attachment_jobs, [](const fendrel::Task<void>& job) { return job.is_ready(); });
-  attachment_jobs.push_back(cx.spawn([thread, draft = target.drafts, bytes = std::move(bytes),
+  attachment_jobs.push_back(cx.spawn([thread, bytes = std::move(bytes),
                                       folder = attachments_dir](fendrel::WeakEntity<Ai> weak,
                                                                 fendrel::AsyncApp async) mutable {
-    return image_job(std::move(weak), std::move(async), thread, draft, std::move(bytes), std::move(folder));
+    return image_job(std::move(weak), std::move(async), thread, std::move(bytes), std::move(folder));
   }));
   cx.notify();
 }
 
-void Ai::staged(std::uint64_t thread, std::uint64_t draft, std::vector<attachments::Staged> results, Cx& cx) {
+void Ai::staged(std::uint64_t thread, std::vector<attachments::Staged> results, Cx& cx) {
   const std::optional<std::size_t> index = thread_index(thread);
   // A thread deleted meanwhile takes nothing; its copies stay in the folder.
   if (!index)
@@ -270,12 +269,8 @@ void Ai::staged(std::uint64_t thread, std::uint64_t draft, std::vector<attachmen
   Thread& target = threads[*index];
   if (target.staging > 0)
     --target.staging;
-  // A draft sent meanwhile: the attachments were meant for it, not for the
-  // next message.
-  if (target.drafts != draft) {
-    cx.notify();
-    return;
-  }
+  // A draft sent or cleared meanwhile still gets what was staged for it,
+  // with its error lines: nothing the user attached goes missing unsaid.
   std::string errors;
   for (attachments::Staged& result : results) {
     if (std::string* message = std::get_if<std::string>(&result)) {

@@ -366,8 +366,9 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
       bar = auto(std::move(bar)).child(std::move(segment));
     }
     card = auto(std::move(card)).child(std::move(bar));
-    // The legend names the agent's own parts only.
-    if (context_details_open && used.breakdown) {
+    // The legend of every part, the free space too; the estimate note only
+    // where the agent itself broke the context down.
+    if (context_details_open) {
       fendrel::Div list = composer::flex(fendrel::FlexDirection::Column, 6);
       for (const usage::ContextPart& part : parts) {
         fendrel::Div swatch = fendrel::div();
@@ -393,7 +394,8 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
                               .child(std::move(share)));
       }
       card = auto(std::move(card)).child(tagged(std::move(list), "ai-context-categories", fendrel::A11yRole::List));
-      card = auto(std::move(card)).child(words("Parts are Claude's estimate.", 11, palette.muted));
+      if (used.breakdown)
+        card = auto(std::move(card)).child(words("Parts are Claude's estimate.", 11, palette.muted));
     }
   } else {
     card = auto(std::move(card)).child(words(usage::context(used), 12, palette.muted));

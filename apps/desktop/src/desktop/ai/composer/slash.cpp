@@ -102,16 +102,22 @@ std::string source_folder(const std::filesystem::path& path) {
     folder = folder.parent_path();
   if (folder.has_parent_path() && folder.parent_path() != folder)
     folder = folder.parent_path();
-  // Linux keeps the home folder in HOME alone; a backslash is an ordinary
-  // byte of a file name there and is shown as it is.
-  const char* home_value = std::getenv("HOME");
+  // The home folder from USERPROFILE where that is set, else from HOME;
+  // the text shows every backslash as "/".
+  const auto slashed = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+  };
+  const char* home_value = std::getenv("USERPROFILE");
+  if (!home_value)
+    home_value = std::getenv("HOME");
   if (home_value && *home_value) {
     const std::filesystem::path home = std::filesystem::path(home_value).lexically_normal();
     const std::filesystem::path relative = folder.lexically_normal().lexically_relative(home);
     if (!relative.empty() && *relative.begin() != ".." && relative.is_relative())
-      return relative == "." ? std::string("~") : "~/" + relative.generic_string();
+      return slashed(relative == "." ? std::string("~") : "~/" + relative.generic_string());
   }
-  return folder.generic_string();
+  return slashed(folder.generic_string());
 }
 
 std::string detail(std::span<const protocol::Capability> rows, std::size_t index) {

@@ -269,7 +269,6 @@ void Ai::cut_turns(std::uint64_t thread_id, std::uint64_t cut, fendrel::Window& 
     if (dispatch_draft(*index, std::move(draft), cx)) {
       Thread& sent = threads[*index];
       sent.edited_at.reset();
-      ++sent.drafts;
       sent.attachments = std::move(edit.previous.attachments);
       sent.action = edit.previous.action;
       fork::load_composer(sent, edit.previous.text, window, cx.app());

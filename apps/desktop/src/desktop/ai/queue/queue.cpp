@@ -171,7 +171,6 @@ void Ai::clear_draft(fendrel::Window& window, Cx& cx) {
   Thread& thread = threads[selected];
   thread.edited_at.reset();
   thread.attachments.clear();
-  ++thread.drafts;
   thread.action.reset();
   thread.composer_scroll.set_offset({});
   thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {

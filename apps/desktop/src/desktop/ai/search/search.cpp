@@ -168,7 +168,8 @@ std::vector<SearchRow> rows(const Sources& sources) {
     for (const std::size_t index : order)
       out.push_back(SearchRow{SearchRow::Thread{index, std::nullopt}});
   } else {
-    std::vector<SearchRow> inside;
+    // Every matching thread in the order of its recency, whichever of its
+    // title, agent or messages matched.
     const bool history = sources.history.query == q;
     LowerTitles made;
     LowerTitles& titles = sources.titles ? *sources.titles : made;
@@ -191,7 +192,7 @@ std::vector<SearchRow> rows(const Sources& sources) {
       for (const Message& message : thread.messages.get()) {
         const std::string_view body = message.body.view();
         if (holds(body, q)) {
-          inside.push_back(SearchRow{SearchRow::Thread{index, snippet(body, q)}});
+          out.push_back(SearchRow{SearchRow::Thread{index, snippet(body, q)}});
           found = true;
           break;
         }
@@ -199,9 +200,8 @@ std::vector<SearchRow> rows(const Sources& sources) {
       if (found || !history)
         continue;
       if (const auto hit = sources.history.hits.find(thread.id); hit != sources.history.hits.end())
-        inside.push_back(SearchRow{SearchRow::Thread{index, hit->second}});
+        out.push_back(SearchRow{SearchRow::Thread{index, hit->second}});
     }
-    std::ranges::move(inside, std::back_inserter(out));
   }
 
   add_actions(sources, q, out);

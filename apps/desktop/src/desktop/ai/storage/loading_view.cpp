@@ -15,6 +15,7 @@
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
+#include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
@@ -183,6 +184,8 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, Cx
   const bool failed = thread.history_error.has_value();
   fendrel_component::button::Button more =
       fendrel_component::button::Button(loading_id("ai-history-more"))
+          .icon(tavrolith_ui::components::icon(failed ? tavrolith_ui::components::Symbol::RefreshCw
+                                                      : tavrolith_ui::components::Symbol::ArrowUp))
           .label(failed ? std::string("Couldn't load earlier messages · Try again")
                         : fmt::format("Show {} earlier message{}", thread.history_start,
                                       thread.history_start == 1 ? "" : "s"))
@@ -192,6 +195,9 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, Cx
                 if (std::optional<fendrel::Task<base::Result<void>>> reading = ai.read_history(id, false, icx))
                   reading->detach();
               }));
+  // Why the page failed, for the user to judge the retry by.
+  if (failed)
+    more = std::move(more).tooltip(fendrel::SharedString(*thread.history_error));
   return fendrel::into_any_element(std::move(row).id("ai-earlier-messages").child(std::move(more)));
 }
 

@@ -41,11 +41,13 @@ struct ThreadView {
   }
 
   // Whether the list is arranged otherwise than by default: what lights the
-  // Arrange trigger and offers its Reset. Folded sections and a chosen
-  // section order show only in a grouped list, which counts already; an
-  // ungrouped list has no sections, so after a Reset, which keeps the
-  // folds, nothing is left to reset.
-  bool arranged() const { return archived || sort != SortBy::Created || group != GroupBy::None; }
+  // Arrange trigger and offers its Reset. A folded section counts, even
+  // one of a grouping no longer shown, so the trigger tells that folds are
+  // kept; a Reset keeps them, and the trigger stays lit after it. A chosen
+  // section order alone does not count.
+  bool arranged() const {
+    return archived || sort != SortBy::Created || group != GroupBy::None || !collapsed.empty();
+  }
 
   friend bool operator==(const ThreadView&, const ThreadView&) = default;
 };

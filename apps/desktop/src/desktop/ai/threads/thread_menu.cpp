@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/file_links.h"
 #include "desktop/ai/model.h"
@@ -347,8 +348,10 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
     cx.notify();
   };
   if (row == "ai-workspace-path") {
-    copy_text(thread_directory(threads[*index]).string(), fendrel::SharedString("Working folder copied"), window,
-              cx.app());
+    // The clipboard takes text: bytes of the path that are not UTF-8 are
+    // replaced.
+    copy_text(base::unicode::lossy(thread_directory(threads[*index]).string()),
+              fendrel::SharedString("Working folder copied"), window, cx.app());
     close_thread_menu(false, window, cx);
   } else if (row == "ai-worktree-create") {
     // The card over the thread asks first; its confirmation makes the

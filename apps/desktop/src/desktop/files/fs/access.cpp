@@ -304,28 +304,17 @@ Result<std::vector<Entry>> children(const Path& root, const Path& relative) {
     if (type == DT_UNKNOWN) {
       auto info = system::fstatat(directory->fd(), child.name.c_str(), AT_SYMLINK_NOFOLLOW);
       if (!info) return os_failure(info.error());
-      const mode_t mode = info->st_mode;
-      type = S_ISDIR(mode)    ? DT_DIR
-             : S_ISREG(mode)  ? DT_REG
-             : S_ISLNK(mode)  ? DT_LNK
-             : S_ISFIFO(mode) ? DT_FIFO
-             : S_ISSOCK(mode) ? DT_SOCK
-             : S_ISBLK(mode)  ? DT_BLK
-                              : DT_CHR;
+      type = S_ISDIR(info->st_mode) ? DT_DIR : S_ISREG(info->st_mode) ? DT_REG : DT_LNK;
     }
+    // Links are never followed, and a pipe, socket or device is nothing the
+    // page can open (opening a pipe would wait for a writer): only folders
+    // and regular files are listed.
+    if (type != DT_DIR && type != DT_REG) continue;
     if (child.name == ".git" || child.name == ".hg" || child.name == ".svn") continue;
-    // Anything else is listed but never followed or opened, so that a link
-    // or a pipe the project holds is not hidden from its user.
-    const Special special = type == DT_DIR || type == DT_REG ? Special::None
-                            : type == DT_LNK                 ? Special::Link
-                            : type == DT_FIFO                ? Special::Pipe
-                            : type == DT_SOCK                ? Special::Socket
-                                                             : Special::Device;
     Keyed item;
     item.entry.name = lossy(child.name);
     item.entry.path = relative.empty() ? Path(child.name) : relative / child.name;
     item.entry.is_dir = type == DT_DIR;
-    item.entry.special = special;
     item.entry.ignored =
         inside_ignored ||
         decide(root / item.entry.path, item.entry.is_dir ? engine::walk::EntryKind::Folder
@@ -345,22 +334,6 @@ Result<std::vector<Entry>> children(const Path& root, const Path& relative) {
   entries.reserve(keyed.size());
   for (Keyed& item : keyed) entries.push_back(std::move(item.entry));
   return entries;
-}
-
-std::string_view special_name(Special special) {
-  switch (special) {
-    case Special::None:
-      return {};
-    case Special::Link:
-      return "symbolic link";
-    case Special::Pipe:
-      return "pipe";
-    case Special::Socket:
-      return "socket";
-    case Special::Device:
-      return "device";
-  }
-  return {};
 }
 
 std::optional<std::string> text_file(const Path& path) {

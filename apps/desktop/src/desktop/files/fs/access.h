@@ -24,20 +24,12 @@ inline constexpr std::size_t k_preview_limit = std::size_t{2} << 20;
 // feed not counted.
 inline constexpr std::size_t k_line_limit = 20'000;
 
-// What a listed child is when it is neither a folder nor a regular file: it
-// is listed so that the tree shows it exists, but never followed or opened.
-enum class Special : std::uint8_t { None, Link, Pipe, Socket, Device };
-
-// "symbolic link", "pipe", "socket", "device"; empty for `None`.
-std::string_view special_name(Special special);
-
 // One child of a listed folder.
 struct Entry {
   Path path;         // The folder's relative path joined with the raw name.
   std::string name;  // The name as text, ill-formed UTF-8 replaced by U+FFFD.
   bool is_dir = false;
   bool ignored = false;  // Excluded by the project's ".gitignore" files.
-  Special special = Special::None;
 
   friend bool operator==(const Entry&, const Entry&) = default;
 };

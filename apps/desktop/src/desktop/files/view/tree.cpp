@@ -98,9 +98,7 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
   const std::string path = path_text(row.entry.path);
   const bool folder = row.entry.is_dir;
   const bool ignored = row.entry.ignored;
-  // A link, pipe, socket or device: shown, never followed or opened.
-  const std::string_view special = fs::special_name(row.entry.special);
-  const fendrel::Hsla ink = ignored || !special.empty() ? p.muted : p.text;
+  const fendrel::Hsla ink = ignored ? p.muted : p.text;
 
   Div line = fendrel::div();
   {
@@ -114,8 +112,7 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
     s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(6)));
     s.padding.right = DefiniteLength(px(10));
     s.padding.left = DefiniteLength(px(10 + 12 * static_cast<float>(std::min(row.depth, k_deepest_indent))));
-    if (special.empty())
-      s.mouse_cursor = fendrel::CursorStyle::PointingHand;
+    s.mouse_cursor = fendrel::CursorStyle::PointingHand;
     s.overflow.x = fendrel::Overflow::Hidden;
     s.overflow.y = fendrel::Overflow::Hidden;
     s.text.color = ink;
@@ -136,12 +133,8 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
     slot = auto(std::move(slot))
                .child(kit::disclosure_chevron("chevron-" + path, row.expanded,
                                               sized_icon(Symbol::ChevronRight, 12, p.muted), app));
-  const fendrel::Hsla icon_color =
-      ignored || !special.empty() ? p.muted : folder ? p.accent : kit::file_tint(row.label, p);
-  const Symbol symbol = folder                                 ? (row.expanded ? Symbol::FolderOpen : Symbol::Folder)
-                        : row.entry.special == fs::Special::Link ? Symbol::Link
-                        : !special.empty()                       ? Symbol::Ban
-                                                                 : kit::file_symbol(row.label);
+  const fendrel::Hsla icon_color = ignored ? p.muted : folder ? p.accent : kit::file_tint(row.label, p);
+  const Symbol symbol = folder ? (row.expanded ? Symbol::FolderOpen : Symbol::Folder) : kit::file_symbol(row.label);
 
   std::string label = base::unicode::show_hidden(one_line(row.label));
   Div name = one_line_text(label, 13, ink);
@@ -168,13 +161,7 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
 
   // The tooltip goes past the row's end: by the pointer it would cover the
   // rows below.
-  std::string tip = path;
-  if (row.entry.special == fs::Special::Link)
-    tip += " · symbolic link, not followed";
-  else if (!special.empty())
-    tip += " · " + std::string(special) + ", not opened";
-  if (ignored)
-    tip += " · ignored by .gitignore";
+  std::string tip = ignored ? path + " · ignored by .gitignore" : path;
   line = auto(std::move(line)).tooltip_beside([tip = std::move(tip)](fendrel::Window& window, fendrel::App& app) {
     return fendrel_component::tooltip::Tooltip(SharedString(tip)).build(window, app);
   });
@@ -188,7 +175,7 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
       window.focus(files.focus_handle);
       if (row.entry.is_dir)
         files.toggle(row, cx);
-      else if (row.entry.special == fs::Special::None)
+      else
         files.open_file(row.entry.path, window, cx);
     });
   });

@@ -145,8 +145,6 @@ kit::Icon box_loader(fendrel::Hsla color) {
 std::string box_operation_note(const Status& status) {
   switch (*status.operation) {
     case engine::git::Operation::Merge:
-      if (!status.unresolved.empty())
-        return "Merging. " + unresolved_text(status);
       return "Merging. Resolve any conflicts, then commit the merge.";
     case engine::git::Operation::Rebase:
       return "A rebase is in progress. Continue or abort it in Terminal.";
@@ -168,13 +166,6 @@ std::string commit_button_label(const std::optional<Status>& status, std::option
   if (status && status->branch)
     return fmt::format("Commit to {}", *status->branch);
   return "Commit";
-}
-
-std::string unresolved_text(const Status& status) {
-  const std::size_t count = status.unresolved.size();
-  if (count == 1)
-    return "1 file still holds conflict markers: resolve it before committing the merge.";
-  return fmt::format("{} files still hold conflict markers: resolve them before committing the merge.", count);
 }
 
 std::string author_tooltip(const engine::git::Author& author) {
@@ -374,16 +365,11 @@ fendrel::Stateful<fendrel::Div> Git::commit_form(Cx& cx) {
   {
     const bool enabled = committing || can_commit(app);
     const std::string label = commit_button_label(status, busy);
-    // Why a merge cannot be committed yet.
-    const bool merge_left =
-        status && status->operation == engine::git::Operation::Merge && !status->unresolved.empty();
     Button button = Button(box_id("git-commit"))
                         .primary()
                         .label(SharedString(label))
                         .accessibility_label(SharedString(label))
-                        .tooltip(SharedString(merge_left ? unresolved_text(*status)
-                                                         : fmt::format("Commit \u00b7 {}",
-                                                                       palette::key_hint("secondary-enter"))))
+                        .tooltip(SharedString(fmt::format("Commit \u00b7 {}", palette::key_hint("secondary-enter"))))
                         .disabled(!enabled)
                         .loading(committing)
                         .loading_icon(box_loader(base.on_primary))

@@ -12,6 +12,7 @@
 #include "desktop/git/sidebar/kit.h"
 #include "fendrel/app/app.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/actions/actions.h"
 #include "fendrel_component/input/input.h"
 #include "fendrel_component/popover/popover.h"
 #include "tavrolith_ui/components/controls.h"
@@ -285,6 +286,10 @@ fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Wind
                                 })));
   }
   menu = auto(std::move(menu)).child(picker_rule(base)).child(std::move(footer));
+  // Enter that no row took reaches the search input and, bound there to the
+  // popover's confirmation, would close the menu: the menu keeps it.
+  menu = auto(std::move(menu)).on_action<fendrel_base::actions::Confirm>(
+      [](const fendrel_base::actions::Confirm&, fendrel::Window&, fendrel::App&) {});
   return fendrel::into_any_element(std::move(menu).track_focus(branches.branch_focus).id(picker_id("git-branches")));
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "desktop/ai/preferences.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/multi_window/close.h"
 #include "fendrel/app/app.h"
@@ -122,6 +123,13 @@ Desktop Desktop::sibling(Seed seed, Window& window, Cx& cx) {
   // Every window uses the same files and the same engine connection.
   desktop.projects_path = std::move(seed.projects_path);
   desktop.settings_path = std::move(seed.settings_path);
+  // Each window's root view reads the agent preferences again, from the
+  // data folder that holds the settings and projects files too: what was
+  // written there since the last window opened is what this one starts
+  // from.
+  if (const std::optional<std::filesystem::path>& beside =
+          desktop.settings_path ? desktop.settings_path : desktop.projects_path)
+    cx.app().set_global(ai::preferences::Preferences::load(beside->parent_path() / ai::preferences::k_file_name));
   desktop.database_path = std::move(seed.database_path);
   desktop.client = std::move(seed.client);
   desktop.primary = seed.primary;

@@ -157,6 +157,14 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
   Div body = div();
   ob::style::flex(body.style(), false, 0);
 
+  // 1. Why the last background could not be shown, at the top of the step.
+  if (background_error) {
+    Div error = ob::text(*background_error, 12, p.danger);
+    error.style().margin.bottom = Length(px(12));
+    error = auto(std::move(error)).role(A11yRole::Alert).aria_label(SharedString(*background_error));
+    body = auto(std::move(body)).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
+  }
+
   // 2. Zoom.
   std::vector<AnyElement> zoom_end;
   zoom_end.push_back(zoom_stepper(settings.zoom_percent, SharedString::from_static("setup-zoom-out"),
@@ -271,17 +279,8 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
                                }));
   tiles = auto(std::move(tiles)).child(std::move(calm)).child(std::move(own)).child(std::move(none));
   std::optional<AnyElement> grid = gallery_grid("setup-background-picture", picture, window, cx);
-  tiles.style().margin.bottom = Length(px(grid || background_error ? 10 : 18));
+  tiles.style().margin.bottom = Length(px(grid ? 10 : 18));
   body = auto(std::move(body)).child(std::move(tiles));
-  // 1. Why the last background could not be shown, under the tile that
-  // chose it, where the click left the eye (the step's top may be
-  // scrolled out of sight by then).
-  if (background_error) {
-    Div error = ob::text(*background_error, 12, p.danger);
-    error.style().margin.bottom = Length(px(grid ? 10 : 18));
-    error = auto(std::move(error)).role(A11yRole::Alert).aria_label(SharedString(*background_error));
-    body = auto(std::move(body)).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
-  }
   // Without a file chooser, "Your own…" leaves a field for the file's
   // path, as the settings page's block does. The frame that first shows it
   // scrolls the step so that the field, which has the keys, is in view.

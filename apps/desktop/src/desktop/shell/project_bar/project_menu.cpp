@@ -166,12 +166,9 @@ void Desktop::project_menu_key(const KeyDownEvent& event, Window& window, MenuCx
   // The path field keeps its own keys, all but the one that closes.
   if (in_path_field(window, cx.app()) && key != "escape")
     return;
-  // While a folder opens every row is off: the keys have nothing to reach
-  // or pick, so the highlight stays where it was.
-  if (opening && (key == "up" || key == "down" || key == "home" || key == "end" || key == "enter")) {
-    cx.app().set_propagate_event(false);
-    return;
-  }
+  // While a folder opens the rows are off for the pointer only: the keys
+  // still move the highlight, and Enter reaches the open operations, which
+  // ignore it while the open runs.
   const std::size_t n = projects.recent.size();
   if (key == "up") {
     menu_key = (menu_key % (n + 1) + n) % (n + 1);
