@@ -108,5 +108,12 @@ TEST_F(TranscriptReaderRun, TheContextCardTakesTheFocusUnderItsName) {
   read_case("context-card 0");
 }
 
+// The context meter's card, opened from the keys, gives the focus back to
+// the meter when Escape closes it.
+TEST_F(TranscriptReaderRun, EscapeOnTheContextCardGivesTheFocusBackToTheMeter) {
+  start();
+  read_case("context-focus-back 0");
+}
+
 }  // namespace
 }  // namespace desktop

@@ -254,6 +254,26 @@ TEST_F(ScreenReaderRun, EscapeOnTheProjectMenuGivesTheFocusBackToWhatOpenedIt) {
   read_case("menu-focus-back");
 }
 
+// Each menu and popover of the agent page that the keys opened from its
+// button gives the focus back to that button when Escape closes it.
+TEST_F(ScreenReaderRun, EscapeOnAPopoverGivesTheFocusBackToItsButton) {
+  start("Ai", /*repository=*/true);
+  read_case("popovers-focus-back", "main Codex");
+}
+
+// The file palette opened by Ctrl+P gives the focus back to what had it.
+TEST_F(ScreenReaderRun, EscapeOnTheFilePaletteGivesTheFocusBack) {
+  start("Ai");
+  read_case("palette-focus-back");
+}
+
+// The page keys still reach their pages once the settings page opened over
+// the agents' settings has been left with Escape.
+TEST_F(ScreenReaderRun, PageKeysWorkAfterLeavingTheSettingsPage) {
+  start("Ai", /*repository=*/true);
+  read_case("mode-keys-after-settings");
+}
+
 // A mode switched by its key or the rail puts the focus on a named control
 // of the new page, with the focus event.
 TEST_F(ScreenReaderRun, AModeSwitchLandsTheFocusOnAControlOfTheNewPage) {

@@ -389,6 +389,14 @@ class Ai {
   // Focuses the settings page, else the current thread's composer, or the
   // thread area for an archived thread.
   void focus_thread(fendrel::Window& window, Cx& cx);
+  // After a popover of the panel closed without a pick: the popover gave
+  // the keys back to what had them as it opened (its button, when the keys
+  // opened it); keys still inside the closed panel `inside`, with nothing
+  // to go back to, go to the thread as `focus_thread` does.
+  void focus_after_popover(const fendrel::FocusHandle& inside, fendrel::Window& window, Cx& cx);
+  // Escape inside an open popover of the panel: closes it as its own
+  // Escape does, so that it gives the keys back to what opened it.
+  static void cancel_popover(fendrel::Window& window, fendrel::App& app);
   // Closes the panel's menus, pickers, popovers and the mention list.
   void close_popups();
   // Why the provider cannot be used ("… is not installed. …"), or none; a

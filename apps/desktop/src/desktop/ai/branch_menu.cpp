@@ -111,7 +111,7 @@ void Ai::set_branch_open(bool open, fendrel::Window& window, Cx& cx) {
     menu.scroll = fendrel::UniformListScrollHandle();
     load_branches(cx);
   } else {
-    focus_thread(window, cx);
+    focus_after_popover(branch_focus, window, cx);
   }
   cx.notify();
 }
@@ -164,8 +164,7 @@ void Ai::branch_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& wind
       menu.error.reset();
       menu.search.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) { input.focus(window, icx.app()); });
     } else {
-      branch_menu_open = false;
-      focus_thread(window, cx);
+      cancel_popover(window, app);
     }
     stop();
     return;

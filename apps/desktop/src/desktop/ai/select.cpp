@@ -15,6 +15,7 @@
 #include "desktop/ai/thread_view/thread_view.h"
 #include "engine/setup/rules.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/actions/actions.h"
 
 namespace desktop::ai {
 
@@ -90,6 +91,17 @@ void Ai::focus_thread(fendrel::Window& window, Cx& cx) {
   current.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
     composer.focus(window, icx.app());
   });
+}
+
+void Ai::focus_after_popover(const fendrel::FocusHandle& inside, fendrel::Window& window, Cx& cx) {
+  const std::optional<fendrel::FocusId> focused = window.focused();
+  if (focused && *focused != inside.id() && !window.contains_focused(inside.id(), cx.app()))
+    return;
+  focus_thread(window, cx);
+}
+
+void Ai::cancel_popover(fendrel::Window& window, fendrel::App& app) {
+  window.dispatch_action(fendrel_base::actions::Cancel().boxed_clone(), app);
 }
 
 std::optional<std::string> Ai::provider_problem(protocol::Provider provider) const {

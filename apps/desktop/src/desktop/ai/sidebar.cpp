@@ -319,7 +319,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
                   ai.renaming_group.reset();
                   ai.group_naming = false;
                 } else {
-                  ai.focus_thread(window, acx);
+                  ai.focus_after_popover(ai.list_focus, window, acx);
                 }
                 acx.notify();
               });

@@ -263,6 +263,9 @@ class Files {
   std::filesystem::path root;
   fendrel::FocusHandle focus_handle;
   fendrel::FocusHandle sidebar_focus;
+  // What had the keys as the palette opened; they go back there when it
+  // closes without opening a file.
+  std::optional<fendrel::FocusHandle> palette_opener;
   fendrel::Entity<QueryState> search_input;
   fendrel::Subscription search_subscription;
   FolderListings children;

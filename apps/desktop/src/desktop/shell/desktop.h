@@ -297,6 +297,8 @@ struct Desktop {
   // editor, or the source-control page itself (its keys move through its
   // list), else the page's first control once the page is drawn.
   void focus_page_start(fendrel::Window& window, Cx& cx);
+  // Gives the keys to the current page as a switch to it does.
+  void focus_page(fendrel::Window& window, Cx& cx);
   void open_thread(const std::filesystem::path& project, std::uint64_t thread, fendrel::Window& window, Cx& cx);
   // The sidebar flag of a frame: `narrow_sidebar` below the narrow width,
   // else `sidebar`.

@@ -313,6 +313,15 @@ void Desktop::focus_page_start(Window& window, Cx& cx) {
   });
 }
 
+void Desktop::focus_page(Window& window, Cx& cx) {
+  if (mode == Mode::Terminal)
+    show_terminals(window, cx);
+  else if (mode == Mode::Ai)
+    focus_ai_composer(window, cx);
+  else
+    focus_page_start(window, cx);
+}
+
 void Desktop::open_thread(const std::filesystem::path& project, std::uint64_t thread, Window& window, Cx& cx) {
   const auto tab = std::find_if(projects.tabs.begin(), projects.tabs.end(),
                                 [&](const projects::Project& p) { return projects::same_folder(p.path, project); });

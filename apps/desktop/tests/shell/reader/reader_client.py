@@ -1372,6 +1372,25 @@ def described(node):
     return "nothing" if node is None else "%s '%s'" % (node.getRoleName(), node.name)
 
 
+def dialogs():
+    return find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_DIALOG)
+
+
+def escape_gives_back(opener, what, before):
+    """Once `what` (a menu or popover, which made the dialogs more than
+    `before`) took the focus from `opener`, Escape closes it and gives the
+    focus back to `opener`, with the focus event a reader speaks."""
+    check(wait_for(lambda: focused_node() is not None and not has(opener, pyatspi.STATE_FOCUSED)),
+          "%s did not take the focus" % what)
+    events = Events("object:state-changed:focused")
+    key("Escape")
+    check(wait_for(lambda: len(dialogs()) == before), "Escape left %s open" % what)
+    check(wait_for(lambda: has(opener, pyatspi.STATE_FOCUSED)),
+          "after Escape on %s the focus is on %s, not '%s'" % (what, described(focused_node()), opener.name))
+    check(wait_for(lambda: focus_event_for(events, opener)),
+          "no focus event for '%s' after Escape: %s" % (opener.name, events.seen))
+
+
 def case_menu_focus_back(window):
     """Escape on the project menu gives the focus back to what opened it:
     its button when pressed, the composer when Ctrl+T opened it; a reader
@@ -1382,7 +1401,6 @@ def case_menu_focus_back(window):
     entry = composer()
     if button is None or entry is None:
         return
-    dialogs = lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_DIALOG)
     for how, opener in (("its button", button), ("Ctrl+T", entry)):
         if how == "Ctrl+T":
             check(entry.queryComponent().grabFocus(), "grabFocus on the composer answered False")
@@ -1394,16 +1412,7 @@ def case_menu_focus_back(window):
             check(do_action(button, "click"), "the press on 'Open a project tab' answered False")
         if not check(wait_for(lambda: len(dialogs()) > before), "%s opened no project menu" % how):
             continue
-        check(wait_for(lambda: focused_node() is not None and not has(opener, pyatspi.STATE_FOCUSED)),
-              "the menu opened by %s did not take the focus" % how)
-        events = Events("object:state-changed:focused")
-        key("Escape")
-        check(wait_for(lambda: len(dialogs()) == before), "Escape left the menu opened by %s open" % how)
-        check(wait_for(lambda: has(opener, pyatspi.STATE_FOCUSED)),
-              "after Escape on the menu opened by %s the focus is on %s, not '%s'" %
-              (how, described(focused_node()), opener.name))
-        check(wait_for(lambda: focus_event_for(events, opener)),
-              "no focus event for '%s' after Escape: %s" % (opener.name, events.seen))
+        escape_gives_back(opener, "the menu opened by %s" % how, before)
 
 
 RAIL = ("AI", "Files", "Terminal", "Git", "AI settings")
@@ -1520,6 +1529,174 @@ def case_minimised(window):
           "the restored frame does not show")
 
 
+
+def tab_until(match, what, keys="Tab", limit=80):
+    """Presses `keys` until the focus is on a node `match` accepts; that
+    node, or None when `limit` presses never reach one."""
+    node = focused_node()
+    for _ in range(limit):
+        if node is not None and match(node):
+            return node
+        node = tab_to(key_of(node) if node is not None else None, keys)
+    check(False, "%s never reached %s; the focus is on %s" % (keys, what, described(focused_node())))
+    return None
+
+
+
+
+def keys_open_and_escape_gives_back(name, match=None, opener="Return"):
+    """The keys alone reach the button `name` (or the one `match` accepts)
+    and open its popover; Escape there closes it and gives the focus back
+    to the button, with the focus event a reader speaks."""
+    match = match or named(pyatspi.ROLE_PUSH_BUTTON, name)
+    button = tab_until(match, "'%s'" % name)
+    if button is None:
+        return
+    before = len(dialogs())
+    key(opener)
+    if not check(wait_for(lambda: len(dialogs()) > before), "%s on '%s' opened nothing" % (opener, name)):
+        return
+    escape_gives_back(button, "the popover of '%s'" % name, before)
+
+
+def case_popovers_focus_back(window, branch, agent):
+    """Each menu and popover of the agent page that the keys open gives the
+    focus back to its button when Escape closes it."""
+    the_frame()
+    activate(window)
+    composer()
+    for name, match in (("Arrange threads", None), ("Attachments and actions", None),
+                        (branch, None), (agent, None)):
+        keys_open_and_escape_gives_back(name, match)
+
+
+def case_context_focus_back(_window):
+    """The context meter's card, opened by the keys, gives the focus back to
+    the meter when Escape closes it."""
+    the_frame()
+    composer()
+    keys_open_and_escape_gives_back("Context", starting(pyatspi.ROLE_PUSH_BUTTON, "Context"))
+
+
+def case_palette_focus_back(window):
+    """The file palette (Ctrl+P) gives the focus back to what had it when
+    Escape closes it: a button of the Files page's header."""
+    the_frame()
+    activate(window)
+    key("ctrl+2")
+    button = tab_until(named(pyatspi.ROLE_PUSH_BUTTON, "Refresh files"), "'Refresh files'")
+    if button is None:
+        return
+    key("ctrl+p")
+    check(wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_ENTRY),
+          "Ctrl+P left the focus on %s, not the palette's query" % described(focused_node()))
+    key("Escape")
+    check(wait_for(lambda: has(button, pyatspi.STATE_FOCUSED)),
+          "after Escape on the palette the focus is on %s, not 'Refresh files'" % described(focused_node()))
+
+
+def case_mode_keys_after_settings(window):
+    """Ctrl+1 to Ctrl+5 still switch pages after the agents' settings page
+    (Ctrl+5), the settings page (Ctrl+,) and Escape from it."""
+    the_frame()
+    activate(window)
+    composer()
+    key("ctrl+5")
+    check(wait_for(lambda: rail_selected() == ["AI settings"]), "Ctrl+5 selects %s" % rail_selected())
+    key("ctrl+comma")
+    check(wait_for(lambda: rail_selected() == ["Settings"]), "Ctrl+, selects %s" % rail_selected())
+    key("Escape")
+    check(wait_for(lambda: rail_selected() == ["AI settings"]), "Escape selects %s" % rail_selected())
+    for keys, page in (("ctrl+2", "Files"), ("ctrl+1", "AI")):
+        key(keys)
+        check(wait_for(lambda: rail_selected() == [page], limit=20),
+              "after Escape from the settings page %s selects %s, not %s" % (keys, rail_selected(), page))
+
+
+def tree_item(name):
+    return find(frame(), named(pyatspi.ROLE_TREE_ITEM, name))
+
+
+def case_files_tree_keys(window):
+    """The Files tree is one Tab stop, a tree of items: Tab reaches it with
+    its current row focused and ringed, and the arrows, Home, End, Left,
+    Right and Enter move, open, fold and open a file, each row reached read
+    with its level and state."""
+    the_frame()
+    activate(window)
+    key("ctrl+2")
+    check(wait_node(named(pyatspi.ROLE_TREE, "Files"), "Files tree") is not None, "no tree named Files")
+    source = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src row")
+    if source is None:
+        return
+    refresh = tab_until(named(pyatspi.ROLE_PUSH_BUTTON, "Refresh files"), "'Refresh files'")
+    if refresh is None:
+        return
+    box = extents(source)
+    area = extents(frame())
+    unringed = still_pixels(area)
+    row = tab_to(key_of(refresh))
+    if not check(row is not None and row.getRole() == pyatspi.ROLE_TREE_ITEM and row.name == "src",
+                 "Tab from 'Refresh files' reached %s, not the tree's row src" % described(row)):
+        return
+    ringed = still_pixels(area)
+    if box is not None and unringed is not None and ringed is not None:
+        changed = changed_pixels(unringed, ringed, area, grown(box, 2), None)
+        check(changed >= RING_PIXELS, "the tree's current row src shows no ring: %d pixels changed" % changed)
+    level = lambda name: attributes(tree_item(name)).get("level") if tree_item(name) is not None else None
+    focused_name = lambda: focused_node().name if focused_node() is not None else None
+    steps = [("Down", "README.md", None), ("Up", "src", None), ("Right", "src", "expanded"),
+             ("Down", "main.cpp", None), ("Left", "src", None), ("Left", "src", "collapsed"),
+             ("End", "README.md", None), ("Home", "src", None), ("Return", "src", "expanded"),
+             ("Return", "src", "collapsed")]
+    for keys, name, state in steps:
+        key(keys)
+        check(wait_for(lambda: focused_name() == name),
+              "after %s the focus is on %s, not '%s'" % (keys, described(focused_node()), name))
+        if state == "expanded":
+            check(wait_for(lambda: has(tree_item("src"), pyatspi.STATE_EXPANDED)), "%s did not open src" % keys)
+        elif state == "collapsed":
+            check(wait_for(lambda: tree_item("src") is not None and not has(tree_item("src"), pyatspi.STATE_EXPANDED)),
+                  "%s did not fold src" % keys)
+        if name == "main.cpp":
+            check(level("main.cpp") == "2", "main.cpp reads at level %s, not 2" % level("main.cpp"))
+        check(has(focused_node(), pyatspi.STATE_SELECTED) if focused_node() is not None else False,
+              "the row %s reached by %s is not selected" % (name, keys))
+    key("End")
+    check(wait_for(lambda: focused_name() == "README.md"), "End did not reach README.md")
+    key("Return")
+    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor") is not None and
+                   find(frame(), named(pyatspi.ROLE_LABEL, "README.md")) is not None),
+          "Enter on README.md opened no editor of it")
+
+
+def run_of(result):
+    """The (start, end) of a Text attribute call's answer."""
+    return (result[-2], result[-1])
+
+
+def case_attribute_runs(_window):
+    """The composer's text has one attribute run, the whole text, whichever
+    offset is asked for: the range a reader reads a line through."""
+    entry = composer()
+    if entry is None:
+        return
+    text = "alpha line\nbeta line"
+    editable = entry.queryEditableText()
+    for value in ("", text):
+        check(editable.setTextContents(value), "setTextContents answered False")
+        check(wait_for(lambda: text_of(entry) == value, limit=20), "the text is '%s'" % text_of(entry))
+        reading = entry.queryText()
+        for offset in sorted({0, 5, 11, len(value)}):
+            whole = (0, len(value))
+            run = run_of(reading.getAttributeRun(offset, False))
+            check(run == whole, "for %r GetAttributeRun(%d) answers %r, not %r" % (value, offset, run, whole))
+            run = run_of(reading.getAttributeRun(offset, True))
+            check(run == whole, "for %r GetAttributeRun(%d, defaults) answers %r" % (value, offset, run))
+            run = run_of(reading.getAttributes(offset))
+            check(run == whole, "for %r GetAttributes(%d) answers %r, not %r" % (value, offset, run, whole))
+
+
 CASES = {
     "terminal": case_terminal,
     "transcript": case_transcript,
@@ -1555,6 +1732,12 @@ CASES = {
     "choices": case_choices,
     "settings-walk": case_settings_walk,
     "settings-keys": case_settings_keys,
+    "popovers-focus-back": case_popovers_focus_back,
+    "context-focus-back": case_context_focus_back,
+    "palette-focus-back": case_palette_focus_back,
+    "mode-keys-after-settings": case_mode_keys_after_settings,
+    "files-tree-keys": case_files_tree_keys,
+    "attribute-runs": case_attribute_runs,
 }
 
 

@@ -146,7 +146,8 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
                 ai.options_open = false;
                 ai.branch_menu_open = false;
               } else {
-                ai.close_context_menu(window, acx);
+                ai.menu_open = false;
+                ai.focus_after_popover(ai.menu_focus, window, acx);
               }
               acx.notify();
             });

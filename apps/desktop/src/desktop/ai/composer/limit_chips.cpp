@@ -251,7 +251,7 @@ fendrel::AnyElement Ai::limits_card(float width, fendrel::Window&, Cx& cx) {
 void Ai::open_limits(bool open, fendrel::Window& window, Cx& cx) {
   limits_open = open;
   if (!open) {
-    focus_thread(window, cx);
+    focus_after_popover(limits_focus, window, cx);
     cx.notify();
     return;
   }
@@ -418,7 +418,7 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
 void Ai::open_context(bool open, fendrel::Window& window, Cx& cx) {
   context_meter_open = open;
   if (!open) {
-    focus_thread(window, cx);
+    focus_after_popover(context_focus, window, cx);
     cx.notify();
     return;
   }

@@ -626,7 +626,7 @@ void Ai::set_options_open(bool open, fendrel::Window& window, Cx& cx) {
       check_providers(cx);
   } else {
     options_note.reset();
-    focus_thread(window, cx);
+    focus_after_popover(options_focus, window, cx);
   }
   cx.notify();
 }
@@ -687,8 +687,9 @@ void Ai::options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& win
     cx.notify();
   };
   if (keystroke.key == "escape") {
-    // Escape leaves the picker from whichever page it shows.
-    close_options(window, cx);
+    // Escape leaves the picker from whichever page it shows, and the keys
+    // go back to what opened it.
+    cancel_popover(window, app);
     stop();
     return;
   }

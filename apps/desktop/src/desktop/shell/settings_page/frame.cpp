@@ -158,8 +158,20 @@ void Desktop::show_settings(Window& window, FrameCx& cx) {
 void Desktop::close_settings(Window& window, FrameCx& cx) {
   settings_open = false;
   recording.reset();
-  window.focus(focus_before_settings ? *focus_before_settings : focus);
+  const FocusHandle back = focus_before_settings ? *focus_before_settings : focus;
+  window.focus(back);
   focus_before_settings.reset();
+  // A control that the page beneath draws anew (its handle held by the
+  // element, gone while the settings covered it) is not there to take the
+  // keys back: once that page is drawn again, its first control takes them,
+  // as on a switch to it; the keys never rest on nothing.
+  window.on_next_frame([weak = cx.weak_entity(), back](Window& drawn, App& app) {
+    const std::optional<FocusId> focused = drawn.focused();
+    if (focused && (*focused != back.id() || drawn.rendered_frame().dispatch_tree.node_for_focus(*focused)))
+      return;
+    if (std::optional<Entity<Desktop>> self = weak.upgrade())
+      app.update_entity(*self, [&](Desktop& d, FrameCx& dcx) { d.focus_page(drawn, dcx); });
+  });
   cx.notify();
 }
 
