@@ -554,10 +554,6 @@ class Ai {
   // turn's changes.
   float shown_details_width(float width) const;
   void toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx);
-  // A file's line of the changes card: the panel opens (or stays) on that
-  // turn's changes with that file's block unfolded and brought into view,
-  // so the click that names a file shows its diff.
-  void show_change_file(std::uint64_t thread, std::uint64_t turn, std::size_t file, Cx& cx);
   fendrel::AnyElement activity_detail(const Thread& thread, const ActivityEntry& entry, const std::string& key,
                                       std::string_view field, std::string_view label, std::string_view text, Cx& cx);
   fendrel::AnyElement change_details(const Thread& thread, const changes::ChangeEntry& entry, const changes::PanelRow& row,
@@ -1088,14 +1084,14 @@ class Ai {
   // the "Add to chat" offer over it while a quote is offered.
   fendrel::AnyElement find_bar(Cx& cx);
   fendrel::AnyElement quote_offer(Cx& cx);
-  // Whether the window still shows a selection for the quote offer to
-  // quote: a click elsewhere (the composer, the sidebar) clears it, and the
-  // offer goes with it.
-  bool quote_selection_shown(fendrel::Window& window, const fendrel::App& app) const;
   fendrel::AnyElement outline_panel(const std::vector<std::size_t>& prompts, std::size_t active, Cx& cx);
   std::size_t outline_active(const std::vector<std::size_t>& prompts) const;
   fendrel::AnyElement outline_row(std::size_t index, std::size_t row, bool active, Cx& cx);
   void show_outline(bool show, Cx& cx);
+  // Whether the window still shows a selection for the quote offer to
+  // quote: a click elsewhere (the composer, the sidebar) clears it, and the
+  // offer goes with it.
+  bool quote_selection_shown(fendrel::Window& window, const fendrel::App& app) const;
   void outline_jump(std::size_t row, Cx& cx);
 
   // ---------------------------------------------------------------------

@@ -309,22 +309,8 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
                                                             fendrel::Length(fendrel::px(12))})
                        .text_color(palette.muted)));
     // At most three files, however many the turn changed.
-    // A file's line shows that file's diff; the rest of the card toggles the
-    // panel.
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i) {
-      fendrel::Div line = fendrel::div();
-      line.style().size.width = fendrel::Length(fendrel::relative(1));
-      line.style().min_size.width = fendrel::Length(fendrel::px(0));
-      card = auto(std::move(card)).child(
-          std::move(line)
-              .id(fendrel::ElementId(fendrel::SharedString(fmt::format("ai-changes-{}-{}-file-{}", thread_id, changes_turn, i))))
-              .on_click(cx.listener<fendrel::ClickEvent>(
-                  [thread_id, changes_turn, i](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-                    icx.app().set_propagate_event(false);
-                    ai.show_change_file(thread_id, changes_turn, i, icx);
-                  }))
-              .child(changes::card_row(entry->changes.files, i, palette)));
-    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i)
+      card = auto(std::move(card)).child(changes::card_row(entry->changes.files, i, palette));
     if (count >= 4) {
       fendrel::Div more = sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12, palette.muted, false);
       more.style().padding.left = fendrel::DefiniteLength(fendrel::px(12));

@@ -78,54 +78,6 @@ TEST_F(DetailsPanel, ExpandingAFileAndCopyingItsDiffPutsThePatchOnTheClipboard) 
   EXPECT_EQ(item->text(), long_patch());
 }
 
-// The changes card in the transcript: a click on a file's line opens the
-// panel with that file's diff showing; a click on the card's caption opens
-// or closes the panel and leaves the blocks as they are.
-TEST_F(DetailsPanel, AClickOnAFilesLineOfTheCardShowsThatFilesDiff) {
-  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
-    ai.details.reset();
-    Thread& thread = ai.threads[0];
-    thread.messages.mut().push_back(
-        Message{Role::User, fendrel::SharedString("Change the app"), "3:p", {}, 1767000000, 0});
-    ai.sync_timeline(thread);
-    cx.notify();
-  });
-  frame();
-  ASSERT_FALSE(node("Copy diff"));
-  const std::optional<fendrel::A11yNode> card = node("1 file changed · Show details");
-  ASSERT_TRUE(card && card->bounds) << [&] {
-    std::string all;
-    for (const fendrel::A11yNode& n : nodes())
-      all += "[" + n.author_id.value_or("") + "|" + n.label.value_or("") + "] ";
-    return all;
-  }();
-  const fendrel::A11yRect& r = *card->bounds;
-  // Inside its 12 pixels of padding: the caption's line on top, the file's
-  // line at the bottom.
-  const auto press = [&](double y) {
-    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>(r.x0 + 60)), fendrel::px(static_cast<float>(y))};
-    window().simulate_input(fendrel::MouseMoveEvent{at, std::nullopt, {}});
-    frame();
-    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
-    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
-    frame();
-  };
-  const auto state = [&] {
-    return h.read([](const Ai& ai, const fendrel::App&) {
-      return std::pair{ai.details.has_value(), ai.threads[0].expanded_changes.contains({3, 0})};
-    });
-  };
-  press(r.y1 - 20);
-  EXPECT_EQ(state(), std::pair(true, true)) << "the panel shows that file unfolded";
-  EXPECT_TRUE(node("Copy diff")) << "its diff's actions show";
-  press(r.y1 - 20);
-  EXPECT_EQ(state(), std::pair(true, true)) << "a second click on the file keeps it shown";
-  press(r.y0 + 20);
-  EXPECT_EQ(state(), std::pair(false, true)) << "the caption closes the panel, the block stays unfolded";
-  press(r.y0 + 20);
-  EXPECT_EQ(state(), std::pair(true, true));
-}
-
 TEST_F(DetailsPanel, UndoAsksFirstAndCancelChangesNothing) {
   click("src/app.txt · Modified");
   click("Undo file…");

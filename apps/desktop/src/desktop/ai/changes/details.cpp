@@ -260,26 +260,6 @@ void Ai::toggle_details(std::uint64_t thread, std::uint64_t turn, Cx& cx) {
   cx.notify();
 }
 
-void Ai::show_change_file(std::uint64_t thread, std::uint64_t turn, std::size_t file, Cx& cx) {
-  const DetailsTarget wanted{thread, turn};
-  if (details != wanted) {
-    details_rows.clear();
-    details_scroll.reset_items(0);
-    details = wanted;
-  }
-  if (const std::optional<std::size_t> at = thread_index(thread))
-    threads[*at].expanded_changes.insert({turn, file});
-  cx.notify();
-  sync_details_rows();
-  for (std::size_t row = 0; row < details_rows.size(); ++row) {
-    if (details_rows[row].kind == changes::PanelRow::Kind::File && details_rows[row].file == file) {
-      details_scroll.jump_to_item(row);
-      details_jumped = true;
-      break;
-    }
-  }
-}
-
 void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
   const DetailsTarget wanted{thread, DetailsTarget::Work{turn, group}};
   if (details != wanted) {
