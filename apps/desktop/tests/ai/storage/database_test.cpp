@@ -203,8 +203,7 @@ TEST(ConversationsDatabase, RefusalsLeaveTheFileAsItWas) {
   const fs::path text = temp / "text/conversations.sqlite3";
   fs::create_directories(text.parent_path());
   std::ofstream(text) << "not a database, only some text that is long enough to fill a header......\n";
-  // A damaged file says what happened and what to do, not SQLite's words.
-  cases.push_back({"a text file", text, std::string(sqlite::k_damaged)});
+  cases.push_back({"a text file", text, "file is not a database"});
   const fs::path damaged = temp / "damaged/conversations.sqlite3";
   fs::create_directories(damaged.parent_path());
   ASSERT_TRUE(save(damaged, "/p", 0, dbtest_snapshot({dbtest_thread(1, 3)}), std::nullopt).has_value());
@@ -217,7 +216,7 @@ TEST(ConversationsDatabase, RefusalsLeaveTheFileAsItWas) {
     const std::string junk(400, '\xa5');
     file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
-  cases.push_back({"a file with a damaged page", damaged, std::string(sqlite::k_damaged)});
+  cases.push_back({"a file with a damaged page", damaged, "database disk image is malformed"});
 
   const fs::path bad_first = temp / "bad_first.sqlite3";
   dbtest_make_v1(bad_first, {{"/a", 1, "{\"active\":"}});

@@ -1,5 +1,4 @@
-// The SQLite layer's calls. Every failure carries SQLite's own message, but
-// for a damaged file, which says what to do.
+// The SQLite layer's calls. Every failure carries SQLite's own message.
 #include "desktop/ai/storage/sqlite.h"
 
 #include <algorithm>
@@ -13,9 +12,6 @@ namespace desktop::ai::storage::sqlite {
 std::string error(sqlite3* db) {
   if (db == nullptr)
     return "out of memory";
-  const int code = sqlite3_errcode(db) & 0xff;
-  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-    return std::string(k_damaged);
   return sqlite3_errmsg(db);
 }
 
@@ -167,7 +163,7 @@ base::Result<std::int64_t> Connection::pragma_integer(const char* sql) {
   Statement statement = TRY(prepare(sql));
   const bool row = TRY(statement.step());
   if (!row)
-    return base::failure(std::string(k_damaged));
+    return base::failure(sqlite3_errstr(SQLITE_CORRUPT));
   return statement.column_int64(0);
 }
 

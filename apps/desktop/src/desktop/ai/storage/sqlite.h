@@ -18,16 +18,7 @@ struct sqlite3_stmt;
 
 namespace desktop::ai::storage::sqlite {
 
-// A file whose pages SQLite finds damaged, or that is no database at all:
-// what happened and what to do, in place of SQLite's "database disk image
-// is malformed" or "file is not a database", which tell a user neither.
-inline constexpr std::string_view k_damaged =
-    "The conversations file (conversations.sqlite3 in the data folder) is damaged and cannot be read. It has been "
-    "left unchanged. Restore it from a backup, or quit Tavrolith and move it out of the data folder to start "
-    "without the saved conversations.";
-
-// The text of the connection's last failure, as SQLite words it; a damaged
-// file or one that is no database is `k_damaged`.
+// The text of the connection's last failure, as SQLite words it.
 std::string error(sqlite3* db);
 
 class Statement {
