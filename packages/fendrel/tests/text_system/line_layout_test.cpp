@@ -200,7 +200,10 @@ TEST(LineLayout, SearchedQueriesAnswerAsTheWalkOverEveryGlyph) {
       }
       return std::optional<Point<Pixels>>();
     };
-    WrappedLineLayout wrapped{std::make_shared<const LineLayout>(indexed), c.rows, px(25)};
+    WrapBoundaries rows;
+    for (const WrapBoundary& boundary : c.rows)
+      rows.push_back(boundary);
+    WrappedLineLayout wrapped{std::make_shared<const LineLayout>(indexed), std::move(rows), px(25)};
     wrapped.index_rows();
     for (std::size_t index = 0; index <= c.line.len + 1; ++index)
       EXPECT_EQ(wrapped.position_for_index(index, px(20)), walked_position(wrapped, index)) << "index " << index;
