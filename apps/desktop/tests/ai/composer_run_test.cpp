@@ -9,7 +9,7 @@
 // restart while the saved conversations load, reach the composer without a
 // click, and an Enter and Control+K typed while they load act once they
 // have loaded; at 200 % in the smallest window the paperclip menu scrolls under a
-// scrollbar, shown while it scrolls, whose thumb follows the wheel. Text selected in the composer is
+// scrollbar whose thumb follows the wheel. Text selected in the composer is
 // the X primary selection, and a middle click pastes it.
 #include <algorithm>
 #include <chrono>
@@ -330,25 +330,18 @@ TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrolls
   // The paperclip at the composer's lower left, once the window rests at
   // its new size.
   ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << run.stop();
-  // Linux shows a bar while it is hovered or scrolled: once the window
-  // rests after the click, the wheel turns one notch down over where the
-  // menu's rows stand, which leaves the menu near its top.
   std::optional<std::pair<int, int>> thumb;
   bool opened = false;
-  fendrel::testing::XClient& x = run.x();
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     run.click(102, 402);
-    ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << run.stop();
-    x.move_pointer(run.facts().x + 380, run.facts().y + 300);
-    x.button(5, true);
-    x.button(5, false);
     opened = run.until([&](const SidebarShot& shot) { return (thumb = composer_run_thumb(shot, 420, 740, 40, 540)).has_value(); },
                        std::chrono::seconds(20));
   }
-  ASSERT_TRUE(opened) << "the scrolled menu shows a scrollbar's thumb\n" << run.stop();
-  EXPECT_LT(thumb->first, 120) << "near its top, the thumb stands at the top";
+  ASSERT_TRUE(opened) << "the open menu shows a scrollbar's thumb\n" << run.stop();
+  EXPECT_LT(thumb->first, 120) << "unscrolled, the thumb stands at the top";
   // The wheel over the menu's rows: the thumb goes down.
   const std::pair<int, int> top = *thumb;
+  fendrel::testing::XClient& x = run.x();
   x.move_pointer(run.facts().x + 380, run.facts().y + 300);
   for (int notch = 0; notch < 3; ++notch) {
     x.button(5, true);
