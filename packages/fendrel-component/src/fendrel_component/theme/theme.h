@@ -59,15 +59,15 @@ struct NotificationSettings {
   NotificationDelivery delivery = NotificationDelivery::InApp;
 };
 
-// When scrollbars show, one byte, handed to the base library as its show
-// mode of the same number.
+// When scrollbars show, one byte. The base library's show mode numbers its
+// three values otherwise (its 1 is "on hover"), so the hand-over maps the
+// meaning, not the byte: hidden while not in use is the base's "while
+// scrolling", always is its "always".
 enum class ScrollbarMode : std::uint8_t {
   // Hidden while not in use; shown while scrolling.
-  WhileScrolling = 0,
-  // Shown while the pointer is over the scrolled area (and while scrolling).
-  OnHover = 1,
+  AutoHide = 0,
   // Scrollbars stay visible.
-  Always = 2,
+  Always = 1,
 };
 
 // The shared form in which the theme and the registry keep configurations.
@@ -106,7 +106,7 @@ struct Theme {
   fendrel::Hsla transparent{0, 0, 0, 0};
   // Focus rings are drawn.
   bool focus_ring = true;
-  ScrollbarMode scrollbar_mode = ScrollbarMode::WhileScrolling;
+  ScrollbarMode scrollbar_mode = ScrollbarMode::AutoHide;
   // A sheet's distance from the window's top edge.
   fendrel::Pixels sheet_margin_top{34};
   NotificationSettings notification;
