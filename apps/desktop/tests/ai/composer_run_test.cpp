@@ -354,6 +354,56 @@ TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrolls
   EXPECT_EQ(run.close(), 0);
 }
 
+// A slash menu longer than its box: each Down moves the highlight one row,
+// and the list scrolls so that the highlighted row stays whole in view,
+// down to the last row.
+TEST(ComposerRun, ArrowingThroughASlashMenuLongerThanItsBoxKeepsTheHighlightInView) {
+  testing::TempState state;
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  const std::filesystem::path frames = state.root() / "frames";
+  std::filesystem::create_directories(frames);
+  nlohmann::json commands = nlohmann::json::array();
+  constexpr int k_commands = 12;
+  for (int i = 0; i < k_commands; ++i)
+    commands.push_back({{"name", "command" + std::to_string(i)}, {"description", "Command number " + std::to_string(i)}});
+  SidebarWindowRun run;
+  ASSERT_TRUE(agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                              {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()},
+                               {"TAVROLITH_FAKE_CLAUDE_COMMANDS", commands.dump()},
+                               {testing::k_text_record, frames.string()}}));
+  focus_composer(run);
+  // The agent lists its commands as its session starts.
+  agent_run_type(run, "hello");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 1; }, std::chrono::seconds(60)))
+      << run.stop();
+  agent_run_type(run, "/");
+  // Whether row `row` shows whole in the newest frame, which rests.
+  const auto whole = [&](int row) {
+    const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+    if (!frame || !frame->at_rest)
+      return false;
+    const std::string id = "ai-slash-" + std::to_string(row);
+    const testing::ShownMarks marks =
+        testing::shown_marks(*frame, [&](std::string_view owner) { return testing::names_element(owner, id); });
+    return marks.visible > 0 && marks.cut == 0;
+  };
+  const auto shown = [&](int row) {
+    const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+    return frame && testing::painted_place(*frame, "ai-slash-" + std::to_string(row)).has_value();
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return whole(0); }, std::chrono::seconds(60)))
+      << "the menu lists the agent's commands\n" << run.stop();
+  ASSERT_FALSE(shown(k_commands - 1)) << "the box holds only some of the rows";
+  for (int row = 1; row < k_commands; ++row) {
+    run.press("Down");
+    EXPECT_TRUE(testing::wait_for([&] { return whole(row); }, std::chrono::seconds(20)))
+        << "row " << row << " is highlighted and shows whole";
+  }
+  EXPECT_FALSE(shown(0)) << "the first rows scrolled out at the top";
+  EXPECT_EQ(run.close(), 0);
+}
+
 TEST(ComposerRun, TheMainRoadWithTheRealClaudeCode) {
   const std::filesystem::path claude = engine::test::agent_programs() / "claude";
   TAVROLITH_NEED_PROGRAM(claude);

@@ -3,9 +3,12 @@
 // remembered for its agent, the keys of the pages, the recent models on a
 // right-click, the accounts, and the branch menu over real git
 // repositories in temporary folders.
+#include <cmath>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/options/options.h"
 #include "desktop/ai/preferences.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel_base/tooltip/tooltip.h"
 #include "support/temp_folder.h"
 #include "support/git_repo.h"
@@ -285,6 +289,75 @@ TEST_F(OptionsWindow, ARecentModelOfAnotherAgentSaysWhereTheThreadGoes) {
 
 // Held Down walks the highlight through a long catalogue; the list follows
 // it, so the highlighted row is always drawn.
+// The Model page's notes under its list, by what the catalogue lacks: a
+// failed check is said before the wait for a status it never brought, and
+// the saved model that the catalogue does not list is named unless a check
+// runs.
+TEST(OptionsNotes, TheModelPagesNotesSayWhatTheCatalogueLacks) {
+  constexpr const char* k_loading = "Loading models…";
+  constexpr const char* k_failed = "Could not check the agents: the engine stopped.";
+  constexpr const char* k_catalogue = "The model list could not be read.";
+  constexpr const char* k_none = "No models available. Refresh or check Provider setup in AI settings.";
+  constexpr const char* k_no_match = "No matching models. Try another name.";
+  constexpr const char* k_unlisted = "The saved model is not listed. Choose another model or the provider default.";
+  protocol::ProviderStatus listed;
+  listed.provider = protocol::Provider::Claude;
+  protocol::ProviderStatus broken = listed;
+  broken.catalog_error = k_catalogue;
+  struct Case {
+    const char* why;
+    bool no_rows;
+    bool empty;
+    bool checking;
+    std::optional<std::string> check_error;
+    const protocol::ProviderStatus* status;
+    bool unlisted;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases = {
+      {"a check runs", false, true, true, k_failed, nullptr, false, {k_loading}},
+      {"a first check failed", false, true, false, k_failed, nullptr, false, {k_failed}},
+      {"a check failed over a status", false, true, false, k_failed, &broken, false, {k_failed}},
+      {"no status yet", false, true, false, std::nullopt, nullptr, false, {k_loading}},
+      {"the catalogue failed", false, true, false, std::nullopt, &broken, false, {k_catalogue}},
+      {"an empty catalogue", false, true, false, std::nullopt, &listed, false, {k_none}},
+      {"a query that matches nothing", true, false, false, std::nullopt, &listed, false, {k_no_match}},
+      {"a saved model gone", false, false, false, std::nullopt, &listed, true, {k_unlisted}},
+      {"a saved model and no catalogue", false, true, false, std::nullopt, &listed, true, {k_none, k_unlisted}},
+      {"a saved model while a check runs", false, true, true, std::nullopt, &listed, true, {k_loading}},
+      {"nothing to say", false, false, false, std::nullopt, &listed, false, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(options::model_notes(c.no_rows, c.empty, c.checking, c.check_error, c.status, c.unlisted), c.notes)
+        << c.why;
+}
+
+// The effort meter on the Effort page: one bar a level, rising evenly from
+// 4 to 14 px; and a choice row is 42 px high, 54 px with its note.
+TEST_F(OptionsWindow, TheMeterHasABarALevelAndRowsAreTallerWithANote) {
+  open_with_models();
+  h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.threads[ai.selected].options.model = "sonnet"; });
+  open_picker();
+  click("Reasoning effort");
+  const std::optional<fendrel::A11yNode> noted = node("Default");
+  const std::optional<fendrel::A11yNode> plain = node("High");
+  ASSERT_TRUE(plain && plain->bounds && noted && noted->bounds);
+  EXPECT_NEAR(noted->bounds->y1 - noted->bounds->y0, 54, 0.5) << "the default with its note";
+  EXPECT_NEAR(plain->bounds->y1 - plain->bounds->y0, 42, 0.5) << "a level without one";
+  // The heights of the 3 px wide bars drawn inside the "High" row.
+  std::vector<float> heights;
+  frame();
+  if (const fendrel::Scene* scene = window().last_drawn_scene())
+    for (const fendrel::Quad& quad : scene->quads()) {
+      const fendrel::Bounds<fendrel::ScaledPixels>& b = quad.bounds;
+      if (std::abs(b.size.width.value() - 3.0f) < 0.01f && b.origin.x.value() >= plain->bounds->x0 &&
+          b.origin.x.value() < plain->bounds->x1 && b.origin.y.value() >= plain->bounds->y0 &&
+          b.origin.y.value() < plain->bounds->y1)
+        heights.push_back(b.size.height.value());
+    }
+  EXPECT_EQ(std::set<float>(heights.begin(), heights.end()), (std::set<float>{4.0f, 9.0f, 14.0f})) << "three levels";
+}
+
 TEST_F(OptionsWindow, ModelSearchKeepsTheHighlightInView) {
   open_with_models(40);
   open_picker();

@@ -153,6 +153,56 @@ TEST(GitView, TickBoxesAndTickAllChangeTheTicksWithoutSelectingTheRow) {
   EXPECT_EQ(rig.page().selected, first);
 }
 
+// The selected change's "Open in Files" asks the shell to open that file;
+// a deleted file has no such button.
+TEST(GitView, OpenInFilesOpensTheSelectedChangeButNotADeletedOne) {
+  GitRepo repo({.first_commit = true});
+  repo.write("README.md", "changed\n");
+  repo.write("gone.txt", "x\n");
+  repo.commit_all("Add gone");
+  repo.write("README.md", "changed again\n");
+  std::filesystem::remove(repo.path() / "gone.txt");
+  GitViewRig rig;
+  rig.start(repo.path());
+  ASSERT_EQ(rig.page().selected, std::optional<std::string>("README.md"));
+  rig.events.clear();
+  ASSERT_TRUE(rig.press("Open in Files")) << "the toolbar offers it";
+  std::vector<std::filesystem::path> opened;
+  for (const GitEvent& event : rig.events)
+    if (const auto* open = std::get_if<GitEvent::OpenInFiles>(&event.what))
+      opened.push_back(open->path);
+  EXPECT_EQ(opened, std::vector<std::filesystem::path>{"README.md"});
+  rig.update([](Git& g, fendrel::Window& w, Cx& cx) { g.select_change("gone.txt", w, cx); });
+  rig.frame();
+  EXPECT_FALSE(rig.find("Open in Files")) << "a deleted file cannot be opened";
+}
+
+// Nothing to commit and a commit to send: the empty changes tab offers the
+// push, and its button pushes; level with the remote, it offers nothing.
+TEST(GitView, TheEmptyChangesTabOffersThePushAndItsButtonPushes) {
+  GitRepo repo({.remote = true, .first_commit = true});
+  repo.must({"push", "-q", "-u", "origin", "main"});
+  repo.write("a.txt", "a\n");
+  repo.commit_all("Second");
+  GitViewRig rig;
+  rig.start(repo.path());
+  // The canvas's button, right of the sidebar (whose own sync button says
+  // more).
+  const auto sync_button = [&]() -> std::optional<fendrel::A11yRect> {
+    for (const auto& [text, bounds] : rig.labelled())
+      if (text == "Push origin" && bounds.x0 > 300)
+        return bounds;
+    return std::nullopt;
+  };
+  const std::optional<fendrel::A11yRect> button = sync_button();
+  ASSERT_TRUE(button) << "the empty state's sync button";
+  rig.click(GitViewRig::middle(*button));
+  rig.settle();
+  rig.frame();
+  EXPECT_EQ(GitRepo::trimmed(repo.must_in(repo.remote(), {"log", "-1", "--format=%s", "main"})), "Second");
+  EXPECT_FALSE(sync_button()) << "nothing left to send";
+}
+
 TEST(GitView, HoverDiscardAsksAndOnlyDiscardChangesRestoresTheFile) {
   GitRepo repo({.first_commit = true});
   const std::string before = repo.read("README.md");

@@ -431,10 +431,10 @@ TEST(TabsRun, TheDesktopPortalsChooserOpensTheChosenFolder) {
 }
 
 // While the chooser of an open is still showing (a portal that never
-// answers), the project menu opened by its key keeps its key table: Down
-// moves the highlight, and Enter on a recent row starts nothing, as an
-// open already runs; the chooser's late answer then opens its folder.
-TEST(TabsRun, WhileTheChooserShowsTheMenusKeysMoveAndEnterStartsNoSecondOpen) {
+// answers), the project menu opens by its key and takes its keys: Enter on
+// a recent row reaches the open, which starts nothing while one runs; the
+// chooser's late answer then opens its folder.
+TEST(TabsRun, WhileTheChooserShowsTheMenusEnterStartsNoSecondOpen) {
   desktop::testing::TempState state;
   std::vector<std::filesystem::path> recent;
   std::string listed;
@@ -461,11 +461,10 @@ TEST(TabsRun, WhileTheChooserShowsTheMenusKeysMoveAndEnterStartsNoSecondOpen) {
   desktop::testing::chord(*run.x, {"Control_L"}, "t");
   ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed(closed, run.region(0, 40, 700, 400)); }))
       << "the menu opens while the chooser shows";
-  const std::optional<fendrel::testing::ScreenImage> first = run.settled(0, 40, 700, 400);
-  ASSERT_TRUE(first);
+  ASSERT_TRUE(run.settled(0, 40, 700, 400));
+  // (A row that is off while the open runs does not draw its highlight:
+  // where Down moved it is the key table's, which the menu's own test reads.)
   desktop::testing::chord(*run.x, {}, "Down");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed(first, run.region(0, 40, 700, 400)); }))
-      << "Down moves the highlight to the second row";
   desktop::testing::chord(*run.x, {}, "Return");
   // Enter reached the open, which an open already running ignores: no
   // second chooser, no tab.

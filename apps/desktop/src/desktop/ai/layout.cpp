@@ -331,7 +331,10 @@ fendrel::AnyElement Ai::image_viewer(fendrel::Window& window, Cx& cx) {
   fendrel::Hsla white = fendrel::Hsla::white();
   fendrel_component::button::Button close =
       fendrel_component::button::Button(layout_id("ai-image-viewer-close"))
-          .ghost()
+          // White over the dark overlay, a little stronger while hovered:
+          // the theme's accent would not read there.
+          .custom(fendrel_component::button::ButtonCustomVariant{
+              white.with_alpha(0.12f), white, white.with_alpha(0.22f), white.with_alpha(0.22f), false})
           .tooltip("Close")
           .child(tavrolith_ui::components::icon(Symbol::Close).text_color(white))
           .on_click(cx.template listener<fendrel::ClickEvent>(
@@ -343,8 +346,6 @@ fendrel::AnyElement Ai::image_viewer(fendrel::Window& window, Cx& cx) {
     s.inset.right = Length(px(16));
     s.size = fendrel::SizeRefinement<Length>{Length(px(32)), Length(px(32))};
     s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(9999)));
-    s.background = fendrel::Fill(white.with_alpha(0.12f));
-    s.text.color = white;
     s.mouse_cursor = fendrel::CursorStyle::PointingHand;
   }
 

@@ -24,6 +24,7 @@
 #include "desktop/ai/storage/database.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
+#include "desktop_testing/text_record.h"
 
 namespace desktop {
 namespace {
@@ -252,6 +253,65 @@ TEST(PersistenceWindow, KeysTypedAsTheWindowShowsAfterAKilledTurnReachTheCompose
     EXPECT_FALSE(testing::prompt_received(prompts, "typed at the start"))
         << "typed while the question showed, the keys were the question's";
   }
+}
+
+// An older message that no longer reads: scrolled to the top, the page
+// before the shown one fails to load, and the control over the transcript
+// offers the retry with its icon.
+TEST(PersistenceWindow, AnEarlierPageThatFailsToReadOffersTheRetryWithItsIcon) {
+  PersistenceWindow data;
+  data.prepare();
+  {
+    base::Result<storage::sqlite::Connection> connection = storage::database::connection(data.file);
+    ASSERT_TRUE(connection.has_value());
+    ASSERT_TRUE(connection->exec("UPDATE conversation_messages SET payload='{' WHERE thread=1 AND position=5"));
+  }
+  const std::filesystem::path frames = data.state.root() / "frames";
+  std::filesystem::create_directories(frames);
+  std::map<std::string, std::string> environment = data.environment();
+  environment[testing::k_text_record] = frames.string();
+  testing::SidebarWindowRun run(k_persistence_title_bar);
+  ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {}, environment));
+  ASSERT_TRUE(run.until([&](const SidebarShot& s) { return s.titled(0) && s.titled(1) && testing::primary_pill(s.image); }))
+      << run.stop();
+  // The restart's question about the interrupted chat holds the wheel:
+  // Escape puts it away.
+  run.press("Escape");
+  ASSERT_TRUE(run.until([&](const SidebarShot& s) { return !testing::primary_pill(s.image); })) << run.stop();
+  const auto label = [&] {
+    const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+    return frame ? testing::painted_place(*frame, "ai-history-more") : std::nullopt;
+  };
+  const auto icon = [&] {
+    const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+    return frame ? testing::painted_place(*frame, "ai-history-more", true) : std::nullopt;
+  };
+  // The wheel over the transcript, up until the control shows.
+  fendrel::testing::XClient& x = run.x();
+  x.move_pointer(run.facts().x + 700, run.facts().y + 300);
+  const bool shown = testing::wait_for(
+      [&] {
+        for (int notch = 0; notch < 10; ++notch) {
+          x.button(4, true);
+          x.button(4, false);
+        }
+        return label().has_value();
+      },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(shown) << "the control shows at the top\n" << run.stop();
+  // The retry's label has some 37 letters where the count's has 21: the
+  // read failed once it shows, beside the "refresh-cw" icon.
+  const auto letters = [&] {
+    const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
+    if (!frame)
+      return std::size_t{0};
+    return testing::shown_marks(*frame, [](std::string_view owner) {
+             return testing::names_element(owner, "ai-history-more");
+           }).visible;
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return letters() >= 30 && icon(); }, std::chrono::seconds(30)))
+      << "the control offers the retry with its icon (" << letters() << " letters)\n" << run.stop();
+  EXPECT_EQ(run.close(), 0);
 }
 
 }  // namespace

@@ -236,7 +236,12 @@ std::optional<fendrel::AnyElement> Ai::slash_menu(Cx& cx) {
   box.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
   box = auto(std::move(box))
             .child(composer::line(caption, 11, palette.muted))
-            .child(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(std::move(list).id("ai-slash-list").track_scroll(slash_scroll)), palette.card));
+            // The fades read the same handle that the keys scroll to reveal
+            // the highlighted row: a scroller keeping a handle of its own
+            // would leave that row out of sight.
+            .child(tavrolith_ui::soft::soft_edges(
+                fendrel::Stateful<fendrel::Div>(std::move(list).id("ai-slash-list").track_scroll(slash_scroll)),
+                slash_scroll, palette.card));
   return fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(composer::region(std::move(box), "ai-slash-menu").id("ai-slash-menu")));
 }
 
@@ -291,7 +296,13 @@ fendrel::AnyElement Ai::composer_details(float window_height, fendrel::Window& w
       panel.push_child(std::move(*picker));
   if (std::optional<fendrel::AnyElement> menu = slash_menu(cx))
     panel.push_child(std::move(*menu));
-  return fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(composer::region(std::move(panel), "ai-composer-details").id("ai-composer-details").track_scroll(threads[selected].details_scroll)), palette.card));
+  // The thread's own handle, which the mention picker scrolls to: the
+  // fades follow it rather than keep one of their own.
+  const fendrel::ScrollHandle& scroll = threads[selected].details_scroll;
+  return fendrel::into_any_element(tavrolith_ui::soft::soft_edges(
+      fendrel::Stateful<fendrel::Div>(
+          composer::region(std::move(panel), "ai-composer-details").id("ai-composer-details").track_scroll(scroll)),
+      scroll, palette.card));
 }
 
 }  // namespace desktop::ai

@@ -16,6 +16,7 @@
 
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/options.h"
+#include "engine/protocol/setup.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_component/button/button.h"
@@ -127,6 +128,15 @@ struct KeyRow {
 fendrel::Div badge(fendrel::AnyElement content);
 fendrel::Div effort_meter(std::size_t level, std::size_t levels, const fendrel::App& app);
 fendrel::Div menu_note(std::string text, const fendrel::App& app);
+// The Model page's notes under its list, in order: none matching the
+// search; for an empty catalogue the wait while a check runs, else the
+// failed check's message or the catalogue's error (`status` is the thread
+// agent's last status, if any), else the wait for a first status, else no
+// models; and the saved model that the catalogue does not list while no
+// check runs.
+std::vector<std::string> model_notes(bool no_rows, bool catalogue_empty, bool checking,
+                                     const std::optional<std::string>& check_error,
+                                     const engine::protocol::ProviderStatus* status, bool model_unlisted);
 fendrel_component::button::Button choice(fendrel::ElementId id, fendrel::AnyElement badge_content, std::string title,
                                          std::optional<std::string> note, bool selected, const fendrel::App& app);
 fendrel::AnyElement symbol_badge(tavrolith_ui::components::Symbol symbol);

@@ -72,6 +72,31 @@ fendrel::Div effort_meter(std::size_t level, std::size_t levels, const fendrel::
   return meter;
 }
 
+std::vector<std::string> model_notes(bool no_rows, bool catalogue_empty, bool checking,
+                                     const std::optional<std::string>& check_error,
+                                     const protocol::ProviderStatus* status, bool model_unlisted) {
+  std::vector<std::string> notes;
+  if (no_rows)
+    notes.emplace_back("No matching models. Try another name.");
+  if (catalogue_empty) {
+    // A failed check is said before the wait for a status that it never
+    // brought: a first check that failed leaves no status behind.
+    if (checking)
+      notes.emplace_back("Loading models…");
+    else if (check_error)
+      notes.push_back(*check_error);
+    else if (status && status->catalog_error)
+      notes.push_back(*status->catalog_error);
+    else if (!status)
+      notes.emplace_back("Loading models…");
+    else
+      notes.emplace_back("No models available. Refresh or check Provider setup in AI settings.");
+  }
+  if (model_unlisted && !checking)
+    notes.emplace_back("The saved model is not listed. Choose another model or the provider default.");
+  return notes;
+}
+
 fendrel::Div menu_note(std::string text, const fendrel::App& app) {
   const tavrolith_ui::theme::Palette palette = composer::palette_of(app);
   fendrel::Div note = fendrel::div();
@@ -237,26 +262,12 @@ fendrel::AnyElement Ai::model_menu(Cx& cx) {
 
   // 3. The notes.
   const std::span<const protocol::ModelOption> catalogue = models(app);
-  if (count == 0)
-    page = auto(std::move(page)).child(options::menu_note("No matching models. Try another name.", app));
-  if (catalogue.empty()) {
-    const auto status = std::find_if(providers.begin(), providers.end(),
-                                     [&](const protocol::ProviderStatus& s) { return s.provider == thread.provider; });
-    std::string note;
-    if (providers_checking || status == providers.end())
-      note = "Loading models…";
-    else if (check_error)
-      note = *check_error;
-    else if (status != providers.end() && status->catalog_error)
-      note = *status->catalog_error;
-    else
-      note = "No models available. Refresh or check Provider setup in AI settings.";
+  const auto status = std::find_if(providers.begin(), providers.end(),
+                                   [&](const protocol::ProviderStatus& s) { return s.provider == thread.provider; });
+  for (std::string& note : options::model_notes(
+           count == 0, catalogue.empty(), providers_checking, check_error, status != providers.end() ? &*status : nullptr,
+           thread.options.model && !options::find_model(catalogue, thread.options.model)))
     page = auto(std::move(page)).child(options::menu_note(options::one_line(note, 400), app));
-  }
-  if (thread.options.model && !options::find_model(catalogue, thread.options.model) && !providers_checking)
-    page = auto(std::move(page))
-               .child(options::menu_note(
-                   "The saved model is not listed. Choose another model or the provider default.", app));
   return fendrel::into_any_element(std::move(page));
 }
 
