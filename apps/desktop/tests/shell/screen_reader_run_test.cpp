@@ -283,6 +283,12 @@ TEST_F(ScreenReaderRun, TheFilesTreeIsOneTabStopDrivenByItsKeys) {
   read_case("files-tree-keys");
 }
 
+// The composer's text is one attribute run, whatever offset is asked.
+TEST_F(ScreenReaderRun, TheComposersAttributeRunIsTheWholeText) {
+  start("Ai");
+  read_case("attribute-runs");
+}
+
 // A mode switched by its key or the rail puts the focus on a named control
 // of the new page, with the focus event.
 TEST_F(ScreenReaderRun, AModeSwitchLandsTheFocusOnAControlOfTheNewPage) {
