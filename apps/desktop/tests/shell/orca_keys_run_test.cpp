@@ -269,6 +269,20 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenOnceThroughPageSwitches) {
   EXPECT_EQ(replies(), spoken_once) << "the reply was spoken again:\n" << joined(orca->spoken());
 }
 
+// "Copy message", pressed from the keys on the reply, says that it copied.
+TEST_F(OrcaKeysRun, CopyMessageSaysItCopied) {
+  ASSERT_NO_FATAL_FAILURE(send_and_hear_the_reply());
+  ASSERT_NO_FATAL_FAILURE(tab_to_the_conversation());
+  key("Up");
+  // Tab goes on to the reply's buttons, "Copy message" first.
+  const std::size_t from = orca->spoken().size();
+  key("Tab");
+  ASSERT_TRUE(said_since(from, "Copy message")) << joined(orca->spoken());
+  const std::size_t before = orca->spoken().size();
+  key("Return");
+  EXPECT_TRUE(said_since(before, "Copied")) << "the copy said nothing:\n" << joined(orca->spoken());
+}
+
 // Three saved threads, "Alpha plan" current.
 class OrcaThreadKeysRun : public OrcaKeysRun {
  protected:

@@ -194,10 +194,15 @@ def case_activation(window):
               "no window:deactivate when another window took the keyboard: %s" % events.seen)
         check(wait_for(lambda: not has(frame(), pyatspi.STATE_ACTIVE)),
               "the frame stayed active behind another window")
+        entry = composer()
+        focus_events = Events("object:state-changed:focused")
         activate(window, env)
         check(wait_for(lambda: events.count("window:activate") >= 1),
               "no window:activate when the window was activated again: %s" % events.seen)
         check(wait_for(lambda: has(frame(), pyatspi.STATE_ACTIVE)), "the frame did not become active again")
+        # The control that has the keys is named again, not the frame alone.
+        check(wait_for(lambda: focus_event_for(focus_events, entry)),
+              "no focus event for the composer when the window got the keys back: %s" % focus_events.seen)
     finally:
         other.terminate()
         other.wait()

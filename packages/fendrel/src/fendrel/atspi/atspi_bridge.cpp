@@ -415,6 +415,18 @@ void Bridge::Impl::window_activation_changed(BridgeWindow& window) {
   atk_object_notify_state_change(frame, ATK_STATE_ACTIVE, window.state.active);
   g_signal_emit_by_name(frame, window.state.active ? "activate" : "deactivate");
   event_count.fetch_add(2, std::memory_order_relaxed);
+  // A window that gets the keys back names the control that has them, as a
+  // toolkit's window does, not its frame alone.
+  if (!window.state.active || window.state.focus == k_a11y_root_id)
+    return;
+  const auto focused = window.objects.find(window.state.focus);
+  if (focused == window.objects.end())
+    return;
+  atk_object_notify_state_change(focused->second, ATK_STATE_FOCUSED, TRUE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  atk_focus_tracker_notify(focused->second);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  event_count.fetch_add(2, std::memory_order_relaxed);
 }
 
 void Bridge::Impl::deactivate(BridgeWindow& window) {
