@@ -89,6 +89,22 @@ class OrcaKeysRun : public ::testing::Test {
     ASSERT_TRUE(x->key(modifier, false));
   }
   void type(std::string_view text) { testing::type_text(*x, text); }
+  // Sends "hi"; the fake agent streams "Hel" and "lo", then settles on
+  // "Hello", which Orca speaks.
+  void send_and_hear_the_reply() {
+    type("hi");
+    key("Return");
+    ASSERT_TRUE(testing::wait_for([&] { return orca->said("Hello"); }, std::chrono::seconds(60)))
+        << "the settled reply was never spoken:\n"
+        << joined(orca->spoken());
+  }
+  // Tab until Orca names the conversation.
+  void tab_to_the_conversation() {
+    std::string heard;
+    for (int i = 0; i < 40 && !heard.starts_with("Conversation"); ++i)
+      heard = press_and_hear("Tab");
+    ASSERT_TRUE(heard.starts_with("Conversation")) << joined(orca->spoken());
+  }
   // One key, then what Orca says of what took the focus (see
   // `OrcaRun::hear_after`); a key's echo is its name in lower case.
   std::string press_and_hear(std::string_view name) {
@@ -188,16 +204,8 @@ TEST_F(OrcaKeysRun, OrcasCommandsStayOrcas) {
 // A reply is spoken once it settles, and the conversation is a Tab stop
 // whose Up reaches that reply, which Orca reads as it takes the focus.
 TEST_F(OrcaKeysRun, ASettledReplyIsSpokenAndTheConversationReadsByKeys) {
-  type("hi");
-  key("Return");
-  // The fake agent streams "Hel" and "lo", then settles on "Hello".
-  ASSERT_TRUE(testing::wait_for([&] { return orca->said("Hello"); }, std::chrono::seconds(60)))
-      << "the settled reply was never spoken:\n"
-      << joined(orca->spoken());
-  std::string heard;
-  for (int i = 0; i < 40 && !heard.starts_with("Conversation"); ++i)
-    heard = press_and_hear("Tab");
-  ASSERT_TRUE(heard.starts_with("Conversation")) << joined(orca->spoken());
+  ASSERT_NO_FATAL_FAILURE(send_and_hear_the_reply());
+  ASSERT_NO_FATAL_FAILURE(tab_to_the_conversation());
   const std::size_t before_up = orca->spoken().size();
   key("Up");
   EXPECT_TRUE(testing::wait_for(
@@ -209,6 +217,70 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenAndTheConversationReadsByKeys) {
       std::chrono::seconds(30)))
       << "Up in the conversation did not read the reply:\n"
       << joined(orca->spoken());
+}
+
+// Up and Down in a draft of two lines speak the line they reach, which
+// Orca reads through the text's attribute runs.
+TEST_F(OrcaKeysRun, UpAndDownInADraftSpeakTheLineReached) {
+  type("alpha line");
+  ASSERT_TRUE(x->key("Shift_L", true));
+  key("Return");
+  ASSERT_TRUE(x->key("Shift_L", false));
+  type("beta line");
+  const std::size_t before_up = orca->spoken().size();
+  key("Up");
+  EXPECT_TRUE(said_since(before_up, "alpha line")) << "Up was not read:\n" << joined(orca->spoken());
+  const std::size_t before_down = orca->spoken().size();
+  key("Down");
+  EXPECT_TRUE(said_since(before_down, "beta line")) << "Down was not read:\n" << joined(orca->spoken());
+  EXPECT_TRUE(testing::received_prompts(prompts).empty()) << "the draft was sent";
+}
+
+// A reply is spoken once, as it settles: the agent page coming back after
+// Files and after the settings page does not speak it again.
+TEST_F(OrcaKeysRun, ASettledReplyIsSpokenOnceThroughPageSwitches) {
+  ASSERT_NO_FATAL_FAILURE(send_and_hear_the_reply());
+  const auto replies = [&] {
+    const std::vector<std::string> now = orca->spoken();
+    return std::count_if(now.begin(), now.end(), [](const std::string& line) { return line.find("Hello") != std::string::npos; });
+  };
+  const auto spoken_once = replies();
+  const auto chord = [&](std::string_view modifier, std::string_view name) {
+    ASSERT_TRUE(x->key(modifier, true));
+    key(name);
+    ASSERT_TRUE(x->key(modifier, false));
+  };
+  for (std::string_view away : {"2", "comma"}) {
+    const std::size_t before = orca->spoken().size();
+    chord("Control_L", away);
+    ASSERT_TRUE(testing::wait_for([&] { return orca->spoken().size() > before; }, std::chrono::seconds(30)))
+        << "Ctrl+" << away << " was not heard:\n" << joined(orca->spoken());
+    const std::size_t back = orca->spoken().size();
+    if (away == "2")
+      chord("Control_L", "1");
+    else
+      key("Escape");
+    ASSERT_TRUE(said_since(back, "Message entry")) << "the composer did not come back:\n" << joined(orca->spoken());
+  }
+  // A key Orca echoes: what it says of the switches is said by then.
+  const std::size_t before_echo = orca->spoken().size();
+  type("z");
+  ASSERT_TRUE(said_since(before_echo, "z")) << joined(orca->spoken());
+  EXPECT_EQ(replies(), spoken_once) << "the reply was spoken again:\n" << joined(orca->spoken());
+}
+
+// "Copy message", pressed from the keys on the reply, says that it copied.
+TEST_F(OrcaKeysRun, CopyMessageSaysItCopied) {
+  ASSERT_NO_FATAL_FAILURE(send_and_hear_the_reply());
+  ASSERT_NO_FATAL_FAILURE(tab_to_the_conversation());
+  key("Up");
+  // Tab goes on to the reply's buttons, "Copy message" first.
+  const std::size_t from = orca->spoken().size();
+  key("Tab");
+  ASSERT_TRUE(said_since(from, "Copy message")) << joined(orca->spoken());
+  const std::size_t before = orca->spoken().size();
+  key("Return");
+  EXPECT_TRUE(said_since(before, "Copied")) << "the copy said nothing:\n" << joined(orca->spoken());
 }
 
 // Three saved threads, "Alpha plan" current.

@@ -261,8 +261,9 @@ TEST_F(ScreenReaderRun, EscapeOnAPopoverGivesTheFocusBackToItsButton) {
   read_case("popovers-focus-back", "main Codex");
 }
 
-// The file palette opened by Ctrl+P gives the focus back to what had it.
-TEST_F(ScreenReaderRun, EscapeOnTheFilePaletteGivesTheFocusBack) {
+// The file palette opened by Ctrl+P and closed by Escape leaves the keys on
+// the Files tree, a named stop in the Tab order.
+TEST_F(ScreenReaderRun, EscapeOnTheFilePaletteLeavesTheKeysOnTheFilesTree) {
   start("Ai");
   read_case("palette-focus-back");
 }
@@ -272,6 +273,20 @@ TEST_F(ScreenReaderRun, EscapeOnTheFilePaletteGivesTheFocusBack) {
 TEST_F(ScreenReaderRun, PageKeysWorkAfterLeavingTheSettingsPage) {
   start("Ai", /*repository=*/true);
   read_case("mode-keys-after-settings");
+}
+
+// The Files tree, by the keys alone: one Tab stop whose current row shows a
+// ring, read as a tree of items, moved and opened by the arrows, Home, End
+// and Enter.
+TEST_F(ScreenReaderRun, TheFilesTreeIsOneTabStopDrivenByItsKeys) {
+  start("Ai");
+  read_case("files-tree-keys");
+}
+
+// The composer's text is one attribute run, whatever offset is asked.
+TEST_F(ScreenReaderRun, TheComposersAttributeRunIsTheWholeText) {
+  start("Ai");
+  read_case("attribute-runs");
 }
 
 // A mode switched by its key or the rail puts the focus on a named control

@@ -1365,5 +1365,114 @@ TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhenItsNodeMoves) {
   EXPECT_TRUE(eventually([&] { return requests->find(A11yAction::Focus, 77).has_value(); }));
 }
 
+// The tree of a page switched away and back: without the entry, then with
+// it under another node id. The button has an accessible id of its own too;
+// the alert has none.
+TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOnlyAnUnnamedOneGoesDefunct) {
+  auto page = [](bool shown, A11yNodeId entry_id) {
+    A11yTreeUpdate tree = sample_tree("draft", shown ? entry_id : k_a11y_root_id);
+    std::vector<A11yNodeId>& children = *tree.nodes.front().second.children;
+    for (auto it = tree.nodes.begin(); it != tree.nodes.end();) {
+      if (it->first == k_entry)
+        it->second.author_id = "composer";
+      const bool leaves = !shown && (it->first == k_entry || it->first == k_button || it->first == k_alert);
+      if (leaves) {
+        std::erase(children, it->first);
+        it = tree.nodes.erase(it);
+        continue;
+      }
+      if (it->first == k_entry) {
+        it->first = entry_id;
+        std::replace(children.begin(), children.end(), k_entry, entry_id);
+      }
+      ++it;
+    }
+    return tree;
+  };
+  add_window(page(true, k_entry));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::optional<Ref> entry = named(*window, "Message");
+  const std::optional<Ref> button = named(*window, "Run");
+  const std::optional<Ref> alert = named(*window, "Saved");
+  ASSERT_TRUE(entry && button && alert);
+
+  update(page(false, k_entry));
+  reader->settle(*window);
+  EXPECT_FALSE(named(*window, "Message"));
+  // Away, the controls' objects neither show nor reach the window; the one
+  // without an id of its own is defunct.
+  for (const Ref& away : {*entry, *button}) {
+    const std::set<int> states = reader->states(away);
+    EXPECT_FALSE(states.contains(ATSPI_STATE_DEFUNCT));
+    EXPECT_FALSE(states.contains(ATSPI_STATE_SHOWING));
+    EXPECT_FALSE(states.contains(ATSPI_STATE_FOCUSED));
+  }
+  // A defunct object reads so, or is no object any more.
+  const auto defunct = [&](const Ref& ref) {
+    const std::set<int> states = reader->states(ref);
+    return states.empty() || states.contains(ATSPI_STATE_DEFUNCT);
+  };
+  EXPECT_EQ(reader->yes_no(*entry, "org.a11y.atspi.Component", "GrabFocus", nullptr), false);
+  // The ATK bridge answers an edit as done whatever happens; it reaches no
+  // window.
+  reader->yes_no(*entry, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", "lost"));
+  EXPECT_TRUE(defunct(*alert));
+
+  update(page(true, 88));
+  reader->settle(*window);
+  EXPECT_EQ(named(*window, "Message"), entry);
+  EXPECT_EQ(named(*window, "Run"), button);
+  const std::set<int> states = reader->states(*entry);
+  EXPECT_FALSE(states.contains(ATSPI_STATE_DEFUNCT));
+  EXPECT_TRUE(states.contains(ATSPI_STATE_SHOWING));
+  EXPECT_TRUE(states.contains(ATSPI_STATE_FOCUSED));
+  EXPECT_EQ(reader->text(*entry), "draft");
+  EXPECT_EQ(reader->yes_no(*entry, "org.a11y.atspi.Component", "GrabFocus", nullptr), true);
+  EXPECT_TRUE(eventually([&] { return requests->find(A11yAction::Focus, 88).has_value(); }));
+  // Nothing asked of it while it was away reached the window: the one
+  // request for the entry is the focus asked since.
+  {
+    std::lock_guard lock(requests->mutex);
+    std::vector<A11yAction> asked;
+    for (const A11yActionRequest& request : requests->list)
+      if (request.target == k_entry || request.target == 88)
+        asked.push_back(request.action);
+    EXPECT_EQ(asked, std::vector<A11yAction>{A11yAction::Focus});
+  }
+  // What went defunct stays so, beside the alert that came back anew.
+  EXPECT_TRUE(defunct(*alert));
+  EXPECT_TRUE(named(*window, "Saved"));
+  EXPECT_NE(named(*window, "Saved"), alert);
+}
+
+// A text's attribute run is the whole text, whatever the offset, with or
+// without the defaults, as a text view without tags answers.
+TEST_F(AtspiBridgeTest, ATextsAttributeRunIsTheWholeText) {
+  const std::string value = "alpha line\nbeta line";
+  add_window(sample_tree(value));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::optional<Ref> entry = named(*window, "Message");
+  ASSERT_TRUE(entry);
+  const int length = static_cast<int>(value.size());
+  const auto run = [&](const char* method, GVariant* arguments) {
+    GVariant* reply = reader->call(*entry, "org.a11y.atspi.Text", method, arguments, "(a{ss}ii)");
+    std::pair<gint, gint> range{-1, -1};
+    if (!reply)
+      return range;
+    g_variant_get(reply, "(a{ss}ii)", nullptr, &range.first, &range.second);
+    g_variant_unref(reply);
+    return range;
+  };
+  for (int offset : {0, 5, 11, length, length + 4}) {
+    for (const gboolean defaults : std::array<gboolean, 2>{FALSE, TRUE})
+      EXPECT_EQ(run("GetAttributeRun", g_variant_new("(ib)", offset, defaults)), std::make_pair(0, length))
+          << "GetAttributeRun(" << offset << ", " << defaults << ") " << reader->last_error;
+    EXPECT_EQ(run("GetAttributes", g_variant_new("(i)", offset)), std::make_pair(0, length))
+        << "GetAttributes(" << offset << ") " << reader->last_error;
+  }
+}
+
 }  // namespace
 }  // namespace fendrel::atspi

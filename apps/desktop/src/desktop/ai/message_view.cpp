@@ -56,6 +56,9 @@ fendrel::AnyElement reply_announcement(fendrel::SharedString id,
   s.inset.left = fendrel::Length(fendrel::px(0));
   s.size.width = fendrel::Length(fendrel::px(1));
   s.size.height = fendrel::Length(fendrel::px(1));
+  // Its own accessible id: the same note met again (its page come back) is
+  // the one a reader heard, not news.
+  note.interactivity().extras().aria().author_id = id;
   return fendrel::into_any_element(std::move(note)
                                        .role(fendrel::A11yRole::Alert)
                                        .aria_label(fendrel::SharedString(drawn_text(content)))

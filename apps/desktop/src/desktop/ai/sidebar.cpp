@@ -472,6 +472,8 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
   // The threads are one list to a reader, its rows the list's items.
   list.interactivity().role = fendrel::A11yRole::List;
   list.interactivity().extras().aria().label = fendrel::SharedString::from_static("Threads");
+  // One object for a reader across page switches.
+  list.interactivity().extras().aria().author_id = fendrel::SharedString::from_static("ai-thread-list");
   area = auto(std::move(area))
              .track_focus(thread_rows_focus)
              .on_key_down(cx.listener<fendrel::KeyDownEvent>(

@@ -229,6 +229,9 @@ class Files {
   // One key of the tree's keyboard moves ("up", "down", "home", "end",
   // "left", "right", "enter").
   void tree_key(std::string_view key, fendrel::Window& window, Cx& cx);
+  // The row the tree's keys start from: the selected one, else the first
+  // (0 also for an empty tree).
+  std::size_t current_tree_row() const;
   // Moves the focus out of the sidebar when it is there.
   void leave_sidebar(fendrel::Window& window, Cx& cx);
 
@@ -263,9 +266,6 @@ class Files {
   std::filesystem::path root;
   fendrel::FocusHandle focus_handle;
   fendrel::FocusHandle sidebar_focus;
-  // What had the keys as the palette opened; they go back there when it
-  // closes without opening a file.
-  std::optional<fendrel::FocusHandle> palette_opener;
   fendrel::Entity<QueryState> search_input;
   fendrel::Subscription search_subscription;
   FolderListings children;

@@ -129,12 +129,6 @@ void Files::open_palette(SearchMode mode, Window& window, Cx& cx) {
     dismiss_palette(window, cx);
     return;
   }
-  // Opened again over itself (the other mode's key), it keeps its opener.
-  if (search_mode == SearchMode::Closed) {
-    palette_opener.reset();
-    if (const std::optional<fendrel::FocusId> focused = window.focused())
-      palette_opener = fendrel::FocusHandle::for_id(*focused, cx.app().focus_handles());
-  }
   search_mode = mode;
   search_input.update(cx.app(), [&](QueryState& query, fendrel::Context<QueryState>& qcx) {
     query.set_placeholder(SharedString(palette_placeholder(mode)));
@@ -163,13 +157,6 @@ void Files::dismiss_palette(Window& window, Cx& cx) {
     return;
   search_mode = SearchMode::Closed;
   cx.notify();
-  // The keys go back to what opened the palette while it is still drawn
-  // (the tree, a button, the editor); else to the editor or the page.
-  const std::optional<fendrel::FocusHandle> opener = std::exchange(palette_opener, std::nullopt);
-  if (opener && window.rendered_frame().dispatch_tree.node_for_focus(opener->id())) {
-    window.focus(*opener);
-    return;
-  }
   focus_editor(window, cx);
 }
 

@@ -306,19 +306,19 @@ void Files::finish_index(std::uint64_t generation, fs::Index index, Cx& cx) {
 // ---------------------------------------------------------------------------
 // Keys and focus
 
+std::size_t Files::current_tree_row() const {
+  if (selected)
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (same_path(rows[i].entry.path, *selected))
+        return i;
+  return 0;
+}
+
 void Files::tree_key(std::string_view key, Window& window, Cx& cx) {
   if (rows.empty())
     return;
   const std::size_t n = rows.size();
-  std::size_t d = 0;
-  if (selected) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (same_path(rows[i].entry.path, *selected)) {
-        d = i;
-        break;
-      }
-    }
-  }
+  const std::size_t d = current_tree_row();
   auto select_row = [&](std::size_t m) {
     selected = rows[m].entry.path;
     tree_scroll.request_scroll_to_item(m, fendrel::ItemScrollAlignment::Nearest);

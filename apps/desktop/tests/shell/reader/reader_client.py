@@ -194,10 +194,15 @@ def case_activation(window):
               "no window:deactivate when another window took the keyboard: %s" % events.seen)
         check(wait_for(lambda: not has(frame(), pyatspi.STATE_ACTIVE)),
               "the frame stayed active behind another window")
+        entry = composer()
+        focus_events = Events("object:state-changed:focused")
         activate(window, env)
         check(wait_for(lambda: events.count("window:activate") >= 1),
               "no window:activate when the window was activated again: %s" % events.seen)
         check(wait_for(lambda: has(frame(), pyatspi.STATE_ACTIVE)), "the frame did not become active again")
+        # The control that has the keys is named again, not the frame alone.
+        check(wait_for(lambda: focus_event_for(focus_events, entry)),
+              "no focus event for the composer when the window got the keys back: %s" % focus_events.seen)
     finally:
         other.terminate()
         other.wait()
@@ -1579,11 +1584,14 @@ def case_context_focus_back(_window):
 
 
 def case_palette_focus_back(window):
-    """The file palette (Ctrl+P) gives the focus back to what had it when
-    Escape closes it: a button of the Files page's header."""
+    """The file palette (Ctrl+P) closed by Escape gives the keys to the
+    Files page, which holds them on its tree: a named stop that the next Tab
+    goes on from, not the top of the window."""
     the_frame()
     activate(window)
     key("ctrl+2")
+    if wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src row") is None:
+        return
     button = tab_until(named(pyatspi.ROLE_PUSH_BUTTON, "Refresh files"), "'Refresh files'")
     if button is None:
         return
@@ -1591,8 +1599,13 @@ def case_palette_focus_back(window):
     check(wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_ENTRY),
           "Ctrl+P left the focus on %s, not the palette's query" % described(focused_node()))
     key("Escape")
-    check(wait_for(lambda: has(button, pyatspi.STATE_FOCUSED)),
-          "after Escape on the palette the focus is on %s, not 'Refresh files'" % described(focused_node()))
+    row = wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_TREE_ITEM and
+                   focused_node())
+    if not check(row, "after Escape on the palette the focus is on %s, not the tree" % described(focused_node())):
+        return
+    back = tab_to(key_of(row), "shift+Tab")
+    check(back is not None and back.name == "Refresh files",
+          "Shift+Tab from the tree after the palette reached %s, not 'Refresh files'" % described(back))
 
 
 def case_mode_keys_after_settings(window):

@@ -133,7 +133,7 @@ void class_init(gpointer klass, gpointer) {
 
 bool request(AtkObject* object, A11yAction action, std::optional<A11yActionData> argument = std::nullopt) {
   const NodeData& data = data_of(object);
-  if (!data.window || !data.window->request)
+  if (!data.window || !data.window->request || data.parked)
     return false;
   return data.window->request(action, data.id, std::move(argument));
 }
@@ -345,6 +345,19 @@ gint get_caret_offset(AtkText* text) {
   const std::optional<A11yTextSelection>& selection = data_of(text).node.text_selection;
   return selection ? static_cast<gint>(selection->focus) : -1;
 }
+
+// The texts carry no attributes of their own, so one run spans the whole
+// text whatever the offset (a reader reads a line through this range; an
+// offset past either end is taken as the nearest end, as a text view's is).
+AtkAttributeSet* get_run_attributes(AtkText* text, gint, gint* start, gint* end) {
+  if (start)
+    *start = 0;
+  if (end)
+    *end = get_character_count(text);
+  return nullptr;
+}
+
+AtkAttributeSet* get_default_attributes(AtkText*) { return nullptr; }
 
 gunichar get_character_at_offset(AtkText* text, gint offset) {
   const std::string& value = text_of(text);
@@ -706,6 +719,8 @@ void text_init(gpointer iface, gpointer) {
   text->get_character_count = get_character_count;
   text->get_caret_offset = get_caret_offset;
   text->get_character_at_offset = get_character_at_offset;
+  text->get_run_attributes = get_run_attributes;
+  text->get_default_attributes = get_default_attributes;
   text->get_string_at_offset = get_string_at_offset;
   text->get_n_selections = get_n_selections;
   text->get_selection = get_selection;
@@ -1191,7 +1206,7 @@ std::uint64_t state_bits(const NodeData& data) {
     bits |= bit(ATK_STATE_ICONIFIED);
   if (node.supports(A11yAction::Focus))
     bits |= bit(ATK_STATE_FOCUSABLE);
-  if (data.window->focus == data.id && data.id != k_a11y_root_id)
+  if (data.window->focus == data.id && data.id != k_a11y_root_id && !data.parked)
     bits |= bit(ATK_STATE_FOCUSED);
   if (node.selected) {
     bits |= bit(ATK_STATE_SELECTABLE);
@@ -1263,7 +1278,7 @@ bool pressed_by_pointer(const A11yNode& node) {
 }
 
 bool node_showing(const NodeData& data) {
-  if (!data.window)
+  if (!data.window || data.parked)
     return false;
   if (data.id == k_a11y_root_id)
     return !data.window->iconified;

@@ -64,6 +64,12 @@ struct NodeData {
   std::uint64_t text_unknown_until = 0;
   // The last key binding handed out, kept for as long as ATK may read it.
   std::string keybinding;
+  // A notification without an accessible id: the words it was announced
+  // with, hashed.
+  std::optional<std::size_t> announced;
+  // The node left the tree and its object waits for it to come back: it
+  // neither shows nor reaches the window meanwhile.
+  bool parked = false;
   // A press asked for while the node was scrolled out of view, sent once
   // the window has drawn the scroll that request `after` asked for.
   std::optional<PendingPress> pending_press;

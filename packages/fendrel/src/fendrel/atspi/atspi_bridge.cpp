@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -42,7 +43,22 @@ struct BridgeWindow {
   bool active = false;
   // Every object of the window's tree, one reference each.
   std::unordered_map<A11yNodeId, AtkObject*> objects;
+  // The objects of controls whose nodes left the tree (their page was
+  // switched away), by the accessible id their author gave them, oldest
+  // first, one reference each: a node that comes back with that id takes
+  // its object again, so that a reader holding the control still holds it.
+  std::deque<std::pair<std::string, AtkObject*>> parked;
+  // The words each notification with an accessible id was announced with,
+  // hashed.
+  std::unordered_map<std::string, std::optional<std::size_t>> announced;
 };
+
+// How many notifications' words are remembered before the record starts
+// again.
+constexpr std::size_t k_announced_ids = 1024;
+
+// How many left controls keep their objects; the oldest beyond go defunct.
+constexpr std::size_t k_parked_objects = 2048;
 
 struct Bridge::Impl {
   explicit Impl(std::string name) : application_name(std::move(name)) {}
@@ -92,6 +108,13 @@ struct Bridge::Impl {
   void window_activation_changed(BridgeWindow& window);
   void apply(BridgeWindow& window, const A11yTreeUpdate& update);
   void announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created);
+  // Whether a notification was announced already with the words it has now
+  // (by its accessible id, else as this object); from now on it was.
+  bool announced_before(BridgeWindow& window, NodeData& data);
+  // The states to tell a change from: a notification that shows again with
+  // the words it was announced with (its page come back) is no news, and
+  // its showing is not told again.
+  std::uint64_t quiet_notification(BridgeWindow& window, NodeData& data, std::uint64_t before, std::uint64_t now);
   // Moves each object whose node now has another id but the same accessible
   // id to its new id; the window's focus as it was, under its new id.
   template <class KindOf>
@@ -392,6 +415,18 @@ void Bridge::Impl::window_activation_changed(BridgeWindow& window) {
   atk_object_notify_state_change(frame, ATK_STATE_ACTIVE, window.state.active);
   g_signal_emit_by_name(frame, window.state.active ? "activate" : "deactivate");
   event_count.fetch_add(2, std::memory_order_relaxed);
+  // A window that gets the keys back names the control that has them, as a
+  // toolkit's window does, not its frame alone.
+  if (!window.state.active || window.state.focus == k_a11y_root_id)
+    return;
+  const auto focused = window.objects.find(window.state.focus);
+  if (focused == window.objects.end())
+    return;
+  atk_object_notify_state_change(focused->second, ATK_STATE_FOCUSED, TRUE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  atk_focus_tracker_notify(focused->second);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  event_count.fetch_add(2, std::memory_order_relaxed);
 }
 
 void Bridge::Impl::deactivate(BridgeWindow& window) {
@@ -421,6 +456,11 @@ void Bridge::Impl::drop_objects(BridgeWindow& window) {
     g_object_unref(object);
   }
   window.objects.clear();
+  for (auto& [author_id, object] : window.parked) {
+    node_data(object).window = nullptr;
+    g_object_unref(object);
+  }
+  window.parked.clear();
 }
 
 // A control keeps its object for its life: a client holding it (a screen
@@ -520,6 +560,26 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
       ++it;
     }
   }
+  // Of those, a control that left the tree with an accessible id of its
+  // own (one object of that id, none in the new tree) keeps its object,
+  // parked for its node's return; any other goes defunct.
+  std::unordered_map<std::string_view, int> ids_now;
+  for (const auto& [id, node] : update.nodes)
+    if (node.author_id)
+      ++ids_now[*node.author_id];
+  std::unordered_map<std::string_view, int> ids_gone;
+  for (AtkObject* object : gone)
+    if (const NodeData& data = node_data(object); data.node.author_id)
+      ++ids_gone[*data.node.author_id];
+  std::vector<AtkObject*> parking;
+  std::erase_if(gone, [&](AtkObject* object) {
+    const NodeData& data = node_data(object);
+    if (!data.node.author_id || data.kind == ObjectKind::Window || next.contains(data.id) ||
+        ids_gone[*data.node.author_id] != 1 || ids_now.contains(*data.node.author_id))
+      return false;
+    parking.push_back(object);
+    return true;
+  });
 
   // What each kept node looked like before this update.
   struct Kept {
@@ -532,6 +592,23 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   std::unordered_set<A11yNodeId> created;
   for (const auto& [id, node] : update.nodes) {
     auto [slot, inserted] = window.objects.try_emplace(id, nullptr);
+    if (inserted && node.author_id) {
+      // A control back in the tree takes the object it had.
+      const auto at = std::find_if(window.parked.begin(), window.parked.end(),
+                                   [&](const auto& entry) { return entry.first == *node.author_id; });
+      if (at != window.parked.end() && node_data(at->second).kind == kind_of(id, node)) {
+        AtkObject* object = at->second;
+        window.parked.erase(at);
+        NodeData& data = node_data(object);
+        kept.push_back(Kept{object, data.node, state_bits(data), {}});
+        data.parked = false;
+        data.id = id;
+        data.node = node;
+        data.pending_press.reset();
+        slot->second = object;
+        continue;
+      }
+    }
     if (inserted) {
       NodeData data;
       data.window = &window.state;
@@ -670,7 +747,8 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     }
     if (data.kind == ObjectKind::Value && entry.before.numeric_value != data.node.numeric_value)
       property_changed(entry.object, "accessible-value");
-    state_changed(entry.object, entry.bits, state_bits(data));
+    const std::uint64_t now = state_bits(data);
+    state_changed(entry.object, quiet_notification(window, node_data(entry.object), entry.bits, now), now);
   }
   for (AtkObject* parent : selections_changed) {
     g_signal_emit_by_name(parent, "selection-changed");
@@ -691,6 +769,24 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
 
   announce_notifications(window, created);
 
+  // The parked objects leave the tree: neither showing nor a way to the
+  // window until their node comes back.
+  for (AtkObject* object : parking) {
+    NodeData& data = node_data(object);
+    const std::uint64_t before = state_bits(data);
+    data.parent = nullptr;
+    data.children.clear();
+    data.pending_text.reset();
+    data.pending_press.reset();
+    data.parked = true;
+    state_changed(object, before, state_bits(data));
+    window.parked.emplace_back(*data.node.author_id, object);
+  }
+  while (window.parked.size() > k_parked_objects) {
+    gone.push_back(window.parked.front().second);
+    window.parked.pop_front();
+  }
+
   // The objects that left answer as defunct from now on. They let go of
   // each other first: one may be another's parent, freed before it.
   for (AtkObject* object : gone) {
@@ -706,13 +802,35 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   }
 }
 
+bool Bridge::Impl::announced_before(BridgeWindow& window, NodeData& data) {
+  const std::size_t words = std::hash<std::string>{}(text_or_empty(data.node.label));
+  // The record stays small: a page's notifications, one per reply.
+  if (window.announced.size() >= k_announced_ids && data.node.author_id &&
+      !window.announced.contains(*data.node.author_id))
+    window.announced.clear();
+  std::optional<std::size_t>& seen = data.node.author_id ? window.announced[*data.node.author_id] : data.announced;
+  if (seen == words)
+    return true;
+  seen = words;
+  return false;
+}
+
+std::uint64_t Bridge::Impl::quiet_notification(BridgeWindow& window, NodeData& data, std::uint64_t before,
+                                               std::uint64_t now) {
+  constexpr std::uint64_t k_shown = (std::uint64_t{1} << ATK_STATE_SHOWING) | (std::uint64_t{1} << ATK_STATE_VISIBLE);
+  const bool appears = (now & k_shown) != 0 && (before & k_shown) == 0;
+  if (!appears || atk_role_of(data.node.role) != ATK_ROLE_NOTIFICATION)
+    return before;
+  return announced_before(window, data) ? before | (now & k_shown) : before;
+}
+
 void Bridge::Impl::announce_notifications(BridgeWindow& window, const std::unordered_set<A11yNodeId>& created) {
   // Screen readers speak a notification when it starts showing, as the
   // toolkits' notifications tell them; one that appears showing says so.
   for (A11yNodeId id : created) {
     AtkObject* object = window.objects.at(id);
-    const NodeData& data = node_data(object);
-    if (atk_role_of(data.node.role) == ATK_ROLE_NOTIFICATION && node_showing(data)) {
+    NodeData& data = node_data(object);
+    if (atk_role_of(data.node.role) == ATK_ROLE_NOTIFICATION && node_showing(data) && !announced_before(window, data)) {
       atk_object_notify_state_change(object, ATK_STATE_SHOWING, TRUE);
       count_event();
     }

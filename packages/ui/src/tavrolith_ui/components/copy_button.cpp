@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/app/async_context.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/window/window.h"
 
@@ -57,6 +59,20 @@ Button CopyButton::render(Window& window, App& app) && {
     shown = auto(std::move(shown)).transform(pop);
     if (!(seconds >= k_copy_pop_seconds))
       window.request_animation_frame();
+  }
+  if (at) {
+    // A reader hears each copy: a note that appears with it, one pixel
+    // that paints nothing, named anew for every copy.
+    Div note = div();
+    note.style().position = Position::Absolute;
+    note.style().inset.top = note.style().inset.left = Length(px(0));
+    note.style().size = SizeRefinement<Length>{Length(px(1)), Length(px(1))};
+    button = auto(std::move(button))
+                 .child(std::move(note)
+                            .role(A11yRole::Alert)
+                            .aria_label(SharedString::from_static("Copied"))
+                            .id(ElementId(SharedString(std::string(key) + "-copied-" +
+                                                       std::to_string(at->time_since_epoch().count())))));
   }
   return std::move(button).icon(std::move(shown)).on_click([state, copied = text](const ClickEvent&, Window&, App& app) {
     app.platform()->write_to_clipboard(ClipboardItem::new_string(std::string(copied)));

@@ -103,8 +103,11 @@ fendrel::Stateful<fendrel::Div> Files::render(fendrel::Window& window, Cx& cx) {
     s.overflow.y = fendrel::Overflow::Hidden;
     s.position = fendrel::Position::Relative;
   }
+  // The page's handle is the tree's Tab stop while the sidebar shows it, and
+  // the page's own otherwise.
+  if (!sidebar_shown)
+    root = auto(std::move(root)).track_focus(focus_handle);
   root = auto(std::move(root))
-             .track_focus(focus_handle)
              .on_key_down(cx.listener<fendrel::KeyDownEvent>(
                  [](Files& page, const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx) {
                    // Keys meant for the editor or the query pass on; every

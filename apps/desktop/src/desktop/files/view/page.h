@@ -63,10 +63,17 @@ struct TreePlace {
 };
 // The place of each row of `rows` (a folder's rows follow it, one deeper).
 std::vector<TreePlace> tree_places(const std::vector<Row>& rows);
+// The keyboard's part in a row: the tree's handle when the row is the one
+// the keys start from (a reader's focus while the tree has the keys), and
+// whether the ring shows round it (the keys brought the focus there).
+struct TreeKeys {
+  std::optional<fendrel::FocusHandle> focus;
+  bool ring = false;
+};
 // One row of the tree, from a copy of the row.
-fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place,
+fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place, TreeKeys keys,
                              const fendrel::WeakEntity<Files>& self, const tavrolith_ui::theme::Palette& palette,
-                             const fendrel::App& app);
+                             const fendrel::Window& window, const fendrel::App& app);
 // The document canvas "workspace-canvas": tabs, header, save error, editor
 // or message, status line.
 fendrel::Stateful<fendrel::Div> canvas(Files& page, fendrel::Window& window, Files::Cx& cx);

@@ -16,6 +16,7 @@
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/tooltip/tooltip.h"
 #include "tavrolith_ui/components/copy_button.h"
 #include "tavrolith_ui/soft/soft.h"
@@ -93,8 +94,9 @@ std::vector<TreePlace> tree_places(const std::vector<Row>& rows) {
   return places;
 }
 
-fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place,
-                             const fendrel::WeakEntity<Files>& self, const Palette& p, const fendrel::App& app) {
+fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place, TreeKeys keys,
+                             const fendrel::WeakEntity<Files>& self, const Palette& p, const fendrel::Window& window,
+                             const fendrel::App& app) {
   const std::string path = path_text(row.entry.path);
   const bool folder = row.entry.is_dir;
   const bool ignored = row.entry.ignored;
@@ -152,6 +154,19 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
   line.interactivity().extras().aria().level = row.depth + 1;
   if (place.size > 0)
     line = auto(std::move(line)).aria_position(place.position, place.size);
+  if (keys.focus)
+    line = auto(std::move(line)).a11y_focus(std::move(*keys.focus));
+  if (keys.ring) {
+    // The ring goes round a box inside the row: one round the row itself
+    // would lose its sides to the list's edges.
+    Div box = fendrel::div();
+    fendrel::StyleRefinement& b = box.style();
+    b.position = fendrel::Position::Absolute;
+    b.inset.left = b.inset.right = b.inset.top = b.inset.bottom = Length(px(3));
+    b.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(3)));
+    line.style().position = fendrel::Position::Relative;
+    line = auto(std::move(line)).child(fendrel_component::styled::focus_ring(std::move(box), window, p.accent.with_alpha(0.5f)));
+  }
   if (loading) {
     Div mark = fendrel::div();
     style::text(mark.style(), 13, 400, p.muted);
@@ -233,6 +248,11 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
           return out;
         const Files& files = shown->read(app);
         const Palette p = palette(app);
+        // The row the keys start from is the reader's focus while the tree
+        // has them, ringed when the keys brought them.
+        const std::size_t current = files.current_tree_row();
+        const bool ring = window.focused() == std::optional<fendrel::FocusId>(files.focus_handle.id()) &&
+                          window.last_input_modality() == fendrel::InputModality::Keyboard;
         // Counted only for a reader, over the whole tree.
         const std::vector<TreePlace> places = window.a11y_active() ? tree_places(files.rows) : std::vector<TreePlace>{};
         out.reserve(to - from);
@@ -240,7 +260,11 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
           const Row& row = files.rows[i];
           const bool selected = files.selected && same_path(*files.selected, row.entry.path);
           const bool loading = row.entry.is_dir && files.loading.contains(row.entry.path);
-          out.push_back(tree_row(row, i, selected, loading, i < places.size() ? places[i] : TreePlace{}, self, p, app));
+          TreeKeys keys;
+          if (i == current)
+            keys = TreeKeys{files.focus_handle, ring};
+          out.push_back(tree_row(row, i, selected, loading, i < places.size() ? places[i] : TreePlace{}, std::move(keys),
+                                 self, p, window, app));
         }
         return out;
       });
@@ -257,7 +281,13 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
     s.overflow.y = fendrel::Overflow::Hidden;
     style::column(s);
   }
+  // The tree is one Tab stop, the page's own handle, whose keys the page
+  // feeds to the tree while it has them; to a reader it is a tree, its
+  // rows the items with their levels.
   body = auto(std::move(body))
+             .track_focus(fendrel::FocusHandle(page.focus_handle).tab_stop(true))
+             .role(fendrel::A11yRole::Tree)
+             .aria_label(SharedString::from_static("Files"))
              .child(tavrolith_ui::soft::soft_edges(std::move(list), page.tree_scroll, outer.outer))
              .child(fendrel_base::scrollbar::Scrollbar(page.tree_scroll).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
   if (page.rows.empty()) {
@@ -277,7 +307,7 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
                           .id(tree_id("file-tree-empty")));
   }
 
-  column = auto(std::move(column)).child(std::move(header)).child(std::move(body));
+  column = auto(std::move(column)).child(std::move(header)).child(std::move(body).id(tree_id("file-tree-body")));
 
   // 3. The notice of a folder that could not be listed.
   if (page.tree_error) {
