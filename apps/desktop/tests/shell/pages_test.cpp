@@ -202,20 +202,14 @@ TEST_F(RootViewFixture, AModeKeyOrTheRailPutsTheFocusOnTheNewPagesFirstControl) 
       cx->run_until_parked();
     }
   };
-  auto focused_inside = [&](fendrel::FocusId page) {
-    return in_desktop([&](Desktop&, Window& w, Desktop::Cx& dcx) {
-      return w.focused() && *w.focused() != page && w.contains_focused(page, dcx.app());
-    });
-  };
   keys("ctrl-2");
   ASSERT_EQ(mode(), Mode::Files);
   const fendrel::FocusId files_focus = page_of(files_page()).focus_handle.id();
   EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(files_focus)) << "the page has the focus at once";
   requested_frames();
-  EXPECT_TRUE(focused_inside(files_focus)) << "the page's first control has the focus once drawn; it is on "
-                                           << (pages_focused(*this) == std::optional<fendrel::FocusId>(files_focus)
-                                                   ? "the page"
-                                                   : "something else");
+  // The Files page's handle is its tree's, the page's first control and a
+  // Tab stop whose current row a reader hears: the focus stays on it.
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(files_focus)) << "the tree keeps the focus once drawn";
 
   // The source-control page keeps the focus itself, named for a reader:
   // its keys move through its list.
