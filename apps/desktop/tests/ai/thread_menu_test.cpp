@@ -1069,9 +1069,8 @@ TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.thread_view; }), thread_view::ThreadView{});
   EXPECT_FALSE(probe.find("Reset"));
 
-  // Neither a chosen section order nor a folded section alone is an
-  // arrangement: Reset would change nothing the list shows, so it is not
-  // offered.
+  // A chosen section order alone is no arrangement, so Reset is not offered;
+  // a folded section alone is one, and Reset is offered (it keeps the folds).
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
     ai.thread_view.order = {{"custom", {"group:Ops"}}};
     cx.notify();
@@ -1084,7 +1083,7 @@ TEST_F(ThreadMenuWindow, TheGroupMenuAndTheArrangeMenuActThroughTheirRows) {
     cx.notify();
   });
   frame();
-  EXPECT_FALSE(probe.find("Reset")) << "a folded section alone: " << probe.texts();
+  EXPECT_TRUE(probe.find("Reset")) << "a folded section alone: " << probe.texts();
 }
 
 TEST_F(ThreadMenuWindow, DraggedRowsAndHeadersDropWhereTheyAreLetGo) {

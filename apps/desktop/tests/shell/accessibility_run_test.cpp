@@ -261,8 +261,10 @@ TEST_F(AccessibilityRun, RequestsThroughAtspiReachTheWindow) {
   ASSERT_TRUE(files.do_action("click")) << "the Files button's actions: " << files.action_names().size();
   EXPECT_TRUE(testing::wait_for([&] { return testing::first_tab_mode(state.data()) == projects::Mode::Files; }))
       << "the press through AT-SPI did not show the Files page";
-  // The composer's entry left the tree with the AI page.
-  EXPECT_TRUE(testing::wait_for([&] { return entry.has_state("defunct"); }));
+  // The composer's entry left the view with the AI page; it keeps its
+  // object for the page's return, no longer showing.
+  EXPECT_TRUE(testing::wait_for([&] { return !entry.has_state("showing"); }));
+  EXPECT_FALSE(entry.has_state("defunct"));
 }
 
 TEST_F(AccessibilityRun, FramesThatChangeNothingSendNoEvent) {

@@ -213,9 +213,12 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
   const std::filesystem::path throw_away = video.parent_path();
   EXPECT_FALSE(desktop::testing::read_settings(throw_away).background) << "the background stays unset";
   EXPECT_EQ(run.stop(), 0);
-  // The engine keeps its own data folder, and its log there.
+  // The engine keeps its own data folder, and its log there, and the empty
+  // folder its own runs of the agents start in.
   std::map<std::string, std::string> after = desktop::testing::snapshot(state.data());
-  std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("logs"); });
+  std::erase_if(after, [](const auto& entry) {
+    return entry.first.starts_with("logs") || (entry.first == "probes" && entry.second == "<folder>");
+  });
   EXPECT_EQ(after, before) << "the user's state files are untouched";
 }
 

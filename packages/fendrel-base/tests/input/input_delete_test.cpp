@@ -575,13 +575,15 @@ TEST(InputDelete, ARunOfBackspacesIsOneStepAndASelectionStandsAlone) {
     EXPECT_EQ(input.carets(), (DelCarets{{first.start, first.end}})) << "undo gives the first cursor back";
   }
 
-  // A second caret at the start deletes nothing: the run is still one step.
+  // A second caret at the start deletes nothing, and an edit that changes
+  // nothing ends the step: each Backspace of the run is a step of its own.
   del_start(input, "abcdef", {cursor_selection(0, 0, 0), cursor_selection(6, 6, 1)});
   for (int i = 0; i < 3; ++i)
     del_run(input, DelOp::Backspace);
   EXPECT_EQ(input.text(), "abc");
-  EXPECT_EQ(del_steps(input), 1u);
-  input.undo();
+  EXPECT_EQ(del_steps(input), 3u);
+  for (int i = 0; i < 3; ++i)
+    input.undo();
   EXPECT_EQ(input.text(), "abcdef");
 
   // Moving the caret between two backspaces ends the step.

@@ -1088,10 +1088,10 @@ class Ai {
   std::size_t outline_active(const std::vector<std::size_t>& prompts) const;
   fendrel::AnyElement outline_row(std::size_t index, std::size_t row, bool active, Cx& cx);
   void show_outline(bool show, Cx& cx);
-  // Whether the window still shows a selection for the quote offer to
-  // quote: a click elsewhere (the composer, the sidebar) clears it, and the
-  // offer goes with it.
-  bool quote_selection_shown(fendrel::Window& window, const fendrel::App& app) const;
+  // Whether the window's selection, which the quote offer quotes, is gone:
+  // a click elsewhere (the composer, the sidebar) clears it, and the offer
+  // goes with it.
+  bool quote_selection_gone(fendrel::Window& window, const fendrel::App& app) const;
   void outline_jump(std::size_t row, Cx& cx);
 
   // ---------------------------------------------------------------------

@@ -194,7 +194,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
              .child(fendrel_base::scrollbar::Scrollbar(state).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
   if (std::optional<fendrel::AnyElement> prompts = outline(cx))
     list = auto(std::move(list)).child(std::move(*prompts));
-  if (quote && !quote_selection_shown(window, cx.app()))
+  if (quote && quote_selection_gone(window, cx.app()))
     quote.reset();
   if (quote)
     list = auto(std::move(list)).child(quote_offer(cx));

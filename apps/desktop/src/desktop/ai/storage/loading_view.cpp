@@ -197,7 +197,7 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, Cx
               }));
   // Why the page failed, for the user to judge the retry by.
   if (failed)
-    more = std::move(more).tooltip(fendrel::SharedString(*thread.history_error));
+    more = auto(std::move(more)).tooltip(fendrel::SharedString(*thread.history_error));
   return fendrel::into_any_element(std::move(row).id("ai-earlier-messages").child(std::move(more)));
 }
 
