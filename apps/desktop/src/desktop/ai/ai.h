@@ -1088,10 +1088,10 @@ class Ai {
   std::size_t outline_active(const std::vector<std::size_t>& prompts) const;
   fendrel::AnyElement outline_row(std::size_t index, std::size_t row, bool active, Cx& cx);
   void show_outline(bool show, Cx& cx);
-  // Whether the window's selection, which the quote offer quotes, is gone:
-  // a click elsewhere (the composer, the sidebar) clears it, and the offer
+  // Whether the window shows a selection for the quote offer to quote: a
+  // click elsewhere (the composer, the sidebar) clears it, and the offer
   // goes with it.
-  bool quote_selection_gone(fendrel::Window& window, const fendrel::App& app) const;
+  bool quote_selection_shown(fendrel::Window& window, const fendrel::App& app) const;
   void outline_jump(std::size_t row, Cx& cx);
 
   // ---------------------------------------------------------------------
@@ -1162,6 +1162,9 @@ class Ai {
   Issues issues;
   fendrel::UniformListScrollHandle search_scroll;
   std::optional<std::string> quote;
+  // Whether the window has shown the selection that `quote` quotes: once it
+  // has, the offer goes when the selection does.
+  bool quote_selection_seen = false;
   // Where the quote offer was made.
   fendrel::Point<fendrel::Pixels> quote_at{};
   fendrel::UniformListScrollHandle outline_rows;

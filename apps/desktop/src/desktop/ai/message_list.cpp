@@ -194,8 +194,14 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
              .child(fendrel_base::scrollbar::Scrollbar(state).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
   if (std::optional<fendrel::AnyElement> prompts = outline(cx))
     list = auto(std::move(list)).child(std::move(*prompts));
-  if (quote && quote_selection_gone(window, cx.app()))
-    quote.reset();
+  if (quote) {
+    if (quote_selection_shown(window, cx.app())) {
+      quote_selection_seen = true;
+    } else if (quote_selection_seen) {
+      quote.reset();
+      quote_selection_seen = false;
+    }
+  }
   if (quote)
     list = auto(std::move(list)).child(quote_offer(cx));
   const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;

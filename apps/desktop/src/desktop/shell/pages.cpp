@@ -288,7 +288,10 @@ void Desktop::focus_page_start(Window& window, Cx& cx) {
         // With the page focused it gives the keys to the open document.
         f.leave_sidebar(window, fcx);
       });
-      page = shown->read(cx.app()).focus_handle;
+      // While the sidebar shows, the page's handle is the tree's own Tab
+      // stop: the keys already rest on a control, and no other is looked for.
+      if (!shown->read(cx.app()).sidebar_shown)
+        page = shown->read(cx.app()).focus_handle;
     }
   } else if (mode == Mode::Git) {
     // The page itself takes the keys: Up and Down move through its list.

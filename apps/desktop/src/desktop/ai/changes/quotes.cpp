@@ -36,11 +36,11 @@ void Ai::offer_quote(fendrel::Point<fendrel::Pixels> position, fendrel::Window& 
   cx.notify();
 }
 
-bool Ai::quote_selection_gone(fendrel::Window& window, const fendrel::App& app) const {
+bool Ai::quote_selection_shown(fendrel::Window& window, const fendrel::App& app) const {
   namespace selection = fendrel_base::text_selection;
   const std::optional<fendrel::Entity<selection::WindowSelectionState>> state =
       selection::WindowSelectionState::existing(window.window_id(), app);
-  return state && !state->read(app).selection_shows_text(app);
+  return state && state->read(app).selection_shows_text(app);
 }
 
 fendrel::AnyElement Ai::quote_offer(Cx& cx) {
