@@ -51,7 +51,7 @@ std::string shell_includes(const fs::path& dir) {
 
 TEST(Layering, AgentPanelAndTheSharedModulesIncludeNoHeaderOfTheWindowShell) {
   const fs::path root = fs::path(TAVROLITH_DESKTOP_SOURCE_DIR) / "src" / "desktop";
-  for (const char* below : {"ai", "commands", "view_style"}) {
+  for (const char* below : {"ai", "commands", "focus", "view_style"}) {
     ASSERT_TRUE(fs::is_directory(root / below)) << root / below;
     EXPECT_EQ(shell_includes(root / below), "") << below << " reaches up into the window shell";
   }

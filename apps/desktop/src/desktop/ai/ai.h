@@ -48,6 +48,7 @@
 #include "desktop/ai/usage_history/usage_history.h"
 #include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
+#include "desktop/focus/first_control.h"
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/envelope.h"
 #include "engine/protocol/options.h"
@@ -1190,6 +1191,8 @@ class Ai {
   std::optional<std::string> engine_error;
   fendrel::ScrollHandle settings_scroll;
   fendrel::FocusHandle settings_focus;
+  // Its first control takes the keys once drawn, after a switch to the page.
+  FirstControlFocus settings_first_control;
   usage_history::Roots usage_roots;
   std::optional<usage_history::History> usage_history;
   // The date the Usage section draws as today; the clock's when absent.

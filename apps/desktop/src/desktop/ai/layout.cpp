@@ -458,8 +458,15 @@ fendrel::Stateful<fendrel::Div> Ai::render(fendrel::Window& window, Cx& cx) {
   workspace = auto(std::move(workspace)).child(engine_notice(palette, cx));
   if (shown.content_loading)
     workspace = auto(std::move(workspace)).child(content_placeholder(palette, cx.app()));
-  if (shown.content)
+  if (shown.content) {
     workspace = auto(std::move(workspace)).child(settings_open ? settings_page(window, cx) : thread_area(window, cx));
+    if (settings_open)
+      settings_first_control.on_render(window);
+  } else if (settings_open) {
+    // While the panel loads, the settings page it will draw holds the keys
+    // given to it, to hand them to its first control once drawn.
+    workspace = auto(std::move(workspace)).track_focus(settings_focus);
+  }
   workspace = auto(std::move(workspace)).child(tavrolith_ui::components::panel_notches(cx.app()));
   page = auto(std::move(page)).child(std::move(workspace).id("workspace-canvas"));
   if (sidebar)

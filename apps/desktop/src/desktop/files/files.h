@@ -31,6 +31,7 @@
 #include "desktop/files/fs/index.h"
 #include "desktop/files/fs/search.h"
 #include "desktop/files/tree.h"
+#include "desktop/focus/first_control.h"
 #include "engine/protocol/options.h"
 #include "fendrel/app/context.h"
 #include "fendrel/elements/div.h"
@@ -265,6 +266,9 @@ class Files {
 
   std::filesystem::path root;
   fendrel::FocusHandle focus_handle;
+  // While the sidebar is hidden, the page's first control takes the keys
+  // once drawn, after a switch to the page.
+  FirstControlFocus first_control;
   fendrel::FocusHandle sidebar_focus;
   fendrel::Entity<QueryState> search_input;
   fendrel::Subscription search_subscription;

@@ -52,21 +52,6 @@ std::string folder_order_key(const std::filesystem::path& path) {
   return key;
 }
 
-// How many frames a switched-to page may take to draw a control that the
-// focus can land on.
-constexpr int k_page_focus_frames = 120;
-
-// On the next frame: the first control drawn inside `page` takes the focus,
-// while `page` itself still holds it; asked again for `left` more frames.
-void focus_first_drawn(fendrel::FocusHandle page, int left, Window& window) {
-  window.on_next_frame([page = std::move(page), left](Window& drawn, fendrel::App&) mutable {
-    if (drawn.focused() != std::optional<fendrel::FocusId>(page.id()))
-      return;
-    if (!drawn.focus_first_within(page.id()) && left > 1)
-      focus_first_drawn(std::move(page), left - 1, drawn);
-  });
-}
-
 }  // namespace
 
 bool FolderOrder::operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
@@ -280,18 +265,20 @@ void Desktop::focus_ai_composer(Window& window, Cx& cx) {
 }
 
 void Desktop::focus_page_start(Window& window, Cx& cx) {
-  std::optional<fendrel::FocusHandle> page;
   if (mode == Mode::Files) {
     if (std::optional<Entity<files::Files>> shown = files_page(window, cx)) {
       shown->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
         window.focus(f.focus_handle);
         // With the page focused it gives the keys to the open document.
         f.leave_sidebar(window, fcx);
+        // While the sidebar shows, the page's handle is the tree's own Tab
+        // stop: the keys already rest on a control, and no other is looked
+        // for.
+        if (!f.sidebar_shown) {
+          f.first_control.wait(f.focus_handle);
+          fcx.notify();
+        }
       });
-      // While the sidebar shows, the page's handle is the tree's own Tab
-      // stop: the keys already rest on a control, and no other is looked for.
-      if (!shown->read(cx.app()).sidebar_shown)
-        page = shown->read(cx.app()).focus_handle;
     }
   } else if (mode == Mode::Git) {
     // The page itself takes the keys: Up and Down move through its list.
@@ -300,20 +287,17 @@ void Desktop::focus_page_start(Window& window, Cx& cx) {
     return;
   } else if (mode == Mode::AiSettings) {
     if (std::optional<Entity<ai::Ai>> shown = ai(window, cx)) {
-      page = shown->read(cx.app()).settings_focus;
-      window.focus(*page);
+      shown->update(cx.app(), [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
+        // The panel draws its settings page from the frame that draws the
+        // switch: left to that frame's own render, it would draw its last
+        // page once more, and the focused page would count as not drawn.
+        a.set_settings_page(true, window, acx);
+        window.focus(a.settings_focus);
+        a.settings_first_control.wait(a.settings_focus);
+        acx.notify();
+      });
     }
   }
-  if (!page)
-    return;
-  // The page's controls join the tab order in the frame that draws them:
-  // from the frame after the switch on, each frame is asked whether one is
-  // drawn, until one takes the focus, something else took it meanwhile, or
-  // the page has drawn none for a while (a page still loading under load
-  // draws its controls some frames later).
-  window.on_next_frame([held = *page](Window& first, fendrel::App&) mutable {
-    focus_first_drawn(std::move(held), k_page_focus_frames, first);
-  });
 }
 
 void Desktop::focus_page(Window& window, Cx& cx) {

@@ -75,6 +75,7 @@ void Ai::set_settings_page(bool open, fendrel::Window& window, Cx& cx) {
     return;
   settings_open = open;
   if (!open) {
+    settings_first_control.stop();
     focus_thread(window, cx);
     return;
   }

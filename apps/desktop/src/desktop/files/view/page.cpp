@@ -105,8 +105,10 @@ fendrel::Stateful<fendrel::Div> Files::render(fendrel::Window& window, Cx& cx) {
   }
   // The page's handle is the tree's Tab stop while the sidebar shows it, and
   // the page's own otherwise.
-  if (!sidebar_shown)
+  if (!sidebar_shown) {
     root = auto(std::move(root)).track_focus(focus_handle);
+    first_control.on_render(window);
+  }
   root = auto(std::move(root))
              .on_key_down(cx.listener<fendrel::KeyDownEvent>(
                  [](Files& page, const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx) {
