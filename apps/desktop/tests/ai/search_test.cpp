@@ -4,6 +4,7 @@
 // and outside sessions copied into threads.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "engine/protocol/command.h"
 #include "desktop/ai/preferences.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_app_context.h"
+#include "tavrolith_components/theme/theme.h"
+#include "tavrolith_ui/theme/palette.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
 #include "support/git_repo.h"
@@ -310,6 +314,32 @@ TEST_F(SearchRows, LongQueriesAndStrayIssueTextStayBounded) {
 
 // ---------------------------------------------------------------------------
 // Issues
+
+// The result list fades into the surface the palette is drawn on: its card
+// over a wallpaper (not the hover colour the floating surfaces fade into),
+// the kit's surface under the glass preset, the raised surface otherwise.
+TEST(SearchFade, TheListFadesIntoThePalettesOwnSurface) {
+  namespace theme = tavrolith_ui::theme;
+  fendrel::testing::TestAppContext cx;
+  cx.update([](fendrel::App& app) {
+    theme::Palette glass = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, true);
+    glass.glass = true;
+    glass.card = fendrel::Hsla{0.6f, 0.1f, 0.3f, 0.7f};
+    ASSERT_NE(glass.card, glass.hover);
+    app.set_global(glass);
+    EXPECT_EQ(search::fade_color(app), glass.card);
+
+    const theme::Palette plain = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);
+    app.set_global(plain);
+    EXPECT_EQ(search::fade_color(app), plain.raised);
+
+    app.set_global(theme::Palette::for_theme(theme::ThemeChoice::TavrolithGlass, false));
+    auto kit = std::make_shared<tavrolith_components::theme::Kit>(
+        tavrolith_components::theme::build(tavrolith_components::theme::KitKind::LiquidGlass, true));
+    app.set_global(tavrolith_components::theme::Active{kit});
+    EXPECT_EQ(search::fade_color(app), kit->named(tavrolith_components::theme::color::floating_surface).with_alpha(1));
+  });
+}
 
 TEST(IssueContext, FramesAndCutsOnACharacterBoundary) {
   const std::string head =

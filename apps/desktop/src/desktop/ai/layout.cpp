@@ -341,6 +341,9 @@ fendrel::AnyElement Ai::image_viewer(fendrel::Window& window, Cx& cx) {
               [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.close_image(icx); }));
   {
     fendrel::StyleRefinement& s = close.style();
+    // The custom look rests at a fifth of its colour; the viewer's button
+    // rests at the full 0.12.
+    s.background = fendrel::Fill(white.with_alpha(0.12f));
     s.position = fendrel::Position::Absolute;
     s.inset.top = Length(px(16));
     s.inset.right = Length(px(16));

@@ -21,7 +21,12 @@
 #include "desktop/ai/issues/issues.h"
 #include "desktop/ai/search/file_search.h"
 #include "desktop/ai/storage/persistence.h"
+#include "fendrel/color/hsla.h"
 #include "fendrel/shared_string/shared_string.h"
+
+namespace fendrel {
+class App;
+}
 
 namespace desktop::ai {
 struct Thread;
@@ -129,6 +134,12 @@ std::vector<SearchRow> rows(const Sources& sources);
 
 // The palette's status line for those rows.
 std::string status(const Sources& sources, const std::vector<SearchRow>& rows);
+
+// The colour the result list fades into: the kit's floating surface under
+// the glass preset, else the palette's card over a wallpaper and its raised
+// surface without one (the palette's own rule, which the floating surfaces'
+// hover fade does not follow).
+fendrel::Hsla fade_color(const fendrel::App& app);
 
 }  // namespace desktop::ai::search
 

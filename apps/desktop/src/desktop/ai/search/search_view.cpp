@@ -54,22 +54,6 @@ tavrolith_ui::theme::Palette colours(const fendrel::App& app) {
              : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
 }
 
-// The colour the result list fades into: the kit's floating surface under
-// the glass preset, else the palette's card over a wallpaper and its raised
-// surface without one (the palette's own rule, which the floating surfaces'
-// hover fade does not follow).
-fendrel::Hsla search_fade_color(const fendrel::App& app) {
-  switch (tavrolith_ui::soft::floating_kind(app)) {
-    case tavrolith_ui::soft::FloatingKind::Kit:
-      return tavrolith_ui::soft::floating_fade_color(app);
-    case tavrolith_ui::soft::FloatingKind::Glass:
-      return colours(app).card;
-    case tavrolith_ui::soft::FloatingKind::Raised:
-      break;
-  }
-  return colours(app).raised;
-}
-
 Symbol action_symbol(SearchAction action, bool dark) {
   switch (action) {
     case SearchAction::NewThread: return Symbol::Plus;
@@ -260,7 +244,7 @@ std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window& window, C
   results.style().flex_shrink = 0.0f;
   results.style().size.width = Length(fendrel::relative(1));
   results = auto(std::move(results))
-                .child(tavrolith_ui::soft::soft_edges(std::move(list), search_scroll, search_fade_color(app)));
+                .child(tavrolith_ui::soft::soft_edges(std::move(list), search_scroll, search::fade_color(app)));
   if (count > k_rows_shown)
     results = auto(std::move(results))
                   .child(fendrel_base::scrollbar::Scrollbar(search_scroll)
@@ -294,3 +278,19 @@ std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window& window, C
 }
 
 }  // namespace desktop::ai
+
+namespace desktop::ai::search {
+
+fendrel::Hsla fade_color(const fendrel::App& app) {
+  switch (tavrolith_ui::soft::floating_kind(app)) {
+    case tavrolith_ui::soft::FloatingKind::Kit:
+      return tavrolith_ui::soft::floating_fade_color(app);
+    case tavrolith_ui::soft::FloatingKind::Glass:
+      return colours(app).card;
+    case tavrolith_ui::soft::FloatingKind::Raised:
+      break;
+  }
+  return colours(app).raised;
+}
+
+}  // namespace desktop::ai::search
