@@ -57,34 +57,49 @@ TEST(GitKit, SplitPathKeepsTrailingSlashesOnTheName) {
   }
 }
 
+// The renamed and copied marks are blue: the terminal's blue in dark mode,
+// its bright blue in light mode, where the terminal's blue is a navy for
+// full-screen programs' panels that would read as the black of the names
+// beside it. Every mark reads on the sidebar and the canvas it stands on.
 TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
   const struct {
     ChangeKind kind;
     const char* mark;
-    std::size_t ansi;
+    std::size_t light, dark;
     const char* label;
   } cases[] = {
-      {ChangeKind::Modified, "M", 3, "Modified"},
-      {ChangeKind::Added, "A", 2, "Added"},
-      {ChangeKind::Deleted, "D", 1, "Deleted"},
-      {ChangeKind::Renamed, "R", 4, "Renamed from old/name.txt"},
-      {ChangeKind::Copied, "C", 4, "Copied from old/name.txt"},
-      {ChangeKind::TypeChanged, "T", 3, "Type changed"},
-      {ChangeKind::Untracked, "U", 2, "New, not yet tracked"},
-      {ChangeKind::Conflicted, "!", 1, "Conflicted"},
+      {ChangeKind::Modified, "M", 3, 3, "Modified"},
+      {ChangeKind::Added, "A", 2, 2, "Added"},
+      {ChangeKind::Deleted, "D", 1, 1, "Deleted"},
+      {ChangeKind::Renamed, "R", 12, 4, "Renamed from old/name.txt"},
+      {ChangeKind::Copied, "C", 12, 4, "Copied from old/name.txt"},
+      {ChangeKind::TypeChanged, "T", 3, 3, "Type changed"},
+      {ChangeKind::Untracked, "U", 2, 2, "New, not yet tracked"},
+      {ChangeKind::Conflicted, "!", 1, 1, "Conflicted"},
   };
-  for (const bool dark : {false, true}) {
-    const Palette palette = Palette::for_theme(ThemeChoice::Tavrolith, dark);
-    const auto ansi = palette.terminal_colors();
-    for (const auto& c : cases) {
-      SCOPED_TRACE(fmt::format("{} {}", c.mark, dark ? "dark" : "light"));
-      Change change{"new/name.txt", std::nullopt, c.kind};
-      if (c.kind == ChangeKind::Renamed || c.kind == ChangeKind::Copied)
-        change.old_path = "old/name.txt";
-      const sidebar::ChangeMark mark = sidebar::kind_mark(change, palette);
-      EXPECT_EQ(mark.mark, c.mark);
-      EXPECT_EQ(mark.color, ansi[c.ansi]);
-      EXPECT_EQ(mark.label, c.label);
+  for (const ThemeChoice choice : {ThemeChoice::Tavrolith, ThemeChoice::Viduzevava}) {
+    for (const bool dark : {false, true}) {
+      const Palette palette = Palette::for_theme(choice, dark);
+      const auto ansi = palette.terminal_colors();
+      const Palette outer_side = palette.on_outer();
+      for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.mark, tavrolith_ui::theme::label(choice), palette.dark ? "dark" : "light"));
+        Change change{"new/name.txt", std::nullopt, c.kind};
+        if (c.kind == ChangeKind::Renamed || c.kind == ChangeKind::Copied)
+          change.old_path = "old/name.txt";
+        const sidebar::ChangeMark mark = sidebar::kind_mark(change, palette);
+        EXPECT_EQ(mark.mark, c.mark);
+        EXPECT_EQ(mark.color, ansi[palette.dark ? c.dark : c.light]);
+        EXPECT_EQ(mark.label, c.label);
+        // The dark blue is held to the 3:1 of a terminal's blue.
+        const float figure = palette.dark && c.dark == 4 ? 3.0f : 4.5f;
+        for (const fendrel::Hsla surface : {outer_side.outer, palette.center})
+          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, surface.with_alpha(1)), figure)
+              << "the mark reads on the sidebar and on the canvas";
+        // On a light sidebar a mark as dark as the names reads as one of them.
+        EXPECT_TRUE(palette.dark || tavrolith_ui::theme::contrast(mark.color, outer_side.text) >= 2.0f)
+            << "the mark's colour stands out from the names";
+      }
     }
   }
   EXPECT_EQ(sidebar::kind_mark(Change{"x", std::nullopt, ChangeKind::Renamed}, Palette{}).label, "Renamed from ");

@@ -281,6 +281,64 @@ TEST(TerminalScreenView, MarksWithoutAGlyphLeaveTheirNeighbourAndFallbackFontsDr
       << "the letter with its mark holds more ink";
 }
 
+// The sixteen colours in both light sets, as text on the canvas and on
+// blue, and black on cyan and on white: the panels, names, headers, menus
+// and key labels of full-screen programs (mc, htop). Each sample's
+// strongest pixel is held against its own background, so a colour that
+// sinks into the canvas or into the blue panel fails however the glyphs are
+// smoothed. The grid starts 16 px and 10 px into the view and lines are
+// 17 px high; the first line is a run of blue cells that gives the cell
+// width.
+TEST(TerminalScreenView, TheLightColoursReadOnTheCanvasAndOnBluePanels) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  constexpr int k_samples = 16;
+  std::string screen = "\x1b[?25l\x1b[44m" + std::string(3 * k_samples, ' ') + "\x1b[m\r\n";
+  for (const char* behind : {"", "44;"}) {
+    for (int n = 0; n < k_samples; ++n)
+      screen += "\x1b[" + std::string(behind) + "38;5;" + std::to_string(n) + "mMW\x1b[m ";
+    screen += "\r\n";
+  }
+  screen += "\x1b[30;46mMW\x1b[m \x1b[30;47mMW\x1b[m";
+  const std::filesystem::path feed = state.root() / "colours";
+  testing::write_bytes(feed, screen);
+  for (const char* theme : {"tavrolith", "viduzevava"}) {
+    SCOPED_TRACE(theme);
+    const fendrel::headless::Pixmap pixels =
+        draw_terminal_screen({"--feed", feed.string(), "--unfocused", "--light", "--theme", theme},
+                             fendrel::Size<fendrel::Pixels>{fendrel::Pixels(420), fendrel::Pixels(88)});
+    expect_terminal_reference(pixels, std::string("terminal-colours-") + theme + "-light");
+    constexpr int k_left = 16;
+    constexpr int k_top = 10;
+    constexpr int k_line = 17;
+    const std::span<const std::uint8_t, 4> canvas = pixels.pixel(pixels.width() - 1, pixels.height() - 1);
+    int ruler = 0;
+    while (pixel_contrast(pixels.pixel(k_left + ruler, k_top + k_line / 2), canvas) > 2)
+      ++ruler;
+    const double cell = static_cast<double>(ruler) / (3 * k_samples);
+    ASSERT_GT(cell, 5) << "the blue ruler";
+    // The strongest contrast in a sample's two cells against the pixel in
+    // its top left corner, which no glyph reaches.
+    const auto strongest = [&](int row, int sample) {
+      const int left = k_left + static_cast<int>(std::ceil(3 * sample * cell));
+      const int right = k_left + static_cast<int>((3 * sample + 2) * cell);
+      const int top = k_top + row * k_line;
+      const std::span<const std::uint8_t, 4> behind = pixels.pixel(left, top);
+      double best = 1;
+      for (int y = top; y < top + k_line; ++y)
+        for (int x = left; x < right; ++x)
+          best = std::max(best, pixel_contrast(pixels.pixel(x, y), behind));
+      return best;
+    };
+    for (int n = 0; n < k_samples; ++n) {
+      EXPECT_GE(strongest(1, n), 3.5) << "colour " << n << " on the canvas";
+      EXPECT_TRUE(n == 0 || n == 4 || strongest(2, n) >= 2.6) << "colour " << n << " on blue: " << strongest(2, n);
+    }
+    EXPECT_GE(strongest(3, 0), 2.6) << "black on cyan";
+    EXPECT_GE(strongest(3, 1), 2.6) << "black on white";
+  }
+}
+
 // A reversed screen (DECSCNM) is the default foreground to the view's
 // edges, not only where its cells lie.
 TEST(TerminalScreenView, AReversedScreenTakesTheForegroundToItsEdges) {

@@ -337,10 +337,10 @@ TEST(PaletteTerminal, ThreeSetsByPresetAndMode) {
     bool dark;
     std::uint32_t black, red, bright_white;
   } cases[] = {
-      {ThemeChoice::Viduzevava, true, 0x26251e, 0xaf2649, 0xfbfbf9},
+      {ThemeChoice::Viduzevava, true, 0x0f0e0c, 0xb3274b, 0x6f6c63},
       {ThemeChoice::VsCode, true, 0x2e2e33, 0xff7b72, 0xf4f4f7},
-      {ThemeChoice::Github, false, 0x222228, 0x9a1f24, 0xf4f4f7},
-      {ThemeChoice::Sage, true, 0x222228, 0x9a1f24, 0xf4f4f7},
+      {ThemeChoice::Github, false, 0x0e0e11, 0xba262c, 0x646470},
+      {ThemeChoice::Sage, true, 0x0e0e11, 0xba262c, 0x646470},
   };
   for (const Case& c : cases) {
     const auto colours = Palette::for_theme(c.choice, c.dark).terminal_colors();
@@ -381,14 +381,15 @@ TEST(PaletteTerminal, EveryDarkPresetsColoursReadAsTextAndOnBluePanels) {
 
 // The terminal's colours in every light preset and mode, against the
 // terminal's background (its paper where it has one, else the canvas made
-// opaque): every colour but the two whites reads at WCAG's 4.5:1, blue
-// included, since on a light canvas blue is as dark as the other text
-// colours; the whites (7, 15), which programs draw on coloured panels (mc,
-// dialog) and in reverse video and which cannot read on a light canvas and
-// still be white, read on blue at 4.5:1. Only a canvas too dark for the
-// colours (Sage's mid green) gives the terminal a paper, lighter and of the
-// canvas's hue.
-TEST(PaletteTerminal, EveryLightPresetsColoursReadAsTextAndItsWhitesOnBluePanels) {
+// opaque): every colour reads at WCAG's 4.5:1, the two whites (greys here)
+// too, since programs write "white" text on the default background; blue,
+// which full-screen programs (mc, dialog) fill their panels with, carries
+// every other colour but black at 3:1 (mc's grey names, white folders,
+// yellow header and green programs among them); and black reads at 3:1 on
+// cyan and on white, mc's and htop's key labels and menus and mc's dialogs.
+// Only a canvas too dark for the colours (Sage's mid green) gives the
+// terminal a paper, lighter and of the canvas's hue.
+TEST(PaletteTerminal, EveryLightPresetsColoursReadAsTextAndOnBluePanels) {
   std::size_t light_palettes = 0;
   for (std::size_t value = 0; value < k_theme_choices; ++value) {
     for (const bool dark : {true, false}) {
@@ -402,20 +403,31 @@ TEST(PaletteTerminal, EveryLightPresetsColoursReadAsTextAndItsWhitesOnBluePanels
       const Hsla canvas = palette.center.with_alpha(1);
       const Hsla background = paper.value_or(canvas);
       const std::string which = std::string(label(choice)) + (dark ? " dark" : " light");
-      for (const std::size_t text : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14})
+      for (std::size_t text = 0; text < colours.size(); ++text)
         EXPECT_GE(contrast(colours[text], background), 4.5f) << which << ": colour " << text;
-      for (const std::size_t white : {7, 15})
-        EXPECT_GE(contrast(colours[white], colours[4]), 4.5f) << which << ": colour " << white << " on blue";
+      for (std::size_t name = 1; name < colours.size(); ++name) {
+        if (name == 4)
+          continue;
+        EXPECT_GE(contrast(colours[name], colours[4]), 3.0f) << which << ": colour " << name << " on blue";
+      }
+      for (const std::size_t label_panel : {6, 7})
+        EXPECT_GE(contrast(colours[0], colours[label_panel]), 3.0f) << which << ": black on colour " << label_panel;
       EXPECT_EQ(paper.has_value(), choice == ThemeChoice::Sage) << which;
       if (paper) {
         EXPECT_GE(contrast(palette.text, *paper), 4.5f) << which << ": the default text on the paper";
         EXPECT_GT(paper->l, canvas.l) << which;
         EXPECT_NEAR(paper->h, canvas.h, 0.01f) << which;
       }
+      // Marks drawn in the terminal's blue on the program's own light
+      // surfaces take the bright blue: the blue itself is a navy that reads
+      // as black there.
+      EXPECT_EQ(palette.mark_blue(), colours[12]) << which;
     }
   }
   EXPECT_GE(light_palettes, 17u) << "every preset but the four dark two-tone ones has a light palette";
-  EXPECT_FALSE(Palette::for_theme(ThemeChoice::Tavrolith, true).terminal_paper()) << "dark palettes have none";
+  const Palette dark = Palette::for_theme(ThemeChoice::Tavrolith, true);
+  EXPECT_FALSE(dark.terminal_paper()) << "dark palettes have none";
+  EXPECT_EQ(dark.mark_blue(), dark.terminal_colors()[4]) << "the dark blue reads as blue";
 }
 
 TEST(ColourFunctions, ContrastBlendAndLayerOnTheirDefiningCases) {

@@ -335,18 +335,22 @@ constexpr PaletteField k_palette_fields[] = {
     {"success", &Palette::success},
 };
 
-// The two light sets: every colour but the two whites reads as text on
-// every light canvas at 4.5:1 (blue too, dark enough there to be a panel
-// behind light names), the normal colours a step darker than the bright
-// ones. The whites stay white, as in xterm: programs draw them on coloured
-// panels and as reverse video, and nothing white can read as text on a light
-// canvas; on blue they read at 4.5:1.
+// The two light sets. Every colour reads as text on every light canvas at
+// 4.5:1, the two whites too: on a light canvas "white" text is what a
+// program assumed would stand out, so the whites are greys as in other
+// light terminal themes. Blue is also the panel colour of full-screen
+// programs (mc, dialog): it is a navy dark enough that every other colour
+// but black, the whites and the yellow of their names and headers among
+// them, reads on it at 3:1, and black reads on cyan (mc's and htop's key
+// labels) and on white (their dialogs) at 3:1. The band between the two
+// figures is narrow, so each normal colour is only a shade darker than its
+// bright one.
 constexpr std::array<std::uint32_t, 16> k_terminal_viduzevava = {
-    0x26251e, 0xaf2649, 0x18694d, 0x7c5600, 0x2f5f9e, 0x8b3f8f, 0x1a666c, 0xdedcd4,
-    0x6f6c62, 0xd2234f, 0x1b7c5b, 0x906600, 0x396eb4, 0x9e4fa2, 0x1f797f, 0xfbfbf9};
+    0x0f0e0c, 0xb3274b, 0x196c50, 0x7f5800, 0x000b25, 0x8e4092, 0x1b6970, 0x63615b,
+    0x66635a, 0xbe2048, 0x187053, 0x835c00, 0x3464a3, 0x8f4793, 0x1c6d73, 0x6f6c63};
 constexpr std::array<std::uint32_t, 16> k_terminal_light = {
-    0x222228, 0x9a1f24, 0x135c28, 0x6a4a00, 0x094ca3, 0x6c2fa5, 0x0a5860, 0xd8d8de,
-    0x63636f, 0xbc252b, 0x107134, 0x7e5c00, 0x1b5fbc, 0x892ed6, 0x0e6c76, 0xf4f4f7};
+    0x0e0e11, 0xba262c, 0x177031, 0x815a00, 0x000c2a, 0x833ac7, 0x0c6b76, 0x60606c,
+    0x62626e, 0xbf252c, 0x107335, 0x815e00, 0x1b61c0, 0x8a32d6, 0x0e6e79, 0x646470};
 // The dark set's blue is the panel colour of full-screen programs (mc,
 // dialog) as well as a text colour: it is dark enough that their grey,
 // cyan, bright yellow, bright cyan and bright white names read on it at 3:1
@@ -560,14 +564,16 @@ std::array<Hsla, 16> Palette::terminal_colors() const {
   return colours;
 }
 
+Hsla Palette::mark_blue() const { return terminal_colors()[dark ? 4 : 12]; }
+
 std::optional<Hsla> Palette::terminal_paper() const {
   if (dark)
     return std::nullopt;
   const std::array<Hsla, 16> colours = terminal_colors();
   const Hsla canvas = center.with_alpha(1);
   const auto readable = [&](Hsla paper) {
-    for (std::size_t i = 0; i < colours.size(); ++i)
-      if (i != 7 && i != 15 && contrast(colours[i], paper) < 4.5f)
+    for (const Hsla& colour : colours)
+      if (contrast(colour, paper) < 4.5f)
         return false;
     return true;
   };

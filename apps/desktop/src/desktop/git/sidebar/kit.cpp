@@ -85,9 +85,9 @@ ChangeMark kind_mark(const engine::git::Change& change, const Palette& palette) 
     case ChangeKind::Deleted:
       return {"D", ansi[1], "Deleted"};
     case ChangeKind::Renamed:
-      return {"R", ansi[4], fmt::format("Renamed from {}", old)};
+      return {"R", palette.mark_blue(), fmt::format("Renamed from {}", old)};
     case ChangeKind::Copied:
-      return {"C", ansi[4], fmt::format("Copied from {}", old)};
+      return {"C", palette.mark_blue(), fmt::format("Copied from {}", old)};
     case ChangeKind::TypeChanged:
       return {"T", ansi[3], "Type changed"};
     case ChangeKind::Untracked:
