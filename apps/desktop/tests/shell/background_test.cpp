@@ -521,6 +521,25 @@ std::vector<bg::Command> background_drain(fendrel::Receiver<bg::Command>& comman
   return out;
 }
 
+// A player still ending when its window goes: the window's going ends the
+// watcher too, so a late frame finds nobody listening, and nothing is left
+// woken on an executor that no longer runs (under the sanitizer the whole
+// program would be reported lost at exit).
+TEST_F(BackgroundFixture, AWatcherEndsWithItsWindowSoALatePlayerWakesNothing) {
+  open_page();
+  auto [commands, player_commands] = fendrel::channel<bg::Command>();
+  auto [frames, watcher_frames] = fendrel::bounded_channel<bg::FrameMessage>(1);
+  in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.watch_video((state.root() / "late.mp4").string(), bg::Video{std::move(commands), 7}, std::move(watcher_frames),
+                  w, dcx);
+  });
+  frame();
+  desktop.reset();
+  window.reset();
+  cx.reset();
+  EXPECT_FALSE(frames.send(background_frame(8, 10, false))) << "the watcher outlived its window";
+}
+
 TEST_F(BackgroundFixture, FramesFedToTheWatcherInstallReplaceAndStopAsAPlayerWouldSee) {
   open_page();
   const std::string path = (state.root() / "feed.mp4").string();

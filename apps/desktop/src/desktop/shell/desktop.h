@@ -188,6 +188,11 @@ struct Desktop {
   std::optional<bool> font_menu;
   Mode mode = Mode::Ai;
   bool video_covered = false;
+  // The videos' frame watchers, held by the window rather than detached: a
+  // player thread that is still ending when the window goes would otherwise
+  // wake a watcher that nothing runs any more, which then holds the
+  // program's executor, and with it everything, for ever.
+  std::vector<fendrel::Task<void>> video_watchers;
   // Kept for the settings page and the render: the surface-colours popup,
   // the surface the tone controls edit (an index into `SURFACES`), and
   // three cached values.

@@ -89,7 +89,8 @@ void Desktop::play_background(std::string path, Window& window, Cx& cx) {
 
 void Desktop::watch_video(std::string path, bg::Video video, fendrel::BoundedReceiver<bg::FrameMessage> frames,
                           Window& window, Cx& cx) {
-  cx.spawn_in(window,
+  std::erase_if(video_watchers, [](const fendrel::Task<void>& watcher) { return watcher.is_ready(); });
+  video_watchers.push_back(cx.spawn_in(window,
               [path = std::move(path), held = std::optional<bg::Video>(std::move(video)),
                frames = std::move(frames)](fendrel::WeakEntity<Desktop> weak,
                                            fendrel::AsyncWindowContext async) mutable -> fendrel::Task<void> {
@@ -111,8 +112,7 @@ void Desktop::watch_video(std::string path, bg::Video video, fendrel::BoundedRec
                     break;
                 }
                 // The frame end and any handle still held go with the task.
-              })
-      .detach();
+              }));
 }
 
 bool Desktop::video_message(const std::string& path, std::uint64_t id, std::optional<bg::Video>& held,
