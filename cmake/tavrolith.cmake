@@ -234,14 +234,17 @@ function(tavrolith_test_options name)
   endif()
 endfunction()
 
-# tavrolith_tests(<name> LABEL <unit|integration|ui> SOURCES ... [LIBS ...])
+# tavrolith_tests(<name> LABEL <unit|integration|ui> SOURCES ... [LIBS ...]
+#                 [PATHS NAME="path" ...] [DEPENDS <target> ...])
 # One GoogleTest program; its cases become CTest tests a few of one suite at
-# a time, so that `ctest -j` spreads them over the cores.
+# a time, so that `ctest -j` spreads them over the cores. PATHS are the
+# build's paths its tests read (see tavrolith_build_paths); DEPENDS are the
+# programs they run, built before it.
 function(tavrolith_tests name)
   if(NOT TAVROLITH_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;PATHS;DEPENDS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -264,6 +267,12 @@ tavrolith_add_test_chunks([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BIN
   ${ARG_LABEL} ${TAVROLITH_TEST_CHUNK} 600 [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${chunks}")
+  if(ARG_PATHS)
+    tavrolith_build_paths(${name} ${ARG_PATHS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # tavrolith_shared_test_headers(<header> LIBS ...)

@@ -185,7 +185,7 @@ TEST(ComponentInit, TheScrollbarModeFollowsWhetherThePlatformHidesScrollbars) {
     cx.update([&](App& app) {
       init(app);
       EXPECT_EQ(theme::Theme::global(app).scrollbar_mode,
-                hides ? theme::ScrollbarMode::AutoHide : theme::ScrollbarMode::Always);
+                hides ? theme::ScrollbarMode::WhileScrolling : theme::ScrollbarMode::OnHover);
       // The first mode (0) when the platform hides them, the second (1) when not.
       EXPECT_EQ(static_cast<int>(theme::Theme::global(app).scrollbar_mode), hides ? 0 : 1);
     });

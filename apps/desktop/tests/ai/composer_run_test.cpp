@@ -9,7 +9,7 @@
 // restart while the saved conversations load, reach the composer without a
 // click, and an Enter and Control+K typed while they load act once they
 // have loaded; at 200 % in the smallest window the paperclip menu scrolls under a
-// scrollbar whose thumb follows the wheel. Text selected in the composer is
+// scrollbar, shown while it scrolls, whose thumb follows the wheel. Text selected in the composer is
 // the X primary selection, and a middle click pastes it.
 #include <algorithm>
 #include <chrono>
@@ -330,26 +330,49 @@ TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrolls
   // The paperclip at the composer's lower left, once the window rests at
   // its new size.
   ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << run.stop();
+  // Linux shows a bar while it is hovered or scrolled, and hides it two
+  // seconds after the last scroll: until a picture shows the thumb, every
+  // look turns the wheel one notch over where the menu's rows stand, down
+  // and up by turns, so that the bar stays shown however slowly the
+  // pictures come, and the menu stays near its top.
   std::optional<std::pair<int, int>> thumb;
   bool opened = false;
+  fendrel::testing::XClient& x = run.x();
+  int notches = 0;
+  const auto turn = [&](bool down) {
+    x.move_pointer(run.facts().x + 380, run.facts().y + 300);
+    x.button(down ? 5 : 4, true);
+    x.button(down ? 5 : 4, false);
+  };
   for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
     run.click(102, 402);
-    opened = run.until([&](const SidebarShot& shot) { return (thumb = composer_run_thumb(shot, 420, 740, 40, 540)).has_value(); },
-                       std::chrono::seconds(20));
+    ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << run.stop();
+    opened = run.until(
+        [&](const SidebarShot& shot) {
+          if ((thumb = composer_run_thumb(shot, 420, 740, 40, 540)))
+            return true;
+          turn(notches++ % 2 == 0);
+          return false;
+        },
+        std::chrono::seconds(20));
   }
-  ASSERT_TRUE(opened) << "the open menu shows a scrollbar's thumb\n" << run.stop();
-  EXPECT_LT(thumb->first, 120) << "unscrolled, the thumb stands at the top";
+  ASSERT_TRUE(opened) << "the scrolled menu shows a scrollbar's thumb\n" << run.stop();
+  EXPECT_LT(thumb->first, 120) << "near its top, the thumb stands at the top";
   // The wheel over the menu's rows: the thumb goes down.
   const std::pair<int, int> top = *thumb;
-  fendrel::testing::XClient& x = run.x();
   x.move_pointer(run.facts().x + 380, run.facts().y + 300);
   for (int notch = 0; notch < 3; ++notch) {
     x.button(5, true);
     x.button(5, false);
   }
+  // Further notches while the pictures do not show it yet keep the bar
+  // shown and only move the thumb further down.
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
     thumb = composer_run_thumb(shot, 420, 740, 40, 540);
-    return thumb && thumb->first > top.first + 20;
+    if (thumb && thumb->first > top.first + 20)
+      return true;
+    turn(true);
+    return false;
   })) << "the thumb follows the scroll";
   EXPECT_EQ(run.close(), 0);
 }

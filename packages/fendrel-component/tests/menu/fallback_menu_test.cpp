@@ -1,11 +1,13 @@
 // The in-window fallback menu: converting a menu description, showing,
 // replacing and closing it, where it stands in the window, a description
 // with nothing to pick (an empty popup), a window without the component state, scrolling a
-// menu taller than the window, its scrollbar (drawn only then) and opening
+// menu taller than the window, its scrollbar (drawn only then, while it
+// scrolls or is hovered) and opening
 // a submenu of its scrolled rows, closing when the window goes inactive,
 // the start-up's keys, and bad input.
 #include "fendrel_component/native_menu.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -229,33 +231,36 @@ TEST_F(MenuTest, AMenuTallerThanTheWindowShowsAScrollbarWhoseThumbFollowsTheScro
     menu = fallback_test_entry(std::move(menu), "Entry " + std::to_string(i));
   show(std::move(menu), 0, {px(20), px(20)});
   const Entity<PopupMenu> shown = top();
-  const auto [list, at_top] = thumb(shown);
-  ASSERT_TRUE(at_top) << "no scrollbar thumb inside the list's right edge";
-  EXPECT_LE(at_top->origin.y.value() - list.origin.y.value(), 8.0f) << "unscrolled, the thumb stands at the top";
+  // The bar shows while the list scrolls or its strip is hovered (the
+  // start-up's mode where the platform leaves scrollbars to us): at rest,
+  // unscrolled and away from the pointer, it is hidden.
+  const auto [list, at_rest] = thumb(shown);
+  EXPECT_FALSE(at_rest) << "the bar waits for a scroll or a hover";
+  // Up from nothing selects the last row and scrolls to it: the bar fades
+  // in with its thumb at the list's bottom.
+  keys("up");
+  cx.advance_clock(std::chrono::milliseconds(400));
+  frame();
+  ASSERT_EQ(selected(shown), 39u);
+  const auto [list_then, at_end] = thumb(shown);
+  EXPECT_EQ(list_then, list) << "the list itself does not move";
+  ASSERT_TRUE(at_end) << "no scrollbar thumb inside the list's right edge";
+  EXPECT_LE(list.bottom().value() - at_end->bottom().value(), 8.0f);
+  // Down wraps to the first row: the thumb goes back to the top (the row
+  // is scrolled to the list's top edge, so the padding above it stays
+  // hidden and the thumb a few pixels lower).
+  keys("down");
+  frame();
+  const std::optional<Bounds<Pixels>> at_top = thumb(shown).second;
+  ASSERT_TRUE(at_top);
+  EXPECT_LE(at_top->origin.y.value() - list.origin.y.value(), 8.0f) << "back at the first row, the thumb at the top";
+  EXPECT_GT(at_end->origin.y.value(), at_top->origin.y.value() + 100.0f);
+  EXPECT_NEAR(at_end->size.height.value(), at_top->size.height.value(), 1.5f) << "as long, up to pixel snapping";
   // Forty rows in a list of about a quarter of their height: a short thumb.
   const float extent = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().max_offset().height.value(); });
   ASSERT_GT(extent, 0.0f);
   EXPECT_LT(at_top->size.height.value(), list.size.height.value() * list.size.height.value() /
                                                   (list.size.height.value() + extent) + 1.0f);
-  // Up from nothing selects the last row and scrolls to it: the thumb
-  // goes down to the list's bottom.
-  keys("up");
-  frame();
-  ASSERT_EQ(selected(shown), 39u);
-  const auto [list_then, at_end] = thumb(shown);
-  EXPECT_EQ(list_then, list) << "the list itself does not move";
-  ASSERT_TRUE(at_end);
-  EXPECT_LE(list.bottom().value() - at_end->bottom().value(), 8.0f);
-  EXPECT_GT(at_end->origin.y.value(), at_top->origin.y.value() + 100.0f);
-  EXPECT_NEAR(at_end->size.height.value(), at_top->size.height.value(), 1.5f) << "as long, up to pixel snapping";
-  // Down wraps to the first row: the thumb is back at the top (the row is
-  // scrolled to the list's top edge, so the padding above it stays hidden
-  // and the thumb a few pixels lower).
-  keys("down");
-  frame();
-  const std::optional<Bounds<Pixels>> back = thumb(shown).second;
-  ASSERT_TRUE(back);
-  EXPECT_NEAR(back->origin.y.value(), at_top->origin.y.value(), 3.0f);
 }
 
 // A list that shows all its rows draws no scrollbar, though its scroll
@@ -294,6 +299,11 @@ TEST_F(MenuTest, OnlyAMenuWhoseRowsDoNotFitDrawsAScrollbar) {
     const Bounds<Pixels> list = read_menu(shown, [](const PopupMenu& m) { return m.scroll_handle().bounds(); });
     const Bounds<Pixels> last = row_bounds(shown, static_cast<std::size_t>(c.entries - 1));
     EXPECT_EQ(last.bottom().value() > list.bottom().value(), c.bar) << "the last row is cut off exactly then";
+    // The pointer over the strip along the list's right edge shows a bar
+    // where there is one, once it has faded in.
+    move_to({list.right() - px(5), list.origin.y + list.size.height * 0.5f});
+    cx.advance_clock(std::chrono::milliseconds(400));
+    frame();
     EXPECT_EQ(fallback_test_thumb(*test_window(cx, window).last_drawn_scene(), list, scale).has_value(), c.bar);
   }
 }

@@ -88,7 +88,7 @@ TEST(ThemeGlobalTest, ANewThemeHoldsTheDefaults) {
   EXPECT_TRUE(theme.shadow);
   EXPECT_EQ(theme.transparent, (Hsla{0, 0, 0, 0}));
   EXPECT_TRUE(theme.focus_ring) << "one focus-ring switch";
-  EXPECT_EQ(theme.scrollbar_mode, ScrollbarMode::AutoHide);
+  EXPECT_EQ(theme.scrollbar_mode, ScrollbarMode::WhileScrolling);
   EXPECT_EQ(static_cast<int>(theme.scrollbar_mode), 0);
   EXPECT_EQ(theme.sheet_margin_top.value(), 34);
   // Index 1 of the anchor corners, by name.
@@ -145,8 +145,8 @@ TEST(ThemeGlobalTest, StartUpAppliesDefaultLightAndTheScrollbarModeOfThePlatform
     ScrollbarMode mode;
     ScrollbarShowMode show;
   } cases[] = {
-      {false, ScrollbarMode::Always, ScrollbarShowMode::Always},
-      {true, ScrollbarMode::AutoHide, ScrollbarShowMode::WhileScrolling},
+      {false, ScrollbarMode::OnHover, ScrollbarShowMode::OnHover},
+      {true, ScrollbarMode::WhileScrolling, ScrollbarShowMode::WhileScrolling},
   };
   for (const Case& c : cases) {
     TestAppContext cx;
@@ -157,7 +157,7 @@ TEST(ThemeGlobalTest, StartUpAppliesDefaultLightAndTheScrollbarModeOfThePlatform
     const BaseTheme base = base_of(cx);
     EXPECT_EQ(base.scrollbar_show, c.show) << "hides: " << c.hides;
     EXPECT_FALSE(base.scrollbar_slide_in);
-    EXPECT_FALSE(base.scrollbar_slide_in_on_thumb_hover);
+    EXPECT_EQ(base.scrollbar_slide_in_on_thumb_hover, !c.hides) << "hides: " << c.hides;
     EXPECT_EQ(theme.mode, ThemeMode::Light);
     EXPECT_EQ(theme.colors, *ThemeColor::light()) << "\"Default Light\" sets every colour";
     EXPECT_EQ(theme.light_theme->name, "Default Light");
@@ -180,12 +180,14 @@ TEST(ThemeGlobalTest, EachScrollbarModeGivesTheMatchingBaseModeAndSlideFlags) {
     ScrollbarShowMode show;
     bool slide_on_thumb_hover;
   } cases[] = {
-      {ScrollbarMode::AutoHide, ScrollbarShowMode::WhileScrolling, false},
+      {ScrollbarMode::WhileScrolling, ScrollbarShowMode::WhileScrolling, false},
+      {ScrollbarMode::OnHover, ScrollbarShowMode::OnHover, true},
       {ScrollbarMode::Always, ScrollbarShowMode::Always, false},
   };
-  // The mode's own bytes: 0 hides while not in use, 1 keeps them shown.
-  EXPECT_EQ(static_cast<int>(ScrollbarMode::AutoHide), 0);
-  EXPECT_EQ(static_cast<int>(ScrollbarMode::Always), 1);
+  // The mode's own bytes are passed on: only 1 sets the flag.
+  EXPECT_EQ(static_cast<int>(ScrollbarMode::WhileScrolling), 0);
+  EXPECT_EQ(static_cast<int>(ScrollbarMode::OnHover), 1);
+  EXPECT_EQ(static_cast<int>(ScrollbarMode::Always), 2);
   for (const Case& c : cases) {
     cx.update([&](App& app) { Theme::set_scrollbar_mode(c.mode, app); });
     const BaseTheme base = base_of(cx);

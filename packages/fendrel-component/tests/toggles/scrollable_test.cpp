@@ -1,7 +1,9 @@
 // The scrollable area in a window: the outer box takes the caller's sizes,
 // the content fills at least the area along the scrolling axis, each axis
 // scrolls (or stays) as the rules say under the wheel, one call site keeps
-// one position, and degenerate content draws without trouble.
+// one position, the bar shows on hover and while scrolling where the
+// platform leaves scrollbars to the application, and degenerate content
+// draws without trouble.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -125,6 +127,72 @@ TEST(ScrollableTest, OneCallSiteKeepsOnePosition) {
   ASSERT_TRUE(scrollable_content_quad(w));
   EXPECT_EQ(scrollable_content_quad(w)->bounds.origin.y.value(), -80.0f) << "another body from the same call site";
   EXPECT_EQ(scrollable_content_quad(w)->bounds.size.height.value(), 600.0f) << "the new body was drawn";
+}
+
+// The drawn thumb of a 200-pixel-wide vertical body: a quad of the theme's
+// thumb colour, at any opacity above none, in the bar's strip at the right.
+std::optional<Quad> scrollable_thumb(PointerWindow& w) {
+  Hsla thumb;
+  w.cx.update([&](App& app) { thumb = theme::Theme::global(app).colors.scrollbar_thumb_background; });
+  for (const Quad& quad : w.scene().quads()) {
+    const Hsla c = quad.background.solid;
+    if (c.h == thumb.h && c.s == thumb.s && c.l == thumb.l && c.a > 0 && quad.bounds.origin.x.value() >= 184 &&
+        quad.bounds.size.width.value() <= 10)
+      return quad;
+  }
+  return std::nullopt;
+}
+
+TEST(ScrollableTest, TheBarShowsWhileItsStripIsHoveredOrTheAreaScrolls) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    // Nothing: the mode the start-up chose on a platform that leaves
+    // scrollbars to the application, as Linux does.
+    std::optional<theme::ScrollbarMode> mode;
+    bool hover_shows;
+  };
+  const Case cases[] = {
+      {"start-up mode", std::nullopt, true},
+      {"while scrolling", theme::ScrollbarMode::WhileScrolling, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 40 rows in a 200 by 100 body: its bar's strip is x 184 to 200.
+    PointerWindow w = scrollable_window([] { return scrollable_rows(40, 50, 200, 100); }, ScrollbarAxis::Vertical);
+    if (c.mode)
+      w.cx.update([&](App& app) { theme::Theme::set_scrollbar_mode(*c.mode, app); });
+    else
+      w.cx.update([](App& app) {
+        EXPECT_EQ(theme::Theme::global(app).scrollbar_mode, theme::ScrollbarMode::OnHover);
+      });
+    w.advance(3s);
+    EXPECT_FALSE(scrollable_thumb(w)) << "hidden at rest";
+    w.move(300, 200);
+    w.advance(1s);
+    EXPECT_FALSE(scrollable_thumb(w)) << "hidden with the pointer away from the area";
+    w.move(100, 50);
+    w.advance(1s);
+    EXPECT_FALSE(scrollable_thumb(w)) << "hidden with the pointer over the content away from the strip";
+    w.move(192, 50);
+    w.advance(400ms);
+    EXPECT_EQ(scrollable_thumb(w).has_value(), c.hover_shows) << "the pointer over the strip";
+    if (c.hover_shows) {
+      w.advance(3s);
+      EXPECT_TRUE(scrollable_thumb(w)) << "it stays while the pointer stays";
+    }
+    w.move(300, 200);
+    w.advance(3s);
+    EXPECT_FALSE(scrollable_thumb(w)) << "gone after the pointer left";
+    // A wheel over the content shows it in both modes until the delay has
+    // passed and the fade has run.
+    w.wheel(100, 50, ScrollDelta::pixels({px(0), px(-60)}));
+    w.advance(400ms);
+    EXPECT_TRUE(scrollable_thumb(w)) << "shown while scrolling";
+    w.move(300, 200);
+    w.advance(3s);
+    EXPECT_FALSE(scrollable_thumb(w)) << "gone after the scroll";
+  }
 }
 
 TEST(ScrollableTest, EmptyAndUnlaidContentDrawsASaneFrame) {

@@ -195,11 +195,9 @@ fendrel_base::theme::Theme Theme::base_theme() const {
   base.scrollbar_fade_out = 500ms;
   base.scrollbar_expand = 300ms;
   base.scrollbar_slide_in = false;
-  // No mode of ours shows the bars on hover, so the thumb never slides in
-  // on hover.
-  base.scrollbar_slide_in_on_thumb_hover = false;
-  base.scrollbar_show = scrollbar_mode == ScrollbarMode::Always ? fendrel_base::theme::ScrollbarShowMode::Always
-                                                                : fendrel_base::theme::ScrollbarShowMode::WhileScrolling;
+  // Bars that show on hover slide their thumb in when it is hovered.
+  base.scrollbar_slide_in_on_thumb_hover = scrollbar_mode == ScrollbarMode::OnHover;
+  base.scrollbar_show = static_cast<fendrel_base::theme::ScrollbarShowMode>(static_cast<std::uint8_t>(scrollbar_mode));
   base.border_color = colors.border;
   base.drag_border_color = colors.drag_border;
   base.mode = static_cast<std::uint8_t>(mode);
@@ -222,7 +220,7 @@ void init(App& app) {
   registry::init(app);
   Theme::change(ThemeMode::Light, app);
   Theme::set_scrollbar_mode(
-      app.platform()->should_auto_hide_scrollbars() ? ScrollbarMode::AutoHide : ScrollbarMode::Always, app);
+      app.platform()->should_auto_hide_scrollbars() ? ScrollbarMode::WhileScrolling : ScrollbarMode::OnHover, app);
 }
 
 }  // namespace fendrel_component::theme

@@ -59,15 +59,16 @@ struct NotificationSettings {
   NotificationDelivery delivery = NotificationDelivery::InApp;
 };
 
-// When scrollbars show, one byte. The base library's show mode numbers its
-// three values otherwise (its 1 is "on hover"), so the hand-over maps the
-// meaning, not the byte: hidden while not in use is the base's "while
-// scrolling", always is its "always".
+// When scrollbars show, one byte, handed to the base library as its show
+// mode of the same number.
 enum class ScrollbarMode : std::uint8_t {
   // Hidden while not in use; shown while scrolling.
-  AutoHide = 0,
+  WhileScrolling = 0,
+  // Shown while the pointer is over a bar's strip along the area's edge,
+  // and while scrolling.
+  OnHover = 1,
   // Scrollbars stay visible.
-  Always = 1,
+  Always = 2,
 };
 
 // The shared form in which the theme and the registry keep configurations.
@@ -106,7 +107,7 @@ struct Theme {
   fendrel::Hsla transparent{0, 0, 0, 0};
   // Focus rings are drawn.
   bool focus_ring = true;
-  ScrollbarMode scrollbar_mode = ScrollbarMode::AutoHide;
+  ScrollbarMode scrollbar_mode = ScrollbarMode::WhileScrolling;
   // A sheet's distance from the window's top edge.
   fendrel::Pixels sheet_margin_top{34};
   NotificationSettings notification;
@@ -186,8 +187,8 @@ void Theme::edit(fendrel::App& app, F&& edit, ThemeEditOptions options) {
 
 // The component library's theme start-up: the registry (filled from the
 // built-in themes, its observer registered), `Theme::change` to light, then
-// the scrollbar mode from the platform: `Always` when it keeps scrollbars
-// visible, `WhileScrolling` when it hides them.
+// the scrollbar mode from the platform: `OnHover` when it keeps scrollbars
+// for the application to show, `WhileScrolling` when it hides them itself.
 void init(fendrel::App& app);
 
 }  // namespace fendrel_component::theme
