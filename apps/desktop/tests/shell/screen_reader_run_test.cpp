@@ -447,5 +447,15 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   EXPECT_TRUE(echoed) << "Orca did not echo the key typed into the composer:\n" << joined(spoken());
 }
 
+// ---------------------------------------------------------------------------
+// What a reader hears of a control's name, place and state.
+
+// A switch flipped by Space tells one change, checked, as a GtkSwitch does:
+// a pressed state beside it had Orca say "pressed" twice.
+TEST_F(ScreenReaderRun, ASwitchFlippedBySpaceTellsOneChange) {
+  start("Ai");
+  read_case("switch-once");
+}
+
 }  // namespace
 }  // namespace desktop

@@ -697,7 +697,7 @@ TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
       {"api", "page tab", {ATSPI_STATE_SELECTABLE, ATSPI_STATE_SELECTED}, {}},
       {"web", "page tab", {ATSPI_STATE_SELECTABLE}, {ATSPI_STATE_SELECTED}},
       {"Dark", "radio button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED, ATSPI_STATE_SELECTED}, {}},
-      {"Wrap lines", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED, ATSPI_STATE_PRESSED}, {}},
+      {"Wrap lines", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
       {"Send message", "push button", {ATSPI_STATE_SHOWING}, {ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE}},
       {"In view", "label", {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}, {}},
       {"Below the view", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE,
@@ -1262,9 +1262,11 @@ TEST_F(AtspiBridgeTest, TextReadsByUnitAsGtkReadsIt) {
 // elsewhere in the tree) but keeps its accessible id stays the object a
 // reader holds, with its focus, and reads the new node.
 // A button or menu item whose owner keeps a chosen state for it carries a
-// toggled state: readers hear a toggle button pressed or not, a check menu
-// item checked or not (neither says anything of a push button's or plain
-// item's states), and the state follows the node.
+// toggled state: a toggle button or check menu item is checked or not, as
+// GTK's toggle buttons and switches are (a push button or plain item says
+// nothing of it), and the state follows the node with one change a flip,
+// never a pressed state beside the checked one, which readers spoke as a
+// second "pressed".
 TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
   constexpr A11yNodeId k_pressed = 9001, k_unpressed = 9002, k_item = 9003;
   const auto tree = [&](bool on) {
@@ -1291,18 +1293,30 @@ TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
   const std::optional<Ref> window = frame();
   ASSERT_TRUE(window);
   const std::vector<ReadCase> cases = {
-      {"Match case", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_PRESSED, ATSPI_STATE_CHECKED}, {}},
+      {"Match case", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
       {"Whole word", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_PRESSED, ATSPI_STATE_CHECKED}},
       {"Show hidden files", "check menu item", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
       {"Run", "push button", {}, {ATSPI_STATE_CHECKABLE, ATSPI_STATE_PRESSED}},
   };
   expect_reads(*window, cases);
-  // Released, it reads so.
+  // Released, it reads so, told by one change of its checked state.
+  const std::optional<Ref> app = application();
+  ASSERT_TRUE(app);
+  listen_for_events(*window, *app);
+  update(tree(true));
+  reader->settle(*window);
+  reader->signals.clear();
   update(tree(false));
   const std::optional<Ref> released = named(*window, "Match case");
   ASSERT_TRUE(released);
-  EXPECT_TRUE(eventually([&] { return !reader->states(*released).contains(ATSPI_STATE_PRESSED); }));
+  EXPECT_TRUE(eventually([&] { return !reader->states(*released).contains(ATSPI_STATE_CHECKED); }));
   EXPECT_EQ(reader->role_name(*released), "toggle button");
+  reader->settle(*window);
+  std::vector<std::string> told;
+  for (const Signal& signal : reader->signals)
+    if (signal.member == "StateChanged" && signal.path == released->path)
+      told.push_back(signal.detail + "=" + std::to_string(signal.detail1));
+  EXPECT_EQ(told, std::vector<std::string>{"checked=0"});
 }
 
 // A segmented control's radio group reads as a grouping (ATK has no radio

@@ -1678,7 +1678,7 @@ def case_files_tree_keys(window):
     key("End")
     check(wait_for(lambda: focused_name() == "README.md"), "End did not reach README.md")
     key("Return")
-    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor") is not None and
+    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor: README.md") is not None and
                    find(frame(), named(pyatspi.ROLE_LABEL, "README.md")) is not None),
           "Enter on README.md opened no editor of it")
 
@@ -1752,6 +1752,38 @@ CASES = {
     "files-tree-keys": case_files_tree_keys,
     "attribute-runs": case_attribute_runs,
 }
+
+
+# ---------------------------------------------------------------------------
+# Cases of what a reader hears of a control's name, place and state.
+
+
+def case_switch_once(window):
+    """A switch flipped by Space is one change a reader hears: checked, as a
+    GtkSwitch tells it, with no pressed state beside it."""
+    if not open_section(window, "Appearance"):
+        return
+    events = Events("object:state-changed")
+    switch = wait_node(named(pyatspi.ROLE_TOGGLE_BUTTON, "Reduce motion"), "'Reduce motion' switch")
+    if switch is None:
+        return
+    was = has(switch, pyatspi.STATE_CHECKED)
+    if not press_on("Reduce motion", "space"):
+        return
+    check(wait_for(lambda: has(switch, pyatspi.STATE_CHECKED) != was), "Space did not flip 'Reduce motion'")
+    # A second change would come with the same frame or the next.
+    time.sleep(1.0)
+    pump()
+    heard = [seen for seen in events.seen if seen[1] == "Reduce motion" and seen[0] not in
+             ("object:state-changed:focused", "object:state-changed:showing", "object:state-changed:visible")]
+    check(heard == [("object:state-changed:checked", "Reduce motion", 0 if was else 1)],
+          "flipping the switch told %s" % heard)
+    check(not has(switch, pyatspi.STATE_PRESSED), "the switch reads pressed")
+
+
+CASES.update({
+    "switch-once": case_switch_once,
+})
 
 
 def finish():

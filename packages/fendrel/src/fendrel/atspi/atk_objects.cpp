@@ -1225,11 +1225,12 @@ std::uint64_t state_bits(const NodeData& data) {
   }
   if (node.toggled) {
     bits |= bit(ATK_STATE_CHECKABLE);
-    // A switch, and a button with a chosen state, is a toggle button:
-    // pressed while on, and checked, which readers take its state from.
+    // A switch, and a button with a chosen state, is a toggle button that
+    // is checked while on, as GTK's switches and toggle buttons are; a
+    // pressed state beside it would be a second change that readers speak
+    // again ("pressed" twice for one flip).
     if (*node.toggled == A11yToggled::True)
-      bits |= atk_role_of(node) == ATK_ROLE_TOGGLE_BUTTON ? bit(ATK_STATE_PRESSED) | bit(ATK_STATE_CHECKED)
-                                                          : bit(ATK_STATE_CHECKED);
+      bits |= bit(ATK_STATE_CHECKED);
     else if (*node.toggled == A11yToggled::Mixed)
       bits |= bit(ATK_STATE_INDETERMINATE);
   }
