@@ -115,5 +115,12 @@ TEST_F(TranscriptReaderRun, EscapeOnTheContextCardGivesTheFocusBackToTheMeter) {
   read_case("context-focus-back 0");
 }
 
+// The conversation says it has as many items as it shows messages, each
+// told who wrote it ("You", the agent by its name) in its place among them.
+TEST_F(TranscriptReaderRun, EachMessageIsAnItemOfTheConversationWithItsAuthor) {
+  start();
+  read_case("conversation-items 0 'Read this back' Hello 'Claude Code'");
+}
+
 }  // namespace
 }  // namespace desktop

@@ -457,5 +457,12 @@ TEST_F(ScreenReaderRun, ASwitchFlippedBySpaceTellsOneChange) {
   read_case("switch-once");
 }
 
+// Two threads read as the first and the second of two: the rows' own
+// "Thread actions" buttons beside them are no items of the list.
+TEST_F(ScreenReaderRun, ThreadsReadTheirPlaceAmongTheThreadsAlone) {
+  start("Ai");
+  read_case("thread-places");
+}
+
 }  // namespace
 }  // namespace desktop

@@ -1488,5 +1488,74 @@ TEST_F(AtspiBridgeTest, ATextsAttributeRunIsTheWholeText) {
   }
 }
 
+// A list that holds other nodes beside its items (a row's own button) names
+// its items through a relation and each item its list, so that a reader
+// counts an item's place and the list's size among the items alone; a
+// list of items only needs no relation.
+TEST_F(AtspiBridgeTest, AListWithOtherChildrenNamesItsItemsByRelation) {
+  constexpr A11yNodeId k_list = 9101, k_first = 9102, k_first_menu = 9103, k_second = 9104, k_second_menu = 9105,
+                       k_plain = 9106, k_plain_item = 9107;
+  A11yTreeUpdate tree = sample_tree();
+  tree.nodes.front().second.push_child(k_list);
+  tree.nodes.front().second.push_child(k_plain);
+  A11yNode list = with_bounds(A11yRole::List, 0, 600, 200, 700);
+  list.label = "Threads";
+  for (A11yNodeId child : {k_first, k_first_menu, k_second, k_second_menu})
+    list.push_child(child);
+  tree.nodes.emplace_back(k_list, list);
+  const auto add = [&](A11yNodeId id, A11yRole role, const char* label, double y) {
+    A11yNode node = with_bounds(role, 0, y, 200, y + 20);
+    node.label = label;
+    tree.nodes.emplace_back(id, node);
+  };
+  add(k_first, A11yRole::ListItem, "Alpha plan", 600);
+  add(k_first_menu, A11yRole::Button, "Thread actions", 620);
+  add(k_second, A11yRole::ListItem, "Beta notes", 640);
+  add(k_second_menu, A11yRole::Button, "Thread actions", 660);
+  A11yNode plain = with_bounds(A11yRole::List, 300, 600, 500, 700);
+  plain.label = "Plain list";
+  plain.push_child(k_plain_item);
+  tree.nodes.emplace_back(k_plain, plain);
+  add(k_plain_item, A11yRole::ListItem, "Only item", 600);
+  add_window(std::move(tree));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+
+  // (relation type, target paths) of a node.
+  const auto relations = [&](const Ref& ref) {
+    std::vector<std::pair<guint, std::vector<std::string>>> found;
+    GVariant* reply = reader->call(ref, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr, "(a(ua(so)))");
+    if (!reply)
+      return found;
+    GVariantIter* outer = nullptr;
+    g_variant_get(reply, "(a(ua(so)))", &outer);
+    guint type = 0;
+    GVariantIter* targets = nullptr;
+    while (g_variant_iter_loop(outer, "(ua(so))", &type, &targets)) {
+      std::vector<std::string> paths;
+      const gchar* bus = nullptr;
+      const gchar* path = nullptr;
+      while (g_variant_iter_loop(targets, "(&s&o)", &bus, &path))
+        paths.emplace_back(path);
+      found.emplace_back(type, std::move(paths));
+    }
+    g_variant_iter_free(outer);
+    g_variant_unref(reply);
+    return found;
+  };
+  const std::optional<Ref> threads = named(*window, "Threads");
+  const std::optional<Ref> alpha = named(*window, "Alpha plan");
+  const std::optional<Ref> beta = named(*window, "Beta notes");
+  const std::optional<Ref> only = named(*window, "Only item");
+  const std::optional<Ref> plain_list = named(*window, "Plain list");
+  ASSERT_TRUE(threads && alpha && beta && only && plain_list);
+  using Relations = std::vector<std::pair<guint, std::vector<std::string>>>;
+  EXPECT_EQ(relations(*threads), (Relations{{ATSPI_RELATION_NODE_PARENT_OF, {alpha->path, beta->path}}}))
+      << reader->last_error;
+  EXPECT_EQ(relations(*beta), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {threads->path}}}));
+  EXPECT_EQ(relations(*plain_list), Relations{});
+  EXPECT_EQ(relations(*only), Relations{});
+}
+
 }  // namespace
 }  // namespace fendrel::atspi

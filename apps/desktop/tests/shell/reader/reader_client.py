@@ -1781,8 +1781,89 @@ def case_switch_once(window):
     check(not has(switch, pyatspi.STATE_PRESSED), "the switch reads pressed")
 
 
+
+def relation_targets(node, kind):
+    try:
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == kind:
+                return [relation.getTarget(index) for index in range(relation.getNTargets())]
+    except Exception:
+        pass
+    return None
+
+
+def reader_place(node):
+    """An item's (place, count) as Orca counts them: among the children of
+    its list, or the items its list names by relation when it names them,
+    leaving separators out."""
+    parents = relation_targets(node, pyatspi.RELATION_NODE_CHILD_OF)
+    parent = parents[0] if parents else node.parent
+    if parent is None:
+        return None
+    siblings = relation_targets(parent, pyatspi.RELATION_NODE_PARENT_OF)
+    if not siblings:
+        siblings = [parent.getChildAtIndex(index) for index in range(parent.childCount)]
+    siblings = [sibling for sibling in siblings if sibling is not None and
+                sibling.getRole() != pyatspi.ROLE_SEPARATOR]
+    if node not in siblings:
+        return None
+    return (siblings.index(node) + 1, len(siblings))
+
+
+def list_items(node):
+    """The items a reader says a list has: its children of the item role."""
+    return [node.getChildAtIndex(index) for index in range(node.childCount)
+            if node.getChildAtIndex(index).getRole() == pyatspi.ROLE_LIST_ITEM]
+
+
+def case_thread_places(window):
+    """Two threads read as the first and second of two, whatever buttons
+    their rows hold beside them."""
+    the_frame()
+    activate(window)
+    entry = composer()
+    if entry is None:
+        return
+    entry.queryEditableText().setTextContents("a kept draft")
+    check(wait_for(lambda: text_of(entry) == "a kept draft"), "the draft never became the text")
+    new = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "New thread"), "New thread button")
+    if new is None:
+        return
+    check(do_action(new, "click"), "the press on New thread answered False")
+    if not check(wait_for(lambda: len(thread_rows()[1]) == 2), "the Threads list has %d rows" % len(thread_rows()[1])):
+        return
+    threads, rows = thread_rows()
+    check(len(list_items(threads)) == 2, "the Threads list says it has %d items" % len(list_items(threads)))
+    for index, row in enumerate(rows):
+        check(reader_place(row) == (index + 1, 2),
+              "row %d '%s' reads as %s, not %d of 2" % (index, row.name, reader_place(row), index + 1))
+
+
+def case_conversation_items(_window, prompt, reply, agent):
+    """Each message the conversation shows is one of its items, told who
+    wrote it, in its place among the messages."""
+    the_frame()
+    if not check(wait_for(lambda: reply in read_texts(frame())), "the reply '%s' never settled" % reply):
+        return
+    conversation = wait_node(named(pyatspi.ROLE_LIST, "Conversation"), "Conversation list")
+    if conversation is None:
+        return
+    check(wait_for(lambda: len(list_items(conversation)) == 2),
+          "the conversation says it has %d items for its 2 messages" % len(list_items(conversation)))
+    items = list_items(conversation)
+    authors = [item.description for item in items]
+    check(authors == ["You", agent], "the messages were written by %s" % authors)
+    for index, item in enumerate(items):
+        check(reader_place(item) == (index + 1, len(items)),
+              "message %d reads as %s of the conversation" % (index, reader_place(item)))
+        texts = read_texts(item)
+        check((prompt if index == 0 else reply) in texts, "message %d holds %s" % (index, texts))
+
+
 CASES.update({
     "switch-once": case_switch_once,
+    "thread-places": case_thread_places,
+    "conversation-items": case_conversation_items,
 })
 
 

@@ -105,6 +105,62 @@ AtkAttributeSet* get_attributes(AtkObject* object) {
   return set;
 }
 
+// A list's items are its children of the list item role. A list that holds
+// other nodes beside them (a row's own buttons, a loader) names its items
+// through a relation, and each item its list, so that a reader counts an
+// item's place and the list's size among the items alone, as it counts them
+// through these relations.
+bool is_list(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  if (data.application || !data.window)
+    return false;
+  const AtkRole role = atk_role_of(data.node);
+  return role == ATK_ROLE_LIST || role == ATK_ROLE_LIST_BOX;
+}
+
+bool is_list_item(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  return !data.application && data.window && atk_role_of(data.node) == ATK_ROLE_LIST_ITEM;
+}
+
+// The list's items, when it holds other children too; empty otherwise.
+std::vector<AtkObject*> mixed_list_items(AtkObject* list) {
+  std::vector<AtkObject*> items;
+  bool others = false;
+  for (AtkObject* child : data_of(list).children) {
+    if (is_list_item(child))
+      items.push_back(child);
+    else
+      others = true;
+  }
+  if (!others)
+    items.clear();
+  return items;
+}
+
+AtkRelationSet* ref_relation_set(AtkObject* object) {
+  AtkRelationSet* set = atk_relation_set_new();
+  const NodeData& data = data_of(object);
+  if (data.application || !data.window)
+    return set;
+  if (is_list(object)) {
+    std::vector<AtkObject*> items = mixed_list_items(object);
+    if (!items.empty()) {
+      AtkRelation* relation =
+          atk_relation_new(items.data(), static_cast<gint>(items.size()), ATK_RELATION_NODE_PARENT_OF);
+      atk_relation_set_add(set, relation);
+      g_object_unref(relation);
+    }
+  }
+  if (data.parent && is_list_item(object) && is_list(data.parent) && !mixed_list_items(data.parent).empty()) {
+    AtkObject* list = data.parent;
+    AtkRelation* relation = atk_relation_new(&list, 1, ATK_RELATION_NODE_CHILD_OF);
+    atk_relation_set_add(set, relation);
+    g_object_unref(relation);
+  }
+  return set;
+}
+
 void finalize(GObject* object) {
   delete reinterpret_cast<NodeObject*>(object)->data;
   reinterpret_cast<NodeObject*>(object)->data = nullptr;
@@ -126,6 +182,7 @@ void class_init(gpointer klass, gpointer) {
   atk->get_role = get_role;
   atk->ref_state_set = ref_state_set;
   atk->get_attributes = get_attributes;
+  atk->ref_relation_set = ref_relation_set;
 }
 
 // ---------------------------------------------------------------------------
