@@ -464,5 +464,13 @@ TEST_F(ScreenReaderRun, ThreadsReadTheirPlaceAmongTheThreadsAlone) {
   read_case("thread-places");
 }
 
+// Each set of choices (the Arrange menu's, the settings page's) reads in a
+// group named by its title, the pictures by what they show, and the branch
+// and agent buttons tell what they choose beside their label.
+TEST_F(ScreenReaderRun, ChoicesReadInTheirNamedGroups) {
+  start("Ai", /*repository=*/true);
+  read_case("choice-groups");
+}
+
 }  // namespace
 }  // namespace desktop

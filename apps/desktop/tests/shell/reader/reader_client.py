@@ -891,7 +891,16 @@ def press_checks(what, accept, name):
           "%s: after the press on '%s' the checked are %s" % (what, name, checked_names(radios(accept))))
 
 
-PICTURES = ["ascii-%02d" % number for number in range(1, 21)] + ["painted-%02d" % number for number in range(1, 5)]
+# The gallery's pictures by what they show.
+PICTURES = ["Dark plum character pattern", "Dark purple character pattern", "Pink and lavender character pattern",
+            "Dark teal and olive character pattern", "Dark rust character pattern", "Dark teal character pattern",
+            "Pale blue character pattern", "Dark olive brown character pattern", "Dark violet character pattern",
+            "Dark olive green character pattern", "Cream and yellow character pattern", "Dark navy character pattern",
+            "Dark forest green character pattern", "Dark maroon character pattern", "Pale mint character pattern",
+            "Dark green character pattern", "Dark copper character pattern", "Dark sea green character pattern",
+            "Pale pink character pattern", "Deep green character pattern",
+            "Green and teal strokes over gold and navy", "Green and blue strokes over plum",
+            "Blue and teal strokes over violet", "Green strokes over sage"]
 
 
 def case_choices(window):
@@ -920,7 +929,7 @@ def case_choices(window):
     press_checks("Border style", borders, "Glow border")
     pictures = lambda name: name in PICTURES
     choice_checked("Pictures", pictures, 24, None)
-    press_checks("Pictures", pictures, "ascii-03")
+    press_checks("Pictures", pictures, "Pink and lavender character pattern")
 
 
 def screen_pixels(area):
@@ -1110,7 +1119,7 @@ def case_settings_keys(window):
     if not open_section(window, "Appearance"):
         return
     for name, keys, accept in (("Dark", "space", lambda name: name in ("Dark", "Light")),
-                               ("ascii-03", "space", lambda name: name in PICTURES),
+                               ("Pink and lavender character pattern", "space", lambda name: name in PICTURES),
                                ("Glow border", "Return", lambda name: name.endswith(" border"))):
         if press_on(name, keys):
             check(wait_for(lambda: checked_names(radios(accept)) == [name]),
@@ -1860,10 +1869,67 @@ def case_conversation_items(_window, prompt, reply, agent):
         check((prompt if index == 0 else reply) in texts, "message %d holds %s" % (index, texts))
 
 
+
+
+def group_of(node):
+    """The name of the nearest grouping or panel above `node` that has a
+    name: the set a reader says a choice belongs to."""
+    above = node.parent
+    while above is not None:
+        try:
+            if above.getRole() in (pyatspi.ROLE_GROUPING, pyatspi.ROLE_PANEL) and above.name:
+                return above.name
+            above = above.parent
+        except Exception:
+            return None
+    return None
+
+
+def choices_grouped(what, accept, group):
+    """Every choice `accept` names reads inside the group named `group`."""
+    nodes = wait_for(lambda: radios(accept))
+    if not check(nodes, "%s: no choices" % what):
+        return
+    groups = sorted({str(group_of(node)) for node in nodes})
+    check(groups == [group], "%s: the choices read in the groups %s, not '%s'" % (what, groups, group))
+
+
+def case_choice_groups(window):
+    """Each set of choices reads inside a group named by its title, the
+    pictures by what they show, and the branch and agent buttons tell what
+    they choose beside their label."""
+    the_frame()
+    activate(window)
+    branch = wait_node(lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == "main",
+                       "branch button")
+    if branch is not None:
+        check(branch.description == "Branch", "the branch button 'main' is described as %r" % branch.description)
+    agent = find(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and
+                 node.description == "Agent, model, effort, mode and permissions")
+    check(agent is not None and agent.name, "no agent button told as choosing the agent and model")
+    press_opens("Arrange threads", closes=False)
+    for group, names in (("Status", ("Active", "Archived (0)")),
+                         ("Group by", ("None", "Date", "Provider", "Custom groups", "Inbox")),
+                         ("Sort by", ("Date created", "Last activity", "Name"))):
+        choices_grouped(group, lambda name, names=names: name in names, group)
+    key("Escape")
+    if not open_section(window, "Appearance"):
+        return
+    choices_grouped("Color mode", lambda name: name in ("Dark", "Light"), "Color mode")
+    choices_grouped("Surface", lambda name: name in ("Outer panels", "Center panel", "Cards"), "Surface")
+    choices_grouped("Surface color", lambda name: name.endswith(" surface"), "Surface color")
+    choices_grouped("Border style", lambda name: name.endswith(" border"), "Border style")
+    choices_grouped("Pictures", lambda name: name in PICTURES, "Pictures")
+    check(wait_for(lambda: len(radios(lambda name: name in PICTURES)) == 24),
+          "the pictures read as %s" % [node.name for node in radios(lambda name: "pattern" in name or
+                                                                         "strokes" in name or "-0" in name)])
+
+
 CASES.update({
     "switch-once": case_switch_once,
     "thread-places": case_thread_places,
     "conversation-items": case_conversation_items,
+    "choice-groups": case_choice_groups,
 })
 
 
