@@ -472,5 +472,12 @@ TEST_F(ScreenReaderRun, ChoicesReadInTheirNamedGroups) {
   read_case("choice-groups");
 }
 
+// The composer reads by character, word and sentence as a GtkTextView with
+// the same text does, at every offset, by the three calls of each unit.
+TEST_F(ScreenReaderRun, TheComposerReadsByUnitAsAGtkTextViewDoes) {
+  start("Ai");
+  read_case("gtk-boundaries");
+}
+
 }  // namespace
 }  // namespace desktop

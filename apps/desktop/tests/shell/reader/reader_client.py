@@ -1870,6 +1870,76 @@ def case_conversation_items(_window, prompt, reply, agent):
 
 
 
+# Texts a reader reads by unit: paragraphs apart by a blank line, sentences
+# that end in closing marks and quotes, and a text that ends in a full stop.
+GTK_TEXTS = [
+    "Hello big world. Next one here.\n\nSecond paragraph, with words! Is it? Yes... \"Quoted.\" Then (this).\n"
+    "Last line ends here.",
+    "One.  Two?\nThree, four's five.\n\n\nSix seven.",
+]
+BOUNDARIES = [("CHAR", pyatspi.TEXT_BOUNDARY_CHAR), ("WORD_START", pyatspi.TEXT_BOUNDARY_WORD_START),
+              ("WORD_END", pyatspi.TEXT_BOUNDARY_WORD_END),
+              ("SENTENCE_START", pyatspi.TEXT_BOUNDARY_SENTENCE_START),
+              ("SENTENCE_END", pyatspi.TEXT_BOUNDARY_SENTENCE_END)]
+
+
+def gtk_text_view(value):
+    """A GtkTextView holding `value` in a program of its own on this bus: the
+    program and the view, or the program and None when it never shows."""
+    helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_text_view.py")
+    program = subprocess.Popen(["/usr/bin/python3", helper, value], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def view():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == "gtk-text-view":
+                found = find(app, lambda node: node.getRole() == pyatspi.ROLE_TEXT)
+                if found is not None and text_of(found) == value:
+                    return found
+        return None
+    return program, wait_for(view)
+
+
+def by_unit(text, value):
+    """Every answer of the three calls by each unit at each offset."""
+    answers = {}
+    for name, boundary in BOUNDARIES:
+        for call in ("getTextAtOffset", "getTextBeforeOffset", "getTextAfterOffset"):
+            for offset in range(len(value) + 1):
+                answers[(name, call, offset)] = tuple(getattr(text, call)(offset, boundary))
+    return answers
+
+
+def case_gtk_boundaries(_window):
+    """The composer reads by character, word and sentence as a GtkTextView
+    holding the same text does, at every offset, by all three calls."""
+    entry = composer()
+    if entry is None:
+        return
+    compared = 0
+    for value in GTK_TEXTS:
+        check(entry.queryEditableText().setTextContents(value), "setTextContents answered False")
+        if not check(wait_for(lambda: text_of(entry) == value), "the composer reads %r" % text_of(entry)):
+            return
+        program, view = gtk_text_view(value)
+        try:
+            if not check(view is not None, "the GtkTextView never showed its text"):
+                return
+            ours = by_unit(entry.queryText(), value)
+            theirs = by_unit(view.queryText(), value)
+        finally:
+            program.terminate()
+            program.wait()
+        differing = [(where, ours[where], theirs[where]) for where in sorted(ours) if ours[where] != theirs[where]]
+        compared += len(ours)
+        for where, mine, gtk in differing[:40]:
+            print("%s %s(%d): ours %r, GtkTextView %r" % (where[0], where[1], where[2], mine, gtk), flush=True)
+        check(not differing, "%d of %d answers for %r differ from GtkTextView's" % (len(differing), len(ours), value))
+    print("compared %d answers" % compared, flush=True)
+
+
 
 def group_of(node):
     """The name of the nearest grouping or panel above `node` that has a
@@ -1929,6 +1999,7 @@ CASES.update({
     "switch-once": case_switch_once,
     "thread-places": case_thread_places,
     "conversation-items": case_conversation_items,
+    "gtk-boundaries": case_gtk_boundaries,
     "choice-groups": case_choice_groups,
 })
 

@@ -7,9 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <pango/pango.h>
 
 namespace fendrel::atspi {
 
@@ -423,9 +421,6 @@ gunichar get_character_at_offset(AtkText* text, gint offset) {
   return g_utf8_get_char(value.c_str() + byte_offset(value, offset));
 }
 
-// Whether the character starts or continues a word.
-bool word_character(gunichar c) { return g_unichar_isalnum(c) || c == '_' || c == '\''; }
-
 // The characters of `text`, for walking by unit.
 std::vector<gunichar> characters_of(const std::string& text) {
   std::vector<gunichar> out;
@@ -475,29 +470,7 @@ std::vector<glong> wrapped_row_starts(const NodeData& data, const std::vector<gu
   return starts;
 }
 
-// Where sentences begin, as Unicode's sentence rules find them: after a
-// sentence's closing marks and the spaces that follow, and after a
-// paragraph's break. Places in characters, ascending.
-std::vector<glong> sentence_starts(const std::vector<gunichar>& text) {
-  icu::UnicodeString units;
-  std::vector<glong> character_at;  // of each UTF-16 unit
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    units.append(static_cast<UChar32>(text[i]));
-    character_at.resize(static_cast<std::size_t>(units.length()), static_cast<glong>(i));
-  }
-  std::vector<glong> out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !breaks)
-    return out;
-  breaks->setText(units);
-  for (std::int32_t at = breaks->next(); at != icu::BreakIterator::DONE && at < units.length(); at = breaks->next())
-    out.push_back(character_at[static_cast<std::size_t>(at)]);
-  return out;
-}
-
-// The places where units of `boundary` start (or, for the *_END kinds,
+// The places where characters or lines start (or, for the line end kind,
 // end), with the text's start and end; ascending, no repeats. Lines are
 // the rows the text was drawn on, as a reader's line is the row it sees.
 std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>& text, AtkTextBoundary boundary) {
@@ -513,34 +486,9 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
       for (glong i = 1; i < count; ++i)
         add(i);
       break;
-    case ATK_TEXT_BOUNDARY_WORD_START:
-      for (glong i = 1; i < count; ++i)
-        if (word_character(at(i)) && !word_character(at(i - 1)))
-          add(i);
+    default:
+      // Words and sentences are `TextUnits`'.
       break;
-    case ATK_TEXT_BOUNDARY_WORD_END:
-      for (glong i = 1; i < count; ++i)
-        if (word_character(at(i - 1)) && !word_character(at(i)))
-          add(i);
-      break;
-    case ATK_TEXT_BOUNDARY_SENTENCE_START:
-      for (glong place : sentence_starts(text))
-        add(place);
-      break;
-    case ATK_TEXT_BOUNDARY_SENTENCE_END: {
-      // A sentence ends before the spaces and the break that follow it.
-      glong from = 0;
-      std::vector<glong> starts = sentence_starts(text);
-      starts.push_back(count);
-      for (glong next : starts) {
-        glong end = next;
-        while (end > from && g_unichar_isspace(at(end - 1)))
-          --end;
-        add(end);
-        from = next;
-      }
-      break;
-    }
     case ATK_TEXT_BOUNDARY_LINE_START:
     case ATK_TEXT_BOUNDARY_LINE_END: {
       const bool starts = boundary == ATK_TEXT_BOUNDARY_LINE_START;
@@ -568,6 +516,220 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
   return out;
 }
 
+// Words and sentences as GTK's text buffer finds them, so that a reader
+// hears the units it hears in a GtkTextView: Pango's attributes of each
+// paragraph (a line with its line break), and the steps of GTK's text
+// iterator over them (to a unit's start or end, within a paragraph or on
+// into the next), which the answers by unit are built from.
+class TextUnits {
+ public:
+  explicit TextUnits(const std::string& value) {
+    glong from = 0;
+    const char* line = value.c_str();
+    glong count = 0;
+    for (const char* p = value.c_str(); *p; p = g_utf8_next_char(p)) {
+      ++count;
+      if (*p == '\n') {
+        add_paragraph(line, p + 1, from, count - from);
+        line = p + 1;
+        from = count;
+      }
+    }
+    add_paragraph(line, value.c_str() + value.size(), from, count - from);
+    m_count = count;
+  }
+
+  glong count() const { return m_count; }
+
+  // Pango's attributes are bit fields; these read them by kind.
+  enum class Kind { WordStart, WordEnd, SentenceStart, SentenceEnd };
+
+  bool is(glong at, Kind kind) const {
+    const Paragraph& p = m_paragraphs[paragraph_of(at)];
+    if (p.length == 0)
+      return false;
+    return flag(p.attrs[static_cast<std::size_t>(at - p.start)], kind);
+  }
+  // Inside a word (or sentence): the nearest start or end at or before
+  // the place, within its paragraph, is a start.
+  bool inside(glong at, Kind start, Kind end) const {
+    const Paragraph& p = m_paragraphs[paragraph_of(at)];
+    if (p.length == 0)
+      return false;
+    for (glong i = at - p.start; i >= 0; --i) {
+      const PangoLogAttr& a = p.attrs[static_cast<std::size_t>(i)];
+      if (flag(a, start) || flag(a, end))
+        return flag(a, start);
+    }
+    return false;
+  }
+  // The next place after `at` of `kind`, on through the paragraphs; none
+  // leaves `at` where it was.
+  bool forward(glong& at, Kind kind) const {
+    std::size_t k = paragraph_of(at);
+    glong i = at - m_paragraphs[k].start + 1;
+    while (true) {
+      const Paragraph& p = m_paragraphs[k];
+      if (p.length > 0)
+        for (; i <= p.length; ++i)
+          if (flag(p.attrs[static_cast<std::size_t>(i)], kind)) {
+            at = p.start + i;
+            return at < m_count;
+          }
+      if (++k >= m_paragraphs.size())
+        return false;
+      i = 0;
+    }
+  }
+  // The nearest place before `at` of `kind`, back through the paragraphs
+  // (from a paragraph's last character before its break).
+  bool backward(glong& at, Kind kind) const {
+    std::size_t k = paragraph_of(at);
+    glong i = at - m_paragraphs[k].start - 1;
+    while (true) {
+      const Paragraph& p = m_paragraphs[k];
+      if (p.length > 0)
+        for (; i >= 0; --i)
+          if (flag(p.attrs[static_cast<std::size_t>(i)], kind)) {
+            at = p.start + i;
+            return true;
+          }
+      if (k == 0)
+        return false;
+      --k;
+      // Every paragraph before the last ends in its line break.
+      i = m_paragraphs[k].length - 1;
+    }
+  }
+
+ private:
+  struct Paragraph {
+    glong start = 0;
+    glong length = 0;
+    std::vector<PangoLogAttr> attrs;  // length + 1 entries
+  };
+
+  static bool flag(const PangoLogAttr& a, Kind kind) {
+    switch (kind) {
+      case Kind::WordStart: return a.is_word_start;
+      case Kind::WordEnd: return a.is_word_end;
+      case Kind::SentenceStart: return a.is_sentence_start;
+      case Kind::SentenceEnd: return a.is_sentence_end;
+    }
+    return false;
+  }
+
+  void add_paragraph(const char* from, const char* to, glong start, glong length) {
+    Paragraph p;
+    p.start = start;
+    p.length = length;
+    if (length > 0) {
+      p.attrs.resize(static_cast<std::size_t>(length) + 1);
+      pango_get_log_attrs(from, static_cast<int>(to - from), -1, pango_language_get_default(), p.attrs.data(),
+                          static_cast<int>(p.attrs.size()));
+    }
+    m_paragraphs.push_back(std::move(p));
+  }
+
+  // The paragraph a place lies in; the text's end lies in the last one.
+  std::size_t paragraph_of(glong at) const {
+    std::size_t k = 0;
+    while (k + 1 < m_paragraphs.size() && m_paragraphs[k + 1].start <= at)
+      ++k;
+    return k;
+  }
+
+  std::vector<Paragraph> m_paragraphs;
+  glong m_count = 0;
+};
+
+// GTK's steps by one character: none past either end, and a step onto the
+// text's end is made but answered as no step.
+bool forward_char(glong& at, glong count) {
+  if (at >= count)
+    return false;
+  ++at;
+  return at < count;
+}
+bool backward_char(glong& at) {
+  if (at <= 0)
+    return false;
+  --at;
+  return true;
+}
+
+using UnitKind = TextUnits::Kind;
+
+// The kinds a boundary's units start and end at.
+std::pair<UnitKind, UnitKind> unit_kinds(AtkTextBoundary boundary) {
+  const bool words = boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END;
+  return words ? std::pair{UnitKind::WordStart, UnitKind::WordEnd}
+               : std::pair{UnitKind::SentenceStart, UnitKind::SentenceEnd};
+}
+
+// From a place to the next unit's start (by the *_START boundaries): past
+// the unit the place is inside, then on to a start.
+void forward_to_start(const TextUnits& units, glong& at, UnitKind start, UnitKind end) {
+  if (units.inside(at, start, end))
+    units.forward(at, end);
+  while (!units.is(at, start))
+    if (!forward_char(at, units.count()))
+      break;
+}
+
+// Back from a place to the end of the unit before it (by the *_END
+// boundaries).
+void backward_to_end(const TextUnits& units, glong& at, UnitKind end) {
+  while (!units.is(at, end))
+    if (!backward_char(at))
+      break;
+}
+
+// The unit of a word or sentence boundary around `at` (shift 0), before it
+// (-1) or after it (1), as GTK's text buffer answers it.
+std::pair<glong, glong> word_or_sentence(const TextUnits& units, AtkTextBoundary boundary, glong at, int shift) {
+  const auto [start_kind, end_kind] = unit_kinds(boundary);
+  const bool by_start = boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_SENTENCE_START;
+  glong first = at;
+  glong last = at;
+  if (shift <= 0) {
+    if (by_start) {
+      if (!units.is(first, start_kind))
+        units.backward(first, start_kind);
+    } else {
+      if (units.inside(first, start_kind, end_kind) && !units.is(first, start_kind))
+        units.backward(first, start_kind);
+      backward_to_end(units, first, end_kind);
+    }
+  }
+  if (shift == 0) {
+    if (by_start)
+      forward_to_start(units, last, start_kind, end_kind);
+    else
+      units.forward(last, end_kind);
+  } else if (shift < 0) {
+    last = first;
+    units.backward(first, start_kind);
+    if (!by_start)
+      backward_to_end(units, first, end_kind);
+  } else {
+    if (by_start) {
+      forward_to_start(units, last, start_kind, end_kind);
+      first = last;
+      if (last < units.count()) {
+        units.forward(last, end_kind);
+        forward_to_start(units, last, start_kind, end_kind);
+      }
+    } else {
+      units.forward(last, end_kind);
+      first = last;
+      if (last < units.count())
+        units.forward(last, end_kind);
+    }
+  }
+  return {first, last};
+}
+
 // The text between two neighbouring boundaries: the one around `offset`
 // (`shift` 0), the one before it (-1) or after it (1). An offset past the
 // end is the end, and so is a negative one, as GTK answers; no such
@@ -580,6 +742,15 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
 // sentences nothing follows there.
 gchar* text_by_boundary(AtkText* text, gint offset, AtkTextBoundary boundary, int shift, gint* start, gint* end) {
   const std::string& value = text_of(text);
+  if (boundary != ATK_TEXT_BOUNDARY_CHAR && boundary != ATK_TEXT_BOUNDARY_LINE_START &&
+      boundary != ATK_TEXT_BOUNDARY_LINE_END) {
+    const TextUnits units(value);
+    const glong at = offset < 0 ? units.count() : std::min<glong>(offset, units.count());
+    const auto [first, last] = word_or_sentence(units, boundary, at, shift);
+    *start = static_cast<gint>(first);
+    *end = static_cast<gint>(last);
+    return get_text(text, *start, *end);
+  }
   const std::vector<gunichar> chars = characters_of(value);
   const glong count = static_cast<glong>(chars.size());
   const std::vector<glong> places = boundaries(data_of(text), chars, boundary);
