@@ -122,5 +122,12 @@ TEST_F(TranscriptReaderRun, EachMessageIsAnItemOfTheConversationWithItsAuthor) {
   read_case("conversation-items 0 'Read this back' Hello 'Claude Code'");
 }
 
+// A reply's inline link reads in place in the reply's text, named through
+// Hypertext with its place and its own node, which a reader presses.
+TEST_F(TranscriptReaderRun, AReplysLinkReadsInPlaceAndIsNamedAsItsLink) {
+  start("REPLY", "Read the [docs](https://example.com/docs) file.\n");
+  read_case("reply-link 0 'Read the docs file.' docs");
+}
+
 }  // namespace
 }  // namespace desktop

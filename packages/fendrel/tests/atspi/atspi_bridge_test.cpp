@@ -1557,5 +1557,75 @@ TEST_F(AtspiBridgeTest, AListWithOtherChildrenNamesItsItemsByRelation) {
   EXPECT_EQ(relations(*only), Relations{});
 }
 
+// A text that holds a link's words names the link through Hypertext: its
+// place in the text and the link's own node; a place outside it is no
+// link's.
+TEST_F(AtspiBridgeTest, ATextNamesTheLinkItHoldsThroughHypertext) {
+  constexpr A11yNodeId k_reply = 9201, k_link = 9202;
+  A11yTreeUpdate tree = sample_tree();
+  tree.nodes.front().second.push_child(k_reply);
+  A11yNode reply = with_bounds(A11yRole::Article, 0, 300, 400, 320);
+  reply.value = "Read the docs file.";
+  reply.text_from_content = true;
+  reply.links = std::vector<A11yTextLink>{{k_link, 9, 13}};
+  reply.push_child(k_link);
+  A11yNode link = with_bounds(A11yRole::Link, 90, 300, 130, 320);
+  link.label = "docs";
+  link.add_action(A11yAction::Click);
+  tree.nodes.emplace_back(k_link, link);
+  tree.nodes.emplace_back(k_reply, reply);
+  add_window(std::move(tree));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  std::optional<Ref> article;
+  for (const Ref& child : reader->children(*window))
+    if (reader->role_name(child) == "article")
+      article = child;
+  ASSERT_TRUE(article);
+  const auto number = [&](const Ref& ref, const char* interface, const char* method, GVariant* arguments) {
+    GVariant* reply_value = reader->call(ref, interface, method, arguments, "(i)");
+    gint value = -100;
+    if (reply_value) {
+      g_variant_get(reply_value, "(i)", &value);
+      g_variant_unref(reply_value);
+    }
+    return value;
+  };
+  const auto reference = [&](const Ref& ref, const char* interface, const char* method, GVariant* arguments) {
+    GVariant* reply_value = reader->call(ref, interface, method, arguments, "((so))");
+    std::optional<Ref> found;
+    if (reply_value) {
+      const gchar* bus = nullptr;
+      const gchar* path = nullptr;
+      g_variant_get(reply_value, "((&s&o))", &bus, &path);
+      found = Ref{bus, path};
+      g_variant_unref(reply_value);
+    }
+    return found;
+  };
+  EXPECT_EQ(number(*article, "org.a11y.atspi.Hypertext", "GetNLinks", nullptr), 1) << reader->last_error;
+  EXPECT_EQ(number(*article, "org.a11y.atspi.Hypertext", "GetLinkIndex", g_variant_new("(i)", 10)), 0);
+  EXPECT_EQ(number(*article, "org.a11y.atspi.Hypertext", "GetLinkIndex", g_variant_new("(i)", 8)), -1);
+  const std::optional<Ref> hyperlink =
+      reference(*article, "org.a11y.atspi.Hypertext", "GetLink", g_variant_new("(i)", 0));
+  ASSERT_TRUE(hyperlink) << reader->last_error;
+  const auto index = [&](const char* name) {
+    GVariant* value = reader->property(*hyperlink, "org.a11y.atspi.Hyperlink", name);
+    gint found = -100;
+    if (value) {
+      found = g_variant_get_int32(value);
+      g_variant_unref(value);
+    }
+    return found;
+  };
+  EXPECT_EQ(index("StartIndex"), 9);
+  EXPECT_EQ(index("EndIndex"), 13);
+  const std::optional<Ref> anchor =
+      reference(*hyperlink, "org.a11y.atspi.Hyperlink", "GetObject", g_variant_new("(i)", 0));
+  ASSERT_TRUE(anchor) << reader->last_error;
+  EXPECT_EQ(reader->name(*anchor), "docs");
+  EXPECT_EQ(reader->role_name(*anchor), "link");
+}
+
 }  // namespace
 }  // namespace fendrel::atspi

@@ -1995,12 +1995,45 @@ def case_choice_groups(window):
                                                                          "strokes" in name or "-0" in name)])
 
 
+
+def case_reply_link(_window, shown, label):
+    """A reply's inline link reads in place in the reply's text, which names
+    it through Hypertext: its place in the text and the link's own node,
+    which a reader presses to open it."""
+    the_frame()
+    reply = wait_for(lambda: find(frame(), lambda node: node.getRole() == pyatspi.ROLE_ARTICLE and
+                                  shown in text_of(node)))
+    if not check(reply is not None, "no reply reads %r; the texts: %r" % (shown, read_texts(frame()))):
+        return
+    text = text_of(reply)
+    try:
+        links = reply.queryHypertext()
+    except NotImplementedError:
+        check(False, "the reply has no Hypertext")
+        return
+    if not check(links.getNLinks() == 1, "the reply has %d links" % links.getNLinks()):
+        return
+    link = links.getLink(0)
+    start = text.index(shown) + shown.index(label)
+    check((link.startIndex, link.endIndex) == (start, start + len(label)),
+          "the link stands at %d-%d, not %d-%d of %r" % (link.startIndex, link.endIndex, start,
+                                                        start + len(label), text))
+    check(links.getLinkIndex(start) == 0 and links.getLinkIndex(start - 1) == -1,
+          "the link's characters are not its own")
+    anchor = link.getObject(0)
+    check(anchor is not None and anchor.getRole() == pyatspi.ROLE_LINK and anchor.name == label,
+          "the link's node is %s" % (described(anchor) if anchor is not None else None))
+    if anchor is not None:
+        check("click" in action_names(anchor), "the link offers %s, not click" % action_names(anchor))
+
+
 CASES.update({
     "switch-once": case_switch_once,
     "thread-places": case_thread_places,
     "conversation-items": case_conversation_items,
     "gtk-boundaries": case_gtk_boundaries,
     "choice-groups": case_choice_groups,
+    "reply-link": case_reply_link,
 })
 
 

@@ -16,6 +16,9 @@ namespace {
 struct NodeObject {
   AtkObject parent_instance;
   NodeData* data;
+  // The link objects a reader was handed for the links of this node's
+  // text, one reference each: ATK hands them out without one.
+  std::vector<AtkHyperlink*>* hyperlinks;
 };
 
 struct NodeObjectClass {
@@ -160,12 +163,20 @@ AtkRelationSet* ref_relation_set(AtkObject* object) {
 }
 
 void finalize(GObject* object) {
-  delete reinterpret_cast<NodeObject*>(object)->data;
-  reinterpret_cast<NodeObject*>(object)->data = nullptr;
+  auto* node = reinterpret_cast<NodeObject*>(object);
+  for (AtkHyperlink* link : *node->hyperlinks)
+    g_object_unref(link);
+  delete node->hyperlinks;
+  node->hyperlinks = nullptr;
+  delete node->data;
+  node->data = nullptr;
   G_OBJECT_CLASS(g_parent_class)->finalize(object);
 }
 
-void instance_init(GTypeInstance* instance, gpointer) { reinterpret_cast<NodeObject*>(instance)->data = new NodeData; }
+void instance_init(GTypeInstance* instance, gpointer) {
+  reinterpret_cast<NodeObject*>(instance)->data = new NodeData;
+  reinterpret_cast<NodeObject*>(instance)->hyperlinks = new std::vector<AtkHyperlink*>;
+}
 
 void class_init(gpointer klass, gpointer) {
   g_parent_class = g_type_class_peek_parent(klass);
@@ -932,6 +943,151 @@ gint get_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coords) {
   return -1;
 }
 
+// ---------------------------------------------------------------------------
+// Hypertext: the links whose words a read text holds in place, each a link
+// object with its place in the text and the link's own node, which a
+// reader presses to open it.
+
+struct LinkObject {
+  AtkHyperlink parent_instance;
+  GWeakRef owner;
+  std::size_t index;
+};
+
+struct LinkObjectClass {
+  AtkHyperlinkClass parent_class;
+};
+
+gpointer g_link_parent_class = nullptr;
+
+// The text's link this object stands for, while the text and the link are
+// there; `owner` takes a reference the caller drops.
+const A11yTextLink* text_link(AtkHyperlink* link, AtkObject*& owner) {
+  auto* object = reinterpret_cast<LinkObject*>(link);
+  owner = static_cast<AtkObject*>(g_weak_ref_get(&object->owner));
+  if (!owner)
+    return nullptr;
+  const NodeData& data = data_of(owner);
+  if (!data.window || !data.node.links || object->index >= data.node.links->size())
+    return nullptr;
+  return &(*data.node.links)[object->index];
+}
+
+template <class F>
+auto with_text_link(AtkHyperlink* link, F&& read) {
+  AtkObject* owner = nullptr;
+  const A11yTextLink* found = text_link(link, owner);
+  auto result = read(found, owner);
+  if (owner)
+    g_object_unref(owner);
+  return result;
+}
+
+// The object of node `id` under `root`, depth first.
+AtkObject* descendant_of(AtkObject* root, A11yNodeId id) {
+  for (AtkObject* child : data_of(root).children) {
+    if (data_of(child).id == id)
+      return child;
+    if (AtkObject* deeper = descendant_of(child, id))
+      return deeper;
+  }
+  return nullptr;
+}
+
+gint link_start(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) {
+    return found ? static_cast<gint>(found->start) : -1;
+  });
+}
+gint link_end(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) {
+    return found ? static_cast<gint>(found->end) : -1;
+  });
+}
+gboolean link_valid(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) { return found ? TRUE : FALSE; });
+}
+gint link_anchors(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) { return found ? 1 : 0; });
+}
+// The link's own node (transfer none: the window's table holds it).
+AtkObject* link_object(AtkHyperlink* link, gint anchor) {
+  return with_text_link(link, [anchor](const A11yTextLink* found, AtkObject* owner) -> AtkObject* {
+    return found && anchor == 0 ? descendant_of(owner, found->node) : nullptr;
+  });
+}
+// The link's address is its node's description when it has one.
+gchar* link_uri(AtkHyperlink* link, gint anchor) {
+  AtkObject* object = link_object(link, anchor);
+  const char* uri = object && data_of(object).node.description ? data_of(object).node.description->c_str() : "";
+  return g_strdup(uri);
+}
+
+void link_finalize(GObject* object) {
+  g_weak_ref_clear(&reinterpret_cast<LinkObject*>(object)->owner);
+  G_OBJECT_CLASS(g_link_parent_class)->finalize(object);
+}
+
+void link_class_init(gpointer klass, gpointer) {
+  g_link_parent_class = g_type_class_peek_parent(klass);
+  G_OBJECT_CLASS(klass)->finalize = link_finalize;
+  AtkHyperlinkClass* hyperlink = ATK_HYPERLINK_CLASS(klass);
+  hyperlink->get_uri = link_uri;
+  hyperlink->get_object = link_object;
+  hyperlink->get_start_index = link_start;
+  hyperlink->get_end_index = link_end;
+  hyperlink->is_valid = link_valid;
+  hyperlink->get_n_anchors = link_anchors;
+}
+
+GType link_type() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(LinkObjectClass);
+    info.class_init = link_class_init;
+    info.instance_size = sizeof(LinkObject);
+    return g_type_register_static(ATK_TYPE_HYPERLINK, "FendrelHyperlink", &info, GTypeFlags{});
+  }();
+  return type;
+}
+
+gint get_n_links(AtkHypertext* text) {
+  const NodeData& data = data_of(text);
+  return data.node.links ? static_cast<gint>(data.node.links->size()) : 0;
+}
+
+AtkHyperlink* get_link(AtkHypertext* text, gint index) {
+  if (index < 0 || index >= get_n_links(text))
+    return nullptr;
+  std::vector<AtkHyperlink*>& made = *reinterpret_cast<NodeObject*>(text)->hyperlinks;
+  while (made.size() <= static_cast<std::size_t>(index)) {
+    auto* link = static_cast<LinkObject*>(g_object_new(link_type(), nullptr));
+    g_weak_ref_init(&link->owner, text);
+    link->index = made.size();
+    made.push_back(ATK_HYPERLINK(link));
+  }
+  return made[static_cast<std::size_t>(index)];
+}
+
+gint get_link_index(AtkHypertext* text, gint offset) {
+  const NodeData& data = data_of(text);
+  if (!data.node.links || offset < 0)
+    return -1;
+  for (std::size_t i = 0; i < data.node.links->size(); ++i) {
+    const A11yTextLink& link = (*data.node.links)[i];
+    if (static_cast<std::size_t>(offset) >= link.start && static_cast<std::size_t>(offset) < link.end)
+      return static_cast<gint>(i);
+  }
+  return -1;
+}
+
+void hypertext_init(gpointer iface, gpointer) {
+  auto* hypertext = static_cast<AtkHypertextIface*>(iface);
+  hypertext->get_n_links = get_n_links;
+  hypertext->get_link = get_link;
+  hypertext->get_link_index = get_link_index;
+}
+
 void text_init(gpointer iface, gpointer) {
   auto* text = static_cast<AtkTextIface*>(iface);
   text->get_character_extents = get_character_extents;
@@ -1252,7 +1408,8 @@ GType type_of(ObjectKind kind) {
   static const GType text = derived_type(
       "FendrelAccessibleText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_EDITABLE_TEXT, editable_text_init}});
   static const GType value = derived_type("FendrelAccessibleValue", {{ATK_TYPE_VALUE, value_init}});
-  static const GType read_text = derived_type("FendrelAccessibleReadText", {{ATK_TYPE_TEXT, text_init}});
+  static const GType read_text =
+      derived_type("FendrelAccessibleReadText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_HYPERTEXT, hypertext_init}});
   static const GType selection = derived_type("FendrelAccessibleSelection", {{ATK_TYPE_SELECTION, selection_init}});
   // AtkWindow has no calls, only the signals (activate, deactivate) that the
   // ATK bridge sends on as window events.
