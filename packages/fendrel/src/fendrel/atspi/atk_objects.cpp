@@ -1040,14 +1040,20 @@ void link_class_init(gpointer klass, gpointer) {
   hyperlink->get_n_anchors = link_anchors;
 }
 
+// A type of this bridge's objects, registered with GLib.
+GType registered_type(GType parent, const char* name, std::size_t class_size, GClassInitFunc init_class,
+                      std::size_t instance_size, GInstanceInitFunc init_instance) {
+  GTypeInfo info{};
+  info.class_size = static_cast<guint16>(class_size);
+  info.class_init = init_class;
+  info.instance_size = static_cast<guint16>(instance_size);
+  info.instance_init = init_instance;
+  return g_type_register_static(parent, name, &info, GTypeFlags{});
+}
+
 GType link_type() {
-  static const GType type = [] {
-    GTypeInfo info{};
-    info.class_size = sizeof(LinkObjectClass);
-    info.class_init = link_class_init;
-    info.instance_size = sizeof(LinkObject);
-    return g_type_register_static(ATK_TYPE_HYPERLINK, "FendrelHyperlink", &info, GTypeFlags{});
-  }();
+  static const GType type = registered_type(ATK_TYPE_HYPERLINK, "FendrelHyperlink", sizeof(LinkObjectClass),
+                                            link_class_init, sizeof(LinkObject), nullptr);
   return type;
 }
 
@@ -1377,12 +1383,8 @@ void selection_init(gpointer iface, gpointer) {
 
 GType base_type() {
   static const GType type = [] {
-    GTypeInfo info{};
-    info.class_size = sizeof(NodeObjectClass);
-    info.class_init = class_init;
-    info.instance_size = sizeof(NodeObject);
-    info.instance_init = instance_init;
-    const GType registered = g_type_register_static(ATK_TYPE_OBJECT, "FendrelAccessible", &info, GTypeFlags{});
+    const GType registered = registered_type(ATK_TYPE_OBJECT, "FendrelAccessible", sizeof(NodeObjectClass),
+                                             class_init, sizeof(NodeObject), instance_init);
     const GInterfaceInfo component{component_init, nullptr, nullptr};
     g_type_add_interface_static(registered, ATK_TYPE_COMPONENT, &component);
     const GInterfaceInfo action{action_init, nullptr, nullptr};
@@ -1393,10 +1395,8 @@ GType base_type() {
 }
 
 GType derived_type(const char* name, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> interfaces) {
-  GTypeInfo info{};
-  info.class_size = sizeof(NodeObjectClass);
-  info.instance_size = sizeof(NodeObject);
-  const GType registered = g_type_register_static(base_type(), name, &info, GTypeFlags{});
+  const GType registered =
+      registered_type(base_type(), name, sizeof(NodeObjectClass), nullptr, sizeof(NodeObject), nullptr);
   for (const auto& [iface, init] : interfaces) {
     const GInterfaceInfo interface_info{init, nullptr, nullptr};
     g_type_add_interface_static(registered, iface, &interface_info);
