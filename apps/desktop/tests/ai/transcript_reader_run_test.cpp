@@ -115,5 +115,19 @@ TEST_F(TranscriptReaderRun, EscapeOnTheContextCardGivesTheFocusBackToTheMeter) {
   read_case("context-focus-back 0");
 }
 
+// The conversation says it has as many items as it shows messages, each
+// told who wrote it ("You", the agent by its name) in its place among them.
+TEST_F(TranscriptReaderRun, EachMessageIsAnItemOfTheConversationWithItsAuthor) {
+  start();
+  read_case("conversation-items 0 'Read this back' Hello 'Claude Code'");
+}
+
+// A reply's inline link reads in place in the reply's text, named through
+// Hypertext with its place and its own node, which a reader presses.
+TEST_F(TranscriptReaderRun, AReplysLinkReadsInPlaceAndIsNamedAsItsLink) {
+  start("REPLY", "Read the [docs](https://example.com/docs) file.\n");
+  read_case("reply-link 0 'Read the docs file.' docs");
+}
+
 }  // namespace
 }  // namespace desktop

@@ -126,7 +126,7 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   write_bytes(state.data() / "settings.json",
               R"({"theme": "tavrolith", "dark": true, "reduce_motion": true, )"
               R"("onboarding": {"step": "done", "outcome": "completed"}})");
-  const std::optional<std::pair<int, int>> tile = background_run_place("ascii-03");
+  const std::optional<std::pair<int, int>> tile = background_run_place("Pink and lavender character pattern");
   const std::optional<std::pair<int, int>> choose = background_run_place("Choose");
   ASSERT_TRUE(tile && choose) << "the tile and the button have places on the page";
   const std::filesystem::path copy = state.data() / "backgrounds" / "ascii-03.jpg";

@@ -254,8 +254,8 @@ TEST_F(BackgroundFixture, AGalleryTileIsCopiedIntoTheDataFolderAndRecordedOnceIn
   ASSERT_TRUE(get(&Desktop::gallery));
   EXPECT_EQ(get(&Desktop::gallery)->size(), bg::k_gallery_size);
   const std::filesystem::path copy = data() / "backgrounds" / "ascii-03.jpg";
-  reveal("ascii-03");
-  ASSERT_TRUE(click("ascii-03", fendrel::A11yRole::RadioButton));
+  reveal("Pink and lavender character pattern");
+  ASSERT_TRUE(click("Pink and lavender character pattern", fendrel::A11yRole::RadioButton));
   frame();
   ASSERT_TRUE(std::filesystem::exists(copy));
   // The copy and its folder are the user's alone, as all of the user's state.
@@ -270,7 +270,7 @@ TEST_F(BackgroundFixture, AGalleryTileIsCopiedIntoTheDataFolderAndRecordedOnceIn
   EXPECT_TRUE(shown("Change"));
   // The checked tile does nothing.
   const std::uint64_t writes = bg::WRITES.load();
-  ASSERT_TRUE(click("ascii-03", fendrel::A11yRole::RadioButton));
+  ASSERT_TRUE(click("Pink and lavender character pattern", fendrel::A11yRole::RadioButton));
   EXPECT_FALSE(get(&Desktop::pending_background));
   EXPECT_EQ(bg::WRITES.load(), writes);
   // A same-sized file at another tile's path is used as it is: here a
@@ -279,7 +279,7 @@ TEST_F(BackgroundFixture, AGalleryTileIsCopiedIntoTheDataFolderAndRecordedOnceIn
   pics::Bytes padded = pics::png(64, 36, pics::flat(64, 36, {250, 250, 0}));
   padded.resize(other.size(), 0);
   pics::write(data() / "backgrounds" / "ascii-05.jpg", padded);
-  ASSERT_TRUE(click_shown("ascii-05", fendrel::A11yRole::RadioButton));
+  ASSERT_TRUE(click_shown("Dark rust character pattern", fendrel::A11yRole::RadioButton));
   frame();
   EXPECT_EQ(desktop::testing::file_bytes(data() / "backgrounds" / "ascii-05.jpg"),
             std::string(padded.begin(), padded.end()));

@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "desktop_testing/desktop_run.h"
@@ -23,6 +26,8 @@
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/atspi/atspi_session.h"
+#include "fendrel/testing/child_process.h"
+#include "fendrel/testing/tool_run.h"
 #include "../ai/agent_run.h"
 #include "orca_run.h"
 #include "reader_program.h"
@@ -329,6 +334,60 @@ TEST_F(OrcaThreadKeysRun, TheThreadMenuOpensAndPicksByKeys) {
       std::chrono::seconds(30)))
       << "Enter on the spoken entry did not pin the thread\n"
       << joined(orca->spoken());
+}
+
+// A window that gets the keys back from another names the control that has
+// them: after the user's switch away and back, Orca says the composer
+// again, not the window's frame alone. (A switch nobody made, such as a
+// window opening on its own, leaves Orca's state as it was, and it then
+// says nothing on the way back.)
+TEST_F(OrcaKeysRun, TheWindowGettingTheKeysBackNamesTheFocusedControl) {
+  const std::vector<std::string> display{"DISPLAY=" + run->display_name()};
+  const std::vector<std::string> wayland{"WAYLAND_DISPLAY"};
+  const char* const xterm[] = {"/usr/bin/xterm"};
+  const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(sink, 0);
+  base::Result<pid_t> other = fendrel::testing::start_server(
+      {"xterm", "-geometry", "40x10+0+0", "-title", "Another window"}, xterm, sink, display, wayland);
+  ::close(sink);
+  ASSERT_TRUE(other) << other.error().message;
+  const std::string environment = "env -u WAYLAND_DISPLAY DISPLAY=" + run->display_name();
+  const fendrel::testing::ToolRun found =
+      fendrel::testing::run_tool(environment, "xdotool search --sync --name 'Another window'");
+  const std::string other_window = found.output.substr(0, found.output.find('\n'));
+  // The window manager activates a window as a user's switch does, right
+  // after a key: Orca takes a switch within a second of a key it heard as
+  // the user's, and it hears the keys this window gets.
+  const auto switch_to = [&](const std::string& target) {
+    key("Alt_L");
+    const fendrel::testing::ToolRun activated =
+        fendrel::testing::run_tool(environment, "xdotool windowactivate --sync " + target);
+    EXPECT_EQ(activated.status, 0) << activated.output;
+  };
+  const auto deactivations = [&] {
+    const std::string log = orca->log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("OBJECT EVENT: window:deactivate"); at != std::string::npos;
+         at = log.find("OBJECT EVENT: window:deactivate", at + 1))
+      ++count;
+    return count;
+  };
+  // The other window takes the keys as it opens; back here, then away by
+  // the user's switch and back again.
+  bool away = found.status == 0 && !other_window.empty() &&
+              testing::wait_for([&] { return deactivations() >= 1; }, std::chrono::seconds(30));
+  if (away) {
+    switch_to(std::to_string(window));
+    const std::size_t before = deactivations();
+    switch_to(other_window);
+    away = testing::wait_for([&] { return deactivations() > before; }, std::chrono::seconds(30));
+  }
+  const std::size_t back = orca->spoken().size();
+  switch_to(std::to_string(window));
+  const bool named = said_since(back, "Message entry");
+  fendrel::testing::terminate_and_reap(*other);
+  ASSERT_TRUE(away) << "the keys never went to the other window:\n" << found.output << joined(orca->spoken());
+  EXPECT_TRUE(named) << "the window got the keys back without its composer named:\n" << joined(orca->spoken());
 }
 
 }  // namespace

@@ -447,5 +447,37 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
   EXPECT_TRUE(echoed) << "Orca did not echo the key typed into the composer:\n" << joined(spoken());
 }
 
+// ---------------------------------------------------------------------------
+// What a reader hears of a control's name, place and state.
+
+// A switch flipped by Space tells one change, checked, as a GtkSwitch does:
+// a pressed state beside it had Orca say "pressed" twice.
+TEST_F(ScreenReaderRun, ASwitchFlippedBySpaceTellsOneChange) {
+  start("Ai");
+  read_case("switch-once");
+}
+
+// Two threads read as the first and the second of two: the rows' own
+// "Thread actions" buttons beside them are no items of the list.
+TEST_F(ScreenReaderRun, ThreadsReadTheirPlaceAmongTheThreadsAlone) {
+  start("Ai");
+  read_case("thread-places");
+}
+
+// Each set of choices (the Arrange menu's, the settings page's) reads in a
+// group named by its title, the pictures by what they show, and the branch
+// and agent buttons tell what they choose beside their label.
+TEST_F(ScreenReaderRun, ChoicesReadInTheirNamedGroups) {
+  start("Ai", /*repository=*/true);
+  read_case("choice-groups");
+}
+
+// The composer reads by character, word and sentence as a GtkTextView with
+// the same text does, at every offset, by the three calls of each unit.
+TEST_F(ScreenReaderRun, TheComposerReadsByUnitAsAGtkTextViewDoes) {
+  start("Ai");
+  read_case("gtk-boundaries");
+}
+
 }  // namespace
 }  // namespace desktop

@@ -697,7 +697,7 @@ TEST_F(AtspiBridgeTest, TheTreeReadsAsRolesNamesStatesExtentsAndActions) {
       {"api", "page tab", {ATSPI_STATE_SELECTABLE, ATSPI_STATE_SELECTED}, {}},
       {"web", "page tab", {ATSPI_STATE_SELECTABLE}, {ATSPI_STATE_SELECTED}},
       {"Dark", "radio button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED, ATSPI_STATE_SELECTED}, {}},
-      {"Wrap lines", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED, ATSPI_STATE_PRESSED}, {}},
+      {"Wrap lines", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
       {"Send message", "push button", {ATSPI_STATE_SHOWING}, {ATSPI_STATE_ENABLED, ATSPI_STATE_SENSITIVE}},
       {"In view", "label", {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE}, {}},
       {"Below the view", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_SHOWING, ATSPI_STATE_VISIBLE,
@@ -1262,9 +1262,11 @@ TEST_F(AtspiBridgeTest, TextReadsByUnitAsGtkReadsIt) {
 // elsewhere in the tree) but keeps its accessible id stays the object a
 // reader holds, with its focus, and reads the new node.
 // A button or menu item whose owner keeps a chosen state for it carries a
-// toggled state: readers hear a toggle button pressed or not, a check menu
-// item checked or not (neither says anything of a push button's or plain
-// item's states), and the state follows the node.
+// toggled state: a toggle button or check menu item is checked or not, as
+// GTK's toggle buttons and switches are (a push button or plain item says
+// nothing of it), and the state follows the node with one change a flip,
+// never a pressed state beside the checked one, which readers spoke as a
+// second "pressed".
 TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
   constexpr A11yNodeId k_pressed = 9001, k_unpressed = 9002, k_item = 9003;
   const auto tree = [&](bool on) {
@@ -1291,18 +1293,30 @@ TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
   const std::optional<Ref> window = frame();
   ASSERT_TRUE(window);
   const std::vector<ReadCase> cases = {
-      {"Match case", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_PRESSED, ATSPI_STATE_CHECKED}, {}},
+      {"Match case", "toggle button", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
       {"Whole word", "toggle button", {ATSPI_STATE_CHECKABLE}, {ATSPI_STATE_PRESSED, ATSPI_STATE_CHECKED}},
       {"Show hidden files", "check menu item", {ATSPI_STATE_CHECKABLE, ATSPI_STATE_CHECKED}, {ATSPI_STATE_PRESSED}},
       {"Run", "push button", {}, {ATSPI_STATE_CHECKABLE, ATSPI_STATE_PRESSED}},
   };
   expect_reads(*window, cases);
-  // Released, it reads so.
+  // Released, it reads so, told by one change of its checked state.
+  const std::optional<Ref> app = application();
+  ASSERT_TRUE(app);
+  listen_for_events(*window, *app);
+  update(tree(true));
+  reader->settle(*window);
+  reader->signals.clear();
   update(tree(false));
   const std::optional<Ref> released = named(*window, "Match case");
   ASSERT_TRUE(released);
-  EXPECT_TRUE(eventually([&] { return !reader->states(*released).contains(ATSPI_STATE_PRESSED); }));
+  EXPECT_TRUE(eventually([&] { return !reader->states(*released).contains(ATSPI_STATE_CHECKED); }));
   EXPECT_EQ(reader->role_name(*released), "toggle button");
+  reader->settle(*window);
+  std::vector<std::string> told;
+  for (const Signal& signal : reader->signals)
+    if (signal.member == "StateChanged" && signal.path == released->path)
+      told.push_back(signal.detail + "=" + std::to_string(signal.detail1));
+  EXPECT_EQ(told, std::vector<std::string>{"checked=0"});
 }
 
 // A segmented control's radio group reads as a grouping (ATK has no radio
@@ -1472,6 +1486,145 @@ TEST_F(AtspiBridgeTest, ATextsAttributeRunIsTheWholeText) {
     EXPECT_EQ(run("GetAttributes", g_variant_new("(i)", offset)), std::make_pair(0, length))
         << "GetAttributes(" << offset << ") " << reader->last_error;
   }
+}
+
+// A list that holds other nodes beside its items (a row's own button) names
+// its items through a relation and each item its list, so that a reader
+// counts an item's place and the list's size among the items alone; a
+// list of items only needs no relation.
+TEST_F(AtspiBridgeTest, AListWithOtherChildrenNamesItsItemsByRelation) {
+  constexpr A11yNodeId k_list = 9101, k_first = 9102, k_first_menu = 9103, k_second = 9104, k_second_menu = 9105,
+                       k_plain = 9106, k_plain_item = 9107;
+  A11yTreeUpdate tree = sample_tree();
+  tree.nodes.front().second.push_child(k_list);
+  tree.nodes.front().second.push_child(k_plain);
+  A11yNode list = with_bounds(A11yRole::List, 0, 600, 200, 700);
+  list.label = "Threads";
+  for (A11yNodeId child : {k_first, k_first_menu, k_second, k_second_menu})
+    list.push_child(child);
+  tree.nodes.emplace_back(k_list, list);
+  const auto add = [&](A11yNodeId id, A11yRole role, const char* label, double y) {
+    A11yNode node = with_bounds(role, 0, y, 200, y + 20);
+    node.label = label;
+    tree.nodes.emplace_back(id, node);
+  };
+  add(k_first, A11yRole::ListItem, "Alpha plan", 600);
+  add(k_first_menu, A11yRole::Button, "Thread actions", 620);
+  add(k_second, A11yRole::ListItem, "Beta notes", 640);
+  add(k_second_menu, A11yRole::Button, "Thread actions", 660);
+  A11yNode plain = with_bounds(A11yRole::List, 300, 600, 500, 700);
+  plain.label = "Plain list";
+  plain.push_child(k_plain_item);
+  tree.nodes.emplace_back(k_plain, plain);
+  add(k_plain_item, A11yRole::ListItem, "Only item", 600);
+  add_window(std::move(tree));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+
+  // (relation type, target paths) of a node.
+  const auto relations = [&](const Ref& ref) {
+    std::vector<std::pair<guint, std::vector<std::string>>> found;
+    GVariant* reply = reader->call(ref, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr, "(a(ua(so)))");
+    if (!reply)
+      return found;
+    GVariantIter* outer = nullptr;
+    g_variant_get(reply, "(a(ua(so)))", &outer);
+    guint type = 0;
+    GVariantIter* targets = nullptr;
+    while (g_variant_iter_loop(outer, "(ua(so))", &type, &targets)) {
+      std::vector<std::string> paths;
+      const gchar* bus = nullptr;
+      const gchar* path = nullptr;
+      while (g_variant_iter_loop(targets, "(&s&o)", &bus, &path))
+        paths.emplace_back(path);
+      found.emplace_back(type, std::move(paths));
+    }
+    g_variant_iter_free(outer);
+    g_variant_unref(reply);
+    return found;
+  };
+  const std::optional<Ref> threads = named(*window, "Threads");
+  const std::optional<Ref> alpha = named(*window, "Alpha plan");
+  const std::optional<Ref> beta = named(*window, "Beta notes");
+  const std::optional<Ref> only = named(*window, "Only item");
+  const std::optional<Ref> plain_list = named(*window, "Plain list");
+  ASSERT_TRUE(threads && alpha && beta && only && plain_list);
+  using Relations = std::vector<std::pair<guint, std::vector<std::string>>>;
+  EXPECT_EQ(relations(*threads), (Relations{{ATSPI_RELATION_NODE_PARENT_OF, {alpha->path, beta->path}}}))
+      << reader->last_error;
+  EXPECT_EQ(relations(*beta), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {threads->path}}}));
+  EXPECT_EQ(relations(*plain_list), Relations{});
+  EXPECT_EQ(relations(*only), Relations{});
+}
+
+// A text that holds a link's words names the link through Hypertext: its
+// place in the text and the link's own node; a place outside it is no
+// link's.
+TEST_F(AtspiBridgeTest, ATextNamesTheLinkItHoldsThroughHypertext) {
+  constexpr A11yNodeId k_reply = 9201, k_link = 9202;
+  A11yTreeUpdate tree = sample_tree();
+  tree.nodes.front().second.push_child(k_reply);
+  A11yNode reply = with_bounds(A11yRole::Article, 0, 300, 400, 320);
+  reply.value = "Read the docs file.";
+  reply.text_from_content = true;
+  reply.links = std::vector<A11yTextLink>{{k_link, 9, 13}};
+  reply.push_child(k_link);
+  A11yNode link = with_bounds(A11yRole::Link, 90, 300, 130, 320);
+  link.label = "docs";
+  link.add_action(A11yAction::Click);
+  tree.nodes.emplace_back(k_link, link);
+  tree.nodes.emplace_back(k_reply, reply);
+  add_window(std::move(tree));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  std::optional<Ref> article;
+  for (const Ref& child : reader->children(*window))
+    if (reader->role_name(child) == "article")
+      article = child;
+  ASSERT_TRUE(article);
+  const auto number = [&](const Ref& ref, const char* interface, const char* method, GVariant* arguments) {
+    GVariant* reply_value = reader->call(ref, interface, method, arguments, "(i)");
+    gint value = -100;
+    if (reply_value) {
+      g_variant_get(reply_value, "(i)", &value);
+      g_variant_unref(reply_value);
+    }
+    return value;
+  };
+  const auto reference = [&](const Ref& ref, const char* interface, const char* method, GVariant* arguments) {
+    GVariant* reply_value = reader->call(ref, interface, method, arguments, "((so))");
+    std::optional<Ref> found;
+    if (reply_value) {
+      const gchar* bus = nullptr;
+      const gchar* path = nullptr;
+      g_variant_get(reply_value, "((&s&o))", &bus, &path);
+      found = Ref{bus, path};
+      g_variant_unref(reply_value);
+    }
+    return found;
+  };
+  EXPECT_EQ(number(*article, "org.a11y.atspi.Hypertext", "GetNLinks", nullptr), 1) << reader->last_error;
+  EXPECT_EQ(number(*article, "org.a11y.atspi.Hypertext", "GetLinkIndex", g_variant_new("(i)", 10)), 0);
+  EXPECT_EQ(number(*article, "org.a11y.atspi.Hypertext", "GetLinkIndex", g_variant_new("(i)", 8)), -1);
+  const std::optional<Ref> hyperlink =
+      reference(*article, "org.a11y.atspi.Hypertext", "GetLink", g_variant_new("(i)", 0));
+  ASSERT_TRUE(hyperlink) << reader->last_error;
+  const auto index = [&](const char* name) {
+    GVariant* value = reader->property(*hyperlink, "org.a11y.atspi.Hyperlink", name);
+    gint found = -100;
+    if (value) {
+      found = g_variant_get_int32(value);
+      g_variant_unref(value);
+    }
+    return found;
+  };
+  EXPECT_EQ(index("StartIndex"), 9);
+  EXPECT_EQ(index("EndIndex"), 13);
+  const std::optional<Ref> anchor =
+      reference(*hyperlink, "org.a11y.atspi.Hyperlink", "GetObject", g_variant_new("(i)", 0));
+  ASSERT_TRUE(anchor) << reader->last_error;
+  EXPECT_EQ(reader->name(*anchor), "docs");
+  EXPECT_EQ(reader->role_name(*anchor), "link");
 }
 
 }  // namespace

@@ -412,6 +412,9 @@ fendrel::AnyElement Ai::branch_popover(float width, float height, fendrel::Windo
   Button trigger = Button(composer::named("ai-branch-toggle"))
                        .ghost()
                        .accessibility_label(fendrel::SharedString(label))
+                       // The label is the branch's name alone; a reader is
+                       // told what the button chooses beside it.
+                       .accessibility_description(fendrel::SharedString::from_static("Branch"))
                        .tooltip(fendrel::SharedString(base::unicode::lossy(thread_directory(thread).string())))
                        .disabled(preparing)
                        .child(std::move(face));

@@ -157,27 +157,36 @@ void Ai::keys_back_from_review(fendrel::Window& window, Cx& cx) {
 
 fendrel::AnyElement Ai::transcript_item(const Thread& thread, std::uint64_t position, const Message& shown,
                                         fendrel::AnyElement content, fendrel::Window& window, Cx& cx) {
-  if (transcript_current != std::pair{thread.id, position})
-    return content;
-  std::string label;
-  if (shown.role == Role::Assistant) {
-    const auto [state, diagram] =
-        markdown_state(thread.id, position, shown.body, reply_streaming(thread, position), true, cx);
-    label = drawn_text(state.read(cx.app()).content());
-  } else {
-    label = std::string(shown.body.view());
-  }
+  // Every message is an item of the conversation's list, so a reader hears
+  // as many items as the list shows, each told who wrote it as the
+  // transcript shows it: "You", or the agent by its name.
+  const std::string author = shown.role == Role::User
+                                 ? std::string("You")
+                                 : std::string(engine::protocol::display_name(thread.reply_provider(position)));
   fendrel::Div item = fendrel::div();
   item.style().position = fendrel::Position::Relative;
   item.style().size.width = fendrel::Length(fendrel::relative(1));
-  item = auto(std::move(item))
-             .role(fendrel::A11yRole::ListItem)
-             .aria_label(fendrel::SharedString(std::move(label)))
-             .a11y_focus(transcript_focus)
-             .child(std::move(content));
-  if (window.focused() == transcript_focus.id() && window.last_input_modality() == fendrel::InputModality::Keyboard)
-    item = fendrel_component::styled::focus_ring(std::move(item), window,
-                                                 git::sidebar::palette_of(cx.app()).accent.with_alpha(0.5f));
+  item = auto(std::move(item)).role(fendrel::A11yRole::ListItem).aria_description(fendrel::SharedString(author));
+  // The current one is named by its text as drawn and has the reader's
+  // focus while the list has the keys; the others are read through the
+  // text they hold, which spares reading every reply's whole document on
+  // each frame.
+  if (transcript_current == std::pair{thread.id, position}) {
+    std::string label;
+    if (shown.role == Role::Assistant) {
+      const auto [state, diagram] =
+          markdown_state(thread.id, position, shown.body, reply_streaming(thread, position), true, cx);
+      label = drawn_text(state.read(cx.app()).content());
+    } else {
+      label = std::string(shown.body.view());
+    }
+    item = auto(std::move(item)).aria_label(fendrel::SharedString(std::move(label))).a11y_focus(transcript_focus);
+    if (window.focused() == transcript_focus.id() &&
+        window.last_input_modality() == fendrel::InputModality::Keyboard)
+      item = fendrel_component::styled::focus_ring(std::move(item), window,
+                                                   git::sidebar::palette_of(cx.app()).accent.with_alpha(0.5f));
+  }
+  item = auto(std::move(item)).child(std::move(content));
   return fendrel::into_any_element(
       std::move(item).id(fendrel::SharedString(fmt::format("ai-transcript-item-{}-{}", thread.id, position))));
 }

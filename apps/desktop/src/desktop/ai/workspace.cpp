@@ -264,6 +264,10 @@ fendrel::AnyElement Ai::workspace_footer(float width, float height, fendrel::Win
   Button trigger = Button(composer::named("ai-options-toggle"))
                        .ghost()
                        .accessibility_label(fendrel::SharedString(label))
+                       // The label is the model alone; a reader is told
+                       // what the button chooses beside it.
+                       .accessibility_description(
+                           fendrel::SharedString::from_static("Agent, model, effort, mode and permissions"))
                        .tooltip(fendrel::SharedString::from_static(
                            "Choose model, effort, mode, and permissions; right-click for recent models"))
                        .child(std::move(face));

@@ -891,7 +891,16 @@ def press_checks(what, accept, name):
           "%s: after the press on '%s' the checked are %s" % (what, name, checked_names(radios(accept))))
 
 
-PICTURES = ["ascii-%02d" % number for number in range(1, 21)] + ["painted-%02d" % number for number in range(1, 5)]
+# The gallery's pictures by what they show.
+PICTURES = ["Dark plum character pattern", "Dark purple character pattern", "Pink and lavender character pattern",
+            "Dark teal and olive character pattern", "Dark rust character pattern", "Dark teal character pattern",
+            "Pale blue character pattern", "Dark olive brown character pattern", "Dark violet character pattern",
+            "Dark olive green character pattern", "Cream and yellow character pattern", "Dark navy character pattern",
+            "Dark forest green character pattern", "Dark maroon character pattern", "Pale mint character pattern",
+            "Dark green character pattern", "Dark copper character pattern", "Dark sea green character pattern",
+            "Pale pink character pattern", "Deep green character pattern",
+            "Green and teal strokes over gold and navy", "Green and blue strokes over plum",
+            "Blue and teal strokes over violet", "Green strokes over sage"]
 
 
 def case_choices(window):
@@ -920,7 +929,7 @@ def case_choices(window):
     press_checks("Border style", borders, "Glow border")
     pictures = lambda name: name in PICTURES
     choice_checked("Pictures", pictures, 24, None)
-    press_checks("Pictures", pictures, "ascii-03")
+    press_checks("Pictures", pictures, "Pink and lavender character pattern")
 
 
 def screen_pixels(area):
@@ -1110,7 +1119,7 @@ def case_settings_keys(window):
     if not open_section(window, "Appearance"):
         return
     for name, keys, accept in (("Dark", "space", lambda name: name in ("Dark", "Light")),
-                               ("ascii-03", "space", lambda name: name in PICTURES),
+                               ("Pink and lavender character pattern", "space", lambda name: name in PICTURES),
                                ("Glow border", "Return", lambda name: name.endswith(" border"))):
         if press_on(name, keys):
             check(wait_for(lambda: checked_names(radios(accept)) == [name]),
@@ -1678,7 +1687,7 @@ def case_files_tree_keys(window):
     key("End")
     check(wait_for(lambda: focused_name() == "README.md"), "End did not reach README.md")
     key("Return")
-    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor") is not None and
+    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor: README.md") is not None and
                    find(frame(), named(pyatspi.ROLE_LABEL, "README.md")) is not None),
           "Enter on README.md opened no editor of it")
 
@@ -1752,6 +1761,280 @@ CASES = {
     "files-tree-keys": case_files_tree_keys,
     "attribute-runs": case_attribute_runs,
 }
+
+
+# ---------------------------------------------------------------------------
+# Cases of what a reader hears of a control's name, place and state.
+
+
+def case_switch_once(window):
+    """A switch flipped by Space is one change a reader hears: checked, as a
+    GtkSwitch tells it, with no pressed state beside it."""
+    if not open_section(window, "Appearance"):
+        return
+    events = Events("object:state-changed")
+    switch = wait_node(named(pyatspi.ROLE_TOGGLE_BUTTON, "Reduce motion"), "'Reduce motion' switch")
+    if switch is None:
+        return
+    was = has(switch, pyatspi.STATE_CHECKED)
+    if not press_on("Reduce motion", "space"):
+        return
+    check(wait_for(lambda: has(switch, pyatspi.STATE_CHECKED) != was), "Space did not flip 'Reduce motion'")
+    # A second change would come with the same frame or the next.
+    time.sleep(1.0)
+    pump()
+    heard = [seen for seen in events.seen if seen[1] == "Reduce motion" and seen[0] not in
+             ("object:state-changed:focused", "object:state-changed:showing", "object:state-changed:visible")]
+    check(heard == [("object:state-changed:checked", "Reduce motion", 0 if was else 1)],
+          "flipping the switch told %s" % heard)
+    check(not has(switch, pyatspi.STATE_PRESSED), "the switch reads pressed")
+
+
+
+def relation_targets(node, kind):
+    try:
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == kind:
+                return [relation.getTarget(index) for index in range(relation.getNTargets())]
+    except Exception:
+        pass
+    return None
+
+
+def reader_place(node):
+    """An item's (place, count) as Orca counts them: among the children of
+    its list, or the items its list names by relation when it names them,
+    leaving separators out."""
+    parents = relation_targets(node, pyatspi.RELATION_NODE_CHILD_OF)
+    parent = parents[0] if parents else node.parent
+    if parent is None:
+        return None
+    siblings = relation_targets(parent, pyatspi.RELATION_NODE_PARENT_OF)
+    if not siblings:
+        siblings = [parent.getChildAtIndex(index) for index in range(parent.childCount)]
+    siblings = [sibling for sibling in siblings if sibling is not None and
+                sibling.getRole() != pyatspi.ROLE_SEPARATOR]
+    if node not in siblings:
+        return None
+    return (siblings.index(node) + 1, len(siblings))
+
+
+def list_items(node):
+    """The items a reader says a list has: its children of the item role."""
+    return [node.getChildAtIndex(index) for index in range(node.childCount)
+            if node.getChildAtIndex(index).getRole() == pyatspi.ROLE_LIST_ITEM]
+
+
+def case_thread_places(window):
+    """Two threads read as the first and second of two, whatever buttons
+    their rows hold beside them."""
+    the_frame()
+    activate(window)
+    entry = composer()
+    if entry is None:
+        return
+    entry.queryEditableText().setTextContents("a kept draft")
+    check(wait_for(lambda: text_of(entry) == "a kept draft"), "the draft never became the text")
+    new = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "New thread"), "New thread button")
+    if new is None:
+        return
+    check(do_action(new, "click"), "the press on New thread answered False")
+    if not check(wait_for(lambda: len(thread_rows()[1]) == 2), "the Threads list has %d rows" % len(thread_rows()[1])):
+        return
+    threads, rows = thread_rows()
+    check(len(list_items(threads)) == 2, "the Threads list says it has %d items" % len(list_items(threads)))
+    for index, row in enumerate(rows):
+        check(reader_place(row) == (index + 1, 2),
+              "row %d '%s' reads as %s, not %d of 2" % (index, row.name, reader_place(row), index + 1))
+
+
+def case_conversation_items(_window, prompt, reply, agent):
+    """Each message the conversation shows is one of its items, told who
+    wrote it, in its place among the messages."""
+    the_frame()
+    if not check(wait_for(lambda: reply in read_texts(frame())), "the reply '%s' never settled" % reply):
+        return
+    conversation = wait_node(named(pyatspi.ROLE_LIST, "Conversation"), "Conversation list")
+    if conversation is None:
+        return
+    check(wait_for(lambda: len(list_items(conversation)) == 2),
+          "the conversation says it has %d items for its 2 messages" % len(list_items(conversation)))
+    items = list_items(conversation)
+    authors = [item.description for item in items]
+    check(authors == ["You", agent], "the messages were written by %s" % authors)
+    for index, item in enumerate(items):
+        check(reader_place(item) == (index + 1, len(items)),
+              "message %d reads as %s of the conversation" % (index, reader_place(item)))
+        texts = read_texts(item)
+        check((prompt if index == 0 else reply) in texts, "message %d holds %s" % (index, texts))
+
+
+
+# Texts a reader reads by unit: paragraphs apart by a blank line, sentences
+# that end in closing marks and quotes, and a text that ends in a full stop.
+GTK_TEXTS = [
+    "Hello big world. Next one here.\n\nSecond paragraph, with words! Is it? Yes... \"Quoted.\" Then (this).\n"
+    "Last line ends here.",
+    "One.  Two?\nThree, four's five.\n\n\nSix seven.",
+]
+BOUNDARIES = [("CHAR", pyatspi.TEXT_BOUNDARY_CHAR), ("WORD_START", pyatspi.TEXT_BOUNDARY_WORD_START),
+              ("WORD_END", pyatspi.TEXT_BOUNDARY_WORD_END),
+              ("SENTENCE_START", pyatspi.TEXT_BOUNDARY_SENTENCE_START),
+              ("SENTENCE_END", pyatspi.TEXT_BOUNDARY_SENTENCE_END)]
+
+
+def gtk_text_view(value):
+    """A GtkTextView holding `value` in a program of its own on this bus: the
+    program and the view, or the program and None when it never shows."""
+    helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_text_view.py")
+    program = subprocess.Popen(["/usr/bin/python3", helper, value], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def view():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == "gtk-text-view":
+                found = find(app, lambda node: node.getRole() == pyatspi.ROLE_TEXT)
+                if found is not None and text_of(found) == value:
+                    return found
+        return None
+    return program, wait_for(view)
+
+
+def by_unit(text, value):
+    """Every answer of the three calls by each unit at each offset."""
+    answers = {}
+    for name, boundary in BOUNDARIES:
+        for call in ("getTextAtOffset", "getTextBeforeOffset", "getTextAfterOffset"):
+            for offset in range(len(value) + 1):
+                answers[(name, call, offset)] = tuple(getattr(text, call)(offset, boundary))
+    return answers
+
+
+def case_gtk_boundaries(_window):
+    """The composer reads by character, word and sentence as a GtkTextView
+    holding the same text does, at every offset, by all three calls."""
+    entry = composer()
+    if entry is None:
+        return
+    compared = 0
+    for value in GTK_TEXTS:
+        check(entry.queryEditableText().setTextContents(value), "setTextContents answered False")
+        if not check(wait_for(lambda: text_of(entry) == value), "the composer reads %r" % text_of(entry)):
+            return
+        program, view = gtk_text_view(value)
+        try:
+            if not check(view is not None, "the GtkTextView never showed its text"):
+                return
+            ours = by_unit(entry.queryText(), value)
+            theirs = by_unit(view.queryText(), value)
+        finally:
+            program.terminate()
+            program.wait()
+        differing = [(where, ours[where], theirs[where]) for where in sorted(ours) if ours[where] != theirs[where]]
+        compared += len(ours)
+        for where, mine, gtk in differing[:40]:
+            print("%s %s(%d): ours %r, GtkTextView %r" % (where[0], where[1], where[2], mine, gtk), flush=True)
+        check(not differing, "%d of %d answers for %r differ from GtkTextView's" % (len(differing), len(ours), value))
+    print("compared %d answers" % compared, flush=True)
+
+
+
+def group_of(node):
+    """The name of the nearest grouping or panel above `node` that has a
+    name: the set a reader says a choice belongs to."""
+    above = node.parent
+    while above is not None:
+        try:
+            if above.getRole() in (pyatspi.ROLE_GROUPING, pyatspi.ROLE_PANEL) and above.name:
+                return above.name
+            above = above.parent
+        except Exception:
+            return None
+    return None
+
+
+def choices_grouped(what, accept, group):
+    """Every choice `accept` names reads inside the group named `group`."""
+    nodes = wait_for(lambda: radios(accept))
+    if not check(nodes, "%s: no choices" % what):
+        return
+    groups = sorted({str(group_of(node)) for node in nodes})
+    check(groups == [group], "%s: the choices read in the groups %s, not '%s'" % (what, groups, group))
+
+
+def case_choice_groups(window):
+    """Each set of choices reads inside a group named by its title, the
+    pictures by what they show, and the branch and agent buttons tell what
+    they choose beside their label."""
+    the_frame()
+    activate(window)
+    branch = wait_node(lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == "main",
+                       "branch button")
+    if branch is not None:
+        check(branch.description == "Branch", "the branch button 'main' is described as %r" % branch.description)
+    agent = find(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and
+                 node.description == "Agent, model, effort, mode and permissions")
+    check(agent is not None and agent.name, "no agent button told as choosing the agent and model")
+    press_opens("Arrange threads", closes=False)
+    for group, names in (("Status", ("Active", "Archived (0)")),
+                         ("Group by", ("None", "Date", "Provider", "Custom groups", "Inbox")),
+                         ("Sort by", ("Date created", "Last activity", "Name"))):
+        choices_grouped(group, lambda name, names=names: name in names, group)
+    key("Escape")
+    if not open_section(window, "Appearance"):
+        return
+    choices_grouped("Color mode", lambda name: name in ("Dark", "Light"), "Color mode")
+    choices_grouped("Surface", lambda name: name in ("Outer panels", "Center panel", "Cards"), "Surface")
+    choices_grouped("Surface color", lambda name: name.endswith(" surface"), "Surface color")
+    choices_grouped("Border style", lambda name: name.endswith(" border"), "Border style")
+    choices_grouped("Pictures", lambda name: name in PICTURES, "Pictures")
+    check(wait_for(lambda: len(radios(lambda name: name in PICTURES)) == 24),
+          "the pictures read as %s" % [node.name for node in radios(lambda name: "pattern" in name or
+                                                                         "strokes" in name or "-0" in name)])
+
+
+
+def case_reply_link(_window, shown, label):
+    """A reply's inline link reads in place in the reply's text, which names
+    it through Hypertext: its place in the text and the link's own node,
+    which a reader presses to open it."""
+    the_frame()
+    reply = wait_for(lambda: find(frame(), lambda node: node.getRole() == pyatspi.ROLE_ARTICLE and
+                                  shown in text_of(node)))
+    if not check(reply is not None, "no reply reads %r; the texts: %r" % (shown, read_texts(frame()))):
+        return
+    text = text_of(reply)
+    try:
+        links = reply.queryHypertext()
+    except NotImplementedError:
+        check(False, "the reply has no Hypertext")
+        return
+    if not check(links.getNLinks() == 1, "the reply has %d links" % links.getNLinks()):
+        return
+    link = links.getLink(0)
+    start = text.index(shown) + shown.index(label)
+    check((link.startIndex, link.endIndex) == (start, start + len(label)),
+          "the link stands at %d-%d, not %d-%d of %r" % (link.startIndex, link.endIndex, start,
+                                                        start + len(label), text))
+    check(links.getLinkIndex(start) == 0 and links.getLinkIndex(start - 1) == -1,
+          "the link's characters are not its own")
+    anchor = link.getObject(0)
+    check(anchor is not None and anchor.getRole() == pyatspi.ROLE_LINK and anchor.name == label,
+          "the link's node is %s" % (described(anchor) if anchor is not None else None))
+    if anchor is not None:
+        check("click" in action_names(anchor), "the link offers %s, not click" % action_names(anchor))
+
+
+CASES.update({
+    "switch-once": case_switch_once,
+    "thread-places": case_thread_places,
+    "conversation-items": case_conversation_items,
+    "gtk-boundaries": case_gtk_boundaries,
+    "choice-groups": case_choice_groups,
+    "reply-link": case_reply_link,
+})
 
 
 def finish():

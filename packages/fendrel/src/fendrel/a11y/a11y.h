@@ -72,6 +72,24 @@ class A11yNodeBuilder {
   // inside it learns only as it prepaints (where a text's characters
   // stand); null when none is open.
   A11yNode* open_node() { return m_node_stack.size() > 1 ? &m_node_stack.back() : nullptr; }
+  // The open node that a text laid out now reads into: the innermost open
+  // node when it reads as its content, or the one just above an open link
+  // that does (a link's words stand in the text around it), with that
+  // link's id in `link`; null when neither.
+  A11yNode* open_text_node(std::optional<A11yNodeId>& link) {
+    link.reset();
+    if (m_node_stack.size() < 2)
+      return nullptr;
+    A11yNode& innermost = m_node_stack.back();
+    if (innermost.text_from_content)
+      return &innermost;
+    if (innermost.role == A11yRole::Link && m_node_stack.size() >= 3 &&
+        m_node_stack[m_node_stack.size() - 2].text_from_content) {
+      link = m_id_stack.back();
+      return &m_node_stack[m_node_stack.size() - 2];
+    }
+    return nullptr;
+  }
   const std::vector<std::pair<A11yNodeId, A11yNode>>& finished() const { return m_finished; }
 
   // Strips children that name no node of `update` (`ids`), logging each

@@ -154,6 +154,15 @@ struct A11yCharacterBoxes {
   friend bool operator==(const A11yCharacterBoxes&, const A11yCharacterBoxes&) = default;
 };
 
+// A link laid out inside a text that reads as its content: the link's node
+// and where its text stands in the text, in characters, half-open.
+struct A11yTextLink {
+  A11yNodeId node = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const A11yTextLink&, const A11yTextLink&) = default;
+};
+
 struct A11yPoint {
   double x = 0;
   double y = 0;
@@ -209,6 +218,8 @@ struct A11yNode {
   // it while it is open adds its characters to `value` (a line feed
   // between two texts) and their places to `character_boxes`.
   bool text_from_content = false;
+  // The links whose text a content text holds, in order.
+  std::optional<std::vector<A11yTextLink>> links;
   // One bit per action, by its number.
   std::uint32_t actions = 0;
 

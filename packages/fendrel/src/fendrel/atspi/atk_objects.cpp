@@ -7,9 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <pango/pango.h>
 
 namespace fendrel::atspi {
 
@@ -18,6 +16,9 @@ namespace {
 struct NodeObject {
   AtkObject parent_instance;
   NodeData* data;
+  // The link objects a reader was handed for the links of this node's
+  // text, one reference each: ATK hands them out without one.
+  std::vector<AtkHyperlink*>* hyperlinks;
 };
 
 struct NodeObjectClass {
@@ -105,13 +106,77 @@ AtkAttributeSet* get_attributes(AtkObject* object) {
   return set;
 }
 
+// A list's items are its children of the list item role. A list that holds
+// other nodes beside them (a row's own buttons, a loader) names its items
+// through a relation, and each item its list, so that a reader counts an
+// item's place and the list's size among the items alone, as it counts them
+// through these relations.
+bool is_list(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  if (data.application || !data.window)
+    return false;
+  const AtkRole role = atk_role_of(data.node);
+  return role == ATK_ROLE_LIST || role == ATK_ROLE_LIST_BOX;
+}
+
+bool is_list_item(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  return !data.application && data.window && atk_role_of(data.node) == ATK_ROLE_LIST_ITEM;
+}
+
+// The list's items, when it holds other children too; empty otherwise.
+std::vector<AtkObject*> mixed_list_items(AtkObject* list) {
+  std::vector<AtkObject*> items;
+  bool others = false;
+  for (AtkObject* child : data_of(list).children) {
+    if (is_list_item(child))
+      items.push_back(child);
+    else
+      others = true;
+  }
+  if (!others)
+    items.clear();
+  return items;
+}
+
+AtkRelationSet* ref_relation_set(AtkObject* object) {
+  AtkRelationSet* set = atk_relation_set_new();
+  const NodeData& data = data_of(object);
+  if (data.application || !data.window)
+    return set;
+  if (is_list(object)) {
+    std::vector<AtkObject*> items = mixed_list_items(object);
+    if (!items.empty()) {
+      AtkRelation* relation =
+          atk_relation_new(items.data(), static_cast<gint>(items.size()), ATK_RELATION_NODE_PARENT_OF);
+      atk_relation_set_add(set, relation);
+      g_object_unref(relation);
+    }
+  }
+  if (data.parent && is_list_item(object) && is_list(data.parent) && !mixed_list_items(data.parent).empty()) {
+    AtkObject* list = data.parent;
+    AtkRelation* relation = atk_relation_new(&list, 1, ATK_RELATION_NODE_CHILD_OF);
+    atk_relation_set_add(set, relation);
+    g_object_unref(relation);
+  }
+  return set;
+}
+
 void finalize(GObject* object) {
-  delete reinterpret_cast<NodeObject*>(object)->data;
-  reinterpret_cast<NodeObject*>(object)->data = nullptr;
+  auto* node = reinterpret_cast<NodeObject*>(object);
+  for (AtkHyperlink* link : *node->hyperlinks)
+    g_object_unref(link);
+  delete node->hyperlinks;
+  node->hyperlinks = nullptr;
+  delete node->data;
+  node->data = nullptr;
   G_OBJECT_CLASS(g_parent_class)->finalize(object);
 }
 
-void instance_init(GTypeInstance* instance, gpointer) { reinterpret_cast<NodeObject*>(instance)->data = new NodeData; }
+void instance_init(GTypeInstance* instance, gpointer) {
+  reinterpret_cast<NodeObject*>(instance)->data = new NodeData;
+  reinterpret_cast<NodeObject*>(instance)->hyperlinks = new std::vector<AtkHyperlink*>;
+}
 
 void class_init(gpointer klass, gpointer) {
   g_parent_class = g_type_class_peek_parent(klass);
@@ -126,6 +191,7 @@ void class_init(gpointer klass, gpointer) {
   atk->get_role = get_role;
   atk->ref_state_set = ref_state_set;
   atk->get_attributes = get_attributes;
+  atk->ref_relation_set = ref_relation_set;
 }
 
 // ---------------------------------------------------------------------------
@@ -366,9 +432,6 @@ gunichar get_character_at_offset(AtkText* text, gint offset) {
   return g_utf8_get_char(value.c_str() + byte_offset(value, offset));
 }
 
-// Whether the character starts or continues a word.
-bool word_character(gunichar c) { return g_unichar_isalnum(c) || c == '_' || c == '\''; }
-
 // The characters of `text`, for walking by unit.
 std::vector<gunichar> characters_of(const std::string& text) {
   std::vector<gunichar> out;
@@ -418,29 +481,7 @@ std::vector<glong> wrapped_row_starts(const NodeData& data, const std::vector<gu
   return starts;
 }
 
-// Where sentences begin, as Unicode's sentence rules find them: after a
-// sentence's closing marks and the spaces that follow, and after a
-// paragraph's break. Places in characters, ascending.
-std::vector<glong> sentence_starts(const std::vector<gunichar>& text) {
-  icu::UnicodeString units;
-  std::vector<glong> character_at;  // of each UTF-16 unit
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    units.append(static_cast<UChar32>(text[i]));
-    character_at.resize(static_cast<std::size_t>(units.length()), static_cast<glong>(i));
-  }
-  std::vector<glong> out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !breaks)
-    return out;
-  breaks->setText(units);
-  for (std::int32_t at = breaks->next(); at != icu::BreakIterator::DONE && at < units.length(); at = breaks->next())
-    out.push_back(character_at[static_cast<std::size_t>(at)]);
-  return out;
-}
-
-// The places where units of `boundary` start (or, for the *_END kinds,
+// The places where characters or lines start (or, for the line end kind,
 // end), with the text's start and end; ascending, no repeats. Lines are
 // the rows the text was drawn on, as a reader's line is the row it sees.
 std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>& text, AtkTextBoundary boundary) {
@@ -456,34 +497,9 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
       for (glong i = 1; i < count; ++i)
         add(i);
       break;
-    case ATK_TEXT_BOUNDARY_WORD_START:
-      for (glong i = 1; i < count; ++i)
-        if (word_character(at(i)) && !word_character(at(i - 1)))
-          add(i);
+    default:
+      // Words and sentences are `TextUnits`'.
       break;
-    case ATK_TEXT_BOUNDARY_WORD_END:
-      for (glong i = 1; i < count; ++i)
-        if (word_character(at(i - 1)) && !word_character(at(i)))
-          add(i);
-      break;
-    case ATK_TEXT_BOUNDARY_SENTENCE_START:
-      for (glong place : sentence_starts(text))
-        add(place);
-      break;
-    case ATK_TEXT_BOUNDARY_SENTENCE_END: {
-      // A sentence ends before the spaces and the break that follow it.
-      glong from = 0;
-      std::vector<glong> starts = sentence_starts(text);
-      starts.push_back(count);
-      for (glong next : starts) {
-        glong end = next;
-        while (end > from && g_unichar_isspace(at(end - 1)))
-          --end;
-        add(end);
-        from = next;
-      }
-      break;
-    }
     case ATK_TEXT_BOUNDARY_LINE_START:
     case ATK_TEXT_BOUNDARY_LINE_END: {
       const bool starts = boundary == ATK_TEXT_BOUNDARY_LINE_START;
@@ -511,6 +527,220 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
   return out;
 }
 
+// Words and sentences as GTK's text buffer finds them, so that a reader
+// hears the units it hears in a GtkTextView: Pango's attributes of each
+// paragraph (a line with its line break), and the steps of GTK's text
+// iterator over them (to a unit's start or end, within a paragraph or on
+// into the next), which the answers by unit are built from.
+class TextUnits {
+ public:
+  explicit TextUnits(const std::string& value) {
+    glong from = 0;
+    const char* line = value.c_str();
+    glong count = 0;
+    for (const char* p = value.c_str(); *p; p = g_utf8_next_char(p)) {
+      ++count;
+      if (*p == '\n') {
+        add_paragraph(line, p + 1, from, count - from);
+        line = p + 1;
+        from = count;
+      }
+    }
+    add_paragraph(line, value.c_str() + value.size(), from, count - from);
+    m_count = count;
+  }
+
+  glong count() const { return m_count; }
+
+  // Pango's attributes are bit fields; these read them by kind.
+  enum class Kind { WordStart, WordEnd, SentenceStart, SentenceEnd };
+
+  bool is(glong at, Kind kind) const {
+    const Paragraph& p = m_paragraphs[paragraph_of(at)];
+    if (p.length == 0)
+      return false;
+    return flag(p.attrs[static_cast<std::size_t>(at - p.start)], kind);
+  }
+  // Inside a word (or sentence): the nearest start or end at or before
+  // the place, within its paragraph, is a start.
+  bool inside(glong at, Kind start, Kind end) const {
+    const Paragraph& p = m_paragraphs[paragraph_of(at)];
+    if (p.length == 0)
+      return false;
+    for (glong i = at - p.start; i >= 0; --i) {
+      const PangoLogAttr& a = p.attrs[static_cast<std::size_t>(i)];
+      if (flag(a, start) || flag(a, end))
+        return flag(a, start);
+    }
+    return false;
+  }
+  // The next place after `at` of `kind`, on through the paragraphs; none
+  // leaves `at` where it was.
+  bool forward(glong& at, Kind kind) const {
+    std::size_t k = paragraph_of(at);
+    glong i = at - m_paragraphs[k].start + 1;
+    while (true) {
+      const Paragraph& p = m_paragraphs[k];
+      if (p.length > 0)
+        for (; i <= p.length; ++i)
+          if (flag(p.attrs[static_cast<std::size_t>(i)], kind)) {
+            at = p.start + i;
+            return at < m_count;
+          }
+      if (++k >= m_paragraphs.size())
+        return false;
+      i = 0;
+    }
+  }
+  // The nearest place before `at` of `kind`, back through the paragraphs
+  // (from a paragraph's last character before its break).
+  bool backward(glong& at, Kind kind) const {
+    std::size_t k = paragraph_of(at);
+    glong i = at - m_paragraphs[k].start - 1;
+    while (true) {
+      const Paragraph& p = m_paragraphs[k];
+      if (p.length > 0)
+        for (; i >= 0; --i)
+          if (flag(p.attrs[static_cast<std::size_t>(i)], kind)) {
+            at = p.start + i;
+            return true;
+          }
+      if (k == 0)
+        return false;
+      --k;
+      // Every paragraph before the last ends in its line break.
+      i = m_paragraphs[k].length - 1;
+    }
+  }
+
+ private:
+  struct Paragraph {
+    glong start = 0;
+    glong length = 0;
+    std::vector<PangoLogAttr> attrs;  // length + 1 entries
+  };
+
+  static bool flag(const PangoLogAttr& a, Kind kind) {
+    switch (kind) {
+      case Kind::WordStart: return a.is_word_start;
+      case Kind::WordEnd: return a.is_word_end;
+      case Kind::SentenceStart: return a.is_sentence_start;
+      case Kind::SentenceEnd: return a.is_sentence_end;
+    }
+    return false;
+  }
+
+  void add_paragraph(const char* from, const char* to, glong start, glong length) {
+    Paragraph p;
+    p.start = start;
+    p.length = length;
+    if (length > 0) {
+      p.attrs.resize(static_cast<std::size_t>(length) + 1);
+      pango_get_log_attrs(from, static_cast<int>(to - from), -1, pango_language_get_default(), p.attrs.data(),
+                          static_cast<int>(p.attrs.size()));
+    }
+    m_paragraphs.push_back(std::move(p));
+  }
+
+  // The paragraph a place lies in; the text's end lies in the last one.
+  std::size_t paragraph_of(glong at) const {
+    std::size_t k = 0;
+    while (k + 1 < m_paragraphs.size() && m_paragraphs[k + 1].start <= at)
+      ++k;
+    return k;
+  }
+
+  std::vector<Paragraph> m_paragraphs;
+  glong m_count = 0;
+};
+
+// GTK's steps by one character: none past either end, and a step onto the
+// text's end is made but answered as no step.
+bool forward_char(glong& at, glong count) {
+  if (at >= count)
+    return false;
+  ++at;
+  return at < count;
+}
+bool backward_char(glong& at) {
+  if (at <= 0)
+    return false;
+  --at;
+  return true;
+}
+
+using UnitKind = TextUnits::Kind;
+
+// The kinds a boundary's units start and end at.
+std::pair<UnitKind, UnitKind> unit_kinds(AtkTextBoundary boundary) {
+  const bool words = boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END;
+  return words ? std::pair{UnitKind::WordStart, UnitKind::WordEnd}
+               : std::pair{UnitKind::SentenceStart, UnitKind::SentenceEnd};
+}
+
+// From a place to the next unit's start (by the *_START boundaries): past
+// the unit the place is inside, then on to a start.
+void forward_to_start(const TextUnits& units, glong& at, UnitKind start, UnitKind end) {
+  if (units.inside(at, start, end))
+    units.forward(at, end);
+  while (!units.is(at, start))
+    if (!forward_char(at, units.count()))
+      break;
+}
+
+// Back from a place to the end of the unit before it (by the *_END
+// boundaries).
+void backward_to_end(const TextUnits& units, glong& at, UnitKind end) {
+  while (!units.is(at, end))
+    if (!backward_char(at))
+      break;
+}
+
+// The unit of a word or sentence boundary around `at` (shift 0), before it
+// (-1) or after it (1), as GTK's text buffer answers it.
+std::pair<glong, glong> word_or_sentence(const TextUnits& units, AtkTextBoundary boundary, glong at, int shift) {
+  const auto [start_kind, end_kind] = unit_kinds(boundary);
+  const bool by_start = boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_SENTENCE_START;
+  glong first = at;
+  glong last = at;
+  if (shift <= 0) {
+    if (by_start) {
+      if (!units.is(first, start_kind))
+        units.backward(first, start_kind);
+    } else {
+      if (units.inside(first, start_kind, end_kind) && !units.is(first, start_kind))
+        units.backward(first, start_kind);
+      backward_to_end(units, first, end_kind);
+    }
+  }
+  if (shift == 0) {
+    if (by_start)
+      forward_to_start(units, last, start_kind, end_kind);
+    else
+      units.forward(last, end_kind);
+  } else if (shift < 0) {
+    last = first;
+    units.backward(first, start_kind);
+    if (!by_start)
+      backward_to_end(units, first, end_kind);
+  } else {
+    if (by_start) {
+      forward_to_start(units, last, start_kind, end_kind);
+      first = last;
+      if (last < units.count()) {
+        units.forward(last, end_kind);
+        forward_to_start(units, last, start_kind, end_kind);
+      }
+    } else {
+      units.forward(last, end_kind);
+      first = last;
+      if (last < units.count())
+        units.forward(last, end_kind);
+    }
+  }
+  return {first, last};
+}
+
 // The text between two neighbouring boundaries: the one around `offset`
 // (`shift` 0), the one before it (-1) or after it (1). An offset past the
 // end is the end, and so is a negative one, as GTK answers; no such
@@ -523,6 +753,15 @@ std::vector<glong> boundaries(const NodeData& data, const std::vector<gunichar>&
 // sentences nothing follows there.
 gchar* text_by_boundary(AtkText* text, gint offset, AtkTextBoundary boundary, int shift, gint* start, gint* end) {
   const std::string& value = text_of(text);
+  if (boundary != ATK_TEXT_BOUNDARY_CHAR && boundary != ATK_TEXT_BOUNDARY_LINE_START &&
+      boundary != ATK_TEXT_BOUNDARY_LINE_END) {
+    const TextUnits units(value);
+    const glong at = offset < 0 ? units.count() : std::min<glong>(offset, units.count());
+    const auto [first, last] = word_or_sentence(units, boundary, at, shift);
+    *start = static_cast<gint>(first);
+    *end = static_cast<gint>(last);
+    return get_text(text, *start, *end);
+  }
   const std::vector<gunichar> chars = characters_of(value);
   const glong count = static_cast<glong>(chars.size());
   const std::vector<glong> places = boundaries(data_of(text), chars, boundary);
@@ -702,6 +941,157 @@ gint get_offset_at_point(AtkText* text, gint x, gint y, AtkCoordType coords) {
       return static_cast<gint>(boxes->first + i);
   }
   return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Hypertext: the links whose words a read text holds in place, each a link
+// object with its place in the text and the link's own node, which a
+// reader presses to open it.
+
+struct LinkObject {
+  AtkHyperlink parent_instance;
+  GWeakRef owner;
+  std::size_t index;
+};
+
+struct LinkObjectClass {
+  AtkHyperlinkClass parent_class;
+};
+
+gpointer g_link_parent_class = nullptr;
+
+// The text's link this object stands for, while the text and the link are
+// there; `owner` takes a reference the caller drops.
+const A11yTextLink* text_link(AtkHyperlink* link, AtkObject*& owner) {
+  auto* object = reinterpret_cast<LinkObject*>(link);
+  owner = static_cast<AtkObject*>(g_weak_ref_get(&object->owner));
+  if (!owner)
+    return nullptr;
+  const NodeData& data = data_of(owner);
+  if (!data.window || !data.node.links || object->index >= data.node.links->size())
+    return nullptr;
+  return &(*data.node.links)[object->index];
+}
+
+template <class F>
+auto with_text_link(AtkHyperlink* link, F&& read) {
+  AtkObject* owner = nullptr;
+  const A11yTextLink* found = text_link(link, owner);
+  auto result = read(found, owner);
+  if (owner)
+    g_object_unref(owner);
+  return result;
+}
+
+// The object of node `id` under `root`, depth first.
+AtkObject* descendant_of(AtkObject* root, A11yNodeId id) {
+  for (AtkObject* child : data_of(root).children) {
+    if (data_of(child).id == id)
+      return child;
+    if (AtkObject* deeper = descendant_of(child, id))
+      return deeper;
+  }
+  return nullptr;
+}
+
+gint link_start(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) {
+    return found ? static_cast<gint>(found->start) : -1;
+  });
+}
+gint link_end(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) {
+    return found ? static_cast<gint>(found->end) : -1;
+  });
+}
+gboolean link_valid(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) { return found ? TRUE : FALSE; });
+}
+gint link_anchors(AtkHyperlink* link) {
+  return with_text_link(link, [](const A11yTextLink* found, AtkObject*) { return found ? 1 : 0; });
+}
+// The link's own node (transfer none: the window's table holds it).
+AtkObject* link_object(AtkHyperlink* link, gint anchor) {
+  return with_text_link(link, [anchor](const A11yTextLink* found, AtkObject* owner) -> AtkObject* {
+    return found && anchor == 0 ? descendant_of(owner, found->node) : nullptr;
+  });
+}
+// The link's address is its node's description when it has one.
+gchar* link_uri(AtkHyperlink* link, gint anchor) {
+  AtkObject* object = link_object(link, anchor);
+  const char* uri = object && data_of(object).node.description ? data_of(object).node.description->c_str() : "";
+  return g_strdup(uri);
+}
+
+void link_finalize(GObject* object) {
+  g_weak_ref_clear(&reinterpret_cast<LinkObject*>(object)->owner);
+  G_OBJECT_CLASS(g_link_parent_class)->finalize(object);
+}
+
+void link_class_init(gpointer klass, gpointer) {
+  g_link_parent_class = g_type_class_peek_parent(klass);
+  G_OBJECT_CLASS(klass)->finalize = link_finalize;
+  AtkHyperlinkClass* hyperlink = ATK_HYPERLINK_CLASS(klass);
+  hyperlink->get_uri = link_uri;
+  hyperlink->get_object = link_object;
+  hyperlink->get_start_index = link_start;
+  hyperlink->get_end_index = link_end;
+  hyperlink->is_valid = link_valid;
+  hyperlink->get_n_anchors = link_anchors;
+}
+
+// A type of this bridge's objects, registered with GLib.
+GType registered_type(GType parent, const char* name, std::size_t class_size, GClassInitFunc init_class,
+                      std::size_t instance_size, GInstanceInitFunc init_instance) {
+  GTypeInfo info{};
+  info.class_size = static_cast<guint16>(class_size);
+  info.class_init = init_class;
+  info.instance_size = static_cast<guint16>(instance_size);
+  info.instance_init = init_instance;
+  return g_type_register_static(parent, name, &info, GTypeFlags{});
+}
+
+GType link_type() {
+  static const GType type = registered_type(ATK_TYPE_HYPERLINK, "FendrelHyperlink", sizeof(LinkObjectClass),
+                                            link_class_init, sizeof(LinkObject), nullptr);
+  return type;
+}
+
+gint get_n_links(AtkHypertext* text) {
+  const NodeData& data = data_of(text);
+  return data.node.links ? static_cast<gint>(data.node.links->size()) : 0;
+}
+
+AtkHyperlink* get_link(AtkHypertext* text, gint index) {
+  if (index < 0 || index >= get_n_links(text))
+    return nullptr;
+  std::vector<AtkHyperlink*>& made = *reinterpret_cast<NodeObject*>(text)->hyperlinks;
+  while (made.size() <= static_cast<std::size_t>(index)) {
+    auto* link = static_cast<LinkObject*>(g_object_new(link_type(), nullptr));
+    g_weak_ref_init(&link->owner, text);
+    link->index = made.size();
+    made.push_back(ATK_HYPERLINK(link));
+  }
+  return made[static_cast<std::size_t>(index)];
+}
+
+gint get_link_index(AtkHypertext* text, gint offset) {
+  const NodeData& data = data_of(text);
+  if (!data.node.links || offset < 0)
+    return -1;
+  for (std::size_t i = 0; i < data.node.links->size(); ++i) {
+    const A11yTextLink& link = (*data.node.links)[i];
+    if (static_cast<std::size_t>(offset) >= link.start && static_cast<std::size_t>(offset) < link.end)
+      return static_cast<gint>(i);
+  }
+  return -1;
+}
+
+void hypertext_init(gpointer iface, gpointer) {
+  auto* hypertext = static_cast<AtkHypertextIface*>(iface);
+  hypertext->get_n_links = get_n_links;
+  hypertext->get_link = get_link;
+  hypertext->get_link_index = get_link_index;
 }
 
 void text_init(gpointer iface, gpointer) {
@@ -993,12 +1383,8 @@ void selection_init(gpointer iface, gpointer) {
 
 GType base_type() {
   static const GType type = [] {
-    GTypeInfo info{};
-    info.class_size = sizeof(NodeObjectClass);
-    info.class_init = class_init;
-    info.instance_size = sizeof(NodeObject);
-    info.instance_init = instance_init;
-    const GType registered = g_type_register_static(ATK_TYPE_OBJECT, "FendrelAccessible", &info, GTypeFlags{});
+    const GType registered = registered_type(ATK_TYPE_OBJECT, "FendrelAccessible", sizeof(NodeObjectClass),
+                                             class_init, sizeof(NodeObject), instance_init);
     const GInterfaceInfo component{component_init, nullptr, nullptr};
     g_type_add_interface_static(registered, ATK_TYPE_COMPONENT, &component);
     const GInterfaceInfo action{action_init, nullptr, nullptr};
@@ -1009,10 +1395,8 @@ GType base_type() {
 }
 
 GType derived_type(const char* name, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> interfaces) {
-  GTypeInfo info{};
-  info.class_size = sizeof(NodeObjectClass);
-  info.instance_size = sizeof(NodeObject);
-  const GType registered = g_type_register_static(base_type(), name, &info, GTypeFlags{});
+  const GType registered =
+      registered_type(base_type(), name, sizeof(NodeObjectClass), nullptr, sizeof(NodeObject), nullptr);
   for (const auto& [iface, init] : interfaces) {
     const GInterfaceInfo interface_info{init, nullptr, nullptr};
     g_type_add_interface_static(registered, iface, &interface_info);
@@ -1024,7 +1408,8 @@ GType type_of(ObjectKind kind) {
   static const GType text = derived_type(
       "FendrelAccessibleText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_EDITABLE_TEXT, editable_text_init}});
   static const GType value = derived_type("FendrelAccessibleValue", {{ATK_TYPE_VALUE, value_init}});
-  static const GType read_text = derived_type("FendrelAccessibleReadText", {{ATK_TYPE_TEXT, text_init}});
+  static const GType read_text =
+      derived_type("FendrelAccessibleReadText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_HYPERTEXT, hypertext_init}});
   static const GType selection = derived_type("FendrelAccessibleSelection", {{ATK_TYPE_SELECTION, selection_init}});
   // AtkWindow has no calls, only the signals (activate, deactivate) that the
   // ATK bridge sends on as window events.
@@ -1225,11 +1610,12 @@ std::uint64_t state_bits(const NodeData& data) {
   }
   if (node.toggled) {
     bits |= bit(ATK_STATE_CHECKABLE);
-    // A switch, and a button with a chosen state, is a toggle button:
-    // pressed while on, and checked, which readers take its state from.
+    // A switch, and a button with a chosen state, is a toggle button that
+    // is checked while on, as GTK's switches and toggle buttons are; a
+    // pressed state beside it would be a second change that readers speak
+    // again ("pressed" twice for one flip).
     if (*node.toggled == A11yToggled::True)
-      bits |= atk_role_of(node) == ATK_ROLE_TOGGLE_BUTTON ? bit(ATK_STATE_PRESSED) | bit(ATK_STATE_CHECKED)
-                                                          : bit(ATK_STATE_CHECKED);
+      bits |= bit(ATK_STATE_CHECKED);
     else if (*node.toggled == A11yToggled::Mixed)
       bits |= bit(ATK_STATE_INDETERMINATE);
   }

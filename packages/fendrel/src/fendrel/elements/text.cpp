@@ -49,8 +49,9 @@ constexpr std::size_t k_most_character_boxes = 20000;
 void publish_drawn_text(std::string_view text, const TextLayout& layout, Window& window) {
   if (text.empty() || !window.a11y_active())
     return;
-  A11yNode* node = window.a11y().builder().open_node();
-  if (!node || !node->text_from_content || !layout.inner())
+  std::optional<A11yNodeId> link;
+  A11yNode* node = window.a11y().builder().open_text_node(link);
+  if (!node || !layout.inner())
     return;
   std::string& value = node->value ? *node->value : node->value.emplace();
   A11yCharacterBoxes& out = node->character_boxes ? *node->character_boxes : node->character_boxes.emplace();
@@ -82,6 +83,21 @@ void publish_drawn_text(std::string_view text, const TextLayout& layout, Window&
     value += '\n';
     if (out.boxes.size() < k_most_character_boxes)
       out.boxes.push_back(empty_box());
+  }
+  if (link) {
+    // In characters, as a reader counts the text.
+    const auto characters = [](std::string_view bytes) {
+      return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+      }));
+    };
+    const std::size_t from = characters(value);
+    const std::size_t to = from + characters(text);
+    std::vector<A11yTextLink>& links = node->links ? *node->links : node->links.emplace();
+    if (!links.empty() && links.back().node == *link && links.back().end == from)
+      links.back().end = to;
+    else
+      links.push_back(A11yTextLink{*link, from, to});
   }
   value += text;
   // Boxes for the characters that get one, not for a whole long text.

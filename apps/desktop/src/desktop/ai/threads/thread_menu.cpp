@@ -3,6 +3,7 @@
 // Rows are kit menu rows that Tab, or Up and Down, reach and Enter picks;
 // Escape closes the menu.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -544,10 +545,28 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
     archived += thread.archived ? 1 : 0;
 
   fendrel::Div body = column(1);
-  const auto title = [&](const char* text) {
+  // Each set of choices is a group named by its title, so that a reader
+  // on a choice hears which set it belongs to ("Group by", then "None").
+  std::optional<fendrel::Div> set;
+  std::string set_id;
+  std::string set_title;
+  const auto end_set = [&] {
+    if (!set)
+      return;
+    body = auto(std::move(body))
+               .child(std::move(*set)
+                          .role(fendrel::A11yRole::RadioGroup)
+                          .aria_label(fendrel::SharedString(set_title))
+                          .id(named(set_id)));
+    set.reset();
+  };
+  const auto title = [&](const char* id, const char* text) {
+    end_set();
     fendrel::Div shown = line(text, 11, palette.muted);
     shown.style().padding.top = shown.style().padding.bottom = DefiniteLength(px(4));
-    body = auto(std::move(body)).child(std::move(shown));
+    set = column(1).child(std::move(shown));
+    set_id = id;
+    set_title = text;
   };
   // A choice of its set reads as a radio button, checked while in force;
   // the set's action (Reset) has no `checked`.
@@ -563,7 +582,8 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
                 .role(fendrel_component::button::ButtonRole::named(fendrel::A11yRole::RadioButton))
                 .selected(*checked);
     // Enter and Space choose as a click does, as the thread menu's rows do.
-    body = auto(std::move(body))
+    fendrel::Div& into = set ? *set : body;
+    into = auto(std::move(into))
                .child(picked(std::move(row).tab_index(0), false, weak,
                              [change = std::move(change)](Ai& ai, fendrel::Window&, Cx& c) {
                                change(ai.thread_view);
@@ -574,12 +594,13 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
                              }));
   };
 
-  title("Status");
+  title("ai-arrange-status", "Status");
   option("ai-show-threads", "Active", std::nullopt, !view.archived, [](ThreadView& v) { v.archived = false; });
   option("ai-show-archived", "Archived (" + std::to_string(archived) + ")", std::nullopt, view.archived,
          [](ThreadView& v) { v.archived = true; });
+  end_set();
   body = auto(std::move(body)).child(rule(palette));
-  title("Group by");
+  title("ai-arrange-group", "Group by");
   option("ai-group-none", "None", std::nullopt, view.group == GroupBy::None, [](ThreadView& v) { v.group = GroupBy::None; });
   option("ai-group-date", "Date", std::nullopt, view.group == GroupBy::Date, [](ThreadView& v) { v.group = GroupBy::Date; });
   option("ai-group-provider", "Provider", std::nullopt, view.group == GroupBy::Provider,
@@ -591,13 +612,15 @@ fendrel::AnyElement Ai::thread_filter(float viewport, fendrel::Window& window, C
            v.group = GroupBy::Inbox;
            v.sort = SortBy::Activity;
          });
+  end_set();
   body = auto(std::move(body)).child(rule(palette));
-  title("Sort by");
+  title("ai-arrange-sort", "Sort by");
   option("ai-sort-created", "Date created", std::nullopt, view.sort == SortBy::Created,
          [](ThreadView& v) { v.sort = SortBy::Created; });
   option("ai-sort-activity", "Last activity", std::nullopt, view.sort == SortBy::Activity,
          [](ThreadView& v) { v.sort = SortBy::Activity; });
   option("ai-sort-name", "Name", std::nullopt, view.sort == SortBy::Name, [](ThreadView& v) { v.sort = SortBy::Name; });
+  end_set();
   if (view.arranged()) {
     body = auto(std::move(body)).child(rule(palette));
     option("ai-thread-view-reset", "Reset", std::nullopt, std::nullopt, [](ThreadView& v) { v.reset(); });

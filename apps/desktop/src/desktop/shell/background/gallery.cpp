@@ -55,10 +55,38 @@ std::array<Picture, k_gallery_size> gallery_table() {
       "ascii-01", "ascii-02", "ascii-03", "ascii-04", "ascii-05", "ascii-06", "ascii-07", "ascii-08",
       "ascii-09", "ascii-10", "ascii-11", "ascii-12", "ascii-13", "ascii-14", "ascii-15", "ascii-16",
       "ascii-17", "ascii-18", "ascii-19", "ascii-20", "painted-01", "painted-02", "painted-03", "painted-04"};
+  // What each picture shows, as its colours and its drawing read: the
+  // "ascii" ones a field of characters over a soft colour blend, the
+  // "painted" ones soft strokes over a blend.
+  static constexpr std::array<std::string_view, k_gallery_size> k_titles{
+      "Dark plum character pattern",
+      "Dark purple character pattern",
+      "Pink and lavender character pattern",
+      "Dark teal and olive character pattern",
+      "Dark rust character pattern",
+      "Dark teal character pattern",
+      "Pale blue character pattern",
+      "Dark olive brown character pattern",
+      "Dark violet character pattern",
+      "Dark olive green character pattern",
+      "Cream and yellow character pattern",
+      "Dark navy character pattern",
+      "Dark forest green character pattern",
+      "Dark maroon character pattern",
+      "Pale mint character pattern",
+      "Dark green character pattern",
+      "Dark copper character pattern",
+      "Dark sea green character pattern",
+      "Pale pink character pattern",
+      "Deep green character pattern",
+      "Green and teal strokes over gold and navy",
+      "Green and blue strokes over plum",
+      "Blue and teal strokes over violet",
+      "Green strokes over sage"};
   std::array<Picture, k_gallery_size> table{};
   for (std::size_t i = 0; i < k_gallery_size; ++i) {
     const std::string name(k_names[i]);
-    table[i] = Picture{k_names[i], gallery_bytes(name + ".jpg"), gallery_bytes("thumbs/" + name + ".jpg")};
+    table[i] = Picture{k_names[i], gallery_bytes(name + ".jpg"), gallery_bytes("thumbs/" + name + ".jpg"), k_titles[i]};
   }
   return table;
 }
@@ -320,7 +348,7 @@ std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::option
                           .id(holder_id)
                           .role(A11yRole::RadioButton)
                           .aria_selected(checked)
-                          .aria_label(SharedString(std::string(bg::gallery()[i].name)))),
+                          .aria_label(SharedString(std::string(bg::gallery()[i].title)))),
         holder_id, true, std::move(click), window, cx.app());
     Div built = std::move(interactive.element);
     if (interactive.focus_ring) {

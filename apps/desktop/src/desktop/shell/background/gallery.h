@@ -18,12 +18,14 @@
 
 namespace desktop::shell::background {
 
-// One gallery picture: its name (the file name without ".jpg") and the
-// bytes of its JPEG picture and thumbnail.
+// One gallery picture: its name (the file name without ".jpg"), the
+// bytes of its JPEG picture and thumbnail, and what it shows in words, the
+// name a reader hears for its tile.
 struct Picture {
   std::string_view name;
   std::span<const std::uint8_t> full;
   std::span<const std::uint8_t> thumbnail;
+  std::string_view title;
 };
 
 inline constexpr std::size_t k_gallery_size = 24;
