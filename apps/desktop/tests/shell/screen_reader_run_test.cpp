@@ -69,7 +69,7 @@ class ScreenReaderRun : public ::testing::Test {
     }
     testing::write_bytes(state.data() / "projects.json",
                          "{\"tabs\": [{\"path\": \"" + project.string() + "\", \"mode\": \"" + std::string(mode) +
-                             "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+                             "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": " + recent + "}");
     testing::write_bytes(state.data() / "settings.json", std::string(k_settings));
     base::Result<testing::ReaderProgram> program =
         testing::start_reader_program(TAVROLITH_PROGRAM, *stack, {}, "api · Tavrolith");
@@ -106,6 +106,8 @@ class ScreenReaderRun : public ::testing::Test {
   }
 
   testing::TempState state;
+  // The projects file's recent folders, as JSON.
+  std::string recent = "[]";
   std::optional<AtspiSession> stack;
   std::filesystem::path project;
   std::optional<testing::DesktopRun> run;
@@ -448,7 +450,7 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
 }
 
 // ---------------------------------------------------------------------------
-// The settings page by keys alone.
+// The settings page and the project menu by keys alone.
 
 // Tab brings each control of the settings page into view clear of the
 // fades over the page's ends, not only to the page's edge beneath them.
@@ -519,6 +521,22 @@ TEST_F(ScreenReaderRun, OrcaHearsTheSettingsPageOpenWhereTheKeysAre) {
   EXPECT_EQ(log.find("to [radio button", std::min(logged, log.size())), std::string::npos)
       << "Orca moved its focus to a radio button of the page:\n" << opening;
   EXPECT_TRUE(tab.starts_with("Appearance page tab")) << "the first Tab reached '" << tab << "':\n" << joined(said);
+}
+
+// The project menu opened by its key: the highlighted row has the
+// reader's focus, and Up and Down move it row by row, round past the
+// ends, each with its focus event.
+TEST_F(ScreenReaderRun, TheProjectMenusHighlightedRowHasTheReadersFocus) {
+  std::string folders;
+  for (const char* name : {"r0", "r1"}) {
+    const std::filesystem::path folder = state.root() / "work" / name;
+    std::filesystem::create_directories(folder);
+    folders += std::string(folders.empty() ? "" : ", ") + "{\"path\": \"" + folder.string() +
+               "\", \"mode\": \"Ai\", \"sidebar_open\": true}";
+  }
+  recent = "[" + folders + "]";
+  start("Ai");
+  read_case("project-menu-rows", "work/r0 work/r1");
 }
 
 }  // namespace

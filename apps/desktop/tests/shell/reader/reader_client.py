@@ -1783,7 +1783,7 @@ def main():
 
 
 # ---------------------------------------------------------------------------
-# The settings page by keys
+# The settings page and the project menu by keys
 
 
 def settings_scroll_area(pane):
@@ -1930,11 +1930,52 @@ def case_settings_opening_focus(window):
               (described(told), described(first), described(back)))
 
 
+def case_project_menu_rows(window, *folders):
+    """The project menu opened by Ctrl+T puts the reader's focus on its
+    highlighted row, and Up and Down move it from row to row with a focus
+    event that names each."""
+    the_frame()
+    activate(window)
+    entry = composer()
+    if entry is None:
+        return
+    # A request for the focus the composer has already would be handled
+    # after the key, taking the focus back from the menu.
+    if not has(entry, pyatspi.STATE_FOCUSED):
+        check(entry.queryComponent().grabFocus(), "grabFocus on the composer answered False")
+        check(wait_for(lambda: has(entry, pyatspi.STATE_FOCUSED)), "the composer did not take the focus")
+    before = len(dialogs())
+    events = Events("object:state-changed:focused")
+    key("ctrl+t")
+    if not check(wait_for(lambda: len(dialogs()) > before), "Ctrl+T opened no project menu"):
+        return
+    # A row is named by its folder's whole path, written as the menu shows it.
+    rows = ["/" + folder for folder in folders] + ["Open another folder…"]
+    steps = [(None, rows[0])] + [("Down", name) for name in rows[1:]] + [("Down", rows[0]), ("Up", rows[-1]),
+                                                                          ("Up", rows[-2])]
+
+    def names(node, name):
+        return node is not None and (node.name == name or (node.name.startswith("Open ") and node.name.endswith(name)))
+    for keys, name in steps:
+        if keys is not None:
+            events = Events("object:state-changed:focused")
+            key(keys)
+        reached = wait_for(lambda: names(focused_node(), name) and focused_node())
+        if not check(reached, "after %s the reader's focus is on %s, not '%s'" %
+                     (keys or "Ctrl+T", described(focused_node()), name)):
+            return
+        check(wait_for(lambda: focus_event_for(events, reached)),
+              "no focus event for '%s' after %s: %s" % (name, keys or "Ctrl+T", events.seen))
+    key("Escape")
+    check(wait_for(lambda: len(dialogs()) == before), "Escape left the project menu open")
+
+
 CASES.update({
     "settings-clear-of-fades": case_settings_clear_of_fades,
     "color-strength": case_color_strength,
     "radio-arrows": case_radio_arrows,
     "settings-opening-focus": case_settings_opening_focus,
+    "project-menu-rows": case_project_menu_rows,
 })
 
 
