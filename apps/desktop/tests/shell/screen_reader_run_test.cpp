@@ -450,7 +450,8 @@ TEST_F(ScreenReaderRun, OrcaSpeaksTheRailTheComposerAndATypedKey) {
 }
 
 // ---------------------------------------------------------------------------
-// The settings page and the project menu by keys alone.
+// The settings page and the project menu by keys alone, and the agent
+// page's buttons kept across page switches.
 
 // Tab brings each control of the settings page into view clear of the
 // fades over the page's ends, not only to the page's edge beneath them.
@@ -537,6 +538,13 @@ TEST_F(ScreenReaderRun, TheProjectMenusHighlightedRowHasTheReadersFocus) {
   recent = "[" + folders + "]";
   start("Ai");
   read_case("project-menu-rows", "work/r0 work/r1");
+}
+
+// The agent page's "New thread", "Search threads" and "Arrange threads"
+// are the same live objects to a reader after Ctrl+2 and Ctrl+1.
+TEST_F(ScreenReaderRun, TheAgentPagesButtonsKeepTheirObjectsAcrossPageSwitches) {
+  start("Ai");
+  read_case("buttons-kept");
 }
 
 }  // namespace

@@ -1783,7 +1783,8 @@ def main():
 
 
 # ---------------------------------------------------------------------------
-# The settings page and the project menu by keys
+# The settings page and the project menu by keys, and objects kept across
+# page switches
 
 
 def settings_scroll_area(pane):
@@ -1970,12 +1971,42 @@ def case_project_menu_rows(window, *folders):
     check(wait_for(lambda: len(dialogs()) == before), "Escape left the project menu open")
 
 
+def case_buttons_kept(window):
+    """A reader holding the agent page's "New thread", "Search threads" and
+    "Arrange threads" keeps the same live objects through a switch to the
+    Files page and back."""
+    the_frame()
+    activate(window)
+    composer()
+    names = ("New thread", "Search threads", "Arrange threads")
+    held = {name: wait_node(named(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name) for name in names}
+    if any(node is None for node in held.values()):
+        return
+    paths = {name: node.path for name, node in held.items()}
+    key("ctrl+2")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is None),
+          "the agent page stayed after Ctrl+2")
+    key("ctrl+1")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is not None),
+          "the agent page did not come back after Ctrl+1")
+    for name, node in held.items():
+        now = find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, name))
+        check(not has(node, pyatspi.STATE_DEFUNCT) and has(node, pyatspi.STATE_SHOWING),
+              "the held '%s' is defunct or not showing after the switch" % name)
+        check(now is not None and now.path == paths[name],
+              "'%s' is another object after the switch (%s, was %s)" % (name, now.path if now else None, paths[name]))
+    check(do_action(held["Search threads"], "click"), "the press on the held 'Search threads' answered False")
+    check(wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_ENTRY),
+          "the press on the held 'Search threads' opened no search")
+
+
 CASES.update({
     "settings-clear-of-fades": case_settings_clear_of_fades,
     "color-strength": case_color_strength,
     "radio-arrows": case_radio_arrows,
     "settings-opening-focus": case_settings_opening_focus,
     "project-menu-rows": case_project_menu_rows,
+    "buttons-kept": case_buttons_kept,
 })
 
 
