@@ -286,5 +286,23 @@ TEST_F(ProjectMenuTest, RowsSayWhetherThisOrAnotherWindowHasTheFolderOpen) {
   cx->run_until_parked();
 }
 
+// While the menu has the keys, a reader's focus is on the highlighted
+// row, row by row as the keys move it, and on the browse button past the
+// last folder.
+TEST_F(ProjectMenuTest, TheHighlightedRowHasTheReadersFocus) {
+  open_menu(2);
+  const auto focused_on = [&](std::string_view end) {
+    const std::optional<std::string> label = focused_label();
+    return label && label->starts_with("Open ") && label->ends_with(end);
+  };
+  EXPECT_TRUE(focused_on("/work/r0")) << focused_label().value_or("nothing");
+  const std::pair<const char*, const char*> steps[] = {
+      {"down", "/work/r1"}, {"down", "Open another folder…"}, {"down", "/work/r0"}, {"up", "Open another folder…"}};
+  for (const auto& [keystroke, end] : steps) {
+    keys(keystroke);
+    EXPECT_TRUE(focused_on(end)) << keystroke << ": " << focused_label().value_or("nothing");
+  }
+}
+
 }  // namespace
 }  // namespace desktop::shell

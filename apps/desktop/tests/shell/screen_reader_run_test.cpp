@@ -69,7 +69,7 @@ class ScreenReaderRun : public ::testing::Test {
     }
     testing::write_bytes(state.data() / "projects.json",
                          "{\"tabs\": [{\"path\": \"" + project.string() + "\", \"mode\": \"" + std::string(mode) +
-                             "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+                             "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": " + recent + "}");
     testing::write_bytes(state.data() / "settings.json", std::string(k_settings));
     base::Result<testing::ReaderProgram> program =
         testing::start_reader_program(TAVROLITH_PROGRAM, *stack, {}, "api · Tavrolith");
@@ -106,6 +106,8 @@ class ScreenReaderRun : public ::testing::Test {
   }
 
   testing::TempState state;
+  // The projects file's recent folders, as JSON.
+  std::string recent = "[]";
   std::optional<AtspiSession> stack;
   std::filesystem::path project;
   std::optional<testing::DesktopRun> run;
@@ -477,6 +479,104 @@ TEST_F(ScreenReaderRun, ChoicesReadInTheirNamedGroups) {
 TEST_F(ScreenReaderRun, TheComposerReadsByUnitAsAGtkTextViewDoes) {
   start("Ai");
   read_case("gtk-boundaries");
+}
+
+// ---------------------------------------------------------------------------
+// The settings page and the project menu by keys alone, and the agent
+// page's buttons kept across page switches.
+
+// Tab brings each control of the settings page into view clear of the
+// fades over the page's ends, not only to the page's edge beneath them.
+TEST_F(ScreenReaderRun, TabBringsEachSettingsControlClearOfTheFades) {
+  start("Ai");
+  read_case("settings-clear-of-fades");
+}
+
+// "Color strength" takes no input while the surface keeps the theme's
+// colour: a reader hears it greyed and Tab passes it by; with a colour
+// chosen it is the Tab stop after "Surface brightness".
+TEST_F(ScreenReaderRun, ColorStrengthIsGreyedWithoutAColourAndAStopWithOne) {
+  start("Ai");
+  read_case("color-strength");
+}
+
+// The arrows walk the settings page's sets of radio buttons (the colour
+// mode, the border styles, the surface colours, the themes) as GTK's,
+// round past the ends, checking each choice they reach; the last choices
+// reached are the ones saved.
+TEST_F(ScreenReaderRun, TheArrowsMoveAndCheckWithinASetOfRadioButtons) {
+  start("Ai");
+  read_case("radio-arrows");
+  EXPECT_TRUE(testing::wait_for([&] {
+    const settings::Settings saved = testing::read_settings(state.data());
+    return saved.dark && saved.theme == settings::ThemeChoice::Tavrolith &&
+           saved.surfaces.border_style == tavrolith_ui::theme::RimStyle::Soft;
+  })) << testing::file_bytes(state.data() / "settings.json");
+}
+
+// As the settings page opens the reader hears where the focus is, and the
+// first Tab goes on from there, not from the top of the window.
+TEST_F(ScreenReaderRun, TheFirstTabOnTheSettingsPageGoesOnFromWhereTheReaderWasTold) {
+  start("Ai");
+  read_case("settings-opening-focus");
+}
+
+// Orca, as the settings page opens, names the page, which has the keys,
+// and no control inside it: the first Tab then reaches the page's first
+// control, the one Orca speaks next.
+TEST_F(ScreenReaderRun, OrcaHearsTheSettingsPageOpenWhereTheKeysAre) {
+  start("Ai");
+  base::Result<std::unique_ptr<testing::OrcaRun>> orca = testing::OrcaRun::start(
+      {run->display_name(), stack->session_address(), stack->accessibility_address(), state.root()});
+  ASSERT_TRUE(orca) << orca.error().message;
+  x->focus(window);
+  ASSERT_TRUE(testing::wait_for([&] { return (*orca)->said("Message entry"); }, std::chrono::seconds(60)))
+      << joined((*orca)->spoken());
+  const std::size_t before = (*orca)->spoken().size();
+  const std::size_t logged = (*orca)->log().size();
+  ASSERT_TRUE(x->key("Control_L", true));
+  ASSERT_TRUE(x->key("comma", true));
+  ASSERT_TRUE(x->key("comma", false));
+  ASSERT_TRUE(x->key("Control_L", false));
+  ASSERT_TRUE(testing::wait_for([&] { return (*orca)->said("Settings page panel"); }, std::chrono::seconds(60)))
+      << joined((*orca)->spoken());
+  const std::string tab = (*orca)->hear_after("tab ", [&] {
+    ASSERT_TRUE(x->key("Tab", true));
+    ASSERT_TRUE(x->key("Tab", false));
+  });
+  const std::vector<std::string> said = (*orca)->spoken();
+  const std::string log = (*orca)->log();
+  std::string opening;
+  for (std::size_t i = before; i < said.size() && said[i] != "tab "; ++i)
+    opening += said[i] + "\n";
+  EXPECT_EQ(opening.find("radio button"), std::string::npos)
+      << "Orca was told of a control as the page opened:\n" << opening;
+  EXPECT_EQ(log.find("to [radio button", std::min(logged, log.size())), std::string::npos)
+      << "Orca moved its focus to a radio button of the page:\n" << opening;
+  EXPECT_TRUE(tab.starts_with("Appearance page tab")) << "the first Tab reached '" << tab << "':\n" << joined(said);
+}
+
+// The project menu opened by its key: the highlighted row has the
+// reader's focus, and Up and Down move it row by row, round past the
+// ends, each with its focus event.
+TEST_F(ScreenReaderRun, TheProjectMenusHighlightedRowHasTheReadersFocus) {
+  std::string folders;
+  for (const char* name : {"r0", "r1"}) {
+    const std::filesystem::path folder = state.root() / "work" / name;
+    std::filesystem::create_directories(folder);
+    folders += std::string(folders.empty() ? "" : ", ") + "{\"path\": \"" + folder.string() +
+               "\", \"mode\": \"Ai\", \"sidebar_open\": true}";
+  }
+  recent = "[" + folders + "]";
+  start("Ai");
+  read_case("project-menu-rows", "work/r0 work/r1");
+}
+
+// The agent page's "New thread", "Search threads" and "Arrange threads"
+// are the same live objects to a reader after Ctrl+2 and Ctrl+1.
+TEST_F(ScreenReaderRun, TheAgentPagesButtonsKeepTheirObjectsAcrossPageSwitches) {
+  start("Ai");
+  read_case("buttons-kept");
 }
 
 }  // namespace

@@ -17,6 +17,37 @@ FocusHandle control_focus_handle(const std::optional<FocusHandle>& explicit_hand
   return app.read_entity(kept);
 }
 
+std::optional<std::size_t> radio_step(const Keystroke& keystroke, std::size_t at, std::size_t count) {
+  if (count == 0 || at >= count || keystroke.modifiers.modified())
+    return std::nullopt;
+  if (keystroke.key == "left" || keystroke.key == "up")
+    return (at + count - 1) % count;
+  if (keystroke.key == "right" || keystroke.key == "down")
+    return (at + 1) % count;
+  return std::nullopt;
+}
+
+std::function<void(const KeyDownEvent&, Window&, App&)> radio_keys(std::vector<RadioChoice> choices) {
+  return [choices = std::move(choices)](const KeyDownEvent& event, Window& window, App& app) {
+    const std::optional<FocusId> focused = window.focused();
+    if (!focused)
+      return;
+    std::size_t at = 0;
+    while (at < choices.size() && choices[at].focus.id() != *focused)
+      ++at;
+    const std::optional<std::size_t> next = radio_step(event.keystroke, at, choices.size());
+    if (!next)
+      return;
+    app.set_propagate_event(false);
+    // The choice reached is the checked one, as it is reached.
+    const RadioChoice& reached = choices[*next];
+    window.focus(reached.focus);
+    window.focus_reveal().request();
+    if (reached.choose)
+      reached.choose(window, app);
+  };
+}
+
 StyleRefinement layered_style(const StyleRefinement& own, std::initializer_list<StyleSlot> slots) {
   StyleRefinement style = own;
   for (const StyleSlot& slot : slots)

@@ -9,11 +9,13 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "fendrel/element/child_list.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/style/style.h"
 #include "fendrel/window/element_id.h"
+#include "fendrel/platform/input_event.h"
 #include "fendrel/window/focus.h"
 
 namespace fendrel_base {
@@ -24,6 +26,25 @@ namespace fendrel_base {
 fendrel::FocusHandle control_focus_handle(const std::optional<fendrel::FocusHandle>& explicit_handle,
                                           const fendrel::ElementId& id, fendrel::Window& window,
                                           fendrel::App& app);
+
+// One choice of a set of radio buttons: the focus handle it tracks and what
+// choosing it does.
+struct RadioChoice {
+  fendrel::FocusHandle focus;
+  std::function<void(fendrel::Window&, fendrel::App&)> choose;
+};
+
+// Where an arrow moves in a set of `count` choices from choice `at`, as
+// GTK's radio buttons move: Left and Up to the one before, Right and Down
+// to the one after, round past either end. None for any other key, a key
+// with a modifier held, a place outside the set or an empty set.
+std::optional<std::size_t> radio_step(const fendrel::Keystroke& keystroke, std::size_t at, std::size_t count);
+
+// The key-down listener of a set's container: while one of `choices` has
+// the window's focus, an arrow moves the focus to the choice `radio_step`
+// names, brings it into view as Tab does, chooses it, and goes no further.
+std::function<void(const fendrel::KeyDownEvent&, fendrel::Window&, fendrel::App&)> radio_keys(
+    std::vector<RadioChoice> choices);
 
 // One style slot and whether it applies now.
 struct StyleSlot {

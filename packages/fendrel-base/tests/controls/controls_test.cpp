@@ -14,6 +14,7 @@
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/checkbox/checkbox.h"
+#include "fendrel_base/control.h"
 #include "fendrel_base/progress/progress.h"
 #include "fendrel_base/switch/switch.h"
 #include "fendrel/testing/pointer_fixture.h"
@@ -449,6 +450,83 @@ TEST(BaseControlsTest, TheButtonsRoleSettingHasThreeCases) {
   EXPECT_EQ(a11y.node("kept")->role, A11yRole::MenuItem);
   ASSERT_NE(a11y.node("named"), nullptr);
   EXPECT_EQ(a11y.node("named")->role, A11yRole::Tab);
+}
+
+TEST(BaseControlsTest, TheArrowsStepThroughASetAsGtksRadioButtonsDo) {
+  struct Case {
+    const char* key;
+    std::size_t at;
+    std::size_t count;
+    std::optional<std::size_t> reached;
+  };
+  const Case cases[] = {
+      {"right", 0, 3, 1}, {"down", 1, 3, 2}, {"right", 2, 3, 0},         {"left", 0, 3, 2},
+      {"up", 1, 3, 0},    {"left", 0, 1, 0}, {"ctrl-right", 0, 3, {}},   {"shift-up", 1, 3, {}},
+      {"tab", 0, 3, {}},  {"space", 0, 3, {}}, {"right", 3, 3, {}},      {"down", 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const auto keystroke = Keystroke::parse(c.key);
+    ASSERT_TRUE(keystroke.has_value()) << c.key;
+    EXPECT_EQ(radio_step(*keystroke, c.at, c.count), c.reached) << c.key << " from " << c.at << " of " << c.count;
+  }
+}
+
+// Three radio buttons in a set whose container takes the arrows, and a
+// button outside it: an arrow moves the focus within the set and chooses
+// the one it reaches; outside the set, or with a modifier, it does nothing.
+TEST(BaseControlsTest, AnArrowInASetMovesTheFocusAndChoosesTheChoiceReached) {
+  struct Set {
+    std::vector<FocusHandle> focus;
+    std::vector<std::size_t> chosen;
+  };
+  auto set = std::make_shared<Set>();
+  PointerWindow window([set](Window&, App& app) {
+    if (set->focus.empty())
+      for (int i = 0; i < 3; ++i)
+        set->focus.push_back(FocusHandle(app.focus_handles()).tab_stop(true));
+    std::vector<RadioChoice> choices;
+    Div row = div().display(Display::Flex).size(Size<Length>{Length(px(300)), Length(px(40))});
+    for (std::size_t i = 0; i < 3; ++i) {
+      choices.push_back({set->focus[i], [set, i](Window&, App&) { set->chosen.push_back(i); }});
+      row = auto(std::move(row))
+                .child(button::button(ElementId::named_integer(SharedString("choice"), i))
+                           .track_focus(set->focus[i])
+                           .size(Size<Length>{Length(px(40)), Length(px(20))}));
+    }
+    return into_any_element(div()
+                                .child(std::move(row).on_key_down(radio_keys(std::move(choices))))
+                                .child(button::button("outside").size(Size<Length>{Length(px(40)), Length(px(20))})));
+  });
+  const auto at = [&]() -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < set->focus.size(); ++i)
+      if (window.focused() == set->focus[i].id())
+        return i;
+    return std::nullopt;
+  };
+  window.with_window([](Window& w, App&) { w.focus_next(); });
+  ASSERT_EQ(at(), std::optional<std::size_t>(0));
+  const std::pair<const char*, std::size_t> steps[] = {{"right", 1}, {"down", 2}, {"right", 0}, {"left", 2}, {"up", 1}};
+  std::vector<std::size_t> expected;
+  for (const auto& [key, reached] : steps) {
+    fendrel::testing::simulate_keystrokes(window.window(), key);
+    window.frame();
+    EXPECT_EQ(at(), std::optional<std::size_t>(reached)) << key;
+    expected.push_back(reached);
+    EXPECT_EQ(set->chosen, expected) << key;
+  }
+  fendrel::testing::simulate_keystrokes(window.window(), "ctrl-right");
+  window.frame();
+  EXPECT_EQ(at(), std::optional<std::size_t>(1)) << "an arrow with a modifier moved the focus";
+  window.with_window([](Window& w, App&) {
+    w.focus_next();
+    w.focus_next();
+  });
+  ASSERT_EQ(at(), std::nullopt);
+  const std::optional<FocusId> outside = window.focused();
+  fendrel::testing::simulate_keystrokes(window.window(), "right");
+  window.frame();
+  EXPECT_EQ(window.focused(), outside) << "an arrow outside the set moved the focus";
+  EXPECT_EQ(set->chosen, expected);
 }
 
 }  // namespace

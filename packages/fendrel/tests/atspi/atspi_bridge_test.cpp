@@ -1346,6 +1346,41 @@ TEST_F(AtspiBridgeTest, ARadioGroupReadsAsAGroupingAndReadOnlyContentSaysSo) {
   expect_reads(*window, cases);
 }
 
+// A box holding radio buttons, the chosen one among them, selects
+// nothing: it has no Selection for a reader to follow to the checked one,
+// which reads checked.
+TEST_F(AtspiBridgeTest, ABoxOfRadioButtonsSelectsNothing) {
+  constexpr A11yNodeId k_pane = 9201, k_chosen = 9202, k_other = 9203;
+  A11yTreeUpdate update = sample_tree();
+  A11yNode pane = with_bounds(A11yRole::Pane, 10, 560, 410, 600);
+  pane.label = "Settings page";
+  pane.push_child(k_chosen);
+  pane.push_child(k_other);
+  A11yNode chosen = with_bounds(A11yRole::RadioButton, 10, 560, 110, 590);
+  chosen.label = "Soft border";
+  chosen.selected = true;
+  A11yNode other = with_bounds(A11yRole::RadioButton, 120, 560, 220, 590);
+  other.label = "Glow border";
+  other.selected = false;
+  for (auto& [id, node] : update.nodes)
+    if (id == k_a11y_root_id)
+      node.push_child(k_pane);
+  update.nodes.emplace_back(k_chosen, chosen);
+  update.nodes.emplace_back(k_other, other);
+  update.nodes.emplace_back(k_pane, pane);
+  add_window(std::move(update));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::optional<Ref> box = named(*window, "Settings page");
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(reader->interfaces(*box).contains("org.a11y.atspi.Selection"));
+  const std::vector<ReadCase> cases = {
+      {"Soft border", "radio button", {ATSPI_STATE_CHECKED}, {}},
+      {"Glow border", "radio button", {}, {ATSPI_STATE_CHECKED}},
+  };
+  expect_reads(*window, cases);
+}
+
 TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhenItsNodeMoves) {
   auto with_entry_at = [](A11yNodeId id, std::string text) {
     A11yTreeUpdate tree = sample_tree(std::move(text), k_entry);

@@ -778,6 +778,69 @@ TEST(Scrolling, AStepWithinAScopeScrollsTheRowItFocusesIntoView) {
   EXPECT_LE(7 * 80.0f + handles->outer.offset().y.value() + 80.0f, 200.0f) << "Up from the first row shows the last";
 }
 
+// A scrolling box that keeps a margin along its edges (a fade drawn over
+// them) has Tab bring each control clear of it, except where the box can
+// scroll no further; a margin that leaves no room keeps the whole box.
+TEST(Scrolling, TabBringsTheControlClearOfTheBoxsMargin) {
+  struct Case {
+    const char* what;
+    float margin;
+    float clear;
+  };
+  for (const Case& c : {Case{"a margin of 30", 30, 30}, Case{"a margin wider than half the box", 120, 0}}) {
+    SCOPED_TRACE(c.what);
+    auto handles = std::make_shared<Scrollers>();
+    auto focus = std::make_shared<std::vector<FocusHandle>>();
+    const float margin = c.margin;
+    Harness h([handles, focus, margin](Window&, App& app) {
+      if (focus->empty())
+        for (int i = 0; i < 10; ++i)
+          focus->push_back(FocusHandle(app.focus_handles()).tab_stop(true));
+      Div outer = box(0, 0, 100, 200)
+                      .id("outer")
+                      .display(Display::Flex)
+                      .flex_direction(FlexDirection::Column)
+                      .overflow_y_scroll()
+                      .track_scroll(handles->outer);
+      outer.interactivity().extras().reveal_margin = margin;
+      for (int i = 0; i < 10; ++i)
+        outer = auto(std::move(outer))
+                    .child(sized(div(), 100, 40)
+                               .flex_shrink(0.0f)
+                               .track_focus((*focus)[static_cast<std::size_t>(i)])
+                               .id(ElementId(SharedString("stop-" + std::to_string(i)))));
+      return into_any_element(sized(div(), 400, 300).child(std::move(outer)));
+    });
+    const auto tab = [&](bool back) {
+      in_window(h.cx, h.handle, [back](Window& w, App&) { back ? w.focus_prev() : w.focus_next(); });
+      h.frame();
+      h.frame();
+    };
+    // The content is 400 high in a box of 200: it scrolls 200 at most.
+    const auto check_stop = [&](int i) {
+      const float offset = handles->outer.offset().y.value();
+      const float top = i * 40.0f + offset;
+      if (offset < 0.0f) {
+        EXPECT_GE(top, c.clear) << "stop " << i << " under the top margin";
+      }
+      if (offset > -200.0f) {
+        EXPECT_LE(top + 40.0f, 200.0f - c.clear) << "stop " << i << " under the bottom margin";
+      }
+      EXPECT_GE(top, 0.0f);
+      EXPECT_LE(top + 40.0f, 200.0f);
+    };
+    for (int i = 0; i < 10; ++i) {
+      tab(false);
+      check_stop(i);
+    }
+    for (int i = 8; i >= 0; --i) {
+      tab(true);
+      check_stop(i);
+    }
+    EXPECT_EQ(handles->outer.offset().y.value(), 0.0f) << "back at the first stop, the box is at its top";
+  }
+}
+
 TEST(Scrolling, SmoothScrollDropsTheOppositeRestAndYieldsToOthers) {
   ScrollGlide smooth;
   const Instant t0{};

@@ -103,7 +103,8 @@ components::Icon sidebar_icon(Symbol symbol, float size, fendrel::Hsla color) {
 
 // A 32 px square icon button of the header.
 Button sidebar_square(const char* id, const char* label, Symbol symbol) {
-  Button button = components::icon_button(id, label, symbol);
+  // A reader holding it keeps it across page switches.
+  Button button = components::icon_button(id, label, symbol).accessibility_id(fendrel::SharedString::from_static(id));
   button.style().size = fendrel::SizeRefinement<Length>{Length(px(32)), Length(px(32))};
   button.style().flex_shrink = 0.0f;
   return button;
@@ -261,6 +262,8 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
                         .ghost()
                         .tooltip(commands::shortcuts::with_hint("New thread", "new-thread", cx.app()))
                         .accessibility_label(fendrel::SharedString::from_static("New thread"))
+                        // One object for a reader across page switches.
+                        .accessibility_id(fendrel::SharedString::from_static("ai-new-thread"))
                         .child(std::move(content))
                         .on_click(cx.listener<fendrel::ClickEvent>(
                             [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {

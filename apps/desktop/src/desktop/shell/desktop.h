@@ -622,7 +622,8 @@ struct Desktop {
   fendrel::AnyElement settings_sections(bool side, fendrel::Window& window, Cx& cx);
   // One preset's card, the light and dark picker and a typeface picker
   // (titles or text).
-  fendrel::AnyElement theme_card(settings::ThemeChoice choice, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement theme_card(settings::ThemeChoice choice, ::desktop::shell::settings_page::ChoiceSet& set,
+                                 fendrel::Window& window, Cx& cx);
   fendrel::AnyElement mode_picker(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement font_picker(bool titles, fendrel::Window& window, Cx& cx);
   // The General block's four rows.
@@ -643,7 +644,8 @@ struct Desktop {
   void choose_surfaces(const settings::Surfaces& surfaces, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement surfaces_setting(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement glass_setting(fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement border_style_card(settings::RimStyle style, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement border_style_card(settings::RimStyle style, ::desktop::shell::settings_page::ChoiceSet& set,
+                                        fendrel::Window& window, Cx& cx);
   fendrel::AnyElement glass_preview(fendrel::Window& window, Cx& cx);
   // The keyboard shortcuts section.
   fendrel::AnyElement shortcuts_settings(fendrel::Window& window, Cx& cx);

@@ -1029,6 +1029,26 @@ def tab_to(previous, keys="Tab"):
                     limit=15)
 
 
+def tab_round(limit=200):
+    """Presses Tab from the focused node until the focus comes round to the
+    first stop it reached: each stop in turn. A Tab that moves the focus
+    nowhere, or no way round in `limit` presses, fails the case and ends
+    the walk."""
+    previous = key_of(focused_node()) if focused_node() is not None else None
+    first = None
+    for _ in range(limit):
+        node = tab_to(previous)
+        if not check(node is not None, "Tab after %s moved the focus nowhere" % (previous,)):
+            return
+        here = key_of(node)
+        if here == first:
+            return
+        first = first or here
+        previous = here
+        yield node
+    check(False, "%d Tabs never came round to the first stop" % limit)
+
+
 # The least number of pixels around a control that must change as the
 # keyboard's focus reaches it: a ring two pixels wide round the smallest
 # control of the page (a 24 pixel swatch) changes a few hundred.
@@ -1049,18 +1069,9 @@ def case_settings_walk(window):
     area = extents(pane)
     before, mark = still_pixels(area), extents(heading)
     previous_box = None
-    first = None
-    previous = key_of(focused_node()) if focused_node() is not None else None
     stops = []
-    for _ in range(200):
-        node = tab_to(previous)
-        if not check(node is not None, "Tab after %s moved the focus nowhere" % (previous,)):
-            return
+    for node in tab_round():
         here = key_of(node)
-        if here == first:
-            break
-        first = first or here
-        previous = here
         if not within_node(node, pane):
             before, mark, previous_box = still_pixels(area), extents(heading), None
             continue
@@ -1089,8 +1100,6 @@ def case_settings_walk(window):
             check(changed >= RING_PIXELS, "Tab stop '%s' at %s shows no focus ring: %d pixels around it changed" %
                   (node.name, box, changed))
         before, mark, previous_box = focused, now, box
-    else:
-        check(False, "200 Tabs never came round to the first stop")
     missing = [name for name in PICTURES if name not in stops]
     check(not missing, "the pictures %s are no Tab stops; the stops: %s" % (missing, stops))
     print("stops: %s" % stops, flush=True)
@@ -2054,6 +2063,234 @@ def main():
     window = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     CASES[sys.argv[1]](window, *sys.argv[3:])
     return finish()
+
+
+# ---------------------------------------------------------------------------
+# The settings page and the project menu by keys, and objects kept across
+# page switches
+
+
+def settings_scroll_area(pane):
+    """The settings page's scrolling area as the screen shows it (x, y,
+    width, height) and the depth of the fades over its ends: the content
+    panel spans the pane's height inside a 2 pixel border, and a fade
+    reaches a fifth of the area's height, 12 at least and 36 at most."""
+    x, y, w, h = extents(pane)
+    top, height = y + 2, h - 4
+    return (x, top, w, height), min(max(0.2 * height, 12), 36)
+
+
+def case_settings_clear_of_fades(window):
+    """Tab brings each control of the settings page into view clear of the
+    fades over the page's top and bottom: its bottom edge above the bottom
+    fade, and, once the page has scrolled, its top below the top fade."""
+    if not open_section(window, "Appearance"):
+        return
+    pane = wait_node(named(pyatspi.ROLE_PANEL, "Settings page"), "Settings page")
+    heading = wait_node(named(pyatspi.ROLE_HEADING, "Appearance"), "Appearance heading")
+    if pane is None or heading is None:
+        return
+    (_, top, _, height), fade = settings_scroll_area(pane)
+    bottom = top + height
+    unscrolled = extents(heading)
+    stops = 0
+    for node in tab_round():
+        # The section entries stand beside the scrolling area.
+        if not within_node(node, pane) or node.getRole() == pyatspi.ROLE_PAGE_TAB:
+            continue
+        # Where it rests once the frames the move asked for are drawn.
+        still_pixels(extents(pane))
+        _, y, _, h = extents(node)
+        stops += 1
+        check(y + h <= bottom - fade + 1,
+              "Tab stop '%s' ends at %d, under the bottom fade (%d to %d)" % (node.name, y + h, bottom - fade, bottom))
+        if extents(heading) != unscrolled:
+            check(y >= top + fade - 1,
+                  "Tab stop '%s' starts at %d, under the top fade (%d to %d)" % (node.name, y, top, top + fade))
+    check(stops > 20, "only %d stops on the settings page" % stops)
+
+
+def case_color_strength(window):
+    """"Color strength" means nothing while the surface has the theme's own
+    colour: it reads greyed then and Tab passes it by; with a colour chosen
+    it is sensitive and the stop after "Surface brightness"."""
+    if not open_section(window, "Appearance"):
+        return
+    strength = wait_node(named(pyatspi.ROLE_SLIDER, "Color strength"), "Color strength slider")
+    brightness = wait_node(named(pyatspi.ROLE_SLIDER, "Surface brightness"), "Surface brightness slider")
+    blue = wait_node(named(pyatspi.ROLE_RADIO_BUTTON, "Blue surface"), "Blue surface choice")
+    if strength is None or brightness is None or blue is None:
+        return
+    check(not has(strength, pyatspi.STATE_SENSITIVE) and not has(strength, pyatspi.STATE_FOCUSABLE),
+          "with the theme's colour 'Color strength' reads sensitive %s, focusable %s" %
+          (has(strength, pyatspi.STATE_SENSITIVE), has(strength, pyatspi.STATE_FOCUSABLE)))
+    check(brightness.queryComponent().grabFocus(), "grabFocus on 'Surface brightness' answered False")
+    check(wait_for(lambda: has(brightness, pyatspi.STATE_FOCUSED)), "'Surface brightness' did not take the focus")
+    passed = tab_to(key_of(brightness))
+    check(passed is not None and passed.name != "Color strength",
+          "Tab from 'Surface brightness' reached %s while it takes no input" % described(passed))
+    check(do_action(blue, "click"), "the press on 'Blue surface' answered False")
+    check(wait_for(lambda: has(strength, pyatspi.STATE_SENSITIVE)), "'Color strength' stayed greyed with Blue chosen")
+    check(brightness.queryComponent().grabFocus(), "grabFocus on 'Surface brightness' answered False")
+    check(wait_for(lambda: has(brightness, pyatspi.STATE_FOCUSED)), "'Surface brightness' did not take the focus")
+    reached = tab_to(key_of(brightness))
+    check(reached is not None and reached.getRole() == pyatspi.ROLE_SLIDER and reached.name == "Color strength",
+          "Tab from 'Surface brightness' reached %s, not 'Color strength'" % described(reached))
+
+
+def case_radio_arrows(window):
+    """The arrows move through a set of radio buttons as GTK's do: Right
+    and Down to the next, Left and Up to the one before, round past the
+    ends, each choice checked as the focus reaches it."""
+    if not open_section(window, "Appearance"):
+        return
+    sets = [
+        (lambda name: name in ("Dark", "Light"), "Light",
+         [("Right", "Dark"), ("Right", "Light"), ("Down", "Dark"), ("Up", "Light"), ("Left", "Dark")]),
+        (lambda name: name.endswith(" border"), "Soft border",
+         [("Left", "Glow border"), ("Right", "Soft border"), ("Right", "Hairline border"), ("Up", "Soft border")]),
+        (lambda name: name.endswith(" surface"), "Theme surface",
+         [("Down", "Blue surface"), ("Right", "Violet surface"), ("Left", "Blue surface"), ("Left", "Theme surface"),
+          ("Left", "Teal surface")]),
+        (lambda name: name.endswith(" theme"), "Tavrolith theme",
+         [("Right", "Viduzevava theme"), ("Left", "Tavrolith theme"), ("Left", "Cobalt theme"),
+          ("Right", "Tavrolith theme")]),
+    ]
+    for accept, start, steps in sets:
+        node = wait_node(named(pyatspi.ROLE_RADIO_BUTTON, start), "'%s' radio button" % start)
+        if node is None:
+            continue
+        check(node.queryComponent().grabFocus(), "grabFocus on '%s' answered False" % start)
+        if not check(wait_for(lambda: has(node, pyatspi.STATE_FOCUSED)), "'%s' did not take the focus" % start):
+            continue
+        for keys, name in steps:
+            events = Events("object:state-changed:focused")
+            key(keys)
+            reached = wait_for(lambda: focused_node() is not None and focused_node().name == name and focused_node())
+            if not check(reached, "%s moved the focus to %s, not '%s'" % (keys, described(focused_node()), name)):
+                break
+            check(wait_for(lambda: checked_names(radios(accept)) == [name]),
+                  "after %s to '%s' the checked ones are %s" % (keys, name, checked_names(radios(accept))))
+            check(wait_for(lambda: focus_event_for(events, reached)), "no focus event for '%s': %s" % (name, events.seen))
+
+
+def case_settings_opening_focus(window):
+    """As the settings page opens, the reader is told where the focus is,
+    and the first Tab goes on from there: from the page itself to its first
+    control, from a control to the one after it."""
+    the_frame()
+    activate(window)
+    composer()
+    events = Events("object:state-changed:focused")
+    key("ctrl+comma")
+    pane = wait_node(named(pyatspi.ROLE_PANEL, "Settings page"), "Settings page")
+    if pane is None:
+        return
+    told = wait_for(lambda: focused_node() is not None and within_node(focused_node(), pane) and focused_node())
+    if not check(told, "the reader is told the focus is on %s as the page opens" % described(focused_node())):
+        return
+    # What the reader was told last, once the opening's frames are drawn.
+    still_pixels(extents(pane))
+    told = focused_node()
+    check(focus_event_for(events, told), "no focus event for %s: %s" % (described(told), events.seen))
+    # A reader given the focus on a box with a selected child follows it
+    # there (Orca does): the focused box must select none.
+    try:
+        selected = told.querySelection().nSelectedChildren
+    except NotImplementedError:
+        selected = 0
+    check(selected == 0, "the focused %s selects %d of its children, where a reader goes on" % (described(told), selected))
+    first = tab_to(key_of(told))
+    if not check(first is not None, "Tab from %s moved the focus nowhere" % described(told)):
+        return
+    back = tab_to(key_of(first), "shift+Tab")
+    if told == pane:
+        check(within_node(first, pane) and (back is None or not within_node(back, pane) or back == pane),
+              "Tab from the page reached %s, which is not its first control (Shift+Tab reaches %s)" %
+              (described(first), described(back)))
+    else:
+        check(back is not None and key_of(back) == key_of(told),
+              "told of %s, the first Tab reached %s, which is not the control after it (Shift+Tab reaches %s)" %
+              (described(told), described(first), described(back)))
+
+
+def case_project_menu_rows(window, *folders):
+    """The project menu opened by Ctrl+T puts the reader's focus on its
+    highlighted row, and Up and Down move it from row to row with a focus
+    event that names each."""
+    the_frame()
+    activate(window)
+    entry = composer()
+    if entry is None:
+        return
+    # A request for the focus the composer has already would be handled
+    # after the key, taking the focus back from the menu.
+    if not has(entry, pyatspi.STATE_FOCUSED):
+        check(entry.queryComponent().grabFocus(), "grabFocus on the composer answered False")
+        check(wait_for(lambda: has(entry, pyatspi.STATE_FOCUSED)), "the composer did not take the focus")
+    before = len(dialogs())
+    events = Events("object:state-changed:focused")
+    key("ctrl+t")
+    if not check(wait_for(lambda: len(dialogs()) > before), "Ctrl+T opened no project menu"):
+        return
+    # A row is named by its folder's whole path, written as the menu shows it.
+    rows = ["/" + folder for folder in folders] + ["Open another folder…"]
+    steps = [(None, rows[0])] + [("Down", name) for name in rows[1:]] + [("Down", rows[0]), ("Up", rows[-1]),
+                                                                          ("Up", rows[-2])]
+
+    def names(node, name):
+        return node is not None and (node.name == name or (node.name.startswith("Open ") and node.name.endswith(name)))
+    for keys, name in steps:
+        if keys is not None:
+            events = Events("object:state-changed:focused")
+            key(keys)
+        reached = wait_for(lambda: names(focused_node(), name) and focused_node())
+        if not check(reached, "after %s the reader's focus is on %s, not '%s'" %
+                     (keys or "Ctrl+T", described(focused_node()), name)):
+            return
+        check(wait_for(lambda: focus_event_for(events, reached)),
+              "no focus event for '%s' after %s: %s" % (name, keys or "Ctrl+T", events.seen))
+    key("Escape")
+    check(wait_for(lambda: len(dialogs()) == before), "Escape left the project menu open")
+
+
+def case_buttons_kept(window):
+    """A reader holding the agent page's "New thread", "Search threads" and
+    "Arrange threads" keeps the same live objects through a switch to the
+    Files page and back."""
+    the_frame()
+    activate(window)
+    composer()
+    names = ("New thread", "Search threads", "Arrange threads")
+    held = {name: wait_node(named(pyatspi.ROLE_PUSH_BUTTON, name), "'%s' button" % name) for name in names}
+    if any(node is None for node in held.values()):
+        return
+    paths = {name: node.path for name, node in held.items()}
+    key("ctrl+2")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is None),
+          "the agent page stayed after Ctrl+2")
+    key("ctrl+1")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is not None),
+          "the agent page did not come back after Ctrl+1")
+    for name, node in held.items():
+        now = find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, name))
+        check(not has(node, pyatspi.STATE_DEFUNCT) and has(node, pyatspi.STATE_SHOWING),
+              "the held '%s' is defunct or not showing after the switch" % name)
+        check(now is not None and now.path == paths[name],
+              "'%s' is another object after the switch (%s, was %s)" % (name, now.path if now else None, paths[name]))
+    check(do_action(held["Search threads"], "click"), "the press on the held 'Search threads' answered False")
+    check(wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_ENTRY),
+          "the press on the held 'Search threads' opened no search")
+
+
+CASES.update({
+    "settings-clear-of-fades": case_settings_clear_of_fades,
+    "color-strength": case_color_strength,
+    "radio-arrows": case_radio_arrows,
+    "settings-opening-focus": case_settings_opening_focus,
+    "project-menu-rows": case_project_menu_rows,
+    "buttons-kept": case_buttons_kept,
+})
 
 
 if __name__ == "__main__":

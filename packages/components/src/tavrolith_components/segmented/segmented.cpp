@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fendrel/app/app.h"
 #include "fendrel/elements/animation.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/control.h"
 #include "tavrolith_components/control/control.h"
 #include "tavrolith_components/kit/kit.h"
 #include "tavrolith_components/theme/theme.h"
@@ -185,6 +187,9 @@ Stateful<Div> SegmentedControl::render(Window& window, App& app) && {
   }
 
   const std::string stem = m_id.text();
+  // The arrows step through the segments that can be picked, picking each
+  // as they reach it, as through a group of radio buttons.
+  std::vector<fendrel_base::RadioChoice> choices;
   for (std::size_t i = 0; i < count; ++i) {
     const ControlState state = segment_state(m_states, i);
     const bool selected = m_selected == i;
@@ -233,6 +238,9 @@ Stateful<Div> SegmentedControl::render(Window& window, App& app) && {
     if (m_on_pick && enabled)
       click = std::make_shared<const std::function<void(const ClickEvent&, Window&, App&)>>(
           [handler = m_on_pick, i](const ClickEvent&, Window& window, App& app) { (*handler)(i, window, app); });
+    if (m_on_pick && enabled)
+      choices.push_back({control::focus_handle(segment_id, window, app),
+                         [handler = m_on_pick, i](Window& window, App& app) { (*handler)(i, window, app); }});
     control::Interactive interactive =
         control::interactive(std::move(segment).id(segment_id), segment_id, enabled, std::move(click), window, app);
     Div built = std::move(interactive.element);
@@ -248,6 +256,8 @@ Stateful<Div> SegmentedControl::render(Window& window, App& app) && {
     }
     root = auto(std::move(root)).child(std::move(built));
   }
+  if (!choices.empty())
+    root = auto(std::move(root)).on_key_down(fendrel_base::radio_keys(std::move(choices)));
   return std::move(root).id(m_id);
 }
 

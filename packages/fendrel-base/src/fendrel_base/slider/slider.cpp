@@ -212,6 +212,10 @@ Stateful<Div> Slider::render(Window&, App& app) && {
   aria.min_numeric_value = static_cast<double>(state.min());
   aria.max_numeric_value = static_cast<double>(state.max());
   aria.numeric_value_step = static_cast<double>(state.step());
+  // A slider that takes no input is no Tab stop, and a reader hears it
+  // greyed rather than one that the keys never reach.
+  if (m_disabled)
+    aria.disabled = true;
 
   // Assistive technology may step even a disabled slider.
   std::move(root).on_a11y_action(

@@ -385,6 +385,19 @@ class Button : public fendrel::Styled<Button> {
     m_base = auto(std::move(m_base)).track_focus(handle);
     return std::move(*this);
   }
+  // The id a reader knows the button by: a button drawn anew under the same
+  // id (its page shown again) is the same object to the reader.
+  Button&& accessibility_id(fendrel::SharedString id) && {
+    m_base.interactivity().extras().aria().author_id = std::move(id);
+    return std::move(*this);
+  }
+  // The button stands for `handle`, held by an element around it (a menu's
+  // highlighted row while the menu has the keys): the reader's focus is on
+  // the button while the handle has the window's.
+  Button&& a11y_focus(const fendrel::FocusHandle& handle) && {
+    m_base.interactivity().extras().a11y_focus = handle;
+    return std::move(*this);
+  }
   // What an assistive technology's `action` on the button's node does.
   Button&& on_a11y_action(fendrel::A11yAction action, fendrel::A11yActionHandler handler) && {
     m_base.interactivity().extras().a11y_action_handlers.emplace_back(action, std::move(handler));

@@ -526,12 +526,16 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     next.emplace(id, &node);
   if (!next.contains(k_a11y_root_id))
     return;
-  // The nodes with a child that can be selected get Selection.
+  // The nodes with a child that can be selected get Selection. A radio
+  // button's choice is its checked state, as in GTK: the box around a set
+  // of them selects nothing, and a reader given the focus on that box
+  // stays on it rather than moving to the checked one.
   std::unordered_set<A11yNodeId> selectable;
   for (const auto& [id, node] : update.nodes)
     if (node.children)
       for (A11yNodeId child : *node.children)
-        if (auto found = next.find(child); found != next.end() && found->second->selected) {
+        if (auto found = next.find(child); found != next.end() && found->second->selected &&
+                                           found->second->role != A11yRole::RadioButton) {
           selectable.insert(id);
           break;
         }

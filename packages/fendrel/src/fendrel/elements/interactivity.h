@@ -476,6 +476,10 @@ struct InteractivityExtras {
   std::optional<FocusHandle> a11y_focus;
   // Focus held for an element inside that tracks it, or else by this one.
   std::optional<FocusHandle> held_focus;
+  // A scrolling box: how far inside its edges the keyboard's focus comes
+  // to rest when it moves to an element inside (the fades drawn over the
+  // edges would hide it nearer).
+  float reveal_margin = 0;
 
   // Whether some listener or setting here needs a hitbox.
   bool wants_hitbox() const;
@@ -814,7 +818,7 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
         if (scroller)
           window.a11y().enter_scroller(*clip, scroll_offset, max);
         if (revealing)
-          window.focus_reveal().enter(*clip, scroll_offset, max);
+          window.focus_reveal().enter(*clip, scroll_offset, max, Pixels(m_extras ? m_extras->reveal_margin : 0.0f));
         step(style, offset, hitbox, window, app);
         if (revealing)
           window.focus_reveal().leave();

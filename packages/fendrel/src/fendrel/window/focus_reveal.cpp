@@ -1,6 +1,7 @@
 #include "fendrel/window/focus_reveal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace fendrel {
@@ -13,8 +14,9 @@ float reveal_delta(float start, float end, float first, float last) {
   return 0;
 }
 
-void FocusReveal::enter(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max) {
-  m_stack.push_back(Scroller{viewport, std::move(offset), max});
+void FocusReveal::enter(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max,
+                        Pixels margin) {
+  m_stack.push_back(Scroller{viewport, std::move(offset), max, margin});
 }
 
 void FocusReveal::leave() {
@@ -41,10 +43,15 @@ bool FocusReveal::apply() {
       continue;
     const Bounds<Pixels>& view = at->viewport;
     Point<Pixels>& offset = *at->offset;
-    const float dx =
-        reveal_delta(rect.origin.x.value(), rect.right().value(), view.origin.x.value(), view.right().value());
-    const float dy =
-        reveal_delta(rect.origin.y.value(), rect.bottom().value(), view.origin.y.value(), view.bottom().value());
+    // The room clear of the margin; a margin that leaves none keeps the
+    // whole viewport.
+    const float m = std::isfinite(at->margin.value()) ? std::max(at->margin.value(), 0.0f) : 0.0f;
+    const float mx = 2 * m < view.size.width.value() ? m : 0.0f;
+    const float my = 2 * m < view.size.height.value() ? m : 0.0f;
+    const float dx = reveal_delta(rect.origin.x.value(), rect.right().value(), view.origin.x.value() + mx,
+                                  view.right().value() - mx);
+    const float dy = reveal_delta(rect.origin.y.value(), rect.bottom().value(), view.origin.y.value() + my,
+                                  view.bottom().value() - my);
     const float x = std::clamp(offset.x.value() + dx, -at->max.width.value(), 0.0f);
     const float y = std::clamp(offset.y.value() + dy, -at->max.height.value(), 0.0f);
     const Point<Pixels> applied{Pixels(x - offset.x.value()), Pixels(y - offset.y.value())};

@@ -3,7 +3,8 @@
 // boxes around the focused element and its bounds while it prepaints, and
 // then moves each box, innermost first, by the least that shows the element
 // whole (a list that brings its focused row into view itself moves as
-// much, so the two agree). The next frame draws the boxes there.
+// much, so the two agree), clear of the margin a box keeps along its edges
+// for what it draws over them. The next frame draws the boxes there.
 #pragma once
 
 #include <memory>
@@ -30,9 +31,11 @@ class FocusReveal {
   bool requested() const { return m_requested; }
 
   // While prepainting, around the children of a scrolling box: its
-  // viewport (window coordinates), its shared scroll offset and how far it
-  // can scroll.
-  void enter(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max);
+  // viewport (window coordinates), its shared scroll offset, how far it
+  // can scroll and how far inside its edges a revealed element must stand
+  // (a fade drawn over them would hide it there).
+  void enter(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max,
+             Pixels margin = Pixels(0));
   void leave();
   // The focused element's bounds, prepainted inside the boxes entered now.
   void place(Bounds<Pixels> bounds);
@@ -47,6 +50,7 @@ class FocusReveal {
     Bounds<Pixels> viewport;
     std::shared_ptr<Point<Pixels>> offset;
     Size<Pixels> max;
+    Pixels margin;
   };
   bool m_requested = false;
   std::vector<Scroller> m_stack;

@@ -146,6 +146,10 @@ class Soft : public fendrel::Styled<Soft<E>>, public fendrel::ParentElement<Soft
                          RequestLayoutState& state, fendrel::Window& window, fendrel::App& app) {
     if (!m_element)
       fendrel::fatal(k_soft_keeps_element);
+    // The keyboard's focus comes to rest clear of the fades, not under
+    // them. A list brings its rows into view by its own rule.
+    if constexpr (std::is_same_v<E, fendrel::Stateful<fendrel::Div>>)
+      m_element->interactivity().extras().reveal_margin = fade_depth(bounds.size.height.value());
     PrepaintState out{m_element->prepaint(id, bounds, state, window, app), {}};
     const Hidden hidden = m_ends ? m_ends->hidden() : Hidden{};
     out.fades = prepaint_fades(bounds, hidden, m_fade_color, m_top_radius, m_bottom_radius, window, app);

@@ -282,6 +282,8 @@ std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::option
   grid.style().grid_cols = GridTemplate{6, GridTrackKind::Share};
   view_style::gap(grid.style(), 10);
   const std::string group(id);
+  // The pictures are one set of choices, walked by the arrows.
+  settings_kit::ChoiceSet set(window, cx.app());
   for (std::size_t i = 0; i < bg::k_gallery_size; ++i) {
     // 4.
     const std::string tile_id = fmt::format("{}-{}", id, i);
@@ -342,6 +344,7 @@ std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::option
             return;
           d.choose_gallery_background(i, w, dcx);
         }));
+    set.add(holder_id, click);
     tavrolith_components::control::Interactive interactive = tavrolith_components::control::interactive(
         Stateful<Div>(std::move(holder)
                           .group(group)
@@ -362,7 +365,8 @@ std::optional<AnyElement> Desktop::gallery_grid(std::string_view id, std::option
     }
     grid = auto(std::move(grid)).child(Stateful<Div>(std::move(built)));
   }
-  return into_any_element(std::move(grid)
+  return into_any_element(std::move(set)
+                              .keys(std::move(grid))
                               .id(ElementId(SharedString(group + "-grid")))
                               .role(A11yRole::Group)
                               .aria_label(SharedString::from_static("Pictures")));

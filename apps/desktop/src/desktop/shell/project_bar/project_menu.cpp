@@ -94,6 +94,10 @@ AnyElement menu_recent_row(const Desktop& desktop, std::size_t i, const std::vec
                             self, [chosen](Desktop& d, const ClickEvent&, Window& w, MenuCx& dcx) {
                               d.open_recent(chosen, w, dcx);
                             }));
+  // While the menu has the keys, a reader's focus is on the row they
+  // highlight, so that Up and Down are heard.
+  if (desktop.menu_key == i)
+    row = auto(std::move(row)).a11y_focus(desktop.menu_focus);
   StyleRefinement& s = row.style();
   s.size.width = Length(relative(1));
   view_style::height(s, k_recent_row_height);
@@ -354,6 +358,8 @@ AnyElement Desktop::project_menu_content(Window& window, MenuCx& cx) {
                                cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, MenuCx& dcx) {
                                  d.open_project(w, dcx);
                                }));
+  if (menu_key == n)
+    browse = auto(std::move(browse)).a11y_focus(menu_focus);
   browse.style().size.width = Length(relative(1));
   view_style::height(browse.style(), 40);
   browse.style().padding.left = browse.style().padding.right = DefiniteLength(px(10));

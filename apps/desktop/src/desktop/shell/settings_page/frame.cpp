@@ -92,12 +92,13 @@ void frame_appearance(Desktop& d, Div& column, Window& window, FrameCx& cx) {
     view_style::gap(grid.style(), 4);
     grid.style().margin.left = Length(px(-6));
     grid.style().margin.right = Length(px(-6));
+    settings_kit::ChoiceSet themes(window, app);
     for (std::size_t i = 0; i < tavrolith_ui::theme::k_theme_choices; ++i)
-      grid = auto(std::move(grid)).child(d.theme_card(static_cast<settings::ThemeChoice>(i), window, cx));
+      grid = auto(std::move(grid)).child(d.theme_card(static_cast<settings::ThemeChoice>(i), themes, window, cx));
     column = auto(std::move(column))
                  .child(settings_kit::block()
                             .child(std::move(head))
-                            .child(std::move(grid).id(settings_kit::element("theme-grid"))));
+                            .child(std::move(themes).keys(std::move(grid)).id(settings_kit::element("theme-grid"))));
   }
 
   // 3. Background.

@@ -122,7 +122,7 @@ Div look_preview(const Palette& own, bool viduzevava, const Palette& current) {
 
 }  // namespace
 
-AnyElement Desktop::theme_card(settings::ThemeChoice choice, Window&, LookCx& cx) {
+AnyElement Desktop::theme_card(settings::ThemeChoice choice, settings_kit::ChoiceSet& set, Window&, LookCx& cx) {
   const App& app = cx.app();
   const Palette& p = settings_kit::palette(app);
   const std::string_view name = settings_kit::theme_name(choice);
@@ -154,7 +154,13 @@ AnyElement Desktop::theme_card(settings::ThemeChoice choice, Window&, LookCx& cx
   // 1. and 2. The card.
   // One preset of the set is the window's: a reader hears which, as of a
   // radio group.
-  Button card = settings_kit::page_choice(settings_kit::element("theme-", settings_kit::id_part(name)), current)
+  // 5. A click applies and saves, the current preset's too.
+  Button card = set.choice(settings_kit::element("theme-", settings_kit::id_part(name)), current,
+                           Window::listener_for<ClickEvent>(cx.entity(), [choice](Desktop& d, const ClickEvent&,
+                                                                                 Window& w, LookCx& dcx) {
+                             d.settings.theme = choice;
+                             d.apply_settings(w, dcx);
+                           }))
                     .accessibility_label(SharedString(fmt::format("{} theme", name)))
                     .rounded(fendrel_component::button::ButtonRounded::custom(px(12)));
   card.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
@@ -163,18 +169,11 @@ AnyElement Desktop::theme_card(settings::ThemeChoice choice, Window&, LookCx& cx
   card.style().min_size.width = Length(px(0));
   if (current)
     card.style().background = Fill(Hsla::transparent_black());
-  // 5. A click applies and saves, the current preset's too.
-  card = auto(std::move(card))
-             .child(std::move(content))
-             .on_click(Window::listener_for<ClickEvent>(cx.entity(), [choice](Desktop& d, const ClickEvent&, Window& w,
-                                                                              LookCx& dcx) {
-               d.settings.theme = choice;
-               d.apply_settings(w, dcx);
-             }));
+  card = auto(std::move(card)).child(std::move(content));
   return into_any_element(std::move(card));
 }
 
-AnyElement Desktop::mode_picker(Window&, LookCx& cx) {
+AnyElement Desktop::mode_picker(Window& window, LookCx& cx) {
   const App& app = cx.app();
   const Palette& p = settings_kit::palette(app);
   if (settings.theme == settings::ThemeChoice::TavrolithGlass) {
@@ -199,9 +198,16 @@ AnyElement Desktop::mode_picker(Window&, LookCx& cx) {
   view_style::row(row.style());
   row.style().align_items = AlignItems::Center;
   view_style::gap(row.style(), 2);
+  settings_kit::ChoiceSet set(window, cx.app());
   for (const bool dark : {true, false}) {
     const bool chosen = settings.dark == dark;
-    Button button = settings_kit::page_choice(settings_kit::element(dark ? "appearance-dark" : "appearance-light"), chosen)
+    // Chosen again, it is applied and saved again.
+    Button button = set.choice(settings_kit::element(dark ? "appearance-dark" : "appearance-light"), chosen,
+                               Window::listener_for<ClickEvent>(
+                                   cx.entity(), [dark](Desktop& d, const ClickEvent&, Window& w, LookCx& dcx) {
+                                     d.settings.dark = dark;
+                                     d.apply_settings(w, dcx);
+                                   }))
                         .label(SharedString::from_static(dark ? "Dark" : "Light"))
                         .icon(kit::icon(dark ? kit::Symbol::Moon : kit::Symbol::Sun));
     view_style::height(button.style(), 28);
@@ -210,15 +216,9 @@ AnyElement Desktop::mode_picker(Window&, LookCx& cx) {
     button.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(settings_kit::k_pill_radius)));
     if (chosen)
       button.style().background = Fill(p.active);
-    button = auto(std::move(button))
-                 .on_click(Window::listener_for<ClickEvent>(
-                     cx.entity(), [dark](Desktop& d, const ClickEvent&, Window& w, LookCx& dcx) {
-                       d.settings.dark = dark;
-                       d.apply_settings(w, dcx);
-                     }));
     row = auto(std::move(row)).child(std::move(button));
   }
-  return into_any_element(settings_kit::choice_group(std::move(row), "appearance-modes", "Color mode"));
+  return into_any_element(settings_kit::choice_group(std::move(set).keys(std::move(row)), "appearance-modes", "Color mode"));
 }
 
 AnyElement Desktop::font_picker(bool titles, Window&, LookCx& cx) {

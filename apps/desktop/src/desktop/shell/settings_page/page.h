@@ -23,6 +23,9 @@
 
 namespace desktop::shell::settings_page {
 
+// The choices of one set, for the arrows of its container (rows.h).
+class ChoiceSet;
+
 using tavrolith_components::typeface::Typeface;
 using tavrolith_ui::theme::Glass;
 using tavrolith_ui::theme::RimStyle;

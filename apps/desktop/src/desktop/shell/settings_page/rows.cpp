@@ -2,6 +2,7 @@
 #include "desktop/shell/settings_page/rows.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "desktop/view_style/view_style.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel_component/slider.h"
+#include "tavrolith_components/control/control.h"
 #include "tavrolith_ui/components/controls.h"
 
 namespace desktop::shell::settings_page {
@@ -139,6 +141,23 @@ Button page_choice(ElementId id, bool chosen) {
   return page_button(std::move(id))
       .role(fendrel_component::button::ButtonRole::named(A11yRole::RadioButton))
       .selected(chosen);
+}
+
+Button ChoiceSet::choice(ElementId id, bool chosen, fendrel_component::button::ButtonClickHandler choose) {
+  auto shared = std::make_shared<const fendrel_component::button::ButtonClickHandler>(std::move(choose));
+  const FocusHandle handle = add(id, shared);
+  return page_choice(std::move(id), chosen)
+      .track_focus(handle)
+      .on_click([shared](const ClickEvent& event, Window& window, App& app) { (*shared)(event, window, app); });
+}
+
+FocusHandle ChoiceSet::add(const ElementId& id, std::shared_ptr<const fendrel_component::button::ButtonClickHandler> choose) {
+  FocusHandle handle = tavrolith_components::control::focus_handle(id, m_window, m_app);
+  m_choices.push_back({handle, [choose = std::move(choose)](Window& window, App& app) {
+                         if (choose)
+                           (*choose)(ClickEvent{ClickEvent::Keyboard{ClickKey::Space, Bounds<Pixels>{}}}, window, app);
+                       }});
+  return handle;
 }
 
 Stateful<Div> choice_group(Div row, const char* id, const char* label) {

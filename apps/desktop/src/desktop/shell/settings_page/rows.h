@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "desktop/shell/settings_page/page.h"
 #include "fendrel/app/app.h"
@@ -23,6 +25,7 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/element_id.h"
+#include "fendrel_base/control.h"
 #include "fendrel_base/slider/slider.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/icon/icon.h"
@@ -72,6 +75,37 @@ fendrel_component::button::Button page_button(fendrel::ElementId id);
 // One choice of a set in the page's look: a radio button, checked while
 // `chosen`, as a reader hears it.
 fendrel_component::button::Button page_choice(fendrel::ElementId id, bool chosen);
+// The choices of one set, gathered as they are built, for the arrows of
+// the set's container: as in a group of GTK's radio buttons, Left and Up
+// move the focus to the choice before, Right and Down to the one after,
+// round past the ends, and the choice reached is chosen. Each choice tracks
+// the focus handle kept under its id. Threading: main-thread-only; lives
+// for one render.
+class ChoiceSet {
+ public:
+  ChoiceSet(fendrel::Window& window, fendrel::App& app) : m_window(window), m_app(app) {}
+  // A page choice (`page_choice`) whose click, and whose arrival by the
+  // arrows, run `choose`.
+  fendrel_component::button::Button choice(fendrel::ElementId id, bool chosen,
+                                           fendrel_component::button::ButtonClickHandler choose);
+  // A choice built another way: the handle it must track, `choose` being
+  // what its click does.
+  fendrel::FocusHandle add(const fendrel::ElementId& id,
+                           std::shared_ptr<const fendrel_component::button::ButtonClickHandler> choose);
+  // The set's container, which takes the arrows.
+  template <class E>
+  E keys(E container) && {
+    if (m_choices.empty())
+      return container;
+    return auto(std::move(container)).on_key_down(fendrel_base::radio_keys(std::move(m_choices)));
+  }
+
+ private:
+  fendrel::Window& m_window;
+  fendrel::App& m_app;
+  std::vector<fendrel_base::RadioChoice> m_choices;
+};
+
 // The row holding a set of choices under `id`, named `label` for a reader.
 fendrel::Stateful<fendrel::Div> choice_group(fendrel::Div row, const char* id, const char* label);
 // A small pill "Reset" button of the page's look; the caller adds the

@@ -175,7 +175,8 @@ void Desktop::choose_surfaces(const settings::Surfaces& surfaces, Window& window
   cx.notify();
 }
 
-AnyElement Desktop::border_style_card(settings::RimStyle style, Window&, SurfacesCx& cx) {
+AnyElement Desktop::border_style_card(settings::RimStyle style, settings_kit::ChoiceSet& set, Window&,
+                                      SurfacesCx& cx) {
   const App& app = cx.app();
   const Palette& p = settings_kit::palette(app);
   const std::string_view name = settings_kit::border_style_name(style);
@@ -202,21 +203,20 @@ AnyElement Desktop::border_style_card(settings::RimStyle style, Window&, Surface
   content = auto(std::move(content))
                 .child(std::move(frame).child(std::move(inner).child(std::move(sample))))
                 .child(std::move(label).child(SharedString(std::string(name))));
-  Button card = settings_kit::page_choice(settings_kit::element("border-style-", settings_kit::id_part(name)), chosen)
+  // Chosen again, it is applied and saved again.
+  Button card = set.choice(settings_kit::element("border-style-", settings_kit::id_part(name)), chosen,
+                           Window::listener_for<ClickEvent>(cx.entity(), [style](Desktop& d, const ClickEvent&,
+                                                                                Window& w, SurfacesCx& dcx) {
+                             d.settings.surfaces.border_style = style;
+                             d.apply_settings(w, dcx);
+                           }))
                     .accessibility_label(SharedString(fmt::format("{} border", name)));
   card.style().size.height = Length::automatic();
   card.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(2)));
   card.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
   if (chosen)
     card.style().background = Fill(Hsla::transparent_black());
-  // Chosen again, it is applied and saved again.
-  card = auto(std::move(card))
-             .child(std::move(content))
-             .on_click(Window::listener_for<ClickEvent>(cx.entity(), [style](Desktop& d, const ClickEvent&, Window& w,
-                                                                             SurfacesCx& dcx) {
-               d.settings.surfaces.border_style = style;
-               d.apply_settings(w, dcx);
-             }));
+  card = auto(std::move(card)).child(std::move(content));
   return into_any_element(std::move(card));
 }
 
@@ -254,10 +254,12 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
               app))));
   if (surfaces.glass_border) {
     Div styles = surfaces_wrap(4);
+    settings_kit::ChoiceSet set(window, app);
     for (std::size_t i = 0; i < tavrolith_ui::theme::k_rim_styles; ++i)
-      styles = auto(std::move(styles)).child(border_style_card(static_cast<settings::RimStyle>(i), window, cx));
-    border_rows.push_back(into_any_element(settings_kit::setting(SharedString::from_static("Style"), std::nullopt, app)
-                                               .child(settings_kit::choice_group(std::move(styles), "border-styles", "Border style"))));
+      styles = auto(std::move(styles)).child(border_style_card(static_cast<settings::RimStyle>(i), set, window, cx));
+    border_rows.push_back(into_any_element(
+        settings_kit::setting(SharedString::from_static("Style"), std::nullopt, app)
+            .child(settings_kit::choice_group(std::move(set).keys(std::move(styles)), "border-styles", "Border style"))));
     if (border_slider)
       border_rows.push_back(into_any_element(
           settings_kit::setting(SharedString::from_static("Brightness"), std::nullopt, app)
@@ -295,6 +297,7 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
   const Palette plain = Palette::for_theme(settings.theme, settings.dark);
   const Hsla base = surfaces_base(plain, row);
   Div swatches = surfaces_wrap(4);
+  settings_kit::ChoiceSet colours(window, app);
   for (const settings_kit::SurfaceColour& colour : settings_kit::k_surface_colours) {
     const bool selected = tone.hue == colour.hue;
     Hsla fill = base;
@@ -311,7 +314,15 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
     dot.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
     dot.style().border_color = p.divider;
     dot.style().background = Fill(fill);
-    Button swatch = settings_kit::page_choice(settings_kit::element(colour.id), selected)
+    const std::optional<std::uint16_t> hue = colour.hue;
+    Button swatch = colours
+                        .choice(settings_kit::element(colour.id), selected,
+                                Window::listener_for<ClickEvent>(
+                                    cx.entity(), [hue](Desktop& d, const ClickEvent&, Window& w, SurfacesCx& dcx) {
+                                      settings::Surfaces chosen = d.settings.surfaces;
+                                      surfaces_tone(chosen, d.surface_row).hue = hue;
+                                      d.choose_surfaces(chosen, w, dcx);
+                                    }))
                         .tooltip(SharedString::from_static(colour.label))
                         .accessibility_label(SharedString(fmt::format("{} surface", colour.label)));
     StyleRefinement& s = swatch.style();
@@ -322,20 +333,13 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
     s.border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
     s.border_color = selected ? p.accent : Hsla::transparent_black();
     s.background = Fill(Hsla::transparent_black());
-    const std::optional<std::uint16_t> hue = colour.hue;
-    swatch = auto(std::move(swatch))
-                 .child(std::move(dot))
-                 .on_click(Window::listener_for<ClickEvent>(
-                     cx.entity(), [hue](Desktop& d, const ClickEvent&, Window& w, SurfacesCx& dcx) {
-                       settings::Surfaces chosen = d.settings.surfaces;
-                       surfaces_tone(chosen, d.surface_row).hue = hue;
-                       d.choose_surfaces(chosen, w, dcx);
-                     }));
+    swatch = auto(std::move(swatch)).child(std::move(dot));
     swatches = auto(std::move(swatches)).child(std::move(swatch));
   }
   tone_rows.push_back(
       into_any_element(settings_kit::setting(SharedString::from_static("Color"), std::nullopt, app)
-                           .child(settings_kit::choice_group(std::move(swatches), "surface-colors", "Surface color"))));
+                           .child(settings_kit::choice_group(std::move(colours).keys(std::move(swatches)), "surface-colors",
+                                                                      "Surface color"))));
   if (surface_sliders.size() == 2) {
     tone_rows.push_back(into_any_element(
         settings_kit::setting(SharedString::from_static("Brightness"), std::nullopt, app)
