@@ -304,11 +304,16 @@ TEST(ComposerRun, TheComposersSelectionIsThePrimarySelectionAndAMiddleClickPaste
   EXPECT_EQ(run.close(), 0);
 }
 
-// The thumb anywhere in the right half of the window's columns `x0` … `x1`.
-std::optional<std::pair<int, int>> composer_run_thumb(const SidebarShot& shot, int x0, int x1, int y0, int y1) {
+// The thumb anywhere in the right half of the window's columns `x0` … `x1`;
+// `column`, when given, learns the column it stands in.
+std::optional<std::pair<int, int>> composer_run_thumb(const SidebarShot& shot, int x0, int x1, int y0, int y1,
+                                                      int* column = nullptr) {
   for (int x = x0; x < x1; ++x)
-    if (std::optional<std::pair<int, int>> found = composer_run_thumb_at(shot, x, y0, y1, 60))
+    if (std::optional<std::pair<int, int>> found = composer_run_thumb_at(shot, x, y0, y1, 60)) {
+      if (column)
+        *column = x;
       return found;
+    }
   return std::nullopt;
 }
 
@@ -334,11 +339,12 @@ TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrolls
   // seconds after the last scroll: until a picture shows the thumb, every
   // look turns the wheel one notch over where the menu's rows stand, down
   // and up by turns, so that the bar stays shown however slowly the
-  // pictures come, and the menu stays near its top.
+  // pictures come.
   std::optional<std::pair<int, int>> thumb;
   bool opened = false;
   fendrel::testing::XClient& x = run.x();
   int notches = 0;
+  int column = 0;
   const auto turn = [&](bool down) {
     x.move_pointer(run.facts().x + 380, run.facts().y + 300);
     x.button(down ? 5 : 4, true);
@@ -349,7 +355,7 @@ TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrolls
     ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << run.stop();
     opened = run.until(
         [&](const SidebarShot& shot) {
-          if ((thumb = composer_run_thumb(shot, 420, 740, 40, 540)))
+          if ((thumb = composer_run_thumb(shot, 420, 740, 40, 540, &column)))
             return true;
           turn(notches++ % 2 == 0);
           return false;
@@ -357,22 +363,28 @@ TEST(ComposerRun, ThePaperclipMenuTallerThanTheSmallestWindowAtDoubleZoomScrolls
         std::chrono::seconds(20));
   }
   ASSERT_TRUE(opened) << "the scrolled menu shows a scrollbar's thumb\n" << run.stop();
-  EXPECT_LT(thumb->first, 120) << "near its top, the thumb stands at the top";
-  // The wheel over the menu's rows: the thumb goes down.
-  const std::pair<int, int> top = *thumb;
-  x.move_pointer(run.facts().x + 380, run.facts().y + 300);
-  for (int notch = 0; notch < 3; ++notch) {
-    x.button(5, true);
-    x.button(5, false);
-  }
-  // Further notches while the pictures do not show it yet keep the bar
-  // shown and only move the thumb further down.
+  // The pointer rests on the bar's strip, where the bar stays shown however
+  // slowly the pictures come; the looks above may have left the menu a
+  // notch down, so the wheel first takes it back to its top.
+  x.move_pointer(run.facts().x + column, run.facts().y + thumb->first + 4);
+  const auto notch = [&](bool down) {
+    x.button(down ? 5 : 4, true);
+    x.button(down ? 5 : 4, false);
+  };
+  for (int turn_up = 0; turn_up < 6; ++turn_up)
+    notch(false);
   EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
     thumb = composer_run_thumb(shot, 420, 740, 40, 540);
-    if (thumb && thumb->first > top.first + 20)
-      return true;
-    turn(true);
-    return false;
+    return thumb && thumb->first < 120;
+  })) << "at the menu's top the thumb stands at the top";
+  ASSERT_TRUE(thumb);
+  // The wheel over the bar: the thumb goes down.
+  const std::pair<int, int> top = *thumb;
+  for (int turn_down = 0; turn_down < 3; ++turn_down)
+    notch(true);
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    thumb = composer_run_thumb(shot, 420, 740, 40, 540);
+    return thumb && thumb->first > top.first + 20;
   })) << "the thumb follows the scroll";
   EXPECT_EQ(run.close(), 0);
 }

@@ -212,10 +212,12 @@ TEST_F(OptionsWindow, ARecentModelOfAnotherAgentSaysWhereTheThreadGoes) {
     ai.threads[1].activity = 50;
     ai.selected = 0;
   });
-  // A row of the recent page: the control of that name that carries a note.
+  // A row of the recent page: the control of that name that carries a note
+  // (the composer's agent button, labelled with the model too, tells what it
+  // chooses instead).
   const auto row_of = [&](std::string_view title) -> std::optional<fendrel::A11yNode> {
     for (const fendrel::A11yNode& n : nodes())
-      if (n.label == title && n.description)
+      if (n.label == title && n.description && *n.description != "Agent, model, effort, mode and permissions")
         return n;
     return std::nullopt;
   };

@@ -1076,8 +1076,13 @@ def case_settings_walk(window):
             before, mark, previous_box = still_pixels(area), extents(heading), None
             continue
         stops.append(node.name)
-        # Where it stands once the frames the move asked for are drawn.
-        focused = still_pixels(area)
+        # Where it stands once the frames the move asked for are drawn: the
+        # control in view and a picture moved on from the one before the
+        # Tab (a loaded machine may draw them well after two still readings).
+        wait_for(lambda: (lambda box: box is not None and inside(box, area))(extents(node)), limit=15)
+        focused = wait_for(lambda: (lambda shown: shown if shown != before else None)(still_pixels(area)), limit=15)
+        if focused is None:
+            focused = still_pixels(area)
         box = extents(node)
         now = extents(heading)
         check(box is not None and inside(box, area),
