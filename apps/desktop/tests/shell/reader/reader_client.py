@@ -1080,7 +1080,18 @@ def case_settings_walk(window):
         # control in view and a picture moved on from the one before the
         # Tab (a loaded machine may draw them well after two still readings).
         wait_for(lambda: (lambda box: box is not None and inside(box, area))(extents(node)), limit=15)
-        focused = wait_for(lambda: (lambda shown: shown if shown != before else None)(still_pixels(area)), limit=15)
+
+        def drawn():
+            # Without a scroll, the ring's own frame; with one, any frame
+            # after the one before the Tab.
+            shown, box = still_pixels(area), extents(node)
+            if shown is None or box is None:
+                return None
+            if extents(heading) != mark:
+                return shown if shown != before else None
+            around = changed_pixels(before, shown, area, grown(box, 6), grown(previous_box, 6) if previous_box else None)
+            return shown if around >= RING_PIXELS else None
+        focused = wait_for(drawn, limit=15)
         if focused is None:
             focused = still_pixels(area)
         box = extents(node)
