@@ -194,7 +194,8 @@ struct LineWalk {
     if (const std::optional<std::pair<std::size_t, std::size_t>> rows = rows_to_walk()) {
       const auto [first_row, last_row] = *rows;
       if (first_row > 0) {
-        // Standing at the start of `first_row`, just wrapped there.
+        // The walk begins at the first glyph of `first_row`, in the state
+        // that the wrap before that row leaves it in.
         const WrapBoundary& start = boundaries[first_row - 1];
         start_run = start.run_index;
         start_glyph = start.glyph_index;
