@@ -2114,8 +2114,18 @@ def case_settings_clear_of_fades(window):
         # The section entries stand beside the scrolling area.
         if not within_node(node, pane) or node.getRole() == pyatspi.ROLE_PAGE_TAB:
             continue
-        # Where it rests once the frames the move asked for are drawn.
+        # Where it rests once the frames the move asked for are drawn: the
+        # focus is told before the draw that scrolls to it, which a loaded
+        # machine may make well after two still readings.
+        def placed():
+            box = extents(node)
+            if box is None:
+                return None
+            _, y, _, h = box
+            clear = y + h <= bottom - fade + 1 and (extents(heading) == unscrolled or y >= top + fade - 1)
+            return box if clear else None
         still_pixels(extents(pane))
+        wait_for(placed, limit=10)
         _, y, _, h = extents(node)
         stops += 1
         check(y + h <= bottom - fade + 1,
