@@ -1,5 +1,6 @@
 #include "desktop/focus/first_control.h"
 
+#include "fendrel/app/app.h"
 #include "fendrel/window/window.h"
 
 namespace desktop {
