@@ -3,17 +3,13 @@
 // grid element, the selection and the screen reader can walk, and what the
 // terminal answers the program never holds a line break (an answer that
 // echoed a request's bytes could type a command into the shell). The same
-// text cut at other places gives the same screen. (Malformed UTF-8 is left
-// out of that comparison: libvterm 0.1.4's decoder keeps a half-read
-// character across controls and reads, so where a read ends changes how
-// many replacement characters it prints.)
+// text cut at other places gives the same screen, malformed UTF-8 too.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "base/text.h"
 #include "desktop/terminal/core.h"
 #include "fuzz/fuzz_target.h"
 
@@ -65,16 +61,6 @@ void walk_everything(Term& term, std::uint16_t lines, std::uint16_t columns) {
   term.clear_selection();
 }
 
-bool well_formed(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
-    if (!point)
-      return false;
-    at += point->length;
-  }
-  return true;
-}
-
 }  // namespace
 
 FUZZ_TARGET(terminal_input) {
@@ -92,12 +78,10 @@ FUZZ_TARGET(terminal_input) {
   Term cut(lines, columns, check_answer);
   feed_in_reads(cut, stream, step);
   walk_everything(cut, lines, columns);
-  if (well_formed(stream)) {
-    for (std::int32_t line = 0; line < lines; ++line)
-      FUZZ_CHECK(cut.line_text(line) == whole.line_text(line));
-    FUZZ_CHECK(cut.cursor().point == whole.cursor().point);
-    FUZZ_CHECK(cut.modes() == whole.modes());
-  }
+  for (std::int32_t line = 0; line < lines; ++line)
+    FUZZ_CHECK(cut.line_text(line) == whole.line_text(line));
+  FUZZ_CHECK(cut.cursor().point == whole.cursor().point);
+  FUZZ_CHECK(cut.modes() == whole.modes());
 
   // The grid changes size under the output, and the exit notice is fed
   // after whatever the program left unfinished.

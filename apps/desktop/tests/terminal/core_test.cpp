@@ -3,6 +3,7 @@
 // and queries, size queries and the selection.
 #include "desktop/terminal/core.h"
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -741,11 +742,11 @@ TEST(TerminalCore, TertiaryAttributesStringsToSwallowAndTheReversedScreen) {
   EXPECT_EQ(rig.term.line_text(0), "after");
 }
 
-// A repeat (REP, CSI b) of the last character: ncurses sends it after an
-// ASCII character, which it repeats; before anything was printed, or after
-// a character that libvterm 0.1.4 takes for one of no width, that library
+// A repeat (REP, CSI b) of the last character, ASCII or not, up to the
+// line's end; before anything was printed, after a full reset, or after a
+// character that libvterm 0.1.4 takes for one of no width, that library
 // loops for ever, so such a repeat does nothing.
-TEST(TerminalCore, ARepeatRepeatsAnAsciiCharacterAndNeverHangs) {
+TEST(TerminalCore, ARepeatRepeatsTheLastCharacterAndNeverHangs) {
   struct RepeatCase {
     const char* sent;
     const char* first;
@@ -758,6 +759,20 @@ TEST(TerminalCore, ARepeatRepeatsAnAsciiCharacterAndNeverHangs) {
       {"\xe2\x80\x8b\x1b[4bz", "z", ""},
       {"x\xcc\x81\x1b[2b", "x\xcc\x81", ""},
       {"-\x1b[30b", "-------------------", ""},
+      {"\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9", ""},
+      {"\xe6\xbc\xa2\x1b[2b", "\xe6\xbc\xa2\xe6\xbc\xa2\xe6\xbc\xa2", ""},
+      {"\xc3\xa9\r\n\x1b[2b", "\xc3\xa9", "\xc3\xa9\xc3\xa9"},
+      {"\xe2\x94\x80\x1b[30b",
+       "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
+       "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
+       "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80",
+       ""},
+      {"aaaaaaaaaaaaaaaaaa\xc3\xa9\x1b[3b", "aaaaaaaaaaaaaaaaaa\xc3\xa9", ""},
+      {"\xc3\xa9\x1b" "c\x1b[5b", "", ""},
+      {"a\x1b" "c\x1b[5bz", "z", ""},
+      {"\xc3\x1b[2b", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", ""},
+      {"\x1bN\x0f\x1b[3b", "", ""},
+      {"\xd4\x8f\x7f\x1b[b", "\xd4\x8f\xd4\x8f", ""},
   };
   for (const RepeatCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
@@ -784,10 +799,81 @@ TEST(TerminalCore, AResizeSetsTheMarginsToTheWholeScreen) {
   EXPECT_EQ(rig.term.cursor().point, (Point{0, 0})) << "origin mode counts from the screen's corner again";
 }
 
+// A character broken off by a control, or a byte that continues none, is
+// drawn as one replacement character where it stands, as xterm draws it:
+// libvterm 0.1.4 kept its first bytes and drew the replacement after the
+// control, or not at all.
+TEST(TerminalCore, ABrokenCharacterIsReplacedWhereItStands) {
+  struct BrokenCase {
+    const char* sent;
+    const char* first;
+    const char* second;
+  };
+  const BrokenCase cases[] = {
+      {"x\xc3\r\nA", "x\xef\xbf\xbd", "A"},
+      {"\xc3\x1b[mA", "\xef\xbf\xbd" "A", ""},
+      {"\xe6\xbc\x1b[1mA", "\xef\xbf\xbd" "A", ""},
+      {"\xe6\xbc" "A", "\xef\xbf\xbd" "A", ""},
+      {"\xe6\xbc\xc3\xa9", "\xef\xbf\xbd\xc3\xa9", ""},
+      {"\x80\x80" "A", "\xef\xbf\xbd\xef\xbf\xbd" "A", ""},
+      {"\xff\n" "A", "\xef\xbf\xbd", " A"},
+      {"\xc3\xa9\xe2\x94\r\n", "\xc3\xa9\xef\xbf\xbd", ""},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
+    CoreRig rig(3, 19);
+    rig.feed(c.sent);
+    EXPECT_EQ(rig.term.line_text(0), c.first);
+    EXPECT_EQ(rig.term.line_text(1), c.second);
+  }
+}
+
+// A control sequence ends where libvterm ends it, at a leader byte after
+// its parameters or a parameter byte after its intermediates; what follows
+// is text, and no mode or pen changes.
+TEST(TerminalCore, AMalformedControlSequenceEndsWhereLibvtermEndsIt) {
+  struct EndCase {
+    const char* sent;
+    const char* shown;
+  };
+  const EndCase cases[] = {
+      {"\x1b[?1;2?1hX", "1hX"},   {"\x1b[?1;?1hX", "1hX"}, {"\x1b[1$2004hX", "004hX"},
+      {"\x1b[?2004 ;1hX", "1hX"}, {"\x1b[1 :2mX", "2mX"},  {"\x1b[8;1?2mX", "2mX"},
+      {"\x1b[??1hX", "X"},
+      {"\x1b[?1\xc3\xa9hX", "\xef\xbf\xbdhX"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
+    for (bool bytewise : {false, true}) {
+      CoreRig rig(3, 19);
+      bytewise ? rig.feed_bytewise(c.sent) : rig.feed(c.sent);
+      EXPECT_EQ(rig.term.line_text(0), c.shown);
+      EXPECT_EQ(rig.term.modes(), Modes{});
+      EXPECT_EQ(rig.term.cell(0, 0).flags, 0) << "a plain pen";
+    }
+  }
+}
+
+// The line-drawing set draws the ASCII after a character that is not
+// ASCII in the same read too (libvterm 0.1.4 read a read's text in the set
+// its first character picked).
+TEST(TerminalCore, TheLineDrawingSetHoldsAfterACharacterThatIsNotAscii) {
+  for (const char* sent : {"\x1b(0q\xc3\xa9qx", "\x1b(0\xc3\xa9qx", "\x1b(0q\xef\xbf\xbdqx"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(sent)));
+    for (bool bytewise : {false, true}) {
+      CoreRig rig(3, 19);
+      bytewise ? rig.feed_bytewise(sent) : rig.feed(sent);
+      const std::string text = rig.term.line_text(0);
+      EXPECT_TRUE(text.ends_with("\xe2\x94\x80\xe2\x94\x82")) << text << (bytewise ? " bytewise" : "");
+      EXPECT_EQ(text.find('q'), std::string::npos) << text;
+    }
+  }
+}
+
 TEST(TerminalCore, SequencesCutAtEveryByteParseAlike) {
   const std::string stream =
-      "\x1b[1;31mred\x1b[0m \x1b[38;2;10;20;30mrgb\x1b[2mdim\x1b[22m\r\n\x1b]4;1;#123456\x07\xe4\xb8\xad\xcc\x81"
-      "\x1b[?2004h\x1b[4:3mcurly\x1b[0m\x1b]2;t\x1b\\end\xc8\xa8\xd8\x8f!";
+      "\x1b[1;31mred\x1b[0m \x1b[38;2;10;20;30mrgb\x1b[2mdim\x1b[22m\xe4\xb8\r\n\x1b]4;1;#123456\x07\xe4\xb8\xad\xcc\x81"
+      "\x1b[?2004h\x1b[4:3mcurly\x1b[0m\x1b]2;t\x1b\\end\xc8\xa8\x1b[2b\xd8\x8f!";
   CoreRig whole(4, 30);
   whole.feed(stream);
   for (std::size_t cut = 1; cut < stream.size(); ++cut) {

@@ -111,6 +111,10 @@ constexpr std::uint16_t k_after_erase = 1 << 9;
 constexpr std::uint16_t k_after_full_reset = 1 << 10;
 // The tertiary device attributes (CSI = c), which libvterm does not answer.
 constexpr std::uint16_t k_after_tertiary_attributes = 1 << 11;
+// The leader of a CSI sequence whose leader bytes mean nothing to libvterm.
+constexpr char k_csi_unknown_leader = 0x01;
+// A repeat of a wide glyph, which libvterm counts in columns.
+constexpr std::uint16_t k_after_repeat = 1 << 12;
 // Intermediate bytes of an escape sequence worth keeping.
 constexpr std::size_t k_max_escape_intermediates = 4;
 
@@ -334,18 +338,17 @@ void Term::feed(std::string_view bytes) {
 
 namespace {
 
-// How many bytes at the end of `text` begin a UTF-8 character that the text
-// does not finish.
-std::size_t unfinished_utf8(std::string_view text) {
-  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-    if (byte >= 0x80 && byte < 0xC0)
-      continue;
-    const std::size_t length = byte >= 0xF8 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return back < length ? back : 0;
-  }
-  return 0;
+// The length a UTF-8 character's first byte says it has; 0 for a byte
+// that continues one, 1 for ASCII and for a byte no character starts with.
+std::size_t utf8_length(unsigned char byte) {
+  if (byte < 0x80 || byte >= 0xF8)
+    return 1;
+  if (byte < 0xC0)
+    return 0;
+  return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
 }
+
+constexpr std::string_view k_replacement = "\xef\xbf\xbd";
 
 }  // namespace
 
@@ -354,16 +357,17 @@ void Term::feed_read(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (m_scan == ScanState::Ground) {
       // Only an ESC and the two shifts between character sets mean anything
-      // to the scanner between sequences: plain text goes to libvterm with
-      // the bytes around it.
+      // to the scanner between sequences: plain text goes to libvterm as it
+      // comes, but for its broken characters.
       const char* rest = bytes.data() + i;
       std::size_t length = bytes.size() - i;
       for (const int wanted : {0x1B, 0x0E, 0x0F})
         if (const void* found = std::memchr(rest, wanted, length))
           length = static_cast<std::size_t>(static_cast<const char*>(found) - rest);
-      note_text(std::string_view(rest, length));
-      if (length == bytes.size() - i)
-        break;
+      const bool ends_read = length == bytes.size() - i;
+      start = write_text(bytes, start, i, i + length, ends_read);
+      if (ends_read)
+        return;
       i += length;
     }
     const Pass pass = scan(static_cast<unsigned char>(bytes[i]));
@@ -388,16 +392,109 @@ void Term::feed_read(std::string_view bytes) {
     start = i + 1;
     finish_sequence();
   }
-  if (start < bytes.size()) {
-    // A character that the read cut waits for its other bytes: libvterm
-    // 0.1.4 draws one cut after other text of its read as a replacement
-    // character.
-    std::size_t end = bytes.size();
-    if (m_scan == ScanState::Ground)
-      end -= unfinished_utf8(bytes.substr(start));
-    vterm_input_write(m_vterm, bytes.data() + start, end - start);
-    m_utf8_tail.assign(bytes.substr(end));
+  if (start < bytes.size())
+    vterm_input_write(m_vterm, bytes.data() + start, bytes.size() - start);
+}
+
+std::size_t Term::write_text(std::string_view bytes, std::size_t start, std::size_t from, std::size_t end,
+                             bool ends_read) {
+  // libvterm 0.1.4 keeps the first bytes of a character that a control
+  // breaks off and draws its replacement later, after the control (on the
+  // next line after a newline) or never (after an escape sequence). Each
+  // broken character, and each byte that continues none, is written here
+  // as one replacement character in its place, as xterm draws it, so that
+  // libvterm only sees whole characters. The last character printed is
+  // written apart, to learn the width of libvterm's last glyph, which its
+  // repeat needs.
+  std::size_t at = from;
+  // The last printed character that is not ASCII, written apart below.
+  std::size_t last_first = end;
+  std::size_t last_end = end;
+  const auto flush_to = [&](std::size_t to) {
+    if (to > start)
+      vterm_input_write(m_vterm, bytes.data() + start, to - start);
+  };
+  const auto measured = [&](std::string_view glyph) {
+    VTermPos before{};
+    vterm_state_get_cursorpos(m_state, &before);
+    vterm_input_write(m_vterm, glyph.data(), glyph.size());
+    VTermPos after{};
+    vterm_state_get_cursorpos(m_state, &after);
+    // A glyph that moved the cursor on its line, or to the next one where
+    // it wrapped.
+    const int width = after.row == before.row && after.col > before.col ? after.col - before.col
+                      : after.row != before.row                        ? after.col
+                                                                       : 0;
+    m_repeatable = width > 0;
+    m_repeat_width = width > 0 ? width : 1;
+  };
+  while (at < end) {
+    std::size_t ascii = at;
+    while (ascii < end && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+      ++ascii;
+    if (ascii > at) {
+      // libvterm 0.1.4 reads the text of one write in the character set its
+      // first byte picks: ASCII after a character that is not would be read
+      // as UTF-8, past the line-drawing set. It starts a write of its own.
+      if (at > from && static_cast<unsigned char>(bytes[at - 1]) >= 0x80 &&
+          static_cast<unsigned char>(bytes[at]) >= 0x20) {
+        if (last_first < end) {
+          flush_to(last_first);
+          measured(bytes.substr(last_first, last_end - last_first));
+          start = last_end;
+          last_first = last_end = end;
+        }
+        flush_to(at);
+        start = at;
+      }
+      // Of ASCII, only the last character printed matters here.
+      for (std::size_t back = ascii; back > at; --back)
+        if (bytes[back - 1] >= 0x20 && bytes[back - 1] != 0x7F) {
+          m_repeatable = true;
+          m_repeat_width = 1;
+          last_first = last_end = end;
+          break;
+        }
+      at = ascii;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = utf8_length(byte);
+    std::size_t whole = 1;
+    while (length > 1 && whole < length && at + whole < end &&
+           (static_cast<unsigned char>(bytes[at + whole]) & 0xC0) == 0x80)
+      ++whole;
+    if (whole == length && length > 1) {
+      last_first = at;
+      last_end = at + length;
+      at += length;
+      continue;
+    }
+    if (at + whole == end && ends_read && length > 1) {
+      // The read cut it: the next read begins with its first bytes.
+      if (last_first < at) {
+        flush_to(last_first);
+        measured(bytes.substr(last_first, last_end - last_first));
+        start = last_end;
+      }
+      flush_to(at);
+      m_utf8_tail.assign(bytes.substr(at, end - at));
+      return end;
+    }
+    // A broken character, or a byte no character starts with.
+    flush_to(at);
+    measured(k_replacement);
+    last_first = last_end = end;
+    at += whole;
+    start = at;
   }
+  if (last_first < end) {
+    flush_to(last_first);
+    measured(bytes.substr(last_first, last_end - last_first));
+    start = last_end;
+  }
+  flush_to(end);
+  return end;
 }
 
 void Term::feed_fresh(std::string_view bytes) {
@@ -426,6 +523,10 @@ void Term::finish_sequence() {
     restore_charsets();
   if (after & k_after_soft_reset)
     soft_reset();
+  if (after & k_after_repeat) {
+    const std::string repeat = fmt::format("\x1b[{}b", m_repeat_columns);
+    vterm_input_write(m_vterm, repeat.data(), repeat.size());
+  }
   if (after & k_after_mode_list)
     apply_mode_list();
   if (after & k_after_dcs)
@@ -441,6 +542,7 @@ void Term::finish_sequence() {
     emit(event::PtyWrite{"\x1bP!|00000000\x1b\\"});
   if (after & k_after_full_reset) {
     m_modes = Modes{};
+    m_repeatable = false;
     reset_tracked();
     m_kept_halves.clear();
     if (m_reverse_screen)
@@ -990,7 +1092,16 @@ Term::Pass Term::scan(unsigned char byte) {
     case ScanState::Csi:
       break;
   }
-  // Inside a CSI sequence.
+  // Inside a CSI sequence. libvterm 0.1.4 ends one at a parameter byte
+  // after an intermediate, or a leader byte after a parameter, and drops
+  // that byte: what follows is text. The scanner ends it there too.
+  const bool in_parameters = m_csi_value != -1 || m_csi_separators > 0;
+  const bool after_intermediates = !m_csi_intermediates.empty();
+  if ((byte >= 0x30 && byte <= 0x3F && after_intermediates) ||
+      (byte >= 0x3C && byte <= 0x3F && in_parameters)) {
+    m_scan = ScanState::Ground;
+    return Pass::Keep;
+  }
   if (byte >= '0' && byte <= '9') {
     // libvterm multiplies without a bound and repeats some operations that
     // many times: digits past five are left out.
@@ -1022,8 +1133,8 @@ Term::Pass Term::scan(unsigned char byte) {
     }
   }
   if (byte >= 0x3C && byte <= 0x3F) {
-    if (m_csi_params.empty() && m_csi_value == -1)
-      m_csi_leader = static_cast<char>(byte);
+    // A leader of more than one byte is none that libvterm acts on.
+    m_csi_leader = m_csi_leader == 0 ? static_cast<char>(byte) : k_csi_unknown_leader;
     return Pass::Keep;
   }
   if (byte >= 0x20 && byte <= 0x2F) {
@@ -1037,17 +1148,6 @@ Term::Pass Term::scan(unsigned char byte) {
   if (m_csi_params.size() < k_max_params)
     m_csi_params.push_back(CsiParam{m_csi_value, m_csi_sub});
   return csi_final(byte);
-}
-
-void Term::note_text(std::string_view text) {
-  // The last character printed, past the controls after it.
-  for (std::size_t at = text.size(); at > 0; --at) {
-    const auto byte = static_cast<unsigned char>(text[at - 1]);
-    if (byte >= 0x20 && byte != 0x7F) {
-      m_printed_ascii = byte < 0x80;
-      return;
-    }
-  }
 }
 
 Term::Pass Term::escape_after_string(unsigned char byte) {
@@ -1095,12 +1195,20 @@ Term::Pass Term::csi_final(unsigned char byte) {
     m_after |= k_after_cursor_report;
     return Pass::CancelAndDrop;
   }
-  if (m_csi_leader == 0 && byte == 'b' && !m_printed_ascii) {
-    // libvterm 0.1.4 repeats the last character (REP) by its width, and
-    // loops for ever where that is 0: before anything was printed, or after
-    // a character of no width. Only a repeat of an ASCII character (what
-    // ncurses sends it for) reaches it.
-    return Pass::CancelAndDrop;
+  if (m_csi_leader == 0 && byte == 'b') {
+    // libvterm 0.1.4 repeats the last glyph (REP) for as many columns as
+    // asked, and loops for ever where the glyph has no width: before
+    // anything was printed, after a full reset, or after a character of no
+    // width. Only a repeat of a glyph that moved the cursor reaches it (one
+    // at the line's end, which did not, would only be drawn again where it
+    // stands), and a wide one's count is made one of columns.
+    if (!m_repeatable)
+      return Pass::CancelAndDrop;
+    if (m_repeat_width > 1 && !first.sub && m_csi_params.size() == 1) {
+      m_repeat_columns = std::min(std::max(first.value, 1L) * m_repeat_width, k_max_param);
+      m_after |= k_after_repeat;
+      return Pass::CancelAndDrop;
+    }
   }
   if (m_csi_leader == '=' && byte == 'c' && first.value <= 0 && !first.sub)
     m_after |= k_after_tertiary_attributes;

@@ -266,8 +266,11 @@ class Term {
   Pass scan(unsigned char byte);
   Pass csi_final(unsigned char byte);
   Pass escape_after_string(unsigned char byte);
-  // Follows the text between sequences for what libvterm can repeat.
-  void note_text(std::string_view text);
+  // Writes a read's bytes from `start`, those of the sequences before its
+  // text among them, through the text from `from` to `end`, where a sequence
+  // or the read (`ends_read`) begins, and answers where the feed goes on.
+  std::size_t write_text(std::string_view bytes, std::size_t start, std::size_t from, std::size_t end,
+                         bool ends_read);
   void apply_private_mode(long mode, bool set);
   // Sets or resets the modes of one sequence one at a time: libvterm 0.1.4
   // applies only the first of a list.
@@ -375,9 +378,12 @@ class Term {
   // The mode of the erase (CSI J or K) that `k_after_erase` stands for.
   unsigned char m_erase_command = 0;
   long m_erase_mode = 0;
-  // Whether the last character printed was ASCII, which a repeat (REP) may
-  // repeat.
-  bool m_printed_ascii = false;
+  // Whether libvterm's last glyph moved the cursor, so that a repeat (REP)
+  // of it ends.
+  bool m_repeatable = false;
+  // The columns that glyph took, and those a repeat of a wide one asks for.
+  long m_repeat_width = 1;
+  long m_repeat_columns = 0;
   // The first bytes of a character that the last read cut.
   std::string m_utf8_tail;
   // OSC strings are ours alone: libvterm never sees them.
