@@ -275,7 +275,8 @@ TEST(TerminalWindow, BoldAndItalicWordsOfAShellAreDrawnInTheirOwnFaces) {
   EXPECT_GT(ink(italic).lean, 0.1) << "italic leans right";
 
   x->request_close(shell->window);
-  EXPECT_EQ(shell->run.wait(std::chrono::seconds(60)).status, 0);
+  const testing::DesktopExit ended = shell->run.wait(std::chrono::seconds(60));
+  EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
 }  // namespace
