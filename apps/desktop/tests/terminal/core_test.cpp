@@ -3,8 +3,8 @@
 // and queries, size queries and the selection.
 #include "desktop/terminal/core.h"
 
-#include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -742,17 +742,30 @@ TEST(TerminalCore, TertiaryAttributesStringsToSwallowAndTheReversedScreen) {
   EXPECT_EQ(rig.term.line_text(0), "after");
 }
 
+// Bytes fed in one read to a 3 × 19 grid, and the text of its first two
+// lines after them.
+struct TwoLines {
+  const char* sent;
+  const char* first;
+  const char* second;
+};
+
+void expect_first_two_lines(std::span<const TwoLines> cases) {
+  for (const TwoLines& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
+    CoreRig rig(3, 19);
+    rig.feed(c.sent);
+    EXPECT_EQ(rig.term.line_text(0), c.first);
+    EXPECT_EQ(rig.term.line_text(1), c.second);
+  }
+}
+
 // A repeat (REP, CSI b) of the last character, ASCII or not, up to the
 // line's end; before anything was printed, after a full reset, or after a
 // character that libvterm 0.1.4 takes for one of no width, that library
 // loops for ever, so such a repeat does nothing.
 TEST(TerminalCore, ARepeatRepeatsTheLastCharacterAndNeverHangs) {
-  struct RepeatCase {
-    const char* sent;
-    const char* first;
-    const char* second;
-  };
-  const RepeatCase cases[] = {
+  const TwoLines cases[] = {
       {"\x1b[5b", "", ""},
       {"ab\x1b[3b", "abbbb", ""},
       {"a\r\n\x1b[2b", "a", "aa"},
@@ -774,13 +787,7 @@ TEST(TerminalCore, ARepeatRepeatsTheLastCharacterAndNeverHangs) {
       {"\x1bN\x0f\x1b[3b", "", ""},
       {"\xd4\x8f\x7f\x1b[b", "\xd4\x8f\xd4\x8f", ""},
   };
-  for (const RepeatCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
-    CoreRig rig(3, 19);
-    rig.feed(c.sent);
-    EXPECT_EQ(rig.term.line_text(0), c.first);
-    EXPECT_EQ(rig.term.line_text(1), c.second);
-  }
+  expect_first_two_lines(cases);
 }
 
 // A resize sets the margins to the whole screen, as xterm does: libvterm
@@ -804,12 +811,7 @@ TEST(TerminalCore, AResizeSetsTheMarginsToTheWholeScreen) {
 // libvterm 0.1.4 kept its first bytes and drew the replacement after the
 // control, or not at all.
 TEST(TerminalCore, ABrokenCharacterIsReplacedWhereItStands) {
-  struct BrokenCase {
-    const char* sent;
-    const char* first;
-    const char* second;
-  };
-  const BrokenCase cases[] = {
+  const TwoLines cases[] = {
       {"x\xc3\r\nA", "x\xef\xbf\xbd", "A"},
       {"\xc3\x1b[mA", "\xef\xbf\xbd" "A", ""},
       {"\xe6\xbc\x1b[1mA", "\xef\xbf\xbd" "A", ""},
@@ -819,13 +821,7 @@ TEST(TerminalCore, ABrokenCharacterIsReplacedWhereItStands) {
       {"\xff\n" "A", "\xef\xbf\xbd", " A"},
       {"\xc3\xa9\xe2\x94\r\n", "\xc3\xa9\xef\xbf\xbd", ""},
   };
-  for (const BrokenCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
-    CoreRig rig(3, 19);
-    rig.feed(c.sent);
-    EXPECT_EQ(rig.term.line_text(0), c.first);
-    EXPECT_EQ(rig.term.line_text(1), c.second);
-  }
+  expect_first_two_lines(cases);
 }
 
 // A control sequence ends where libvterm ends it, at a leader byte after

@@ -428,6 +428,16 @@ std::size_t Term::write_text(std::string_view bytes, std::size_t start, std::siz
     m_repeatable = width > 0;
     m_repeat_width = width > 0 ? width : 1;
   };
+  // Writes the bytes up to the last character that is not ASCII, and that
+  // character apart.
+  const auto write_last = [&] {
+    if (last_first >= end)
+      return;
+    flush_to(last_first);
+    measured(bytes.substr(last_first, last_end - last_first));
+    start = last_end;
+    last_first = last_end = end;
+  };
   while (at < end) {
     std::size_t ascii = at;
     while (ascii < end && static_cast<unsigned char>(bytes[ascii]) < 0x80)
@@ -438,12 +448,7 @@ std::size_t Term::write_text(std::string_view bytes, std::size_t start, std::siz
       // as UTF-8, past the line-drawing set. It starts a write of its own.
       if (at > from && static_cast<unsigned char>(bytes[at - 1]) >= 0x80 &&
           static_cast<unsigned char>(bytes[at]) >= 0x20) {
-        if (last_first < end) {
-          flush_to(last_first);
-          measured(bytes.substr(last_first, last_end - last_first));
-          start = last_end;
-          last_first = last_end = end;
-        }
+        write_last();
         flush_to(at);
         start = at;
       }
@@ -472,11 +477,7 @@ std::size_t Term::write_text(std::string_view bytes, std::size_t start, std::siz
     }
     if (at + whole == end && ends_read && length > 1) {
       // The read cut it: the next read begins with its first bytes.
-      if (last_first < at) {
-        flush_to(last_first);
-        measured(bytes.substr(last_first, last_end - last_first));
-        start = last_end;
-      }
+      write_last();
       flush_to(at);
       m_utf8_tail.assign(bytes.substr(at, end - at));
       return end;
@@ -488,11 +489,7 @@ std::size_t Term::write_text(std::string_view bytes, std::size_t start, std::siz
     at += whole;
     start = at;
   }
-  if (last_first < end) {
-    flush_to(last_first);
-    measured(bytes.substr(last_first, last_end - last_first));
-    start = last_end;
-  }
+  write_last();
   flush_to(end);
   return end;
 }

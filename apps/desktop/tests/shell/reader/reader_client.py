@@ -1055,16 +1055,25 @@ def tab_round(limit=200):
 RING_PIXELS = 40
 
 
+def appearance_page(window):
+    """The settings page's pane and its "Appearance" heading, once the
+    Appearance section is open; (None, None) when any is missing."""
+    if not open_section(window, "Appearance"):
+        return None, None
+    pane = wait_node(named(pyatspi.ROLE_PANEL, "Settings page"), "Settings page")
+    heading = wait_node(named(pyatspi.ROLE_HEADING, "Appearance"), "Appearance heading")
+    if pane is None or heading is None:
+        return None, None
+    return pane, heading
+
+
 def case_settings_walk(window):
     """Tab walks every stop of the settings page: each focused control is
     scrolled into view, whole, and shows a focus ring (the pixels around it
     differ from a frame at the same scroll in which it is not focused); the
     24 pictures are stops of the walk."""
-    if not open_section(window, "Appearance"):
-        return
-    pane = wait_node(named(pyatspi.ROLE_PANEL, "Settings page"), "Settings page")
-    heading = wait_node(named(pyatspi.ROLE_HEADING, "Appearance"), "Appearance heading")
-    if pane is None or heading is None:
+    pane, heading = appearance_page(window)
+    if pane is None:
         return
     area = extents(pane)
     before, mark = still_pixels(area), extents(heading)
@@ -2100,11 +2109,8 @@ def case_settings_clear_of_fades(window):
     """Tab brings each control of the settings page into view clear of the
     fades over the page's top and bottom: its bottom edge above the bottom
     fade, and, once the page has scrolled, its top below the top fade."""
-    if not open_section(window, "Appearance"):
-        return
-    pane = wait_node(named(pyatspi.ROLE_PANEL, "Settings page"), "Settings page")
-    heading = wait_node(named(pyatspi.ROLE_HEADING, "Appearance"), "Appearance heading")
-    if pane is None or heading is None:
+    pane, heading = appearance_page(window)
+    if pane is None:
         return
     (_, top, _, height), fade = settings_scroll_area(pane)
     bottom = top + height

@@ -73,9 +73,10 @@ class A11yNodeBuilder {
   // stand); null when none is open.
   A11yNode* open_node() { return m_node_stack.size() > 1 ? &m_node_stack.back() : nullptr; }
   // The open node that a text laid out now reads into: the innermost open
-  // node when it reads as its content, or the one just above an open link
-  // that does (a link's words stand in the text around it), with that
-  // link's id in `link`; null when neither.
+  // node when it reads as its content; inside an open link, the node just
+  // above the link when that node reads as its content (a link's words
+  // stand in the text around it), with the link's id in `link`; otherwise
+  // null.
   A11yNode* open_text_node(std::optional<A11yNodeId>& link) {
     link.reset();
     if (m_node_stack.size() < 2)
