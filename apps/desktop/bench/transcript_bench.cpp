@@ -8,7 +8,9 @@
 // restored as a saved thread, each against an ordinary reply of the same
 // size; and a reply of one line of two million letters without a space,
 // and the same in a code block, in view at its start and scrolled into its
-// middle, and restored, each against an ordinary reply of the same size.
+// middle, and restored, each against an ordinary reply of the same size;
+// and the same three for a reply of a table of 5,000 rows of 50 columns and
+// one of 50,000 rows of 5 (2 MB each).
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -275,6 +277,21 @@ void scrolled_into(benchmark::State& state, const std::string& reply, float pixe
   }
 }
 
+const std::string& wide_table() {
+  static const std::string text = desktop::testing::large_table_reply(5'000, 50);
+  return text;
+}
+
+const std::string& long_table() {
+  static const std::string text = desktop::testing::large_table_reply(50'000, 5);
+  return text;
+}
+
+const std::string& ordinary_table() {
+  static const std::string text = ordinary_of(wide_table().size());
+  return text;
+}
+
 void BM_LongLineInView(benchmark::State& state) { in_view(state, long_line()); }
 void BM_OrdinaryLongInView(benchmark::State& state) { in_view(state, ordinary_long()); }
 void BM_LongLineMiddle(benchmark::State& state) { scrolled_into(state, long_line(), 200'000); }
@@ -282,6 +299,28 @@ void BM_OrdinaryLongMiddle(benchmark::State& state) { scrolled_into(state, ordin
 void BM_LongLineRestored(benchmark::State& state) { restored(state, long_line()); }
 void BM_OrdinaryLongRestored(benchmark::State& state) { restored(state, ordinary_long()); }
 
+void BM_WideTableInView(benchmark::State& state) { in_view(state, wide_table()); }
+void BM_LongTableInView(benchmark::State& state) { in_view(state, long_table()); }
+void BM_OrdinaryTableInView(benchmark::State& state) { in_view(state, ordinary_table()); }
+void BM_WideTableMiddle(benchmark::State& state) { scrolled_into(state, wide_table(), 100'000); }
+void BM_LongTableMiddle(benchmark::State& state) { scrolled_into(state, long_table(), 100'000); }
+void BM_OrdinaryTableMiddle(benchmark::State& state) { scrolled_into(state, ordinary_table(), 100'000); }
+void BM_WideTableRestored(benchmark::State& state) { restored(state, wide_table()); }
+void BM_LongTableRestored(benchmark::State& state) { restored(state, long_table()); }
+void BM_OrdinaryTableRestored(benchmark::State& state) { restored(state, ordinary_table()); }
+
+BENCHMARK(BM_WideTableInView)->Name("wide-table-in-view/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongTableInView)->Name("long-table-in-view/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryTableInView)->Name("table-in-view/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WideTableMiddle)->Name("wide-table-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongTableMiddle)->Name("long-table-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryTableMiddle)->Name("table-middle/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WideTableRestored)->Name("wide-table-restored/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongTableRestored)->Name("long-table-restored/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryTableRestored)
+    ->Name("table-restored/ordinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LongLineInView)->Name("long-line-in-view/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrdinaryLongInView)->Name("long-line-in-view/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongLineMiddle)->Name("long-line-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -323,7 +362,19 @@ int main(int argc, char** argv) {
       .ratio("the same scrolled 200,000 px into the reply / an ordinary one", "long-line-middle/ours",
              "long-line-middle/ordinary")
       .ratio("thread restored with a 2 MB line / an ordinary one", "long-line-restored/ours",
-             "long-line-restored/ordinary");
+             "long-line-restored/ordinary")
+      .ratio("frame with a 2 MB table of 5,000 rows of 50 in view / an ordinary reply of its size",
+             "wide-table-in-view/ours", "table-in-view/ordinary")
+      .ratio("frame with a 2 MB table of 50,000 rows of 5 in view / an ordinary one", "long-table-in-view/ours",
+             "table-in-view/ordinary")
+      .ratio("the wide table scrolled 100,000 px into the reply / an ordinary one", "wide-table-middle/ours",
+             "table-middle/ordinary")
+      .ratio("the long table scrolled 100,000 px into the reply / an ordinary one", "long-table-middle/ours",
+             "table-middle/ordinary")
+      .ratio("thread restored with the wide table / an ordinary one", "wide-table-restored/ours",
+             "table-restored/ordinary")
+      .ratio("thread restored with the long table / an ordinary one", "long-table-restored/ours",
+             "table-restored/ordinary");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -3,7 +3,10 @@
 // grid element, the selection and the screen reader can walk, and what the
 // terminal answers the program never holds a line break (an answer that
 // echoed a request's bytes could type a command into the shell). The same
-// text cut at other places gives the same screen, malformed UTF-8 too.
+// text cut at other places gives the same screen, malformed UTF-8 too. The
+// cursor never leaves the grid, also where the grid changes size and the
+// terminal is reset between any two reads, and the same output printed
+// again after a full reset.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -36,10 +39,15 @@ void feed_in_reads(Term& term, std::string_view stream, std::size_t step) {
   }
 }
 
-void walk_everything(Term& term, std::uint16_t lines, std::uint16_t columns) {
+void check_cursor(const Term& term) {
   const desktop::terminal::core::Cursor cursor = term.cursor();
-  FUZZ_CHECK(cursor.point.line >= 0 && cursor.point.line < lines);
-  FUZZ_CHECK(cursor.point.column < columns);
+  FUZZ_CHECK(cursor.point.line >= 0 && cursor.point.line < term.screen_lines());
+  FUZZ_CHECK(cursor.point.column < term.columns());
+}
+
+void walk_everything(Term& term, std::uint16_t lines, std::uint16_t columns) {
+  FUZZ_CHECK(term.screen_lines() == lines && term.columns() == columns);
+  check_cursor(term);
   FUZZ_CHECK(term.scrollback_size() <= desktop::terminal::core::k_scrollback_lines);
   FUZZ_CHECK(term.display_offset() <= term.scrollback_size());
   std::size_t cells = 0;
@@ -59,6 +67,30 @@ void walk_everything(Term& term, std::uint16_t lines, std::uint16_t columns) {
                       {{lines - 1, static_cast<std::uint32_t>(columns - 1)}, desktop::terminal::core::Side::Right}});
   (void)term.selection_text();
   term.clear_selection();
+}
+
+// Feeds `stream` in reads as `feed_in_reads` does; after a read, its last
+// byte may change the grid's size (to one its first bytes choose) or reset
+// the terminal, however the read cut the output.
+void feed_churned(Term& term, std::string_view stream, std::size_t step) {
+  std::size_t size = step;
+  while (!stream.empty()) {
+    const std::string_view read = stream.substr(0, std::min(stream.size(), size));
+    term.feed(read);
+    check_cursor(term);
+    stream.remove_prefix(read.size());
+    size = size * 7 % 61 + 1;
+    const auto last = static_cast<std::uint8_t>(read.back());
+    if (last % 29 == 3) {
+      const auto lines = static_cast<std::uint16_t>(static_cast<std::uint8_t>(read.front()) % 30 + 1);
+      const auto columns = static_cast<std::uint16_t>(static_cast<std::uint8_t>(read[read.size() / 2]) % 100 + 2);
+      term.resize(lines, columns);
+      walk_everything(term, lines, columns);
+    } else if (last % 29 == 5) {
+      term.feed("\x1b" "c");
+      check_cursor(term);
+    }
+  }
 }
 
 }  // namespace
@@ -88,4 +120,12 @@ FUZZ_TARGET(terminal_input) {
   cut.resize(static_cast<std::uint16_t>(lines / 2 + 1), static_cast<std::uint16_t>(columns + 7));
   cut.feed_fresh("\r\n\x1b[0m\x1b[2mThe shell exited.\x1b[0m");
   walk_everything(cut, static_cast<std::uint16_t>(lines / 2 + 1), static_cast<std::uint16_t>(columns + 7));
+
+  // The grid changes size and the terminal is reset among the reads, and
+  // the output comes again after a full reset, to what the first pass left.
+  Term churned(lines, columns, check_answer);
+  feed_churned(churned, stream, step);
+  churned.feed("\x1b" "c");
+  feed_churned(churned, stream, step % 13 + 1);
+  walk_everything(churned, churned.screen_lines(), churned.columns());
 }

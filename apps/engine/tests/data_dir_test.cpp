@@ -53,14 +53,15 @@ TEST(DataDir, FirstRuleThatAppliesNamesTheFolder) {
       {{absent, "/x/\xff\xfe", absent, absent}, "/x/\xff\xfe/tavrolith", "values are raw bytes, not UTF-8"},
       {{absent, absent, "/nonexistent/\x01", absent}, "/nonexistent/\x01/.local/share/tavrolith",
        "a folder that does not exist is still named"},
+      {{absent, absent, "", "/l"}, ".local/share/tavrolith", "empty HOME counts, relative, before LOCALAPPDATA"},
+      {{"", "", "", absent}, ".local/share/tavrolith", "empty earlier variables pass on to an empty HOME"},
+      {{absent, absent, absent, ""}, "Tavrolith", "empty LOCALAPPDATA without HOME"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     test::ScopedEnvironment scope;
     apply(scope, c.environment);
-    Result<std::filesystem::path> folder = data_dir();
-    ASSERT_TRUE(folder) << folder.error().message;
-    EXPECT_EQ(folder->native(), c.expected);
+    EXPECT_EQ(data_dir().native(), c.expected);
     EXPECT_FALSE(std::filesystem::exists(c.expected)) << "nothing is created";
   }
 }
@@ -68,47 +69,17 @@ TEST(DataDir, FirstRuleThatAppliesNamesTheFolder) {
 TEST(DataDir, WithoutAnyVariableTheBuildTimeStateFolderIsUsed) {
   test::ScopedEnvironment scope;
   apply(scope, Environment{});
-  Result<std::filesystem::path> folder = data_dir();
-  ASSERT_TRUE(folder) << folder.error().message;
-  EXPECT_EQ(folder->filename(), ".state");
-  EXPECT_TRUE(folder->is_absolute()) << folder->native();
-}
-
-TEST(DataDir, PresentButEmptyHomeOrLocalAppDataIsRefused) {
-  const std::nullopt_t absent = std::nullopt;
-  struct Case {
-    Environment environment;
-    std::string message;
-    const char* why;
-  };
-  const Case cases[] = {
-      {{absent, absent, "", "/l"},
-       "The data folder cannot be found because HOME is empty. Set HOME or TAVROLITH_DATA_DIR to a folder.",
-       "empty HOME is not skipped for LOCALAPPDATA"},
-      {{"", "", "", absent},
-       "The data folder cannot be found because HOME is empty. Set HOME or TAVROLITH_DATA_DIR to a folder.",
-       "empty earlier variables do not rescue an empty HOME"},
-      {{absent, absent, absent, ""},
-       "The data folder cannot be found because LOCALAPPDATA is empty. Set LOCALAPPDATA or TAVROLITH_DATA_DIR to a "
-       "folder.",
-       "empty LOCALAPPDATA without HOME"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    test::ScopedEnvironment scope;
-    apply(scope, c.environment);
-    Result<std::filesystem::path> folder = data_dir();
-    ASSERT_FALSE(folder) << folder->native();
-    EXPECT_EQ(folder.error().message, c.message);
-  }
+  const std::filesystem::path folder = data_dir();
+  EXPECT_EQ(folder.filename(), ".state");
+  EXPECT_TRUE(folder.is_absolute()) << folder.native();
 }
 
 TEST(DataDir, EnvironmentIsReadAgainOnEveryCall) {
   test::ScopedEnvironment scope;
   scope.set("TAVROLITH_DATA_DIR", "/first");
-  ASSERT_EQ(data_dir().value_or("").native(), "/first");
+  ASSERT_EQ(data_dir().native(), "/first");
   scope.set("TAVROLITH_DATA_DIR", "/second");
-  EXPECT_EQ(data_dir().value_or("").native(), "/second");
+  EXPECT_EQ(data_dir().native(), "/second");
 }
 
 }  // namespace engine

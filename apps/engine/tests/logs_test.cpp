@@ -192,14 +192,6 @@ TEST_F(LogsTest, OpenSaysWhyALogCannotBeOpened) {
        "engine", "The log folder cannot be created: ", "data folder below a regular file"},
       {[&](test::ScopedEnvironment&) { MUST(system::create_directories(logs() / "engine.log")); }, "engine",
        "The log " + (logs() / "engine.log").native() + " cannot be opened: ", "the log is a folder"},
-      {[&](test::ScopedEnvironment& environment) {
-         environment.unset("TAVROLITH_DATA_DIR");
-         environment.unset("XDG_DATA_HOME");
-         environment.set("HOME", "");
-       },
-       "engine",
-       "The data folder cannot be found because HOME is empty. Set HOME or TAVROLITH_DATA_DIR to a folder.",
-       "no data folder"},
       {[](test::ScopedEnvironment&) {}, "../up", "The log name \"../up\" is not a plain file name.",
        "a name that leaves the logs folder"},
       {[](test::ScopedEnvironment&) {}, "", "The log name \"\" is not a plain file name.", "an empty name"},
@@ -338,12 +330,6 @@ TEST_F(LogsTest, PanicWithoutAUsableDataFolderStillGivesTheDefaultReport) {
          environment.set("TAVROLITH_DATA_DIR", (file / "data").native());
        },
        "logs/ cannot be created below a regular file"},
-      {[](test::ScopedEnvironment& environment) {
-         environment.unset("TAVROLITH_DATA_DIR");
-         environment.unset("XDG_DATA_HOME");
-         environment.set("HOME", "");
-       },
-       "the data folder cannot be named"},
   };
   const std::source_location here = std::source_location::current();
   for (const Case& c : cases) {

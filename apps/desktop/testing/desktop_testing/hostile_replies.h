@@ -31,4 +31,24 @@ inline std::string long_line_reply() {
   return "A single long line:\n\n" + letters + "\n\n```\n" + letters + "\n```\n";
 }
 
+// A markdown table of a header and `rows` rows of `columns` cells, each
+// cell a short number, after a line that says what follows: 5,000 rows of
+// 50 columns make about 2 MB, and so do 50,000 rows of 5.
+inline std::string large_table_reply(int rows, int columns) {
+  std::string out = "A large table:\n\n|";
+  for (int c = 0; c < columns; ++c)
+    out += " col " + std::to_string(c) + " |";
+  out += "\n|";
+  for (int c = 0; c < columns; ++c)
+    out += "---|";
+  out += "\n";
+  for (int r = 0; r < rows; ++r) {
+    out += "|";
+    for (int c = 0; c < columns; ++c)
+      out += " " + std::to_string(r % 1000) + "." + std::to_string(c) + " |";
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace desktop::testing

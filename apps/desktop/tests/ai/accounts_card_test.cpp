@@ -301,10 +301,13 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
   click("Context window parts");
   EXPECT_TRUE(node("ai-context-categories"));
   EXPECT_TRUE(panel([](Ai& ai) { return ai.context_details_open; }));
-  // Without the agent's own breakdown (a Codex thread has none) the parts
-  // of a known window still show.
+  // Without the agent's own breakdown (a Codex thread has none) the bar of
+  // a known window shows, but no parts are listed and there is no toggle.
   panel([](Ai& ai) { ai.threads[0].usage.breakdown.reset(); });
-  EXPECT_TRUE(node("ai-context-categories"));
+  EXPECT_TRUE(node("ai-context-card"));
+  EXPECT_FALSE(node("ai-context-categories"));
+  EXPECT_EQ(count("Context window parts"), 0u);
+  EXPECT_TRUE(panel([](Ai& ai) { return ai.context_details_open; })) << "the flag itself stays";
 
   panel([](Ai& ai) {
     ai.context_meter_open = false;

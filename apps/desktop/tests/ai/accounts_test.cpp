@@ -773,10 +773,9 @@ TEST(LimitDrawings, ContextParts) {
                                part("Autocompact buffer", 20, palette.muted.opacity(0.55f)),
                                part("Free space", 152, free)}))
       << "largest first, equal counts in the engine's order";
-  // The light terminal blue is a navy for full-screen programs' panels; the
-  // third share takes the bright blue, which reads as blue.
+  // A light palette takes the same four terminal colours.
   const auto light = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-  EXPECT_EQ(usage::context_parts(broken, 28, 200, light)[2].color, light.terminal_colors()[12]);
+  EXPECT_EQ(usage::context_parts(broken, 28, 200, light)[2].color, light.terminal_colors()[4]);
   broken.breakdown->compact_at = 300;
   EXPECT_EQ(usage::context_parts(broken, 28, 200, palette).size(), 6u) << "no buffer past the window";
   broken.breakdown->categories = {{"Huge", 500}};

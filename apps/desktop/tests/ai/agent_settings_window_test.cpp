@@ -283,6 +283,37 @@ TEST_F(AgentSettingsWindow, EachCapabilitySectionSaysWhatItsEntriesDo) {
   }
 }
 
+// The list is as tall as its rows: a short one ends below its last row,
+// and one taller than the page shrinks to the room left and scrolls.
+TEST_F(AgentSettingsWindow, TheCapabilityListIsAsTallAsItsRowsWithinThePage) {
+  const auto load = [&](std::size_t count) {
+    h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[ai.selected].provider = protocol::Provider::Claude;
+      ai.check_capabilities(cx);
+    });
+    protocol::CapabilityCatalog catalog;
+    for (std::size_t i = 0; i < count; ++i) {
+      protocol::Capability entry;
+      entry.kind = protocol::CapabilityKind::Command;
+      entry.name = "command-" + std::to_string(i);
+      entry.enabled = true;
+      catalog.entries.push_back(entry);
+    }
+    const std::uint64_t check = h.read([](const Ai& ai, const fendrel::App&) { return ai.capabilities.check; });
+    h.push(0, 0, protocol::event::CapabilitiesChecked{check, catalog});
+    show(settings_page::CapabilitiesSection{protocol::CapabilityKind::Command});
+    frame();
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.capability_list.viewport_bounds(); });
+  };
+  // Rows of a name alone: 38 pixels, and one more for each separator.
+  const fendrel::Bounds<fendrel::Pixels> few = load(4);
+  EXPECT_FLOAT_EQ(few.size.height.value(), 38.0f + 3 * 39.0f);
+  const fendrel::Bounds<fendrel::Pixels> many = load(40);
+  EXPECT_GT(many.size.height.value(), few.size.height.value());
+  EXPECT_LE(many.origin.y.value() + many.size.height.value(), 700.0f) << "within the page";
+  EXPECT_LT(many.size.height.value(), 38.0f + 39 * 39.0f);
+}
+
 TEST_F(AgentSettingsWindow, ASearchFiltersTheListAndUsePutsTheCommandIntoTheDraft) {
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
     ai.threads[ai.selected].provider = protocol::Provider::Claude;

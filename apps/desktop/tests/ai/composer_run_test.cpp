@@ -134,10 +134,11 @@ TEST(ComposerRun, KeysTypedFromTheFirstFrameOnReachTheComposerAtEveryStart) {
 
 // Keys typed while the saved conversations load (held back by a lock the
 // test keeps on their database): the Enter typed with the text sends it
-// once they are there, and Control+K, refused while they load, opens the
-// thread search then. A zoom key typed last shows once the window has
-// handled all of them, all while the conversations still load.
-TEST(ComposerRun, EnterAndTheSearchKeyTypedWhileTheConversationsLoadActOnceTheyHaveLoaded) {
+// once they are there, and Control+K does nothing while they load, nor
+// later; typed once they have loaded it opens the thread search. A zoom key
+// typed last shows once the window has handled all of them, all while the
+// conversations still load.
+TEST(ComposerRun, EnterTypedWhileTheConversationsLoadSendsOnceTheyHaveLoadedAndTheSearchKeyDoesNothing) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   const std::filesystem::path prompts = state.root() / "prompts.jsonl";
@@ -197,6 +198,10 @@ TEST(ComposerRun, EnterAndTheSearchKeyTypedWhileTheConversationsLoadActOnceTheyH
                                 std::chrono::seconds(60)))
       << "the Enter typed while they loaded sends once they have\n" << run.run->err_so_far();
   EXPECT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) {
+    return !testing::painted_place(frame, "ai-search-new-thread").has_value();
+  })) << "the Control+K typed while they loaded opened the thread search later";
+  testing::chord(*run.x, {"Control_L"}, "k");
+  EXPECT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) {
     return testing::painted_place(frame, "ai-search-new-thread").has_value();
   })) << "Control+K opens the thread search once they have loaded";
   EXPECT_EQ(run.stop(), 0);
@@ -225,11 +230,11 @@ std::optional<std::pair<int, int>> composer_run_thumb_at(const SidebarShot& shot
   return longest;
 }
 
-// Text selected in the composer is the X primary selection as soon as the
-// drag or the triple click ends, and a middle click pastes the primary
-// selection where it lands, as X11 programs do. Return then sends what the
+// Text selected in the composer by a drag or a double click stays out of
+// the X primary selection another program holds, and a middle click pastes
+// nothing: only the copy takes the text out. Return then sends what the
 // composer holds.
-TEST(ComposerRun, TheComposersSelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
+TEST(ComposerRun, TheComposersSelectionLeavesThePrimarySelectionAloneAndAMiddleClickPastesNothing) {
   testing::TempState state;
   const std::filesystem::path prompts = state.root() / "prompts.jsonl";
   SidebarWindowRun run;
@@ -272,35 +277,40 @@ TEST(ComposerRun, TheComposersSelectionIsThePrimarySelectionAndAMiddleClickPaste
   // Presses at least the double-click time apart, or they would count on
   // from the one before.
   const auto apart = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
-  const auto primary_is = [&](const std::string& text) {
-    const bool held = testing::wait_for([&] { return testing::x_primary(display) == text; },
-                                        std::chrono::seconds(30), std::chrono::milliseconds(100));
-    if (!held)
-      ADD_FAILURE() << "the primary selection holds [" << testing::x_primary(display) << "], not [" << text << "]";
-    return held;
+  // The copy that follows a gesture shows the window has handled it; the
+  // primary selection is still the other program's.
+  const auto copied_and_primary_kept = [&](const std::string& text) {
+    run.press("c", {"Control_L"});
+    const bool copied = testing::wait_for([&] { return testing::x_clipboard(display) == text; },
+                                          std::chrono::seconds(30), std::chrono::milliseconds(100));
+    if (!copied)
+      ADD_FAILURE() << "the clipboard holds [" << testing::x_clipboard(display) << "], not [" << text << "]";
+    const std::string primary = testing::x_primary(display);
+    if (primary != "other ")
+      ADD_FAILURE() << "the primary selection holds [" << primary << "]";
+    return copied && primary == "other ";
   };
 
+  ASSERT_TRUE(testing::set_x_primary(display, "other "));
   apart();
   x.move_pointer(facts.x + left + 1, facts.y + row);
   x.button(1, true);
   x.move_pointer(facts.x + (left + right) / 2, facts.y + row);
   x.move_pointer(facts.x + right + 6, facts.y + row);
   x.button(1, false);
-  EXPECT_TRUE(primary_is("alpha beta gamma")) << "a drag over the text";
+  EXPECT_TRUE(copied_and_primary_kept("alpha beta gamma")) << "a drag over the text";
 
-  ASSERT_TRUE(testing::set_x_primary(display, "pasted "));
   apart();
   x.move_pointer(facts.x + left + 1, facts.y + row);
   x.click(2, 1);
   apart();
-  x.move_pointer(facts.x + left + 60, facts.y + row);
-  x.click(1, 3);
-  EXPECT_TRUE(primary_is("pasted alpha beta gamma")) << "the middle click pasted, then a triple click";
+  x.click(1, 2);
+  EXPECT_TRUE(copied_and_primary_kept("alpha")) << "a middle click, then a double click";
 
   run.press("Return");
   ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 1; }, std::chrono::seconds(60)))
       << run.stop();
-  EXPECT_EQ(composer_run_prompts(prompts).front(), "pasted alpha beta gamma");
+  EXPECT_EQ(composer_run_prompts(prompts).front(), "alpha beta gamma");
   EXPECT_EQ(run.close(), 0);
 }
 

@@ -819,7 +819,19 @@ TEST_F(RecordPanel, TheBudgetKeepsTheHeadAndTheNewestBlocks) {
   EXPECT_EQ(over.left_out, 1u);
   EXPECT_TRUE(over.text.starts_with("[User]\n" + body(8'000) + "\n\n[1 earlier message left out to fit]\n\n[User]"));
   EXPECT_TRUE(over.text.ends_with(body(8'001)));
-  EXPECT_LE(over.text.size(), handoff::k_budget);
+
+  // A tail that fills the room after the head exactly stays whole: the
+  // note is not counted against it.
+  set([&](Thread& t) {
+    std::vector<Message> messages;
+    for (std::uint64_t turn = 1; turn < 12; ++turn)
+      messages.push_back(prompt(turn, "r", body(8'000)));
+    t.messages.mut() = std::move(messages);
+  });
+  const handoff::Transcript edge = record(11, 11);
+  EXPECT_EQ(edge.left_out, 1u) << "the nine newest fill the 72,000 after the head";
+  EXPECT_TRUE(edge.text.starts_with("[User]\n" + body(8'000) + "\n\n[1 earlier message left out to fit]\n\n[User]\n"));
+  EXPECT_EQ(edge.text.size(), 8'000u + std::string_view("[1 earlier message left out to fit]").size() + 2 + 72'000 - 2);
 
   // Only file blocks go: the note says so and no message is counted.
   set([&](Thread& t) {
@@ -889,7 +901,7 @@ TEST_F(RecordPanel, BadInputGivesABoundedRecord) {
 }
 
 // A thread of 100,000 messages, titles of 10,000 characters full of control
-// characters, and a saved list of hand-offs out of order with one past the
+// characters that only white space parts, and a saved list of hand-offs out of order with one past the
 // messages: each gives a bounded record and a working fork, never a crash.
 TEST_F(RecordPanel, HugeThreadsLongTitlesAndDamagedHandOffsStayBounded) {
   set([](Thread& t) {
@@ -903,7 +915,9 @@ TEST_F(RecordPanel, HugeThreadsLongTitlesAndDamagedHandOffsStayBounded) {
     t.turn = 50'000;
   });
   const handoff::Transcript huge = record(100'000, 50'000);
-  EXPECT_LE(huge.text.size(), handoff::k_budget);
+  // The budget holds the blocks; the note of what went comes on top.
+  const std::size_t note = std::string_view("[99999 earlier messages left out to fit]\n\n").size();
+  EXPECT_LE(huge.text.size(), handoff::k_budget + note);
   EXPECT_TRUE(huge.text.starts_with("[User]\nprompt 1\n\n[")) << "the head stays";
   EXPECT_TRUE(huge.text.ends_with("[User]\nprompt 50000\n\n[Claude Code]\ndone")) << "the newest stay";
   EXPECT_GT(huge.left_out, 90'000u);
@@ -930,11 +944,8 @@ TEST_F(RecordPanel, HugeThreadsLongTitlesAndDamagedHandOffsStayBounded) {
   const std::size_t steps = damaged.text.find("- Command: ");
   const std::string line = damaged.text.substr(steps + 11, damaged.text.find('\n', steps) - steps - 11);
   EXPECT_LE(line.size(), 200u) << "the title on one line, cut to 200 characters";
-  EXPECT_TRUE(line.starts_with("a [31m b a [31m b")) << line;
-  EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c >= 0 && c < 0x20; }) +
-                std::count(line.begin(), line.end(), '\x7f'),
-            0)
-      << "control characters are gaps like white space";
+  // Only white space parts the words: the other control characters stay.
+  EXPECT_TRUE(line.starts_with("a\x01\x1b[31m \x7f b a\x01\x1b[31m \x7f b")) << line;
   with([](const Thread& t, const fendrel::App&) {
     EXPECT_FALSE(t.keep_before(2)) << "every prompt stands before the damaged floor";
     EXPECT_FALSE(t.seed_due()) << "a step of a later turn than the last record's";

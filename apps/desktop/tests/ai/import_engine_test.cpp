@@ -1,8 +1,8 @@
 // Past chats copied in through the real engine program, from Claude Code
 // transcripts written into a temporary HOME as Claude Code writes them: the
 // empty thread's card counts them, the copy shows its progress, an engine
-// killed part way fails the rest with nothing left behind, and Retry over a
-// new engine lands every one in the "Imported" group.
+// killed part way fails the rest with nothing left behind, and a failed one
+// is not copied again, a new engine or not.
 #include <signal.h>
 
 #include <cctype>
@@ -83,7 +83,7 @@ struct ImportEngine : engine_turn::EngineTurn {
   }
 };
 
-TEST_F(ImportEngine, TheCardCountsCopiesAndRetriesAfterTheEngineDies) {
+TEST_F(ImportEngine, TheCardCountsCopiesAndFailsTheRestWhenTheEngineDies) {
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     ai.import.hints = true;
     ai.run_hints(window, cx);
@@ -105,6 +105,10 @@ TEST_F(ImportEngine, TheCardCountsCopiesAndRetriesAfterTheEngineDies) {
   EXPECT_TRUE(copying->progress);
   EXPECT_EQ(copying->done, 0u);
   EXPECT_EQ(copying->total, 3u);
+  const auto card_named = [&](const char* id) {
+    return probe.node_of(fendrel::ElementId::name(fendrel::SharedString::from_static(id))).has_value();
+  };
+  EXPECT_TRUE(card_named("ai-past-chats")) << "the progress card";
   ASSERT_EQ(::kill(static_cast<pid_t>(*pid), SIGCONT), 0);
 
   // Killed once the first copy is in: the rest fail with the connection's
@@ -116,7 +120,9 @@ TEST_F(ImportEngine, TheCardCountsCopiesAndRetriesAfterTheEngineDies) {
   ASSERT_TRUE(settle_until([&] {
     const std::optional<Ai::PastChats> shown = card();
     return shown && !shown->progress && shown->failed > 0;
-  })) << "the failures show with Retry";
+  })) << "the failures show";
+  EXPECT_TRUE(card_named("ai-past-chats-failed"));
+  EXPECT_FALSE(probe.find("Retry")) << "a failed copy is not retried";
   h.read([&](const Ai& ai, const fendrel::App&) {
     const std::vector<const Thread*> copies = imported(ai);
     const std::optional<Ai::PastChats> shown = ai.past_chats(thread_view::now());
@@ -128,34 +134,16 @@ TEST_F(ImportEngine, TheCardCountsCopiesAndRetriesAfterTheEngineDies) {
     return 0;
   });
 
-  // A new engine, then Retry: every chat is in, with its prompt and reply.
+  // A new engine copies nothing again: the failures stay as they are.
+  const std::size_t copied = h.read([&](const Ai& ai, const fendrel::App&) { return imported(ai).size(); });
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.reconnect(cx); });
   ASSERT_TRUE(settle_until([&] {
     return h.read([](const Ai& ai, const fendrel::App&) { return ai.engine_state == protocol::EngineState::Connected; });
   }));
-  ASSERT_TRUE(probe.press("Retry")) << probe.texts();
-  ASSERT_TRUE(settle_until([&] {
-    return h.read([&](const Ai& ai, const fendrel::App&) { return imported(ai).size() == k_chats; });
-  }));
-  h.read([&](const Ai& ai, const fendrel::App&) {
-    EXPECT_EQ(ai.threads.size(), 1u + k_chats);
-    std::vector<std::string> prompts;
-    for (const Thread* copy : imported(ai)) {
-      EXPECT_EQ(copy->group ? std::string(copy->group->view()) : std::string(), "Imported");
-      EXPECT_EQ(copy->messages->size(), 2u);
-      if (copy->messages->size() != 2)
-        continue;
-      const std::string asked(copy->messages->at(0).body.view());
-      const std::string answered(copy->messages->at(1).body.view());
-      EXPECT_EQ(copy->messages->at(0).role, Role::User);
-      EXPECT_EQ(answered, "Answer" + asked.substr(std::string("Question").size()));
-      prompts.push_back(asked);
-    }
-    std::ranges::sort(prompts);
-    EXPECT_EQ(prompts, (std::vector<std::string>{prompt(0), prompt(1), prompt(2)}));
-    return 0;
-  });
-  EXPECT_FALSE(card().has_value()) << "all copied: the card is gone";
+  h.cx.run_until_parked();
+  EXPECT_EQ(h.read([&](const Ai& ai, const fendrel::App&) { return imported(ai).size(); }), copied);
+  ASSERT_TRUE(card().has_value());
+  EXPECT_EQ(card()->failed, static_cast<std::size_t>(k_chats) - copied);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "a11y_probe.h"
 #include "files/files_support.h"
 #include "panel_fixture.h"
 #include "support/temp_folder.h"
@@ -22,6 +23,10 @@ class MessageActionsTest : public ::testing::Test {
   void SetUp() override {
     files::test::make_tree(m_folder.path(), {"src/a.rs"});
     std::filesystem::create_symlink("/etc/hosts", m_folder.path() / "hosts.rs");
+    // Under the window root, whose notification list shows why a link did
+    // not open.
+    h.cx.update([](fendrel::App& app) { testing::program_look(app); });
+    h.layers = true;
     h.open(m_folder.path());
     h.cx.update([&](fendrel::App& app) {
       h.watching.push_back(app.subscribe<RunInTerminal>(
@@ -46,7 +51,12 @@ class MessageActionsTest : public ::testing::Test {
     return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
   }
   bool click(const std::string& target, bool right = false) {
-    return h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) { return ai.click_link(target, right, cx); });
+    return h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { return ai.click_link(target, right, w, cx); });
+  }
+  // The texts of the window as drawn, notices included.
+  std::string texts() {
+    h.cx.run_until_parked();
+    return testing::A11yProbe(h.cx, *h.window).texts();
   }
   std::vector<std::string> urls() { return h.cx.platform()->opened_urls(); }
 
@@ -56,13 +66,34 @@ class MessageActionsTest : public ::testing::Test {
   std::vector<changes::OpenFile> opened;
 };
 
+// A link that does not open says why in a notice.
 TEST_F(MessageActionsTest, LinksOpenProjectFilesAndWebAddressesOnly) {
-  const std::string refused[] = {
-      "ftp://example.com/file", "data:text/html,<script>1</script>", "file:///etc/hosts", "hosts.rs",
-      "javascript:alert(1)",    "https://example.com/\x07",          "../outside.rs",
+  constexpr const char* k_no_file = "This link was not opened: it names no file in this project.";
+  constexpr const char* k_scheme = "This link was not opened: only web, mail and project file links open.";
+  constexpr const char* k_unsafe = "This link was not opened: its address holds characters that cannot be opened.";
+  struct Case {
+    std::string target;
+    const char* notice;
   };
-  for (const std::string& target : refused)
-    EXPECT_FALSE(click(target)) << target;
+  const Case refused[] = {
+      // Each notice replaces the one before, so the cases take turns.
+      {"ftp://example.com/file", k_scheme},
+      {"file:///etc/passwd", k_no_file},
+      {"data:text/html,<script>1</script>", k_scheme},
+      {"~/.ssh/id_rsa", k_no_file},
+      {"javascript:alert(1)", k_scheme},
+      {"../../etc/passwd", k_no_file},
+      {"https://example.com/\x07", k_unsafe},
+      {"hosts.rs", k_no_file},
+      {"#anchor", k_scheme},
+      {"missing.rs", k_no_file},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.target);
+    EXPECT_FALSE(click(c.target));
+    const std::string shown = texts();
+    EXPECT_NE(shown.find(c.notice), std::string::npos) << shown;
+  }
   EXPECT_TRUE(urls().empty());
   EXPECT_TRUE(opened.empty());
 
@@ -74,6 +105,15 @@ TEST_F(MessageActionsTest, LinksOpenProjectFilesAndWebAddressesOnly) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], (changes::OpenFile{"src/a.rs", changes::FilePosition{2, 8}}));
   EXPECT_EQ(urls().size(), 1u);
+  EXPECT_EQ(texts().find("no browser could be started"), std::string::npos) << "an opened link says nothing";
+
+  // Where no browser can be started, the notice gives the address.
+  h.cx.platform()->set_missing_opener("xdg-open is not installed");
+  EXPECT_TRUE(click("https://example.com/guide"));
+  EXPECT_NE(texts().find("This link could not be opened: no browser could be started. Its address: "
+                         "https://example.com/guide"),
+            std::string::npos)
+      << texts();
 }
 
 TEST_F(MessageActionsTest, RunAsksTheTerminalToRunTheCommand) {

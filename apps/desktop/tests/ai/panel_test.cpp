@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/data_dir.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "panel_fixture.h"
 
@@ -35,9 +34,8 @@ TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
     EXPECT_EQ(ai.capability_input.read(app).placeholder().view(), "Search this list");
     EXPECT_EQ(ai.subscriptions.size(), 8u);
     EXPECT_FALSE(ai.persistence.has_value());
-    // Without a conversations file the copies still go to the data folder,
-    // never into the project.
-    EXPECT_EQ(ai.attachments_dir, engine::data_dir().value() / "attachments");
+    // Without a conversations file the copies go into the project.
+    EXPECT_EQ(ai.attachments_dir, ai.project / "attachments");
     EXPECT_EQ(ai.page.id(), 1u);
     EXPECT_EQ(ai.sidebar_width, 240.0f);
     EXPECT_EQ(ai.details_width, 420.0f);

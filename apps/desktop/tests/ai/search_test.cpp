@@ -246,8 +246,32 @@ TEST_F(SearchRows, KeysMoveTheCursorWithinTheRows) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }));
 }
 
-// The palette opens unless the saved chats are still being read or could
-// not be read; a failed save keeps the threads, and the palette opens.
+// The theme action is found by the title its row shows, which follows the
+// theme: "light" finds it only in dark mode, "dark" only in light mode.
+TEST_F(SearchRows, TheThemeActionMatchesTheTitleItShows) {
+  struct Case {
+    bool dark;
+    const char* input;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {true, ">light", {"action:3"}},   {true, ">dark", {}},
+      {false, ">dark", {"action:3"}},   {false, ">light", {}},
+      {true, ">switch theme", {"action:3"}}, {false, ">switch theme", {"action:3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + (c.dark ? " in dark mode" : " in light mode"));
+    h.cx.update([&](fendrel::App& app) {
+      app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, c.dark));
+    });
+    type(c.input);
+    EXPECT_EQ(rows(), c.rows);
+  }
+}
+
+// The palette opens only while the conversation store is in order: not
+// while the saved chats are being read, could not be read, or changes are
+// not being saved; a request made while they load is not kept for later.
 TEST_F(SearchRows, ThePaletteIsRefusedWhileTheSavedChatsAreInTrouble) {
   struct Case {
     const char* name;
@@ -260,7 +284,7 @@ TEST_F(SearchRows, ThePaletteIsRefusedWhileTheSavedChatsAreInTrouble) {
       {"loaded", false, false, std::nullopt, true},
       {"still loading", true, false, std::nullopt, false},
       {"load failed", false, true, "unreadable", false},
-      {"save failed", false, false, "disk full", true},
+      {"save failed", false, false, "disk full", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +298,17 @@ TEST_F(SearchRows, ThePaletteIsRefusedWhileTheSavedChatsAreInTrouble) {
     h.update([](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { ai.open_search(w, cx); });
     EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_open; }), c.opens);
   }
+  // Asked for while loading, the palette stays shut once the load ends.
+  h.update([](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
+    ai.search_open = false;
+    ai.persistence.emplace("/nonexistent/conversations.sqlite3");
+    ai.open_search(w, cx);
+    ai.apply_loaded(storage::LoadResult{}, w, cx);
+  });
+  h.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_FALSE(ai.persistence->loading) << "the load ended";
+    EXPECT_FALSE(ai.search_open);
+  });
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
     ai.search_open = false;
     ai.persistence.reset();
@@ -648,9 +683,9 @@ TEST(KnownSessions, EverySessionHeldOnce) {
 
 // ---------------------------------------------------------------------------
 // The importer over the fake engine: its own page, one opening at a time,
-// the connection's end and a retry.
+// the connection's end, and no retry of a failed one.
 
-TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndRetries) {
+TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndRetriesNone) {
   PanelHarness h;
   h.open();
   constexpr std::uint64_t k_import_page = 2;
@@ -705,23 +740,14 @@ TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndRetries) {
   EXPECT_EQ(card()->error, std::optional<std::string>("The local engine connection is closed."));
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 2u);
 
-  // Retry asks again, one at a time, and finishes them.
+  // A failed one is not retried: chosen again, it is asked for no more and
+  // the card still counts it.
   h.engine->clear_sent();
-  h.update([](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { ai.retry_imports(w, cx); });
+  h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { ai.import_sessions({chosen[1], chosen[2]}, w, cx); });
   h.cx.run_until_parked();
-  for (std::uint64_t check : {3u, 4u}) {
-    ASSERT_FALSE(opens().empty());
-    EXPECT_EQ(opens().back().first, check);
-    h.engine->push_event(k_import_page, 0, 0, [check] {
-      protocol::event::SessionOpened opened;
-      opened.check = check;
-      opened.messages = {{true, "again", "T"}};
-      return protocol::Event(std::move(opened));
-    }());
-    h.cx.run_until_parked();
-  }
-  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 4u);
-  EXPECT_FALSE(card());
+  EXPECT_TRUE(opens().empty());
+  ASSERT_TRUE(card());
+  EXPECT_EQ(card()->failed, 2u);
   // A session a thread already holds is recorded as imported, not copied.
   h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
     ai.import.rows.clear();

@@ -151,8 +151,8 @@ inline std::string x_clipboard(const std::string& display) {
   return shell_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
 }
 
-// What the X primary selection holds, read by xclip as a middle click's
-// paste would; empty while nobody owns it.
+// What the X primary selection holds, read by xclip; empty while nobody
+// owns it.
 inline std::string x_primary(const std::string& display) {
   return shell_output("DISPLAY=" + display + " timeout 5 xclip -o -selection primary 2>/dev/null");
 }

@@ -147,21 +147,6 @@ bool tab_to_list(ThreadKeys& t, const SidebarShot& plain) {
   return false;
 }
 
-// The focus ring around the whole conversation, which has the keys before
-// a message is chosen: an edge right of the sidebar taller than half the
-// window, which no other control's ring is.
-bool conversation_ringed(const SidebarShot& shot, const SidebarShot& plain) {
-  for (int x = 260; x < shot.image.width; ++x) {
-    int run = 0;
-    for (int y = 0; y < shot.image.height; ++y) {
-      run = std::abs(shot.luma(x, y) - plain.luma(x, y)) > k_apart ? run + 1 : 0;
-      if (run > shot.image.height / 2)
-        return true;
-    }
-  }
-  return false;
-}
-
 // Where two looks differ: the bounding box and the count of the pixels.
 struct Changed {
   int left = 0, top = 0, right = -1, bottom = -1, count = 0;
@@ -312,8 +297,8 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   EXPECT_GT(ring_apart(shot, on_header), 30) << "the header's ring stays while its button has the keys";
   shot = t.after("space");
   ASSERT_GT(apart(shot, on_header), 3000) << "Space on the header's button opened no menu\n" << t.run.stop();
-  // Rename group, then Remove group.
-  t.moved("Tab");
+  // Opened from the keys, the menu's first row, Rename group, has them;
+  // Tab reaches Remove group.
   t.moved("Tab");
   t.after("space");
   EXPECT_TRUE(testing::wait_for([&] {
@@ -325,13 +310,13 @@ TEST(ThreadKeysRun, AGroupHeadersMenuOpensAndPicksFromTheKeys) {
   EXPECT_TRUE(gamma && gamma->group == std::optional<std::string>("Home")) << "the other group stays";
 
   // The keys are back in the list: Home is its first row, the header of
-  // Home, whose menu Shift+F10 opens; Down three times is "Archive all"
-  // (Rename group, Remove group, Archive all).
+  // Home, whose menu Shift+F10 opens on its first row, Rename group; Down
+  // twice is "Archive all" (Remove group, Archive all).
   t.still();
   const SidebarShot closed = t.after("Home");
   shot = t.moved("F10", {"Shift_L"});
   ASSERT_GT(apart(shot, closed), 3000) << "Shift+F10 on the header opened no menu\n" << t.run.stop();
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 2; ++i)
     t.after("Down");
   t.after("Return");
   EXPECT_TRUE(testing::wait_for([&] {
@@ -443,8 +428,9 @@ TEST(ThreadKeysRun, EveryTabStopOfTheAgentPageShowsTheKeyboard) {
 }
 
 // The buttons under a message, which the pointer shows by hovering it, are
-// reached from the conversation by keys alone: Tab from the conversation
-// goes to the current message's "Copy message", showing its ring, Tab and
+// reached from the conversation by keys alone: Tab into the conversation
+// makes its latest message current, Tab from the conversation goes to the
+// current message's "Copy message", showing its ring, Tab and
 // Shift+Tab go from button to button, Enter copies the message's text to
 // the desktop's clipboard, Shift+Tab from the first button and Escape give
 // the keys back to the conversation, Space presses "Rewind to here…", and
@@ -453,15 +439,17 @@ TEST(ThreadKeysRun, TabFromTheConversationReachesTheCurrentMessagesButtons) {
   ThreadKeys t;
   ASSERT_NO_FATAL_FAILURE(t.start({}, {}, /*session=*/true));
   const SidebarShot plain = t.still();
-  bool reached = false;
-  for (int i = 0; i < 40 && !reached; ++i)
-    reached = conversation_ringed(t.moved("Tab"), plain);
-  ASSERT_TRUE(reached) << "no Tab reached the conversation\n" << t.run.stop();
-  // From nowhere Up starts at the reply; once more, the prompt, whose
-  // buttons are "Copy message", "Edit message", "Rewind to here…" and
-  // "Fork from here".
-  t.after("Up");
+  // The conversation is the stop after the thread list and its row's
+  // "Thread actions".
+  ASSERT_TRUE(tab_to_list(t, plain)) << "no Tab reached the thread list\n" << t.run.stop();
+  t.moved("Tab");
+  const SidebarShot on_reply = t.moved("Tab");
+  // The keys arrive on the latest message, the reply; Up reaches the
+  // prompt, whose buttons are "Copy message", "Edit message", "Rewind to
+  // here…" and "Fork from here".
   const SidebarShot at_prompt = t.after("Up");
+  EXPECT_GT(apart(at_prompt, on_reply, 260, 0, at_prompt.image.width, at_prompt.image.height), 40)
+      << "Up from the conversation's reply moved nothing";
 
   const SidebarShot on_copy = t.moved("Tab");
   const SidebarShot on_edit = t.moved("Tab");

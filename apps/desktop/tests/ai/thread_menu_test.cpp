@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <memory>
@@ -519,7 +520,9 @@ TEST_F(ThreadMenu, MainRowsFollowTheTargets) {
             "Delete thread?");
 }
 
-TEST_F(ThreadMenu, UnpinUndoRepinsAtTheOldRank) {
+// Undo of an unpin is the pin toggle again: the threads, listed in the
+// panel's order whatever order the targets came in, are pinned first.
+TEST_F(ThreadMenu, UnpinUndoPinsTheThreadsAgainFirstInThePanelsOrder) {
   threads(4);
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.place_pins({1, 2, 3}, 0); });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.toggle_pin({2}, window, cx); });
@@ -527,17 +530,19 @@ TEST_F(ThreadMenu, UnpinUndoRepinsAtTheOldRank) {
   EXPECT_EQ(undo()->message, "Unpinned “thread 2”");
   EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 3, 2, 4}));
   run_undo();
-  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 2, 3, 4})) << "back between 1 and 3";
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{2, 1, 3, 4})) << "pinned again first";
   // A mix pins all without a notice; all pinned unpins all with the count.
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.thread_undo.reset(); });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.toggle_pin({3, 4}, window, cx); });
   EXPECT_FALSE(undo());
-  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{4, 1, 2, 3})) << "newly pinned on top";
-  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.toggle_pin({1, 3, 4}, window, cx); });
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{4, 2, 1, 3})) << "newly pinned on top";
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.toggle_pin({4, 3, 1}, window, cx); });
+  ASSERT_TRUE(undo());
   EXPECT_EQ(undo()->message, "Unpinned 3 threads");
+  EXPECT_EQ(undo()->ids, (std::vector<std::uint64_t>{1, 3, 4})) << "in the panel's order";
   EXPECT_EQ(listed(), (std::vector<std::uint64_t>{2, 1, 3, 4}));
   run_undo();
-  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{4, 1, 2, 3})) << "each back at its rank";
+  EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1, 3, 4, 2})) << "first among the pins, in that order";
 }
 
 TEST_F(ThreadMenu, ArchiveUndoRestoresOrderAndSelection) {
@@ -915,6 +920,53 @@ TEST_F(ThreadMenuWindow, TheOpenMenuDrawsItsPagesAndItsRowsAct) {
   frame();
   EXPECT_EQ(listed(), (std::vector<std::uint64_t>{1}));
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.menu_thread; }), std::nullopt);
+}
+
+// The Shift anchor outlives every operation that empties the selection: a
+// menu operation, a drop and a confirmed delete; only a plain click clears
+// it.
+TEST_F(ThreadMenuWindow, OnlyAPlainClickClearsTheShiftAnchor) {
+  const auto click = [&](std::uint64_t id, fendrel::Modifiers modifiers) {
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.click_thread(id, modifiers, window, cx); });
+    frame();
+  };
+  const auto marked = [&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.marked; }); };
+  const auto press_in_menu = [&](ThreadMenuPage page, const char* label) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+      ai.menu_thread = 5;
+      ai.thread_menu_page = static_cast<std::uint8_t>(page);
+      cx.notify();
+    });
+    frame();
+    testing::A11yProbe probe(h.cx, *h.window);
+    ASSERT_TRUE(probe.press(label)) << probe.texts();
+    frame();
+  };
+  struct Case {
+    const char* operation;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a menu operation", [&] { press_in_menu(ThreadMenuPage::Main, "Pin to top"); }},
+      {"a drop",
+       [&] { h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.drop_threads({5}, "ungrouped", false, 0, cx); }); }},
+      {"a confirmed delete", [&] { press_in_menu(ThreadMenuPage::Delete, "Delete"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    threads(5);
+    frame();
+    click(1, {});
+    click(2, {.control = true});
+    ASSERT_EQ(marked(), (std::vector<std::uint64_t>{2}));
+    c.run();
+    EXPECT_TRUE(marked().empty()) << "the selection is emptied";
+    click(4, {.shift = true});
+    EXPECT_EQ(marked(), (std::vector<std::uint64_t>{2, 3, 4})) << "Shift still selects from the anchor";
+  }
+  click(3, {});
+  click(4, {.shift = true});
+  EXPECT_EQ(marked(), (std::vector<std::uint64_t>{3, 4})) << "after a plain click, from the current thread";
 }
 
 TEST_F(ThreadMenuWindow, TheMoveToGroupPageNamesEachGroupsRowByItsPlace) {

@@ -15,10 +15,11 @@
 // another thread's row selects it while the stream runs on, the wheel
 // scrolls up and the view stays there while text arrives, and
 // "Jump to latest" returns to the end. Started on a data folder whose saved
-// thread holds a reply nested 10,000 lists and quotes deep, or one of a
-// line of two million letters without a space, the window draws the
-// reply's lines, the wheel scrolls them and a message typed into its
-// composer reaches the agent.
+// thread holds a reply nested 10,000 lists and quotes deep, one of a
+// line of two million letters without a space, or a table of a quarter of
+// a million cells, the window draws the reply's lines, the wheel scrolls
+// them and a message typed into its composer reaches the agent, with its
+// memory in proportion to the reply.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,12 +270,41 @@ void save_replied_thread(testing::TempState& state, const std::filesystem::path&
                                           std::nullopt));
 }
 
+// The program's peak resident memory so far, in kB (VmHWM); 0 when it
+// cannot be read.
+long peak_memory_kb(pid_t pid) {
+  std::istringstream status(testing::read_bytes("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:"))
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
 // Started on a data folder whose saved thread holds a reply written to
 // freeze or blank the window, the program draws the reply's lines where it
 // shows it, the wheel over the transcript scrolls it, and a message typed
 // into the composer reaches the agent: a saved reply never makes its data
-// folder unusable.
+// folder unusable. Its memory stays in proportion to the reply: the peak
+// is at most the peak of a thread of a short reply, measured here too,
+// plus a bound per byte of the reply (what parsing and showing a table's
+// quarter of a million cells take under the sanitizers, about 900 bytes a
+// byte, with room to spare; drawing every row at every frame took more
+// than that even without them).
 TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedText) {
+  // Bytes of memory that a byte of reply may take at the most.
+  constexpr long k_per_byte = 1200;
+  long baseline_kb = 0;
+  {
+    testing::TempState state;
+    save_replied_thread(state, state.root() / "project", "A short reply.");
+    SidebarWindowRun run(k_title_bar);
+    ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
+    ASSERT_TRUE(lines_once(run, [](const std::vector<InkLine>& lines) { return lines.size() >= 2; }))
+        << "the short reply shows\n" << run.stop();
+    baseline_kb = peak_memory_kb(run.run().pid());
+    EXPECT_EQ(run.close(), 0);
+  }
+  ASSERT_GT(baseline_kb, 0) << "the program's peak memory reads";
   struct Case {
     const char* name;
     std::string reply;
@@ -281,6 +312,8 @@ TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedTex
   const Case cases[] = {
       {"nested 10,000 lists and quotes deep over 10,000 items", testing::deeply_nested_reply()},
       {"a line of two million letters without a space, and in a code block", testing::long_line_reply()},
+      {"a table of 5,000 rows of 50 columns", testing::large_table_reply(5'000, 50)},
+      {"a table of 50,000 rows of 5 columns", testing::large_table_reply(50'000, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +354,9 @@ TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedTex
     EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "still here"); },
                                   std::chrono::seconds(60)))
         << "the typed message reaches the agent\n" << run.stop();
+    const long peak_kb = peak_memory_kb(run.run().pid());
+    EXPECT_LE(peak_kb, baseline_kb + k_per_byte * static_cast<long>(c.reply.size()) / 1024)
+        << "peak " << peak_kb << " kB against " << baseline_kb << " kB for a short reply";
     EXPECT_EQ(run.close(), 0);
   }
 }
@@ -420,20 +456,20 @@ bool select_and_copy(SidebarWindowRun& run, std::pair<int, int> from, std::pair<
     x->move_pointer(facts.x + to.first, facts.y + to.second);
     x->button(1, false);
   }
-  // The selection is the primary selection as soon as the gesture ends,
-  // before any copy.
-  if (!testing::wait_for([&] { return testing::x_primary(display) == expected; }, std::chrono::seconds(30),
-                         std::chrono::milliseconds(100))) {
-    ADD_FAILURE() << "the primary selection holds [" << testing::x_primary(display) << "], not [" << expected << "]";
-    return false;
-  }
   run.press("c", {"Control_L"});
   const bool copied = testing::wait_for([&] { return testing::x_clipboard(display) == expected; },
                                         std::chrono::seconds(30), std::chrono::milliseconds(100));
   last_taken = std::chrono::steady_clock::now();
-  if (copied)
+  if (!copied) {
+    ADD_FAILURE() << "the clipboard holds [" << testing::x_clipboard(display) << "], not [" << expected << "]";
+    return false;
+  }
+  // Only the copy takes the text out: the selection never becomes the
+  // primary selection, which nobody owns.
+  const std::string primary = testing::x_primary(display);
+  if (primary.empty())
     return true;
-  ADD_FAILURE() << "the clipboard holds [" << testing::x_clipboard(display) << "], not [" << expected << "]";
+  ADD_FAILURE() << "the primary selection holds [" << primary << "]";
   return false;
 }
 
@@ -494,6 +530,70 @@ TEST(TranscriptRun, AReplySelectsByDragAndDoubleClickAsAPromptDoes) {
   EXPECT_EQ(run.close(), 0);
 }
 
+// A drag from the first prompt of a thread to the end of the next one
+// takes the reply between them too, in the order the transcript shows
+// them: the prompts and the replies are ordered as the window lays them
+// out, whatever kind of text draws them.
+TEST(TranscriptRun, ADragFromOnePromptToTheNextCopiesTheReplyBetweenThem) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  const Column column = transcript_column(run.facts());
+  std::vector<InkLine> lines;
+  // Each turn shows its prompt, the reply's header and the reply.
+  for (const char* prompt : {"STREAM 3", "STREAM 2"}) {
+    testing::focus_composer(run);
+    testing::agent_run_type(run, prompt);
+    run.press("Return");
+    ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, prompt); },
+                                  std::chrono::seconds(60)))
+        << prompt << " reaches the agent\n" << run.stop();
+    const std::size_t expected = std::string_view(prompt) == "STREAM 3" ? 3 : 6;
+    ASSERT_TRUE(testing::wait_for(
+        [&] {
+          const std::optional<SidebarShot> shot = testing::traced_still(run.run(), [&] { return run.shot(); });
+          if (!shot)
+            return false;
+          lines = ink_lines(*shot, column);
+          return !testing::stop_square(*shot, band) && lines.size() == expected;
+        },
+        std::chrono::seconds(60)))
+        << "the turn of " << prompt << " ends with its reply shown\n" << run.stop();
+  }
+  const InkLine& first = lines[0];
+  const InkLine& next = lines[3];
+  fendrel::testing::XClient* x = run.run().client().value();
+  const testing::WindowFacts& facts = run.facts();
+  const std::string display = run.run().display_name();
+  ASSERT_TRUE(testing::traced_still(run.run(), [&] { return run.shot(); })) << "the window rests";
+  x->move_pointer(facts.x + first.left + 1, facts.y + (first.top + first.bottom) / 2);
+  x->button(1, true);
+  x->move_pointer(facts.x + first.left + 1, facts.y + (first.bottom + next.top) / 2);
+  x->move_pointer(facts.x + next.right + 6, facts.y + (next.top + next.bottom) / 2);
+  x->button(1, false);
+  run.press("c", {"Control_L"});
+  std::string copied;
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        copied = testing::x_clipboard(display);
+        return copied.find("STREAM 2") != std::string::npos;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(100)))
+      << "the clipboard holds [" << copied << "]";
+  const std::size_t prompt_at = copied.find("STREAM 3");
+  const std::size_t reply_at = copied.find("word word word");
+  const std::size_t next_at = copied.find("STREAM 2");
+  ASSERT_NE(prompt_at, std::string::npos) << copied;
+  ASSERT_NE(reply_at, std::string::npos) << "the reply between the prompts is copied: [" << copied << "]";
+  EXPECT_LT(prompt_at, reply_at) << copied;
+  EXPECT_LT(reply_at, next_at) << copied;
+  EXPECT_EQ(copied.find("word word", next_at), std::string::npos) << "nothing after the next prompt: " << copied;
+  EXPECT_EQ(run.close(), 0);
+}
+
 // Starts the program with the fake agent answering the prompt "REPLY" with
 // `reply`, sends that prompt and waits until the turn has ended and `ready`
 // holds for the transcript's lines, read while the window rests; `lines`
@@ -526,9 +626,8 @@ bool reply_shown(SidebarWindowRun& run, testing::TempState& state, const std::st
 }
 
 // A drag that starts in a cell of a reply's table, or reaches one, selects
-// the text of the cells it crosses: the primary selection holds it once the
-// drag ends, and Control+C copies it, a row a line and the cells of a row a
-// space apart, with an empty line after the table.
+// the text of the cells it crosses: Control+C copies it, a row a line and
+// the cells of a row a space apart, with an empty line after the table.
 TEST(TranscriptRun, ADragAcrossATablesCellsSelectsAndCopiesTheirText) {
   testing::TempState state;
   SidebarWindowRun run(k_title_bar);

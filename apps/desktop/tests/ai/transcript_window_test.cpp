@@ -182,6 +182,65 @@ TEST_F(TranscriptWindow, TheEarlierMessagesControlSaysWhatTheLastReadDid) {
   EXPECT_NE(texts().find("Show 1 earlier message\n"), std::string::npos) << texts();
 }
 
+// The bar stays while the first row is the top row, also when the list is
+// scrolled part of the way into a long first row.
+TEST_F(TranscriptWindow, TheEarlierMessagesBarStaysWhileTheFirstRowIsOnTop) {
+  std::string long_reply;
+  for (int i = 0; i < 80; ++i)
+    long_reply += "Line " + std::to_string(i) + " of a long reply.\n\n";
+  change([&](Thread& thread) {
+    thread.messages.mut() = {sample(Role::Assistant, long_reply, "9:a", k_time, k_time + 1),
+                             sample(Role::User, "Thanks", "10:prompt", k_time + 2, 0)};
+    thread.history_start = 3;
+  });
+  const auto scroll_into_first_row = [&](float pixels) {
+    h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      fendrel::ListState list = ai.threads[0].timeline.list();
+      list.jump_to_item(0);
+      list.scroll_by(fendrel::px(pixels));
+      cx.notify();
+    });
+    frame();
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list().scroll_position(); });
+  };
+  fendrel::ListOffset at = scroll_into_first_row(0);
+  ASSERT_EQ(at.item_ix, 0u);
+  EXPECT_NE(texts().find("Show 3 earlier messages"), std::string::npos) << texts();
+  at = scroll_into_first_row(40);
+  ASSERT_EQ(at.item_ix, 0u);
+  ASSERT_GT(at.offset_in_item.value(), 0.0f) << "scrolled into the first row";
+  EXPECT_NE(texts().find("Show 3 earlier messages"), std::string::npos) << texts();
+}
+
+// The status row: a running thread always has one, "Working" for an empty
+// status; an idle thread has none for an empty status or "Ready".
+TEST_F(TranscriptWindow, TheStatusRowFollowsTheThreadsStatus) {
+  struct Case {
+    bool running;
+    const char* status;
+    bool row;
+  };
+  const Case cases[] = {
+      {true, "", true},   {true, "Reading files", true}, {true, "Ready", true},
+      {false, "", false}, {false, "Ready", false},       {false, "Stopped", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.running ? "running, " : "idle, ") + "status \"" + c.status + "\"");
+    change([&](Thread& thread) {
+      thread.provider = protocol::Provider::Claude;
+      thread.messages.mut() = {sample(Role::User, "Go", "1:prompt", k_time, 0)};
+      thread.busy = c.running;
+      thread.turn = 1;
+      thread.status = c.status;
+    });
+    const bool has_row = h.read([](const Ai& ai, const fendrel::App&) {
+      const std::vector<timeline::Row>& rows = ai.threads[0].timeline.rows();
+      return !rows.empty() && std::holds_alternative<timeline::Row::Status>(rows.back().kind);
+    });
+    EXPECT_EQ(has_row, c.row);
+  }
+}
+
 TEST_F(TranscriptWindow, FoldedTurnOpensOnClick) {
   change([&](Thread& thread) { finished_turn(thread); });
   // Only the rows that show are built: the folded reply has no state.

@@ -1,9 +1,10 @@
 // The real program under a private X server, in the dark theme it starts
 // with, on a project whose open file holds unsaved text: the close key of
-// the project asks "This project has unsaved files" on a dark panel with
-// the danger colour's button, not a white box; Escape and Enter keep
-// editing (the tab stays, the question comes back at the next close); Tab
-// moves the focus ring to "Discard changes" and Enter then closes the
+// the project asks "This project has unsaved files" in the window's own
+// prompt, a white box in the middle of the window; Escape closes it and
+// keeps editing (the tab stays, the question comes back at the next close);
+// Enter alone chooses nothing; Tab outlines "Keep editing", where Enter
+// keeps editing, and once more "Discard changes", where Enter closes the
 // project without writing the file.
 #include <algorithm>
 #include <chrono>
@@ -27,10 +28,16 @@
 namespace desktop {
 namespace {
 
-// The prompt's panel and its two answers as the newest frame painted them.
+// Where the prompt's answer `index` painted its label: the prompt's box has
+// the id "prompt", each answer row its index.
+std::optional<testing::PaintedBox> close_prompt_answer(const fendrel::SavedTextRecord& frame, std::size_t index) {
+  const std::string row = "prompt/" + std::to_string(index);
+  return testing::painted_union(frame, [&](std::string_view owner) { return owner.ends_with(row); });
+}
+
+// The prompt and its two answers as the newest frame painted them.
 bool close_prompt_shown(const fendrel::SavedTextRecord& frame) {
-  return testing::painted_place(frame, "window-prompt") && testing::painted_place(frame, "prompt-answer-0") &&
-         testing::painted_place(frame, "prompt-answer-1");
+  return testing::painted_place(frame, "prompt") && close_prompt_answer(frame, 0) && close_prompt_answer(frame, 1);
 }
 
 // The pixel's red, green and blue at (`x`, `y`) of a region read row by row.
@@ -53,7 +60,7 @@ std::optional<std::size_t> close_prompt_tabs(const std::filesystem::path& data) 
   return read->tabs.size();
 }
 
-TEST(ClosePromptRun, TheUnsavedFilesQuestionIsDrawnInTheThemeAndAnsweredByEscapeTabAndEnter) {
+TEST(ClosePromptRun, TheUnsavedFilesQuestionIsTheWindowsOwnBoxAnsweredByEscapeTabAndEnter) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   const std::filesystem::path project = state.root() / "work/orbit";
@@ -86,70 +93,65 @@ TEST(ClosePromptRun, TheUnsavedFilesQuestionIsDrawnInTheThemeAndAnsweredByEscape
       << "notes.txt opens";
   testing::type_text(x, "Q");
 
-  // The close key of the project asks; the question is drawn on the
-  // theme's dark panel, its discarding answer in the danger colour.
+  // The close key of the project asks; the question is drawn in a white
+  // box in the middle of the window, whatever the theme.
   const auto ask = [&] {
     testing::chord(x, {"Control_L", "Shift_L"}, "w");
     return run.settled(close_prompt_shown);
   };
   std::optional<fendrel::SavedTextRecord> asked = ask();
-  ASSERT_TRUE(asked) << "the close key asks in the program's own prompt\n" << run.run->err_so_far();
+  ASSERT_TRUE(asked) << "the close key asks in the window's own prompt\n" << run.run->err_so_far();
   {
-    const testing::PaintedBox texts = *testing::painted_place(*asked, "window-prompt");
-    const testing::PaintedBox discard = *testing::painted_place(*asked, "prompt-answer-1");
-    const int left = static_cast<int>(texts.left) - 12;
-    const int top = static_cast<int>(texts.top) - 12;
-    const int width = static_cast<int>(texts.right - texts.left) + 24;
-    const int height = static_cast<int>(texts.bottom - texts.top) + 24;
-    const std::vector<int> panel = run.region(left, top, width, height);
-    ASSERT_EQ(panel.size(), static_cast<std::size_t>(width * height * 3));
-    std::size_t white = 0;
-    for (std::size_t i = 0; i + 2 < panel.size(); i += 3)
-      white += panel[i] > 235 && panel[i + 1] > 235 && panel[i + 2] > 235;
-    EXPECT_LT(white, panel.size() / 3 / 10) << "the panel is not a white box";
-    // Inside the panel's padding, left of the question and its answers.
-    const ClosePromptPixel fill = close_prompt_pixel(panel, width, 4, height / 2);
-    EXPECT_LT(std::max({fill.r, fill.g, fill.b}), 80) << "the panel takes the dark theme's background: " << fill.r
-                                                     << "," << fill.g << "," << fill.b;
-    // The discarding answer's label is red, the safe one's is not.
-    const auto red = [&](const testing::PaintedBox& label) {
-      return testing::red_pixels(x, run.facts.x + static_cast<int>(label.left),
-                                 run.facts.y + static_cast<int>(label.top), static_cast<int>(label.right - label.left),
-                                 static_cast<int>(label.bottom - label.top));
-    };
-    EXPECT_GE(red(discard), 20) << "\"Discard changes\" is in the danger colour";
-    EXPECT_EQ(red(*testing::painted_place(*asked, "prompt-answer-0")), 0) << "\"Keep editing\" is not";
+    const testing::PaintedBox texts = *testing::painted_place(*asked, "prompt");
+    const int left = static_cast<int>(texts.left);
+    const int top = static_cast<int>(texts.top);
+    const int width = static_cast<int>(texts.right - texts.left);
+    const int height = static_cast<int>(texts.bottom - texts.top);
+    const std::vector<int> box = run.region(left - 6, top, 4, height);
+    ASSERT_EQ(box.size(), static_cast<std::size_t>(4 * height * 3));
+    // Inside the box's padding, left of the question and its answers.
+    const ClosePromptPixel fill = close_prompt_pixel(box, 4, 1, height / 2);
+    EXPECT_GT(std::min({fill.r, fill.g, fill.b}), 235)
+        << "the box is white: " << fill.r << "," << fill.g << "," << fill.b;
+    EXPECT_NEAR(left + width / 2, 500, 40) << "the box stands in the middle of the 1000 pixels";
   }
 
-  // Escape keeps editing: the question goes, the tab stays, and the next
-  // close asks again because the text is still unsaved.
+  // Escape closes the question and keeps editing: the tab stays, and the
+  // next close asks again because the text is still unsaved.
   testing::chord(x, {}, "Escape");
   ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) { return !close_prompt_shown(frame); }))
-      << "Escape answers";
+      << "Escape closes the question";
   asked = ask();
   ASSERT_TRUE(asked) << "Escape kept the tab and its unsaved file";
   EXPECT_EQ(close_prompt_tabs(state.data()), std::optional<std::size_t>(1));
 
-  // Enter gives the focused answer, which is the safe one when it opens.
+  // The box has the focus: Enter alone chooses nothing. Tab outlines the
+  // first answer, where Enter keeps editing.
+  const testing::PaintedBox keep = *close_prompt_answer(*asked, 0);
+  const testing::PaintedBox discard = *close_prompt_answer(*asked, 1);
+  const auto around = [&](const testing::PaintedBox& label) {
+    return run.region(static_cast<int>(label.left) - 24, static_cast<int>(label.top) - 6,
+                      static_cast<int>(label.right - label.left) + 48, static_cast<int>(label.bottom - label.top) + 12);
+  };
+  const std::vector<int> keep_plain = around(keep);
+  const std::vector<int> discard_plain = around(discard);
+  testing::chord(x, {}, "Return");
+  EXPECT_TRUE(run.settled(close_prompt_shown)) << "Enter on the box keeps the question up";
+  testing::chord(x, {}, "Tab");
+  ASSERT_TRUE(testing::wait_for([&] { return around(keep) != keep_plain; })) << "Tab outlines \"Keep editing\"";
+  EXPECT_EQ(around(discard), discard_plain);
   testing::chord(x, {}, "Return");
   ASSERT_TRUE(run.settled([](const fendrel::SavedTextRecord& frame) { return !close_prompt_shown(frame); }))
-      << "Enter answers";
+      << "Enter on \"Keep editing\" answers";
   asked = ask();
-  ASSERT_TRUE(asked) << "Enter on the first focus kept editing";
+  ASSERT_TRUE(asked) << "\"Keep editing\" kept the tab";
 
-  // Tab moves the focus, and its ring, to "Discard changes"; Enter there
-  // closes the project and leaves the file as it was saved.
-  const testing::PaintedBox keep = *testing::painted_place(*asked, "prompt-answer-0");
-  const testing::PaintedBox discard = *testing::painted_place(*asked, "prompt-answer-1");
-  const auto around = [&](const testing::PaintedBox& label) {
-    return run.region(static_cast<int>(label.left) - 24, static_cast<int>(label.top) - 14,
-                      static_cast<int>(label.right - label.left) + 48, static_cast<int>(label.bottom - label.top) + 28);
-  };
-  const std::vector<int> keep_before = around(keep);
-  const std::vector<int> discard_before = around(discard);
+  // Twice Tab outlines "Discard changes"; Enter there closes the project
+  // and leaves the file as it was saved.
   testing::chord(x, {}, "Tab");
-  ASSERT_TRUE(testing::wait_for([&] { return around(discard) != discard_before && around(keep) != keep_before; }))
-      << "the ring leaves \"Keep editing\" for \"Discard changes\"";
+  testing::chord(x, {}, "Tab");
+  ASSERT_TRUE(testing::wait_for([&] { return around(discard) != discard_plain && around(keep) == keep_plain; }))
+      << "the outline moves from \"Keep editing\" to \"Discard changes\"";
   EXPECT_TRUE(run.settled(close_prompt_shown)) << "Tab keeps the question up";
   testing::chord(x, {}, "Return");
   EXPECT_TRUE(testing::wait_for([&] { return close_prompt_tabs(state.data()) == std::optional<std::size_t>(0); }))

@@ -54,7 +54,9 @@ std::optional<testing::PaintedBox> files_window_answer(const std::filesystem::pa
   const std::optional<fendrel::SavedTextRecord> frame = testing::program_text_record(frames);
   if (!frame)
     return std::nullopt;
-  return testing::painted_place(*frame, "prompt-answer-" + std::to_string(answer));
+  // The window's prompt has the id "prompt", each answer row its index.
+  const std::string row = "prompt/" + std::to_string(answer);
+  return testing::painted_union(*frame, [&](std::string_view owner) { return owner.ends_with(row); });
 }
 
 TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {

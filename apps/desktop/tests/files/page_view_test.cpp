@@ -262,17 +262,19 @@ TEST(FilesPageView, OddNamesLongPathsAndHugeTreesDrawOnOneLineAndStayResponsive)
     long_path += deep + "/";
   long_path += "end.txt";
   // Names with a right-to-left override and a zero width space, which
-  // would otherwise pass for "evilexe.txt" and "ab".
+  // would otherwise pass for "evilexe.txt" and "ab", and one with an escape
+  // character, which would pass for "ctl [31mred".
   FilesViewRig rig({"bad\xff.txt=bad\n", "two\nlines.txt=two\n", long_path + "=deep\n", "evil\u202Etxt.exe=x\n",
-                    "a\u200Bb=y\n"});
+                    "a\u200Bb=y\n", "ctl\x1b[31mred=z\n"});
   std::vector<std::string> rows = page_view_rows(rig);
-  ASSERT_EQ(rows.size(), 5u);
+  ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], deep);
   EXPECT_EQ(rows[1], "a<U+200B>b") << "a zero width space is shown";
   EXPECT_EQ(rows[2], "bad\xef\xbf\xbd.txt") << "shown lossily";
-  EXPECT_EQ(rows[3], "evil<U+202E>txt.exe") << "a direction override is shown";
-  EXPECT_EQ(rows[4], "two lines.txt") << "on one line";
-  const std::optional<ViewNode> odd = rig.find("two lines.txt", A11yRole::TreeItem);
+  EXPECT_EQ(rows[3], "ctl<U+001B>[31mred") << "an escape character is shown";
+  EXPECT_EQ(rows[4], "evil<U+202E>txt.exe") << "a direction override is shown";
+  EXPECT_EQ(rows[5], "two<U+000A>lines.txt") << "a line break is shown, on one line";
+  const std::optional<ViewNode> odd = rig.find("two<U+000A>lines.txt", A11yRole::TreeItem);
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->bounds.y1 - odd->bounds.y0, 28) << "one row high";
 

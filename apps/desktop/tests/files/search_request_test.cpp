@@ -106,10 +106,9 @@ TEST(FilesSearch, QuickTextKeystrokesRunOneSearchAfterTheWait) {
       << "no earlier query's results ever showed";
 }
 
-// A search over many runs of the index hands its files over in several
-// parts; one that ends while they are still held back shows its final result
-// alone, with no frame of a part before it.
-TEST(FilesSearch, AQuickTextSearchShowsOnlyItsFinalResult) {
+// A search over many runs of the index shows its result when it ends, with
+// no frame of the files it had found before that.
+TEST(FilesSearch, ATextSearchShowsOnlyItsFinalResult) {
   std::vector<std::string> tree;
   for (int i = 0; i < 200; ++i)
     tree.push_back("f" + std::to_string(1000 + i) + ".txt=a needle\nnothing\n");
@@ -139,9 +138,9 @@ TEST(FilesSearch, AQuickTextSearchShowsOnlyItsFinalResult) {
       EXPECT_EQ(s.rows, 400u);
       EXPECT_FALSE(s.searching);
     }
-  // The end of the hold, long after, shows nothing again.
+  // Nothing shows again later.
   const std::size_t before = shown->size();
-  h.cx.advance_clock(k_text_parts_held);
+  h.cx.advance_clock(1s);
   EXPECT_EQ(shown->size(), before);
   EXPECT_EQ(h.files().text_rows.size(), 400u);
 }

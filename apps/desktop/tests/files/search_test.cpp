@@ -354,38 +354,5 @@ TEST(SearchTextTest, LinesEqualRipgrep) {
   EXPECT_NE(output_of("cd '" + temp.path().string() + "' && '" + rg.string() + "' -n needle latin1.txt"), "");
 }
 
-// The parts handed on while the search runs are the result's files, in
-// order, each once.
-TEST(SearchTextTest, PartsArriveInIndexOrderAndMakeTheResult) {
-  engine::test::TempFolder temp;
-  std::vector<std::string> tree;
-  for (int f = 0; f < 300; ++f)
-    tree.push_back("f" + std::to_string(1000 + f) + (f % 3 == 0 ? "=x\nhit\n" : "=nothing\n"));
-  make_tree(temp.path(), tree);
-  const auto files = files_in(temp.path());
-  std::atomic<bool> cancel{false};
-  for (std::size_t threads : {1u, 8u}) {
-    std::vector<TextFile> parts;
-    std::size_t calls = 0;
-    auto results = search_text(temp.path(), files, {"hit", true, false, false}, cancel, threads,
-                               [&](std::vector<TextFile> part) {
-                                 ++calls;
-                                 EXPECT_FALSE(part.empty());
-                                 for (TextFile& file : part) parts.push_back(std::move(file));
-                               });
-    ASSERT_TRUE(results);
-    EXPECT_EQ(results->files.size(), 100u);
-    EXPECT_EQ(parts, results->files) << threads;
-    // One worker settles its runs of 16 files one by one, each with hits:
-    // a part each. Several settle in index order as they end, so a run
-    // that ends last hands on every one after it at once, and a loaded
-    // machine can make that the first run.
-    if (threads == 1)
-      EXPECT_EQ(calls, 19u);
-    else
-      EXPECT_GE(calls, 1u);
-  }
-}
-
 }  // namespace
 }  // namespace desktop::files::fs

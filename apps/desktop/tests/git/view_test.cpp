@@ -57,10 +57,9 @@ TEST(GitKit, SplitPathKeepsTrailingSlashesOnTheName) {
   }
 }
 
-// The renamed and copied marks are blue: the terminal's blue in dark mode,
-// its bright blue in light mode, where the terminal's blue is a navy for
-// full-screen programs' panels that would read as the black of the names
-// beside it. Every mark reads on the sidebar and the canvas it stands on.
+// The renamed and copied marks are the terminal's blue in both modes (a
+// navy in light mode). Every mark reads on the sidebar and the canvas it
+// stands on.
 TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
   const struct {
     ChangeKind kind;
@@ -71,8 +70,8 @@ TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
       {ChangeKind::Modified, "M", 3, 3, "Modified"},
       {ChangeKind::Added, "A", 2, 2, "Added"},
       {ChangeKind::Deleted, "D", 1, 1, "Deleted"},
-      {ChangeKind::Renamed, "R", 12, 4, "Renamed from old/name.txt"},
-      {ChangeKind::Copied, "C", 12, 4, "Copied from old/name.txt"},
+      {ChangeKind::Renamed, "R", 4, 4, "Renamed from old/name.txt"},
+      {ChangeKind::Copied, "C", 4, 4, "Copied from old/name.txt"},
       {ChangeKind::TypeChanged, "T", 3, 3, "Type changed"},
       {ChangeKind::Untracked, "U", 2, 2, "New, not yet tracked"},
       {ChangeKind::Conflicted, "!", 1, 1, "Conflicted"},
@@ -96,8 +95,8 @@ TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
         for (const fendrel::Hsla surface : {outer_side.outer, palette.center})
           EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, surface.with_alpha(1)), figure)
               << "the mark reads on the sidebar and on the canvas";
-        // On a light sidebar a mark as dark as the names reads as one of them.
-        EXPECT_TRUE(palette.dark || tavrolith_ui::theme::contrast(mark.color, outer_side.text) >= 2.0f)
+        // On a light sidebar the other marks stand out from the names.
+        EXPECT_TRUE(palette.dark || c.light == 4 || tavrolith_ui::theme::contrast(mark.color, outer_side.text) >= 2.0f)
             << "the mark's colour stands out from the names";
       }
     }
@@ -304,6 +303,37 @@ TEST(GitView, UpAndDownMoveTheSelectionOnlyWhileThePageItselfIsFocused) {
   ASSERT_TRUE(rig.page().branches.branches_open);
   rig.keys("down");
   EXPECT_EQ(rig.page().selected, std::optional<std::string>("README.md"));
+}
+
+// The selected change row is drawn in the card colour.
+TEST(GitView, TheSelectedRowIsDrawnInTheCardColour) {
+  GitRepo repo({.first_commit = true});
+  git_view_changes(repo);
+  GitViewRig rig;
+  rig.start(repo.path());
+  // The quads of the card colour in the sidebar, the left 300 pixels.
+  const auto filled = [&] {
+    rig.frame();
+    return fendrel::testing::in_window(rig.cx, *rig.window, [&](fendrel::Window& w, fendrel::App& app) {
+      const sidebar::Palette palette = sidebar::palette_of(app);
+      const fendrel::Hsla colour = palette.card;
+      std::size_t count = 0;
+      for (const fendrel::Quad& quad : w.rendered_frame().scene.quads())
+        if (quad.bounds.origin.x.value() < 300 && quad.background.solid == colour)
+          ++count;
+      return count;
+    });
+  };
+  rig.update([](Git& g, fendrel::Window&, Cx& cx) {
+    g.selected.reset();
+    cx.notify();
+  });
+  const std::size_t cards = filled();
+  rig.update([](Git& g, fendrel::Window&, Cx& cx) {
+    g.selected = "a.txt";
+    cx.notify();
+  });
+  EXPECT_GT(filled(), cards) << "the selected row is a card";
 }
 
 TEST(GitView, TheBranchMenuFiltersMovesWithTheKeysAndSwitches) {

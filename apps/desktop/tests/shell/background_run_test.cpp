@@ -196,13 +196,10 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
       << "the path field shows";
   const std::size_t typed = second.frames();
   ASSERT_TRUE(second.type_path(red.string())) << "the field takes the path\n" << second.run->err_so_far();
-  // The picture is recorded as its copy in the data folder, as the
-  // gallery's are, so the original may move or go.
+  // The picture is recorded where it lies: nothing is copied.
   const auto kept_red = [&] {
     const std::optional<std::filesystem::path> recorded = desktop::testing::read_settings(state.data()).background;
-    return recorded && recorded->parent_path() == state.data() / "backgrounds" &&
-           recorded->filename().string().starts_with("own-") &&
-           desktop::testing::file_bytes(*recorded) == desktop::testing::file_bytes(red);
+    return recorded == std::optional<std::filesystem::path>(red);
   };
   std::array<int, 3> red_colour{};
   ASSERT_TRUE(desktop::testing::wait_for(kept_red))

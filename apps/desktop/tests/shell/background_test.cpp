@@ -138,7 +138,9 @@ struct Covering {
   fendrel::TileId tile;
 };
 
-TEST_F(BackgroundFixture, ANewPictureFadesInOverTheOldOneAndNoFrameShowsNeither) {
+// A new picture replaces the old one at once: the first frame after it
+// loads draws the new one alone, whole.
+TEST_F(BackgroundFixture, ANewPictureReplacesTheOldOneAtOnce) {
   open_page(R"("glass": {"blur": 0})", {fendrel::Pixels(640), fendrel::Pixels(400)}, false);
   // The frame's pictures that cover the window, bottom first.
   auto coverings = [&] {
@@ -157,60 +159,21 @@ TEST_F(BackgroundFixture, ANewPictureFadesInOverTheOldOneAndNoFrameShowsNeither)
     });
     return out;
   };
-  auto fading = [&] { return in_desktop([](Desktop& d, Window&, Desktop::Cx&) { return d.fade.has_value(); }); };
-  // The first picture has nothing to fade over.
   load(picture("first.png", 300, 100, {200, 40, 40}));
   std::vector<Covering> drawn = coverings();
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].opacity, 1.0f);
   const fendrel::TileId first = drawn[0].tile;
-  EXPECT_FALSE(fading());
-  // The second fades in over it: every frame of the fade has the old one
-  // whole beneath and the new one above it, ever more opaque.
   const auto second = picture("second.png", 200, 100, {40, 40, 200});
   load(second);
   drawn = coverings();
-  ASSERT_EQ(drawn.size(), 2u);
-  const fendrel::TileId next = drawn[1].tile;
-  EXPECT_NE(next, first);
-  float last = -1;
-  int mixed = 0;
-  for (int step = 0; fading() && step < 40; ++step) {
-    SCOPED_TRACE(step);
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_EQ(drawn[0].tile, first);
-    EXPECT_EQ(drawn[0].opacity, 1.0f);
-    EXPECT_EQ(drawn[1].tile, next);
-    EXPECT_GE(drawn[1].opacity, last);
-    EXPECT_LT(drawn[1].opacity, 1.0f);
-    last = drawn[1].opacity;
-    mixed += last > 0 ? 1 : 0;
-    cx->advance_clock(bg::k_fade_time / 8);
-    drawn = coverings();
-  }
-  EXPECT_GE(mixed, 6);
-  // Once it has faded in the old picture is let go.
-  EXPECT_FALSE(fading());
-  ASSERT_EQ(drawn.size(), 1u);
+  ASSERT_EQ(drawn.size(), 1u) << "the old picture is gone with the first frame of the new one";
+  EXPECT_NE(drawn[0].tile, first);
   EXPECT_EQ(drawn[0].opacity, 1.0f);
-  EXPECT_EQ(drawn[0].tile, next);
+  EXPECT_EQ(shown_width(), 200u);
   EXPECT_EQ(saved().background, second);
-  // A removal during a fade takes both pictures away.
-  load(state.root() / "first.png");
-  ASSERT_EQ(coverings().size(), 2u);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.remove_background(w, dcx); });
   EXPECT_TRUE(coverings().empty());
-  EXPECT_FALSE(fading());
-  // Under reduced motion the new picture replaces the old one at once.
-  load(second);
-  ASSERT_EQ(coverings().size(), 1u);
-  with_app([](fendrel::App& app) { app.set_reduced_motion(true); });
-  load(state.root() / "first.png");
-  drawn = coverings();
-  ASSERT_EQ(drawn.size(), 1u);
-  EXPECT_EQ(drawn[0].opacity, 1.0f);
-  EXPECT_FALSE(fading());
-  EXPECT_EQ(shown_width(), 300u);
 }
 
 TEST_F(BackgroundFixture, TheBlurRunsOneFrostAtATimeAndEndsAtItsLastValue) {
@@ -353,30 +316,24 @@ TEST_F(BackgroundFixture, WithoutAChooserTheBlockOffersAPathFieldWhoseEnterLoads
   frame();
   EXPECT_EQ(shown_width(), 320u);
   EXPECT_FALSE(get(&Desktop::background_error));
-  // The picture is kept in the data folder, as the gallery's are: the
-  // original may move or go without taking the background with it.
-  const auto kept_copy = [&](const std::filesystem::path& original) {
-    const std::optional<std::filesystem::path> recorded = saved().background;
-    if (!recorded)
-      return std::string("nothing recorded");
-    EXPECT_EQ(recorded->parent_path(), data() / "backgrounds");
-    EXPECT_TRUE(recorded->filename().string().starts_with("own-")) << *recorded;
-    EXPECT_EQ(recorded->extension(), ".png");
-    EXPECT_EQ(desktop::testing::file_bytes(*recorded), desktop::testing::file_bytes(original));
-    return recorded->filename().string();
+  // The file is used where it lies: its own path is recorded and nothing
+  // is copied into the data folder.
+  const auto nothing_copied = [&] {
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(data() / "backgrounds", missing))
+      ADD_FAILURE() << "copied: " << entry.path();
   };
-  const std::string typed_copy = kept_copy(path);
-  std::filesystem::remove(path);
+  EXPECT_EQ(saved().background, path);
+  nothing_copied();
   const auto picked = picture("picked.png", 360, 180);
   ASSERT_TRUE(click_shown("Change"));
   ASSERT_TRUE(platform.answer_path_prompt(std::optional<std::vector<std::filesystem::path>>({picked})));
   ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !get(&Desktop::pending_background); }));
   frame();
   EXPECT_EQ(shown_width(), 360u);
-  EXPECT_NE(kept_copy(picked), typed_copy);
-  std::filesystem::remove(picked);
-  EXPECT_TRUE(std::filesystem::is_regular_file(*saved().background));
-  EXPECT_TRUE(std::filesystem::is_regular_file(data() / "backgrounds" / typed_copy));
+  EXPECT_EQ(saved().background, picked);
+  nothing_copied();
+  std::filesystem::remove(path);
 
   // A file that is not there is the one message of a file that cannot be
   // shown, and keeps the background.
@@ -384,16 +341,6 @@ TEST_F(BackgroundFixture, WithoutAChooserTheBlockOffersAPathFieldWhoseEnterLoads
   ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !get(&Desktop::pending_background); }));
   EXPECT_EQ(get(&Desktop::background_error), std::string(bg::k_load_failed));
   EXPECT_EQ(shown_width(), 360u);
-}
-
-TEST(OwnPictureName, TheBytesNameTheCopyAndOnlyAPlainExtensionIsKept) {
-  const std::vector<std::uint8_t> a = {1, 2, 3};
-  const std::vector<std::uint8_t> b = {1, 2, 4};
-  EXPECT_EQ(bg::own_picture_name({}, "x.png"), "own-cbf29ce484222325.png");
-  EXPECT_EQ(bg::own_picture_name(a, "/p/Holiday.JPG"), bg::own_picture_name(a, "/q/other.jpg"));
-  EXPECT_NE(bg::own_picture_name(a, "x.png"), bg::own_picture_name(b, "x.png"));
-  for (const char* odd : {"x", "x.", "x.jpeg2000", "x.p g", "x.../..", "x.\xc3\xa9"})
-    EXPECT_TRUE(bg::own_picture_name(a, odd).ends_with(".img")) << odd;
 }
 
 TEST_F(BackgroundFixture, EveryVideoIsDeclinedWhileThePictureAndItsSettingStay) {

@@ -4,6 +4,9 @@
 #include "desktop/shell/desktop.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +202,44 @@ TEST_F(DesktopFixture, AForcedStepRunsOnAPrivateThrowAwayFolderAndTouchesNothing
     std::filesystem::remove(fixed);
   }
   EXPECT_EQ(snapshot(data()), data_before);
+}
+
+// An empty HOME, with no earlier rule, still names a data folder: one below
+// the working folder, where the window reads and saves its state.
+TEST_F(DesktopFixture, AnEmptyHomeKeepsTheStateBelowTheWorkingFolder) {
+  struct Restore {
+    std::filesystem::path folder = std::filesystem::current_path();
+    std::optional<std::string> xdg;
+    Restore() {
+      if (const char* value = std::getenv("XDG_DATA_HOME"))
+        xdg = value;
+    }
+    ~Restore() {
+      std::filesystem::current_path(folder);
+      if (xdg)
+        ::setenv("XDG_DATA_HOME", xdg->c_str(), 1);
+      else
+        ::unsetenv("XDG_DATA_HOME");
+    }
+  } restore;
+  ::setenv("TAVROLITH_DATA_DIR", "", 1);
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", "", 1);
+  const std::filesystem::path folder = state.root() / ".local/share/tavrolith";
+  write_bytes(folder / "projects.json", "{\"tabs\": [], \"recent\": [" + tab_json("/gone/web") + "]}");
+  std::filesystem::current_path(state.root());
+  open();
+  in_desktop([&](Desktop& d, auto&, auto&) {
+    EXPECT_EQ(d.projects_path, std::filesystem::path(".local/share/tavrolith/projects.json"));
+    ASSERT_EQ(d.projects.recent.size(), 1u) << "the user's projects are read";
+  });
+  EXPECT_TRUE(setup_log().empty()) << "a returning user gets no setup";
+  // The first-run decision is saved there.
+  const settings::Settings written = desktop::testing::read_settings(folder);
+  ASSERT_TRUE(written.onboarding);
+  EXPECT_EQ(written.onboarding->outcome, settings::SetupOutcome::Existing);
+  // Nothing may save below another working folder.
+  cx.reset();
 }
 
 // Save jobs: one at a time, changes meanwhile gathered into one more.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "desktop/ai/events.h"
+#include "desktop/shell/look.h"
 #include "desktop/shell/notices.h"
 #include "desktop_testing/state_files.h"
 #include "fendrel/dbus/connection.h"
@@ -294,6 +295,71 @@ TEST_F(NoticesTest, AnUnreadableProjectsFileIsSaidAndCanBeMovedAside) {
   EXPECT_EQ(saved->tabs[0].path, folder);
   in_desktop([](Desktop& d, Window&, auto&) { EXPECT_FALSE(d.projects_error); });
 }
+
+// A settings.json that cannot be read, here neither JSON nor UTF-8, is said
+// at start and in the log; a change that is then not saved says so again,
+// and the file stays as it was.
+struct UnreadableSettings : NoticesTest {
+  // With a project tab, or on a first start, whose setup screen opens.
+  void check(bool with_tab);
+};
+
+void UnreadableSettings::check(bool with_tab) {
+  const std::string broken = "{\"onboarding\": {\"step\": \"done\", \"outcome\": \"compl\xff\xfe garbage";
+  if (with_tab) {
+    const std::filesystem::path folder = state.root() / "work/site";
+    std::filesystem::create_directories(folder);
+    desktop::testing::write_bytes(data() / "projects.json",
+                                  "{\"tabs\": [" + root_view_tab(folder, "Files") + "], \"active\": 0, \"recent\": []}");
+  }
+  desktop::testing::write_bytes(data() / "settings.json", broken);
+  cx->update([&](fendrel::App& app) {
+    fendrel_component::init(app);
+    // As the program's start does before its first window.
+    apply_look(built_in_look(), app);
+    app.register_actions(&commands::register_actions);
+    commands::shortcuts::bind({}, app);
+    app.set_global(PanelEngine{engine});
+    auto opened = app_windows::open({{}, {fendrel::Pixels(1360), fendrel::Pixels(860)}}, &Desktop::create, app);
+    ASSERT_TRUE(opened);
+    window = opened->first;
+    desktop = opened->second;
+  });
+  cx->run_until_parked();
+  frame();
+  const auto settings_notices = [&] {
+    std::vector<NoticesShown> found;
+    for (const NoticesShown& notice : shown())
+      if (notice.title == k_settings_title)
+        found.push_back(notice);
+    return found;
+  };
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !settings_notices().empty(); })) << "said at start";
+  EXPECT_EQ(settings_notices()[0].message, k_settings_kept);
+  EXPECT_EQ(settings_notices()[0].type, std::optional(NotificationType::Error));
+  frame();
+  EXPECT_TRUE(bounds_starting(k_settings_title)) << "drawn over the window";
+  bool logged = false;
+  for (const std::string& line : cx->logs().messages(fendrel::LogLevel::Warn, k_log_target))
+    logged = logged || line.find("settings.json") != std::string::npos;
+  EXPECT_TRUE(logged) << "the log says which file could not be read";
+
+  // Dismissed, the notice comes back when a change cannot be saved.
+  act([](Desktop&, Window& w, Desktop::Cx& dcx) {
+    fendrel_component::root::WindowExt::remove_notification<SettingsFileNotice>(w, dcx.app());
+  });
+  // Its leaving animation runs on the clock.
+  cx->advance_clock(std::chrono::seconds(2));
+  cx->run_until_parked();
+  ASSERT_TRUE(settings_notices().empty());
+  act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(120, w, dcx); });
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !settings_notices().empty(); })) << "the zoom is not saved";
+  EXPECT_EQ(settings_notices()[0].message, k_settings_kept);
+  EXPECT_EQ(desktop::testing::file_bytes(data() / "settings.json"), broken) << "left as it was";
+}
+
+TEST_F(UnreadableSettings, WithAProjectTab) { check(true); }
+TEST_F(UnreadableSettings, OnAFirstStart) { check(false); }
 
 TEST_F(NoticesTest, TheWatchdogsRecordOfTheLastRunIsShownOnceAndRemoved) {
   desktop::testing::write_bytes(data() / "hang.json", R"({"at":1,"seconds":12,"recovered":true})");

@@ -207,21 +207,27 @@ TEST_F(OrcaKeysRun, OrcasCommandsStayOrcas) {
 }
 
 // A reply is spoken once it settles, and the conversation is a Tab stop
-// whose Up reaches that reply, which Orca reads as it takes the focus.
+// that takes the keys on its latest message, the reply, which Orca reads
+// as it takes the focus; Up reaches the prompt before it.
 TEST_F(OrcaKeysRun, ASettledReplyIsSpokenAndTheConversationReadsByKeys) {
   ASSERT_NO_FATAL_FAILURE(send_and_hear_the_reply());
+  const std::size_t before_tab = orca->spoken().size();
   ASSERT_NO_FATAL_FAILURE(tab_to_the_conversation());
+  const auto said_starting = [&](std::size_t from, std::string_view text) {
+    return testing::wait_for(
+        [&] {
+          const std::vector<std::string> now = orca->spoken();
+          return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(from, now.size())), now.end(),
+                             [&](const std::string& line) { return line.starts_with(text); });
+        },
+        std::chrono::seconds(30));
+  };
+  EXPECT_TRUE(said_starting(before_tab, "Hello")) << "Tab into the conversation did not read the reply:\n"
+                                                   << joined(orca->spoken());
   const std::size_t before_up = orca->spoken().size();
   key("Up");
-  EXPECT_TRUE(testing::wait_for(
-      [&] {
-        const std::vector<std::string> now = orca->spoken();
-        return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(before_up, now.size())), now.end(),
-                           [](const std::string& line) { return line.starts_with("Hello"); });
-      },
-      std::chrono::seconds(30)))
-      << "Up in the conversation did not read the reply:\n"
-      << joined(orca->spoken());
+  EXPECT_TRUE(said_starting(before_up, "hi")) << "Up in the conversation did not read the prompt:\n"
+                                              << joined(orca->spoken());
 }
 
 // Up and Down in a draft of two lines speak the line they reach, which
@@ -265,13 +271,53 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenOnceThroughPageSwitches) {
       chord("Control_L", "1");
     else
       key("Escape");
-    ASSERT_TRUE(said_since(back, "Message entry")) << "the composer did not come back:\n" << joined(orca->spoken());
+    // The composer Orca held has the keys again; its "where am I" says so.
+    const std::size_t before_where = back;
+    key("KP_Enter");
+    ASSERT_TRUE(said_since(before_where, "Message")) << "the composer did not come back:\n" << joined(orca->spoken());
   }
   // A key Orca echoes: what it says of the switches is said by then.
   const std::size_t before_echo = orca->spoken().size();
   type("z");
   ASSERT_TRUE(said_since(before_echo, "z")) << joined(orca->spoken());
   EXPECT_EQ(replies(), spoken_once) << "the reply was spoken again:\n" << joined(orca->spoken());
+}
+
+// Back on the agent page by Ctrl+1, or by Escape from the settings page,
+// the keys are in the composer and so is Orca's place: nothing it says up
+// to the echo of a typed key names the rail's page tab, and its "where am
+// I" (KP_Enter) names the composer. (The page keys leave the focus on the
+// window itself before the composer takes it, which Orca does not follow,
+// so the composer it still held is not named again.)
+TEST_F(OrcaKeysRun, BackOnTheAgentPageOrcasPlaceIsTheComposer) {
+  const auto chord = [&](std::string_view modifier, std::string_view name) {
+    ASSERT_TRUE(x->key(modifier, true));
+    key(name);
+    ASSERT_TRUE(x->key(modifier, false));
+  };
+  for (std::string_view away : {"2", "comma"}) {
+    const std::size_t before = orca->spoken().size();
+    chord("Control_L", away);
+    ASSERT_TRUE(testing::wait_for([&] { return orca->spoken().size() > before; }, std::chrono::seconds(30)))
+        << "Ctrl+" << away << " was not heard:\n" << joined(orca->spoken());
+    const std::size_t back = orca->spoken().size();
+    if (away == "2")
+      chord("Control_L", "1");
+    else
+      key("Escape");
+    // A key Orca echoes: what it says of the switch is said by then.
+    type("z");
+    ASSERT_TRUE(said_since(back, "z")) << joined(orca->spoken());
+    const std::size_t before_where = orca->spoken().size();
+    key("KP_Enter");
+    ASSERT_TRUE(said_since(before_where, "Message")) << "where am I did not name the composer:\n"
+                                                      << joined(orca->spoken());
+    const std::vector<std::string> now = orca->spoken();
+    for (std::size_t i = back; i < now.size(); ++i)
+      EXPECT_EQ(now[i].find("page tab"), std::string::npos) << "after the switch Orca moved to the rail:\n"
+                                                            << joined(now);
+    key("BackSpace");
+  }
 }
 
 // "Copy message", pressed from the keys on the reply, says that it copied.
@@ -297,8 +343,9 @@ class OrcaThreadKeysRun : public OrcaKeysRun {
 
 // The thread list from the keys alone, as Orca speaks it: Tab reaches it
 // on the current thread's row, Down moves to the next row, Shift+F10 opens
-// that row's menu, Up goes through its entries, and Enter on "Pin to top"
-// pins the thread, which the saved conversations then hold.
+// that row's menu on its first entry, Up goes through its entries (menu
+// items, not toggles), and Enter on "Pin to top" pins the thread, which the
+// saved conversations then hold.
 TEST_F(OrcaThreadKeysRun, TheThreadMenuOpensAndPicksByKeys) {
   // Orca names the list, then its size, then the row that has the focus.
   std::string heard;
@@ -319,11 +366,17 @@ TEST_F(OrcaThreadKeysRun, TheThreadMenuOpensAndPicksByKeys) {
   key("F10");
   ASSERT_TRUE(x->key("Shift_L", false));
   ASSERT_TRUE(said_since(at, "Thread actions")) << "Shift+F10 opened no menu Orca spoke\n" << joined(orca->spoken());
+  // Opened from the keys, its first entry has them at once and is spoken.
+  EXPECT_TRUE(said_since(at, "Copy working folder")) << "no entry was spoken on opening\n" << joined(orca->spoken());
   std::vector<std::string> entries;
-  for (int i = 0; i < 6 && (entries.empty() || !entries.back().starts_with("Pin to top")); ++i)
+  for (int i = 0; i < 7 && (entries.empty() || !entries.back().starts_with("Pin to top")); ++i)
     entries.push_back(unechoed_and_hear("Up"));
   ASSERT_FALSE(entries.empty());
+  // Up from the first entry goes round to the last. Each is a command, never
+  // a toggle that is pressed or not.
   EXPECT_TRUE(entries.front().starts_with("Delete")) << joined(entries);
+  for (const std::string& entry : entries)
+    EXPECT_EQ(entry.find("toggle button"), std::string::npos) << joined(entries);
   ASSERT_TRUE(entries.back().starts_with("Pin to top")) << joined(entries) << "\n" << joined(orca->spoken());
   key("Return");
   EXPECT_TRUE(testing::wait_for(

@@ -171,7 +171,8 @@ TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndS
 }
 
 // The settings page closes by its key, giving the focus back, and by any
-// mode, the one shown included, which puts the focus on the page.
+// mode, the one shown included, which leaves the focus on the root, where
+// the page keys still work.
 TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
   open_with(1, "Files");
   keys("ctrl-,");
@@ -189,44 +190,50 @@ TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }))
       << "the key of the mode already shown closes the settings";
   EXPECT_EQ(mode(), Mode::Files);
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_of(files_page()).focus_handle.id()));
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(root.id()));
+  keys("ctrl-4");
+  EXPECT_EQ(mode(), Mode::Git) << "the root takes the next page key";
 }
 
-// A mode key or a rail button puts the focus on the new page, and once the
-// page is drawn on its first control, where a reader finds a named control.
-TEST_F(RootViewFixture, AModeKeyOrTheRailPutsTheFocusOnTheNewPagesFirstControl) {
+// A mode key or a rail button puts the focus on the window's root, which
+// keeps it while the new page is drawn; the terminals page then focuses its
+// terminal and the agent page its composer.
+TEST_F(RootViewFixture, AModeKeyOrTheRailPutsTheFocusOnTheRootThenOnTheTerminalOrTheComposer) {
   open_with(1, "Ai");
-  auto requested_frames = [&] {
+  const fendrel::FocusId root = in_desktop([](Desktop& d, Window&, auto&) { return d.focus.id(); });
+  auto composer = [&] {
+    return in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      const ai::Ai& a = d.ai(w, dcx)->read(dcx.app());
+      return a.threads.at(a.selected).composer.read(dcx.app()).focus_handle().id();
+    });
+  };
+  struct Step {
+    const char* how;  // a chord, or a rail button's label
+    bool rail;
+    Mode mode;
+  };
+  const Step steps[] = {
+      {"ctrl-2", false, Mode::Files},
+      {"Git · Ctrl+4", true, Mode::Git},
+      {"ctrl-3", false, Mode::Terminal},
+      {"Files · Ctrl+2", true, Mode::Files},
+      {"ctrl-1", false, Mode::Ai},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.how);
+    if (step.rail)
+      ASSERT_TRUE(pages_click(*this, step.how));
+    else
+      keys(step.how);
+    ASSERT_EQ(mode(), step.mode);
     for (int i = 0; i < 3; ++i) {
       fendrel::testing::test_window(*cx, *window).simulate_request_frame({.must_present = false, .must_render = true});
       cx->run_until_parked();
     }
-  };
-  keys("ctrl-2");
-  ASSERT_EQ(mode(), Mode::Files);
-  const fendrel::FocusId files_focus = page_of(files_page()).focus_handle.id();
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(files_focus)) << "the page has the focus at once";
-  requested_frames();
-  // The Files page's handle is its tree's, the page's first control and a
-  // Tab stop whose current row a reader hears: the focus stays on it.
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(files_focus)) << "the tree keeps the focus once drawn";
-
-  // The source-control page keeps the focus itself, named for a reader:
-  // its keys move through its list.
-  ASSERT_TRUE(pages_click(*this, "Git · Ctrl+4"));
-  ASSERT_EQ(mode(), Mode::Git);
-  requested_frames();
-  const fendrel::FocusId git_focus =
-      in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return d.git(w, dcx)->read(dcx.app()).focus.id(); });
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(git_focus));
-  root_view_labelled(*cx, *window);
-  const auto& updates = fendrel::testing::test_window(*cx, *window).a11y_updates();
-  ASSERT_FALSE(updates.empty());
-  std::optional<std::string> named;
-  for (const auto& [id, node] : updates.back()->nodes)
-    if (id == updates.back()->focus && node.label)
-      named = std::string(*node.label);
-  EXPECT_EQ(named, std::optional<std::string>("Source control"));
+    const fendrel::FocusId expected =
+        step.mode == Mode::Terminal ? terminal_focus() : step.mode == Mode::Ai ? composer() : root;
+    EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(expected));
+  }
 }
 
 TEST_F(RootViewFixture, ClosingPalettesReachesTheThreadSearchOfABackgroundTab) {
@@ -238,8 +245,8 @@ TEST_F(RootViewFixture, ClosingPalettesReachesTheThreadSearchOfABackgroundTab) {
   EXPECT_FALSE(page_of(panel(1)).search_open);
 }
 
-// A mode switch focuses the page's own element; a page that does not draw
-// it yet leaves the window's keys working all the same.
+// A mode switch focuses the window's root, so the next key reaches the
+// window whatever the page draws.
 TEST_F(RootViewFixture, AModeKeyLeavesTheWindowAnsweringTheNextKey) {
   open_with(1, "Files");
   keys("ctrl-1");

@@ -291,9 +291,9 @@ TEST_F(ScreenReaderRun, TheComposersAttributeRunIsTheWholeText) {
   read_case("attribute-runs");
 }
 
-// A mode switched by its key or the rail puts the focus on a named control
-// of the new page, with the focus event.
-TEST_F(ScreenReaderRun, AModeSwitchLandsTheFocusOnAControlOfTheNewPage) {
+// A mode switched by its key or the rail leaves the focus on the window,
+// then on the terminal or the composer of their pages, with the focus event.
+TEST_F(ScreenReaderRun, AModeSwitchLeavesTheFocusOnTheWindowOrTheTerminalOrComposer) {
   start("Ai", /*repository=*/true);
   read_case("mode-focus");
 }
@@ -577,6 +577,36 @@ TEST_F(ScreenReaderRun, TheProjectMenusHighlightedRowHasTheReadersFocus) {
 TEST_F(ScreenReaderRun, TheAgentPagesButtonsKeepTheirObjectsAcrossPageSwitches) {
   start("Ai");
   read_case("buttons-kept");
+}
+
+// Every object of the agent page a reader held is live again once its
+// control is back after Ctrl+2 and Ctrl+1, with or without an id of its
+// own.
+TEST_F(ScreenReaderRun, EveryObjectOfTheAgentPageIsLiveAgainAfterAPageSwitch) {
+  start("Ai");
+  read_case("objects-kept");
+}
+
+// After Ctrl+1 and after Escape from the settings page the last event a
+// reader gets is the composer's focus, which has the keys; the rail counts
+// its six pages as its tabs.
+TEST_F(ScreenReaderRun, TheLastEventAfterAPageKeyNamesTheControlWithTheKeys) {
+  start("Ai");
+  read_case("focus-named-last");
+}
+
+// The Files tree's rows name their folders, through which a reader counts
+// their levels.
+TEST_F(ScreenReaderRun, TheFilesTreesRowsNameTheirFolders) {
+  start("Files");
+  read_case("tree-levels");
+}
+
+// The radio sets of the Arrange menu and of the settings page, the themes
+// among them, sit in panels named for the sets.
+TEST_F(ScreenReaderRun, EveryRadioSetSitsInAPanelNamedForIt) {
+  start("Ai");
+  read_case("group-names");
 }
 
 }  // namespace

@@ -212,14 +212,17 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
   })) << "the message shows at the step's top";
   const std::filesystem::path throw_away = video.parent_path();
   EXPECT_FALSE(desktop::testing::read_settings(throw_away).background) << "the background stays unset";
+  // The setup checked the agents through the real engine, whose own runs
+  // start in empty folders made in the throw-away folder.
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return std::filesystem::is_directory(throw_away / "probes"); }))
+      << "the engine's runs made their folder in the throw-away folder";
   EXPECT_EQ(run.stop(), 0);
-  // The engine keeps its own data folder, and its log there, and the empty
-  // folder its own runs of the agents start in.
+  EXPECT_FALSE(std::filesystem::exists(throw_away)) << "gone with the program";
+  // The engine keeps its own data folder, and its log there; nothing else
+  // of the run is left in it.
   std::map<std::string, std::string> after = desktop::testing::snapshot(state.data());
-  std::erase_if(after, [](const auto& entry) {
-    return entry.first.starts_with("logs") || (entry.first == "probes" && entry.second == "<folder>");
-  });
-  EXPECT_EQ(after, before) << "the user's state files are untouched";
+  std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("logs"); });
+  EXPECT_EQ(after, before) << "the user's data folder is as it was";
 }
 
 TEST(SetupRun, ASignInTypesTheAgentsQuotedPathAndAnEnterStartsItOnce) {

@@ -1,11 +1,11 @@
 // The title bar's tab strip in the real program under a private X server,
 // read from what its frames recorded: in the smallest window (840 × 560)
 // with two project tabs, the second one active, zoomed with the keys to
-// 150 %, 170 % and 200 % and at 200 % with the sidebar shown, the active tab
-// stays in the narrowing strip, drawn whole with its name and its close
-// button, narrowed where the strip is narrower than a tab; nothing of any tab is
-// drawn under the "+" of the project menu; the wheel over the strip reaches
-// the first tab's name and the last tab's close button.
+// 150 %, 170 % and 200 %, the active tab stays in the narrowing strip,
+// drawn whole with its name and its close button, narrowed where the strip
+// is narrower than a tab; nothing of any tab is drawn under the "+" of the
+// project menu; the wheel over the strip reaches the first tab's name and
+// the last tab's close button.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -84,28 +84,18 @@ TEST(TabStripRun, TheActiveTabOfANarrowingBarIsKeptInViewWholeAndClearOfThePlus)
     // Control+= presses, each 10 % more.
     int zoom_keys;
     float scale;
-    // The sidebar key first.
-    bool sidebar_key;
     const char* why;
   };
-  for (const Step& step : {Step{5, 1.5f, false, "150 %: the strip is narrower than two tabs"},
-                           Step{2, 1.7f, false, "170 %: the active tab would end under the plus"},
-                           Step{3, 2.0f, false, "200 %: the strip is narrower than one tab"},
-                           Step{0, 2.0f, true, "200 % with the sidebar: the brand area would take its width"}}) {
+  for (const Step& step : {Step{5, 1.5f, "150 %: the strip is narrower than two tabs"},
+                           Step{2, 1.7f, "170 %: the active tab would end under the plus"},
+                           Step{3, 2.0f, "200 %: the strip is narrower than one tab"}}) {
     SCOPED_TRACE(step.why);
     for (int i = 0; i < step.zoom_keys; ++i)
       testing::chord(*run.x, {"Control_L"}, "equal");
-    // A narrow window starts with the sidebar hidden; the sidebar key shows
-    // the files page's tree beside the page.
-    if (step.sidebar_key)
-      testing::chord(*run.x, {"Control_L"}, "b");
     const std::optional<fendrel::SavedTextRecord> frame = run.settled([&](const fendrel::SavedTextRecord& now) {
-      const bool tree = std::any_of(now.record.owner_names.begin(), now.record.owner_names.end(), [](const auto& owner) {
-        return owner.second.find("file-tree") != std::string::npos;
-      });
-      return title_bar_drawn(now) && std::abs(now.scale - step.scale) < 0.01f && (!step.sidebar_key || tree);
+      return title_bar_drawn(now) && std::abs(now.scale - step.scale) < 0.01f;
     });
-    ASSERT_TRUE(frame) << "the zoom keys and the sidebar key take effect";
+    ASSERT_TRUE(frame) << "the zoom keys take effect";
     const testing::ShownMarks name = shown_of(*frame, "select-project-1", false);
     EXPECT_EQ(name.visible, 4u) << "the active tab shows its name";
     EXPECT_EQ(name.cut, 0u) << "the active tab's name is whole";

@@ -1,7 +1,8 @@
 // The title bar in windows over the test platform: the row's width, the
 // word beside the brand, the separators between inactive tabs, a tab's work
 // mark with its description and its click, the tab menu that follows a new
-// right-click, a tab drag, many tabs in a scrolling strip, and presses on
+// right-click, a tab drag, many tabs in a scrolling strip, every one of them
+// built, the brand area as wide as the sidebar, and presses on
 // controls that never move the window while presses on the free stretch
 // and the brand do.
 #include <algorithm>
@@ -231,6 +232,38 @@ TEST_F(TitleBarTest, ManyTabsKeepTheirWidthAndTheStripScrollsToTheActiveOne) {
   frame();
   const fendrel::A11yRect first = *bounds_of("Switch to " + folders[0].string());
   EXPECT_GT(first.x0, 0);
+}
+
+// Every tab is built, those scrolled out of the strip too, so a reader
+// finds each one by its name.
+TEST_F(TitleBarTest, EveryTabIsBuiltWhereverTheStripIsScrolled) {
+  open_tabs(30, 29);
+  frame();
+  frame();
+  for (std::size_t active : {std::size_t{29}, std::size_t{0}, std::size_t{15}}) {
+    SCOPED_TRACE(active);
+    act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.activate_tab(active, w, dcx); });
+    frame();
+    const std::vector<std::string> shown = labels();
+    for (std::size_t i = 0; i < folders.size(); ++i)
+      EXPECT_NE(std::find(shown.begin(), shown.end(), "Close " + folders[i].filename().string()), shown.end()) << i;
+  }
+}
+
+// The brand area is as wide as the sidebar beneath it, in a window too
+// narrow to leave the strip a whole tab as well.
+TEST_F(TitleBarTest, TheBrandAreaKeepsTheSidebarsWidth) {
+  open_tabs(1, 0, "Files", {Pixels(520), Pixels(600)});
+  act([](Desktop& d, Window&, auto&) { d.narrow_sidebar = true; });
+  frame();
+  frame();
+  const float sidebar = page_of(files_page()).shown_sidebar_width();
+  ASSERT_GT(sidebar, 0.0f) << "the files page shows its sidebar";
+  const std::optional<fendrel::A11yRect> tab = bounds_starting("Switch to ");
+  ASSERT_TRUE(tab);
+  // The strip starts after the brand area, the row's gap and its margin,
+  // and its first tab after its padding.
+  EXPECT_GE(static_cast<float>(tab->x0), sidebar + 6 + 12 + 10 - 1);
 }
 
 TEST_F(TitleBarTest, PressesOnControlsNeverMoveTheWindowAndTheFreeStretchDoes) {

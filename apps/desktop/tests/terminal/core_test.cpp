@@ -3,13 +3,16 @@
 // and queries, size queries and the selection.
 #include "desktop/terminal/core.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "desktop_testing/desktop_run.h"
 #include "desktop_testing/test_shell.h"
 
 namespace desktop::terminal::core {
@@ -534,20 +537,24 @@ TEST(TerminalCore, StatusRequestsAreAnsweredWithoutTheirOwnBytes) {
       {"\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
       {"\x1bP$q\x1b\\", "\x1bP0$r\x1b\\"},
       {"\x1bP$q\"p\x07", "\x1bP0$r\x1b\\"},
-      // libvterm starts the string after intermediates and over a stray
-      // byte past ASCII as well.
-      {"\x1b+P$qq\x1b\\", "\x1bP0$r\x1b\\"},
+      // libvterm starts the string over a stray byte past ASCII as well.
       {"\x1b\xe1P$qq\x1b\\", "\x1bP0$r\x1b\\"},
       {"\x1b\x7fP$qq\x1b\\", "\x1bP0$r\x1b\\"},
       {"\x1bP$qr\x1b\\", "\x1bP1$r1;4r\x1b\\"},
-      {"\x1bP$qm\x1b\\", "\x1bP1$rm\x1b\\"},
+      // A plain pen is the reset alone, and the cursor a steady block, as
+      // xterm answers.
+      {"\x1bP$qm\x1b\\", "\x1bP1$r0m\x1b\\"},
+      {"\x1bP$q q\x1b\\", "\x1bP1$r2 q\x1b\\"},
       {"\x1bP$q\"q\x1b\\", "\x1bP1$r2\"q\x1b\\"},
-      // Not a status request, a request cut short by CAN or by another
-      // sequence, and one far longer than any setting: no answer.
+      // A request longer than any setting is refused like any it does not
+      // know, up to the end of the string.
+      {"\x1bP$qmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm\x1b\\", "\x1bP0$r\x1b\\"},
+      {"\x1bP$q                                                                  m\x07", "\x1bP0$r\x1b\\"},
+      // Not a status request, and a request cut short by CAN or by another
+      // sequence: no answer.
       {"\x1bP1;1|17/6162\x1b\\", ""},
       {"\x1bP$qm\x18", ""},
       {"\x1bP$qm\x1b[m", ""},
-      {"\x1bP$qmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm\x1b\\", ""},
   };
   for (bool bytewise : {false, true}) {
     for (const RequestCase& c : cases) {
@@ -562,6 +569,44 @@ TEST(TerminalCore, StatusRequestsAreAnsweredWithoutTheirOwnBytes) {
       // What follows the string prints.
       rig.feed("\x1b\\cd");
       EXPECT_EQ(rig.term.line_text(0), "abcd");
+    }
+  }
+}
+
+// The answers that libvterm 0.1.4 gets wrong are given as xterm gives
+// them: the pen's attributes after the reset that makes it whole, with dim
+// and hidden named, the steady block that the cursor is until a program
+// changes it, also after a full reset, the alternate screen with the saved
+// cursor, which it does not know, and the mouse modes, which it kept
+// through a full reset.
+TEST(TerminalCore, StatusAnswersAreThoseOfXterm) {
+  struct AnswerCase {
+    const char* before;
+    const char* request;
+    const char* answer;
+  };
+  const AnswerCase cases[] = {
+      {"\x1b[1;4m", "\x1bP$qm\x1b\\", "\x1bP1$r0;1;4m\x1b\\"},
+      {"\x1b[2;8m", "\x1bP$qm\x1b\\", "\x1bP1$r0;2;8m\x1b\\"},
+      {"\x1b[2m\x1b[12m", "\x1bP$qm\x1b\\", "\x1bP1$r0;2m\x1b\\"},
+      {"\x1b[7;31;48;5;200m", "\x1bP$qm\x1b\\", "\x1bP1$r0;7;31;48:5:200m\x1b\\"},
+      {"\x1b[1m\x1b[m", "\x1bP$qm\x1b\\", "\x1bP1$r0m\x1b\\"},
+      {"", "\x1bP$q q\x1b\\", "\x1bP1$r2 q\x1b\\"},
+      {"\x1b[5 q", "\x1bP$q q\x1b\\", "\x1bP1$r5 q\x1b\\"},
+      {"\x1b[1 q\x1b" "c", "\x1bP$q q\x1b\\", "\x1bP1$r2 q\x1b\\"},
+      {"", "\x1b[?1049$p", "\x1b[?1049;2$y"},
+      {"\x1b[?1049h", "\x1b[?1049$p", "\x1b[?1049;1$y"},
+      {"\x1b[?1049h\x1b[?1049l", "\x1b[?1049$p", "\x1b[?1049;2$y"},
+      {"\x1b[?1003h\x1b[?1015h\x1b" "c", "\x1b[?1003$p\x1b[?1015$p", "\x1b[?1003;2$y\x1b[?1015;2$y"},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const AnswerCase& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(c.before) + c.request) + (bytewise ? " bytewise" : ""));
+      CoreRig rig(4, 20);
+      rig.feed(c.before);
+      rig.events.clear();
+      bytewise ? rig.feed_bytewise(c.request) : rig.feed(c.request);
+      EXPECT_EQ(written_back(rig), c.answer);
     }
   }
 }
@@ -760,6 +805,30 @@ void expect_first_two_lines(std::span<const TwoLines> cases) {
   }
 }
 
+// An escape sequence ends at its final byte whatever intermediates came
+// before it, as in xterm: libvterm 0.1.4 began a device control string, a
+// control sequence or an operating system command at P, [ or ] after them,
+// so that a status request was answered where xterm prints text.
+TEST(TerminalCore, AnEscapeSequenceEndsAtItsFinalByteWhateverItsIntermediates) {
+  const TwoLines cases[] = {
+      {"\x1b+P$qm\x1b\\", "$qm", ""},
+      {"\x1b([31mx", "31mx", ""},
+      {"\x1b#]2;title\x07z", "2;titlez", ""},
+      {"\x1b(0q\x1b(Bq", "\xe2\x94\x80q", ""},
+  };
+  for (const TwoLines& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
+    for (bool bytewise : {false, true}) {
+      CoreRig rig(3, 19);
+      bytewise ? rig.feed_bytewise(c.sent) : rig.feed(c.sent);
+      EXPECT_EQ(rig.term.line_text(0), c.first);
+      EXPECT_EQ(written_back(rig), "");
+      EXPECT_TRUE(rig.taken<event::Title>().empty());
+      EXPECT_EQ(rig.term.cell(0, 0).foreground, CellColor::named(k_named_foreground));
+    }
+  }
+}
+
 // A repeat (REP, CSI b) of the last character, ASCII or not, up to the
 // line's end; before anything was printed, after a full reset, or after a
 // character that libvterm 0.1.4 takes for one of no width, that library
@@ -804,6 +873,96 @@ TEST(TerminalCore, AResizeSetsTheMarginsToTheWholeScreen) {
   EXPECT_EQ(rig.term.scrollback_size(), saved + 1) << "the whole screen scrolled";
   rig.feed("\x1b[1;1H");
   EXPECT_EQ(rig.term.cursor().point, (Point{0, 0})) << "origin mode counts from the screen's corner again";
+}
+
+// Output of a program, real control sequences among random bytes (from a
+// seeded fuzz run), that took libvterm 0.1.4 out of its screen: the whole
+// of it, and its first half twice to one terminal, each followed by the
+// full reset that a program that printed it ends with. The grid stays
+// whole, the cursor inside it, on grids of several sizes.
+TEST(TerminalCore, OutputOfASeededFuzzRunLeavesTheGridWhole) {
+  const std::filesystem::path seeds(TAVROLITH_TERMINAL_SEEDS);
+  const std::string whole = desktop::testing::read_bytes(seeds / "terminal-output-crash.bin");
+  const std::string half = desktop::testing::read_bytes(seeds / "terminal-output-crash-half.bin");
+  ASSERT_GT(whole.size(), 24'000u);
+  ASSERT_TRUE(whole.starts_with(half));
+  struct Grid {
+    std::uint16_t lines;
+    std::uint16_t columns;
+  };
+  for (const Grid grid : {Grid{24, 80}, Grid{13, 40}, Grid{50, 200}}) {
+    for (const std::vector<std::string_view>& passes :
+         {std::vector<std::string_view>{whole}, std::vector<std::string_view>{half, half}}) {
+      SCOPED_TRACE(std::to_string(grid.lines) + " x " + std::to_string(grid.columns) + ", " +
+                   std::to_string(passes.size()) + " pass(es)");
+      CoreRig rig(grid.lines, grid.columns);
+      for (std::string_view output : passes) {
+        // In the writes of 900 bytes that a program makes.
+        for (std::size_t at = 0; at < output.size(); at += 900)
+          rig.feed(output.substr(at, 900));
+        rig.feed("\x1b" "c");
+        EXPECT_EQ(rig.term.cursor().point, (Point{0, 0}));
+      }
+      std::size_t cells = 0;
+      rig.term.visible_cells([&](const Cell& cell) {
+        EXPECT_LT(cell.point.column, grid.columns);
+        ++cells;
+      });
+      EXPECT_EQ(cells, std::size_t{grid.lines} * grid.columns);
+      rig.feed("after");
+      EXPECT_EQ(rig.term.line_text(0), "after");
+    }
+  }
+}
+
+// The ways that libvterm 0.1.4 had to a cursor or a rectangle outside the
+// grid, each mended where it begins: a C1 control written as a character
+// (which it prints with a width of -1, moving the cursor back past the
+// left edge, where insert mode then scrolls), a cursor restored after the
+// grid became smaller, a repeat of a wide glyph whose right half falls past
+// the line, a wide character of the scrollback cut in two by a narrower
+// grid, a grid of one column, and the saved cursor that a full reset kept.
+TEST(TerminalCore, NothingTakesTheCursorOrTheScreenOutsideTheGrid) {
+  struct Size {
+    std::uint16_t lines;
+    std::uint16_t columns;
+  };
+  struct OutsideCase {
+    Size grid;
+    const char* before;
+    std::optional<Size> resized;
+    const char* after;
+    const char* first_line;
+    Point cursor;
+  };
+  const std::string wide = "\xe4\xb8\xad";
+  std::string wide_row;
+  for (int i = 0; i < 47; ++i)
+    wide_row += wide;
+  const OutsideCase cases[] = {
+      {{4, 20}, "\x1b[4h\xc2\x9bV", std::nullopt, "", "V", {0, 1}},
+      {{4, 20}, "a\xc2\x85\xc2\x80\xc2\x9f" "b", std::nullopt, "", "ab", {0, 2}},
+      {{4, 20}, "\x1b[4h\x1b[?6h\xcc\x81\x1b[@\xc2\x9b\xccV", std::nullopt, "", "\xef\xbf\xbdV \xcc\x81", {0, 2}},
+      {{20, 40}, "\x1b[20;40H\x1b" "7", Size{5, 10}, "\x1b" "8\x1b[1Jx", "", {4, 9}},
+      {{20, 40}, "\x1b[20;40H\x1b" "7", Size{5, 10}, "\x1b" "8\x1b#6\x1b[4hy", "", {4, 4}},
+      {{15, 95}, wide.c_str(), std::nullopt, "\x1b[83b", wide_row.c_str(), {0, 94}},
+      {{21, 78}, "", std::nullopt, "\x1b[;78H\xf0\x9f\x98\x80\x1b[;78H\x1b[;9b", "", {0, 77}},
+      {{2, 10}, "a\xe4\xb8\xad\r\n\r\n", Size{4, 2}, "", "a", {2, 0}},
+      {{3, 1}, "\xe4\xb8\xad\xe4\xb8\xad", std::nullopt, "", "\xe4\xb8\xad", {1, 0}},
+      {{10, 20}, "\x1b[3;6r\x1b[?6h\x1b[2;5H\x1b" "7\x1b" "c", std::nullopt, "\x1b" "8z", "z", {0, 1}},
+  };
+  for (const OutsideCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.before) + "|" + c.after));
+    for (bool bytewise : {false, true}) {
+      CoreRig rig(c.grid.lines, c.grid.columns);
+      bytewise ? rig.feed_bytewise(c.before) : rig.feed(c.before);
+      if (c.resized)
+        rig.term.resize(c.resized->lines, c.resized->columns);
+      bytewise ? rig.feed_bytewise(c.after) : rig.feed(c.after);
+      EXPECT_EQ(rig.term.line_text(0), c.first_line) << (bytewise ? "bytewise" : "whole");
+      EXPECT_EQ(rig.term.cursor().point, c.cursor) << (bytewise ? "bytewise" : "whole");
+    }
+  }
 }
 
 // A character broken off by a control, or a byte that continues none, is
@@ -862,6 +1021,39 @@ TEST(TerminalCore, TheLineDrawingSetHoldsAfterACharacterThatIsNotAscii) {
       const std::string text = rig.term.line_text(0);
       EXPECT_TRUE(text.ends_with("\xe2\x94\x80\xe2\x94\x82")) << text << (bytewise ? " bytewise" : "");
       EXPECT_EQ(text.find('q'), std::string::npos) << text;
+    }
+  }
+}
+
+// A combining mark stays on the character before it wherever the reads cut
+// the text, also in a line's last column, where the cursor waits on the
+// character to wrap (libvterm 0.1.4 dropped a mark written apart there).
+TEST(TerminalCore, AMarkJoinsItsCharacterWhereverTheReadsCutThem) {
+  struct MarkCase {
+    std::uint16_t columns;
+    const char* sent;
+    const char* first;
+    const char* second;
+  };
+  const MarkCase cases[] = {
+      {5, "abcdO\xcc\x81", "abcdO\xcc\x81", ""},
+      {5, "abO\xcc\x81z", "abO\xcc\x81z", ""},
+      {5, "abcd\xc3\xa9\xcc\x81\xcc\x88", "abcd\xc3\xa9\xcc\x81\xcc\x88", ""},
+      {5, "abc\xe4\xb8\xad\xcc\x81", "abc\xe4\xb8\xad\xcc\x81", ""},
+      {5, "abcdO\xcc\x81xy", "abcdO\xcc\x81", "xy"},
+      {5, "abcdO\xcc\x81\xc3\xa9", "abcdO\xcc\x81", "\xc3\xa9"},
+      {5, "\x1b[?7labcdef\xcc\x81", "abcdf\xcc\x81", ""},
+      {3, "\xd4\x8f\xffO\xcd\x8a\x01", "\xd4\x8f\xef\xbf\xbdO\xcd\x8a", ""},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sent)));
+    const std::string_view sent = c.sent;
+    for (std::size_t cut = 0; cut < sent.size(); ++cut) {
+      CoreRig rig(3, c.columns);
+      rig.feed(sent.substr(0, cut));
+      rig.feed(sent.substr(cut));
+      EXPECT_EQ(rig.term.line_text(0), c.first) << "cut at " << cut;
+      EXPECT_EQ(rig.term.line_text(1), c.second) << "cut at " << cut;
     }
   }
 }

@@ -1,9 +1,7 @@
 // The grid element's colours and its cell walk: segments, style runs,
 // background runs, bold, inverse, dim, selection, the cursor, the line
-// characters drawn from the cells and lines of double width.
+// characters as text and lines of double width.
 #include "desktop/terminal/element.h"
-
-#include "desktop/terminal/box_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -21,58 +19,48 @@ Colors test_colors() {
   return colors;
 }
 
+// The decorations of each segment's style runs, one segment per row.
+struct RunLook {
+  std::size_t length;
+  bool underline;
+  bool strike;
+  bool wavy = false;
+};
+
+void expect_runs(const Walk& w, const std::vector<std::vector<RunLook>>& rows) {
+  ASSERT_GE(w.segments.size(), rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const Segment& segment = w.segments[row];
+    ASSERT_EQ(segment.runs.size(), rows[row].size()) << segment.text;
+    for (std::size_t i = 0; i < rows[row].size(); ++i) {
+      EXPECT_EQ(segment.runs[i].length, rows[row][i].length) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.underline, rows[row][i].underline) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.strike, rows[row][i].strike) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.wavy, rows[row][i].wavy) << segment.text << " run " << i;
+    }
+  }
+}
+
 struct GridRig {
   core::Term term{4, 20, {}};
   Colors colors = test_colors();
   Walk run(bool running = true, bool focused = true) { return walk(term, colors, 4, 20, running, focused); }
 };
 
-TEST(TerminalElementWalk, LineCharactersAreDrawnFromTheCellAndDoubleWidthSpreadsTheText) {
+// Line and block characters are text of their cells like any other
+// character, shaped in the run of the letters beside them.
+TEST(TerminalElementWalk, LineCharactersAreTextAndDoubleWidthSpreadsTheText) {
   GridRig rig;
   // A box corner, a letter, a block; then a line of double width.
   rig.term.feed("\xe2\x94\x8c" "a\xe2\x96\x80\r\n\x1b#6ab c");
   const Walk drawn = rig.run(true, false);
-  ASSERT_EQ(drawn.glyphs.size(), 2u);
-  EXPECT_EQ(drawn.glyphs[0].character, U'\u250C');
-  EXPECT_EQ(drawn.glyphs[0].column, 0u);
-  EXPECT_EQ(drawn.glyphs[1].character, U'\u2580');
-  EXPECT_EQ(drawn.glyphs[1].column, 2u);
-  // The letter alone is text, at its own column; the characters drawn from
-  // their cells are no text at all.
   ASSERT_EQ(drawn.segments.size(), 2u);
-  EXPECT_EQ(drawn.segments[0].text, "a");
-  EXPECT_EQ(drawn.segments[0].column, 1u);
+  EXPECT_EQ(drawn.segments[0].text, "\xe2\x94\x8c" "a\xe2\x96\x80");
+  EXPECT_EQ(drawn.segments[0].column, 0u);
+  ASSERT_EQ(drawn.segments[0].runs.size(), 1u);
+  EXPECT_EQ(drawn.segments[0].runs[0].length, drawn.segments[0].text.size());
   EXPECT_EQ(drawn.segments[1].size, LineSize::DoubleWidth);
   EXPECT_EQ(drawn.segments[1].text, "a b   c ") << "each cell and each blank takes two places";
-}
-
-TEST(TerminalBoxDrawing, LinesJoinAtTheMiddleAndBlocksFillTheirPart) {
-  using box_drawing::Rect;
-  struct Case {
-    char32_t character;
-    std::vector<Rect> rects;
-    const char* why;
-  };
-  // A cell of 8 × 17: light lines 1 px, heavy 2 px.
-  const Case cases[] = {
-      {U'\u2500', {{0, 8, 4, 1}, {3, 8, 5, 1}}, "a light line across the middle"},
-      {U'\u2503', {{3, 0, 2, 9}, {3, 7, 2, 10}}, "a heavy line down the middle"},
-      {U'\u250C', {{3, 8, 5, 1}, {3, 8, 1, 9}}, "a corner's arms meet"},
-      {U'\u253C', {{0, 8, 4, 1}, {3, 8, 5, 1}, {3, 0, 1, 9}, {3, 8, 1, 9}}, "a cross"},
-      {U'\u23BA', {{0, 0, 8, 1}}, "scan line 1 at the top"},
-      {U'\u23BD', {{0, 16, 8, 1}}, "scan line 9 at the bottom"},
-      {U'\u2580', {{0, 0, 8, 9}}, "the upper half"},
-      {U'\u2588', {{0, 0, 8, 17}}, "the full block"},
-      {U'\u2591', {{0, 0, 8, 17, 0.25f}}, "the light shade"},
-      {U'\u259A', {{0, 0, 4, 9}, {4, 9, 4, 8}}, "two quadrants"},
-      {U'a', {}, "a letter is left to the font"},
-      {U'\u2571', {}, "so are the diagonals"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(box_drawing::drawn(c.character), !c.rects.empty());
-    EXPECT_EQ(box_drawing::rects(c.character, 8, 17), c.rects);
-  }
 }
 
 TEST(TerminalElementColors, IndexedCubeGreyAndNamed) {
@@ -122,6 +110,13 @@ TEST(TerminalElementWalk, SegmentsContinueAcrossBlanksAndSplitAtWideOrCombined) 
   EXPECT_EQ(w.segments[5].text, "q\xcc\x81");
   EXPECT_EQ(w.segments[6].text, "r");
   EXPECT_EQ(w.segments[6].column, 1u);
+  // The cells each covers, blanks within it and a wide character's spacer
+  // too; the wide and the combined character stand alone.
+  const std::vector<std::uint32_t> cells{7, 1, 1, 2, 1, 1, 1};
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(w.segments[i].cells, cells[i]) << w.segments[i].text;
+    EXPECT_EQ(w.segments[i].alone, i == 3 || i == 5) << w.segments[i].text;
+  }
   EXPECT_TRUE(w.backgrounds.empty());
 }
 
@@ -155,55 +150,33 @@ TEST(TerminalElementWalk, BlanksBeforeADecoratedRunStayUndecorated) {
                 "\x1b[31;4:3mk\x1b[24m  l");
   Walk w = rig.run();
   ASSERT_EQ(w.segments.size(), 3u);
-  struct Expected {
-    std::size_t length;
-    bool underline;
-    bool strike;
-  };
-  const std::vector<std::vector<Expected>> rows = {
-      {{4, false, false}, {2, true, false}, {1, false, false}, {2, false, true}},
-      {{2, true, false}, {4, false, false}},
-      {{1, true, false}, {3, false, false}},
-  };
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    const Segment& segment = w.segments[row];
-    ASSERT_EQ(segment.runs.size(), rows[row].size()) << segment.text;
-    for (std::size_t i = 0; i < rows[row].size(); ++i) {
-      EXPECT_EQ(segment.runs[i].length, rows[row][i].length) << segment.text << " run " << i;
-      EXPECT_EQ(segment.runs[i].style.underline, rows[row][i].underline) << segment.text << " run " << i;
-      EXPECT_EQ(segment.runs[i].style.strike, rows[row][i].strike) << segment.text << " run " << i;
-    }
-  }
-  EXPECT_FALSE(w.segments[2].runs[1].style.wavy);
+  expect_runs(w, {
+                     {{4, false, false}, {2, true, false}, {1, false, false}, {2, false, true}},
+                     {{2, true, false}, {4, false, false}},
+                     {{1, true, false, true}, {3, false, false}},
+                 });
   EXPECT_EQ(w.segments[2].runs[1].style.color, w.segments[2].runs[0].style.color);
 }
 
-TEST(TerminalElementWalk, DoubleUnderlinesAreRunsOfCellsOfTheirOwn) {
+// Every kind of underline is the text's own line of its run: the double
+// one too, and only the curly one is wavy.
+TEST(TerminalElementWalk, EachUnderlineKindIsOneLineOfItsRunAndOnlyTheCurlyOneIsWavy) {
   GridRig rig;
-  // Row 0: "ab" double underlined, a plain blank, "c" double, then "d" in red
-  // double. Row 1: a wide character double underlined, then a single
-  // underline. Row 2: an underlined blank at the end of the row.
-  rig.term.feed("\x1b[21mab\x1b[24m \x1b[4:2mc\x1b[31md\x1b[0m\r\n\x1b[4:2m\xe4\xb8\xad\x1b[4:1mx\x1b[0m\r\n"
-                "\x1b[19G\x1b[21m \x1b[0m");
-  Walk w = rig.run();
-  struct Expected {
-    std::uint32_t line, column, cells;
-  };
-  const std::vector<Expected> expected = {{0, 0, 2}, {0, 3, 1}, {0, 4, 1}, {1, 0, 2}, {2, 18, 1}};
-  ASSERT_EQ(w.double_underlines.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(w.double_underlines[i].line, expected[i].line) << i;
-    EXPECT_EQ(w.double_underlines[i].column, expected[i].column) << i;
-    EXPECT_EQ(w.double_underlines[i].cells, expected[i].cells) << i;
-  }
-  EXPECT_EQ(w.double_underlines[0].color, rig.colors.entries[16]);
-  EXPECT_EQ(w.double_underlines[2].color, rig.colors.entries[1]);
-  // The text's own underline is not drawn under them as well; a single
-  // underline after them still is.
-  for (const Segment& segment : w.segments)
-    for (const element::Run& run : segment.runs)
-      EXPECT_EQ(run.style.underline, segment.text == "x") << segment.text;
-  EXPECT_EQ(w.segments.back().text, " ") << "an underlined blank is text";
+  // Row 0: "a" double (SGR 21), a plain blank, "bc" double and single (one
+  // run), "d" curly, "e" double in red. Row 1: a wide character double
+  // underlined. Row 2: a double-underlined blank at the end of the row.
+  rig.term.feed("\x1b[21ma\x1b[24m \x1b[4:2mb\x1b[4:1mc\x1b[4:3md\x1b[31;4:2me\x1b[0m\r\n"
+                "\x1b[4:2m\xe4\xb8\xad\x1b[0m\r\n\x1b[19G\x1b[21m \x1b[0m");
+  const Walk w = rig.run();
+  ASSERT_EQ(w.segments.size(), 3u);
+  expect_runs(w, {
+                     {{1, true, false}, {1, false, false}, {2, true, false}, {1, true, false, true}, {1, true, false}},
+                     {{3, true, false}},
+                     {{1, true, false}},
+                 });
+  EXPECT_EQ(w.segments[0].runs[4].style.color, rig.colors.entries[1]) << "the underline takes the text's colour";
+  EXPECT_EQ(w.segments[2].text, " ") << "an underlined blank is text";
+  EXPECT_EQ(w.segments[2].column, 18u);
 }
 
 TEST(TerminalElementWalk, InverseDimSelectionAndBackgroundRuns) {
@@ -228,6 +201,58 @@ TEST(TerminalElementWalk, InverseDimSelectionAndBackgroundRuns) {
   const Background& blue = w.backgrounds.back();
   EXPECT_EQ(blue.color, rig.colors.entries[4]);
   EXPECT_EQ(blue.column + blue.cells, 20u);
+}
+
+// The background of a cell of the walk's first row, if it has one.
+std::optional<fendrel::Hsla> background_at(const Walk& w, std::uint32_t column) {
+  for (const Background& b : w.backgrounds)
+    if (b.line == 0 && column >= b.column && column < b.column + b.cells)
+      return b.color;
+  return std::nullopt;
+}
+
+// The colour of the text at byte `at` of the first segment.
+fendrel::Hsla text_colour_at(const Walk& w, std::size_t at) {
+  std::size_t end = 0;
+  for (const Run& run : w.segments.front().runs) {
+    end += run.length;
+    if (at < end)
+      return run.style.color;
+  }
+  ADD_FAILURE() << "no run at " << at;
+  return {};
+}
+
+// A reversed screen (DECSCNM) and a cell's inverse flag each swap its
+// colours once: plain text is the default background on the default
+// foreground, inverse text, swapped twice, the default foreground on the
+// default background, drawn as a background of its own on the reversed
+// screen's foreground; and the block cursor takes the other colour too.
+TEST(TerminalElementWalk, InverseTextOnAReversedScreenSwapsBack) {
+  GridRig rig;
+  rig.term.feed("\x1b[?5hplain \x1b[7mINV\x1b[0m \x1b[1;7mBOLD\x1b[0m");
+  const Walk w = rig.run();
+  const fendrel::Hsla foreground = rig.colors.entries[16];
+  const fendrel::Hsla background = rig.colors.entries[17];
+  EXPECT_EQ(background_at(w, 0), foreground) << "plain";
+  EXPECT_EQ(background_at(w, 5), foreground) << "the blank between the words";
+  for (std::uint32_t column : {6u, 8u, 10u, 13u})
+    EXPECT_EQ(background_at(w, column), background) << "inverse, column " << column;
+  ASSERT_EQ(w.segments.size(), 1u);
+  ASSERT_EQ(w.segments.front().text, "plain INV BOLD");
+  EXPECT_EQ(text_colour_at(w, 0), background) << "plain";
+  EXPECT_EQ(text_colour_at(w, 6), foreground) << "inverse";
+  EXPECT_EQ(text_colour_at(w, 10), foreground) << "bold inverse";
+  ASSERT_TRUE(w.cursor);
+  EXPECT_EQ(w.cursor->column, 14u);
+  rig.term.feed("\x1b[D");
+  EXPECT_EQ(text_colour_at(rig.run(), 13), foreground) << "the letter under the block cursor";
+  // The screen back to normal: inverse text has the default foreground as
+  // its background again, and plain text none.
+  rig.term.feed("\x1b[?5l");
+  const Walk normal = rig.run();
+  EXPECT_EQ(background_at(normal, 0), std::nullopt);
+  EXPECT_EQ(background_at(normal, 6), foreground);
 }
 
 TEST(TerminalElementWalk, CursorShapesAndVisibility) {

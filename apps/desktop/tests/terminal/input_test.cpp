@@ -76,8 +76,6 @@ TEST(TerminalKeyBytes, EveryRowOfTheTables) {
       {"delete", nullptr, false, "\x1b[3~"s},
       {"pageup", nullptr, false, "\x1b[5~"s},
       {"shift-pagedown", nullptr, false, "\x1b[6;2~"s},
-      {"menu", nullptr, false, "\x1b[29~"s},
-      {"shift-menu", nullptr, false, "\x1b[29;2~"s},
       {"tab", nullptr, false, "\t"s},
       {"alt-tab", nullptr, false, "\x1b\t"s},
       {"ctrl-shift-tab", nullptr, false, "\x1b[Z"s},
@@ -106,10 +104,11 @@ TEST(TerminalKeyBytes, EveryRowOfTheTables) {
 }
 
 // The keypad's keys send what the keys they stand for send: with Num Lock
-// off its digits are the cursor keys printed under them (5 is Begin); with
-// it on its digits, point and operators arrive as text and its Enter is a
-// return, as xterm's are with Num Lock on, whatever keypad mode the program
-// asked for (the chords are the same in both).
+// off its digits are the cursor keys printed under them; with it on its
+// digits, point and operators arrive as text and its Enter is a return, as
+// xterm's are with Num Lock on, whatever keypad mode the program asked for
+// (the chords are the same in both). Begin (the keypad's 5 without Num
+// Lock) and Menu are in neither key table: they send nothing.
 TEST(TerminalKeyBytes, KeypadKeysSendWhatTheyStandFor) {
   const std::optional<std::string> none;
   struct KeypadCase {
@@ -118,7 +117,8 @@ TEST(TerminalKeyBytes, KeypadKeysSendWhatTheyStandFor) {
     std::optional<std::string> bytes;
   };
   const KeypadCase cases[] = {
-      {"begin", false, "\x1b[E"s}, {"begin", true, "\x1bOE"s},  {"shift-begin", false, "\x1b[1;2E"s},
+      {"begin", false, none},      {"begin", true, none},        {"shift-begin", false, none},
+      {"menu", false, none},       {"ctrl-menu", false, none},   {"alt-menu", false, none},
       {"home", false, "\x1b[H"s},  {"up", true, "\x1bOA"s},     {"delete", false, "\x1b[3~"s},
       {"0", false, none},          {"5", false, none},           {"9", true, none},
       {".", false, none},          {"+", false, none},           {"-", false, none},

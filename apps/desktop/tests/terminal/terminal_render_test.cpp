@@ -1,8 +1,9 @@
 // The gallery's "terminal-screen" view drawn headless: the built-in screen
-// in both modes, each cursor shape with and without the focus, the line
-// characters drawn from the cells, lines of double width and height, bold
-// and italic cells in faces of their own, combining marks without a glyph
-// and a reversed screen.
+// in both modes, each cursor shape with and without the focus, the
+// underlines, the line characters as text, lines of double width and
+// height, bold and italic cells emboldened and slanted, combining marks
+// without a glyph, a bold word's underline kept to its cells and a reversed
+// screen.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -94,9 +95,10 @@ TEST(TerminalScreenView, EachCursorShapeMatchesItsReferenceFocusedAndUnfocused) 
   }
 }
 
-// Double, single and curly underlines side by side in a picture small
-// enough that one line more or less is far past the comparison's tolerance.
-TEST(TerminalScreenView, ADoubleUnderlineIsTwoLinesUnderItsOwnCells) {
+// Double, single and curly underlines side by side, each the text's own
+// line of 1 px (wavy for the curly one), in a picture small enough that one
+// line more or less is far past the comparison's tolerance.
+TEST(TerminalScreenView, EveryUnderlineIsOneLineOfItsText) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   const std::filesystem::path feed = state.root() / "underlines";
@@ -104,7 +106,7 @@ TEST(TerminalScreenView, ADoubleUnderlineIsTwoLinesUnderItsOwnCells) {
   expect_terminal_reference(
       draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
                            fendrel::Size<fendrel::Pixels>{fendrel::Pixels(180), fendrel::Pixels(37)}),
-      "terminal-double-underline-dark");
+      "terminal-underlines-dark");
 }
 
 // Whether a pixel of the dark screen is ink: the text colour is light, the
@@ -132,62 +134,63 @@ bool terminal_inked(const fendrel::headless::Pixmap& pixels, int left, int top, 
 }
 
 // The grid starts 16 px and 10 px into the view; lines are 17 px high. The
-// line-drawing set's o and s are the scan lines at the top and the bottom of
-// their cells (no font holds them); a line of double width draws its four
-// line cells over eight cells and its letters on every other cell; a line of double height draws its two letters
-// over four cells, their upper halves on the first row and their lower ones
-// on the second.
-TEST(TerminalScreenView, LineCharactersAndLinesOfDoubleSizeAreDrawnFromTheirCells) {
+// line-drawing set's q is the horizontal line, which the font draws across
+// the whole of its cell, so that four of them join into one line; a line of
+// double width draws its four line cells on every other cell and its letters
+// likewise; a line of double height draws its two letters over four cells,
+// their upper halves on the first row and their lower ones on the second.
+TEST(TerminalScreenView, LineCharactersAreTextAndLinesOfDoubleSizeAreDrawnAtTheirSize) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   const std::filesystem::path feed = state.root() / "lines";
-  testing::write_bytes(feed,
-                       "\x1b[?25l\x1b(0oooo\r\nssss\r\n\x1b#6qqqq\x1b(BXX\r\n\x1b#3AB\r\n\x1b#4AB");
+  testing::write_bytes(feed, "\x1b[?25l\x1b(0qqqq\r\n\x1b#6qqqq\x1b(BXX\r\n\x1b#3AB\r\n\x1b#4AB");
   const fendrel::headless::Pixmap pixels =
       draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
                            fendrel::Size<fendrel::Pixels>{fendrel::Pixels(200), fendrel::Pixels(110)});
   constexpr int k_left = 16;
   constexpr int k_top = 10;
   constexpr int k_line = 17;
-  // Scan line 1 is the top pixel row of its cells, and only that.
-  const int four_cells = terminal_ink_run(pixels, k_left, k_top);
-  EXPECT_GE(four_cells, 20) << "the top scan line runs across its four cells";
-  EXPECT_FALSE(terminal_inked(pixels, k_left, k_top + 2, k_left + four_cells, k_top + k_line))
-      << "nothing but the scan line in the first row";
-  // Scan line 9 is the bottom pixel row of the next line's cells.
-  EXPECT_EQ(terminal_ink_run(pixels, k_left, k_top + 2 * k_line - 1), four_cells);
-  EXPECT_FALSE(terminal_inked(pixels, k_left, k_top + k_line, k_left + four_cells, k_top + 2 * k_line - 2))
-      << "nothing but the scan line in the second row";
-  // The middle line of double width reaches twice as far.
-  int widest = 0;
-  for (int y = k_top + 2 * k_line; y < k_top + 3 * k_line; ++y)
-    widest = std::max(widest, terminal_ink_run(pixels, k_left, y));
-  EXPECT_GE(widest, 2 * four_cells - 2) << "four line cells of double width";
-  // Its letters sit in the middle of their double cells: the second X in
-  // the right half of the sixth double cell's span, where the normal size
-  // would have ended.
-  const float cell_width = static_cast<float>(four_cells) / 4;
-  EXPECT_TRUE(terminal_inked(pixels, k_left + static_cast<int>(10.75f * cell_width), k_top + 2 * k_line,
-                             k_left + static_cast<int>(12 * cell_width), k_top + 3 * k_line))
+  // The four lines join: the longest run of ink in the first row.
+  int four_cells = 0;
+  int line_y = k_top;
+  for (int y = k_top; y < k_top + k_line; ++y)
+    if (const int run = terminal_ink_run(pixels, k_left, y); run > four_cells) {
+      four_cells = run;
+      line_y = y;
+    }
+  EXPECT_GE(four_cells, 28) << "the line runs across its four cells of about 7.8 px";
+  EXPECT_FALSE(terminal_inked(pixels, k_left + four_cells + 1, k_top, k_left + 12 * four_cells / 4, k_top + k_line))
+      << "and stops at the fourth";
+  EXPECT_FALSE(terminal_inked(pixels, k_left, k_top, k_left + four_cells, line_y - 2)) << "a thin line in the middle";
+  const float cell = static_cast<float>(four_cells) / 4;
+  const auto column_x = [&](float columns) { return k_left + static_cast<int>(columns * cell); };
+  // Line of double width: its fourth line cell lies in the middle of the
+  // fourth double cell, and its second letter in the middle of the sixth.
+  EXPECT_TRUE(terminal_inked(pixels, column_x(6.5f), k_top + k_line, column_x(7.5f), k_top + 2 * k_line))
+      << "the fourth line cell of double width";
+  EXPECT_FALSE(terminal_inked(pixels, column_x(7.75f), line_y + k_line - 1, column_x(8.25f), line_y + k_line + 2))
+      << "no line between the double cells";
+  EXPECT_TRUE(terminal_inked(pixels, column_x(10.75f), k_top + k_line, column_x(12), k_top + 2 * k_line))
       << "the second letter of double width";
   // The letters of double height: the second letter lies in the third and
   // fourth cells, on both rows, and the first crosses from one row into the
   // next.
-  const int cell = four_cells / 4;
-  EXPECT_TRUE(terminal_inked(pixels, k_left + 2 * cell, k_top + 3 * k_line, k_left + 4 * cell, k_top + 4 * k_line))
+  const int cells = static_cast<int>(cell);
+  EXPECT_TRUE(terminal_inked(pixels, k_left + 2 * cells, k_top + 2 * k_line, k_left + 4 * cells, k_top + 3 * k_line))
       << "the upper half of B over two cells";
-  EXPECT_TRUE(terminal_inked(pixels, k_left + 2 * cell, k_top + 4 * k_line, k_left + 4 * cell, k_top + 5 * k_line))
+  EXPECT_TRUE(terminal_inked(pixels, k_left + 2 * cells, k_top + 3 * k_line, k_left + 4 * cells, k_top + 4 * k_line))
       << "the lower half of B over two cells";
-  EXPECT_TRUE(terminal_inked(pixels, k_left, k_top + 4 * k_line - 1, k_left + 2 * cell, k_top + 4 * k_line))
+  EXPECT_TRUE(terminal_inked(pixels, k_left, k_top + 3 * k_line - 1, k_left + 2 * cells, k_top + 3 * k_line))
       << "the upper half of A reaches the bottom of its row";
 }
 
-// The program's own look draws terminals in JetBrains Mono, whose bold,
-// italic and bold italic faces it carries: a bold word holds more ink than
-// the same word at the regular weight, an italic one leans right, and bold
-// italic does both. The cells' colour is a true colour, which bold leaves
-// as it is, so that only the face tells them apart.
-TEST(TerminalScreenView, BoldAndItalicCellsAreDrawnInTheirOwnFaces) {
+// The program's own look draws terminals in JetBrains Mono, of which it
+// carries the regular face alone: a bold word, emboldened from it, holds
+// more ink than the same word at the regular weight, an italic one, slanted
+// from it, leans right, and bold italic does both. The cells' colour is a
+// true colour, which bold leaves as it is, so that only the drawing tells
+// them apart.
+TEST(TerminalScreenView, BoldAndItalicCellsAreDrawnEmboldenedAndSlanted) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   const auto draw = [&](std::string_view attributes) {
@@ -236,8 +239,9 @@ double pixel_contrast(std::span<const std::uint8_t, 4> a, std::span<const std::u
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// A combining mark that no font holds is left out, where a missing-glyph
-// box of it covered the next cell; a mark that the terminal's font lacks
+// A combining mark that no font holds is shaped as a missing glyph after its
+// letter, which the grid keeps inside the letter's own cell, so that it
+// covers nothing of the next one; a mark that the terminal's font lacks
 // but a font of the system holds is drawn over its letter, in that font.
 // U+0354 is in none of the tests' fonts; U+0351 is in DejaVu Sans only, not
 // in JetBrains Mono.
@@ -251,7 +255,7 @@ TEST(TerminalScreenView, MarksWithoutAGlyphLeaveTheirNeighbourAndFallbackFontsDr
                                 fendrel::Size<fendrel::Pixels>{fendrel::Pixels(120), fendrel::Pixels(37)});
   };
   const fendrel::headless::Pixmap plain = draw("|Z|");
-  EXPECT_TRUE(draw("|Z\u0354|") == plain) << "the mark no font holds is left out, and nothing else changes";
+  EXPECT_TRUE(draw("|Z\u0354|") == plain) << "the missing glyph of the mark no font holds stays out of the next cell, and nothing else changes";
   const fendrel::headless::Pixmap marked = draw("|Z\u0354\u0351|");
   const std::optional<fendrel::Bounds<fendrel::DevicePixels>> changed = fendrel::testing::styled_area(plain, {&marked});
   ASSERT_TRUE(changed) << "the mark a fallback font holds is drawn";
@@ -339,6 +343,31 @@ TEST(TerminalScreenView, TheLightColoursReadOnTheCanvasAndOnBluePanels) {
   }
 }
 
+// Bold cells are drawn from the regular face emboldened, whose glyphs move
+// on a little further than a cell each: the underline of a bold word still
+// ends with its last cell, where that of the same word at the regular
+// weight ends, not where twenty emboldened advances would take it.
+TEST(TerminalScreenView, ABoldWordsUnderlineEndsWithItsLastCell) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto rightmost_ink = [&](std::string_view attributes) {
+    const std::filesystem::path feed = state.root() / "underlined";
+    testing::write_bytes(feed, "\x1b[?25l\x1b[" + std::string(attributes) + "m" + std::string(20, 'x') + "\x1b[m");
+    const fendrel::headless::Pixmap picture =
+        draw_terminal_screen({"--feed", feed.string(), "--unfocused", "--theme", "tavrolith_glass"},
+                             fendrel::Size<fendrel::Pixels>{fendrel::Pixels(260), fendrel::Pixels(37)});
+    const std::span<const std::uint8_t, 4> corner = picture.pixel(picture.width() - 1, picture.height() - 1);
+    for (int x = picture.width() - 1; x >= 0; --x)
+      for (int y = 0; y < picture.height(); ++y)
+        if (pixel_contrast(picture.pixel(x, y), corner) > 2)
+          return x;
+    return -1;
+  };
+  const int regular = rightmost_ink("4");
+  ASSERT_GT(regular, 16 + 20 * 7);
+  EXPECT_LE(rightmost_ink("1;4"), regular + 1);
+}
+
 // A reversed screen (DECSCNM) is the default foreground to the view's
 // edges, not only where its cells lie.
 TEST(TerminalScreenView, AReversedScreenTakesTheForegroundToItsEdges) {
@@ -356,6 +385,41 @@ TEST(TerminalScreenView, AReversedScreenTakesTheForegroundToItsEdges) {
   EXPECT_GT(pixel_contrast(cell, normal.pixel(30, 18)), 3) << "the cells take the foreground";
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{122, 44}, std::pair{5, 20}, std::pair{119, 40}})
     EXPECT_LT(pixel_contrast(reversed.pixel(x, y), cell), 1.05) << "at " << x << "," << y;
+}
+
+// On a reversed screen, inverse text swapped back stands in the default
+// background with its letters in the default foreground, and the cursor
+// after it is drawn, where both sank into the reversed screen's
+// foreground. The grid starts 16 px and 10 px into the view and lines are
+// 17 px high; the inverse word's background gives the cell width.
+TEST(TerminalScreenView, InverseTextAndTheCursorShowOnAReversedScreen) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const std::filesystem::path feed = state.root() / "reverse";
+  testing::write_bytes(feed, "\x1b[?5h\x1b[7mWWWW\x1b[0m ");
+  const fendrel::headless::Pixmap pixels =
+      draw_terminal_screen({"--feed", feed.string()}, fendrel::Size<fendrel::Pixels>{fendrel::Pixels(160), fendrel::Pixels(45)});
+  constexpr int k_left = 16;
+  constexpr int k_top = 10;
+  constexpr int k_line = 17;
+  const std::span<const std::uint8_t, 4> paper = pixels.pixel(pixels.width() - 1, pixels.height() - 1);
+  // The word's cells, from their top row, which no glyph reaches.
+  int ruler = 0;
+  while (k_left + ruler < pixels.width() && pixel_contrast(pixels.pixel(k_left + ruler, k_top), paper) > 3)
+    ++ruler;
+  const double cell = ruler / 4.0;
+  ASSERT_GT(cell, 5) << "the inverse word has a background of its own";
+  const std::span<const std::uint8_t, 4> behind = pixels.pixel(k_left, k_top);
+  double letters = 1;
+  for (int y = k_top; y < k_top + k_line; ++y)
+    for (int x = k_left; x < k_left + ruler; ++x)
+      letters = std::max(letters, pixel_contrast(pixels.pixel(x, y), behind));
+  EXPECT_GT(letters, 3) << "the letters show on their background";
+  // The block cursor in the sixth cell, after a plain blank.
+  const int cursor_x = k_left + static_cast<int>(5.5 * cell);
+  EXPECT_GT(pixel_contrast(pixels.pixel(cursor_x, k_top + k_line / 2), paper), 3) << "the cursor shows";
+  EXPECT_LT(pixel_contrast(pixels.pixel(cursor_x, k_top + k_line + k_line / 2), paper), 1.05)
+      << "the cell under it is the screen's";
 }
 
 TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {

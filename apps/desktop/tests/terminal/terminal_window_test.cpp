@@ -1,7 +1,7 @@
 // The gallery's "terminal" view in a real window under a private X server,
 // driven by real keys and clicks: a coloured command, a resize that the shell
 // sees, copy and paste through the real clipboard, and bold and italic words
-// in faces of their own.
+// emboldened and slanted.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -214,12 +214,12 @@ fendrel::headless::Pixmap window_picture(fendrel::testing::XClient& x, const tes
 }
 
 // The program's own look in a real window: a shell's bold word holds more
-// ink than its regular one and its italic word leans right, each drawn in
-// JetBrains Mono's own face. A script prints the word in each style on a
+// ink than its regular one and its italic word leans right, each drawn from
+// JetBrains Mono's regular face. A script prints the word in each style on a
 // cleared screen with the cursor hidden, so that only the word differs, in
 // a true colour that bold leaves as it is and that stands out from the
 // look's light background.
-TEST(TerminalWindow, BoldAndItalicWordsOfAShellAreDrawnInTheirOwnFaces) {
+TEST(TerminalWindow, BoldAndItalicWordsOfAShellAreDrawnEmboldenedAndSlanted) {
   testing::TempState state;
   testing::write_bytes(state.root() / "word.sh",
                        "case $1 in plain) a=0;; bold) a=1;; italic) a=3;; esac\n"

@@ -5,7 +5,9 @@
 // shell that exits with a code shows it in the sidebar and closes on the
 // next key, and the new-terminal key opens a tab that its row activates;
 // Tab and Shift+Tab reach the program in a terminal, not the window's focus,
-// and so do the keypad's keys with Num Lock off and on and the Menu key.
+// and so do the keypad's keys with Num Lock off and on, but for Begin, which
+// sends nothing, as the Menu key does; and a program's output that once
+// took the terminal's emulator out of its screen leaves the window running.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -232,7 +234,7 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   EXPECT_TRUE(testing::wait_for([&] { return testing::group_gone(c); })) << "the program leaves no shell behind";
 }
 
-TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) {
+TEST(TerminalsWindow, TabShiftTabAndKeypadKeysReachTheProgramInTheTerminal) {
   TerminalsWindowRig rig;
   const std::filesystem::path& project = rig.project;
   testing::write_bytes(project / "zebrafile.txt", "");
@@ -262,15 +264,15 @@ TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) 
   ASSERT_TRUE(testing::wait_for([&] { return std::filesystem::exists(project / "keys"); }));
   testing::chord(*x, {}, "Tab");
   testing::chord(*x, {"Shift_L"}, "Tab");
-  // The keypad's Home, Up and Begin (its 5) with Num Lock off, and the Menu
-  // key, send what xterm sends.
+  // The keypad's Home and Up with Num Lock off send what xterm sends; its
+  // Begin (its 5) and the Menu key are no terminal keys and send nothing.
   testing::chord(*x, {}, "KP_Home");
   testing::chord(*x, {}, "KP_Up");
   testing::chord(*x, {}, "KP_Begin");
   testing::chord(*x, {}, "Menu");
   testing::type_line(*x, "");
   testing::chord(*x, {"Control_L"}, "d");
-  EXPECT_TRUE(testing::wait_for([&] { return file("keys") == "^I^[[Z^[[H^[[A^[[E^[[29~\n"; })) << file("keys");
+  EXPECT_TRUE(testing::wait_for([&] { return file("keys") == "^I^[[Z^[[H^[[A\n"; })) << file("keys");
 
   // With Num Lock on the keypad's digits, point and operators type their
   // characters and its Enter ends the line, as xterm's do, also where a
@@ -292,6 +294,54 @@ TEST(TerminalsWindow, TabShiftTabKeypadAndMenuKeysReachTheProgramInTheTerminal) 
   testing::chord(*x, {}, "Tab");
   testing::type_line(*x, ">completed");
   EXPECT_TRUE(testing::wait_for([&] { return file("completed") == "zebrafile.txt\n"; })) << file("completed");
+
+  x->request_close(*rig.window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+}
+
+// Output of a program (real control sequences among random bytes, from a
+// seeded fuzz run) that once ended the whole program on its terminal's
+// reader thread, printed by a script as a program prints it, in raw mode,
+// its answers read and dropped and a full reset at its end: the whole of
+// it, then its first half twice. The terminal still runs commands after.
+TEST(TerminalsWindow, OutputThatOnceEndedTheProgramLeavesItsTerminalRunning) {
+  TerminalsWindowRig rig;
+  const std::filesystem::path& project = rig.project;
+  for (const char* name : {"terminal-output-crash.bin", "terminal-output-crash-half.bin"})
+    std::filesystem::copy_file(std::filesystem::path(TAVROLITH_TERMINAL_SEEDS) / name, project / name);
+  testing::write_bytes(project / "print.sh",
+                       "stty raw -echo\n"
+                       "cat \"$1\"\n"
+                       "stty min 0 time 10\n"
+                       "cat >/dev/null\n"
+                       "printf '\\033c'\n"
+                       "stty sane\n"
+                       "echo \"$1\" >>printed\n");
+  DesktopRunOptions options;
+  options.environment["SHELL"] = "/bin/sh";
+  options.unset = {"ENV"};
+  const std::optional<std::string> failed = rig.start(std::move(options));
+  ASSERT_FALSE(failed) << *failed;
+  std::optional<DesktopRun>& run = rig.run;
+  fendrel::testing::XClient* x = rig.x;
+  const auto file = [&](const char* name) { return testing::read_bytes(project / name); };
+
+  testing::chord(*x, {"Control_L"}, "3");
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        testing::type_line(*x, "echo ready >ready");
+        return testing::wait_for([&] { return file("ready") == "ready\n"; }, std::chrono::seconds(2));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << run->terminate().err;
+  testing::type_line(*x, "sh print.sh terminal-output-crash.bin; sh print.sh terminal-output-crash-half.bin; "
+                         "sh print.sh terminal-output-crash-half.bin; echo alive >alive");
+  EXPECT_TRUE(testing::wait_for([&] { return file("alive") == "alive\n"; }, std::chrono::seconds(60)))
+      << run->terminate().err;
+  EXPECT_EQ(file("printed"),
+            "terminal-output-crash.bin\nterminal-output-crash-half.bin\nterminal-output-crash-half.bin\n");
+  testing::type_line(*x, "echo still >still");
+  EXPECT_TRUE(testing::wait_for([&] { return file("still") == "still\n"; })) << "the terminal takes keys";
 
   x->request_close(*rig.window);
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);

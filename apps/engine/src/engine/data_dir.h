@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "base/result.h"
 #include "engine/base_names.h"
 
 namespace engine {
@@ -17,10 +16,9 @@ namespace engine {
 //   5. otherwise ".state" at the root of the source tree the program was built from.
 // Values are taken as raw bytes. The environment is read on every call and
 // nothing is kept, so a changed environment changes the next answer. Nothing is
-// created or checked: a folder that does not exist is still returned.
-//
-// Fails when rule 3 or 4 meets a variable that is present but empty, because
-// the folder would then be a path relative to whatever the working folder is.
-Result<std::filesystem::path> data_dir();
+// created or checked: a folder that does not exist is still returned. Never
+// fails: an empty HOME or LOCALAPPDATA gives a folder relative to the working
+// folder (".local/share/tavrolith", "Tavrolith").
+std::filesystem::path data_dir();
 
 }  // namespace engine

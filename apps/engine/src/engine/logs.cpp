@@ -55,7 +55,7 @@ Result<void> File::write(std::string_view text) { return system::write_all(m_fd.
 Result<File> open(std::string_view name) {
   if (!plain_name(name))
     return failure(fmt::format("The log name \"{}\" is not a plain file name.", name));
-  fs::path folder = TRY(data_dir()) / "logs";
+  fs::path folder = data_dir() / "logs";
   if (auto created = system::create_private_directories(folder); !created)
     return failure(fmt::format("The log folder cannot be created: {}", created.error().message));
   fs::path log = file_in(folder, name, ".log");
@@ -128,12 +128,11 @@ static std::string backtrace_text() {
 }
 
 static void leave_marker(std::string_view report) {
-  auto folder = data_dir();
-  if (!folder || !plain_name(g_process))
+  if (!plain_name(g_process))
     return;
   // O_EXCL keeps the first main-thread panic: a later one must not overwrite
   // the report that the next start will show.
-  auto marker = system::open(file_in(*folder / "logs", g_process, ".crashed"), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  auto marker = system::open(file_in(data_dir() / "logs", g_process, ".crashed"), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (marker)
     (void)system::write_all(marker->get(), report);
 }
@@ -192,10 +191,7 @@ void record_panics(std::string_view process, CrashMarker marker) {
 std::optional<std::string> take_crash(std::string_view process) {
   if (!plain_name(process))
     return std::nullopt;
-  auto folder = data_dir();
-  if (!folder)
-    return std::nullopt;
-  fs::path marker = file_in(*folder / "logs", process, ".crashed");
+  fs::path marker = file_in(data_dir() / "logs", process, ".crashed");
   auto fd = system::open(marker, O_RDONLY);
   if (!fd)
     return std::nullopt;

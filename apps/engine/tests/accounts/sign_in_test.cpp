@@ -214,21 +214,36 @@ TEST_F(SignInTest, HowTheProgramEnded) {
   }
 }
 
-TEST_F(SignInTest, OutputAfterAFailedExitIsHeldToTheSameLimit) {
-  // The program exits at once; a descendant that keeps its output open then
-  // prints more than the limit before the refusal phrase. Past the limit
-  // nothing is kept, so the phrase is never seen.
+// The program exits at once; a descendant that keeps its output open makes
+// its text first, waits until the sign-in has collected the program and
+// then prints it. After a failed exit the reason is looked for in
+// everything that arrives, however long, also in a phrase that falls across
+// two reads.
+TEST_F(SignInTest, AFailedExitsReasonIsFoundPastTheCollectionLimit) {
+  struct Case {
+    const char* text;  // shell commands whose output is printed after the exit
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"echo Invalid code", k_code_refused},
+      {"head -c 200000 /dev/zero | tr '\\0' x; echo Invalid code", k_code_refused},
+      {"head -c 200000 /dev/zero | tr '\\0' x; echo Port already in use", k_login_in_use},
+      // One write of 4,115 bytes: the readers take 4,096 at a time, so the
+      // phrase most often arrives in two pieces.
+      {"printf \"%4090s That code wasn't accepted\" ''", k_code_refused},
+      {"head -c 200000 /dev/zero | tr '\\0' x", k_sign_in_unfinished},
+  };
   auto [sender, receiver] = runtime::unbounded<std::string>();
-  process::Command shell{.program = "/bin/sh",
-                         .arguments = {"-c", "(sleep 0.5; head -c 200000 /dev/zero | tr '\\0' x; echo Invalid code) & "
-                                             "exit 1"}};
-  EXPECT_EQ(message(run(drive(std::move(shell), receiver, k_roomy, [](SignInStep) {}))),
-            std::string(k_sign_in_unfinished));
-  // The same phrase within the limit still names the refusal.
-  process::Command short_shell{.program = "/bin/sh",
-                               .arguments = {"-c", "(sleep 0.5; echo Invalid code) & exit 1"}};
-  EXPECT_EQ(message(run(drive(std::move(short_shell), receiver, k_roomy, [](SignInStep) {}))),
-            std::string(k_code_refused));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // A zombie still answers kill -0: the loop ends once the sign-in has
+    // collected the program, that is once it has seen the exit.
+    process::Command shell{.program = "/bin/sh",
+                           .arguments = {"-c", std::string("(text=$(") + c.text +
+                                                   "); while kill -0 $$ 2>/dev/null; do sleep 0.01; done; "
+                                                   "printf '%s\\n' \"$text\") & exit 1"}};
+    EXPECT_EQ(message(run(drive(std::move(shell), receiver, k_roomy, [](SignInStep) {}))), std::string(c.expected));
+  }
 }
 
 // The steps do not hang on whether the exit or the output is seen first: a

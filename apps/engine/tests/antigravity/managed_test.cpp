@@ -20,14 +20,14 @@ TEST(AntigravityManaged, PathsLieInTheDataFolderAndAreNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(temp / "data"));
 }
 
-TEST(AntigravityManaged, WithoutADataFolderThereIsNoPath) {
+TEST(AntigravityManaged, AnEmptyHomeGivesPathsRelativeToTheWorkingFolder) {
   test::ScopedEnvironment environment;
   environment.unset("TAVROLITH_DATA_DIR");
   environment.unset("XDG_DATA_HOME");
   environment.set("HOME", "");
 
-  EXPECT_FALSE(managed().has_value());
-  EXPECT_FALSE(home().has_value());
+  EXPECT_EQ(managed().value(), ".local/share/tavrolith/antigravity/server/1.4.3/agy_acp_server.par");
+  EXPECT_EQ(home().value(), ".local/share/tavrolith/antigravity/home");
 }
 
 }  // namespace

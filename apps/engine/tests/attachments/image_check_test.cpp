@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -234,10 +235,52 @@ TEST(ImageTypeTest, AcceptsAGifThatOnlyLacksItsTrailer) {
 TEST(ImageTypeTest, RefusesPicturesCutInTheMiddleOfTheirPixels) {
   for (const PictureCase& c : valid_pictures()) {
     SCOPED_TRACE(c.why);
-    // Noise barely compresses, so the middle of the file is pixel data.
-    const std::string cut = c.bytes.substr(0, c.bytes.size() / 2);
+    // Noise barely compresses, so the middle of the file is pixel data. A
+    // GIF is taken for its first frame: the one of three frames is cut
+    // inside that frame.
+    const bool three_frames = std::string_view(c.why) == "GIF, three frames";
+    const std::string cut = c.bytes.substr(0, c.bytes.size() / (three_frames ? 6 : 2));
     EXPECT_EQ(error_of(image_type(cut)), k_invalid);
   }
+}
+
+// Where the second frame's image descriptor stands in a GIF that
+// `test::encode_gif` wrote: after the header, the screen, the colour table
+// of 256 entries and the first frame's descriptor and data sub-blocks.
+std::size_t second_frame_at(const std::string& gif) {
+  std::size_t at = 6 + 7 + 3 * 256;
+  EXPECT_EQ(gif[at], ',') << "the first frame's descriptor";
+  at += 10 + 1;  // the descriptor and the code size
+  while (static_cast<unsigned char>(gif[at]) != 0)
+    at += 1 + static_cast<unsigned char>(gif[at]);
+  ++at;
+  EXPECT_EQ(gif[at], ',') << "the second frame's descriptor";
+  return at;
+}
+
+TEST(ImageTypeTest, AcceptsAnAnimatedGifWhoseFirstFrameDecodes) {
+  const std::string gif = test::encode_gif(20, 20, 2);
+  const std::size_t second = second_frame_at(gif);
+  std::string wide = gif;
+  wide[second + 5] = static_cast<char>(9000 & 0xFF);  // the second frame 9000 pixels wide
+  wide[second + 6] = static_cast<char>(9000 >> 8);
+  std::string garbage = gif;
+  for (std::size_t at = second + 11; at < garbage.size(); ++at)
+    garbage[at] = '\xff';
+  std::string unknown_record = gif;
+  unknown_record[second] = '\x99';
+  const std::vector<PictureCase> accepted = {
+      {"cut inside the second frame", gif.substr(0, second + 20), "image/gif"},
+      {"cut right after the first frame", gif.substr(0, second), "image/gif"},
+      {"a second frame wider than 8000 pixels", wide, "image/gif"},
+      {"a second frame of garbage", garbage, "image/gif"},
+      {"a record after the first frame that is none", unknown_record, "image/gif"},
+  };
+  for (const PictureCase& c : accepted) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(image_type(c.bytes).value_or(""), c.media_type);
+  }
+  EXPECT_EQ(error_of(image_type(gif.substr(0, second - 20))), k_invalid) << "cut inside the first frame";
 }
 
 TEST(ImageTypeTest, RefusesDamageThatTheDecodersWouldOnlyWarnAbout) {
@@ -247,9 +290,6 @@ TEST(ImageTypeTest, RefusesDamageThatTheDecodersWouldOnlyWarnAbout) {
   // A JPEG whose end marker is missing: libjpeg would pad with grey.
   const std::string jpeg = test::encode_jpeg(32, 32);
   EXPECT_EQ(error_of(image_type(jpeg.substr(0, jpeg.size() - 2))), k_invalid);
-  // A GIF cut inside its second frame.
-  const std::string gif = test::encode_gif(20, 20, 2);
-  EXPECT_EQ(error_of(image_type(gif.substr(0, gif.size() * 3 / 4))), k_invalid);
 }
 
 TEST(ImageTypeTest, KeepsDecoderWarningsOffStandardError) {

@@ -376,6 +376,45 @@ TEST(CompareSnapshotsTest, NameThatIsNotUtf8IsReportedLossily) {
   EXPECT_TRUE(json::encode(set)) << "one odd name never stops the report of the turn";
 }
 
+// Two names that differ only in bytes that are not UTF-8 read the same once
+// replaced, yet they are two files: a turn shows what it did to each, and
+// nothing for the one it left alone.
+TEST(CompareSnapshotsTest, NamesThatDifferOnlyInInvalidBytesAreTwoFiles) {
+  const std::string ff = "bad\xFFname";
+  const std::string fe = "bad\xFEname";
+  const fs::path shown("bad\xEF\xBF\xBDname");
+  struct Case {
+    std::function<void(const fs::path&)> change;
+    std::vector<ChangeKind> kinds;
+    std::optional<std::string> before;  // of the one change
+    std::optional<std::string> after;
+    const char* why;
+  };
+  const Case cases[] = {
+      {[](const fs::path&) {}, {}, std::nullopt, std::nullopt, "untouched: no change"},
+      {[&](const fs::path& root) { write_file(root / fe, "fe changed\n"); }, {ChangeKind::Modified}, "fe\n",
+       "fe changed\n", "one modified"},
+      {[&](const fs::path& root) { fs::remove(root / ff); }, {ChangeKind::Deleted}, "ff\n", std::nullopt,
+       "one deleted, the other kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test::TempFolder temp;
+    write_file(temp / ff, "ff\n");
+    write_file(temp / fe, "fe\n");
+    const ChangeSet set = turn(temp.path(), c.change);
+    std::vector<ChangeKind> kinds;
+    for (const FileChange& change : set.files)
+      kinds.push_back(change.kind);
+    EXPECT_EQ(kinds, c.kinds);
+    if (set.files.size() != 1)
+      continue;
+    EXPECT_EQ(set.files[0].path, shown);
+    EXPECT_EQ(set.files[0].before, c.before);
+    EXPECT_EQ(set.files[0].after, c.after);
+  }
+}
+
 TEST(CompareSnapshotsTest, WrittenFormOfAnAddedFile) {
   test::TempFolder temp;
   const ChangeSet set = turn(temp.path(), [](const fs::path& root) {

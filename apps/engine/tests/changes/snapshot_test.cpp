@@ -3,7 +3,10 @@
 #include "engine/changes/snapshot.h"
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,14 +147,19 @@ TEST(SnapshotTest, UnreadableProject) {
   }
 }
 
-TEST(SnapshotTest, NonUtf8NameIsRecordedLossily) {
+// Keyed by the name's own bytes: two names that would read the same once
+// their invalid bytes are replaced keep an entry each.
+TEST(SnapshotTest, NonUtf8NamesAreKeyedByTheirOwnBytes) {
   test::TempFolder temp;
-  write_file(temp / "bad\xFFname.txt", "t\n");
+  write_file(temp / "bad\xFFname.txt", "ff\n");
+  write_file(temp / "bad\xFEname.txt", "fe\n");
   const Snapshot snapshot = Snapshot::capture(temp.path());
   EXPECT_TRUE(snapshot.complete);
-  ASSERT_EQ(snapshot.files.size(), 1u);
-  EXPECT_EQ(snapshot.files.begin()->first, fs::path("bad\xEF\xBF\xBDname.txt"));
-  EXPECT_EQ(snapshot.files.begin()->second.text, "t\n");
+  std::vector<std::pair<std::string, std::optional<std::string>>> files;
+  for (const auto& [key, state] : snapshot.files)
+    files.emplace_back(key.native(), state.text ? std::optional<std::string>(state.text->str()) : std::nullopt);
+  using File = std::pair<std::string, std::optional<std::string>>;
+  EXPECT_EQ(files, (std::vector<File>{{"bad\xFEname.txt", "fe\n"}, {"bad\xFFname.txt", "ff\n"}}));
 }
 
 }  // namespace

@@ -136,16 +136,18 @@ TEST_F(ClientTest, ATurnRunsThroughTheEngineAndTheTurnFilterDropsRepeats) {
     }
     EXPECT_EQ(finished, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 5}, {1, 6}, {2, 5}}));
 
-    // A rewind forgets the chat's count: a lower turn is sent again.
+    // A rewind keeps the chat's count, as the chat goes on counting
+    // upwards: a lower turn is still dropped, the next one is sent.
     command::Rewind rewind;
     rewind.chat = {id, 1};
     rewind.session = "s";
     rewind.before = "m";
     ASSERT_TRUE(page.send(rewind));
     ASSERT_TRUE(page.send(send_command(id, 1, 2)));
+    ASSERT_TRUE(page.send(send_command(id, 1, 7)));
     auto again = next_of<event::Done>(page);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->first.turn, 2u);
+    EXPECT_EQ(again->first.turn, 7u);
   }
   finish();
   std::size_t sends = 0;

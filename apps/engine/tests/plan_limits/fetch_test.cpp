@@ -169,7 +169,10 @@ TEST(PlanLimitsFields, NumericTimeAndFormEncoding) {
   EXPECT_EQ(plan_limits::numeric(Value(-3)), -3.0);
   EXPECT_EQ(plan_limits::numeric(Value(" 37.5 ")), 37.5);
   EXPECT_EQ(plan_limits::numeric(Value("1e2")), 100.0);
-  for (const char* bad : {"", "abc", "12abc", "inf", "nan", "1e999", "0x10"})
+  EXPECT_EQ(plan_limits::numeric(Value("+37.5")), 37.5);
+  EXPECT_EQ(plan_limits::numeric(Value(" +1e2 ")), 100.0);
+  EXPECT_EQ(plan_limits::numeric(Value("-0.5")), -0.5);
+  for (const char* bad : {"", "abc", "12abc", "inf", "nan", "1e999", "0x10", "+", "+-1", "++1", "-+1", "+ 1", "+inf"})
     EXPECT_EQ(plan_limits::numeric(Value(bad)), std::nullopt) << bad;
   EXPECT_EQ(plan_limits::numeric(Value(true)), std::nullopt);
   EXPECT_EQ(plan_limits::numeric(Value()), std::nullopt);

@@ -22,6 +22,7 @@ class ProbeFolderTest : public ::testing::Test {
  protected:
   ProbeFolderTest() {
     m_environment.set("TAVROLITH_DATA_DIR", (m_root / "data").string());
+    m_environment.unset("TAVROLITH_PROBES_DIR");
     fs::create_directories(m_root / "tmp");
     m_environment.set("TMPDIR", (m_root / "tmp").string());
     fs::create_directories(m_root / "runtime");
@@ -85,6 +86,27 @@ TEST_F(ProbeFolderTest, FoldersLeftBehindGoOnceTheyAreAnHourOld) {
   EXPECT_TRUE(fs::exists(root / "run-young"));
   EXPECT_TRUE(fs::exists(root / "other-old"));
   EXPECT_TRUE(fs::exists(folder->path()));
+}
+
+// A desktop on a throw-away data folder points its engine's runs there: the
+// data folder is then left as it was.
+TEST_F(ProbeFolderTest, TheProbesVariableNamesTheFolderInPlaceOfTheDataFolders) {
+  const fs::path own = m_root / "throw-away" / "probes";
+  m_environment.set("TAVROLITH_PROBES_DIR", own.string());
+  {
+    Result<ProbeFolder> folder = ProbeFolder::make();
+    ASSERT_TRUE(folder) << folder.error().message;
+    EXPECT_EQ(folder->path().parent_path(), own);
+    EXPECT_EQ(mode(own), fs::perms::owner_all);
+    EXPECT_EQ(mode(folder->path()), fs::perms::owner_all);
+  }
+  EXPECT_TRUE(fs::is_empty(own));
+  EXPECT_FALSE(fs::exists(m_root / "data"));
+
+  m_environment.set("TAVROLITH_PROBES_DIR", "");
+  Result<ProbeFolder> folder = ProbeFolder::make();
+  ASSERT_TRUE(folder) << folder.error().message;
+  EXPECT_EQ(folder->path().parent_path(), m_root / "data" / "probes") << "an empty value counts as unset";
 }
 
 TEST_F(ProbeFolderTest, ARelativeDataFolderGivesAnAbsolutePath) {

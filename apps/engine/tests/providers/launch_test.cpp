@@ -266,8 +266,9 @@ TEST_F(LaunchTest, EnvironmentOfEachAgent) {
   std::error_code error;
   fs::path engine = fs::read_symlink("/proc/self/exe", error);
   ASSERT_FALSE(error);
-  std::optional<std::string> browser = browser_command(engine);
-  ASSERT_TRUE(browser.has_value()) << engine;
+  // The build tree's path holds nothing that needs more than the quotes.
+  ASSERT_EQ(engine.native().find_first_of("'%:\n"), std::string::npos) << engine;
+  const std::string browser = "'" + engine.native() + "' --noop-browser %s";
 
   const std::map<Provider, Environment> expected = {
       {Provider::Codex, {}},
@@ -301,11 +302,15 @@ TEST_F(LaunchTest, EnvironmentOfEachAgent) {
   }
 }
 
-TEST_F(LaunchTest, AntigravityWithoutADataFolderGetsNoHome) {
+// An empty HOME gives a data folder relative to the engine's working folder;
+// the child, which works in the project, is told that same folder.
+TEST_F(LaunchTest, AntigravityWithAnEmptyHomeGetsTheEnginesFolderAsItsHome) {
   m_environment.unset("TAVROLITH_DATA_DIR");
+  m_environment.unset("XDG_DATA_HOME");
   m_environment.set("HOME", "");
   auto command = launch_at(Provider::Antigravity, program(Provider::Antigravity), folder(), std::nullopt, {});
-  EXPECT_FALSE(command.environment.contains("GEMINI_HOME"));
+  EXPECT_EQ(command.environment.at("GEMINI_HOME"),
+            (fs::current_path() / ".local/share/tavrolith/antigravity/home").native());
   EXPECT_EQ(command.environment.at("AGY_ACP_FORCE_FILE_STORAGE"), "1");
 }
 

@@ -188,8 +188,7 @@ class HeldJobs final : public Jobs {
     held.record->completed = true;
   }
 
-  boost::asio::awaitable<void> check_providers(command::CheckProviders c, std::filesystem::path,
-                                               runtime::Sender<Envelope> to_loop) override {
+  boost::asio::awaitable<void> check_providers(command::CheckProviders c, runtime::Sender<Envelope> to_loop) override {
     Held held = add("check_providers", c.page, c.check);
     EndMark mark{held.record};
     runtime::Recv<bool> waiting = held.go.recv();

@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/protocol/envelope.h"
+#include "engine/server/check_jobs.h"
 #include "support/chat_client.h"
 #include "support/environment.h"
 #include "support/fake_model_server.h"
@@ -317,6 +320,52 @@ TEST_F(StandInsInAHostileProject, EveryCheckRunStartsInAnEmptyFolderOfItsOwn) {
   EXPECT_FALSE(fs::exists(seen / "antigravity"));
   EXPECT_GE(runs, 4u);
   EXPECT_EQ(hostile_marks(m_marks.path()), std::set<std::string>{});
+}
+
+// Where no folder of the engine's own can be made (neither the one named
+// for its runs nor one in the user's runtime folder), the checks do not fall
+// back on another folder: no agent starts, and every record and account
+// catalogue says why.
+TEST_F(StandInsInAHostileProject, WithoutAFolderOfItsOwnNoCheckRunsAndEachSaysWhy) {
+  const fs::path bin = m_logs.path() / "bin";
+  const fs::path seen = m_logs.path() / "seen";
+  fs::create_directories(seen);
+  hostile_write(bin / "stand-in", "#!/bin/sh\npwd >> \"" + seen.string() + "/$(basename \"$0\")\"\nexit 3\n");
+  ::chmod((bin / "stand-in").c_str(), 0755);
+  hostile_write(m_logs.path() / "file", "");
+  std::vector<std::string> env = isolated_home(m_home.path());
+  for (const char* agent : {"claude", "codex", "cursor", "grok", "antigravity", "pi", "omp", "opencode", "muse"}) {
+    fs::create_symlink(bin / "stand-in", bin / agent);
+    std::string upper;
+    for (const char* c = agent; *c != '\0'; ++c)
+      upper += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    env.push_back("TAVROLITH_" + upper + "=" + (bin / agent).string());
+  }
+  env.push_back("TAVROLITH_PROBES_DIR=" + (m_logs.path() / "file" / "probes").string());
+  env.push_back("XDG_RUNTIME_DIR=" + (m_logs.path() / "no-runtime").string());
+  ChatClient engine(env);
+  const fs::path project = engine.folder();
+  const fs::path account = m_logs.path() / "account";
+  engine.command(R"({"type":"check_providers","page":4,"check":1,"cwd":)" + hostile_quoted(project) +
+                 R"(,"accounts":[["claude",)" + hostile_quoted(account) + "]]}");
+  auto checked = engine.read_event<ProvidersChecked>(k_hostile_guard);
+  ASSERT_TRUE(checked) << engine.errors();
+  ASSERT_EQ(checked->providers.size(), 9u);
+  const std::string why = fmt::format(server::k_check_unfolded, "Not a directory");
+  for (const protocol::ProviderStatus& status : checked->providers) {
+    SCOPED_TRACE(protocol::display_name(status.provider));
+    EXPECT_EQ(status.installation, (protocol::CheckResult{protocol::CheckState::Unknown, why}));
+    if (status.provider != Provider::Claude) {
+      EXPECT_TRUE(status.accounts.empty());
+      continue;
+    }
+    ASSERT_EQ(status.accounts.size(), 1u);
+    EXPECT_EQ(status.accounts[0].dir, account);
+    EXPECT_EQ(status.accounts[0].catalog_error, fmt::format(server::k_account_unfolded, "Not a directory"));
+  }
+  EXPECT_TRUE(fs::is_empty(seen)) << "no agent was started";
+  EXPECT_TRUE(fs::is_empty(project));
+  EXPECT_FALSE(fs::exists(engine.data() / "probes"));
 }
 
 }  // namespace

@@ -112,13 +112,22 @@ TEST(SegmentedWindow, FixedWidthOf320WithThreeTextsPlacesIndexTwo) {
   EXPECT_NEAR(indicator[0].w, 105.33, 0.5);
 }
 
-TEST(SegmentedWindow, NoSelectionOrOneBeyondTheSegmentsDrawsNoIndicator) {
-  for (const std::optional<std::size_t> selected : {std::optional<std::size_t>(), std::optional<std::size_t>(2),
-                                                    std::optional<std::size_t>(SIZE_MAX)}) {
+// No selection draws no indicator; one beyond the segments still places it
+// at w × index + 2, outside the track, under no segment.
+TEST(SegmentedWindow, NoSelectionDrawsNoIndicatorAndOneBeyondTheSegmentsDrawsItOutside) {
+  {
+    SegmentHost host;
+    PointerWindow w(host.build(), {px(400), px(200)});
+    EXPECT_TRUE(quads_of(w.scene(), indicator_color(window_kit(w))).empty());
+  }
+  for (const std::size_t selected : {2u, 3u}) {
+    SCOPED_TRACE(selected);
     SegmentHost host;
     *host.selected = selected;
     PointerWindow w(host.build(), {px(400), px(200)});
-    EXPECT_TRUE(quads_of(w.scene(), indicator_color(window_kit(w))).empty());
+    const std::vector<Box> indicator = quads_of(w.scene(), indicator_color(window_kit(w)));
+    ASSERT_EQ(indicator.size(), 1u);
+    EXPECT_EQ(indicator[0], (Box{10 + 78.0f * static_cast<float>(selected) + 2, 10 + 2, 78, 24}));
   }
 }
 

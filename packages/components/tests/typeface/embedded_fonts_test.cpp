@@ -2,7 +2,6 @@
 // FreeType, on the tests' own fontconfig file, which knows none of these
 // families): each registers, is found under the family and weight that the
 // typeface table gives, and shapes "Ag" with glyphs of its own.
-// JetBrains Mono's bold and italic requests reach its own faces.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -26,7 +25,6 @@ namespace {
 struct FaceNames {
   std::string family;
   unsigned weight = 0;
-  bool italic = false;
 };
 
 FaceNames embedded_face_names(std::span<const std::uint8_t> bytes) {
@@ -36,7 +34,6 @@ FaceNames embedded_face_names(std::span<const std::uint8_t> bytes) {
   FaceNames names;
   if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0) {
     names.family = face->family_name ? face->family_name : "";
-    names.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
       names.weight = os2->usWeightClass;
     FT_Done_Face(face);
@@ -59,10 +56,9 @@ TEST(EmbeddedFonts, EveryFileNamesTheFamilyAndWeightOfItsRow) {
       const FaceNames names = embedded_face_names(file.bytes);
       EXPECT_EQ(names.family, file.family);
       EXPECT_EQ(names.weight, file.weight) << file.family;
-      EXPECT_EQ(names.italic, file.italic) << file.family << " " << file.weight;
       ++count;
     }
-  EXPECT_EQ(count, 20u);
+  EXPECT_EQ(count, 17u);
 }
 
 TEST(EmbeddedFonts, EveryTypefaceRegistersAndShapesInItsFamily) {
@@ -81,15 +77,12 @@ TEST(EmbeddedFonts, EveryTypefaceRegistersAndShapesInItsFamily) {
       fendrel::Font font;
       font.family = fendrel::SharedString(file.family);
       font.weight = fendrel::FontWeight{float(file.weight)};
-      font.style = file.italic ? fendrel::FontStyle::Italic : fendrel::FontStyle::Normal;
       const base::Result<fendrel::FontId> id = fonts.font_id(font);
       ASSERT_TRUE(id) << file.family << ": " << id.error().message;
       EXPECT_EQ(fonts.family_name(*id), file.family);
       // The request reaches the file's own face, not a neighbour of the
-      // family drawn bolder or slanted.
+      // family drawn bolder.
       EXPECT_EQ(hb_style_get_value(fonts.hb_font(*id), HB_STYLE_TAG_WEIGHT), float(file.weight)) << file.family;
-      EXPECT_EQ(hb_style_get_value(fonts.hb_font(*id), HB_STYLE_TAG_ITALIC), file.italic ? 1.0f : 0.0f)
-          << file.family << " " << file.weight;
       const fendrel::FontRun run{2, *id};
       const fendrel::LineLayout line = fonts.layout_line("Ag", fendrel::Pixels(16), std::span(&run, 1));
       ASSERT_EQ(line.runs.size(), 1u) << file.family << " shapes without fallback";

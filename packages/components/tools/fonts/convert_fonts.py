@@ -10,12 +10,10 @@ where fonts-inter and fonts-jetbrains-mono put theirs. Each output file
 names the family and weight that the typeface table expects (name records
 1, 2, 4, 6, 16 and 17, and the OS/2 weight class), so that the text system
 registers it under that family: the Mona Sans subsets, for one, call their
-family "Mona Sans ExtraLight". JetBrains Mono's Bold, Italic and Bold
-Italic, whose names already say so, are copied as Debian ships them. The
-WOFF2 subsets are decompressed with woff2_decompress and each weight's latin
-and latin-ext parts merged with pyftmerge; the variable Cal Sans is pinned
-at its default instance with varLib.instancer. Licence texts go to
-OUT_DIR/licenses, one per family.
+family "Mona Sans ExtraLight". The WOFF2 subsets are decompressed with
+woff2_decompress and each weight's latin and latin-ext parts merged with
+pyftmerge; the variable Cal Sans is pinned at its default instance with
+varLib.instancer. Licence texts go to OUT_DIR/licenses, one per family.
 """
 import os
 import shutil
@@ -88,14 +86,8 @@ def main():
             shutil.copyfile(os.path.join(inter, source), target)
             set_names(target, family, weight)
         target = output("JetBrains Mono", 400)
-        jetbrains = os.path.join(debian_dir, "truetype/jetbrains-mono")
-        shutil.copyfile(os.path.join(jetbrains, "JetBrainsMono-Regular.ttf"), target)
+        shutil.copyfile(os.path.join(debian_dir, "truetype/jetbrains-mono/JetBrainsMono-Regular.ttf"), target)
         set_names(target, "JetBrains Mono", 400)
-        # The terminal's bold, italic and bold italic cells: Debian's files
-        # already name the one family with these four styles, as is.
-        for style in ("Bold", "Italic", "BoldItalic"):
-            shutil.copyfile(os.path.join(jetbrains, f"JetBrainsMono-{style}.ttf"),
-                            os.path.join(out_dir, f"JetBrainsMono-{style}.ttf"))
 
         # Geist's static files.
         geist = os.path.join(npm_dir, "geist/dist/fonts/geist-sans")

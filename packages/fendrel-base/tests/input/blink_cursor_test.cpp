@@ -1,10 +1,10 @@
 // The caret blink on the virtual clock, with its periods shrunk: scripts of
 // starts, pauses, stops and waits checked step by step against the phase,
-// the pause, the pending step and the notifications; a start that always
-// shows the caret and begins a full period; the solid caret under reduced
-// motion; stale steps; steps that outlive the cursor or the application;
-// and a focusable view in a window that drives its cursor as an input does,
-// through focus, blur and window activation.
+// the pause, the pending step and the notifications; a start that inverts
+// the phase, with or without reduced motion; stale steps; steps that
+// outlive the cursor or the application; and a focusable view in a window
+// that drives its cursor as an input does, through focus, blur and window
+// activation.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -30,7 +30,7 @@ constexpr BlinkTimings k_shrunk{100ms, 60ms};
 constexpr Duration k_interval = k_shrunk.interval;
 constexpr Duration k_pause = k_shrunk.pause;
 
-enum class BlinkOp : std::uint8_t { Start, Pause, Stop, Wait, ReduceMotion, AllowMotion };
+enum class BlinkOp : std::uint8_t { Start, Pause, Stop, Wait, ReduceMotion };
 
 // One operation and what the cursor looks like after it: the words
 // "shown", "paused", "pending" (a step waits on the clock) and "notified"
@@ -86,8 +86,7 @@ class CursorOnClock {
         m_cx.advance_clock(step.wait);
         break;
       case BlinkOp::ReduceMotion:
-      case BlinkOp::AllowMotion:
-        m_cx.update([&](App& app) { app.set_reduced_motion(step.op == BlinkOp::ReduceMotion); });
+        m_cx.update([](App& app) { app.set_reduced_motion(true); });
         m_cx.run_until_parked();
         return;
     }
@@ -114,7 +113,7 @@ void run_scripts(const std::vector<BlinkScript>& scripts) {
     for (std::size_t i = 0; i < script.steps.size(); ++i) {
       const BlinkStep& step = script.steps[i];
       on_clock.run(step);
-      if (step.op == BlinkOp::ReduceMotion || step.op == BlinkOp::AllowMotion)
+      if (step.op == BlinkOp::ReduceMotion)
         continue;
       const BlinkCursor& cursor = on_clock.read();
       auto says = [&](std::string_view word) { return step.after.find(word) != std::string_view::npos; };
@@ -185,17 +184,17 @@ TEST(BlinkCursor, BlinksWhileIdleHoldsSolidWhileTypingAndStopsOnBlur) {
   });
 }
 
-TEST(BlinkCursor, StartAlwaysShowsTheCaretAndBeginsAFullInterval) {
+TEST(BlinkCursor, AStartInvertsThePhaseAndBeginsTheIntervalAnew) {
   using enum BlinkOp;
   run_scripts({
-      {"a start on a shown caret keeps it shown, and only one cycle runs after it",
+      {"a start on a shown caret hides it, and only one cycle runs after it",
        {blink_on(Start, "shown pending notified"),
         blink_after(k_interval * 3 / 4, "shown pending"),
-        blink_on(Start, "shown pending notified"),
-        blink_after(k_interval * 3 / 4, "shown pending"),
-        blink_after(k_interval / 4, "hidden pending notified"),
-        blink_after(k_interval - 1ms, "hidden pending"),
-        blink_after(1ms, "shown pending notified")}},
+        blink_on(Start, "hidden pending notified"),
+        blink_after(k_interval * 3 / 4, "hidden pending"),
+        blink_after(k_interval / 4, "shown pending notified"),
+        blink_after(k_interval - 1ms, "shown pending"),
+        blink_after(1ms, "hidden pending notified")}},
       {"a start on a hidden caret shows it for a full interval",
        {blink_on(Start, "shown pending notified"),
         blink_after(k_interval, "hidden pending notified"),
@@ -203,44 +202,16 @@ TEST(BlinkCursor, StartAlwaysShowsTheCaretAndBeginsAFullInterval) {
         blink_on(Start, "shown pending notified"),
         blink_after(k_interval - 1ms, "shown pending"),
         blink_after(1ms, "hidden pending notified")}},
-      {"a start while paused ends the pause with a full interval",
+      {"a start while paused keeps the caret shown and the pause's end pending",
        {blink_on(Start, "shown pending notified"),
         blink_on(Pause, "shown paused pending notified"),
+        blink_on(Start, "shown paused pending"),
+        blink_after(k_pause, "hidden pending notified")}},
+      {"reduced motion blinks all the same",
+       {blink_on(ReduceMotion),
         blink_on(Start, "shown pending notified"),
-        blink_after(k_pause, "shown pending"),
-        blink_after(k_interval - k_pause, "hidden pending notified")}},
-  });
-}
-
-TEST(BlinkCursor, UnderReducedMotionTheCaretStaysSolidWhileFocused) {
-  using enum BlinkOp;
-  run_scripts({
-      {"focused under reduced motion",
-       {blink_on(ReduceMotion),
-        blink_on(Start, "shown notified"),
-        blink_after(k_interval * 5, "shown"),
-        blink_on(Pause, "shown paused pending notified"),
-        blink_after(k_pause, "shown"),
-        blink_after(k_interval * 5, "shown"),
-        blink_on(Stop, "hidden notified"),
-        blink_on(Start, "shown notified")}},
-      {"a start on a shown caret under reduced motion leaves it shown",
-       {blink_on(ReduceMotion),
-        blink_on(Start, "shown notified"),
-        blink_on(Start, "shown notified")}},
-      {"asking for reduced motion while blinking holds the caret at the next step",
-       {blink_on(Start, "shown pending notified"),
         blink_after(k_interval, "hidden pending notified"),
-        blink_on(ReduceMotion),
-        blink_after(k_interval, "shown notified"),
-        blink_after(k_interval * 5, "shown")}},
-      {"motion allowed again blinks from the next start",
-       {blink_on(ReduceMotion),
-        blink_on(Start, "shown notified"),
-        blink_on(AllowMotion),
-        blink_after(k_interval * 3, "shown"),
-        blink_on(Start, "shown pending notified"),
-        blink_after(k_interval, "hidden pending notified")}},
+        blink_after(k_interval, "shown pending notified")}},
   });
 }
 
@@ -293,8 +264,9 @@ TEST(BlinkCursor, StepsOutlivingTheCursorOrTheApplicationDoNothing) {
 }
 
 // A focusable box with a caret, wired the way an input wires its blink:
-// focus starts it, blur stops it, activating the window while the box holds
-// the focus starts it, and each notification of the cursor redraws the box.
+// focus starts a stopped caret, blur stops it, activating the window while
+// the box holds the focus starts it, and each notification of the cursor
+// redraws the box.
 struct CaretBox {
   FocusHandle focus;
   Entity<BlinkCursor> blink;
@@ -310,7 +282,10 @@ struct CaretBox {
           s.blink.update(cx.app(), [](BlinkCursor& c, Context<BlinkCursor>& bcx) { c.start(bcx); });
       }));
       subscriptions.push_back(cx.on_focus(focus, window, [](CaretBox& s, Window&, Context<CaretBox>& cx) {
-        s.blink.update(cx.app(), [](BlinkCursor& c, Context<BlinkCursor>& bcx) { c.start(bcx); });
+        s.blink.update(cx.app(), [](BlinkCursor& c, Context<BlinkCursor>& bcx) {
+          if (c.epoch() == 0)
+            c.start(bcx);
+        });
       }));
       subscriptions.push_back(cx.on_blur(focus, window, [](CaretBox& s, Window&, Context<CaretBox>& cx) {
         s.blink.update(cx.app(), [](BlinkCursor& c, Context<BlinkCursor>& bcx) { c.stop(bcx); });
@@ -372,9 +347,9 @@ TEST_F(CaretInWindow, FocusShowsTheCaretBlurHidesItAndReactivatingTheWindowShows
   focus_box();
   cx.advance_clock(k_interval / 2);
   EXPECT_TRUE(cursor().visible());
-  // Leaving the window blurs the box; coming back both focuses it and
-  // activates the window while it holds the focus, two starts in a row,
-  // and the caret must come back shown.
+  // Leaving the window blurs the box; coming back both activates the
+  // window while it holds the focus and focuses it, and the caret must
+  // come back shown, for a whole interval.
   set_active(false);
   EXPECT_FALSE(cursor().shows_caret());
   set_active(true);

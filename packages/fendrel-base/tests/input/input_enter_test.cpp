@@ -351,20 +351,31 @@ TEST_F(EnterEditor, ASelectionIsReplacedByTheIndentedLineBreak) {
   EXPECT_EQ(ent_carets(h), (EnterCarets{{7, 7}}));
 }
 
-// A long line wrapped into rows keeps its own indentation for the new
-// line, wherever the caret's row begins.
-TEST_F(EnterEditor, AWrappedLineGivesItsIndentationToTheNewLine) {
-  std::string words = "    f(";
+// A long line wrapped into rows gives the new line the indentation of the
+// row the caret stands on: the line's own on its first row, none on a
+// later row that begins with a word; the split follows the same row.
+TEST_F(EnterEditor, AWrappedLineGivesTheCaretsRowsIndentationToTheNewLine) {
+  std::string words;
   for (int i = 0; i < 40; ++i)
     words += "word ";
-  for (const bool split : {false, true}) {
-    SCOPED_TRACE(split ? "the bracket split" : "a plain line break");
-    ent_start(h, words + (split ? "{|}" : "x|"));
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // what follows the caret's old place
+  };
+  const Case cases[] = {
+      {"the first row", "    f(x|" + words, "\n    " + words},
+      {"a later row", "    f(" + words + "x|", "\n"},
+      {"a later row, the bracket split", "    f(" + words + "{|}", "\n  \n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ent_start(h, c.before);
     const std::size_t caret = ent_carets(h)[0].first;
-    ASSERT_GT(h.state().start_of_line_at(caret, false), 0u) << "the caret stands on a later row";
+    const bool first_row = h.state().start_of_line_at(caret, false) == 0;
+    ASSERT_EQ(first_row, std::string_view(c.what) == "the first row");
     h.keys("enter");
-    const std::string after = h.text().substr(caret);
-    EXPECT_EQ(after, split ? "\n      \n    }" : "\n    ");
+    EXPECT_EQ(h.text().substr(caret), c.after);
   }
 }
 

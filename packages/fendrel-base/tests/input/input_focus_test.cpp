@@ -227,6 +227,12 @@ TYPED_TEST(InputFocusModes, FocusStartsTheCaretAndBlurStopsItKeepingTheSelection
   EXPECT_EQ(foc_kinds(h), std::vector<Kind>{Kind::Focused});
   EXPECT_TRUE(foc_caret(h).shows);
   EXPECT_EQ(h.state().selections(), before);
+  // The focus and the focus event that follows it made one blink step: the
+  // caret stays shown for a whole interval.
+  foc_wait(h, std::chrono::milliseconds(499));
+  EXPECT_TRUE(foc_caret(h).shows);
+  foc_wait(h, std::chrono::milliseconds(1));
+  EXPECT_FALSE(foc_caret(h).shows);
 }
 
 // Keys count for this input's caret only when they reach this input's window
@@ -270,6 +276,10 @@ TYPED_TEST(InputFocusModes, LeavingTheWindowBlursAndComingBackRestartsTheCaret) 
   EXPECT_EQ(foc_kinds(h), (std::vector<Kind>{Kind::Blurred, Kind::Focused}));
   EXPECT_TRUE(foc_caret(h).shows);
   EXPECT_NE(foc_caret(h).epoch, 0u);
+  foc_wait(h, std::chrono::milliseconds(499));
+  EXPECT_TRUE(foc_caret(h).shows) << "one blink step for the activation and its focus";
+  foc_wait(h, std::chrono::milliseconds(1));
+  EXPECT_FALSE(foc_caret(h).shows);
 }
 
 // The restart on activation is for the input holding the focus: with focus

@@ -1,9 +1,9 @@
 // The pointer over a focused input view on the test platform, with presses,
 // moves, releases and wheel steps sent through the window as a shell
 // delivers them: clicks by count and modifiers, a word drag and the
-// shift-click after it, added cursors and columns, the primary selection
-// a gesture writes and the middle button pastes, a release outside the
-// input, the drag's auto-scroll at the edges and the wheel's glide.
+// shift-click after it, added cursors and columns, the middle button that
+// never reaches the input, a release outside the input, the drag's
+// auto-scroll at the edges and the wheel's glide.
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -506,88 +506,25 @@ TEST(InputMouseDrag, AReleaseOutsideTheInputDropsAPendingColumnAnchor) {
   EXPECT_FALSE(h.view.state().selecting());
 }
 
-// What a press's gesture selected becomes the primary selection at its
-// release, wherever the pointer is then, as X11 programs do; a plain click
-// and a masked input leave it alone. A middle click pastes it at the click,
-// except into a read-only or disabled input.
-TEST(InputMousePrimary, AGesturesSelectionBecomesThePrimarySelectionAndAMiddleClickPastesIt) {
+// The middle button never reaches the input: it neither pastes (the
+// clipboard nor anything else), moves the caret, starts a selection nor
+// hides the touch handles.
+TEST(InputMousePress, TheMiddleButtonNeverReachesTheInput) {
   ImsHarness<TextareaMode> h;
   h.set_text("alpha beta\ngamma delta");
-  auto primary = [&] {
-    const std::optional<fendrel::ClipboardItem> item = h.view.cx.platform()->read_from_primary();
-    return item ? item->text().value_or("") : std::string("(none)");
-  };
-  auto set_primary = [&](std::string_view text) {
-    h.view.cx.platform()->write_to_primary(fendrel::ClipboardItem::new_string(std::string(text)));
-  };
-  auto text = [&] { return h.view.state().text().to_string(); };
-
-  struct Gesture {
-    const char* what;
-    std::size_t clicks;
-    std::optional<std::size_t> drag_to;  // an offset, or past the input's bottom right
-    bool outside;
-    const char* primary;
-  };
-  const Gesture gestures[] = {
-      {"a drag", 1, 8, false, "pha be"},
-      {"a drag released outside the input", 1, std::nullopt, true, "pha beta\ngamma delta"},
-      {"a double click", 2, std::nullopt, false, "beta"},
-      {"a triple click", 3, std::nullopt, false, "alpha beta"},
-      {"a plain click", 1, std::nullopt, false, "before"},
-  };
-  for (const Gesture& g : gestures) {
-    SCOPED_TRACE(g.what);
-    set_primary("before");
-    const std::size_t from = g.clicks == 1 ? 2 : 7;
-    h.press(h.at(from), g.clicks);
-    EXPECT_EQ(primary(), "before") << "nothing is written before the release";
-    Point<Pixels> end = h.at(from);
-    if (g.drag_to)
-      end = h.at(*g.drag_to);
-    if (g.outside) {
-      const fendrel::Bounds<Pixels> b = h.view.state().input_bounds();
-      end = {b.origin.x + b.size.width + px(50), b.origin.y + b.size.height + px(40)};
-    }
-    if (g.drag_to || g.outside)
-      h.drag(end);
-    h.release(end);
-    EXPECT_EQ(primary(), g.primary);
-    h.click(0);
-    EXPECT_EQ(primary(), g.primary) << "the click after it keeps it";
-  }
-
-  // A masked input keeps its text to itself.
-  set_primary("before");
-  h.view.run([](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>&) { s.set_masked(true); });
+  h.view.cx.platform()->write_to_clipboard(fendrel::ClipboardItem::new_string("NEW "));
   h.click(7, 2);
-  EXPECT_EQ(primary(), "before");
-  h.view.run([](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>&) { s.set_masked(false); });
-
-  // The middle button pastes at the click, over no selection.
-  h.click(7, 2);
-  set_primary("NEW ");
-  h.press(h.at(11), 1, {}, MouseButton::Middle);
-  h.release(h.at(11), MouseButton::Middle);
-  EXPECT_EQ(text(), "alpha beta\nNEW gamma delta");
-  EXPECT_EQ(h.carets(), (ImsCarets{{15, 15}}));
-  EXPECT_EQ(primary(), "NEW ") << "the paste selects nothing";
-  for (const bool disabled : {false, true}) {
-    SCOPED_TRACE(disabled ? "disabled" : "read-only");
-    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& c) {
-      if (disabled)
-        s.set_disabled(true, c);
-      else
-        s.set_readonly(true, c);
-    });
-    h.press(h.at(0), 1, {}, MouseButton::Middle);
-    h.release(h.at(0), MouseButton::Middle);
-    EXPECT_EQ(text(), "alpha beta\nNEW gamma delta");
-    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& c) {
-      s.set_disabled(false, c);
-      s.set_readonly(false, c);
-    });
-  }
+  h.view.run([](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& cx) {
+    s.keep_touch_selection(cx);
+  });
+  ASSERT_EQ(h.carets(), (ImsCarets{{6, 10}}));
+  h.press(h.at(14), 1, {}, MouseButton::Middle);
+  EXPECT_FALSE(h.view.state().selecting());
+  h.drag(h.at(16));
+  h.release(h.at(16), MouseButton::Middle);
+  EXPECT_EQ(h.view.state().text().to_string(), "alpha beta\ngamma delta");
+  EXPECT_EQ(h.carets(), (ImsCarets{{6, 10}}));
+  EXPECT_TRUE(h.view.state().touch_range().has_value());
 }
 
 TEST(InputMouseDrag, AutoScrollsByTheDistanceBeyondTheBand) {

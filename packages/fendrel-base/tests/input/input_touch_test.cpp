@@ -629,10 +629,10 @@ bool its_drag_marks_a_touch() {
   return h.view.cx.update([](App& app) { return GlobalState::init(app).last_touch_at.has_value(); });
 }
 
-TEST(InputTouchDrag, ADragAnywhereIsStampedAsATouchOnlyWhileACodeEditorIsPainted) {
+TEST(InputTouchDrag, ADragAnywhereIsStampedAsATouchWhileAnyInputIsPainted) {
   EXPECT_TRUE(its_drag_marks_a_touch<EditorMode>());
-  EXPECT_FALSE(its_drag_marks_a_touch<TextareaMode>());
-  EXPECT_FALSE(its_drag_marks_a_touch<InputMode>());
+  EXPECT_TRUE(its_drag_marks_a_touch<TextareaMode>());
+  EXPECT_TRUE(its_drag_marks_a_touch<InputMode>());
 }
 
 }  // namespace

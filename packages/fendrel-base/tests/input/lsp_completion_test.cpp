@@ -458,25 +458,29 @@ TEST(LspCompletion, NavigationKeysGoToTheOpenMenu) {
   EXPECT_TRUE(e.menu().code_actions_open) << "a key the menu declined closes nothing";
 }
 
-TEST(LspCompletion, AReadOnlyOrDisabledEditorAsksNothing) {
+// A read-only or disabled editor asks for no completion; the code-action
+// request, which only lists what the sources offer, starts all the same.
+TEST(LspCompletion, AReadOnlyOrDisabledEditorAsksForNoCompletionButForCodeActions) {
   for (const bool disabled : {false, true}) {
     SCOPED_TRACE(disabled ? "disabled" : "read-only");
     LctEditor e;
     e.h.set_text("ab");
+    const auto actions = std::make_shared<LctActions>("fix", std::vector<std::string>{"Fix"});
     e.h.run([&](Editor& s, Window& w, EditorCx& cx) {
       if (disabled)
         s.set_disabled(true, cx);
       else
         s.set_readonly(true, cx);
       s.handle_completion_trigger({2, 2}, "c", w, cx);
-      s.extras().lsp.code_action_providers.push_back(std::make_shared<LctActions>("fix", std::vector<std::string>{"Fix"}));
+      s.extras().lsp.code_action_providers.push_back(actions);
       s.handle_code_action_trigger(w, cx);
     });
-    e.h.keys("c ctrl-.");
+    e.h.keys("c");
     e.wait(1s);
     EXPECT_TRUE(e.source->asked.empty());
     EXPECT_TRUE(e.source->inline_asked.empty());
-    EXPECT_FALSE(e.menu().is_open());
+    EXPECT_FALSE(e.menu().completion_open);
+    EXPECT_EQ(actions->ranges.size(), 1u) << "the sources were asked";
     EXPECT_EQ(e.h.text(), "ab");
   }
 }

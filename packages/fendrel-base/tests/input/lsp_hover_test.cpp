@@ -470,7 +470,9 @@ TEST(LspDefinition, TheLinkTakesAHitboxUnderAPointingHand) {
 }
 
 // A control-click on the link, with either button, follows its first
-// location; anywhere else, or with alt, it is an ordinary click.
+// location; anywhere else, or with alt, it is an ordinary click. Either
+// way the press first puts the touch handles away and drops an empty
+// composition, as every press does.
 TEST(LspDefinition, AControlClickFollowsTheFirstLinkOnlyInsideTheLink) {
   struct Case {
     const char* what;
@@ -490,8 +492,16 @@ TEST(LspDefinition, AControlClickFollowsTheFirstLinkOnlyInsideTheLink) {
     Hovering h;
     h.definitions->answer = {link_to(on_line(1, 0, 5)), link_to(on_line(0, 0, 5))};
     h.move(7, keys(true));
+    h.view.run([](State& s, Window&, Cx& cx) {
+      s.set_selected_range({11, 16}, cx);
+      s.keep_touch_selection(cx);
+      s.set_marked_range(fendrel::ByteRange{3, 3});
+    });
+    ASSERT_TRUE(h.view.state().touch_range().has_value());
     h.click(c.at, c.modifiers, c.button);
     EXPECT_EQ(h.carets(), c.carets);
+    EXPECT_FALSE(h.view.state().touch_range().has_value()) << "the handles went";
+    EXPECT_FALSE(h.view.state().marked_range().has_value()) << "the empty composition went";
   }
 }
 

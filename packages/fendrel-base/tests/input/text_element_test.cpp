@@ -341,6 +341,34 @@ TEST(TextElementRows, PlaceholderMaskAndDisabledColours) {
   EXPECT_EQ(last.visible_bytes, (fendrel::ByteRange{0, 12}));
 }
 
+// The whitespace markers take the style's whitespace colour when it sets
+// one, else the muted text colour.
+TEST(TextElementRows, WhitespaceMarkersTakeTheWhitespaceColourElseTheMutedOne) {
+  const fendrel::Hsla muted{0.5f, 0.5f, 0.5f, 1.0f};
+  const fendrel::Hsla marker{0.1f, 0.8f, 0.4f, 1.0f};
+  for (const bool with_colour : {false, true}) {
+    SCOPED_TRACE(with_colour ? "a whitespace colour" : "none");
+    ElementHarness<EditorMode> h;
+    InputEditorStyle style;
+    style.muted_text_color = muted;
+    if (with_colour)
+      style.whitespace_color = marker;
+    h.run([&](auto& s, Window&, auto& cx) {
+      s.set_editor_style(style);
+      s.set_show_whitespace(true, cx);
+    });
+    h.set_text("a b\tc");
+    h.frame();
+    const LineLayout& line = h.last().last_layout.lines->front();
+    ASSERT_TRUE(line.whitespace_indicators.has_value());
+    for (const fendrel::ShapedLine* shaped :
+         {&line.whitespace_indicators->space_marker, &line.whitespace_indicators->tab_marker}) {
+      ASSERT_FALSE(shaped->decoration_runs.empty());
+      EXPECT_EQ(shaped->decoration_runs[0].color, with_colour ? marker : muted);
+    }
+  }
+}
+
 TEST(TextElementRows, TheCompositionIsUnderlinedAndSoftWrapBreaksLongLines) {
   ElementHarness<TextareaMode> h({px(120), px(200)});
   h.set_text("abc");

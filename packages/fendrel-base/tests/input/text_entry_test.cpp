@@ -171,6 +171,30 @@ TEST_F(EditorEntry, NoAidWithoutTheSwitchOrForTheProgram) {
   EXPECT_EQ(input.text(), "(");
 }
 
+// A text area laid out as a code editor closes pairs without asking its
+// language for the place: a comment counts as code there, where the code
+// editor keeps its parenthesis alone; neither steps over a closer there.
+TEST(TextEntry, ATextAreaLaidOutAsCodeCountsEveryPlaceAsCode) {
+  InputHarness<TextareaMode> area;
+  area.cx.update([](App& app) { set_language_provider(std::make_shared<EntryLanguages>(), app); });
+  area.run([](auto& s, Window&, auto& cx) {
+    s.set_layout_mode(LayoutMode::code_editor(EditorLanguage::make(SharedString("small"), cx.app())));
+  });
+  area.set_text("# ");
+  area.select({cursor_selection(2, 2, 0)});
+  area.type("(");
+  EXPECT_EQ(area.text(), "# ()");
+  area.type(")");
+  EXPECT_EQ(area.text(), "# ())") << "a text area types its closer";
+
+  InputHarness<EditorMode> editor;
+  editor.cx.update([](App& app) { set_language_provider(std::make_shared<EntryLanguages>(), app); });
+  editor.set_text("# ");
+  editor.select({cursor_selection(2, 2, 0)});
+  editor.type("(");
+  EXPECT_EQ(editor.text(), "# (");
+}
+
 TEST(TextEntry, ATextAreaNeverClosesPairs) {
   InputHarness<TextareaMode> input;
   input.type("(");
@@ -515,6 +539,52 @@ TYPED_TEST(Composition, SetValueLeavesNoStepAndNoEvent) {
   EXPECT_EQ(input.changes(), 1u) << "typing tells again";
 }
 
+// The value's tokens come with it, unless the text that went in is not the
+// content's (repaired, or a line break a single line drops), a mask is
+// active or the input is a code editor; a plain string brings none.
+TYPED_TEST(Composition, SetValueTakesTheContentsTokensWhenItsTextWentInUnchanged) {
+  constexpr bool editor = std::is_same_v<TypeParam, EditorMode>;
+  constexpr bool single_line = std::is_same_v<TypeParam, InputMode>;
+  const InlineToken token(std::string("file:@tok"), "@tok");
+  struct Case {
+    const char* what;
+    std::string text;
+    bool with_span;
+    bool masked;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"content with a token", "a @tok b", true, false, !editor},
+      {"a plain string", "a @tok b", false, false, false},
+      {"a text that is repaired", "a @tok \xff", true, false, false},
+      {"a line break", "a @tok\nb", true, false, !editor && !single_line},
+      {"a number mask", "a @tok b", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputHarness<TypeParam> input;
+    if (c.masked)
+      input.run([](auto& s, Window&, auto&) { s.set_mask_pattern(MaskPattern::number(U',', std::nullopt)); });
+    InputContent content{SharedString(c.text), {}};
+    if (c.with_span)
+      content.tokens.push_back({token, {2, 6}});
+    input.run([&](auto& s, Window& w, auto& cx) { s.set_value(content, w, cx); });
+    const InlineTokenStore* store = input.state().token_store();
+    ASSERT_EQ(store != nullptr, c.kept);
+    if (c.kept) {
+      ASSERT_EQ(store->size(), 1u);
+      EXPECT_EQ(store->spans()[0], (InlineTokenSpan{token, {2, 6}}));
+    }
+  }
+  // A plain string over a draft with a token takes the token away.
+  InputHarness<TypeParam> input;
+  input.run([&](auto& s, Window& w, auto& cx) {
+    s.set_value(InputContent{SharedString("a @tok b"), {{token, {2, 6}}}}, w, cx);
+    s.set_value(std::string("a @tok b"), w, cx);
+  });
+  EXPECT_EQ(input.state().token_store(), nullptr);
+}
+
 TYPED_TEST(Composition, ReplaceAllAndCleanAreOneStepWithOneEvent) {
   InputHarness<TypeParam> input;
   input.set_text("one\ntwo");
@@ -721,7 +791,8 @@ TEST_F(EntryGeometry, BoundsStandOnTheRowOfTheStart) {
   EXPECT_EQ(bounds({5, 99}), rect(0, 40, 2 * width)) << "an end past the text is clamped";
 
   // Scrolled so that only the second line shows: a range from the first
-  // starts at the top of the view.
+  // starts at the element's origin, moved right by the text's offset; its
+  // end is placed where it shows, and a range shown nowhere is zero wide.
   input.run([&](auto& s, Window&, auto&) {
     LastLayout scrolled = *s.last_layout();
     auto only = std::make_shared<std::vector<LineLayout>>();
@@ -730,7 +801,9 @@ TEST_F(EntryGeometry, BoundsStandOnTheRowOfTheStart) {
     scrolled.line_starts = {3};
     s.set_last_layout(std::move(scrolled), k_element);
   });
-  EXPECT_EQ(bounds({0, 4}), rect(0, 0, width)) << "a start above the view";
+  const auto at_origin = [&](float w) { return Bounds<Pixels>{{px(100 + 4), px(50)}, {px(w), px(20)}}; };
+  EXPECT_EQ(bounds({0, 4}), at_origin(width)) << "a start above the view";
+  EXPECT_EQ(bounds({0, 1}), at_origin(0)) << "neither end in view";
 
   InputHarness<TextareaMode> unpainted;
   EXPECT_EQ(unpainted.state().bounds_for_range({0, 0}, k_element), std::nullopt);

@@ -215,8 +215,8 @@ TEST(TableMeasure, NaturalWidthsTrimLinesAddPaddingBordersAndTheFloor) {
   };
   const std::vector<Case> cases = {
       {"empty cells: 17 px stays below the 48 px floor", tr_table({{"", ""}, {"", ""}}), {48, 48}},
-      {"the widest line, blank lines and outer spaces left out", Table{{}, {TableRow{{three_lines}}}, {}, {}}, {116}},
-      {"spaces inside a line count", Table{{}, {TableRow{{inside_spaces}}}, {}, {}}, {126}},
+      {"the widest line, blank lines and outer spaces left out", Table{{}, {TableRow{{three_lines}}}, {}, {}, {}}, {116}},
+      {"spaces inside a line count", Table{{}, {TableRow{{inside_spaces}}}, {}, {}, {}}, {126}},
       {"every column but the last gets its right border", tr_table({{tr_repeat("a", 10), tr_repeat("b", 10)}}),
        {117, 116}},
       {"inline code adds 4 px to its size segment", code_table, {20 + 40 + 4 + 16}},

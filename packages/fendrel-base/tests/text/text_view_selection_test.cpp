@@ -24,6 +24,7 @@
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/root/root.h"
+#include "fendrel_base/selectable_text.h"
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/selection_adapter.h"
 #include "fendrel_base/text/text_view.h"
@@ -44,6 +45,9 @@ struct SelectOptions {
   bool list_mode = false;
   // The view's link handler records here when set.
   std::shared_ptr<std::vector<std::string>> clicked_links;
+  // Plain selectable texts one line above and one line below the view, as
+  // the transcript shows prompts around a reply.
+  bool between_labels = false;
 };
 
 Entity<TextViewState> select_test_view(TestAppContext& cx, std::string_view source) {
@@ -76,7 +80,12 @@ class SelectWindow {
                   });
             Div column = div();
             column.style().size = SizeRefinement<Length>{Length(px(width)), Length(px(300))};
-            return into_any_element(std::move(column).child(std::move(element)));
+            if (!options.between_labels)
+              return into_any_element(std::move(column).child(std::move(element)));
+            return into_any_element(std::move(column)
+                                        .child(selectable_text::SelectableText("before", std::string("first prompt")))
+                                        .child(std::move(element))
+                                        .child(selectable_text::SelectableText("after", std::string("next prompt"))));
           }};
         });
         return AnyView(app.new_entity<root::Root>(
@@ -163,19 +172,35 @@ TEST(TextViewSelectionCopy, ADragAcrossThreeBlocksCopiesPlainTextOrMarkdown) {
   }
 }
 
-// The end of a drag hands its text to the desktop's primary selection, as
-// X11 programs do; a plain click that selects nothing leaves it alone.
-TEST(TextViewSelectionCopy, ADragsTextBecomesThePrimarySelection) {
-  SelectWindow w(k_three_blocks);
-  auto primary = [&] {
-    const std::optional<ClipboardItem> item = w.cx.platform()->read_from_primary();
-    return item ? item->text().value_or("") : std::string("(none)");
+// Plain texts and views are ordered as the window lays them out: a drag
+// from the text above a view to the one below it takes the view's text
+// too, whichever way it goes and whichever end the view lies at.
+TEST(TextViewSelectionCopy, ADragBetweenTheTextsAroundAViewTakesTheViewToo) {
+  SelectOptions options;
+  options.between_labels = true;
+  SelectWindow w("reply one\n\nreply two", options);
+  // Rows of 26 px: the first prompt, the view's two paragraphs (with the
+  // gap between them), then the next prompt.
+  const float next_prompt = w.cx.update([&](App& app) { return w.view.read(app).bounds().bottom().value(); }) + 13;
+  struct Case {
+    const char* what;
+    Point<Pixels> from;
+    Point<Pixels> to;
+    std::string selected;
   };
-  w.drag(at(60, 5), at(75, 110));
-  EXPECT_EQ(primary(), "world\nlet x = 1;\nfirst");
-  w.press(at(300, 250));
-  w.release(at(300, 250));
-  EXPECT_EQ(primary(), "world\nlet x = 1;\nfirst") << "a click on no text keeps it";
+  const Case cases[] = {
+      {"down from prompt to prompt", at(1, 13), at(115, next_prompt),
+       "first prompt\nreply one\nreply two\n\nnext prompt"},
+      {"up from prompt to prompt", at(115, next_prompt), at(1, 13),
+       "first prompt\nreply one\nreply two\n\nnext prompt"},
+      {"from the first prompt into the view", at(61, 13), at(45, 39), "prompt\nreply\n"},
+      {"from the view to the next prompt", at(61, 39), at(45, next_prompt), "one\nreply two\n\nnext "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.drag(c.from, c.to);
+    EXPECT_EQ(w.selected(), c.selected);
+  }
 }
 
 // A paragraph that wraps at the window's 400 px after its fourth word: a

@@ -1,9 +1,9 @@
 // The text view element and its state's render in windows on the test
 // platform, in the monospace test font (10 px per character, 26 px lines at
 // the 16 px rem): the error view, the remeasure after a rem change, line
-// limits and where an overflowing view is cut, a long document drawn by
-// what is on screen at its full height, quotes and lists past eight levels
-// drawn flat, the state entities that
+// limits and where an overflowing view is cut, a long document and a long
+// table drawn by what is on screen at their full height, quotes and lists
+// past eight levels drawn flat, the state entities that
 // elements keep by id and the view stack they paint under, the style chosen
 // from the element, the defaults and the theme, the copy and select-all
 // actions in the view's container, and a list-mode view that keeps its
@@ -700,14 +700,19 @@ TEST(TextViewRoot, OnlyBlocksBeforeTheLastHaveAGapBelow) {
   }
 }
 
-// Whether each paragraph of `blocks`, in reading order, was drawn: only a
-// drawn paragraph has a render.
+// Whether each paragraph of `blocks` (a table's cells among them), in
+// reading order, was drawn: only a drawn paragraph has a render.
 void view_test_drawn(const std::vector<BlockNode>& blocks, std::vector<bool>& out) {
   for (const BlockNode& block : blocks) {
-    if (const auto* paragraph = block.get_if<Paragraph>())
+    if (const auto* paragraph = block.get_if<Paragraph>()) {
       out.push_back(paragraph->render_cache.get() != nullptr);
-    else if (const std::vector<BlockNode>* children = block.children())
+    } else if (const auto* table = block.get_if<Table>()) {
+      for (const TableRow& row : table->rows)
+        for (const TableCell& cell : row.cells)
+          out.push_back(cell.content.render_cache.get() != nullptr);
+    } else if (const std::vector<BlockNode>* children = block.children()) {
       view_test_drawn(*children, out);
+    }
   }
 }
 
@@ -751,15 +756,24 @@ TEST(TextViewRoot, ALongDocumentDrawsWhatIsOnScreenAtItsFullHeight) {
   };
   std::string items;
   std::string quoted;
+  // A header and its rule, then a row per line.
+  std::string rows = "| cell |\n|---|\n";
   for (std::size_t i = 0; i < k_count; ++i) {
     items += "- item " + std::to_string(i) + "\n";
     quoted += (i > 0 ? ">\n> quote " : "> quote ") + std::to_string(i) + "\n";
+    if (i > 0)
+      rows += "| row " + std::to_string(i) + " |\n";
   }
   const float paragraphs = k_count * k_line + (k_count - 1) * gap * k_rem;
+  // Each row a line and a quarter rem of padding above and below it, a
+  // rule under every row but the last, the frame's two borders and the
+  // rem of padding under the table.
+  const float table = k_count * (k_line + k_rem / 2) + (k_count - 1) + 2 + k_rem;
   const std::vector<Case> cases = {
       {"paragraphs", view_test_paragraphs(k_count, "word"), paragraphs},
       {"list items", items, k_count * k_line},
       {"paragraphs in a quote", quoted, paragraphs},
+      {"rows of a table", rows, table},
   };
   for (const Case& c : cases) {
     ShiftedView shifted(c.source);

@@ -371,16 +371,17 @@ TEST(SelectionLayerFrames, EachWindowKeepsOneStateThatItsLayerRenewsEveryFrame) 
   });
 }
 
-TEST(SelectionLayerFrames, TextViewsAreNumberedFromOneInPaintOrderEveryFrame) {
+TEST(SelectionLayerFrames, SelectableTextsAreNumberedFromOneInLayoutOrderEveryFrame) {
   auto numbers = std::make_shared<std::vector<std::uint64_t>>();
-  // Three views that take their number as a text view does while painting.
+  // Three pieces that take their number as a text view does at prepaint.
   auto content = [numbers](Window&, App&) {
     std::vector<AnyElement> out;
     for (int i = 0; i < 3; ++i)
-      out.push_back(into_any_element(canvas([](Bounds<Pixels>, Window&, App&) {},
-                                            [numbers](Bounds<Pixels>, NoState&, Window&, App& app) {
-                                              numbers->push_back(GlobalState::init(app).text_paint_counter++);
-                                            })));
+      out.push_back(into_any_element(canvas(
+          [numbers](Bounds<Pixels>, Window&, App& app) {
+            numbers->push_back(GlobalState::init(app).text_paint_counter++);
+          },
+          [](Bounds<Pixels>, NoState&, Window&, App&) {})));
     return out;
   };
   PointerWindow w(with_layer(content));

@@ -148,9 +148,8 @@ AnyElement Sheet::render(Window& window, App& app) && {
   body.style().flex_shrink = 1.0f;
   body.style().flex_basis = Length(relative(0));
   body.style().overflow.x = body.style().overflow.y = Overflow::Hidden;
-  body.push_child(into_any_element(scroll::scrollable::Scrollable(
-      ElementId::name(SharedString::from_static("sheet-body")), std::move(rows),
-      scroll::scrollable::ScrollbarAxis::Vertical)));
+  body.push_child(
+      into_any_element(scroll::scrollable::scrollable(std::move(rows), scroll::scrollable::ScrollbarAxis::Vertical)));
   panel.push_child(into_any_element(std::move(body)));
   if (m_footer) {
     Div footer = div().display(Display::Flex).align_items(AlignItems::Center).justify_content(AlignContent::SpaceBetween);

@@ -181,9 +181,10 @@ TEST(OverlaysMotion, TheThreeFloatingLooksWithFixedInputs) {
         quad.background = solid_background(Hsla{0.58f, 0.5f, 0.8f, 0.6f});
         window.paint_quad(quad);
       });
-  const FloatingLook kit{FloatingLook::Kind::KitSurface, surface, std::nullopt, shadows, false, nullptr};
-  const FloatingLook glass{FloatingLook::Kind::Glass, surface, std::nullopt, {}, false, frosted};
-  const FloatingLook plain{FloatingLook::Kind::Plain, Hsla{0.1f, 0.5f, 0.9f, 1}, std::nullopt, {}, false, nullptr};
+  const FloatingLook kit{FloatingLook::Kind::KitSurface, surface, std::nullopt, shadows, false, nullptr, std::nullopt};
+  const FloatingLook glass{FloatingLook::Kind::Glass, surface, std::nullopt, {}, false, frosted, std::nullopt};
+  const FloatingLook plain{
+      FloatingLook::Kind::Plain, Hsla{0.1f, 0.5f, 0.9f, 1}, std::nullopt, {}, false, nullptr, std::nullopt};
   PopoverStage stage({px(420), px(120)}, [&](Window&, App&) {
     Div row = div().size(Size<Length>{Length(relative(1)), Length(relative(1))});
     row.push_child(staged_popover("kit", 20, false, popover::PopoverPlacement::BelowStart, &kit));

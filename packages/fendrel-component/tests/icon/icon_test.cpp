@@ -305,16 +305,19 @@ TEST(IconWindowTest, AMissingPathAndRefusedBytesLogOnceEachAndDrawNothing) {
   EXPECT_TRUE(w.window.cx.logs().messages(LogLevel::Error, "fendrel::elements::svg").empty());
 }
 
-TEST(IconWindowTest, AnIconInAZeroSizedContainerDrawsNothingAndAsksForNothing) {
+// An icon clipped away whole asks the renderer for nothing; an icon of no
+// size asks, and the renderer's refusal is logged. Neither draws.
+TEST(IconWindowTest, AnIconInAZeroSizedContainerDrawsNothing) {
   struct Case {
     const char* name;
     bool clipped;
     std::optional<float> edge;  // none: the icon's own size
+    bool refused;
   };
   const Case cases[] = {
-      {"a clipping container of no size", true, std::nullopt},
-      {"an icon of edge 0", false, 0.0f},
-      {"a NaN edge", false, std::numeric_limits<float>::quiet_NaN()},
+      {"a clipping container of no size", true, std::nullopt, false},
+      {"an icon of edge 0", false, 0.0f, true},
+      {"a NaN edge", false, std::numeric_limits<float>::quiet_NaN(), true},
   };
   for (const Case& c : cases) {
     IconWindow w([c](Window&, App& app) {
@@ -329,7 +332,11 @@ TEST(IconWindowTest, AnIconInAZeroSizedContainerDrawsNothingAndAsksForNothing) {
     });
     w.window.frame();
     EXPECT_TRUE(w.sprites().empty()) << c.name;
-    EXPECT_TRUE(w.window.cx.logs().messages(LogLevel::Error, "fendrel::elements::svg").empty()) << c.name;
+    const std::vector<std::string> refusals = w.window.cx.logs().messages(LogLevel::Error, "fendrel::elements::svg");
+    // Once for each frame that painted the icon.
+    EXPECT_EQ(refusals.empty(), !c.refused) << c.name;
+    for (const std::string& refusal : refusals)
+      EXPECT_EQ(refusal, "failed to paint an SVG: can't render at a zero size") << c.name;
     EXPECT_TRUE(w.errors().empty()) << c.name;
   }
 }

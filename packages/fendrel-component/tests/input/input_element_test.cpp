@@ -1,6 +1,6 @@
 // The input element on the test platform: its menus, sizes and roles, what a
 // disabled, read-only, masked or cleanable field does, the paste hook (of
-// the paste key and of the middle click), the accessibility node and its
+// the paste key; the middle click pastes nothing), the accessibility node and its
 // actions, the touch edit menu and handle drags, the code editor and text
 // area over it, the token chip, and bad input.
 #include "fendrel_component/input/input.h"
@@ -487,27 +487,26 @@ TEST_F(InputElementTest, ThePasteHookDecidesWhetherTheStatePastes) {
   }
 }
 
-// A middle click offers the primary selection to the paste hook as the
-// paste key offers the clipboard; what the hook declines the state pastes
-// at the click.
-TEST_F(InputElementTest, AMiddleClickOffersThePrimarySelectionToThePasteHook) {
+// A middle click pastes nothing: neither the hook nor the state is
+// offered what the clipboard holds.
+TEST_F(InputElementTest, AMiddleClickPastesNothing) {
   for (const bool answer : {true, false}) {
-    SCOPED_TRACE(answer ? "the hook takes it" : "the hook declines it");
+    SCOPED_TRACE(answer ? "a hook that would take it" : "a hook that would decline it");
     const TextInputState state(make_state<TextareaMode>());
-    auto offered = std::make_shared<std::string>();
+    auto offered = std::make_shared<int>(0);
     show([=](Window&, App&) {
-      return into_any_element(Input(state).on_paste(paste_hook([offered, answer](const ClipboardItem& item, Window&, App&) {
-        *offered = item.text().value_or("");
+      return into_any_element(Input(state).on_paste(paste_hook([offered, answer](const ClipboardItem&, Window&, App&) {
+        ++*offered;
         return answer;
       })));
     });
-    cx.platform()->write_to_primary(ClipboardItem::new_string("primary"));
+    set_clipboard(ClipboardItem::new_string("clip"));
     frame();
     test_window(cx, window).simulate_input(MouseDownEvent{{px(20), px(16)}, MouseButton::Middle, 1, {}, false});
     test_window(cx, window).simulate_input(MouseUpEvent{{px(20), px(16)}, MouseButton::Middle, 1, {}});
     frame();
-    EXPECT_EQ(*offered, "primary");
-    EXPECT_EQ(text_of(state), answer ? "" : "primary");
+    EXPECT_EQ(*offered, 0);
+    EXPECT_EQ(text_of(state), "");
   }
 }
 
@@ -567,7 +566,7 @@ TEST_F(InputElementTest, ReadOnlyInputsNeverOfferThePasteAndTheSetValueActionChe
   EXPECT_EQ(text_of(state), "replaced");
 }
 
-TEST_F(InputElementTest, AMaskedTextReachesNeitherClipboardNorPrimarySelection) {
+TEST_F(InputElementTest, AMaskedTextNeverReachesTheClipboard) {
   const TextInputState state(make_state<InputMode>("hunter2"));
   cx.update([&](App& app) {
     state.as<InputMode>()->update(app, [](InputBaseState<InputMode>& s, Context<InputBaseState<InputMode>>&) {
@@ -583,7 +582,6 @@ TEST_F(InputElementTest, AMaskedTextReachesNeitherClipboardNorPrimarySelection) 
   dispatch(state, base_input::Cut());
   frame();
   EXPECT_EQ(cx.platform()->read_from_clipboard(), std::optional(ClipboardItem::new_string("before")));
-  EXPECT_FALSE(cx.platform()->read_from_primary());
   EXPECT_EQ(text_of(state), "hunter2");
   const MenuShape menu = shape(default_input_context_menu(cx.with_app([&](App& app) {
     return state.context_menu_capabilities(app);

@@ -125,7 +125,7 @@ TEST_F(MenuTest, EscapeReachesTheMenuOnlyWhileTheFocusIsInsideIt) {
   EXPECT_EQ(focused(), stop_id(0));
 }
 
-TEST_F(MenuTest, UpAndDownSkipSeparatorsAndDisabledEntriesAndWrap) {
+TEST_F(MenuTest, UpAndDownSkipSeparatorsAndDisabledEntriesAndDownWrapsToTheFirstRow) {
   open();
   struct Case {
     const char* what;
@@ -134,16 +134,17 @@ TEST_F(MenuTest, UpAndDownSkipSeparatorsAndDisabledEntriesAndWrap) {
     std::vector<std::optional<std::size_t>> after;
   };
   // Entries: A, separator, B, C (indices 0, 2, 3) with B disabled, or A,
-  // or C. A disabled entry is never a stop: not from nothing, not on the
-  // way, not by the wrap.
+  // or C. On the way a disabled entry is passed over; Down from nothing and
+  // Down's wrap land on the first row even when it is disabled, and Up's
+  // wrap on the last entry that can be picked.
   const Case cases[] = {
       {"down from nothing, then on", {false, true, false}, "down down down", {0, 3, 0}},
       {"up from nothing", {false, true, false}, "up", {3}},
       {"up from the first", {false, true, false}, "down up", {0, 3}},
       {"up from the last", {false, true, false}, "down down up", {0, 3, 0}},
-      {"a disabled first entry, down from nothing and by the wrap", {true, false, false}, "down down down",
-       {2, 3, 2}},
-      {"a disabled first entry, up by the wrap", {true, false, false}, "down up", {2, 3}},
+      {"a disabled first entry, down from nothing and by the wrap", {true, false, false}, "down down down down",
+       {0, 2, 3, 0}},
+      {"a disabled first entry, up by the wrap", {true, false, false}, "down down up up", {0, 2, 3, 2}},
       {"a disabled last entry, up from nothing and by the wrap", {false, false, true}, "up up up", {2, 0, 2}},
   };
   for (const Case& c : cases) {
@@ -165,8 +166,7 @@ TEST_F(MenuTest, UpAndDownSkipSeparatorsAndDisabledEntriesAndWrap) {
       ++step;
       start = end + 1;
     }
-    // Enter on a disabled entry, which only the pointer selects, does
-    // nothing.
+    // Enter on a disabled entry does nothing.
     if (c.disabled[0]) {
       move_to(row_centre(shown, 0));
       ASSERT_EQ(selected(shown), 0u);

@@ -394,11 +394,11 @@ TEST(PopoverFloatingTest, TheThreeLooksWithFixedInputs) {
     std::vector<BoxShadow> shadows;
     std::size_t children;
   };
-  FloatingLook kit{FloatingLook::Kind::KitSurface, surface, std::nullopt, {kit_shadow}, false, nullptr};
-  FloatingLook kit_no_shadows{FloatingLook::Kind::KitSurface, surface, std::nullopt, {}, false, nullptr};
-  FloatingLook glass_dark{FloatingLook::Kind::Glass, surface, std::nullopt, {}, true, nullptr};
-  FloatingLook glass_light{FloatingLook::Kind::Glass, surface, std::nullopt, {}, false, nullptr};
-  FloatingLook plain{FloatingLook::Kind::Plain, surface, std::nullopt, {kit_shadow}, false, nullptr};
+  FloatingLook kit{FloatingLook::Kind::KitSurface, surface, std::nullopt, {kit_shadow}, false, nullptr, std::nullopt};
+  FloatingLook kit_no_shadows{FloatingLook::Kind::KitSurface, surface, std::nullopt, {}, false, nullptr, std::nullopt};
+  FloatingLook glass_dark{FloatingLook::Kind::Glass, surface, std::nullopt, {}, true, nullptr, std::nullopt};
+  FloatingLook glass_light{FloatingLook::Kind::Glass, surface, std::nullopt, {}, false, nullptr, std::nullopt};
+  FloatingLook plain{FloatingLook::Kind::Plain, surface, std::nullopt, {kit_shadow}, false, nullptr, std::nullopt};
   auto glass_shadows = [](float alpha) {
     return std::vector<BoxShadow>{{Hsla{0, 0, 0, alpha}, {px(0), px(8)}, px(12), px(-4), false},
                                   {Hsla{0, 0, 0, alpha}, {px(0), px(2)}, px(3), px(-1), false}};

@@ -1,11 +1,12 @@
 // The window border on the test platform: what it gives back server-side,
 // the resize edge at and just beyond a band's edge, the zones of tiled and
 // untiled windows, the presses that start a resize and those that do not,
-// the inset reported (times the zoom, and only when it changes), the
+// the inset reported every frame (times the zoom), the
 // shadows by activity, the line by the theme's mode, and the window that
 // cannot be shown transparent.
 #include "fendrel_component/window_border/window_border.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -158,6 +159,12 @@ TEST(WindowBorder, ServerSideGivesTheChildOrAFullSizeContainerAndReportsNoInset)
   }
 }
 
+// Whether the platform window was told the client inset at least once and
+// never anything but `width`.
+bool told_only(const std::vector<Pixels>& told, Pixels width) {
+  return !told.empty() && std::all_of(told.begin(), told.end(), [&](Pixels p) { return p == width; });
+}
+
 TEST(WindowBorder, TheBandLineAndShadowsFollowTilingActivityAndTheme) {
   struct Case {
     const char* name;
@@ -197,8 +204,7 @@ TEST(WindowBorder, TheBandLineAndShadowsFollowTilingActivityAndTheme) {
         EXPECT_EQ(quad.border_widths.left.value(), c.tiling.left ? 0 : 1);
       }
     EXPECT_EQ(line_seen, !(c.tiling == Tiling::tiled()));
-    EXPECT_EQ(w.window().client_insets(), std::vector<Pixels>{px(20)})
-        << "the band, even fully tiled, told once";
+    EXPECT_TRUE(told_only(w.window().client_insets(), px(20))) << "the band, even fully tiled, told every frame";
   }
 }
 
@@ -250,15 +256,23 @@ TEST(WindowBorder, EachZoneShowsItsResizeCursorAndTheContentTheArrow) {
   }
 }
 
-TEST(WindowBorder, TheInsetTimesTheZoomReachesThePlatformOnlyWhenItChanges) {
+// The shell, not the border, skips telling the window manager a width it
+// has already (each telling is a round trip to the display server).
+TEST(WindowBorder, TheInsetTimesTheZoomReachesThePlatformEveryFrame) {
   FrameWindow w(border_page(), FrameOptions{.decorations = Decorations::client()});
+  const std::size_t first = w.window().client_insets().size();
+  ASSERT_GE(first, 1u);
   for (int i = 0; i < 3; ++i)
     w.frame();
-  EXPECT_EQ(w.window().client_insets(), std::vector<Pixels>{px(20)}) << "once for four frames";
+  EXPECT_EQ(w.window().client_insets().size(), first + 3) << "once per frame";
+  EXPECT_TRUE(told_only(w.window().client_insets(), px(20)));
   w.with_window([](Window& window, App& app) { window.set_zoom(2, app); });
   w.frame();
   w.frame();
-  EXPECT_EQ(w.window().client_insets(), (std::vector<Pixels>{px(20), px(40)}));
+  const std::vector<Pixels> told = w.window().client_insets();
+  ASSERT_EQ(told.size(), first + 5);
+  EXPECT_EQ(told[first + 3], px(40));
+  EXPECT_EQ(told[first + 4], px(40));
   EXPECT_EQ(w.with_window([](Window& window, App&) { return window.client_inset(); }), std::optional<Pixels>(px(20)))
       << "the window keeps its own pixels";
 }
@@ -269,7 +283,7 @@ TEST(WindowBorder, AWindowShownOpaqueHasNoBandNoShadowAndAnInsetOfZero) {
   ASSERT_TRUE(content.has_value());
   EXPECT_EQ(*content, (Bounds<float>{{1, 1}, {398, 298}})) << "the content up to the window's corner, inside the line";
   EXPECT_TRUE(w.scene().shadows().empty());
-  EXPECT_EQ(w.window().client_insets(), std::vector<Pixels>{px(0)});
+  EXPECT_TRUE(told_only(w.window().client_insets(), px(0)));
 }
 
 TEST(WindowBorder, BadSizesAreClampedNeverACrash) {

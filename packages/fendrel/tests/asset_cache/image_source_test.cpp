@@ -266,6 +266,10 @@ TEST_F(DecodeImageBytes, ABrokenGifFrameIsSkippedWithOneDebugLineAndNoFrameIsAnE
 
 TEST_F(DecodeImageBytes, FailuresByKind) {
   const std::string avif_header("\0\0\0\x1c" "ftypavif\0\0\0\0", 16);
+  // A RIFF container that says WEBP, holding no bitstream a decoder reads.
+  const test::Bytes webp_header{'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 0, 0, 0, 0};
+  test::Bytes cut_webp = test::encode_webp(2, 1, test::k_two_pixels);
+  cut_webp.resize(cut_webp.size() - 4);
   struct Case {
     test::Bytes bytes;
     ImageCacheError::Kind kind;
@@ -278,6 +282,8 @@ TEST_F(DecodeImageBytes, FailuresByKind) {
       {test::Bytes{'G', 'I', 'F', '8', '9', 'a'}, ImageCacheError::Kind::Image, "a GIF header cut short"},
       {test::Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0}, ImageCacheError::Kind::Other,
        "a broken PNG"},
+      {webp_header, ImageCacheError::Kind::Image, "a WebP header that no decoder can be made for"},
+      {cut_webp, ImageCacheError::Kind::Other, "a WebP whose header reads, cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -965,8 +965,13 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   EXPECT_TRUE(sent("ChildrenChanged", "remove"));
   EXPECT_TRUE(sent("StateChanged", "selected", 1));
   EXPECT_TRUE(sent("StateChanged", "selected", 0));
-  EXPECT_TRUE(sent("StateChanged", "defunct", 1));
-  EXPECT_TRUE(sent("SelectionChanged", ""));
+  // The dialog that left is no longer shown; its object is kept for its
+  // return, so it is not defunct.
+  EXPECT_TRUE(sent("StateChanged", "showing", 0));
+  EXPECT_FALSE(sent("StateChanged", "defunct", 1));
+  // The tabs do not hold the keys, which went to the entry: a reader told
+  // of their selection would move its place off the entry.
+  EXPECT_FALSE(sent("SelectionChanged", ""));
   EXPECT_TRUE(sent("TextCaretMoved", "", 12));
   EXPECT_TRUE(sent("TextSelectionChanged", ""));
   EXPECT_TRUE(sent("TextChanged", "insert", 4));
@@ -1008,6 +1013,22 @@ TEST_F(AtspiBridgeTest, AChangedTreeSendsItsChangesAndAnUnchangedOneNothing) {
   update(changed_tree());
   reader->settle(*window);
   EXPECT_TRUE(reader->signals.empty());
+
+  // With the focus on a tab, a choice among the tabs is told.
+  auto on_the_tabs = [&](A11yNodeId chosen) {
+    A11yTreeUpdate next = changed_tree();
+    next.focus = k_tab_b;
+    for (auto& [id, node] : next.nodes)
+      if (id == k_tab_a || id == k_tab_b)
+        node.selected = id == chosen;
+    return next;
+  };
+  update(on_the_tabs(k_tab_b));
+  reader->settle(*window);
+  reader->signals.clear();
+  update(on_the_tabs(k_tab_a));
+  reader->settle(*window);
+  EXPECT_TRUE(sent("SelectionChanged", ""));
 }
 
 // A screen reader's keystroke listener, as Orca registers it: synchronous
@@ -1319,9 +1340,11 @@ TEST_F(AtspiBridgeTest, AButtonOrMenuItemWithAChosenStateReadsAsAToggle) {
   EXPECT_EQ(told, std::vector<std::string>{"checked=0"});
 }
 
-// A segmented control's radio group reads as a grouping (ATK has no radio
-// group role); content marked read-only says so, and other nodes do not.
-TEST_F(AtspiBridgeTest, ARadioGroupReadsAsAGroupingAndReadOnlyContentSaysSo) {
+// A set of radio buttons reads as a panel named for the set, as GTK's
+// labelled frame does (ATK has no radio group role, and readers name a
+// radio button's set by the panel around it); content marked read-only
+// says so, and other nodes do not.
+TEST_F(AtspiBridgeTest, ARadioGroupReadsAsANamedPanelAndReadOnlyContentSaysSo) {
   constexpr A11yNodeId k_group = 9101, k_object = 9102;
   A11yTreeUpdate update = sample_tree();
   A11yNode group = with_bounds(A11yRole::RadioGroup, 10, 560, 210, 590);
@@ -1339,7 +1362,7 @@ TEST_F(AtspiBridgeTest, ARadioGroupReadsAsAGroupingAndReadOnlyContentSaysSo) {
   const std::optional<Ref> window = frame();
   ASSERT_TRUE(window);
   const std::vector<ReadCase> cases = {
-      {"Theme", "grouping", {ATSPI_STATE_ENABLED}, {ATSPI_STATE_READ_ONLY}},
+      {"Theme", "panel", {ATSPI_STATE_ENABLED}, {ATSPI_STATE_READ_ONLY}},
       {"PR #12", "panel", {ATSPI_STATE_READ_ONLY, ATSPI_STATE_ENABLED}, {ATSPI_STATE_EDITABLE}},
       {"Message", "entry", {ATSPI_STATE_EDITABLE}, {ATSPI_STATE_READ_ONLY}},
   };
@@ -1416,9 +1439,10 @@ TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhenItsNodeMoves) {
 
 // The tree of a page switched away and back: without the entry, then with
 // it under another node id. The button has an accessible id of its own too;
-// the alert has none.
-TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOnlyAnUnnamedOneGoesDefunct) {
-  auto page = [](bool shown, A11yNodeId entry_id) {
+// the alert has none and comes back under its node id, or, with
+// `alert_as_text`, under that id as another kind of object.
+TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOneBackAsAnotherKindGoesDefunct) {
+  auto page = [](bool shown, A11yNodeId entry_id, bool alert_as_text = false) {
     A11yTreeUpdate tree = sample_tree("draft", shown ? entry_id : k_a11y_root_id);
     std::vector<A11yNodeId>& children = *tree.nodes.front().second.children;
     for (auto it = tree.nodes.begin(); it != tree.nodes.end();) {
@@ -1434,6 +1458,8 @@ TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOnlyAnUnnamed
         it->first = entry_id;
         std::replace(children.begin(), children.end(), k_entry, entry_id);
       }
+      if (it->first == k_alert && alert_as_text)
+        it->second.role = A11yRole::TextInput;
       ++it;
     }
     return tree;
@@ -1449,9 +1475,9 @@ TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOnlyAnUnnamed
   update(page(false, k_entry));
   reader->settle(*window);
   EXPECT_FALSE(named(*window, "Message"));
-  // Away, the controls' objects neither show nor reach the window; the one
-  // without an id of its own is defunct.
-  for (const Ref& away : {*entry, *button}) {
+  // Away, the controls' objects neither show nor reach the window, with an
+  // id of their own or without.
+  for (const Ref& away : {*entry, *button, *alert}) {
     const std::set<int> states = reader->states(away);
     EXPECT_FALSE(states.contains(ATSPI_STATE_DEFUNCT));
     EXPECT_FALSE(states.contains(ATSPI_STATE_SHOWING));
@@ -1466,7 +1492,6 @@ TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOnlyAnUnnamed
   // The ATK bridge answers an edit as done whatever happens; it reaches no
   // window.
   reader->yes_no(*entry, "org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", "lost"));
-  EXPECT_TRUE(defunct(*alert));
 
   update(page(true, 88));
   reader->settle(*window);
@@ -1489,10 +1514,19 @@ TEST_F(AtspiBridgeTest, AControlKeepsItsObjectWhileItsPageIsAwayAndOnlyAnUnnamed
         asked.push_back(request.action);
     EXPECT_EQ(asked, std::vector<A11yAction>{A11yAction::Focus});
   }
-  // What went defunct stays so, beside the alert that came back anew.
-  EXPECT_TRUE(defunct(*alert));
+  // The alert, back under its node id, is the object it was.
+  EXPECT_EQ(named(*window, "Saved"), alert);
+  EXPECT_TRUE(reader->states(*alert).contains(ATSPI_STATE_SHOWING));
+
+  // Away again, and back as another kind of object: that is another
+  // object, and the one held goes defunct and stays so.
+  update(page(false, k_entry));
+  update(page(true, 88, /*alert_as_text=*/true));
+  reader->settle(*window);
   EXPECT_TRUE(named(*window, "Saved"));
   EXPECT_NE(named(*window, "Saved"), alert);
+  EXPECT_TRUE(defunct(*alert));
+  EXPECT_EQ(named(*window, "Message"), entry);
 }
 
 // A text's attribute run is the whole text, whatever the offset, with or
@@ -1526,13 +1560,41 @@ TEST_F(AtspiBridgeTest, ATextsAttributeRunIsTheWholeText) {
 // A list that holds other nodes beside its items (a row's own button) names
 // its items through a relation and each item its list, so that a reader
 // counts an item's place and the list's size among the items alone; a
-// list of items only needs no relation.
-TEST_F(AtspiBridgeTest, AListWithOtherChildrenNamesItsItemsByRelation) {
+// list of items only needs no relation. A tree whose rows stand flat in it,
+// each with its level, names each row's folder (the tree for a top row),
+// which a reader counts a row's level by, and an open folder its rows.
+TEST_F(AtspiBridgeTest, AListWithOtherChildrenAndAFlatTreeNameTheirItemsByRelation) {
   constexpr A11yNodeId k_list = 9101, k_first = 9102, k_first_menu = 9103, k_second = 9104, k_second_menu = 9105,
-                       k_plain = 9106, k_plain_item = 9107;
+                       k_plain = 9106, k_plain_item = 9107, k_tree = 9110;
   A11yTreeUpdate tree = sample_tree();
   tree.nodes.front().second.push_child(k_list);
   tree.nodes.front().second.push_child(k_plain);
+  tree.nodes.front().second.push_child(k_tree);
+  {
+    // src/ (open), src/main.cpp, src/lib/ (open), src/lib/a.h, docs/ (shut),
+    // README.md.
+    struct Row {
+      const char* label;
+      std::size_t level;
+      std::optional<bool> expanded;
+    };
+    const Row rows[] = {{"src", 1, true},  {"main.cpp", 2, std::nullopt}, {"lib", 2, true},
+                        {"a.h", 3, std::nullopt}, {"docs", 1, false}, {"README.md", 1, std::nullopt}};
+    A11yNode files = with_bounds(A11yRole::Tree, 600, 600, 800, 800);
+    files.label = "Files";
+    A11yNodeId id = k_tree + 1;
+    double y = 600;
+    for (const Row& row : rows) {
+      files.push_child(id);
+      A11yNode node = with_bounds(A11yRole::TreeItem, 600, y, 800, y + 20);
+      node.label = row.label;
+      node.level = row.level;
+      node.expanded = row.expanded;
+      tree.nodes.emplace_back(id++, node);
+      y += 20;
+    }
+    tree.nodes.emplace_back(k_tree, files);
+  }
   A11yNode list = with_bounds(A11yRole::List, 0, 600, 200, 700);
   list.label = "Threads";
   for (A11yNodeId child : {k_first, k_first_menu, k_second, k_second_menu})
@@ -1552,6 +1614,18 @@ TEST_F(AtspiBridgeTest, AListWithOtherChildrenNamesItsItemsByRelation) {
   plain.push_child(k_plain_item);
   tree.nodes.emplace_back(k_plain, plain);
   add(k_plain_item, A11yRole::ListItem, "Only item", 600);
+  // A tab list with a button among its tabs, as the rail holds its
+  // appearance button among its pages.
+  constexpr A11yNodeId k_rail = 9120, k_page_a = 9121, k_toggle = 9122, k_page_b = 9123;
+  tree.nodes.front().second.push_child(k_rail);
+  A11yNode rail = with_bounds(A11yRole::TabList, 900, 0, 948, 400);
+  rail.label = "Pages";
+  for (A11yNodeId child : {k_page_a, k_toggle, k_page_b})
+    rail.push_child(child);
+  tree.nodes.emplace_back(k_rail, rail);
+  add(k_page_a, A11yRole::Tab, "AI page", 0);
+  add(k_toggle, A11yRole::Button, "Switch to dark appearance", 40);
+  add(k_page_b, A11yRole::Tab, "Settings page", 80);
   add_window(std::move(tree));
   const std::optional<Ref> window = frame();
   ASSERT_TRUE(window);
@@ -1590,6 +1664,31 @@ TEST_F(AtspiBridgeTest, AListWithOtherChildrenNamesItsItemsByRelation) {
   EXPECT_EQ(relations(*beta), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {threads->path}}}));
   EXPECT_EQ(relations(*plain_list), Relations{});
   EXPECT_EQ(relations(*only), Relations{});
+
+  const auto path_of = [&](const char* label) {
+    const std::optional<Ref> found = named(*window, label);
+    return found ? found->path : std::string("(none)");
+  };
+  const std::optional<Ref> files = named(*window, "Files");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(relations(*named(*window, "src")),
+            (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {files->path}},
+                       {ATSPI_RELATION_NODE_PARENT_OF, {path_of("main.cpp"), path_of("lib")}}}));
+  EXPECT_EQ(relations(*named(*window, "main.cpp")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {path_of("src")}}}));
+  EXPECT_EQ(relations(*named(*window, "lib")),
+            (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {path_of("src")}},
+                       {ATSPI_RELATION_NODE_PARENT_OF, {path_of("a.h")}}}));
+  EXPECT_EQ(relations(*named(*window, "a.h")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {path_of("lib")}}}));
+  // The rail's tabs are counted among the tabs alone.
+  const std::optional<Ref> pages = named(*window, "Pages");
+  ASSERT_TRUE(pages);
+  EXPECT_EQ(relations(*pages),
+            (Relations{{ATSPI_RELATION_NODE_PARENT_OF, {path_of("AI page"), path_of("Settings page")}}}));
+  EXPECT_EQ(relations(*named(*window, "Settings page")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {pages->path}}}));
+  EXPECT_EQ(relations(*named(*window, "Switch to dark appearance")), Relations{});
+  // A shut folder names no rows; the rows after a deeper one are the tree's.
+  EXPECT_EQ(relations(*named(*window, "docs")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {files->path}}}));
+  EXPECT_EQ(relations(*named(*window, "README.md")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {files->path}}}));
 }
 
 // A text that holds a link's words names the link through Hypertext: its

@@ -176,6 +176,56 @@ TEST_F(Animated, ACapKeepsOneTimerPendingAndNotifiesOncePerTick) {
   EXPECT_EQ(cx.dispatcher()->pending_timer_count(), 0u);
 }
 
+// A view that shows a capped animation until told not to, counting its
+// renders.
+struct TimerShown {
+  bool animated = true;
+  int renders = 0;
+};
+struct SometimesAnimatedView {
+  std::shared_ptr<TimerShown> shown;
+  AnyElement render(Window&, Context<SometimesAnimatedView>&) {
+    ++shown->renders;
+    Div box = div().size(size_of(30, 20));
+    if (!shown->animated)
+      return into_any_element(std::move(box));
+    return into_any_element(with_animations(std::move(box), ElementId::name(SharedString("pulse")),
+                                            {Animation(1s).repeat().with_frame_rate(60)},
+                                            [](Div element, std::size_t, float) { return element; }));
+  }
+};
+
+// The frame timer lives with the element's state: once the element is no
+// longer drawn, or its window closes, the timer goes with it, renders
+// nothing more and logs nothing. (A timer left running by itself would keep
+// the executor that runs it, and the application, alive for ever.)
+TEST(AnimationFrameTimer, GoesWithItsElement) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the window closed" : "the element no longer drawn");
+    testing::TestAppContext cx;
+    auto shown = std::make_shared<TimerShown>();
+    const AnyWindowHandle handle =
+        open_view<SometimesAnimatedView>(cx, [&](Context<SometimesAnimatedView>&) { return SometimesAnimatedView{shown}; });
+    test_window(cx, handle).simulate_request_frame();
+    cx.run_until_parked();
+    ASSERT_EQ(cx.dispatcher()->pending_timer_count(), 1u);
+    shown->animated = false;
+    test_window(cx, handle).simulate_request_frame({.must_present = false, .must_render = true});
+    if (close)
+      test_window(cx, handle).simulate_close();
+    cx.run_until_parked();
+    const int renders = shown->renders;
+    cx.advance_clock(17ms);
+    cx.run_until_parked();
+    if (!close) {
+      test_window(cx, handle).simulate_request_frame();
+      EXPECT_EQ(shown->renders, renders) << "nothing asked the view to render again";
+    }
+    EXPECT_TRUE(cx.logs().messages(LogLevel::Error, "fendrel::window").empty());
+    EXPECT_TRUE(cx.logs().messages(LogLevel::Error, "fendrel::app").empty());
+  }
+}
+
 TEST_F(Animated, AnInvalidCapMeansNoCap) {
   for (float cap : {0.0f, -30.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     Animation animation = Animation(1s).with_frame_rate(cap);

@@ -1,10 +1,14 @@
 // The list in a window over the test platform: which items are drawn and
 // measured, pulling back at the end, gravity, pending anchors, following the
-// end, autoscroll from inside an item, wheel scrolling and the glide.
+// end, autoscroll from inside an item, wheel scrolling, the adding up of one
+// frame's wheel deltas and the glide.
 #include "fendrel/elements/list.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,6 +173,8 @@ struct AutoscrollProbe {
   using PrepaintState = NoState;
   std::shared_ptr<bool> asked;
   float shift = 0;
+  // The area's top in the window, in place of the probe's own top shifted.
+  std::optional<float> top = std::nullopt;
 
   std::optional<ElementId> id() const { return std::nullopt; }
   std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
@@ -179,7 +185,7 @@ struct AutoscrollProbe {
   NoState prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&, Window& window, App&) {
     if (!*asked) {
       *asked = true;
-      window.request_autoscroll({{bounds.origin.x, bounds.origin.y + px(shift)}, bounds.size});
+      window.request_autoscroll({{bounds.origin.x, top ? px(*top) : bounds.origin.y + px(shift)}, bounds.size});
     }
     return {};
   }
@@ -193,6 +199,7 @@ TEST(ListLayout, AnItemAsksToBeScrolledIntoView) {
     std::size_t item;
     float shift;
     ListOffset answer;
+    std::optional<float> top = std::nullopt;
   };
   const Case cases[] = {
       // The area's bottom at 100 + 400 + 20 = 520 meets the viewport's bottom.
@@ -200,6 +207,10 @@ TEST(ListLayout, AnItemAsksToBeScrolledIntoView) {
       // The area's top 120 px above item 10's top comes to the viewport's top.
       {"above the viewport", offset_at(10), 10, -120, offset_at(7, 30)},
       {"above everything", offset_at(1), 1, -120, offset_at(0, 0)},
+      // Item 1 stands at the list's top, at +0: a top of -0 lies above it in
+      // the order of floats, and the walk takes an offset of -0 as negative.
+      {"a top of -0 above an item at +0", offset_at(1), 1, 0, offset_at(0, 50), -0.0f},
+      {"a top of +0 at an item at +0", offset_at(1), 1, 0, offset_at(1), 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +218,7 @@ TEST(ListLayout, AnItemAsksToBeScrolledIntoView) {
     auto asked = std::make_shared<bool>(false);
     w.rows->decorate = [&](std::size_t ix, Div row) {
       if (ix == c.item)
-        return into_any_element(std::move(row).child(AutoscrollProbe{asked, c.shift}));
+        return into_any_element(std::move(row).child(AutoscrollProbe{asked, c.shift, c.top}));
       return into_any_element(std::move(row));
     };
     w.state.inner()->borrow_mut()->scroll_top = c.start;
@@ -310,6 +321,79 @@ TEST_F(ListWheel, EventsOfOneFrameAddUpOrTheLaterWins) {
   wheel_pixels(-30);
   wheel_pixels(20);
   EXPECT_FLOAT_EQ(offset(), 230) << "opposite directions: the later one";
+}
+
+// A delta that is no number, or that becomes none in pixels or when added
+// up, leaves the list where it is; the next event of the frame still counts
+// from the frame's position.
+TEST_F(ListWheel, ADeltaThatIsNoNumberIsDropped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float largest = std::numeric_limits<float>::max();
+  struct Case {
+    const char* name;
+    std::vector<ScrollDelta> deltas;
+    float offset;
+  };
+  const Case cases[] = {
+      {"not a number", {ScrollDelta::pixels({px(0), px(nan)})}, 200},
+      {"not a number sideways", {ScrollDelta::pixels({px(nan), px(-30)})}, 200},
+      {"infinite", {ScrollDelta::pixels({px(0), px(-inf)})}, 200},
+      {"lines that are past the largest float in pixels", {ScrollDelta::lines({0, -largest / 2})}, 200},
+      {"a sum past the largest float",
+       {ScrollDelta::pixels({px(0), px(-largest)}), ScrollDelta::pixels({px(0), px(-largest)})}, 4700},
+      {"then a finite one", {ScrollDelta::pixels({px(0), px(nan)}), ScrollDelta::pixels({px(0), px(-30)})}, 230},
+  };
+  w.state.jump_to_item(4);
+  first_draw();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.state.jump_to_item(4);
+    w.draw();
+    for (const ScrollDelta& delta : c.deltas)
+      wheel(delta);
+    w.draw();
+    EXPECT_FLOAT_EQ(offset(), c.offset);
+    EXPECT_FALSE(w.state.inner()->borrow()->smooth.is_running());
+  }
+}
+
+TEST(ListWheelDeltas, OneFramesDeltasAddUpOnlyWhileTheyGoTheSameWay) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float accumulated;
+    float event;
+    float expected;  // not a number: the event's own
+  };
+  const Case cases[] = {
+      {"same way", -10, -15, -25},
+      {"the other way", -10, 15, 15},
+      {"+0 goes with a positive delta", 0.0f, 5, 5},
+      {"-0 goes with a negative delta", -0.0f, -5, -5},
+      {"+0 and -0 differ", 0.0f, -0.0f, -0.0f},
+      {"an accumulated value that is not a number matches nothing", nan, 5, 5},
+      {"nor does an event that is not a number", 5, nan, nan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScrollDelta pixels = coalesce_scroll_delta(ScrollDelta::pixels({px(c.accumulated), px(c.accumulated)}),
+                                                     ScrollDelta::pixels({px(c.event), px(c.event)}));
+    const ScrollDelta lines =
+        coalesce_scroll_delta(ScrollDelta::lines({c.accumulated, c.accumulated}), ScrollDelta::lines({c.event, c.event}));
+    for (float got : {pixels.pixel_delta().x.value(), pixels.pixel_delta().y.value(), lines.line_delta().x,
+                      lines.line_delta().y}) {
+      if (std::isnan(c.expected)) {
+        EXPECT_TRUE(std::isnan(got)) << got;
+      } else {
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(std::signbit(got), std::signbit(c.expected));
+      }
+    }
+  }
+  const ScrollDelta mixed = coalesce_scroll_delta(ScrollDelta::lines({1, 1}), ScrollDelta::pixels({px(4), px(4)}));
+  EXPECT_TRUE(mixed.is_pixels()) << "kinds that differ: the event's";
+  EXPECT_EQ(mixed.pixel_delta().y.value(), 4);
 }
 
 TEST_F(ListWheel, WholeLineStepsGlideUnlessMotionIsReduced) {

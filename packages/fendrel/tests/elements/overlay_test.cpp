@@ -289,6 +289,7 @@ TEST(ScrollHandle, AbsolutelyPlacedChildrenReachAsFarAsTheyStandWithoutThePaddin
       {"rows past the box: rows and padding, overlay or not", 3, true, -1, 32},
       {"a child hanging below reaches its own bottom", 1, true, 150, 60},
       {"no rows at all: the padding alone does not scroll", 0, true, -1, 0},
+      {"no children at all: nor does it then", 0, false, -1, 0},
   };
   for (const Case& c : cases) {
     ScrollHandle handle;

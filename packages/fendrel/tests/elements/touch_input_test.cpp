@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -171,6 +172,27 @@ TEST(TouchInput, ALongPressFiresAtItsDeadlineAndAClaimTakesTheTouch) {
     EXPECT_FALSE(in_window(w.cx, w.handle, [](Window& window, App&) { return window.has_long_press_timer(); }))
         << c.name;
   }
+}
+
+// A long-press timer that finds the application taken when it fires (an
+// update that cannot run) leaves one error line, which names the timer's
+// own code, and fires nothing.
+TEST(TouchInput, ALongPressTimerThatCannotUpdateTheWindowLogsOneErrorAtItsOwnCode) {
+  TouchWindow w;
+  w.touch(TouchPhase::Started, 20, 20);
+  static_cast<void>(w.taken());
+  w.cx.with_app([&](App&) { w.cx.advance_clock(500ms); });
+  std::vector<testing::CapturedLogs::Record> errors;
+  for (const testing::CapturedLogs::Record& record : w.cx.logs().records())
+    if (record.level == LogLevel::Error)
+      errors.push_back(record);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].target, "fendrel::window");
+  ASSERT_TRUE(errors[0].location);
+  EXPECT_TRUE(std::string_view(errors[0].location->file_name()).ends_with("window_touch.cpp"))
+      << errors[0].location->file_name();
+  EXPECT_TRUE(w.taken().empty()) << "no long press";
+  w.touch(TouchPhase::Ended, 20, 20);
 }
 
 TEST(TouchInput, AFingerThatScrollsCancelsTheLongPress) {

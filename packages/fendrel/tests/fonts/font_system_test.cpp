@@ -130,10 +130,10 @@ TEST_F(FontSystemTest, ShapedGlyphsStandInVisualOrderOnCharacterBoundaries) {
 
 // A letter whose marks its font lacks is drawn in the system's font that
 // holds the letter and the most of its marks (U+0351 is in DejaVu Sans, not
-// in DejaVu Sans Mono), and a mark that no font holds (U+0354) is left out
-// rather than drawn as a missing-glyph box, which took a place of its own
-// and covered the next character.
-TEST_F(FontSystemTest, MarksComeFromTheFontThatHoldsThemOrAreLeftOut) {
+// in DejaVu Sans Mono), and a mark that no font holds (U+0354) is shaped as
+// the font's missing glyph like any character no font holds: nothing the
+// text holds is left out.
+TEST_F(FontSystemTest, MarksComeFromTheFontThatHoldsThemOrAreMissingGlyphs) {
   const auto glyphs = [](const LineLayout& layout) {
     std::size_t count = 0;
     for (const ShapedRun& run : layout.runs)
@@ -143,11 +143,13 @@ TEST_F(FontSystemTest, MarksComeFromTheFontThatHoldsThemOrAreLeftOut) {
   const LineLayout plain = shape("Z|", "DejaVu Sans Mono");
   const LineLayout unknown = shape("Z\xCD\x94|", "DejaVu Sans Mono");
   EXPECT_EQ(run_families(unknown), (std::vector<std::string>{"DejaVu Sans Mono"}));
-  EXPECT_EQ(glyphs(unknown), 2u);
-  EXPECT_EQ(unknown.width, plain.width);
+  ASSERT_EQ(glyphs(unknown), 3u) << "the letter, the missing glyph and the bar";
+  EXPECT_EQ(unknown.runs[0].glyphs[1].id, GlyphId{0});
+  EXPECT_EQ(unknown.runs[0].glyphs[1].index, 0u) << "in the letter's cluster";
+  EXPECT_GT(unknown.width, plain.width);
   const LineLayout both = shape("Z\xCD\x94\xCD\x91|", "DejaVu Sans Mono");
   EXPECT_EQ(run_families(both), (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono"}));
-  EXPECT_EQ(glyphs(both), 3u) << "the letter, the mark DejaVu Sans holds and the bar";
+  EXPECT_EQ(glyphs(both), 4u) << "the letter, the missing glyph, the mark DejaVu Sans holds and the bar";
 }
 
 TEST_F(FontSystemTest, ControlCharactersAreBlankNotMissingGlyphBoxes) {
@@ -393,6 +395,25 @@ TEST_F(FontSystemTest, GlyphMasksAndColourEmoji) {
   EXPECT_EQ(fonts->recommended_rendering_mode(sans, px(16)), TextRenderingMode::Grayscale);
 }
 
+// Three million letters on one line, 29 million px long: far along it the
+// letters stand where their advances put them, as near the start, though a
+// float holds an x there only to 2 px; the line is as long as they are.
+TEST_F(FontSystemTest, GlyphsFarAlongAVeryLongLineStandWhereTheirAdvancesPutThem) {
+  const std::string text(3'000'000, 'b');
+  const FontRun run{text.size(), text_system->resolve_font(font_of("DejaVu Sans Mono"))};
+  const LineLayout layout = fonts->layout_line(text, px(16), {&run, 1});
+  ASSERT_EQ(layout.runs.size(), 1u);
+  const std::vector<ShapedGlyph>& glyphs = layout.runs[0].glyphs;
+  ASSERT_EQ(glyphs.size(), text.size());
+  const double advance = exact_x(glyphs[1]) - exact_x(glyphs[0]);
+  EXPECT_NEAR(advance, 16.0 * 1233 / 2048, 1e-4) << "DejaVu Sans Mono's advance";
+  for (std::size_t i = glyphs.size() - 100; i + 1 < glyphs.size(); ++i)
+    ASSERT_NEAR(exact_x(glyphs[i + 1]) - exact_x(glyphs[i]), advance, 1e-6) << i;
+  EXPECT_NEAR(exact_x(glyphs.back()), advance * static_cast<double>(glyphs.size() - 1), 1e-3);
+  EXPECT_NEAR(exact_width(layout), advance * static_cast<double>(glyphs.size()), 1e-3);
+  EXPECT_NEAR(layout.width.value(), exact_width(layout), 2) << "the width is the float nearest to it";
+}
+
 TEST_F(FontSystemTest, RunsThatMissTheTextAreClamped) {
   FontId sans = text_system->resolve_font(font_of("DejaVu Sans"));
   std::vector<FontRun> runs{{2, sans}, {std::size_t(1) << 40, sans}};
@@ -403,6 +424,125 @@ TEST_F(FontSystemTest, RunsThatMissTheTextAreClamped) {
   EXPECT_EQ(glyphs, 4u);
   LineLayout short_runs = fonts->layout_line("abcd", px(16), std::vector<FontRun>{{1, sans}});
   EXPECT_EQ(short_runs.runs.at(0).glyphs.size(), 1u);
+}
+
+// What HarfBuzz itself makes of a whole string in one font file, at 16 px:
+// each glyph's id, cluster and pen position (advance sum plus offset), and
+// the sum of the advances.
+struct HarfBuzzShaping {
+  std::vector<std::uint32_t> glyphs;
+  std::vector<std::size_t> clusters;
+  std::vector<float> xs;
+  std::vector<float> ys;
+  float width = 0;
+};
+
+HarfBuzzShaping harfbuzz_shape(const char* path, std::string_view text) {
+  HarfBuzzShaping out;
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(path);
+  if (blob == nullptr) {
+    ADD_FAILURE() << path << " is missing: scripts/setup installs it";
+    return out;
+  }
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  const float scale = 16.0f / static_cast<float>(hb_face_get_upem(face));
+  float pen = 0;
+  float last_x = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    out.glyphs.push_back(infos[i].codepoint);
+    out.clusters.push_back(infos[i].cluster);
+    // Glyphs keep their order along the line: a mark placed left of its
+    // base stands at the base.
+    last_x = std::max(last_x, pen + static_cast<float>(positions[i].x_offset) * scale);
+    out.xs.push_back(last_x);
+    out.ys.push_back(-static_cast<float>(positions[i].y_offset) * scale);
+    pen += static_cast<float>(positions[i].x_advance) * scale;
+  }
+  out.width = pen;
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return out;
+}
+
+// Text that a font covers, and text that no font covers, is shaped as
+// HarfBuzz shapes it: every character of the text is there, as the font's
+// glyphs or as its missing glyph, with HarfBuzz's clusters and advances, so
+// that nothing a user typed is left off the screen. Thai, Devanagari
+// conjuncts and reordering, and Hangul's conjoining letters, each in
+// DejaVu Sans (which has none of them) and in a font that covers them.
+TEST_F(FontSystemTest, TextIsShapedAsHarfBuzzShapesItWithOrWithoutAFontThatCoversIt) {
+  const char* const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  struct Cover {
+    const char* family;
+    const char* path;
+  };
+  const Cover thai{"Garuda", "/usr/share/fonts/truetype/tlwg/Garuda.ttf"};
+  const Cover devanagari{"Lohit Devanagari", "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"};
+  const Cover hangul{"NanumGothic", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"};
+  struct Case {
+    const char* text;
+    const Cover* cover;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"\u0E33", &thai, "Thai sara am alone"},
+      {"\u0E01\u0E33", &thai, "Thai sara am after its consonant"},
+      {"\u0E19\u0E49\u0E33", &thai, "Thai tone mark and sara am"},
+      {"\u0915\u094D\u0937", &devanagari, "Devanagari conjunct kssa"},
+      {"\u0938\u094D\u0924\u094D\u0930\u0940", &devanagari, "Devanagari conjunct of three"},
+      {"\u0915\u093F", &devanagari, "Devanagari vowel sign i, reordered before its consonant"},
+      {"\u0930\u094D\u0915", &devanagari, "Devanagari reph, reordered after its consonant"},
+      {"\u0939\u093F\u0928\u094D\u0926\u0940", &devanagari, "a Devanagari word"},
+      {"\u1100\u1161\u11A8", &hangul, "Hangul conjoining letters of one syllable"},
+      {"\u1112\u1161\u11AB\u1100\u1173\u11AF", &hangul, "Hangul conjoining letters of two"},
+  };
+  // First with the tests' fonts alone, none of which covers these scripts;
+  // then with the covering fonts added.
+  for (const bool covered : {false, true}) {
+    if (covered)
+      for (const Cover* cover : {&thai, &devanagari, &hangul}) {
+        std::ifstream file(cover->path, std::ios::binary);
+        ASSERT_TRUE(file) << cover->path << " is installed by scripts/setup";
+        ASSERT_TRUE(text_system->add_fonts({std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file), {}}}));
+      }
+    for (const Case& c : cases) {
+      const char* const family = covered ? c.cover->family : "DejaVu Sans";
+      const char* const path = covered ? c.cover->path : dejavu;
+      SCOPED_TRACE(std::string(c.what) + " in " + family);
+      const std::string_view text = c.text;
+      const FontRun run{text.size(), text_system->resolve_font(font_of(family))};
+      const LineLayout layout = fonts->layout_line(text, px(16), {&run, 1});
+      const HarfBuzzShaping expected = harfbuzz_shape(path, text);
+      HarfBuzzShaping shaped;
+      for (const ShapedRun& shaped_run : layout.runs) {
+        EXPECT_EQ(fonts->family_name(shaped_run.font_id), family);
+        for (const ShapedGlyph& glyph : shaped_run.glyphs) {
+          shaped.glyphs.push_back(glyph.id.value);
+          shaped.clusters.push_back(glyph.index);
+          shaped.xs.push_back(glyph.position.x.value());
+          shaped.ys.push_back(glyph.position.y.value());
+        }
+      }
+      EXPECT_EQ(shaped.glyphs, expected.glyphs);
+      EXPECT_EQ(shaped.clusters, expected.clusters);
+      ASSERT_EQ(shaped.xs.size(), expected.xs.size());
+      for (std::size_t i = 0; i < expected.xs.size(); ++i) {
+        EXPECT_NEAR(shaped.xs[i], expected.xs[i], 1e-3) << "glyph " << i;
+        EXPECT_NEAR(shaped.ys[i], expected.ys[i], 1e-3) << "glyph " << i;
+      }
+      EXPECT_NEAR(layout.width.value(), expected.width, 1e-3) << "the line is as wide as its advances";
+    }
+  }
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(DecodeStaticImage, FailuresNameTheirStage) {
        "decoding image: "},
       {"AVIF has no decoder", ImageDecoderFormat::Avif, png, "creating image decoder: AVIF images are not supported"},
       {"PCX has no decoder", ImageDecoderFormat::Pcx, png, "creating image decoder: PCX images are not supported"},
-      {"DDS has no decoder", ImageDecoderFormat::Dds, png, "creating image decoder: DDS images are not supported"},
+      {"a PNG labelled DDS", ImageDecoderFormat::Dds, png, "creating image decoder: not a DDS image"},
       {"empty bytes", ImageDecoderFormat::Webp, Bytes{}, "creating image decoder: "},
       {"garbage TIFF", ImageDecoderFormat::Tiff, Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x0F}, "creating image decoder: "},
       {"garbage OpenEXR", ImageDecoderFormat::OpenExr, Bytes{0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0}, "creating image decoder: "},

@@ -102,10 +102,7 @@ TEST(PlatformWindowTest, ValueDefaults) {
   EXPECT_EQ(window.window_controls(), (WindowControls{true, true, true, true}));
   EXPECT_EQ(window.window_decorations(), Decorations::server());
   EXPECT_FALSE(window.window_decorations().tiling.is_tiled());
-  EXPECT_EQ(window.client_inset(), std::nullopt) << "none before the first call";
-  window.set_client_inset(Pixels(10));
-  window.set_client_inset(Pixels(12));
-  EXPECT_EQ(window.client_inset(), Pixels(12)) << "the last width set";
+  window.set_client_inset(Pixels(10));  // dropped: nothing to read back
   EXPECT_FALSE(window.tabbed_windows().has_value());
   EXPECT_FALSE(window.native_window_state().has_value());
   EXPECT_FALSE(window.frame_waker().has_value());
@@ -178,8 +175,6 @@ class MinimalPlatform final : public Platform {
   void on_system_wake(std::move_only_function<void()>) override {}
   void write_to_clipboard(ClipboardItem item) override { m_clipboard = std::move(item); }
   std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
-  void write_to_primary(ClipboardItem) override {}
-  std::optional<ClipboardItem> read_from_primary() override { return std::nullopt; }
 
  private:
   std::optional<ClipboardItem> m_clipboard;

@@ -704,17 +704,17 @@ TEST_F(SdlShellTest, WindowsWithoutSystemDecorationsAnswerSdlsHitTest) {
   EXPECT_EQ(downs[0].position, (Point<Pixels>{Pixels(120), Pixels(80)}));
 }
 
-TEST_F(SdlShellTest, ClipboardTextRoundTrips) {
+// The clipboard goes to other programs through the X server; the primary
+// selection is never taken, so a request for it finds no owner.
+TEST_F(SdlShellTest, ClipboardTextRoundTripsAndThePrimarySelectionIsNeverTaken) {
   open_window();
   const std::string clipboard = "clipboard \xE2\x9C\x93 text";
-  const std::string primary = "primary text";
   std::optional<std::string> seen_by_other_client;
+  std::optional<std::string> primary_seen;
   run({
       [&] {
         m_platform->write_to_clipboard(ClipboardItem::new_string(clipboard));
-        m_platform->write_to_primary(ClipboardItem::new_string(primary));
         EXPECT_EQ(m_platform->read_from_clipboard(), ClipboardItem::new_string(clipboard));
-        EXPECT_EQ(m_platform->read_from_primary(), ClipboardItem::new_string(primary));
         // Another program reads it through the X server; the shell answers
         // from its loop.
         m_client->request_selection("CLIPBOARD");
@@ -724,8 +724,17 @@ TEST_F(SdlShellTest, ClipboardTextRoundTrips) {
         seen_by_other_client = m_client->take_selection();
         return seen_by_other_client.has_value();
       },
+      [&] {
+        m_client->request_selection("PRIMARY");
+        return true;
+      },
+      [&] {
+        primary_seen = m_client->take_selection();
+        return primary_seen.has_value();
+      },
   });
   EXPECT_EQ(seen_by_other_client, clipboard);
+  EXPECT_EQ(primary_seen, "") << "the window owns no primary selection";
 }
 
 // What a shell command printed.

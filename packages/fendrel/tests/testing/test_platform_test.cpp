@@ -99,7 +99,7 @@ TEST_F(TestPlatformTest, RecordsOpenParametersAndWindowRequests) {
   EXPECT_EQ(window.window_decorations().tiling, (Tiling{true, false, true, false}));
   EXPECT_TRUE(window.window_decorations().is_client());
   window.set_client_inset(Pixels(10));
-  EXPECT_EQ(window.client_inset(), Pixels(10));
+  EXPECT_EQ(window.client_insets(), std::vector<Pixels>{Pixels(10)});
   EXPECT_EQ(window.app_id(), "tavrolith");
   EXPECT_TRUE(window.is_mapped());
   EXPECT_EQ(window.text_input_configurations(), (std::vector<TextInputConfiguration>{{1, 0, 0, 0}}));
@@ -211,9 +211,7 @@ TEST_F(TestPlatformTest, TracksTheActiveWindowAndForgetsClosedOnes) {
 
 TEST_F(TestPlatformTest, ClipboardRunAndSystemEvents) {
   platform.write_to_clipboard(ClipboardItem::new_string("clip"));
-  platform.write_to_primary(ClipboardItem::new_string("primary"));
   EXPECT_EQ(platform.read_from_clipboard()->text(), "clip");
-  EXPECT_EQ(platform.read_from_primary()->text(), "primary");
 
   std::vector<std::string> events;
   platform.on_quit([&] {
@@ -259,7 +257,6 @@ TEST_F(TestPlatformTest, RecordsTheClientDecorationCallsInOrderAndZoomToggles) {
   EXPECT_EQ(window.window_menus(), (std::vector<Point<Pixels>>{point_at(3, 4), point_at(-1, 7.5f)}));
   EXPECT_EQ(window.client_insets(), (std::vector<Pixels>{Pixels(20), Pixels(20), Pixels(40), Pixels(0)}))
       << "every value, repeats included";
-  EXPECT_EQ(window.client_inset(), Pixels(0)) << "and the last one kept beside them";
 
   EXPECT_FALSE(window.is_maximized());
   window.zoom();

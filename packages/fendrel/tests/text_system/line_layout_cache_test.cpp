@@ -115,41 +115,44 @@ TEST_F(LineLayoutCacheTest, AddedFontsEmptyBothFramesAndVoidOldMarks) {
   EXPECT_EQ(shaped(), 4u);
 }
 
-TEST(LineLayoutCacheGrid, SnapsGlyphsToCells) {
-  testing::TestTextSystem platform;
-  platform.set_glyph_width(U'a', 9.5f);
-  platform.set_glyph_width(U'b', 12);
-  platform.set_glyph_width(U'c', 1);
-  FontRun run{4, FontId{0}};
-  LineLayout layout = platform.layout_line("abcd", px(16), {&run, 1});
-  snap_to_cells(layout, px(10));
-  std::vector<float> xs;
-  for (const ShapedGlyph& glyph : layout.runs[0].glyphs)
-    xs.push_back(glyph.position.x.value());
-  // 9.5 is within a pixel of its cell at 10; 21.5 moves to 20 and the mark
-  // after it moves along to 21.
-  EXPECT_EQ(xs, (std::vector<float>{0, 9.5f, 20, 21}));
-  // Four glyphs in three cells: the natural end, 9.5 + 12 + 1 + 10 = 32.5,
-  // moves to the end of the third cell.
-  EXPECT_EQ(layout.width, px(30));
-
-  platform.set_glyph_width(U'a', 10);
-  platform.set_glyph_width(U'b', 11);
-  LineLayout exact = platform.layout_line("abb", px(16), {&run, 1});
-  snap_to_cells(exact, px(10));
-  EXPECT_EQ(exact.runs[0].glyphs[2].position.x, px(21)) << "exactly one pixel off its cell stays";
-  EXPECT_EQ(exact.width, px(30)) << "the natural end, two pixels past the cells, moves";
-
-  // A narrow last glyph: 14 + 14 + 1 = 29 is within a pixel of three cells.
-  platform.set_glyph_width(U'a', 14);
-  platform.set_glyph_width(U'c', 1);
-  LineLayout narrow = platform.layout_line("aac", px(16), {&run, 1});
-  snap_to_cells(narrow, px(10));
-  EXPECT_EQ(narrow.runs[0].glyphs[2].position.x, px(20));
-  EXPECT_EQ(narrow.width, px(29));
-  LineLayout empty = platform.layout_line("", px(16), {});
-  snap_to_cells(empty, px(10));
-  EXPECT_EQ(empty.width, px(0));
+// Glyphs move onto a grid of 10 px cells unless within a pixel of their
+// cell, a glyph of the same cell moves along with the cell's first one, and
+// only x positions change: the line keeps its shaped width, the advance of
+// its glyphs.
+TEST(LineLayoutCacheGrid, SnapsGlyphsToCellsAndKeepsTheShapedWidth) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<char32_t, float>> widths;
+    std::vector<float> xs;
+    float width;
+  };
+  const Case cases[] = {
+      // 9.5 is within a pixel of its cell at 10; 21.5 moves to 20 and the
+      // mark after it moves along to 21.
+      {"abcd", {{U'a', 9.5f}, {U'b', 12}, {U'c', 1}}, {0, 9.5f, 20, 21}, 32.5f},
+      // Exactly one pixel off its cell stays.
+      {"abb", {{U'a', 10}, {U'b', 11}}, {0, 10, 21}, 32},
+      {"aac", {{U'a', 14}, {U'c', 1}}, {0, 10, 20}, 29},
+      {"", {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    testing::TestTextSystem platform;
+    for (const auto& [character, width] : c.widths)
+      platform.set_glyph_width(character, width);
+    const std::string_view text = c.text;
+    FontRun run{text.size(), FontId{0}};
+    const std::span<const FontRun> runs = text.empty() ? std::span<const FontRun>{} : std::span(&run, 1);
+    LineLayout layout = platform.layout_line(text, px(16), runs);
+    const Pixels shaped = layout.width;
+    snap_to_cells(layout, px(10));
+    std::vector<float> xs;
+    for (const ShapedRun& shaped_run : layout.runs)
+      for (const ShapedGlyph& glyph : shaped_run.glyphs)
+        xs.push_back(glyph.position.x.value());
+    EXPECT_EQ(xs, c.xs) << c.text;
+    EXPECT_EQ(shaped, px(c.width)) << c.text;
+    EXPECT_EQ(layout.width, shaped) << c.text << ": the width is left as shaped";
+  }
 }
 
 }  // namespace

@@ -153,7 +153,11 @@ TEST(ElementId, TextForms) {
       {ElementId::named_child(ElementId::named_integer("item"_ss, 3), "label"_ss), "item-3-label",
        "the parent's own text form"},
       {ElementId::opaque(opaque_counting_from(0)),
-       "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]", "opaque: the bytes as a list"},
+       "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, a, b, c, d, e, f, 10, 11, 12, 13]",
+       "opaque: the bytes as a list of lower-case hexadecimal numbers"},
+      {ElementId::opaque(opaque_counting_from(0xf0)),
+       "[f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, fa, fb, fc, fd, fe, ff, 0, 1, 2, 3]",
+       "opaque: two digits at most, no prefix, no padding"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -452,6 +454,48 @@ TEST_F(KeyDispatch, ApplicationDispatchWithoutActiveWindowReachesOnlyGlobalListe
   EXPECT_EQ(*log, (std::vector<std::string>{"global"}));
 }
 
+// An update that cannot run is logged as an error that names where it was
+// asked for: the caller of the application's dispatch when the active
+// window cannot be reached (it is lent out to the caller), the time-out's
+// own code when a pending keystroke's time-out cannot reach its window.
+TEST_F(KeyDispatch, UpdatesThatCannotRunAreLoggedAtTheirCallers) {
+  FocusHandle input = new_focus();
+  open({{0, "root", "Workspace", std::nullopt, log_action<Alpha>(log, "root")},
+        {1, "input", "Input", input, text_target(input)}});
+  focus(input);
+  bind({KeyBinding("j k", Alpha(), "Workspace")});
+  auto errors = [this](std::string_view target) {
+    std::vector<testing::CapturedLogs::Record> found;
+    for (const testing::CapturedLogs::Record& record : cx.logs().records())
+      if (record.level == LogLevel::Error && record.target == target)
+        found.push_back(record);
+    return found;
+  };
+
+  std::uint_least32_t line = 0;
+  in_window(cx, window, [&](Window&, App& app) {
+    line = std::source_location::current().line() + 1;
+    app.dispatch_action(Alpha());
+  });
+  const std::vector<testing::CapturedLogs::Record> dispatched = errors("fendrel::app");
+  ASSERT_EQ(dispatched.size(), 1u);
+  EXPECT_EQ(dispatched[0].message, "window not found");
+  ASSERT_TRUE(dispatched[0].location);
+  EXPECT_EQ(dispatched[0].location->line(), line);
+  EXPECT_TRUE(std::string_view(dispatched[0].location->file_name()).ends_with("key_dispatch_test.cpp"));
+  EXPECT_TRUE(log->empty()) << "the action was dropped";
+
+  EXPECT_FALSE(type("j").propagate);
+  ASSERT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.pending_input_has_timeout(); }));
+  cx.with_app([&](App&) { cx.advance_clock(std::chrono::seconds(1)); });
+  const std::vector<testing::CapturedLogs::Record> timed_out = errors("fendrel::window");
+  ASSERT_EQ(timed_out.size(), 1u);
+  ASSERT_TRUE(timed_out[0].location);
+  EXPECT_TRUE(std::string_view(timed_out[0].location->file_name()).ends_with("window_input.cpp"))
+      << timed_out[0].location->file_name();
+  EXPECT_TRUE(log->empty()) << "nothing was typed or fired";
+}
+
 // Without an active window (the menus' dispatch) every bubble listener runs,
 // last registered first, until one stops the action; a capture listener that
 // stops it keeps the whole bubble phase away.
@@ -538,11 +582,26 @@ TEST_F(KeyDispatch, AnActionTakenAfterAKeyHidesTheCursorButNotAfterAClick) {
   EXPECT_EQ(cx.platform()->cursor_hides(), before + 1);
 }
 
-TEST_F(KeyDispatch, AKeystrokeStoppedByAnInterceptorReachesNoListenerAndNoObserver) {
-  open({{0, "root", "Workspace", std::nullopt, [this](Window& w, App&) {
-           w.on_key_event<KeyDownEvent>(
-               [this](const KeyDownEvent&, DispatchPhase, Window&, App&) { log->push_back("listener"); });
-         }}});
+// Propagation is tested after each key listener, not before the first: a
+// keystroke an interceptor stopped matches no binding, reaches the first
+// listener on the path and goes on only if that listener lets it.
+TEST_F(KeyDispatch, AKeystrokeStoppedByAnInterceptorReachesOnlyTheFirstListener) {
+  auto resume = std::make_shared<bool>(false);
+  FocusHandle pane = new_focus();
+  open({{0, "root", "Workspace", std::nullopt,
+         [this, resume](Window& w, App& app) {
+           log_action<Alpha>(log, "root")(w, app);
+           w.on_key_event<KeyDownEvent>([this, resume](const KeyDownEvent&, DispatchPhase phase, Window&, App& app) {
+             log->push_back(phase == DispatchPhase::Capture ? "first:capture" : "first:bubble");
+             if (*resume)
+               app.set_propagate_event(true);
+           });
+           w.on_key_event<KeyDownEvent>([this](const KeyDownEvent&, DispatchPhase phase, Window&, App&) {
+             log->push_back(phase == DispatchPhase::Capture ? "second:capture" : "second:bubble");
+           });
+         }},
+        {1, "pane", std::nullopt, pane, nullptr}});
+  focus(pane);
   bind({KeyBinding("ctrl-a", Alpha(), "Workspace")});
   Subscription interceptor = cx.update([&](App& app) {
     return app.intercept_keystrokes([this](const KeystrokeEvent& e, Window&, App& app) {
@@ -557,10 +616,24 @@ TEST_F(KeyDispatch, AKeystrokeStoppedByAnInterceptorReachesNoListenerAndNoObserv
       return true;
     });
   });
-  for (const char* key : {"ctrl-a", "x"}) {
+  struct Case {
+    const char* key;
+    bool resume;
+    bool propagate;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"ctrl-a", false, false, {"intercepted:ctrl-a", "first:capture"}},
+      {"x", false, false, {"intercepted:x", "first:capture"}},
+      {"ctrl-a", true, true,
+       {"intercepted:ctrl-a", "first:capture", "second:capture", "first:bubble", "second:bubble", "observed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.resume ? ", the first listener lets it go on" : ""));
+    *resume = c.resume;
     log->clear();
-    EXPECT_FALSE(type(key).propagate) << key;
-    EXPECT_EQ(*log, (std::vector<std::string>{std::string("intercepted:") + key})) << key;
+    EXPECT_EQ(type(c.key).propagate, c.propagate);
+    EXPECT_EQ(*log, c.expected) << "no binding fires";
   }
 }
 

@@ -567,6 +567,23 @@ TEST_F(ImageElement, SvgsNeedATextColourPreferTheirBytesAndShareRastersByContent
   EXPECT_NE(svg().data(bytes_of(k_square_svg)).data_key(), svg().data(bytes_of("<svg/>")).data_key());
 }
 
+// A box of no width or no height is refused by the renderer: the refusal is
+// logged, nothing is drawn, and the rest of the frame is.
+TEST_F(ImageElement, AnSvgInAnEmptyBoxLogsTheRefusalAndDrawsNothing) {
+  show([] {
+    return into_any_element(
+        div()
+            .child(svg().size(size_of(0, 16)).text_color(Hsla::black()).data(bytes_of(k_square_svg)))
+            .child(svg().size(size_of(16, 0)).text_color(Hsla::black()).data(bytes_of(k_square_svg)))
+            .child(svg().size(size_of(16, 16)).text_color(Hsla::black()).data(bytes_of(k_square_svg))));
+  });
+  EXPECT_EQ(scene().monochrome.size(), 1u) << "only the SVG with a size";
+  const std::vector<std::string> errors = cx.logs().messages(LogLevel::Error, "fendrel::elements::svg");
+  ASSERT_EQ(errors.size(), 2u);
+  for (const std::string& error : errors)
+    EXPECT_EQ(error, "failed to paint an SVG: can't render at a zero size");
+}
+
 TEST_F(ImageElement, AnSvgFileIsDrawnInTheFirstFrameAfterItsReadAndAReadErrorDrawsNothing) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "fendrel-picture-test-icon.svg";
   std::ofstream(file, std::ios::binary) << k_square_svg;

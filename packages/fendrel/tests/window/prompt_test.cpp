@@ -1,18 +1,23 @@
 // The in-window prompt on the test platform (which, like the Linux shells,
 // has no native dialog): answering by click, focus given back, replacement,
-// closing, labels, and the absence of key bindings.
+// closing, labels, a dialog's keys that reach nothing beneath it (nor any
+// key interceptor of the application), the outline of the focused answer,
+// and the dialog a screen reader finds.
 #include "fendrel/window/prompt.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/prompt_outcome.h"
 #include "fendrel/testing/window_fixture.h"
 
@@ -35,9 +40,13 @@ struct PromptBackground {
     auto seen_down = seen;
     auto seen_click = seen;
     auto seen_out = seen;
+    auto seen_key = seen;
     return into_any_element(sized(div(), 400, 300)
                                 .id(ElementId::name(SharedString("below")))
                                 .track_focus(focus)
+                                .on_key_down([seen_key](const KeyDownEvent& event, Window&, App&) {
+                                  seen_key->push_back("key " + event.keystroke.key);
+                                })
                                 .on_mouse_down(MouseButton::Left,
                                                [seen_down](const MouseDownEvent&, Window&, App&) {
                                                  seen_down->push_back("down");
@@ -114,6 +123,10 @@ class PromptHarness {
     window().simulate_input(MouseMoveEvent{centre, std::nullopt, {}});
     window().simulate_input(MouseDownEvent{centre, MouseButton::Left, 1, {}, false});
     window().simulate_input(MouseUpEvent{centre, MouseButton::Left, 1, {}});
+    frame();
+  }
+  void keys_typed(std::string_view keystrokes) {
+    testing::simulate_keystrokes(window(), keystrokes);
     frame();
   }
   bool has_prompt() {
@@ -193,22 +206,149 @@ TEST(WindowPrompt, SecondPromptCancelsTheFirst) {
   EXPECT_EQ(second->index, 0u);
 }
 
-TEST(WindowPrompt, KeysDoNotAnswerAndClosingTheWindowCancels) {
+TEST(WindowPrompt, ClosingTheWindowCancels) {
   PromptHarness harness;
   std::shared_ptr<PromptOutcome> outcome = harness.ask({"OK", "Cancel"});
-  for (const char* key : {"enter", "escape", "space"}) {
-    Keystroke keystroke;
-    keystroke.key = key;
-    harness.window().simulate_input(KeyDownEvent{keystroke, false, false});
-    harness.window().simulate_input(KeyUpEvent{keystroke});
-    harness.frame();
-  }
-  EXPECT_FALSE(outcome->done);
-  EXPECT_TRUE(harness.has_prompt());
   harness.window().simulate_close();
   harness.cx.run_until_parked();
   EXPECT_TRUE(outcome->done);
   EXPECT_FALSE(outcome->index);
+}
+
+// The box takes the focus, so Enter alone chooses nothing; Tab and
+// Shift+Tab go round the answers, Enter or Space chooses the focused one,
+// Escape closes the prompt without an answer. None of them reaches the
+// window beneath, and the focus goes back there.
+TEST(WindowPrompt, KeysOfADialogAnswerOrCloseItAndReachNothingBeneath) {
+  struct KeyCase {
+    std::string_view keys;
+    bool done;
+    std::optional<std::size_t> chosen;
+  };
+  const KeyCase cases[] = {
+      {"escape", true, std::nullopt},
+      {"enter", false, std::nullopt},
+      {"space", false, std::nullopt},
+      {"tab enter", true, 0},
+      {"tab tab enter", true, 1},
+      {"tab tab tab tab enter", true, 0},
+      {"shift-tab enter", true, 2},
+      {"tab shift-tab enter", true, 2},
+      {"tab tab space", true, 1},
+      {"tab escape", true, std::nullopt},
+      {"x tab enter", true, 0},
+      {"ctrl-enter tab ctrl-escape enter", true, 0},
+  };
+  for (const KeyCase& test : cases) {
+    SCOPED_TRACE(std::string(test.keys));
+    PromptHarness harness;
+    const std::shared_ptr<PromptOutcome> outcome = harness.ask({"Keep editing", "Discard changes", "Cancel"});
+    harness.keys_typed(test.keys);
+    EXPECT_EQ(outcome->done, test.done);
+    EXPECT_EQ(outcome->index, test.chosen);
+    EXPECT_EQ(harness.has_prompt(), !test.done);
+    if (test.done) {
+      EXPECT_EQ(harness.focused(), harness.focus->id()) << "the focus goes back where it was";
+    }
+    EXPECT_TRUE(harness.seen->empty()) << "a key of the prompt reached the window beneath: " << harness.seen->front();
+  }
+}
+
+// An application's key interceptor that takes Escape and Enter for itself,
+// as a palette open beneath does, neither sees them nor keeps them from the
+// prompt; once the prompt is gone it has them again.
+TEST(WindowPrompt, AnApplicationsInterceptorNeverTakesThePromptsKeys) {
+  PromptHarness harness;
+  auto intercepted = std::make_shared<std::vector<std::string>>();
+  const Subscription interceptor = harness.cx.update([&](App& app) {
+    return app.intercept_keystrokes([intercepted](const KeystrokeEvent& event, Window&, App& inner) {
+      if (event.keystroke.key == "escape" || event.keystroke.key == "enter") {
+        intercepted->push_back(event.keystroke.key);
+        inner.set_propagate_event(false);
+      }
+      return true;
+    });
+  });
+  struct Case {
+    std::string_view keys;
+    std::optional<std::size_t> chosen;
+  };
+  for (const Case& c : {Case{"escape", std::nullopt}, Case{"tab tab enter", 1}}) {
+    SCOPED_TRACE(std::string(c.keys));
+    const std::shared_ptr<PromptOutcome> outcome = harness.ask({"Keep editing", "Discard changes"});
+    harness.keys_typed(c.keys);
+    EXPECT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->index, c.chosen);
+    EXPECT_FALSE(harness.has_prompt());
+  }
+  EXPECT_TRUE(intercepted->empty()) << intercepted->front();
+  harness.keys_typed("escape");
+  EXPECT_EQ(*intercepted, std::vector<std::string>{"escape"}) << "without a prompt the interceptor has its keys";
+}
+
+// The answer that keys moved the focus to is outlined: its border darkens.
+// A pointer user's prompt shows none.
+TEST(WindowPrompt, TheAnswerFocusedByKeysIsOutlined) {
+  PromptHarness harness;
+  static_cast<void>(harness.ask({"Keep editing", "Discard changes"}));
+  const auto outlined = [&] {
+    std::vector<float> tops;
+    if (const Scene* scene = harness.window().last_drawn_scene())
+      for (const Quad& quad : scene->quads())
+        if (quad.border_color == Hsla{0, 0, 0.2f, 1})
+          tops.push_back(quad.bounds.origin.y.value());
+    return tops;
+  };
+  const std::vector<Bounds<ScaledPixels>> rows = harness.answer_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(outlined().empty());
+  harness.keys_typed("tab tab");
+  const std::vector<float> tops = outlined();
+  ASSERT_FALSE(tops.empty());
+  for (float top : tops)
+    EXPECT_EQ(top, rows[1].origin.y.value()) << "only the second answer";
+  EXPECT_EQ(harness.answer_rows().size(), 1u) << "the other keeps its plain border";
+}
+
+// A reader connected to the window finds a dialog named by the message and
+// described by the detail, holding a push button per answer, and follows
+// the focus from the dialog to the answers.
+TEST(WindowPrompt, AReaderFindsADialogOfPushButtonsAndFollowsTheFocus) {
+  PromptHarness harness;
+  static_cast<void>(harness.ask({"Keep editing", "Discard changes"}, "Unsaved changes will be lost."));
+  harness.window().simulate_a11y_activation();
+  const auto tree = [&](A11yNodeId& focus) {
+    harness.frame();
+    std::map<A11yNodeId, A11yNode> nodes;
+    for (const auto& update : harness.window().a11y_updates())
+      if (update) {
+        for (const auto& [id, node] : update->nodes)
+          nodes[id] = node;
+        focus = update->focus;
+      }
+    return nodes;
+  };
+  A11yNodeId focus = k_a11y_root_id;
+  std::map<A11yNodeId, A11yNode> nodes = tree(focus);
+  const auto find = [&](A11yRole role, std::string_view label) -> std::optional<A11yNodeId> {
+    for (const auto& [id, node] : nodes)
+      if (node.role == role && node.label == std::optional<std::string>(label))
+        return id;
+    return std::nullopt;
+  };
+  const std::optional<A11yNodeId> dialog = find(A11yRole::Dialog, "Close the tab?");
+  ASSERT_TRUE(dialog) << "a dialog named by the message";
+  EXPECT_EQ(nodes[*dialog].description, std::optional<std::string>("Unsaved changes will be lost."));
+  const std::optional<A11yNodeId> keep = find(A11yRole::Button, "Keep editing");
+  const std::optional<A11yNodeId> discard = find(A11yRole::Button, "Discard changes");
+  ASSERT_TRUE(keep && discard) << "a push button named by each answer";
+  EXPECT_EQ(focus, *dialog) << "the dialog has the focus";
+  harness.keys_typed("tab");
+  nodes = tree(focus);
+  EXPECT_EQ(focus, *keep);
+  harness.keys_typed("tab");
+  nodes = tree(focus);
+  EXPECT_EQ(focus, *discard);
 }
 
 TEST(WindowPrompt, LabelsBecomeButtonsThroughTheBuilder) {

@@ -5,6 +5,7 @@
 #include "fendrel/text_system/line_paint.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +185,9 @@ TEST_F(TextPainting, OneRunUnderlinedInItsColourGivesOneSegmentBelowTheBaseline)
   }
 }
 
+// A blue whose alpha is a quiet not-a-number: equal only to itself, bit for bit.
+const Hsla k_nan_blue{0.66f, 1, 0.5f, std::numeric_limits<float>::quiet_NaN()};
+
 TEST_F(TextPainting, AdjacentRunsShareAnUnderlineOnlyWhenItsColourIsGivenAndEqual) {
   struct Case {
     const char* name;
@@ -197,6 +201,11 @@ TEST_F(TextPainting, AdjacentRunsShareAnUnderlineOnlyWhenItsColourIsGivenAndEqua
       {"other thickness", {underlined(2, k_red, k_blue), underlined(3, k_red, k_blue, 2)}, {{0, 20}, {20, 30}}},
       {"runs end early: the underline stops there", {underlined(2, k_red, k_blue), run(3, k_red)}, {{0, 20}}, 1},
       {"a plain run between", {underlined(1, k_red, k_blue), run(1), underlined(3, k_red, k_blue)}, {{0, 10}, {20, 30}}},
+      // Colours compare bit for bit.
+      {"hue 0 against hue -0",
+       {underlined(2, k_red, Hsla{0.0f, 1, 0.5f, 1}), underlined(3, k_green, Hsla{-0.0f, 1, 0.5f, 1})},
+       {{0, 20}, {20, 30}}},
+      {"the same not-a-number", {underlined(2, k_red, k_nan_blue), underlined(3, k_green, k_nan_blue)}, {{0, 50}}},
   };
   for (const Case& c : cases) {
     Painted painted = paint([&](Window& w, App& app) {
@@ -265,7 +274,8 @@ TEST_F(TextPainting, ADecorationAfterPlainTextSpansExactlyItsOwnGlyphs) {
     float advance;
   };
   // "ab  cd ef": the decorated runs are "cd" (cells 4–5) and "ef" (7–8), the
-  // last one open at the end of the line.
+  // last one open at the end of the line, where it ends with the line's
+  // width as shaped (nine letters of 10 px), whatever advance was forced.
   const std::vector<Case> cases = {
       {"underline, natural advance", {run(4), underlined(2, k_red, std::nullopt), run(1), underlined(2, k_red, k_blue)},
        std::nullopt, 10},
@@ -291,7 +301,8 @@ TEST_F(TextPainting, ADecorationAfterPlainTextSpansExactlyItsOwnGlyphs) {
       EXPECT_EQ(painted.glyphs[3 + 2 * i].bounds.origin.x.value(), start + c.advance) << c.name << " " << i;
       const Bounds<ScaledPixels>& segment = painted.underlines[i].bounds;
       EXPECT_EQ(segment.origin.x.value(), start) << c.name << " " << i;
-      EXPECT_EQ(segment.origin.x.value() + segment.size.width.value(), start + 2 * c.advance) << c.name << " " << i;
+      const float end = i == 0 ? start + 2 * c.advance : 20 + 90;
+      EXPECT_EQ(segment.origin.x.value() + segment.size.width.value(), end) << c.name << " " << i;
     }
   }
 }
@@ -451,6 +462,45 @@ TEST_F(TextPainting, ALongLinePaintsTheGlyphsAndDecorationsOfWhatTheMaskShows) {
   }
 }
 
+// Three million letters of 9.1 px on one line, 27 million px long, wrapped
+// at 730 px: 80 letters a row. That far along the line a float holds an x
+// only to 2 px; still its last row is drawn as its first, the letters 9.1 px
+// apart, and it holds as many of them.
+TEST_F(TextPainting, TheLastRowOfAVeryLongLineIsDrawnAsItsFirst) {
+  cx.platform()->test_text_system()->set_glyph_width(U'b', 9.1f);
+  constexpr std::size_t k_letters = 3'000'000;
+  constexpr std::size_t k_per_row = 80;
+  constexpr float k_rows = k_letters / k_per_row;
+  const std::string letters(k_letters, 'b');
+  const auto row_xs = [&](float row) {
+    // The line moved up so that the row is the one the mask shows.
+    Painted painted = paint([&](Window& w, App& app) {
+      base::Result<std::vector<WrappedLine>> lines = w.expect_text_system().shape_text(
+          SharedString(letters), px(16), std::vector<TextRun>{run(k_letters)}, px(730), std::nullopt);
+      ASSERT_TRUE(lines && lines->size() == 1);
+      EXPECT_EQ(lines->front().layout->wrap_boundaries.size() + 1, k_letters / k_per_row);
+      w.with_content_mask(Bounds<Pixels>{{px(0), px(0)}, {px(400), px(k_line_height)}}, [&] {
+        ASSERT_TRUE(lines->front().paint({px(0), px(-row * k_line_height)}, px(k_line_height), TextAlign::Left,
+                                         std::nullopt, w, app));
+      });
+    });
+    std::vector<float> xs;
+    for (const MonochromeSprite& glyph : painted.glyphs)
+      if (glyph.bounds.origin.y.value() >= 0 && glyph.bounds.origin.y.value() < k_line_height)
+        xs.push_back(glyph.bounds.origin.x.value());
+    std::ranges::sort(xs);
+    return xs;
+  };
+  const std::vector<float> first = row_xs(0);
+  const std::vector<float> last = row_xs(k_rows - 1);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(last, first);
+  // Each glyph on its whole device pixel, 9 or 10 px after the one before.
+  for (std::size_t i = 1; i < first.size(); ++i)
+    EXPECT_NEAR(first[i] - first[i - 1], 9.1f, 1) << i;
+  EXPECT_NEAR(first.back() - first.front(), 9.1f * static_cast<float>(first.size() - 1), 1);
+}
+
 TEST_F(TextPainting, BackgroundsMergeEqualColoursAndFollowRows) {
   auto with_background = [](std::size_t len, std::optional<Hsla> background) {
     TextRun r = run(len);
@@ -468,6 +518,19 @@ TEST_F(TextPainting, BackgroundsMergeEqualColoursAndFollowRows) {
   EXPECT_EQ(one_row.quads[1].bounds.origin.x.value(), 40);
   EXPECT_EQ(one_row.quads[1].bounds.size.width.value(), 20);
   EXPECT_TRUE(one_row.glyphs.empty()) << "the background pass paints no glyphs";
+
+  // Bit for bit: a zero of the other sign opens a new background, the same
+  // not-a-number continues the open one.
+  Painted by_bits = paint([&](Window& w, App& app) {
+    ShapedLine line = shape(w, "abcdef",
+                            {with_background(2, Hsla{0.0f, 1, 0.5f, 1}), with_background(2, Hsla{-0.0f, 1, 0.5f, 1}),
+                             with_background(1, k_nan_blue), with_background(1, k_nan_blue)});
+    line.paint_background({px(0), px(0)}, px(k_line_height), TextAlign::Left, std::nullopt, w, app);
+  });
+  ASSERT_EQ(by_bits.quads.size(), 3u);
+  EXPECT_EQ(by_bits.quads[1].bounds.size.width.value(), 20);
+  EXPECT_EQ(by_bits.quads[2].bounds.origin.x.value(), 40);
+  EXPECT_EQ(by_bits.quads[2].bounds.size.width.value(), 20);
 
   Painted wrapped = paint([&](Window& w, App& app) {
     WrappedLine line = wrap(w, "abc def", {with_background(7, k_green)}, 45);

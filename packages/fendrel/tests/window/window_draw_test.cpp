@@ -4,6 +4,7 @@
 // frame presented after a key drew it, default placement and zoom.
 #include "fendrel/window/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -130,6 +132,28 @@ TEST_F(FramesOnDemand, AFrameRequestDuringADrawIsCarriedOverToTheNextRequest) {
   EXPECT_EQ(frames_drawn(cx, other), 1u);
   test_window(cx, other).simulate_request_frame();
   EXPECT_EQ(frames_drawn(cx, other), 2u) << "the carried-over render is honoured";
+}
+
+// A frame request that cannot update its window (the application is taken
+// by someone else when it arrives) draws nothing, and each update it asked
+// for leaves an error that names the place in the frame request.
+TEST_F(FramesOnDemand, AFrameRequestThatCannotReachItsWindowLogsWhereItAskedForIt) {
+  cx.with_app([&](App&) {
+    test_window(cx, other).simulate_request_frame({.must_present = false, .must_render = true});
+  });
+  EXPECT_EQ(frames_drawn(cx, other), 1u);
+  std::vector<std::uint_least32_t> lines;
+  for (const testing::CapturedLogs::Record& record : cx.logs().records()) {
+    if (record.level != LogLevel::Error)
+      continue;
+    EXPECT_EQ(record.target, "fendrel::window");
+    ASSERT_TRUE(record.location) << record.message;
+    EXPECT_TRUE(std::string_view(record.location->file_name()).ends_with("window_draw.cpp"))
+        << record.location->file_name();
+    lines.push_back(record.location->line());
+  }
+  ASSERT_GE(lines.size(), 2u) << "the thermal reading and the draw at least";
+  EXPECT_NE(lines.front(), lines.back()) << "each names its own place";
 }
 
 // A frame the key path drew (keys are matched against what is shown, so a
@@ -286,30 +310,54 @@ TEST(ElementState, AStateLivesWhileItsElementIsDrawnAndGoesOneFrameAfter) {
   EXPECT_EQ(*seen, (std::vector<int>{1, 2, 1})) << "the state was dropped with the frame that lacked the element";
 }
 
-// A nested use of the same key while the outer callback runs finds the
-// state absent; the outer callback's state is the one kept.
-TEST(ElementState, ANestedUseOfTheSameKeyFindsTheStateAbsentAndTheOuterStateIsKept) {
+// A nested use of the same key while the outer callback has the state is a
+// broken invariant; another type under the same id, or the same type under
+// another id, is not.
+TEST(ElementState, ANestedUseOfTheSameKeyStopsAndOtherKeysDoNot) {
   TestAppContext cx;
   AnyWindowHandle window = open_view<StatefulView>(cx, [](auto&) {
     return StatefulView{std::make_shared<bool>(false), std::make_shared<std::vector<int>>()};
   });
   in_window(cx, window, [](Window& w, App&) {
-    GlobalElementId id(std::vector<ElementId>{ElementId("twice")});
-    w.with_element_state<int>(id, [](std::optional<int>, Window&) { return std::pair(0, 1); });
-    std::optional<int> outer_saw;
-    std::optional<int> inner_saw = 99;
-    w.with_element_state<int>(id, [&](std::optional<int> previous, Window& w) {
-      outer_saw = previous;
-      w.with_element_state<int>(id, [&](std::optional<int> nested, Window&) {
-        inner_saw = nested;
-        return std::pair(0, 20);
+    const GlobalElementId id(std::vector<ElementId>{ElementId("twice")});
+    const GlobalElementId other(std::vector<ElementId>{ElementId("other")});
+    for (bool stored_before : {true, false}) {
+      SCOPED_TRACE(stored_before ? "a state kept from before" : "the first use");
+      const GlobalElementId key(std::vector<ElementId>{ElementId(stored_before ? "kept" : "new")});
+      if (stored_before)
+        w.with_element_state<int>(key, [](std::optional<int>, Window&) { return std::pair(0, 1); });
+      bool inner_ran = false;
+      EXPECT_FATAL(w.with_element_state<int>(key,
+                                             [&](std::optional<int>, Window& w) {
+                                               w.with_element_state<int>(key, [&](std::optional<int>, Window&) {
+                                                 inner_ran = true;
+                                                 return std::pair(0, 20);
+                                               });
+                                               return std::pair(0, 10);
+                                             }),
+                   "reentrant call to with_element_state for the same state type and element id");
+      EXPECT_FALSE(inner_ran);
+    }
+    // Other keys nest freely, and the outer state is kept afterwards.
+    std::optional<float> other_type;
+    std::optional<int> other_id;
+    w.with_element_state<int>(id, [&](std::optional<int>, Window& w) {
+      w.with_element_state<float>(id, [&](std::optional<float> v, Window&) {
+        other_type = v.value_or(-1);
+        return std::pair(0, 2.5f);
+      });
+      w.with_element_state<int>(other, [&](std::optional<int> v, Window&) {
+        other_id = v.value_or(-1);
+        return std::pair(0, 7);
       });
       return std::pair(0, 10);
     });
-    EXPECT_EQ(outer_saw, std::optional<int>(1));
-    EXPECT_EQ(inner_saw, std::nullopt);
+    EXPECT_EQ(other_type, std::optional<float>(-1));
+    EXPECT_EQ(other_id, std::optional<int>(-1));
     EXPECT_EQ(w.with_element_state<int>(id, [](std::optional<int> v, Window&) { return std::pair(v, *v); }),
               std::optional<int>(10));
+    EXPECT_EQ(w.with_element_state<int>(other, [](std::optional<int> v, Window&) { return std::pair(v, *v); }),
+              std::optional<int>(7));
   });
 }
 
@@ -492,6 +540,35 @@ TEST(WindowPlacement, WithoutADisplayOrActiveWindowTheWindowOpensAtTheDefaultSiz
   });
   const Bounds<Pixels> opened = test_window(cx, window).params().bounds;
   EXPECT_EQ(opened.size, (Size<Pixels>{px(1536), px(1095)}));
+}
+
+// A new window is asked about its native tab group before anything else,
+// and hears of the tab commands only after all its other callbacks; no
+// event has let a listener act yet, so the default counts as prevented.
+TEST(WindowConstruction, TabQueriesComeFirstAndTabCommandsLast) {
+  TestAppContext cx;
+  AnyWindowHandle window = open_view<Counter>(cx, [](auto&) { return Counter{}; }, {px(400), px(200)});
+  std::vector<std::string> first_calls;
+  for (const std::string& call : test_window(cx, window).calls_before_mapping())
+    if (std::find(first_calls.begin(), first_calls.end(), call) == first_calls.end())
+      first_calls.push_back(call);
+  EXPECT_EQ(first_calls, (std::vector<std::string>{
+                             "tab_bar_visible",
+                             "tabbed_windows",
+                             "display",
+                             "request_decorations",
+                             "set_background_appearance",
+                             "a11y_init",
+                             "on_move_tab_to_new_window after the window's callbacks",
+                             "on_merge_all_windows after the window's callbacks",
+                             "on_select_next_tab after the window's callbacks",
+                             "on_select_previous_tab after the window's callbacks",
+                             "on_toggle_tab_bar after the window's callbacks",
+                         }));
+  EXPECT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.default_prevented(); }));
+  test_window(cx, window).simulate_input(MouseMoveEvent{{px(10), px(10)}, std::nullopt, {}});
+  EXPECT_FALSE(in_window(cx, window, [](Window& w, App&) { return w.default_prevented(); }))
+      << "cleared before the first event";
 }
 
 TEST(WindowZoom, OnlyAFinitePositiveNewZoomRescalesTheWindow) {

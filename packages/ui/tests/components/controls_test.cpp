@@ -103,23 +103,27 @@ TEST(KitMenuItem, RowHeightsSelectionAndTheSevenForms) {
   EXPECT_EQ(chosen->h, 52);
   EXPECT_EQ(looped->h, 34);
   EXPECT_EQ(plain->w, 240);
-  // A reader hears the detail line as the row's description.
-  // And is told which rows are the current ones, as the check marks show:
-  // a button's selected state reads as pressed or not.
+  // A reader hears the detail line as the row's description, and every
+  // row as a menu item: the current ones, as the check marks show, are
+  // checked; the others are commands, neither pressed nor not.
   std::map<std::string, std::optional<std::string>> descriptions;
-  std::map<std::string, std::optional<A11yToggled>> pressed;
+  std::map<std::string, std::optional<A11yToggled>> checked;
+  std::map<std::string, A11yRole> roles;
   for (const auto& [id, node] : w.window().a11y_updates().back()->nodes)
     if (node.label) {
       descriptions[std::string(*node.label)] = node.description;
-      pressed[std::string(*node.label)] = node.toggled;
+      checked[std::string(*node.label)] = node.toggled;
+      roles[std::string(*node.label)] = node.role;
     }
   EXPECT_EQ(descriptions["Chosen"], std::optional<std::string>("detail"));
   EXPECT_EQ(descriptions["Plain"], std::nullopt);
   EXPECT_EQ(descriptions["Empty detail"], std::nullopt);
-  EXPECT_EQ(pressed["Chosen"], A11yToggled::True);
-  EXPECT_EQ(pressed["A label far wider than the whole menu column it sits in"], A11yToggled::True);
-  EXPECT_EQ(pressed["Plain"], A11yToggled::False);
-  EXPECT_EQ(pressed["Looped"], A11yToggled::False);
+  EXPECT_EQ(checked["Chosen"], A11yToggled::True);
+  EXPECT_EQ(checked["A label far wider than the whole menu column it sits in"], A11yToggled::True);
+  EXPECT_EQ(checked["Plain"], std::nullopt);
+  EXPECT_EQ(checked["Looped"], std::nullopt);
+  for (const char* label : {"Plain", "Empty detail", "Chosen", "Looped"})
+    EXPECT_EQ(roles[label], A11yRole::MenuItem) << label;
   Hsla hover;
   w.cx.update([&](App& app) { hover = app.global<theme::Palette>().hover; });
   int filled = 0;

@@ -389,7 +389,8 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     EXPECT_FLOAT_EQ((*floating(div(), 12, app).style().box_shadow)[0].color.a, 0.3f);
 
     // Kit mode: exactly the kit's shadows, its surface (filled whole, so
-    // that what the surface covers does not read through) and backdrop.
+    // that what the surface covers does not read through) and backdrop; the
+    // border colour only from a kit that has one.
     theme::Palette kit_palette = theme::Palette::for_theme(theme::ThemeChoice::TavrolithGlass, false);
     app.set_global(kit_palette);
     auto kit = std::make_shared<tavrolith_components::theme::Kit>(
@@ -405,6 +406,15 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     EXPECT_EQ(k.style().background->background.solid, surface.with_alpha(1));
     EXPECT_EQ(k.child_count(), 0u);
     EXPECT_EQ(floating_fade_color(app), surface.with_alpha(1));
+    EXPECT_FALSE(k.style().border_color.has_value()) << "the built-in kits draw no border";
+    const Hsla edge{0.6f, 0.5f, 0.5f, 0.25f};
+    kit->floating_border = edge;
+    EXPECT_EQ(floating(div(), 12, app).style().border_color, edge);
+    fendrel_component::popover::Popover kit_pop =
+        floating(fendrel_component::popover::Popover(ElementId::name(SharedString("kit-pop"))), 12, app);
+    EXPECT_EQ(kit_pop.style().border_color, edge);
+    EXPECT_EQ(kit_pop.style().background->background.solid, surface.with_alpha(1));
+    kit->floating_border.reset();
 
     // Neither: the raised surface, no shadow added.
     const theme::Palette plain = theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, false);

@@ -180,9 +180,11 @@ TEST(ApplyTheme, RimFollowsTheGlassBorderAndBrightness) {
   EXPECT_EQ(f.get<Palette>().rim, 1.5f);
 }
 
-// Switching the typefaces activates the kit once, straight with the new
-// ones: one kit build, one change of the kit global.
-TEST(ApplyTheme, TheKitIsActivatedOnceEvenWhenTheTypefacesChange) {
+// New typefaces end in the kit of the preset's kind and mode built with
+// them (activated a second time over the one with the typefaces it held);
+// the kit global's observers hear of it once per application, as they
+// hear of every change made within one update.
+TEST(ApplyTheme, NewTypefacesEndInTheKitBuiltWithThem) {
   ApplyFixture f;
   f.apply(ThemeChoice::Tavrolith, true);
   auto changes = std::make_shared<int>(0);
@@ -239,7 +241,7 @@ TEST(ApplyTheme, EveryWindowRedrawsWithTheNewPalette) {
   }
 }
 
-TEST(LoadFonts, AddsTheEightEmbeddedFacesInOneCall) {
+TEST(LoadFonts, AddsTheFiveEmbeddedFacesInOneCall) {
   TestAppContext cx;
   const auto& text_system = cx.platform()->test_text_system();
   cx.update([](App& app) { load_fonts(app); });
@@ -247,7 +249,7 @@ TEST(LoadFonts, AddsTheEightEmbeddedFacesInOneCall) {
   std::vector<std::size_t> expected;
   for (const auto& file : tavrolith_components::typeface::start_font_files())
     expected.push_back(file.bytes.size());
-  EXPECT_EQ(expected.size(), 8u);
+  EXPECT_EQ(expected.size(), 5u);
   EXPECT_EQ(text_system->added_font_sizes(), expected);
   cx.update([](App& app) {
     load_fonts(app);

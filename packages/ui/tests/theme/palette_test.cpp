@@ -418,16 +418,11 @@ TEST(PaletteTerminal, EveryLightPresetsColoursReadAsTextAndOnBluePanels) {
         EXPECT_GT(paper->l, canvas.l) << which;
         EXPECT_NEAR(paper->h, canvas.h, 0.01f) << which;
       }
-      // Marks drawn in the terminal's blue on the program's own light
-      // surfaces take the bright blue: the blue itself is a navy that reads
-      // as black there.
-      EXPECT_EQ(palette.mark_blue(), colours[12]) << which;
     }
   }
   EXPECT_GE(light_palettes, 17u) << "every preset but the four dark two-tone ones has a light palette";
   const Palette dark = Palette::for_theme(ThemeChoice::Tavrolith, true);
   EXPECT_FALSE(dark.terminal_paper()) << "dark palettes have none";
-  EXPECT_EQ(dark.mark_blue(), dark.terminal_colors()[4]) << "the dark blue reads as blue";
 }
 
 TEST(ColourFunctions, ContrastBlendAndLayerOnTheirDefiningCases) {

@@ -12,7 +12,6 @@
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/pump.h"
 #include "desktop/github/readings.h"
-#include "engine/data_dir.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -218,12 +217,12 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
     }
   }
 
-  // 6. Copies of attachments go into the data folder, beside the database,
-  // and never into the user's project.
+  // 6. Copies of attachments go beside the database; a panel that saves
+  // nothing keeps them in its project.
   if (database && database->has_parent_path())
     ai.attachments_dir = database->parent_path() / "attachments";
-  else if (base::Result<std::filesystem::path> data = engine::data_dir())
-    ai.attachments_dir = *data / "attachments";
+  else
+    ai.attachments_dir = ai.project / "attachments";
 
   // 7. The saved conversations.
   if (database) {
@@ -256,7 +255,6 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
   if (!std::filesystem::exists(ai.project, unknown) && !unknown)
     ai.project_branch_read = true;
   ai.refresh_project_branch(ai.project, cx);
-  ai.read_pull_request(std::chrono::seconds(30), cx);
   return ai;
 }
 

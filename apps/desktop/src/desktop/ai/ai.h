@@ -536,13 +536,13 @@ class Ai {
   // again with the message; saved at once either way.
   void finish_undo(changes::ChangeFileKey key, const base::Result<void>& undone, Cx& cx);
   // The note editor under line `line` of the file of `key`, replacing any
-  // open one; adding it appends its block to that thread's draft, and a
-  // note whose file is gone or undone meanwhile just closes.
+  // open one; adding it appends its block to that thread's draft. A blank
+  // note, or one whose thread is gone or archived, leaves the editor open
+  // with its text.
   void open_line_note(changes::ChangeFileKey key, std::size_t line, std::string context, fendrel::Window& window,
                       Cx& cx);
   void add_line_note(fendrel::Window& window, Cx& cx);
   void cancel_line_note(fendrel::Window& window, Cx& cx);
-  bool note_target_gone(const changes::LineNote& note) const;
   fendrel::AnyElement line_note_editor(const changes::LineNote& note, fendrel::Window& window, Cx& cx);
   // The quote offer of the transcript's selection at a mouse release, kept
   // in step with the selection for one more frame; the quote goes into the
@@ -607,12 +607,11 @@ class Ai {
   void thread_from_issue(const std::string& repository, engine::github::Issue issue, fendrel::Window& window, Cx& cx);
   // The importer: the outside session ids the threads hold, its own engine
   // page (made on first use), the next queued session, the past-chats
-  // hint, a retry of the failed sessions and the events of its page.
+  // hint and the events of its page.
   std::vector<std::string> known_sessions() const;
   EnginePage* import_page(fendrel::Window& window, Cx& cx);
   void import_next(Cx& cx);
   void run_hints(fendrel::Window& window, Cx& cx);
-  void retry_imports(fendrel::Window& window, Cx& cx);
   void apply_import_event(engine::protocol::Envelope envelope, fendrel::Window& window, Cx& cx);
 
   // Composer, mentions, options, workspace and find.
@@ -836,8 +835,6 @@ class Ai {
   void branch_switched(std::uint64_t opening, const std::filesystem::path& folder, bool create,
                        base::Result<std::string> switched, fendrel::Window& window, Cx& cx);
   void worktree_made(std::uint64_t thread, base::Result<engine::worktrees::Worktree> made, Cx& cx);
-  // The thread menu's first three rows for thread `thread`.
-  std::vector<fendrel::AnyElement> workspace_actions(std::uint64_t thread, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement branch_popover(float width, float height, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement branch_menu_content(float width, float height, fendrel::Window& window, Cx& cx);
 
@@ -977,12 +974,13 @@ class Ai {
   // frame and the piece would show only in the frame after it.
   void feed_streaming_reply(const Thread& thread, std::uint64_t position, Cx& cx);
   // The transcript's controls. A link click opens a project file or a web
-  // or mail address, else nothing (true when something opened); Run types
+  // or mail address, else says in a notice why it does not (true when
+  // something opened); Run types
   // a command into a new terminal without running it; the rewind
   // confirmation opens, closes, or starts the rewind when the thread still
   // allows it; the folds show or hide a prompt, reasoning or a turn's
   // work; "Jump to latest" scrolls to the end and follows it.
-  bool click_link(std::string_view target, bool right_button, Cx& cx);
+  bool click_link(std::string_view target, bool right_button, fendrel::Window& window, Cx& cx);
   void run_code(std::string command, Cx& cx);
   void ask_rewind(std::uint64_t thread, std::uint64_t position, Cx& cx);
   void cancel_rewind(std::uint64_t thread, Cx& cx);
@@ -998,6 +996,13 @@ class Ai {
   // keys; Escape on a button of the current message gives the keys back to
   // the list. True when the key was one of those and acted.
   bool transcript_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
+  // While a menu opened from the keys still has them itself, its first row
+  // takes them after the frame that draws it.
+  void give_menu_first_row_the_keys(fendrel::Window& window);
+  // The keys reaching the transcript's list (Tab) with no current message
+  // of `thread`: the latest becomes current, brought into view, so that a
+  // reader hears a message at once, as a list's row takes the focus.
+  void transcript_keys_arrived(Thread& thread, fendrel::Window& window);
   // Tab (`forward`) or Shift+Tab in the transcript: from the list to the
   // first button of its current message (the rewind confirmation's first,
   // while it is open there), and from that message's first button back to
@@ -1244,9 +1249,6 @@ class Ai {
   // order: each goes out once they are there, as that Enter would have
   // sent it then.
   std::vector<std::string> sent_while_loading;
-  // The thread search asked for while the conversations load: it opens
-  // once they are there.
-  bool search_after_load = false;
   fendrel::FocusHandle branch_focus;
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;
@@ -1316,6 +1318,10 @@ class Ai {
   // The open thread menu was opened from the keys: closing it gives the
   // keyboard back to the list.
   bool menu_by_keys = false;
+  // A menu opened from the keys gives them to its first row once that row
+  // is drawn, as a desktop menu opened from the keyboard highlights its
+  // first entry; shared with the callback that waits for the draw.
+  std::shared_ptr<bool> menu_first_row = std::make_shared<bool>(false);
   std::optional<std::uint64_t> select_anchor;
   std::optional<ShownSelection> shown_selection;
   // The row heights of the last drawn list, kept while they do not change

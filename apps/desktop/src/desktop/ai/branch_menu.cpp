@@ -349,52 +349,6 @@ void Ai::worktree_made(std::uint64_t id, base::Result<engine::worktrees::Worktre
   cx.notify();
 }
 
-std::vector<fendrel::AnyElement> Ai::workspace_actions(std::uint64_t id, fendrel::Window&, Cx& cx) {
-  const fendrel::App& app = cx.app();
-  std::vector<fendrel::AnyElement> rows;
-  const std::optional<std::size_t> index = thread_index(id);
-  if (!index)
-    return rows;
-  const bool git = project_branch.has_value() || project_branch_info != 0;
-  const bool preparing = threads[*index].creating_worktree;
-  rows.push_back(fendrel::into_any_element(
-      tavrolith_ui::components::menu_item("ai-workspace-path", "Copy working folder", std::nullopt, false, app)
-          .on_click(cx.template listener<fendrel::ClickEvent>([id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w,
-                                                                   Cx& c) {
-            const std::optional<std::size_t> at = ai.thread_index(id);
-            if (!at)
-              return;
-            copy_text(base::unicode::lossy(ai.thread_directory(ai.threads[*at]).string()),
-                      fendrel::SharedString::from_static("Working folder copied"), w, c.app());
-            ai.menu_thread.reset();
-            ai.branch_menu_open = false;
-            ai.focus_thread(w, c);
-            c.notify();
-          }))));
-  rows.push_back(fendrel::into_any_element(
-      tavrolith_ui::components::menu_item("ai-worktree-create", "New thread in worktree…", std::nullopt, false, app)
-          .tooltip(fendrel::SharedString::from_static(git ? "Start a thread in its own Git worktree, listed under this one."
-                                                          : "Worktrees need a Git repository."))
-          .disabled(!git || preparing || undoing)
-          .on_click(cx.template listener<fendrel::ClickEvent>([id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w,
-                                                                   Cx& c) {
-            ai.menu_thread.reset();
-            ai.request_worktree(id, w, c);
-          }))));
-  rows.push_back(fendrel::into_any_element(
-      tavrolith_ui::components::menu_item("ai-issue-thread", "New thread from issue…", std::nullopt, false, app)
-          .tooltip(fendrel::SharedString::from_static(git ? "Pick a GitHub issue. Its thread starts in a new worktree."
-                                                          : "Issues need a Git repository."))
-          .disabled(!git || undoing)
-          .on_click(cx.template listener<fendrel::ClickEvent>(
-              [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Cx& c) {
-                ai.menu_thread.reset();
-                ai.open_search(w, c);
-                c.notify();
-              }))));
-  return rows;
-}
-
 fendrel::AnyElement Ai::branch_popover(float width, float height, fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
   const tavrolith_ui::theme::Palette palette = composer::palette_of(app);

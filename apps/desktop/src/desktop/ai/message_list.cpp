@@ -150,6 +150,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
                                              .id("ai-empty-text"))));
   }
 
+  transcript_keys_arrived(current, window);
   const fendrel::ListState& state = current.timeline.list();
   const std::uint64_t thread_id = current.id;
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
@@ -204,7 +205,9 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
   }
   if (quote)
     list = auto(std::move(list)).child(quote_offer(cx));
-  const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
+  // The bar shows while the first row is the top row, however far into it
+  // the list is scrolled.
+  const bool at_top = state.scroll_position().item_ix == 0;
   if (current.history_start > 0 && at_top)
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, cx))
       list = auto(std::move(list))

@@ -421,12 +421,12 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                 // Pictures follow the rule of links: only the project's own.
                 .image_source([root = thread.worktree ? thread.worktree->cwd : project](
                                   const fendrel_base::text::ImageNode& image) { return pictures::pick(image, root); })
-                .on_link_click([weak](fendrel::SharedString url, const fendrel::ClickEvent& event, fendrel::Window&,
+                .on_link_click([weak](fendrel::SharedString url, const fendrel::ClickEvent& event, fendrel::Window& w,
                                       fendrel::App& app) {
                   const fendrel::ClickEvent::Mouse* mouse = event.mouse();
                   const bool right = mouse && mouse->up.button == fendrel::MouseButton::Right;
                   if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
-                    panel->update(app, [&](Ai& ai, Cx& icx) { ai.click_link(url.view(), right, icx); });
+                    panel->update(app, [&](Ai& ai, Cx& icx) { ai.click_link(url.view(), right, w, icx); });
                 })
                 .code_block_actions([weak, thread_id, position, streaming](
                                         const fendrel_base::text::CodeBlock& block, fendrel::Window&,

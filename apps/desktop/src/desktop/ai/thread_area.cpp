@@ -250,15 +250,13 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
   }
   fendrel::Div card = card_frame(12, 12, palette);
   // The card is a notification a reader speaks as it appears, by its words;
-  // each state has its own id, so a reader hears the copying start and a
-  // failure as they come.
+  // a failure has its own id, so a reader hears it come.
   std::string headline;
   std::string detail;
   const char* id = "ai-past-chats";
   if (shown->progress) {
     headline = "Copying " + std::to_string(shown->done + 1) + " of " + std::to_string(shown->total) + " past chats…";
     detail = "They land in the Imported group as they finish.";
-    id = "ai-past-chats-progress";
     badge = auto(std::move(badge))
                 .child(fendrel_component::spinner::spinner()
                            .with_size(fendrel_component::spinner::ComponentSize::Medium)
@@ -272,15 +270,9 @@ std::optional<fendrel::AnyElement> Ai::past_chats_card(const Palette& palette, f
     headline = std::to_string(n) + (n == 1 ? " past chat" : " past chats") + " could not be copied";
     detail = work::one_line(shown->error.value_or(std::string()), 160);
     id = "ai-past-chats-failed";
-    Button retry = area_pill("ai-past-chats-retry", "Retry", 30, true)
-                       .on_click(cx.template listener<fendrel::ClickEvent>(
-                           [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
-                             ai.retry_imports(window, icx);
-                           }));
     card = auto(std::move(card))
                .child(std::move(badge).child(area_icon(Symbol::Inbox, palette.accent)))
-               .child(card_words(headline, detail, palette))
-               .child(std::move(retry));
+               .child(card_words(headline, detail, palette));
   } else {
     const std::size_t n = shown->recent.size();
     headline = std::to_string(n) + " recent " + (n == 1 ? "chat" : "chats") + " from Claude Code and Codex in " +
@@ -393,8 +385,7 @@ void Ai::sync_timeline(Thread& thread) {
   records.activities = *thread.activities;
   records.changes = *thread.changes;
   records.handoffs = thread.handoffs;
-  if (!thread.status.empty())
-    records.status = thread.status;
+  records.status = timeline::status_text(thread.status, thread.busy);
   records.running = thread.busy;
   records.running_turn = thread.turn;
   records.revision = thread.records_revision;

@@ -165,6 +165,7 @@ void Ai::open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& windo
   renaming_group.reset();
   group_naming = false;
   menu_by_keys = by_keys;
+  *menu_first_row = by_keys;
   row_cursor = id;
   section_cursor.reset();
   window.focus(by_keys ? thread_menu_focus : thread_rows_focus);
@@ -178,8 +179,26 @@ void Ai::open_group_menu(const fendrel::SharedString& group, bool by_keys, fendr
   thread_menu_page = static_cast<std::uint8_t>(threads::ThreadMenuPage::Main);
   filter_open = false;
   menu_by_keys = by_keys;
+  *menu_first_row = by_keys;
   window.focus(thread_menu_focus);
   cx.notify();
+}
+
+void Ai::give_menu_first_row_the_keys(fendrel::Window& window) {
+  if (!*menu_first_row)
+    return;
+  if (window.focused() != std::optional<fendrel::FocusId>(thread_menu_focus.id())) {
+    *menu_first_row = false;
+    return;
+  }
+  // This draw's rows join the tab order once its frame is drawn.
+  window.on_next_frame([pending = menu_first_row, menu = thread_menu_focus.id(),
+                        rows = thread_menu_rows_focus.id()](fendrel::Window& drawn, fendrel::App&) {
+    if (!*pending)
+      return;
+    if (drawn.focused() != std::optional<fendrel::FocusId>(menu) || drawn.focus_next_within(rows))
+      *pending = false;
+  });
 }
 
 void Ai::close_group_menu(fendrel::Window& window, Cx& cx) {

@@ -122,6 +122,19 @@ bool Ai::transcript_key(const fendrel::KeyDownEvent& event, fendrel::Window& win
   return true;
 }
 
+void Ai::transcript_keys_arrived(Thread& thread, fendrel::Window& window) {
+  if (window.focused() != transcript_focus.id() || window.last_input_modality() != fendrel::InputModality::Keyboard)
+    return;
+  if (transcript_current && transcript_current->first == thread.id)
+    return;
+  const std::vector<std::size_t> rows = message_rows(thread);
+  if (rows.empty())
+    return;
+  transcript_current = std::pair{thread.id, row_position(thread, rows.back())};
+  fendrel::ListState list = thread.timeline.list();
+  list.scroll_to_reveal_item(rows.back());
+}
+
 bool Ai::message_keyed(const Thread& thread, std::uint64_t position, fendrel::Window& window,
                        fendrel::App& app) const {
   if (transcript_current != std::pair{thread.id, position} || !window.contains_focused(transcript_focus.id(), app))

@@ -86,10 +86,6 @@ inline constexpr std::string_view k_discard_changes = "Discard changes";
 
 // The wait before a text search reads files, so that typing costs none.
 inline constexpr std::chrono::milliseconds k_text_search_wait{150};
-// How long a running text search keeps the files it has found to itself
-// before the palette shows them: one that ends within it is drawn once,
-// with its final result.
-inline constexpr std::chrono::milliseconds k_text_parts_held{200};
 
 // One open document: one tab.
 struct Document {

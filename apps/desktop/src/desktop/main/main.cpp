@@ -26,7 +26,6 @@
 #include "fendrel_component/init.h"
 #include "tavrolith_components/actions.h"
 #include "tavrolith_ui/assets/assets.h"
-#include "tavrolith_ui/components/prompt.h"
 
 namespace desktop::main {
 
@@ -77,8 +76,6 @@ void start(App& app, const std::optional<std::filesystem::path>& receipt) {
     app.platform()->set_file_manager_service(dbus::desktop_file_manager(app));
   app.register_actions(&tavrolith_components::register_actions);
   app.register_actions(&commands::register_actions);
-  // The window's questions in the program's own look, with a dialog's keys.
-  app.set_prompt_builder(PromptBuilder::custom(&tavrolith_ui::components::themed_prompt));
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
                                    std::chrono::milliseconds(50), std::chrono::milliseconds(180)});
   shell::load_fonts(app);

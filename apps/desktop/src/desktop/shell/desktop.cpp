@@ -47,14 +47,16 @@ std::optional<std::filesystem::path> state_folder(bool forced, App& app) {
     }
     std::filesystem::path path = folder->path();
     app.default_global<ThrowAwayState>().folder = std::move(*folder);
+    // The engine keeps the user's data folder, but the empty folders its own
+    // runs of the agents start in go to the throw-away folder as well: the
+    // setup leaves nothing behind in the user's.
+    app_windows::Engine& engine = app.default_global<app_windows::Engine>();
+    if (!engine.client)
+      engine.client =
+          engine::client::Client::start({.environment = {{"TAVROLITH_PROBES_DIR", (path / "probes").string()}}});
     return path;
   }
-  base::Result<std::filesystem::path> data = engine::data_dir();
-  if (!data) {
-    log_error(k_log_target, "no data folder: {}", data.error().message);
-    return std::nullopt;
-  }
-  return *data;
+  return engine::data_dir();
 }
 
 std::uint64_t seconds_since_epoch() {
@@ -156,6 +158,8 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
         shortcuts::bind(desktop.settings.shortcuts, app);
     } else {
       desktop.settings_error = settings.error().message;
+      fendrel::log_warn(k_log_target, "{}: {} Changes made in this window are not saved.",
+                        (folder / "settings.json").string(), desktop.settings_error.value_or(""));
       show_start_notice(unreadable_settings_notice(), window, cx);
     }
   } else if (std::optional<std::pair<settings::ThemeChoice, bool>> look = palette_look(app)) {

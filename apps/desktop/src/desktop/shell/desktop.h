@@ -136,8 +136,6 @@ struct Desktop {
   fendrel::FocusHandle settings_focus;
   std::optional<fendrel::FocusHandle> focus_before_settings;
   std::optional<Wallpaper> wallpaper;
-  // The picture the installed one is fading in over.
-  std::optional<background::Fade> fade;
   std::optional<std::string> pending_background;
   // The gallery's decoded thumbnails: absent until asked for (or after a
   // failed decode), empty while decoding, else all of them in order.
@@ -291,18 +289,16 @@ struct Desktop {
   std::filesystem::path working_folder(const std::filesystem::path& project, const fendrel::App& app) const;
   void show_terminals(fendrel::Window& window, Cx& cx);
   void set_mode(Mode mode, fendrel::Window& window, Cx& cx);
-  // The user's switch of mode (the rail, the mode keys): `set_mode`, then,
-  // when the page changed, the focus on the new page's start.
-  void show_mode(Mode mode, fendrel::Window& window, Cx& cx);
   void toggle_sidebar(fendrel::Window& window, Cx& cx);
   void close_palettes(fendrel::Window& window, Cx& cx);
   void focus_ai_composer(fendrel::Window& window, Cx& cx);
-  // After a switch to the files, source-control or agent settings page,
-  // the focus lands where a reader can name it: the open document's
-  // editor, or the source-control page itself (its keys move through its
-  // list), else the page's first control once the page is drawn.
+  // On the files, source-control or agent settings page, the focus lands
+  // where a reader can name it: the open document's editor, or the
+  // source-control page itself (its keys move through its list), else the
+  // page's first control once the page is drawn.
   void focus_page_start(fendrel::Window& window, Cx& cx);
-  // Gives the keys to the current page as a switch to it does.
+  // Gives the keys to the current page when the control that had them is
+  // gone: the terminal, the composer, or the page's start.
   void focus_page(fendrel::Window& window, Cx& cx);
   void open_thread(const std::filesystem::path& project, std::uint64_t thread, fendrel::Window& window, Cx& cx);
   // The sidebar flag of a frame: `narrow_sidebar` below the narrow width,
@@ -521,7 +517,7 @@ struct Desktop {
   void start_import(fendrel::Window& window, Cx& cx);
   // The installed picture over the window grown by one picture pixel on
   // every side; none without one.
-  std::optional<fendrel::AnyElement> wallpaper_picture(float width, float height, float opacity = 1) const;
+  std::optional<fendrel::AnyElement> wallpaper_picture(float width, float height) const;
   // Raises the notice about a thread that finished its turn or waits for
   // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
@@ -544,12 +540,10 @@ struct Desktop {
                          fendrel::Window& window, Cx& cx);
   // Installs a finished wallpaper and records its path.
   void show_wallpaper(const std::string& path, background::Wallpaper next, fendrel::Window& window, Cx& cx);
-  // Drops the picture a fade started from, if any.
-  void end_fade(fendrel::Window& window, Cx& cx);
   // Starts the glass rims' glint (the `Glint` global set to now) and redraws
   // `window`, unless reduced motion is on or the palette asks for no glint.
   static void start_glint(fendrel::Window& window, fendrel::App& app);
-  // Drops the installed wallpaper (and the fade beneath it) from the window.
+  // Drops the installed wallpaper from the window.
   void drop_wallpaper(fendrel::Window& window, Cx& cx);
   // Hands the installed picture to the glass and its colours to the theme.
   void apply_backdrop(fendrel::Window& window, Cx& cx);
@@ -586,11 +580,7 @@ struct Desktop {
                                                   fendrel::Window& window, Cx& cx);
   void choose_gallery_background(std::size_t index, fendrel::Window& window, Cx& cx);
   void choose_background(fendrel::Window& window, Cx& cx);
-  // The user's own picture at `path`: copied into the data folder's
-  // "backgrounds" first (as "own-{hash}.{ext}", the hash of its bytes), so
-  // that moving or deleting the original leaves the background as it is,
-  // then loaded from the copy. A video, or a window without a data folder,
-  // loads the file where it is.
+  // The user's own file at `path`, loaded where it lies.
   void choose_own_background(std::string path, fendrel::Window& window, Cx& cx);
   void remove_background(fendrel::Window& window, Cx& cx);
   // The "Play sound" switch toggled to `on`.

@@ -139,19 +139,20 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<CloseFile>(std::move(root), self,
                            [](Desktop& d, const CloseFile&, Window& w, DesktopCx& cx) { d.close_file(w, cx); });
   root = listen<ShowAi>(std::move(root), self,
-                        [](Desktop& d, const ShowAi&, Window& w, DesktopCx& cx) { d.show_mode(Mode::Ai, w, cx); });
-  root = listen<ShowFiles>(std::move(root), self,
-                           [](Desktop& d, const ShowFiles&, Window& w, DesktopCx& cx) { d.show_mode(Mode::Files, w, cx); });
+                        [](Desktop& d, const ShowAi&, Window& w, DesktopCx& cx) { d.set_mode(Mode::Ai, w, cx); });
+  root = listen<ShowFiles>(std::move(root), self, [](Desktop& d, const ShowFiles&, Window& w, DesktopCx& cx) {
+    d.set_mode(Mode::Files, w, cx);
+  });
   root = listen<ShowTerminal>(std::move(root), self, [](Desktop& d, const ShowTerminal&, Window& w, DesktopCx& cx) {
-    d.show_mode(Mode::Terminal, w, cx);
+    d.set_mode(Mode::Terminal, w, cx);
   });
   root = listen<NewTerminal>(std::move(root), self,
                              [](Desktop& d, const NewTerminal&, Window& w, DesktopCx& cx) { d.new_terminal(w, cx); });
   root = listen<ShowGit>(std::move(root), self,
-                         [](Desktop& d, const ShowGit&, Window& w, DesktopCx& cx) { d.show_mode(Mode::Git, w, cx); });
+                         [](Desktop& d, const ShowGit&, Window& w, DesktopCx& cx) { d.set_mode(Mode::Git, w, cx); });
   root = listen<ShowAiSettings>(std::move(root), self,
                                 [](Desktop& d, const ShowAiSettings&, Window& w, DesktopCx& cx) {
-                                  d.show_mode(Mode::AiSettings, w, cx);
+                                  d.set_mode(Mode::AiSettings, w, cx);
                                 });
   root = listen<ToggleDarkMode>(std::move(root), self,
                                 [](Desktop& d, const ToggleDarkMode&, Window& w, DesktopCx& cx) { d.toggle_dark(w, cx); });
@@ -184,8 +185,7 @@ AnyElement zoom_label(std::uint16_t percent, const App& app) {
 }
 
 // A picture covering the window grown by one picture pixel on every side.
-Img cover_picture(const std::shared_ptr<const fendrel::RenderImage>& image, float width, float height, float opacity,
-                  const char* id) {
+Img cover_picture(const std::shared_ptr<const fendrel::RenderImage>& image, float width, float height, const char* id) {
   const Size<DevicePixels> size = image->size(0);
   const float iw = static_cast<float>(size.width.value());
   const float ih = static_cast<float>(size.height.value());
@@ -196,17 +196,15 @@ Img cover_picture(const std::shared_ptr<const fendrel::RenderImage>& image, floa
   picture.style().inset.top = Length(px(-grow));
   picture.style().size.width = Length(px(width + 2 * grow));
   picture.style().size.height = Length(px(height + 2 * grow));
-  if (opacity < 1)
-    picture.style().opacity = opacity;
   return std::move(picture).id(ElementId(SharedString::from_static(id)));
 }
 
 }  // namespace
 
-std::optional<AnyElement> Desktop::wallpaper_picture(float width, float height, float opacity) const {
+std::optional<AnyElement> Desktop::wallpaper_picture(float width, float height) const {
   if (!wallpaper || !wallpaper->image)
     return std::nullopt;
-  return into_any_element(cover_picture(wallpaper->image, width, height, opacity, "desktop-wallpaper"));
+  return into_any_element(cover_picture(wallpaper->image, width, height, "desktop-wallpaper"));
 }
 
 Div Desktop::render(Window& window, DesktopCx& cx) {
@@ -318,30 +316,14 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   root = with_window_listeners(std::move(root), cx.entity());
   // The installed background behind everything, over the window grown by
   // one picture pixel on every side (so the frost's soft edge stays out of
-  // sight), and the veil that keeps text readable above it. A new picture
-  // fades in over the one it replaced, which stays beneath it until the
-  // fade ends.
+  // sight), and the veil that keeps text readable above it.
   if (wallpaper && wallpaper->image && palette) {
-    float opacity = 1;
-    if (fade) {
-      opacity = background::fade_opacity(app.background_executor().now() - fade->start);
-      if (opacity < 1) {
-        root = auto(std::move(root))
-                   .child(cover_picture(fade->from, width, viewport.height.value(), 1, "desktop-wallpaper-before"));
-        window.request_animation_frame();
-      } else {
-        cx.defer_in(window, [](Desktop& d, Window& w, DesktopCx& dcx) {
-          if (d.fade && background::fade_opacity(dcx.app().background_executor().now() - d.fade->start) >= 1)
-            d.end_fade(w, dcx);
-        });
-      }
-    }
     Div veil = div();
     veil.style().position = Position::Absolute;
     veil.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
     veil.style().background = Fill(palette->tint);
     root = auto(std::move(root))
-               .child(std::move(*wallpaper_picture(width, viewport.height.value(), opacity)))
+               .child(std::move(*wallpaper_picture(width, viewport.height.value())))
                .child(std::move(veil));
   }
   root = auto(std::move(root)).child(title_bar(sidebar_width, window, cx));

@@ -246,10 +246,7 @@ void start_crash_notice(Window& window, Context<Desktop>& cx) {
       const std::optional<std::string> marker = co_await std::move(taking);
       if (!marker)
         co_return;
-      base::Result<std::filesystem::path> data = engine::data_dir();
-      if (!data)
-        co_return;
-      Notification notice = crash_notice(*data / "logs" / "crash.log");
+      Notification notice = crash_notice(engine::data_dir() / "logs" / "crash.log");
       static_cast<void>(async.update([&](AnyView&, Window& window, App& app) {
         fendrel_component::root::WindowExt::push_notification(window, app, std::move(notice));
       }));

@@ -202,13 +202,6 @@ void Desktop::set_mode(Mode next, Window& window, Cx& cx) {
   cx.notify();
 }
 
-void Desktop::show_mode(Mode next, Window& window, Cx& cx) {
-  const bool switched = next != mode || settings_open;
-  set_mode(next, window, cx);
-  if (switched)
-    focus_page_start(window, cx);
-}
-
 void Desktop::toggle_sidebar(Window& window, Cx& cx) {
   const bool narrow = window.viewport_size().width.value() < k_narrow_width;
   bool& flag = narrow ? narrow_sidebar : sidebar;

@@ -31,7 +31,7 @@ kit::Icon rail_icon(kit::Symbol symbol) {
   return out;
 }
 
-void rail_set_mode(Desktop& desktop, Mode mode, Window& window, RailCx& cx) { desktop.show_mode(mode, window, cx); }
+void rail_set_mode(Desktop& desktop, Mode mode, Window& window, RailCx& cx) { desktop.set_mode(mode, window, cx); }
 
 }  // namespace
 

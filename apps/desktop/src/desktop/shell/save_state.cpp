@@ -4,6 +4,7 @@
 
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/multi_window/close.h"
+#include "desktop/shell/notices.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/window/window.h"
 
@@ -88,8 +89,16 @@ void Desktop::save_state(Window& window, Context<Desktop>& cx) {
   SaveJob job;
   if (std::exchange(projects_dirty, false) && projects_path)
     job.projects = SaveJob::ProjectsPart{*projects_path, projects, saved_projects};
-  if (std::exchange(settings_dirty, false) && settings_path)
-    job.settings = SaveJob::SettingsPart{*settings_path, settings};
+  if (std::exchange(settings_dirty, false)) {
+    if (settings_path)
+      job.settings = SaveJob::SettingsPart{*settings_path, settings};
+    // A settings file that could not be read is never written: each change
+    // that is therefore not kept says so again, so that it never passes for
+    // a saved one. Shown once the frame is done, as the window may still be
+    // being built.
+    else if (settings_error)
+      show_start_notice(unreadable_settings_notice(), window, cx);
+  }
   if (!job.projects && !job.settings)
     return;
   saving = true;

@@ -260,6 +260,9 @@ class Term {
 
  private:
   struct StoredLine;
+  // The scanner in front of libvterm (scanner.cpp) is most of what follows;
+  // `ask`, `handle_csi`, `emit`, `steady_cursor`, the scrollback's
+  // callbacks and `convert` and the selection's words are the core's.
   // What the feed does with one byte of output after the scanner saw it.
   enum class Pass : std::uint8_t { Keep, Drop, CancelAndDrop, EscapeThenKeep };
   void feed_read(std::string_view bytes);
@@ -271,6 +274,14 @@ class Term {
   // or the read (`ends_read`) begins, and answers where the feed goes on.
   std::size_t write_text(std::string_view bytes, std::size_t start, std::size_t from, std::size_t end,
                          bool ends_read);
+  // Writes printed text that begins at `at` in the program's output, joining
+  // a combining mark at its front to the glyph before it where libvterm
+  // would drop the mark.
+  // Answers the column of the glyph a mark was joined to, or -1.
+  int put_text(std::string_view text, std::uint64_t at);
+  // Whether libvterm joins the character that `glyph` holds to the glyph
+  // before it.
+  bool combines(std::string_view glyph);
   void apply_private_mode(long mode, bool set);
   // Sets or resets the modes of one sequence one at a time: libvterm 0.1.4
   // applies only the first of a list.
@@ -279,6 +290,8 @@ class Term {
   // (DECRQSS) that libvterm answers safely goes on to it, any other request
   // is answered as not known, and anything else is dropped.
   void finish_dcs();
+  // The answer to a status request for the pen, from libvterm's `answer`.
+  std::string pen_report(std::string_view answer) const;
   // The cursor position report, relative to the margins in origin mode.
   void report_cursor();
   // Double width and height lines: the right half of a line that becomes
@@ -286,6 +299,8 @@ class Term {
   void change_line_size();
   void show_kept_half(int row, const StoredLine& half);
   void forget_kept_halves(int first_row, int end_row);
+  // A repeat (REP) of a wide glyph, in columns, as far as whole glyphs fit.
+  void repeat_wide();
   // What libvterm answers to `query`, kept from the program.
   std::string ask(std::string_view query);
   void begin_escape() {
@@ -301,6 +316,8 @@ class Term {
   void finish_sequence();
   void finish_sgr();
   void restore_charsets();
+  // Moves a cursor that a restore left outside the grid back into it.
+  void keep_cursor_inside();
   // The sequences that put the character sets as `m_charsets` has them.
   std::string charsets_text() const;
   // What a soft or full reset (CSI ! p, ESC c) resets of what this layer
@@ -316,6 +333,8 @@ class Term {
   void finish_osc();
   int handle_csi(const char* leader, const long args[], int argcount, const char* intermed, char command);
   void emit(Event event);
+  // Makes libvterm's cursor the steady block that ours is.
+  void steady_cursor();
   void push_line(int cols, const void* cells);
   int pop_line(int cols, void* cells);
   void moved(int dest_start, int src_start, int src_end, int start_col, int end_col);
@@ -386,6 +405,20 @@ class Term {
   long m_repeat_columns = 0;
   // The first bytes of a character that the last read cut.
   std::string m_utf8_tail;
+  // Where in the program's output this read and the next begin.
+  std::uint64_t m_read_at = 0;
+  std::uint64_t m_fed = 0;
+  // The glyph last printed where the cursor stays on it, at the line's end:
+  // libvterm 0.1.4 joins a mark written apart only to a glyph that the
+  // cursor moved past, so one that comes next in the output is joined here.
+  struct EdgeGlyph {
+    std::uint64_t end = 0;  // where the output after it begins
+    int row = 0;
+    int column = 0;  // where the cursor stays on it
+  };
+  std::optional<EdgeGlyph> m_edge_glyph;
+  // A terminal of one line that tells which characters libvterm combines.
+  VTerm* m_mark_probe = nullptr;
   // OSC strings are ours alone: libvterm never sees them.
   std::string m_osc;
   bool m_osc_overflow = false;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "desktop/terminal/box_drawing.h"
-
 namespace desktop::terminal::element {
 
 namespace {
@@ -170,6 +168,11 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
     out.cursor = drawn;
   }
 
+  // On a reversed screen (DECSCNM) libvterm has swapped every cell's
+  // inverse flag, and the space behind the cells is the default foreground:
+  // a cell that is inverse itself, swapped back, shows the default
+  // background there, and the cursor takes the other colour too.
+  const bool reversed = term.reverse_screen();
   const std::optional<core::SelectionRange> selection = term.selection_range();
   LastColour foreground(colors, term);
   LastColour background(colors, term);
@@ -199,6 +202,8 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         const fendrel::Hsla old_fg = fg;
         fg = bg.value_or(colors.entries[17]);
         bg = old_fg;
+      } else if (reversed && !bg) {
+        bg = colors.entries[17];
       }
       // d. Dim, selection, the block cursor.
       if (f & core::flags::dim)
@@ -206,7 +211,7 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       if (selection && selection->contains(core::Point{line, column}))
         bg = colors.entries[19];
       if (filled_block && out.cursor && out.cursor->line == row && out.cursor->column == column)
-        fg = colors.entries[17];
+        fg = colors.entries[reversed ? 16 : 17];
       // e. Background runs.
       if (run && (!bg || !same_bits(*bg, run->color))) {
         out.backgrounds.push_back(*run);
@@ -227,17 +232,12 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         ++blanks;
         continue;
       }
-      // h. Text cells, but for the line and block characters drawn from the
-      // cell's geometry, which the text passes over as blanks.
+      // h. Text cells.
       const bool ordinary = !(f & core::flags::wide) && cell.combining.empty();
-      if (ordinary && !decorated && box_drawing::drawn(cell.character)) {
-        out.glyphs.push_back(Glyph{row, column, cell.character, fg, size});
-        ++blanks;
-        continue;
-      }
       if (segment == nullptr || !ordinary || !previous_ordinary) {
         out.segments.push_back(Segment{{}, {}, row, column, size});
         segment = &out.segments.back();
+        segment->alone = !ordinary;
         blanks = 0;
       }
       previous_ordinary = ordinary;
@@ -253,6 +253,7 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         segment->text.append(blanks * spread, ' ');
         blanks = 0;
       }
+      segment->cells = std::min<std::uint32_t>(column + ((f & core::flags::wide) ? 2 : 1), row_columns) - segment->column;
       const std::size_t before = segment->text.size();
       core::append_utf8(segment->text, blank ? U' ' : cell.character);
       for (char32_t extra : cell.combining)
@@ -264,7 +265,7 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       style.bold = (f & core::flags::bold) != 0;
       style.italic = (f & core::flags::italic) != 0;
       style.color = fg;
-      style.underline = (f & core::flags::any_underline & ~core::flags::double_underline) != 0;
+      style.underline = (f & core::flags::any_underline) != 0;
       style.wavy = (f & core::flags::curly_underline) != 0;
       style.strike = (f & core::flags::strike) != 0;
       const std::size_t appended = segment->text.size() - before;
@@ -272,15 +273,6 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         segment->runs.back().length += appended;
       else
         segment->runs.push_back(Run{appended, style});
-      if (f & core::flags::double_underline) {
-        const std::uint32_t cells = std::min<std::uint32_t>((f & core::flags::wide) ? 2 : 1, row_columns - column);
-        std::vector<Background>& rules = out.double_underlines;
-        if (!rules.empty() && rules.back().line == row && rules.back().column + rules.back().cells == column &&
-            same_bits(rules.back().color, fg))
-          rules.back().cells += cells;
-        else
-          rules.push_back(Background{row, column, cells, fg, size});
-      }
     }
     if (run) {
       // A run open at the end of the row reaches its last column.

@@ -33,7 +33,7 @@ struct Style {
   bool bold = false;
   bool italic = false;
   fendrel::Hsla color;
-  // Any underline but the double one, which the walk gives as its own lines.
+  // Any of the underlines, drawn as one line (wavy for the curly one).
   bool underline = false;
   bool wavy = false;
   bool strike = false;
@@ -56,6 +56,12 @@ struct Segment {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
   LineSize size = LineSize::Normal;
+  // The cells from the first text cell to the last (a wide character's
+  // spacer too), which the grid keeps what the segment draws inside.
+  std::uint32_t cells = 0;
+  // A wide character or one with combining characters, alone in its
+  // segment.
+  bool alone = false;
 };
 
 // One background rectangle in cells.
@@ -63,15 +69,6 @@ struct Background {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
   std::uint32_t cells = 0;
-  fendrel::Hsla color;
-  LineSize size = LineSize::Normal;
-};
-
-// A line or block character drawn from the cell's geometry, not a font.
-struct Glyph {
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  char32_t character = 0;
   fendrel::Hsla color;
   LineSize size = LineSize::Normal;
 };
@@ -89,11 +86,7 @@ struct Cursor {
 
 struct Walk {
   std::vector<Background> backgrounds;
-  // The cells under a double underline, in runs of one colour per row:
-  // two thin lines that the text's own underline cannot draw.
-  std::vector<Background> double_underlines;
   std::vector<Segment> segments;
-  std::vector<Glyph> glyphs;
   std::optional<Cursor> cursor;
 };
 

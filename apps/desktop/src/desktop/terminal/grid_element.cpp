@@ -1,7 +1,5 @@
 #include "desktop/terminal/grid_element.h"
 
-#include "desktop/terminal/box_drawing.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -181,15 +179,27 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
       runs.push_back(std::move(text_run));
     }
     const fendrel::Point<Pixels> p = at(segment.column, segment.line, segment.size);
-    if (segment.size == LineSize::Normal) {
-      frame.lines.emplace_back(p, window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size,
-                                                                         runs, Pixels(cell_width)));
-    } else if (segment.size == LineSize::DoubleWidth) {
-      // Letters of the normal size, each in the middle of its double cell
-      // (the walk put a space after each).
-      frame.lines.emplace_back(fendrel::Point<Pixels>{p.x + px(cell_width / 2), p.y},
-                               window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size, runs,
-                                                                      Pixels(cell_width)));
+    // What a segment draws stays over its own cells: the glyphs sit on the
+    // grid, but a line is as wide as its glyphs' advances, and a decoration
+    // open at its end reaches that far (bold cells emboldened from the
+    // regular face move on further than a cell); and a combining mark that
+    // no font holds is a missing glyph after its letter, in the next cell.
+    const float cells_width = width_of(segment.size) * static_cast<float>(segment.cells);
+    const fendrel::Bounds<Pixels> own{{p.x, bounds.origin.y}, {px(cells_width), bounds.size.height}};
+    const auto overflows = [&](const fendrel::ShapedLine& line, float start) {
+      return segment.alone || line.width().value() + start > cells_width + 1;
+    };
+    if (segment.size == LineSize::Normal || segment.size == LineSize::DoubleWidth) {
+      // On a line of double width, letters of the normal size each sit in
+      // the middle of their double cell (the walk put a space after each).
+      const float start = segment.size == LineSize::Normal ? 0 : cell_width / 2;
+      const fendrel::Point<Pixels> origin{p.x + px(start), p.y};
+      fendrel::ShapedLine line =
+          window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size, runs, Pixels(cell_width));
+      if (overflows(line, start))
+        frame.clipped_lines.push_back(Frame::ClippedLine{origin, std::move(line), own, px(line_height)});
+      else
+        frame.lines.emplace_back(origin, std::move(line));
     } else {
       // Letters twice as tall over two rows, of which this row shows its half.
       const float top = segment.size == LineSize::DoubleTop ? p.y.value() : p.y.value() - line_height;
@@ -199,53 +209,12 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
         if (run.strikethrough)
           run.strikethrough->thickness = px(2);
       }
-      frame.tall_lines.push_back(Frame::TallLine{
-          {p.x, px(top)},
-          window.expect_text_system().shape_line(fendrel::SharedString(segment.text), px(2 * size.value()), runs,
-                                                 Pixels(2 * cell_width)),
-          {{bounds.origin.x, p.y}, {bounds.size.width, px(line_height)}}});
-    }
-  }
-  // The line and block characters, from the geometry of their cells; on a
-  // line of double height from a cell two rows tall, cut to this row.
-  for (const Glyph& glyph : cells.glyphs) {
-    const fendrel::Point<Pixels> p = at(glyph.column, glyph.line, glyph.size);
-    const bool tall = glyph.size == LineSize::DoubleTop || glyph.size == LineSize::DoubleBottom;
-    const float top = glyph.size == LineSize::DoubleBottom ? p.y.value() - line_height : p.y.value();
-    const float row_top = p.y.value();
-    const float row_bottom = row_top + line_height;
-    for (const box_drawing::Rect& r :
-         box_drawing::rects(glyph.character, width_of(glyph.size), tall ? 2 * line_height : line_height)) {
-      const float y0 = std::max(top + r.y, row_top);
-      const float y1 = std::min(top + r.y + r.height, row_bottom);
-      if (y1 <= y0 || r.width <= 0)
-        continue;
-      fendrel::Hsla color = glyph.color;
-      color.a *= r.alpha;
-      frame.glyphs.push_back(solid({{p.x + px(r.x), px(y0)}, {px(r.width), px(y1 - y0)}}, color));
-    }
-  }
-  // The double underlines: two 1 px lines with a pixel between them, around
-  // the row where the text's own underline sits (below the baseline by 0.618
-  // of the descent), kept inside the cell.
-  if (!cells.double_underlines.empty()) {
-    fendrel::TextRun probe;
-    probe.len = 1;
-    probe.font = font;
-    const std::shared_ptr<const fendrel::LineLayout> metrics =
-        window.expect_text_system().layout_line("m", size, std::span<const fendrel::TextRun>(&probe, 1), std::nullopt);
-    const float ascent = metrics->ascent.value();
-    const float descent = metrics->descent.value();
-    const float baseline = (line_height - ascent - descent) / 2 + ascent;
-    float lower = std::round(baseline + descent * 0.618f) + 1;
-    if (!std::isfinite(lower))
-      lower = line_height - 1;
-    lower = std::clamp(lower, 2.0f, std::max(2.0f, line_height - 1));
-    for (const Background& rule : cells.double_underlines) {
-      const fendrel::Point<Pixels> p = at(rule.column, rule.line, rule.size);
-      const Pixels width = px(width_of(rule.size) * static_cast<float>(rule.cells));
-      frame.double_underlines.push_back(solid({{p.x, p.y + px(lower - 2)}, {width, px(1)}}, rule.color));
-      frame.double_underlines.push_back(solid({{p.x, p.y + px(lower)}, {width, px(1)}}, rule.color));
+      fendrel::ShapedLine line = window.expect_text_system().shape_line(
+          fendrel::SharedString(segment.text), px(2 * size.value()), runs, Pixels(2 * cell_width));
+      fendrel::Bounds<Pixels> row{{bounds.origin.x, p.y}, {bounds.size.width, px(line_height)}};
+      if (overflows(line, 0))
+        row = row.intersect(own);
+      frame.clipped_lines.push_back(Frame::ClippedLine{{p.x, px(top)}, std::move(line), row, px(2 * line_height)});
     }
   }
   // 9. The cursor and the composition.
@@ -254,7 +223,9 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
     const Cursor& c = *cells.cursor;
     const fendrel::Point<Pixels> p = at(c.column, c.line, c.doubled ? LineSize::DoubleWidth : LineSize::Normal);
     const float w = (c.wide ? 2 : 1) * (c.doubled ? 2 * cell_width : cell_width);
-    const fendrel::Hsla color = colors.entries[18];
+    // The cursor of a reversed screen, whose cells stand on the default
+    // foreground, is drawn in the default background.
+    const fendrel::Hsla color = colors.entries[reverse_screen ? 17 : 18];
     cursor_bounds = fendrel::Bounds<Pixels>{p, {px(w), px(line_height)}};
     switch (c.shape) {
       case CursorShape::Block:
@@ -333,16 +304,12 @@ void TerminalElement::paint(const std::optional<fendrel::GlobalElementId>&, fend
       window.paint_quad(*frame.cursor_below);
     for (const auto& [origin, line] : frame.lines)
       (void)line.paint(origin, frame.line_height, fendrel::TextAlign::Left, std::nullopt, window, app);
-    for (const Frame::TallLine& tall : frame.tall_lines) {
-      window.with_content_mask(tall.clip, [&] {
-        (void)tall.line.paint(tall.origin, px(2 * frame.line_height.value()), fendrel::TextAlign::Left, std::nullopt,
-                              window, app);
+    for (const Frame::ClippedLine& clipped : frame.clipped_lines) {
+      window.with_content_mask(clipped.clip, [&] {
+        (void)clipped.line.paint(clipped.origin, clipped.line_height, fendrel::TextAlign::Left, std::nullopt, window,
+                                 app);
       });
     }
-    for (const fendrel::PaintQuad& quad : frame.glyphs)
-      window.paint_quad(quad);
-    for (const fendrel::PaintQuad& quad : frame.double_underlines)
-      window.paint_quad(quad);
     if (frame.cursor_above)
       window.paint_quad(*frame.cursor_above);
     if (frame.marked) {

@@ -18,18 +18,17 @@ namespace desktop::terminal::element {
 struct Frame {
   std::vector<fendrel::PaintQuad> backgrounds;
   std::vector<std::pair<fendrel::Point<fendrel::Pixels>, fendrel::ShapedLine>> lines;
-  // The text of lines of double height: the top or the bottom half of
-  // letters twice as tall, each clipped to its row.
-  struct TallLine {
+  // Lines drawn only inside a clip: the text of lines of double height (the
+  // top or the bottom half of letters twice as tall, each clipped to its
+  // row), and a character with combining characters or a wide one, kept to
+  // its own cells.
+  struct ClippedLine {
     fendrel::Point<fendrel::Pixels> origin;
     fendrel::ShapedLine line;
     fendrel::Bounds<fendrel::Pixels> clip;
+    fendrel::Pixels line_height;
   };
-  std::vector<TallLine> tall_lines;
-  // The line and block characters drawn from the cells' geometry.
-  std::vector<fendrel::PaintQuad> glyphs;
-  // The two lines of each double-underlined run, painted after the text.
-  std::vector<fendrel::PaintQuad> double_underlines;
+  std::vector<ClippedLine> clipped_lines;
   fendrel::Hitbox hitbox;
   std::optional<std::pair<fendrel::Point<fendrel::Pixels>, fendrel::ShapedLine>> marked;
   std::optional<fendrel::PaintQuad> cursor_below;

@@ -97,14 +97,12 @@ std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const 
     return letter_key('H', m, app);
   if (key == "end")
     return letter_key('F', m, app);
-  if (key == "begin")
-    return letter_key('E', m, app);
   static constexpr std::array<std::pair<std::string_view, char>, 4> k_ss3 = {
       {{"f1", 'P'}, {"f2", 'Q'}, {"f3", 'R'}, {"f4", 'S'}}};
   for (const auto& [name, letter] : k_ss3)
     if (key == name)
       return letter_key(letter, m, true);
-  static constexpr std::array<std::pair<std::string_view, int>, 13> k_tilde = {{{"f5", 15},
+  static constexpr std::array<std::pair<std::string_view, int>, 12> k_tilde = {{{"f5", 15},
                                                                                 {"f6", 17},
                                                                                 {"f7", 18},
                                                                                 {"f8", 19},
@@ -115,8 +113,7 @@ std::optional<std::string> key_bytes(const fendrel::Keystroke& keystroke, const 
                                                                                 {"insert", 2},
                                                                                 {"delete", 3},
                                                                                 {"pageup", 5},
-                                                                                {"pagedown", 6},
-                                                                                {"menu", 29}}};
+                                                                                {"pagedown", 6}}};
   for (const auto& [name, number] : k_tilde)
     if (key == name)
       return tilde_key(number, m);

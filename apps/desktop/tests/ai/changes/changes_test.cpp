@@ -150,6 +150,43 @@ TEST(QuoteText, QuotesEveryLineOfTheTrimmedSelection) {
     EXPECT_EQ(quoted_draft(c.draft, c.selection), c.result) << c.name;
 }
 
+// A quote or a note rewrites the draft: the mention chips in what the new
+// text keeps of the draft stay, a chip the rewrite cuts goes.
+TEST(DraftText, ARewrittenDraftKeepsTheChipsOfWhatItKeeps) {
+  using fendrel_base::input::InlineToken;
+  using fendrel_base::input::InlineTokenSpan;
+  using fendrel_base::input::InlineTokenStore;
+  const InlineTokenSpan a{InlineToken(std::string("file:a.txt"), "@a.txt"), {4, 10}};
+  const InlineTokenSpan b{InlineToken(std::string("file:b.c"), "@b.c"), {15, 19}};
+  const InlineTokenSpan dir{InlineToken(std::string("folder:src"), "@src "), {15, 20}};
+  // Two drafts: one ending on a chip, one on a chip whose text ends in a
+  // space that the rewrite trims.
+  const std::string ends_on_chip = "see @a.txt and @b.c";
+  const InlineTokenStore chips_b({a, b});
+  const std::string ends_on_space = "see @a.txt and @src ";
+  const InlineTokenStore chips_dir({a, dir});
+  struct Case {
+    const char* name;
+    const InlineTokenStore* chips;
+    const std::string& draft;
+    std::string text;
+    std::vector<InlineTokenSpan> kept;
+  };
+  const std::vector<Case> cases = {
+      {"a quote keeps the chips before it", &chips_b, ends_on_chip, quoted_draft(ends_on_chip, "x"), {a, b}},
+      {"a note too", &chips_b, ends_on_chip, append_to_draft(ends_on_chip, "File: f"), {a, b}},
+      {"the trimmed end cuts the chip over it", &chips_dir, ends_on_space, quoted_draft(ends_on_space, "x"), {a}},
+      {"a blank quote changes nothing", &chips_dir, ends_on_space, quoted_draft(ends_on_space, " "), {a, dir}},
+      {"no chips", nullptr, ends_on_chip, quoted_draft(ends_on_chip, "x"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fendrel_base::input::InputContent content = draft_content(c.chips, c.draft, c.text);
+    EXPECT_EQ(content.text.view(), c.text);
+    EXPECT_EQ(content.tokens, c.kept);
+  }
+}
+
 TEST(QuoteText, ALargeSelectionIsQuotedWhole) {
   std::string selection;
   for (int i = 0; i < 200000; ++i)

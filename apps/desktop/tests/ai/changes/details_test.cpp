@@ -1,6 +1,7 @@
 // The details panel's changes view in a window of the test platform: the
 // file block's copy and undo actions, a line note and a quote reaching the
 // draft, and the panel's width.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "fendrel/scene/scene.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
@@ -136,22 +138,53 @@ TEST_F(DetailsPanel, ANoteOnLineTwelveAppendsAQuotedBlockToTheDraft) {
   EXPECT_FALSE(node("Add to message")) << "the editor closes";
 }
 
-TEST_F(DetailsPanel, ANoteWhoseFileWasUndoneMeanwhileClosesWithoutTouchingTheDraft) {
+// What stops a note keeps the editor open with the typed text; a file
+// undone meanwhile does not stop it.
+TEST_F(DetailsPanel, ANoteThatCannotBeAddedKeepsTheEditorAndItsText) {
   click("src/app.txt · Modified");
-  h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
-    ai.open_line_note({ai.threads[0].id, 3, 0}, 15, "File: src/app.txt\nLine: 12", w, cx);
-    ai.threads[0].changes.mut()[0].changes.files[0].undone = true;
-  });
-  frame();
-  fendrel::testing::simulate_keystrokes(window(), "n o t e");
-  frame();
-  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App& app) {
-    return ai.line_note ? ai.line_note->input.read(app).text().to_string() : std::string("closed");
-  }), "note") << "the note input has the focus";
-  fendrel::testing::simulate_keystrokes(window(), "enter");
-  frame();
-  EXPECT_EQ(text(), "");
-  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.line_note.has_value(); }));
+  struct Case {
+    const char* why;
+    const char* typed;
+    void (*meanwhile)(Ai&);
+    bool added;
+  };
+  const Case cases[] = {
+      {"only blanks", "space space", [](Ai&) {}, false},
+      {"the thread is archived", "n o t e", [](Ai& ai) { ai.threads[0].archived = true; }, false},
+      {"the thread is gone", "n o t e", [](Ai& ai) { ai.line_note->key.thread = 999; }, false},
+      {"the file was undone", "n o t e", [](Ai& ai) { ai.threads[0].changes.mut()[0].changes.files[0].undone = true; },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+      ai.threads[0].archived = false;
+      ai.threads[0].changes.mut()[0].changes.files[0].undone = false;
+      ai.threads[0].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+        composer.set_value(std::string_view("Draft"), w, icx);
+      });
+      ai.open_line_note({ai.threads[0].id, 3, 0}, 15, "File: src/app.txt\nLine: 12", w, cx);
+    });
+    frame();
+    fendrel::testing::simulate_keystrokes(window(), c.typed);
+    frame();
+    // What Enter and "Add to message" both do.
+    h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+      c.meanwhile(ai);
+      ai.add_line_note(w, cx);
+    });
+    frame();
+    const std::string left = h.read([](const Ai& ai, const fendrel::App& app) {
+      return ai.line_note ? ai.line_note->input.read(app).text().to_string() : std::string("closed");
+    });
+    if (c.added) {
+      EXPECT_EQ(left, "closed");
+      EXPECT_EQ(text(), "Draft\n\nFile: src/app.txt\nLine: 12\nUser comment: \"note\"");
+    } else {
+      EXPECT_EQ(left, std::string(c.typed) == "n o t e" ? "note" : "  ") << "the editor keeps the typed text";
+      EXPECT_EQ(text(), "Draft") << "the draft is left alone";
+    }
+  }
 }
 
 TEST_F(DetailsPanel, AQuoteGoesIntoTheDraftAndFocusesTheComposer) {
@@ -311,6 +344,61 @@ TEST_F(DetailsPanel, ARunningSubagentOfTheCurrentClaudeCodeTurnCanBeStoppedAlone
     });
     EXPECT_TRUE(node("Stop agent")) << "back after " << c.name;
   }
+}
+
+// An activity's header ends in a disclosure chevron, there closed and open;
+// the panel's left edge is drawn in the palette's line colour.
+TEST_F(DetailsPanel, AnActivityHeaderHasItsChevronAndThePanelItsLineColour) {
+  namespace protocol = engine::protocol;
+  const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+  const std::uint64_t turn = h.start_turn();
+  protocol::Activity a;
+  a.id = "step-1";
+  a.kind = protocol::ActivityKind::Command;
+  a.title = "List the folder";
+  a.state = protocol::ActivityState::Completed;
+  h.push(id, turn, protocol::event::Activity{a});
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) { ai.show_work(id, turn, 0, true, 0, cx); });
+  frame();
+  const std::string chevron = "ai-activity-" + std::to_string(id) + "-0-chevron";
+  const auto drawn = [&] {
+    for (const std::vector<fendrel::ElementId>& path : fendrel::testing::drawn_element_paths(h.cx, *h.window))
+      for (const fendrel::ElementId& part : path)
+        if (part.kind() == fendrel::ElementIdKind::Name && part.text() == chevron)
+          return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn()) << "closed";
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].open_activities.insert(std::to_string(turn) + ":step-1");
+    cx.notify();
+  });
+  frame();
+  EXPECT_TRUE(drawn()) << "open";
+
+  // The built-in look draws both in one colour: here they differ.
+  const tavrolith_ui::theme::Palette palette = h.cx.update([](fendrel::App& app) {
+    tavrolith_ui::theme::Palette changed = app.global<tavrolith_ui::theme::Palette>();
+    changed.divider = fendrel::Hsla{0.5f, 1.0f, 0.5f, 1.0f};
+    app.set_global(changed);
+    return changed;
+  });
+  ASSERT_NE(palette.border, palette.divider);
+  h.update([](Ai&, fendrel::Window&, Cx& cx) { cx.notify(); });
+  frame();
+  // The right half holds the panel alone, whose left edge is its only
+  // one-sided border.
+  std::optional<fendrel::Hsla> edge;
+  h.update([&](Ai&, fendrel::Window& w, Cx&) {
+    const float right = w.viewport_size().width.value() * w.scale_factor();
+    for (const fendrel::Quad& q : w.rendered_frame().scene.quads())
+      if (q.border_widths.left.value() > 0 && q.border_widths.top.value() == 0 && q.border_widths.right.value() == 0 &&
+          q.border_widths.bottom.value() == 0 &&
+          q.bounds.origin.x.value() > right / 2)
+        edge = q.border_color;
+  });
+  ASSERT_TRUE(edge) << "the panel's left edge is drawn";
+  EXPECT_EQ(*edge, palette.border);
 }
 
 TEST_F(DetailsPanel, AnActivitysCardShowsASectionForEachFieldItHas) {

@@ -1234,25 +1234,25 @@ def focused_is(role, name):
 
 
 def case_message_buttons(_window, prompt, reply):
-    """Tab from the conversation reaches its current message's buttons, in
-    order, each a push button named for what it does, the focus while the
-    keys are on it; Enter on "Copy message" copies the message, and Escape
-    gives the focus back to the message."""
+    """Tab into the conversation puts the reader on its latest message, the
+    reply, at once; Up goes to the prompt. Tab from the conversation
+    reaches its current message's buttons, in order, each a push button
+    named for what it does, the focus while the keys are on it; Enter on
+    "Copy message" copies the message, and Escape gives the focus back to
+    the message."""
     the_frame()
     if not check(wait_for(lambda: reply in read_texts(frame())), "the reply '%s' never settled" % reply):
         return
     node = focused_node()
     for _ in range(40):
-        if focused_is(pyatspi.ROLE_LIST, "Conversation"):
+        if wait_for(lambda: focused_is(pyatspi.ROLE_LIST_ITEM, reply), limit=2):
             break
         node = tab_to(key_of(node) if node is not None else None)
-    if not check(focused_is(pyatspi.ROLE_LIST, "Conversation"), "no Tab reached the conversation"):
+    if not check(focused_is(pyatspi.ROLE_LIST_ITEM, reply),
+                 "no Tab reached the conversation's reply: the focus is on %s" % described(focused_node())):
         return
-    # From nowhere Up starts at the reply; once more, the prompt.
-    key("Up")
-    if not check(wait_for(lambda: focused_is(pyatspi.ROLE_LIST_ITEM, reply)),
-                 "Up did not reach the reply: the focus is on %s" % described(focused_node())):
-        return
+    check(within_node(focused_node(), find(frame(), named(pyatspi.ROLE_LIST, "Conversation"))),
+          "the reply with the focus is not inside the conversation")
     key("Up")
     if not check(wait_for(lambda: focused_is(pyatspi.ROLE_LIST_ITEM, prompt)),
                  "Up did not reach the prompt: the focus is on %s" % described(focused_node())):
@@ -1359,9 +1359,9 @@ def case_reply_holds(_window, *words):
 def case_close_question(window):
     """The question asked before a project with unsaved text closes is a
     dialog named by the question and described by its detail, holding one
-    push button per answer; the answer that loses nothing has the focus,
-    Tab moves it to the other one, Escape keeps editing, and a press on
-    "Discard changes" closes the project."""
+    push button per answer; the dialog has the focus, Tab moves it to the
+    first answer and on to the other one, Escape closes the question and
+    keeps editing, and a press on "Discard changes" closes the project."""
     the_frame()
     row = wait_node(named(pyatspi.ROLE_TREE_ITEM, "README.md"), "README.md row")
     if row is None:
@@ -1390,8 +1390,11 @@ def case_close_question(window):
           "the dialog is described as %r" % dialog.description)
     answers = [node.name for node in find_all(dialog, lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON)]
     check(answers == ["Keep editing", "Discard changes"], "the dialog's push buttons are %r" % answers)
+    check(wait_for(lambda: focused_is(pyatspi.ROLE_DIALOG, question)),
+          "the focus is not on the dialog but on %r" % getattr(focused_node(), "name", None))
+    key("Tab")
     check(wait_for(lambda: focused_within(pyatspi.ROLE_PUSH_BUTTON, "Keep editing")),
-          "the focus is not on Keep editing but on %r" % getattr(focused_node(), "name", None))
+          "Tab did not move the focus to Keep editing but to %r" % getattr(focused_node(), "name", None))
     key("Tab")
     check(wait_for(lambda: focused_within(pyatspi.ROLE_PUSH_BUTTON, "Discard changes")),
           "Tab did not move the focus to Discard changes")
@@ -1467,33 +1470,47 @@ RAIL = ("AI", "Files", "Terminal", "Git", "AI settings")
 
 
 def case_mode_focus(window):
-    """A switch of mode by its key and by the rail lands the focus on a
-    named control of the new page, and a reader hears it."""
+    """A switch of mode by its key or by the rail takes the focus off the
+    old page and leaves it on the window itself, no control of the new
+    page; the Terminal page then focuses its terminal and the AI page its
+    composer, and a reader hears them."""
     the_frame()
     activate(window)
+    entry = composer()
+    if entry is None:
+        return
 
-    before = [None]
-
-    def landed():
+    def on_window():
         node = focused_node()
-        if node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME or node == before[0]:
-            return None
-        if node.getRole() == pyatspi.ROLE_PAGE_TAB and node.name in RAIL:
-            return None
-        return node
-    steps = [("Ctrl+2", "Files", lambda: key("ctrl+2")),
-             ("the rail", "Git", lambda: do_action(wait_node(named(pyatspi.ROLE_PAGE_TAB, "Git"), "Git rail tab"),
-                                                   "click")),
-             ("Ctrl+5", "AI settings", lambda: key("ctrl+5"))]
-    for how, page, switch in steps:
-        before[0] = focused_node()
+        return node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME
+
+    def terminal():
+        return find(frame(), lambda node: node.getRole() == pyatspi.ROLE_TERMINAL and has(node, pyatspi.STATE_FOCUSED))
+
+    def composer_focused():
+        node = find(frame(), named(pyatspi.ROLE_ENTRY, "Message"))
+        return node if node is not None and has(node, pyatspi.STATE_FOCUSED) else None
+
+    def rail(name):
+        return lambda: do_action(wait_node(named(pyatspi.ROLE_PAGE_TAB, name), "%s rail tab" % name), "click")
+    steps = [("Ctrl+2", "Files", lambda: key("ctrl+2"), None),
+             ("the rail", "Git", rail("Git"), None),
+             ("Ctrl+3", "Terminal", lambda: key("ctrl+3"), terminal),
+             ("the rail", "AI", rail("AI"), composer_focused)]
+    for how, page, switch, lands in steps:
         events = Events("object:state-changed:focused")
         switch()
-        node = wait_for(landed)
+        if not check(wait_for(lambda: rail_selected() == [page]),
+                     "%s selects %s, not %s" % (how, rail_selected(), page)):
+            continue
+        if lands is None:
+            check(wait_for(on_window), "after %s to %s the focus is on %s" % (how, page, described(focused_node())))
+            continue
+        node = wait_for(lands)
         if not check(node is not None, "after %s to %s the focus is on %s" % (how, page, described(focused_node()))):
             continue
-        check(wait_for(lambda: focus_event_for(events, landed())),
-              "no focus event for %s after %s: %s" % (described(landed()), how, events.seen))
+        check(wait_for(lambda: focus_event_for(events, lands())),
+              "no focus event for %s after %s: %s" % (described(lands()), how, events.seen))
 
 
 def rail_tabs():
@@ -1721,7 +1738,7 @@ def case_files_tree_keys(window):
     key("End")
     check(wait_for(lambda: focused_name() == "README.md"), "End did not reach README.md")
     key("Return")
-    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor: README.md") is not None and
+    check(wait_for(lambda: find(frame(), lambda node: node.name == "File editor") is not None and
                    find(frame(), named(pyatspi.ROLE_LABEL, "README.md")) is not None),
           "Enter on README.md opened no editor of it")
 
@@ -2315,6 +2332,156 @@ def case_buttons_kept(window):
           "the press on the held 'Search threads' opened no search")
 
 
+def showing_objects():
+    """Every showing object under the frame, with its role and name."""
+    held = []
+    for node in find_all(frame(), lambda node: has(node, pyatspi.STATE_SHOWING)):
+        try:
+            held.append((node, node.getRole(), node.name))
+        except Exception:
+            pass
+    return held
+
+
+def case_objects_kept(window):
+    """After Ctrl+2 and Ctrl+1 every object a reader held of the agent page
+    whose control is back on screen is live again, the same object: none is
+    defunct beside its control's new one."""
+    the_frame()
+    activate(window)
+    composer()
+    if not check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread"))), "no agent page"):
+        return
+    held = showing_objects()
+    key("ctrl+2")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is None),
+          "the agent page stayed after Ctrl+2")
+    key("ctrl+1")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is not None),
+          "the agent page did not come back after Ctrl+1")
+    composer()
+    back = {(role, name) for _, role, name in showing_objects()}
+    lost = [(str(role), name) for node, role, name in held if (role, name) in back and has(node, pyatspi.STATE_DEFUNCT)]
+    check(not lost, "%d of the %d held objects are defunct while their controls are back: %s" %
+          (len(lost), len(held), lost[:20]))
+    kept = [name for node, role, name in held if (role, name) in back and has(node, pyatspi.STATE_SHOWING)]
+    check(len(kept) >= 10, "only %d held objects show again: %s" % (len(kept), kept))
+
+
+def rail_tab(name):
+    return find(frame(), named(pyatspi.ROLE_PAGE_TAB, name))
+
+
+def case_focus_named_last(window):
+    """After a page key or Escape from the settings page, the last event a
+    reader gets names the control that has the keys (the composer): no
+    selection change of the rail, which does not hold them, comes after the
+    composer's focus. The rail's tabs are counted among the tabs alone."""
+    the_frame()
+    activate(window)
+    entry = composer()
+    if entry is None:
+        return
+    rail = wait_node(lambda node: node.getRole() == pyatspi.ROLE_PAGE_TAB_LIST and
+                     rail_tab("AI") is not None and
+                     any(child.name == "AI" for child in relation_targets(node, pyatspi.RELATION_NODE_PARENT_OF)
+                         or []), "the rail")
+    if rail is not None:
+        tabs = [node.name for node in relation_targets(rail, pyatspi.RELATION_NODE_PARENT_OF) or []]
+        check(len(tabs) == 6 and all(node.getRole() == pyatspi.ROLE_PAGE_TAB
+                                     for node in relation_targets(rail, pyatspi.RELATION_NODE_PARENT_OF)),
+              "the rail's tabs for a reader: %s" % tabs)
+    for keys in (("ctrl+2", "Files"), ("ctrl+comma", None)):
+        key(keys[0])
+        if keys[1] is not None:
+            check(wait_for(lambda: has(rail_tab(keys[1]), pyatspi.STATE_SELECTED)), "%s did not open" % keys[1])
+        else:
+            check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PAGE_TAB_LIST, "Settings sections"))),
+                  "Ctrl+, opened no settings page")
+        events = Events("object:state-changed:focused", "object:selection-changed")
+        key("ctrl+1" if keys[1] is not None else "Escape")
+        check(wait_for(lambda: has(rail_tab("AI"), pyatspi.STATE_SELECTED) and has(entry, pyatspi.STATE_FOCUSED)),
+              "after %s the AI page is not shown with the keys in the composer" % keys[0])
+        # The frame that selected the rail's tab has reached this client.
+        pump()
+        focus = [i for i, (kind, source, detail) in enumerate(events.seen)
+                 if kind == "object:state-changed:focused" and source == "Message" and detail == 1]
+        later = [seen for i, seen in enumerate(events.seen)
+                 if focus and i > focus[-1] and
+                 (seen[0] == "object:selection-changed" or (seen[2] == 1 and seen[1] != "Message"))]
+        check(focus and not later, "after %s the composer's focus was not the last event: %s" %
+              ("ctrl+1" if keys[1] is not None else "Escape", events.seen))
+
+
+def case_tree_levels(window):
+    """The Files tree's rows name their folder by relation, and a reader
+    counts a row's level through it: a file in a top folder is level 2."""
+    the_frame()
+    activate(window)
+    key("ctrl+2")
+    tree = wait_node(named(pyatspi.ROLE_TREE, "Files"), "Files tree")
+    folder = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "'src' row")
+    if tree is None or folder is None:
+        return
+    def paths(nodes):
+        return [node.path for node in nodes or []]
+    # The tree's rows come in as its folders are listed: the relation is read
+    # once the tree shows them.
+    # The tree is another object once its rows can be selected (it then
+    # offers Selection), so it is known by its role and name.
+    check(wait_for(lambda: [described(node) for node in relation_targets(folder, pyatspi.RELATION_NODE_CHILD_OF)
+                            or []] == ["tree 'Files'"]),
+          "the top folder's row names %s as its folder, not the tree" %
+          [described(node) for node in relation_targets(folder, pyatspi.RELATION_NODE_CHILD_OF) or []])
+    if not has(folder, pyatspi.STATE_EXPANDED):
+        do_action(folder, "click")
+    inner = wait_node(named(pyatspi.ROLE_TREE_ITEM, "main.cpp"), "'main.cpp' row")
+    if inner is None:
+        return
+    check(wait_for(lambda: paths(relation_targets(inner, pyatspi.RELATION_NODE_CHILD_OF)) == [folder.path]),
+          "'main.cpp' names %s as its folder" % [described(node) for node in
+                                                 relation_targets(inner, pyatspi.RELATION_NODE_CHILD_OF) or []])
+    check(wait_for(lambda: inner.path in paths(relation_targets(folder, pyatspi.RELATION_NODE_PARENT_OF))),
+          "the open folder does not name its row 'main.cpp'")
+
+
+def panel_around(node):
+    """The name of the nearest panel around `node`, as Orca names a radio
+    button's set; None without one."""
+    above = node.parent if node is not None else None
+    while above is not None and above.getRole() != pyatspi.ROLE_FRAME:
+        if above.getRole() == pyatspi.ROLE_PANEL and above.name:
+            return above.name
+        above = above.parent
+    return None
+
+
+def case_group_names(window):
+    """Every set of radio buttons of the settings page and of the Arrange
+    menu sits in a panel named for the set, as GTK's labelled frame."""
+    the_frame()
+    activate(window)
+    arrange = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Arrange threads"), "'Arrange threads' button")
+    if arrange is None:
+        return
+    do_action(arrange, "click")
+    radios = wait_for(lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_RADIO_BUTTON))
+    sets = {panel_around(node) for node in radios or []}
+    check({"Status", "Group by", "Sort by"} <= sets, "the Arrange menu's choices sit in: %s" % sets)
+    key("Escape")
+    tabs, _ = settings_sections(window)
+    if tabs is None:
+        return
+    themes = wait_for(lambda: [node for node in find_all(frame(), lambda node: node.getRole() ==
+                                                         pyatspi.ROLE_RADIO_BUTTON) if node.name.endswith(" theme")])
+    check(themes and all(panel_around(node) == "Theme" for node in themes),
+          "the theme choices sit in: %s" % sorted({panel_around(node) for node in themes or []}, key=str))
+    modes = [node for node in find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_RADIO_BUTTON)
+             if node.name in ("Dark", "Light")]
+    check(modes and all(panel_around(node) == "Color mode" for node in modes),
+          "the colour modes sit in: %s" % [panel_around(node) for node in modes])
+
+
 CASES.update({
     "settings-clear-of-fades": case_settings_clear_of_fades,
     "color-strength": case_color_strength,
@@ -2322,6 +2489,10 @@ CASES.update({
     "settings-opening-focus": case_settings_opening_focus,
     "project-menu-rows": case_project_menu_rows,
     "buttons-kept": case_buttons_kept,
+    "objects-kept": case_objects_kept,
+    "focus-named-last": case_focus_named_last,
+    "tree-levels": case_tree_levels,
+    "group-names": case_group_names,
 })
 
 

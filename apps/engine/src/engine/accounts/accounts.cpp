@@ -202,11 +202,8 @@ Result<fs::path> create(Provider provider, std::string_view name) {
     return failure("This provider has one account only.");
   if (!valid_name(name))
     return failure("The account's folder name is not valid.");
-  auto data = data_dir();
-  if (!data)
-    return std::unexpected(std::move(data).error());
   std::error_code error;
-  fs::path folder = fs::absolute(*data / "accounts" / std::string(json::Codec<Provider>::text(provider)) / std::string(name), error);
+  fs::path folder = fs::absolute(data_dir() / "accounts" / std::string(json::Codec<Provider>::text(provider)) / std::string(name), error);
   if (error)
     return failure(error.message());
   if (auto made = create_private_directories(folder); !made)
@@ -233,12 +230,9 @@ Result<void> remove(const fs::path& folder) {
   auto found = system::symlink_status(folder);
   if (found && found->type() == fs::file_type::not_found)
     return {};
-  auto data = data_dir();
-  if (!data)
-    return std::unexpected(std::move(data).error());
   // Resolved, so that neither a link nor ".." can point the deletion outside.
   std::error_code error;
-  fs::path root = fs::canonical(*data / "accounts", error);
+  fs::path root = fs::canonical(data_dir() / "accounts", error);
   if (error)
     return failure(std::string(k_not_ours));
   fs::path resolved = fs::canonical(folder, error);

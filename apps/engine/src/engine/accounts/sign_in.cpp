@@ -157,13 +157,38 @@ std::size_t candidate_end(std::string_view text, std::size_t at) {
   return text.size();
 }
 
-std::string_view judged_failure(std::string_view output) {
-  if (output.find("wasn't accepted") != std::string_view::npos || output.find("Invalid code") != std::string_view::npos)
-    return k_code_refused;
-  if (output.find("already in use") != std::string_view::npos)
-    return k_login_in_use;
-  return k_sign_in_unfinished;
-}
+// What a failed sign-in's output says. Every byte of it counts, however
+// much arrives, yet only a phrase's length is kept between two reads. The
+// phrases are ASCII, which UTF-8 decoding never changes or makes up, so
+// reading the raw bytes finds what reading the decoded text would.
+class FailureWords {
+ public:
+  void read(std::string_view bytes) {
+    m_tail.append(bytes);
+    const auto holds = [&](std::string_view phrase) { return m_tail.find(phrase) != std::string::npos; };
+    m_refused = m_refused || holds("wasn't accepted") || holds("Invalid code");
+    m_in_use = m_in_use || holds("already in use");
+    if (m_tail.size() > k_kept)
+      m_tail.erase(0, m_tail.size() - k_kept);
+  }
+
+  std::string_view verdict() const {
+    if (m_refused)
+      return k_code_refused;
+    if (m_in_use)
+      return k_login_in_use;
+    return k_sign_in_unfinished;
+  }
+
+ private:
+  // One byte less than the longest phrase: a phrase cut between two reads
+  // is found whole in the next.
+  static constexpr std::size_t k_kept = std::string_view("wasn't accepted").size() - 1;
+
+  std::string m_tail;
+  bool m_refused = false;
+  bool m_in_use = false;
+};
 
 // Overwrites a buffer that held a pasted code before it is freed.
 void wipe(std::string& secret) {
@@ -322,11 +347,15 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
       const bool succeeded = status && status->success();
       // What the program printed just before it ended still counts: the exit
       // can be seen before the last chunk is read, and a failure's reason is
-      // often printed last. What arrives within a second is taken, under the
-      // same size limit (a descendant that floods the output must not grow
-      // the engine): after a success for the link and the prompt, after a
-      // failure for the link it printed and its reason, so the steps do not
-      // depend on whether the exit or the output was seen first.
+      // often printed last. What arrives within a second is taken: after a
+      // success for the link and the prompt, after a failure for the link it
+      // printed, under the same size limit, so the steps do not depend on
+      // whether the exit or the output was seen first. A failure's reason is
+      // looked for in all of it, past the limit too, yet without keeping it
+      // (a descendant that floods the output must not grow the engine).
+      FailureWords words;
+      if (!succeeded)
+        words.read(collected);
       const runtime::Instant last = runtime::now() + k_last_words;
       while (reading) {
         runtime::Recv<std::vector<char>> next = chunks.recv();
@@ -334,12 +363,14 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
         if (!got || !*got)
           break;
         take_chunk(**got, !succeeded);
+        if (!succeeded)
+          words.read(std::string_view((**got).data(), (**got).size()));
       }
       if (succeeded) {
         relay_held();
         co_return Result<void>();
       }
-      co_return failure(std::string(judged_failure(json::lossy_utf8(collected))));
+      co_return failure(std::string(words.verdict()));
     }
 
     if (picked.index() == 2) {

@@ -8,13 +8,11 @@ namespace engine::antigravity {
 namespace fs = std::filesystem;
 
 Result<fs::path> managed() {
-  fs::path data = TRY(data_dir());
-  return data / "antigravity" / "server" / k_managed_release / "agy_acp_server.par";
+  return data_dir() / "antigravity" / "server" / k_managed_release / "agy_acp_server.par";
 }
 
 Result<fs::path> home() {
-  fs::path data = TRY(data_dir());
-  return data / "antigravity" / "home";
+  return data_dir() / "antigravity" / "home";
 }
 
 }  // namespace engine::antigravity

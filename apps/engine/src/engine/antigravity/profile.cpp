@@ -41,8 +41,7 @@ bool regular_file(const fs::path& file) {
 }  // namespace
 
 Result<fs::path> models_cache() {
-  fs::path data = TRY(data_dir());
-  return data / "antigravity" / "models.json";
+  return data_dir() / "antigravity" / "models.json";
 }
 
 bool signed_in() {

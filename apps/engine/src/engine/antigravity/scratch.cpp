@@ -79,8 +79,7 @@ bool stale(const fs::path& folder) {
 }  // namespace
 
 Result<fs::path> scratch_root() {
-  fs::path data = TRY(data_dir());
-  return data / "antigravity" / "tmp";
+  return data_dir() / "antigravity" / "tmp";
 }
 
 // Whether the command sets BROWSER itself; one it removes does not count.

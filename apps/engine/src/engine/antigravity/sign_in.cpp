@@ -233,10 +233,7 @@ asio::awaitable<Result<void>> session(Mode mode, LinkCallback on_link, SignInSet
   Result<fs::path> program = process::resolve(protocol::Provider::Antigravity);
   if (!program)
     co_return std::unexpected(std::move(program).error());
-  Result<fs::path> data = data_dir();
-  if (!data)
-    co_return std::unexpected(std::move(data).error());
-  const fs::path probe = *data / "antigravity" / "probe";
+  const fs::path probe = data_dir() / "antigravity" / "probe";
   if (Result<void> made = system::create_private_directories(probe); !made)
     co_return std::unexpected(std::move(made).error());
   process::Command command =

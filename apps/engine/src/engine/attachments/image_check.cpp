@@ -194,8 +194,9 @@ bool decode_jpeg(JpegRead* read) {
 
 // ---- GIF ---------------------------------------------------------------------
 
-// The first frame is decoded pixel by pixel; later frames are walked block by
-// block, which proves them complete without expanding every one of them.
+// An animated GIF is accepted once its first frame decodes: what follows
+// that frame (later frames, cut off, too large or broken, and the trailer)
+// is never read, so nothing in it can refuse the picture or be read past.
 bool decode_gif(std::string_view bytes) {
   base::image::GifMemorySource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
   int error = 0;
@@ -206,14 +207,11 @@ bool decode_gif(std::string_view bytes) {
   const auto screen_height = static_cast<std::uint64_t>(std::max(gif->SHeight, 0));
   if (screen_width > k_max_image_side || screen_height > k_max_image_side)
     return false;
-  std::uint64_t frames = 0;
   std::vector<GifPixelType> line;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
-      // A file that ends right after a complete frame only lacks its trailer.
-      return frames > 0 && source.offset == source.size;
-    }
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+      return false;
     switch (type) {
       case IMAGE_DESC_RECORD_TYPE: {
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
@@ -224,24 +222,12 @@ bool decode_gif(std::string_view bytes) {
         const auto frame = decoded_size(width, height, 4);
         if (!frame || screen_width * screen_height * 4 > k_max_decode_bytes)
           return false;
-        if (frames == 0) {
-          line.resize(width);
-          for (std::uint64_t y = 0; y < height; ++y) {
-            if (DGifGetLine(gif.get(), line.data(), static_cast<int>(width)) == GIF_ERROR)
-              return false;
-          }
-        } else {
-          int code_size = 0;
-          GifByteType* block = nullptr;
-          if (DGifGetCode(gif.get(), &code_size, &block) == GIF_ERROR)
+        line.resize(width);
+        for (std::uint64_t y = 0; y < height; ++y) {
+          if (DGifGetLine(gif.get(), line.data(), static_cast<int>(width)) == GIF_ERROR)
             return false;
-          while (block != nullptr) {
-            if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR)
-              return false;
-          }
         }
-        ++frames;
-        break;
+        return true;
       }
       case EXTENSION_RECORD_TYPE: {
         int code = 0;
@@ -255,7 +241,6 @@ bool decode_gif(std::string_view bytes) {
         break;
       }
       case TERMINATE_RECORD_TYPE:
-        return frames > 0;
       case UNDEFINED_RECORD_TYPE:
       case SCREEN_DESC_RECORD_TYPE:
         return false;

@@ -369,9 +369,10 @@ class Walker {
     state.modified = time_of(info->st_mtim);
     state.stamp = State::Stamp{static_cast<std::uint64_t>(info->st_dev), static_cast<std::uint64_t>(info->st_ino),
                                time_of(info->st_ctim), State::Reading::Failed};
-    std::string relative = walk::join_relative(folder.relative, entry.name);
-    // A name that is not UTF-8 costs only the exactness of its own key.
-    file.key = fs::path(json::valid_utf8(relative) ? std::move(relative) : json::lossy_utf8(relative));
+    // Keyed by the name's own bytes: two names that differ only in bytes
+    // that are not UTF-8 stay two files. They are made readable only where
+    // a change is shown.
+    file.key = fs::path(walk::join_relative(folder.relative, entry.name));
     if (state.size <= m_limits.max_text_bytes)
       take_content(fd, entry.name, find_earlier(file.key, near), state, file);
   }

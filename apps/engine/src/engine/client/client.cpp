@@ -37,7 +37,8 @@ struct Inner {
   std::shared_ptr<State> state;
   std::mutex sent_mutex;
   // The highest turn sent with "send" for each chat, so that a repeated or
-  // older turn never reaches the engine twice.
+  // older turn never reaches the engine twice. Never pruned: a rewind goes on
+  // counting upwards, and a closed page's number is never given again.
   std::unordered_map<protocol::ChatId, std::uint64_t> sent_turns;
 
   Inner(runtime::UnboundedSender<protocol::Command> sender, std::shared_ptr<Pages> shared_pages,
@@ -87,7 +88,8 @@ Client Client::start(ClientOptions options) {
   state->event = protocol::event::Connection{protocol::EngineState::Idle, std::nullopt, std::nullopt};
   auto inner = std::make_shared<Inner>(std::move(sender), pages, state);
 
-  ConnectionInputs inputs{std::move(options.engine), std::move(receiver), std::move(pages), std::move(state)};
+  ConnectionInputs inputs{std::move(options.engine), std::move(options.environment), std::move(receiver),
+                          std::move(pages), std::move(state)};
   runtime::RuntimeOptions runtime_options;
   runtime_options.worker_threads = 1;
   runtime_options.max_blocking_threads = 1;
@@ -133,11 +135,6 @@ Result<void> Client::send(protocol::Command command) const {
     if (found != m_inner->sent_turns.end() && message->turn <= found->second)
       return {};
     m_inner->sent_turns[message->chat] = message->turn;
-  } else if (const auto* rewind = std::get_if<command::Rewind>(&command)) {
-    // A rewound chat sends its turns again from a lower number.
-    m_inner->sent_turns.erase(rewind->chat);
-  } else if (const auto* closed = std::get_if<command::ClosePage>(&command)) {
-    std::erase_if(m_inner->sent_turns, [&](const auto& entry) { return entry.first.page == closed->page; });
   }
   // Queued under the lock: the queue's order is the order of the callers.
   if (!m_inner->commands.send(std::move(command)))

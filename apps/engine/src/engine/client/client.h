@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/result.h"
 #include "engine/base_names.h"
@@ -70,6 +72,8 @@ class Page;
 struct ClientOptions {
   // The engine program to run; none looks it up with engine_path.
   std::optional<std::filesystem::path> engine{};
+  // Variables the engine gets on top of the program's own environment.
+  std::map<std::string, std::string> environment{};
   // The clock of every time limit of the connection; none is the machine's.
   std::shared_ptr<runtime::Clock> clock{};
   // Called on the connection thread's host once the connection has ended

@@ -312,6 +312,8 @@ class Connection {
       co_return fail(run, path.error().message);
     process::Command program;
     program.program = *path;
+    for (const auto& [name, value] : m_in.environment)
+      program.set_env(name, value);
     auto started = process::OwnedChild::spawn(program);
     if (!started)
       co_return fail(run, "Could not start the local engine: " + started.error().error.message);

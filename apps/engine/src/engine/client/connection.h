@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -43,6 +45,8 @@ inline constexpr std::size_t k_logged_line_limit = 1024;
 struct ConnectionInputs {
   // The engine program; none looks it up with engine_path.
   std::optional<std::filesystem::path> engine;
+  // Set in the engine's environment on top of the program's own.
+  std::map<std::string, std::string> environment;
   runtime::Receiver<protocol::Command> commands;
   std::shared_ptr<Pages> pages;
   std::shared_ptr<State> state;

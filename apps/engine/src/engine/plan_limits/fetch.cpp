@@ -51,6 +51,13 @@ std::optional<double> numeric(const json::Value& value) {
     number = value.get<double>();
   } else if (value.is_string()) {
     std::string_view text = unicode::trim(value.get_ref<const std::string&>());
+    // from_chars reads a minus sign but not a plus sign; one "+" is read
+    // here, and a second sign after it is still refused.
+    if (text.starts_with('+')) {
+      text.remove_prefix(1);
+      if (text.starts_with('-') || text.starts_with('+'))
+        return std::nullopt;
+    }
     if (text.empty())
       return std::nullopt;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);

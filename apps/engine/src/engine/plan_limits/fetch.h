@@ -125,8 +125,8 @@ std::optional<std::filesystem::path> home();
 // Field readers of vendor answers. `member` gives null for a missing key or a
 // value that is not an object.
 const json::Value& member(const json::Value& value, std::string_view key);
-// A number, or a string that trimmed parses as a decimal number; never an
-// infinite or NaN value.
+// A number, or a string that trimmed parses as a decimal number (with one
+// sign, "+" or "-", or none); never an infinite or NaN value.
 std::optional<double> numeric(const json::Value& value);
 // A string that trimmed is an RFC 3339 date and time, in whole seconds since
 // the epoch; nothing for a time before the epoch.

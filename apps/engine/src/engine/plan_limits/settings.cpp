@@ -85,10 +85,7 @@ Result<Settings> load_settings() {
   Settings settings;
   if (!reads_test_settings())
     return settings;
-  Result<std::filesystem::path> folder = data_dir();
-  if (!folder)
-    return settings;
-  std::filesystem::path path = *folder / k_test_settings_file;
+  std::filesystem::path path = data_dir() / k_test_settings_file;
   std::error_code error;
   if (!std::filesystem::exists(path, error))
     return settings;

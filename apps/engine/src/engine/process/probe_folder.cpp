@@ -33,15 +33,15 @@ static void remove_left_behind(const fs::path& root) {
   }
 }
 
-// The folder for runs under the data folder's "probes" folder.
-static Result<fs::path> in_data_folder() {
-  Result<fs::path> data = data_dir();
-  if (!data)
-    return std::unexpected(std::move(data).error());
-  // A relative data folder would name another folder once the child has
-  // changed into it.
+// The folder for runs under TAVROLITH_PROBES_DIR, or else under the data
+// folder's "probes" folder.
+static Result<fs::path> in_own_folder() {
+  const char* own = std::getenv("TAVROLITH_PROBES_DIR");
+  const fs::path chosen = own != nullptr && own[0] != '\0' ? fs::path(own) : data_dir() / "probes";
+  // A relative folder would name another folder once the child has changed
+  // into it.
   std::error_code error;
-  const fs::path root = fs::absolute(*data / "probes", error);
+  const fs::path root = fs::absolute(chosen, error);
   if (error)
     return failure(error.message());
   if (Result<void> made = system::create_private_directories(root); !made)
@@ -51,7 +51,7 @@ static Result<fs::path> in_data_folder() {
 }
 
 Result<ProbeFolder> ProbeFolder::make() {
-  Result<fs::path> made = in_data_folder();
+  Result<fs::path> made = in_own_folder();
   if (made)
     return ProbeFolder(std::move(*made));
   // The user's runtime folder is the user's alone. A shared temporary folder

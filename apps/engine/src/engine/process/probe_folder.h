@@ -18,10 +18,12 @@ namespace engine::process {
 class ProbeFolder {
  public:
   // Makes the folder under the data folder's "probes" folder, whose parents
-  // are the user's own; where that cannot be made, in the user's runtime
+  // are the user's own, or under the folder TAVROLITH_PROBES_DIR names when
+  // it is not empty (a desktop that runs on a throw-away data folder of its
+  // own points it there); where that cannot be made, in the user's runtime
   // folder (XDG_RUNTIME_DIR), never in the shared temporary folder. Run
-  // folders in "probes" an hour old, left by an engine that was killed, are
-  // removed first. The error is the system's text for the data folder.
+  // folders there an hour old, left by an engine that was killed, are
+  // removed first. The error is the system's text for the first folder.
   static Result<ProbeFolder> make();
 
   ProbeFolder(ProbeFolder&& other) noexcept;

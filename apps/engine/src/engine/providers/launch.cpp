@@ -214,8 +214,13 @@ static void antigravity_environment(process::Command& command) {
     if (inherited_antigravity_variable(name))
       command.remove_env(std::string(name));
   }
-  if (auto home = antigravity::home())
-    command.set_env("GEMINI_HOME", home->native());
+  // Absolute: a data folder relative to the engine's working folder would
+  // name another folder from the project the child works in.
+  if (auto home = antigravity::home()) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(*home, error);
+    command.set_env("GEMINI_HOME", (error ? *home : absolute).native());
+  }
   command.set_env("AGY_ACP_FORCE_FILE_STORAGE", "1");
   command.set_env("ANTIGRAVITY_HARNESS_PATH", (command.program.parent_path() / "localharness_external").native());
   command.set_env("PYTHONUNBUFFERED", "1");

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/process/probe_folder.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"
@@ -51,17 +53,43 @@ asio::awaitable<Finished> account(Provider provider, fs::path dir, fs::path fold
   co_return Finished{provider, std::move(*joined)};
 }
 
+// Every agent's record and every account's catalogue when the checks have
+// no folder to run in: none of them ran.
+std::vector<protocol::ProviderStatus> unfolded(const protocol::command::CheckProviders& command,
+                                               const std::string& error) {
+  std::vector<protocol::ProviderStatus> records;
+  for (Provider provider : k_order) {
+    protocol::ProviderStatus record = setup::unchecked(provider);
+    record.installation = setup::unknown(fmt::format(k_check_unfolded, error));
+    for (const auto& [account, dir] : command.accounts) {
+      if (account == provider)
+        record.accounts.push_back(protocol::AccountCatalog{dir, {}, fmt::format(k_account_unfolded, error)});
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 }  // namespace
 
-asio::awaitable<void> check_providers(protocol::command::CheckProviders command, fs::path fallback,
+asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
                                       runtime::Sender<protocol::Envelope> to_loop,
                                       std::shared_ptr<const setup::CheckSettings> settings) {
   // Nothing the checks learn depends on the project, and an agent started in
-  // a project reads the project's own settings, which can name commands (a
-  // key helper, a status line, hooks, servers, plugins) that would run as the
-  // project opens. Declared first, so the folder outlives every child below.
+  // a project, or in any folder that others can write above, reads that
+  // folder's settings, which can name commands (a key helper, a status line,
+  // hooks, servers, plugins) that would run as the project opens: without a
+  // folder of their own the checks do not run. Declared first, so the folder
+  // outlives every child below.
   Result<process::ProbeFolder> own = process::ProbeFolder::make();
-  const fs::path folder = own ? own->path() : std::move(fallback);
+  if (!own) {
+    protocol::Envelope answer =
+        page_answer(command.page, protocol::event::ProvidersChecked{command.check, unfolded(command, own.error().message)});
+    auto sent = co_await to_loop.send(std::move(answer));
+    (void)sent;
+    co_return;
+  }
+  const fs::path folder = own->path();
   // Dropped last: aborting the set's tasks when this task is dropped early.
   struct AccountTasks {
     runtime::TaskSet<Finished> set;
@@ -120,9 +148,9 @@ asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities co
   (void)sent;
 }
 
-asio::awaitable<void> EngineJobs::check_providers(protocol::command::CheckProviders command, fs::path folder,
+asio::awaitable<void> EngineJobs::check_providers(protocol::command::CheckProviders command,
                                                   runtime::Sender<protocol::Envelope> to_loop) {
-  return server::check_providers(std::move(command), std::move(folder), std::move(to_loop), m_checks);
+  return server::check_providers(std::move(command), std::move(to_loop), m_checks);
 }
 
 asio::awaitable<void> EngineJobs::check_capabilities(protocol::command::CheckCapabilities command,

@@ -22,6 +22,11 @@ inline constexpr std::string_view k_check_crashed =
     "Tavrolith hit an internal error while checking this agent. Refresh to try again.";
 inline constexpr std::string_view k_account_crashed =
     "Tavrolith hit an internal error while reading this account's models. Refresh to try again.";
+// With the system's text for the folder that could not be made.
+inline constexpr std::string_view k_check_unfolded =
+    "Tavrolith could not make a folder of its own to check this agent in: {}. Refresh to try again.";
+inline constexpr std::string_view k_account_unfolded =
+    "Tavrolith could not make a folder of its own to read this account's models in: {}. Refresh to try again.";
 inline constexpr std::string_view k_capabilities_crashed =
     "Tavrolith hit an internal error while reading these capabilities. Refresh to try again.";
 
@@ -29,9 +34,9 @@ inline constexpr std::string_view k_capabilities_crashed =
 // catalogue per entry of the command, appended to its agent's record in the
 // order they finish; then one "providers_checked". The checks' children run
 // in an empty folder of the engine's own (process::ProbeFolder), never in the
-// command's project; `folder` is where they run only when no such folder can
-// be made.
-boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command, std::filesystem::path folder,
+// command's project; when no such folder can be made nothing runs, and every
+// record and catalogue says why (k_check_unfolded, k_account_unfolded).
+boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
                                              runtime::Sender<protocol::Envelope> to_loop,
                                              std::shared_ptr<const setup::CheckSettings> settings);
 

@@ -59,7 +59,6 @@ class EngineJobs final : public UnsupportedJobs {
   // Agent setup checks: the nine agents' records with extra accounts'
   // catalogues, and one agent's capabilities in a folder.
   boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
-                                               std::filesystem::path folder,
                                                runtime::Sender<protocol::Envelope> to_loop) override;
   boost::asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities command,
                                                   runtime::Sender<protocol::Envelope> to_loop) override;

@@ -56,7 +56,6 @@ boost::asio::awaitable<void> UnsupportedJobs::check_capabilities(protocol::comma
 }
 
 boost::asio::awaitable<void> UnsupportedJobs::check_providers(protocol::command::CheckProviders command,
-                                                              std::filesystem::path,
                                                               runtime::Sender<protocol::Envelope> to_loop) {
   static constexpr std::array k_providers = {
       protocol::Provider::Codex, protocol::Provider::Claude, protocol::Provider::Cursor,

@@ -34,7 +34,6 @@ class Jobs {
   virtual boost::asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities command,
                                                           runtime::Sender<protocol::Envelope> to_loop) = 0;
   virtual boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
-                                                       std::filesystem::path folder,
                                                        runtime::Sender<protocol::Envelope> to_loop) = 0;
 
   virtual boost::asio::awaitable<void> list_sessions(protocol::command::ListSessions command, Outgoing out) = 0;
@@ -62,7 +61,6 @@ class UnsupportedJobs : public Jobs {
   boost::asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities command,
                                                   runtime::Sender<protocol::Envelope> to_loop) override;
   boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
-                                               std::filesystem::path folder,
                                                runtime::Sender<protocol::Envelope> to_loop) override;
   boost::asio::awaitable<void> list_sessions(protocol::command::ListSessions command, Outgoing out) override;
   boost::asio::awaitable<void> open_session(protocol::command::OpenSession command, Outgoing out) override;

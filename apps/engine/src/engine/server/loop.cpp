@@ -21,7 +21,6 @@
 #include "engine/runtime/time.h"
 #include "engine/server/input.h"
 #include "engine/server/registry.h"
-#include "engine/setup/check_folder.h"
 
 namespace engine::server {
 
@@ -161,11 +160,7 @@ bool LoopState::dispatch(protocol::Command command) {
           m_capability_checks[page] = Check{check, runtime::spawn(m_jobs.check_capabilities(std::move(c), *m_to_loop))};
         } else if constexpr (std::is_same_v<C, command::CheckProviders>) {
           std::uint64_t page = c.page, check = c.check;
-          // Only where the checks cannot have a folder of their own: the home
-          // folder is the user's, where a project's is not.
-          std::filesystem::path folder = setup::check_folder(std::filesystem::path());
-          m_provider_checks[page] =
-              Check{check, runtime::spawn(m_jobs.check_providers(std::move(c), std::move(folder), *m_to_loop))};
+          m_provider_checks[page] = Check{check, runtime::spawn(m_jobs.check_providers(std::move(c), *m_to_loop))};
         } else if constexpr (std::is_same_v<C, command::Send>) {
           answer(m_registry.send(std::move(c)));
         } else if constexpr (std::is_same_v<C, command::Stop>) {

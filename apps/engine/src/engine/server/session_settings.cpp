@@ -60,10 +60,7 @@ Result<SessionSettings> load_session_settings() {
   SessionSettings settings;
   if (!reads_test_settings())
     return settings;
-  Result<std::filesystem::path> folder = data_dir();
-  if (!folder)
-    return settings;
-  const std::filesystem::path path = *folder / k_session_test_settings_file;
+  const std::filesystem::path path = data_dir() / k_session_test_settings_file;
   std::error_code error;
   if (!std::filesystem::exists(path, error))
     return settings;

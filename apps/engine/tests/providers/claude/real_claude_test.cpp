@@ -2,6 +2,7 @@
 // script installs) through the real engine, against the loopback fake model
 // server, and against a port where nothing listens.
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,27 @@ class RealClaudeTest : public ::testing::Test {
     return env;
   }
 
+  // Starts the server and a chat whose first turn has Claude Code ask to
+  // run a command that changes the folder (it runs read-only commands
+  // without asking); the request, once it came.
+  std::optional<Request> ask_for_a_tool() {
+    m_server.emplace(m_logs / "requests.log", "touch marker.txt && echo mock-tool-ran");
+    if (!m_server->running()) {
+      ADD_FAILURE() << "the loopback model server did not start";
+      return std::nullopt;
+    }
+    m_chat.emplace(environment(m_server->base_url()));
+    m_chat->send(1, "USE_TOOL now");
+    std::optional<Request> request = m_chat->read_event<Request>(std::chrono::seconds(90));
+    if (!request)
+      ADD_FAILURE() << "no request came: " << m_chat->errors();
+    return request;
+  }
+
   TempFolder m_home;
   TempFolder m_logs;
+  std::optional<FakeModelServer> m_server;
+  std::optional<ChatClient> m_chat;
 };
 
 TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
@@ -51,14 +71,9 @@ TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
 
 TEST_F(RealClaudeTest, ABashPermissionIsAllowedAndTheTurnCompletes) {
   TAVROLITH_NEED_MODEL_SERVER();
-  // A command that changes the folder: Claude Code runs read-only commands
-  // without asking.
-  FakeModelServer server(m_logs / "requests.log", "touch marker.txt && echo mock-tool-ran");
-  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
-  ChatClient chat(environment(server.base_url()));
-  chat.send(1, "USE_TOOL now");
-  auto request = chat.read_event<Request>(std::chrono::seconds(90));
-  ASSERT_TRUE(request) << chat.errors();
+  auto request = ask_for_a_tool();
+  ASSERT_TRUE(request);
+  ChatClient& chat = *m_chat;
   EXPECT_EQ(request->request.title, "Allow Bash?");
   EXPECT_NE(request->request.summary.find("echo mock-tool-ran"), std::string::npos) << request->request.summary;
   chat.respond(1, request->request.id, true);
@@ -71,6 +86,31 @@ TEST_F(RealClaudeTest, ABashPermissionIsAllowedAndTheTurnCompletes) {
     ran = ran || (a.activity.output && a.activity.output->find("mock-tool-ran") != std::string::npos);
   EXPECT_TRUE(ran) << "the tool's output reached its activity";
   EXPECT_TRUE(std::filesystem::exists(chat.folder() / "marker.txt"));
+}
+
+// A turn stopped while Claude Code waits for a permission: Claude Code gives
+// the request up with its turn, the desktop sees it closed once, the tool
+// never runs, and the next turn runs without an answer to it.
+TEST_F(RealClaudeTest, ARequestLeftOpenByAStoppedTurnDoesNotHoldTheNextTurn) {
+  TAVROLITH_NEED_MODEL_SERVER();
+  auto request = ask_for_a_tool();
+  ASSERT_TRUE(request);
+  ChatClient& chat = *m_chat;
+  chat.stop();
+  auto stopped = chat.read_event<Done>(std::chrono::seconds(90));
+  ASSERT_TRUE(stopped) << chat.errors();
+  EXPECT_EQ(stopped->status, TurnStatus::Interrupted) << stopped->error.value_or("");
+  std::vector<std::string> resolved;
+  for (const RequestResolved& r : chat.all<RequestResolved>())
+    resolved.push_back(r.id);
+  EXPECT_EQ(resolved, std::vector<std::string>{request->request.id});
+
+  chat.send(2, "Say hello.");
+  auto done = chat.read_event<Done>(std::chrono::seconds(90));
+  ASSERT_TRUE(done) << chat.errors();
+  EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+  EXPECT_TRUE(chat.has_text_containing("Hello from the loopback mock."));
+  EXPECT_FALSE(std::filesystem::exists(chat.folder() / "marker.txt")) << "the refused tool never ran";
 }
 
 // Nothing listens on the port: Claude Code's own error ends the turn, or,

@@ -172,21 +172,19 @@ TEST(ClaudeRequestsTest, AWithdrawnRequestIsResolved) {
             (std::vector<std::string>{"request_resolved"}));
 }
 
-// A request left open when the turn ends is refused, so that Claude Code
-// never waits for it, and the desktop closes it.
-TEST(ClaudeRequestsTest, OpenRequestsAreDeniedWhenTheTurnEnds) {
+// A request left open when the turn ends is given up by Claude Code itself:
+// nothing is written back, and the desktop closes it.
+TEST(ClaudeRequestsTest, OpenRequestsAreDroppedUnansweredWhenTheTurnEnds) {
   Fixture f;
   f.start();
   f.feed(k_bash_request);
   f.feed(k_question_request);
   Effects end = f.feed(R"({"type":"result","subtype":"success"})");
-  std::vector<std::string> seen = kinds(end);
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_TRUE(seen[0].starts_with(R"(write:{"type":"control_response","response":{"subtype":"success","request_id":"q1","response":{"behavior":"deny")"));
-  EXPECT_EQ(seen[1], "request_resolved");
-  EXPECT_TRUE(seen[2].starts_with(R"(write:{"type":"control_response","response":{"subtype":"success","request_id":"r1")"));
-  EXPECT_EQ(seen[3], "request_resolved");
-  EXPECT_EQ(seen[4], "done");
+  EXPECT_EQ(kinds(end), (std::vector<std::string>{"request_resolved", "request_resolved", "done"}));
+  std::vector<std::string> resolved;
+  for (const RequestResolved& r : events<RequestResolved>(end))
+    resolved.push_back(r.id);
+  EXPECT_EQ(resolved, (std::vector<std::string>{"q1", "r1"}));
   EXPECT_EQ(f.driver->pending_count(), 0u);
 }
 

@@ -167,9 +167,9 @@ Stateful<Div> SegmentedControl::render(Window& window, App& app) && {
   if (m_label)
     root = auto(std::move(root)).aria_label(*m_label);
 
-  // A selection past the last segment has nothing to sit under: no
-  // indicator rather than one outside the track.
-  if (m_selected && !fill && *m_selected < count) {
+  // A selection past the last segment places the indicator where that
+  // segment would stand, outside the track.
+  if (m_selected && !fill) {
     Div indicator = div();
     StyleRefinement& s = indicator.style();
     s.position = Position::Absolute;

@@ -399,7 +399,8 @@ bool operator==(const Kit& a, const Kit& b) {
   }
   return a.elevation == b.elevation && a.switch_on_override == b.switch_on_override &&
          a.pressed_thumb_glass == b.pressed_thumb_glass && a.pressed_thumb_fill == b.pressed_thumb_fill &&
-         a.backdrops == b.backdrops && a.type_scale == b.type_scale && a.fonts == b.fonts &&
+         a.backdrops == b.backdrops && a.floating_border == b.floating_border && a.type_scale == b.type_scale &&
+         a.fonts == b.fonts &&
          a.display_scale == b.display_scale && a.colors == b.colors;
 }
 

@@ -69,6 +69,9 @@ struct Kit {
   bool pressed_thumb_glass = false;
   fendrel::Hsla pressed_thumb_fill;
   std::optional<Backdrops> backdrops;
+  // The border colour of floating surfaces and menus, for a kit that draws
+  // one; neither built-in kit does.
+  std::optional<fendrel::Hsla> floating_border;
   std::array<kit::TextSpec, k_type_entries> type_scale{};
   kit::Fonts fonts;
   float display_scale = 1;

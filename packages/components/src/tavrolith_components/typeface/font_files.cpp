@@ -17,7 +17,6 @@ struct FontFileRow {
   std::string_view path;
   std::string_view family;
   std::uint16_t weight;
-  bool italic = false;
 };
 
 constexpr FontFileRow k_start_font_rows[] = {
@@ -25,9 +24,6 @@ constexpr FontFileRow k_start_font_rows[] = {
     {"Inter-Medium.otf", "Inter", 500},
     {"Inter-SemiBold.otf", "Inter", 600},
     {"JetBrainsMono-Regular.ttf", "JetBrains Mono", 400},
-    {"JetBrainsMono-Bold.ttf", "JetBrains Mono", 700},
-    {"JetBrainsMono-Italic.ttf", "JetBrains Mono", 400, true},
-    {"JetBrainsMono-BoldItalic.ttf", "JetBrains Mono", 700, true},
     {"CalSans-Regular.ttf", "Cal Sans", 400},
 };
 constexpr FontFileRow k_inter_rows[] = {
@@ -60,7 +56,7 @@ std::array<FontFile, N> font_file_table(const FontFileRow (&rows)[N]) {
     std::optional<std::span<const std::uint8_t>> bytes = font_files::embedded_file(rows[i].path);
     if (!bytes)
       base::panic(fmt::format("bundled fonts load: {} is not embedded", rows[i].path));
-    files[i] = {rows[i].family, rows[i].weight, rows[i].italic, *bytes};
+    files[i] = {rows[i].family, rows[i].weight, *bytes};
   }
   return files;
 }

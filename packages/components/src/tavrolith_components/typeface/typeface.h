@@ -57,13 +57,12 @@ struct Families {
   friend bool operator==(const Families&, const Families&) = default;
 };
 
-// One embedded font file: the family, weight and slant its name records
-// give, and its bytes (static data, handed to the text system without
-// copying). Plain value.
+// One embedded font file: the family and weight its name records give, and
+// its bytes (static data, handed to the text system without copying).
+// Plain value.
 struct FontFile {
   std::string_view family;
   std::uint16_t weight = 400;
-  bool italic = false;
   std::span<const std::uint8_t> bytes;
 };
 
@@ -71,8 +70,9 @@ struct FontFile {
 // system typefaces, "theme" and "ombrel" (which no package carries).
 std::span<const FontFile> font_files(Typeface typeface);
 // The fonts every kit's defaults rely on, registered once at start: Inter
-// Regular, Medium and SemiBold, JetBrains Mono Regular, Bold, Italic and
-// Bold Italic (a terminal's bold and italic cells), and Cal Sans Regular.
+// Regular, Medium and SemiBold, JetBrains Mono Regular and Cal Sans Regular.
+// A terminal's bold and italic cells are JetBrains Mono Regular drawn
+// emboldened and slanted.
 std::span<const FontFile> start_font_files();
 
 // Application global: the typefaces whose embedded files were registered;

@@ -35,8 +35,9 @@ struct GlobalState {
   std::vector<std::weak_ptr<const LivenessToken>> deferred_popovers;
   // The text views being drawn, innermost last.
   std::vector<fendrel::AnyEntity> text_view_stack;
-  // Handed to text views as they paint; the text-selection layer restarts it
-  // at 1 every frame.
+  // Handed to text views and selectable texts as they prepaint, so that the
+  // window selection orders them as the frame lays them out; the
+  // text-selection layer restarts it at 1 every frame.
   std::uint64_t text_paint_counter = 1;
   bool text_selection_suppressed = false;
 

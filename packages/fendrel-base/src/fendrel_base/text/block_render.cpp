@@ -202,7 +202,7 @@ AnyElement BlockNode::render_block(const BlockRenderOptions& options, const Node
     }
     case Kind::Table:
       // No gap: the table's wrapper pads itself below.
-      return render_table(options.index, context, window, app);
+      return render_table(options.index, context, window, app, options.top);
     case Kind::ListItem:
     case Kind::Break:
     case Kind::Definition:

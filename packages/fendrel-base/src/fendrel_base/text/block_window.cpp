@@ -22,6 +22,27 @@ constexpr float k_character_width = 0.35f;
 // Heights that differ by less than this are the same.
 constexpr float k_tolerance = 0.5f;
 
+// One empty box of the height of the children or rows left out one after
+// another, once there is one to stand in for.
+void close_gap(std::vector<AnyElement>& out, float& gap) {
+  if (gap <= 0)
+    return;
+  Div spacer = div();
+  spacer.style().size.height = Length(px(gap));
+  out.push_back(into_any_element(std::move(spacer)));
+  gap = 0;
+}
+
+// `drawn` in a box that hands its height to `report` at prepaint.
+AnyElement reporting_box(AnyElement drawn, std::function<void(float)> report) {
+  auto measure = canvas(
+      [report = std::move(report)](Bounds<Pixels> bounds, Window&, App&) { report(bounds.size.height.value()); },
+      [](Bounds<Pixels>, NoState&, Window&, App&) {});
+  measure.style().position = Position::Absolute;
+  measure.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+  return into_any_element(div().child(std::move(drawn)).child(std::move(measure)));
+}
+
 }  // namespace
 
 void BlockWindow::begin_frame(float line_height, float window_height) {
@@ -96,6 +117,84 @@ void BlockWindow::report(Key key, float lines, float height, float assumed, bool
   kept = Reported{height, lines, typical};
 }
 
+std::vector<float> BlockWindow::row_heights(std::uint64_t table, std::size_t count) const {
+  // Before any row was drawn: a line with a cell's padding above and below
+  // it (a quarter rem each) and the rule under the row.
+  float guess = m_line_height + 9;
+  const Rows* rows = nullptr;
+  if (const auto found = m_rows.find(table); found != m_rows.end()) {
+    rows = &found->second;
+    if (rows->count > 0)
+      guess = static_cast<float>(rows->sum / static_cast<double>(rows->count));
+  }
+  std::vector<float> out(count, guess);
+  if (rows)
+    for (std::size_t r = 0; r < count && r < rows->heights.size(); ++r)
+      if (rows->heights[r] >= 0)
+        out[r] = rows->heights[r];
+  return out;
+}
+
+void BlockWindow::report_row(std::uint64_t table, std::size_t row, float height, float assumed, bool typical) {
+  if (std::abs(height - assumed) >= k_tolerance)
+    m_surprised = true;
+  Rows& rows = m_rows[table];
+  if (rows.heights.size() <= row) {
+    rows.heights.resize(row + 1, -1.0f);
+    rows.typical.resize(row + 1, false);
+  }
+  float& kept = rows.heights[row];
+  if (kept >= 0 && rows.typical[row]) {
+    rows.sum -= kept;
+    --rows.count;
+  }
+  kept = std::max(height, 0.0f);
+  rows.typical[row] = typical;
+  if (typical) {
+    rows.sum += kept;
+    ++rows.count;
+  }
+}
+
+std::vector<AnyElement> windowed_rows(std::uint64_t table, std::size_t count, float top, const NodeContext& context,
+                                      std::optional<std::size_t> revealed,
+                                      const std::function<AnyElement(std::size_t)>& draw) {
+  std::vector<AnyElement> out;
+  const std::shared_ptr<BlockWindow>& window = context.block_window;
+  if (!window) {
+    out.reserve(count);
+    for (std::size_t r = 0; r < count; ++r)
+      out.push_back(draw(r));
+    return out;
+  }
+  // The row drawn in a box that reports its height, as a block's is.
+  const auto measured = [&](std::size_t r, float height) {
+    return reporting_box(draw(r), [weak = std::weak_ptr<BlockWindow>(window), table, r, height,
+                                   typical = r + 1 < count](float reported) {
+      if (const std::shared_ptr<BlockWindow> held = weak.lock())
+        held->report_row(table, r, reported, height, typical);
+    });
+  };
+  const std::vector<float> heights = window->row_heights(table, count);
+  const bool whole = count < BlockWindow::k_min_children;
+  const auto [low, high] = window->wanted();
+  // Rows left out one after another share one empty box.
+  float gap = 0;
+  float y = top;
+  for (std::size_t r = 0; r < count; ++r) {
+    const float height = heights[r];
+    if (whole || (y + height >= low && y <= high) || revealed == r) {
+      close_gap(out, gap);
+      out.push_back(measured(r, height));
+    } else {
+      gap += height;
+    }
+    y += height;
+  }
+  close_gap(out, gap);
+  return out;
+}
+
 std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children, float top,
                                           const NodeContext& context,
                                           const std::function<AnyElement(std::size_t, float)>& draw) {
@@ -110,16 +209,12 @@ std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children
   // The child drawn in a box that reports its height, so that what follows
   // it learns where it starts.
   const auto measured = [&](std::size_t i, float y, float height, const BlockWindow::Key& key) {
-    auto measure = canvas(
-        [weak = std::weak_ptr<BlockWindow>(window), key, lines = window->lines(children[i]), height,
-         typical = i + 1 < children.size()](Bounds<Pixels> bounds, Window&, App&) {
-          if (const std::shared_ptr<BlockWindow> held = weak.lock())
-            held->report(key, lines, bounds.size.height.value(), height, typical);
-        },
-        [](Bounds<Pixels>, NoState&, Window&, App&) {});
-    measure.style().position = Position::Absolute;
-    measure.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
-    return into_any_element(div().child(draw(i, y)).child(std::move(measure)));
+    return reporting_box(draw(i, y), [weak = std::weak_ptr<BlockWindow>(window), key,
+                                      lines = window->lines(children[i]), height,
+                                      typical = i + 1 < children.size()](float reported) {
+      if (const std::shared_ptr<BlockWindow> held = weak.lock())
+        held->report(key, lines, reported, height, typical);
+    });
   };
   if (children.size() < BlockWindow::k_min_children) {
     // Drawn whole, but measured all the same: a long list after a block
@@ -143,14 +238,6 @@ std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children
   const std::uint64_t revealed = revealing ? context.reveal->key.block_start : 0;
   // Children left out one after another share one empty box.
   float gap = 0;
-  const auto close_gap = [&] {
-    if (gap <= 0)
-      return;
-    Div spacer = div();
-    spacer.style().size.height = Length(px(gap));
-    out.push_back(into_any_element(std::move(spacer)));
-    gap = 0;
-  };
   float y = top;
   for (std::size_t i = 0; i < children.size(); ++i) {
     const BlockNode& child = children[i];
@@ -162,15 +249,15 @@ std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children
     if (key && !near && !holds_reveal) {
       gap += height;
     } else if (!key) {
-      close_gap();
+      close_gap(out, gap);
       out.push_back(draw(i, y));
     } else {
-      close_gap();
+      close_gap(out, gap);
       out.push_back(measured(i, y, height, *key));
     }
     y += height;
   }
-  close_gap();
+  close_gap(out, gap);
   return out;
 }
 

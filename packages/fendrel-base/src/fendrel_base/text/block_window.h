@@ -76,6 +76,16 @@ class BlockWindow {
   // (not its container's last, which has no gap below) teaches the guess.
   void report(Key key, float lines, float height, float assumed, bool typical);
 
+  // The heights of the first `count` rows of the table that starts at
+  // `table` in the source: each the one its box last reported, else the
+  // mean of the table's rows reported so far, else a line and a cell's
+  // padding.
+  std::vector<float> row_heights(std::uint64_t table, std::size_t count) const;
+  // Records what the box of a table's row reported, against what the frame
+  // assumed. Only a `typical` row (not the last, which has no rule below)
+  // teaches the guess.
+  void report_row(std::uint64_t table, std::size_t row, float height, float assumed, bool typical);
+
  private:
   struct Reported {
     float height = 0;
@@ -89,6 +99,15 @@ class BlockWindow {
     double lines = 0;
   };
   std::unordered_map<std::uint8_t, Seen> m_seen;
+  // Per table: each row's reported height (negative until reported), and
+  // the sum and count of the typical ones among them.
+  struct Rows {
+    std::vector<float> heights;
+    std::vector<bool> typical;
+    double sum = 0;
+    std::size_t count = 0;
+  };
+  std::unordered_map<std::uint64_t, Rows> m_rows;
   float m_line_height = 20;
   float m_width = 600;
   float m_window_height = 1000;
@@ -109,5 +128,16 @@ class BlockWindow {
 std::vector<fendrel::AnyElement> windowed_children(
     const std::vector<BlockNode>& children, float top, const NodeContext& context,
     const std::function<fendrel::AnyElement(std::size_t index, float top)>& draw);
+
+// The `count` rows of the table that starts at `table` in the source, the
+// `index`-th drawn by `draw(index)`, in increasing order, with `top` where
+// the first row starts in the view's coordinates. As `windowed_children`:
+// without a window in `context` every row is drawn as it is; with one, each
+// drawn row reports its height, and with at least the window's minimum of
+// rows those far from the visible part are empty boxes of their height.
+// The row `revealed`, when given, is always drawn.
+std::vector<fendrel::AnyElement> windowed_rows(std::uint64_t table, std::size_t count, float top,
+                                               const NodeContext& context, std::optional<std::size_t> revealed,
+                                               const std::function<fendrel::AnyElement(std::size_t index)>& draw);
 
 }  // namespace fendrel_base::text

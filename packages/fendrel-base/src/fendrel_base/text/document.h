@@ -378,6 +378,10 @@ struct Table {
   // Filled by the first `cached_table_data`, never cleared: the data
   // describes the table as it was then.
   Locked<std::shared_ptr<const TableData>> cache;
+  // The column weights by text bytes (table_layout.h), counted at the first
+  // render: a frame of a table of a quarter of a million cells then counts
+  // none of them again.
+  Locked<std::shared_ptr<const std::vector<std::size_t>>> weights;
 
   // The table's text and markdown (node_text.h), built once and shared.
   std::shared_ptr<const TableData> cached_table_data() const;
@@ -556,9 +560,11 @@ class BlockNode {
   // proportional or the scroll layout (chosen by the style's table
   // overflow), 1 rem of padding below, and the host's actions under it.
   // `index` keys the table's element ids and scroll state when the table
-  // has no span. Any other kind gives an empty container.
+  // has no span; `top` is where the table starts in the view's coordinates
+  // (a long table draws only its rows near the visible part,
+  // block_window.h). Any other kind gives an empty container.
   fendrel::AnyElement render_table(std::size_t index, const NodeContext& context, fendrel::Window& window,
-                                   fendrel::App& app) const;
+                                   fendrel::App& app, float top = 0) const;
   // This list item of `list` (whose own options are `list_options`), the
   // `item_number`-th item and the `child_counter`-th child of the list
   // (list_render.cpp). Any other kind gives an empty container.

@@ -274,22 +274,24 @@ InlineFlow::PrepaintState InlineFlow::prepaint(const std::optional<fendrel::Glob
   }
   InlineFlowFrameState& kept = *state->frame_state;
   const fendrel::Point<Pixels> origin = bounds.origin;
-  // A run's reveal goes to exactly one of its fragments: the last that
-  // starts at or before the offset, so an offset in the white space that a
-  // wrap swallowed still lands on the line before it.
-  std::vector<std::optional<std::size_t>> reveal_fragment(m_items.size());
+  // The flow's reveal goes to exactly one fragment: the first of those
+  // whose item reveals that ends after its reveal offset, else the last of
+  // them.
+  std::optional<std::size_t> reveal_fragment;
+  std::optional<std::size_t> last_revealing;
   for (std::size_t f = 0; f < layout->fragments.size(); ++f) {
     const auto* placed = std::get_if<PositionedText>(&layout->fragments[f]);
     if (placed == nullptr || placed->item_index >= m_items.size())
       continue;
     const auto* text = std::get_if<TextItem>(&m_items[placed->item_index].value);
-    if (text == nullptr || !text->reveal || placed->source_range.start > text->reveal->offset)
+    if (text == nullptr || !text->reveal)
       continue;
-    std::optional<std::size_t>& chosen = reveal_fragment[placed->item_index];
-    const auto* best = chosen ? std::get_if<PositionedText>(&layout->fragments[*chosen]) : nullptr;
-    if (best == nullptr || best->source_range.start <= placed->source_range.start)
-      chosen = f;
+    last_revealing = f;
+    if (!reveal_fragment && placed->source_range.end > text->reveal->offset)
+      reveal_fragment = f;
   }
+  if (!reveal_fragment)
+    reveal_fragment = last_revealing;
 
   std::size_t k = 0;
   children.reserve(layout->fragments.size());
@@ -364,9 +366,13 @@ InlineFlow::PrepaintState InlineFlow::prepaint(const std::optional<fendrel::Glob
       run.origin = at;
       run.line_bounds = Bounds<Pixels>{{origin.x, origin.y + placed->line_bounds.origin.y},
                                        {bounds.size.width, placed->line_bounds.size.height}};
-      if (reveal_fragment[item_index] == static_cast<std::size_t>(&fragment - layout->fragments.data()))
-        run.reveal = RevealAt{text->reveal->slot,
-                              std::min(text->reveal->offset - placed->source_range.start, placed->text.size())};
+      if (reveal_fragment == static_cast<std::size_t>(&fragment - layout->fragments.data())) {
+        // An offset before the fragment (in the white space a wrap took)
+        // reveals its start.
+        const std::size_t at_offset = std::min(text->reveal->offset, placed->source_range.end);
+        const std::size_t index = at_offset < placed->source_range.start ? 0 : at_offset - placed->source_range.start;
+        run.reveal = RevealAt{text->reveal->slot, std::min(index, placed->text.size())};
+      }
       const fendrel::TextStyleRefinement run_refinement = flow_full_refinement(run_style);
       AnyElement child = fendrel::into_any_element(std::move(run));
       window.with_rem_size(state->rem_size, [&] {

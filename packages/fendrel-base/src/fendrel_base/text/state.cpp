@@ -198,7 +198,7 @@ void TextViewState::increment_update(std::string text, bool append, Context<Text
     if (m_list_state.len() > 0)
       m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());
     if (!m_window_selection)
-      clear_selection();
+      clear_selection(cx.app());
   } else {
     m_stream_fade.drop_pending();
     m_error = SharedString(result.error().message);
@@ -331,7 +331,7 @@ void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx
       m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());
   }
   if (!update.appended && !m_window_selection)
-    clear_selection();
+    clear_selection(cx.app());
   cx.notify();
 }
 
@@ -366,14 +366,16 @@ void TextViewState::show_content(ParsedContent content, std::uint64_t generation
   m_shown_generation = std::max(m_shown_generation, generation);
 }
 
-void TextViewState::clear_selection() {
+void TextViewState::clear_selection(App& app) {
   m_style_changed = false;
   m_all_selected = false;
   m_multi_click.reset();
   m_selected_text_override.reset();
   m_window_selection = false;
+  m_auto_scroll.stop();
   for (const BlockNode& block : *m_content.document.blocks)
     block.clear_selection();
+  m_selection_adapter.handle().set_local_selection(false, app);
 }
 
 RenderedText TextViewState::rendered_text() const {

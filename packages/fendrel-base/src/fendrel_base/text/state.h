@@ -255,7 +255,7 @@ class TextViewState {
   std::shared_ptr<const std::vector<BlockNode>> splice_blocks(std::size_t kept, const std::vector<BlockNode>& after);
   // Shows `content` in place of the current content.
   void show_content(ParsedContent content, std::uint64_t generation, fendrel::Instant now);
-  void clear_selection();
+  void clear_selection(fendrel::App& app);
   // Render steps (view_root.cpp).
   void check_inherited_style(fendrel::Window& window);
   void sync_list_items();

@@ -18,6 +18,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollable_mask/scrollable_mask.h"
+#include "fendrel_base/text/block_window.h"
 #include "fendrel_base/text/document.h"
 #include "fendrel_base/text/node_text.h"
 #include "fendrel_base/text/table_layout.h"
@@ -73,16 +74,40 @@ Div table_render_cell(const TableCell& cell, std::size_t c, std::size_t row_cell
   return std::move(box).child(cell.content.render(leaf_key, context, window, app));
 }
 
-// Every row of the table, the header first. `width_of(c)` gives column c's
-// width rule.
-template <class WidthOf>
-std::vector<AnyElement> table_render_rows(const Table& table, const WidthOf& width_of, const TextViewStyle& style,
-                                          const NodeContext& context, Window& window, App& app) {
-  std::vector<AnyElement> rows;
-  rows.reserve(table.rows.size());
-  // Cells are counted from 1 over all rows in row order.
-  std::uint64_t cell_number = 0;
+// The row that holds the cell a pending reveal looks for, when it looks
+// into this table.
+std::optional<std::size_t> table_render_revealed_row(const Table& table, const NodeContext& context) {
+  if (!context.reveal || !table.span || context.reveal->key.block_start != table.span->start)
+    return std::nullopt;
+  std::uint64_t cells = 0;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    cells += table.rows[r].cells.size();
+    if (context.reveal->key.index <= cells)
+      return r;
+  }
+  return std::nullopt;
+}
+
+// The table's rows, the header first, the first starting at `top` in the
+// view's coordinates; a long table draws only those near the visible part
+// (block_window.h). `width_of(c)` gives column c's width rule.
+template <class WidthOf>
+std::vector<AnyElement> table_render_rows(const Table& table, std::uint64_t key, float top, const WidthOf& width_of,
+                                          const TextViewStyle& style, const NodeContext& context, Window& window,
+                                          App& app) {
+  // Cells are counted from 1 over all rows in row order; rows come in
+  // order, and those left out are counted on the way.
+  std::uint64_t cell_number = 0;
+  std::size_t counted = 0;
+  // A table the reader did not place has no key of its own among the
+  // blocks' heights: it is drawn whole.
+  NodeContext whole;
+  const NodeContext& placed = table.span ? context : whole;
+  const std::optional<std::size_t> revealed = table_render_revealed_row(table, context);
+  return windowed_rows(key, table.rows.size(), top, placed, revealed, [&](std::size_t r) {
+    for (; counted < r; ++counted)
+      cell_number += table.rows[counted].cells.size();
+    counted = r + 1;
     const TableRow& source = table.rows[r];
     Div row = div();
     row.style().size.width = Length(relative(1));
@@ -105,9 +130,8 @@ std::vector<AnyElement> table_render_rows(const Table& table, const WidthOf& wid
       row.push_child(into_any_element(table_render_cell(source.cells[c], c, source.cells.size(), alignment,
                                                         width_of(c), leaf_key, style, context, window, app)));
     }
-    rows.push_back(into_any_element(std::move(row)));
-  }
-  return rows;
+    return into_any_element(std::move(row));
+  });
 }
 
 // The table's sideways scroll state, kept by the window from one render to
@@ -128,7 +152,7 @@ ElementId table_render_area_id(std::uint64_t key) {
 // narrower than all those minimums, the frame keeps their sum and scrolls
 // sideways instead of clipping the columns at the right.
 AnyElement table_render_proportional(const Table& table, const TableColumns& columns, std::uint64_t key,
-                                     const TextViewStyle& style, const theme::Theme& theme,
+                                     float top, const TextViewStyle& style, const theme::Theme& theme,
                                      const NodeContext& context, Window& window, App& app) {
   auto width_of = [&](std::size_t c) {
     const std::size_t weight = c < columns.weights.size() ? columns.weights[c] : k_table_weight_floor;
@@ -144,7 +168,8 @@ AnyElement table_render_proportional(const Table& table, const TableColumns& col
   frame.style().overflow.x = Overflow::Hidden;
   frame.style().overflow.y = Overflow::Hidden;
   frame.style().refine(style.table);
-  for (AnyElement& row : table_render_rows(table, width_of, style, context, window, app))
+  // The rows start below the frame's top border.
+  for (AnyElement& row : table_render_rows(table, key, top + 1, width_of, style, context, window, app))
     frame.push_child(std::move(row));
   const ScrollHandle handle = table_render_scroll_handle(key, window, app);
   return into_any_element(scrollable_mask::horizontal_scroll_area(table_render_area_id(key), handle,
@@ -154,7 +179,7 @@ AnyElement table_render_proportional(const Table& table, const TableColumns& col
 // The scroll layout: cells start from their natural widths, share spare
 // width in proportion to them and shrink down to their minimums; below
 // that the body keeps the table's minimum width and the area scrolls.
-AnyElement table_render_scroll(const Table& table, std::uint64_t key, const TextViewStyle& style,
+AnyElement table_render_scroll(const Table& table, std::uint64_t key, float top, const TextViewStyle& style,
                                const theme::Theme& theme, const NodeContext& context, Window& window, App& app) {
   const TableColumns columns = measure_table_columns(table, context, window, app);
   const ScrollHandle handle = table_render_scroll_handle(key, window, app);
@@ -171,10 +196,23 @@ AnyElement table_render_scroll(const Table& table, std::uint64_t key, const Text
   Div body = div();
   body.style().min_size.width = Length(relative(1));
   body.style().size.width = Length(columns.table_minimum);
-  for (AnyElement& row : table_render_rows(table, width_of, style, context, window, app))
+  for (AnyElement& row : table_render_rows(table, key, top + 1, width_of, style, context, window, app))
     body.push_child(std::move(row));
   return into_any_element(
       scrollable_mask::horizontal_scroll_area(table_render_area_id(key), handle, frame, into_any_element(std::move(body))));
+}
+
+// The proportional layout's weights, kept in the table once counted.
+TableColumns table_render_weights(const Table& table) {
+  std::shared_ptr<const std::vector<std::size_t>> kept = table.weights.get();
+  if (!kept) {
+    kept = std::make_shared<const std::vector<std::size_t>>(table_column_weights(table).weights);
+    table.weights.set(kept);
+  }
+  TableColumns columns;
+  columns.weights = *kept;
+  columns.count = columns.weights.size();
+  return columns;
 }
 
 bool table_render_scrolls(const TextViewStyle& style) {
@@ -184,7 +222,8 @@ bool table_render_scrolls(const TextViewStyle& style) {
 
 }  // namespace
 
-AnyElement BlockNode::render_table(std::size_t index, const NodeContext& context, Window& window, App& app) const {
+AnyElement BlockNode::render_table(std::size_t index, const NodeContext& context, Window& window, App& app,
+                                   float top) const {
   const Table* table = get_if<Table>();
   if (!table)
     return into_any_element(div());
@@ -198,10 +237,11 @@ AnyElement BlockNode::render_table(std::size_t index, const NodeContext& context
   wrapper.style().size.width = Length(relative(1));
   wrapper.style().padding.bottom = DefiniteLength(rems(1));
   if (table_render_scrolls(style))
-    wrapper.push_child(table_render_scroll(*table, key, style, theme, context, window, app));
+    wrapper.push_child(table_render_scroll(*table, key, top, style, theme, context, window, app));
   else
     wrapper.push_child(
-        table_render_proportional(*table, table_column_weights(*table), key, style, theme, context, window, app));
+        table_render_proportional(*table, table_render_weights(*table), key, top, style, theme, context, window,
+                                  app));
 
   if (context.table_actions) {
     Stateful<Div> actions = div().id(ElementId::named_integer(SharedString::from_static("table-actions"), key));

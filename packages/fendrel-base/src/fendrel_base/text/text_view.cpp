@@ -62,9 +62,9 @@ Pixels text_view_limit_height(const StyleRefinement& refinement, std::size_t lin
 
 // Hands the window selection this frame's view: what its inline elements
 // reported while painting, where the view lies and scrolls, and its place
-// in paint order.
-void text_view_register_selection(const Entity<TextViewState>& entity, const Hitbox& hitbox, Window& window,
-                                  App& app) {
+// in layout order, taken at prepaint.
+void text_view_register_selection(const Entity<TextViewState>& entity, const Hitbox& hitbox, std::uint64_t order,
+                                  Window& window, App& app) {
   const TextViewState& s = entity.read(app);
   const selection_adapter::TextViewSelectionAdapter& adapter = s.selection_adapter();
   text_selection::TextSelectionRegistration registration;
@@ -75,8 +75,7 @@ void text_view_register_selection(const Entity<TextViewState>& entity, const Hit
   registration.tracks_motion = s.list_mode();
   if (adapter.carets)
     registration.touch_geometry = adapter.carets;
-  GlobalState& global = GlobalState::init(app);
-  registration.order = global.text_paint_counter++;
+  registration.order = order;
   const text_selection::TextSelectionHandle handle = adapter.handle();
   std::vector<text_selection::TextSelectionRun> runs = adapter.runs;
   registration = text_selection::TextSelectionRegistration::with_rendered_element(std::move(registration), handle,
@@ -254,6 +253,10 @@ std::pair<LayoutId, TextViewLayoutState> TextView::request_layout(const std::opt
 TextViewPrepaintState TextView::prepaint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels> bounds,
                                          TextViewLayoutState& layout, Window& window, App& app) {
   const Entity<TextViewState>& entity = *layout.state;
+  // Numbered before its content, in the same walk as the selectable texts
+  // around it, so that a selection takes what lies between its ends.
+  const std::uint64_t selection_order =
+      entity.read(app).selectable() ? GlobalState::init(app).text_paint_counter++ : 0;
   const bool limited = entity.read(app).max_lines().has_value();
   if (limited) {
     (*entity.read(app).line_spans()->lock()).clear();
@@ -262,6 +265,7 @@ TextViewPrepaintState TextView::prepaint(const std::optional<GlobalElementId>& /
   layout.container->prepaint(window, app);
 
   TextViewPrepaintState out;
+  out.selection_order = selection_order;
   const Pixels bottom = bounds.bottom();
   out.clip_bottom = bottom;
   if (limited) {
@@ -306,7 +310,7 @@ void TextView::paint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels
     stack.pop_back();
   text_view_reveal_progress(entity, m_on_reveal, window, app);
   if (selectable) {
-    text_view_register_selection(entity, prepainted.hitbox, window, app);
+    text_view_register_selection(entity, prepainted.hitbox, prepainted.selection_order, window, app);
     const text_selection::TextSelectionHandle handle = entity.read(app).selection_adapter().handle();
     handle.paint_touch_handles(prepainted.touch_handles, entity.read(app).style()->selection_color.with_alpha(1),
                                window, app);

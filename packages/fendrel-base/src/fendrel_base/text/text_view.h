@@ -63,6 +63,9 @@ struct TextViewPrepaintState {
   bool clamped = false;
   fendrel::Pixels clip_bottom;
   fendrel::Hitbox hitbox;
+  // The view's place among the window's selectable texts, taken as the
+  // frame lays it out (see GlobalState::text_paint_counter).
+  std::uint64_t selection_order = 0;
 };
 
 // A value built afresh every frame; only the state outlives it.

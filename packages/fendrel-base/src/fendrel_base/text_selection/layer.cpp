@@ -2,18 +2,13 @@
 #include "fendrel_base/text_selection/layer.h"
 
 #include <algorithm>
-#include <string>
-#include <string_view>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/context.h"
-#include "base/text.h"
-#include "fendrel/platform/clipboard.h"
 #include "fendrel/platform/input_event.h"
-#include "fendrel/platform/platform.h"
 #include "fendrel/style/style.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/global_state/global_state.h"
@@ -185,21 +180,14 @@ void on_selection_mouse_move(const Weak& weak, const MouseMoveEvent& event, Disp
 }
 
 // 8: any release ends the gesture and re-arms the next press.
-void on_selection_mouse_up(const Weak& weak, DispatchPhase phase, Window& window, App& app) {
+void on_selection_mouse_up(const Weak& weak, DispatchPhase phase, App& app) {
   if (phase != DispatchPhase::Bubble)
     return;
   if (const std::optional<State> state = weak.upgrade()) {
-    const bool selected = state->update(app, [](WindowSelectionState& kept, StateContext& cx) {
-      // A drag ends here; a double or triple click selected at its press.
-      const bool gesture = kept.selecting || kept.press_prepared;
+    state->update(app, [](WindowSelectionState& kept, StateContext& cx) {
       kept.press_prepared = false;
       kept.end(cx.app());
-      if (gesture && kept.has_extent)
-        kept.primary_pending = true;
-      return kept.primary_pending;
     });
-    if (selected)
-      window.refresh();
   }
 }
 
@@ -248,8 +236,9 @@ std::pair<LayoutId, TextSelectionLayer::RequestLayoutState> TextSelectionLayer::
 TextSelectionLayer::PrepaintState TextSelectionLayer::prepaint(const std::optional<GlobalElementId>& id,
                                                                Bounds<Pixels>, RequestLayoutState&, Window& window,
                                                                App& app) {
-  // Text views number their registrations from here in paint order; the
-  // layer paints first, so each frame starts again at 1.
+  // Text views and selectable texts number their registrations from here
+  // in layout order; the layer prepaints first, so each frame starts again
+  // at 1.
   GlobalState::init(app).text_paint_counter = 1;
   State state = retain_text_selection_state(id, window, app);
   state.update(app, [&](WindowSelectionState& kept, StateContext& cx) {
@@ -292,7 +281,7 @@ void paint_text_selection(const State& state, Window& window, App& app) {
     on_selection_mouse_move(weak, e, p, w, a);
   });
   window.on_mouse_event<MouseUpEvent>(
-      [weak](const MouseUpEvent&, DispatchPhase p, Window& w, App& a) { on_selection_mouse_up(weak, p, w, a); });
+      [weak](const MouseUpEvent&, DispatchPhase p, Window&, App& a) { on_selection_mouse_up(weak, p, a); });
   window.on_mouse_event<ScrollWheelEvent>([weak](const ScrollWheelEvent& e, DispatchPhase p, Window& w, App& a) {
     on_scroll_wheel(weak, e, p, w, a);
   });
@@ -314,15 +303,6 @@ void finish_text_selection_frame(const Weak& weak, Window& window, App& app) {
   });
   if (refresh)
     WindowSelectionState::resolve_content_keys(*state, app);
-  const bool primary = state->update(
-      app, [](WindowSelectionState& kept, StateContext&) { return std::exchange(kept.primary_pending, false); });
-  if (primary) {
-    // Trimmed as a copy is, so that a middle click pastes what Control+C would.
-    const std::string text = TextSelection::selected_text(window, app);
-    const std::string_view trimmed = base::unicode::trim(text);
-    if (!trimmed.empty())
-      app.platform()->write_to_primary(ClipboardItem::new_string(std::string(trimmed)));
-  }
 }
 
 }  // namespace fendrel_base::text_selection

@@ -469,10 +469,6 @@ class WindowSelectionState {
   bool finish_scheduled = false;
   bool anchor_participant_moved = false;
   bool press_prepared = false;
-  // A mouse gesture ended with text selected: the next frame, once the
-  // participants have worked out their shares, hands the text to the
-  // desktop's primary selection, as X11 programs do for middle-click paste.
-  bool primary_pending = false;
 
  private:
   // What a publish hands out, worked out once for all participants.

@@ -390,8 +390,8 @@ AnyElement Dialog::render_dialog(Window& window, App& app) && {
     area.style().flex_shrink = 1.0f;
     area.style().flex_basis = Length(relative(0));
     area.style().overflow.x = area.style().overflow.y = Overflow::Hidden;
-    area.push_child(into_any_element(scroll::scrollable::Scrollable(
-        ElementId::name(SharedString::from_static("dialog-body")), std::move(rows), scroll::scrollable::ScrollbarAxis::Vertical)));
+    area.push_child(
+        into_any_element(scroll::scrollable::scrollable(std::move(rows), scroll::scrollable::ScrollbarAxis::Vertical)));
     body.push_child(into_any_element(std::move(area)));
   }
   panel.push_child(into_any_element(std::move(body)));

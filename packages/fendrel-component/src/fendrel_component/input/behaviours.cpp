@@ -42,38 +42,21 @@ touch::EditMenuItem dispatch_item(std::string_view key, const TextInputState& st
 
 }  // namespace
 
-namespace {
-
-// Offers what the platform's `read` answers to `hook`; a hook that takes it
-// stops the event.
-void offer_to_hook(const PasteHook& hook, std::optional<ClipboardItem> (Platform::*read)(), Window& window,
-                   App& app) {
-  const std::shared_ptr<Platform>& platform = app.platform();
-  if (!platform)
-    return;
-  const std::optional<ClipboardItem> item = ((*platform).*read)();
-  if (!item || item->entries.empty())
-    return;
-  if (hook(*item, window, app))
-    app.set_propagate_event(false);
-}
-
-}  // namespace
-
 PasteCapture paste_capture(std::shared_ptr<const PasteHook> hook) {
   return [hook = std::move(hook)](const base_input::Paste&, DispatchPhase phase, Window& window, App& app) {
     if (phase == DispatchPhase::Bubble) {
       app.set_propagate_event(true);
       return;
     }
-    offer_to_hook(*hook, &Platform::read_from_clipboard, window, app);
-  };
-}
-
-PressCapture primary_paste_capture(std::shared_ptr<const PasteHook> hook) {
-  return [hook = std::move(hook)](const MouseDownEvent& event, Window& window, App& app) {
-    if (event.button == MouseButton::Middle)
-      offer_to_hook(*hook, &Platform::read_from_primary, window, app);
+    // A hook that takes what the clipboard holds stops the action.
+    const std::shared_ptr<Platform>& platform = app.platform();
+    if (!platform)
+      return;
+    const std::optional<ClipboardItem> item = platform->read_from_clipboard();
+    if (!item || item->entries.empty())
+      return;
+    if ((*hook)(*item, window, app))
+      app.set_propagate_event(false);
   };
 }
 

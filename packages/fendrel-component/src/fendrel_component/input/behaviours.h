@@ -31,13 +31,6 @@ using PasteCapture =
     std::function<void(const fendrel_base::input::Paste&, fendrel::DispatchPhase, fendrel::Window&, fendrel::App&)>;
 PasteCapture paste_capture(std::shared_ptr<const PasteHook> hook);
 
-// The frame's capture-phase press listener for the middle button: offers
-// the primary selection to `hook` as `paste_capture` offers the clipboard;
-// a hook that takes it stops the press before the state pastes it at the
-// click.
-using PressCapture = std::function<void(const fendrel::MouseDownEvent&, fendrel::Window&, fendrel::App&)>;
-PressCapture primary_paste_capture(std::shared_ptr<const PasteHook> hook);
-
 // The capture-phase press listener of a disabled frame: a press over it
 // reaches nothing inside or below it.
 void stop_press(const fendrel::MouseDownEvent& event, fendrel::Window& window, fendrel::App& app);

@@ -489,8 +489,6 @@ AnyElement Input::render(Window& window, App& app) && {
   }
   if (disabled)
     base = auto(std::move(base)).capture_any_mouse_down(&stop_press);
-  else if (paste)
-    base = auto(std::move(base)).capture_any_mouse_down(primary_paste_capture(paste));
   Stateful<Div> identified = std::move(base).id(
       m_id ? *m_id : ElementId::named_integer(SharedString::from_static("input"), m_state.entity_id().as_u64()));
 

@@ -151,37 +151,37 @@ void PopupMenu::set_selected_index(std::size_t index, Cx& cx) {
   cx.notify();
 }
 
-// Up and Down land only on entries that can be picked, as a desktop menu's
-// keys do: a disabled entry or a separator is passed over, also when the
-// keys start with nothing selected and when they wrap round the end. A menu
-// with nothing to pick keeps its selection.
+// Down from nothing, and Down past the last entry that can be picked, go
+// to the first row whatever stands there (a disabled entry takes no Enter);
+// otherwise Down and Up pass over separators and disabled entries. Up from
+// nothing counts from the first row, so it wraps to the last entry that can
+// be picked.
 void PopupMenu::select_down(const SelectDown&, Window&, Cx& cx) {
   cx.app().set_propagate_event(false);
-  const std::size_t count = m_menu_items.size();
   const std::optional<std::size_t> current = selected_index();
-  const std::size_t from = current ? *current + 1 : 0;
-  for (std::size_t step = 0; step < count; ++step) {
-    const std::size_t i = (from + step) % count;
-    if (m_menu_items[i].is_selectable()) {
-      set_selected_index(i, cx);
-      return;
+  std::size_t target = 0;
+  if (current) {
+    for (std::size_t i = *current + 1; i < m_menu_items.size(); ++i) {
+      if (m_menu_items[i].is_selectable()) {
+        target = i;
+        break;
+      }
     }
   }
+  set_selected_index(target, cx);
 }
 
 void PopupMenu::select_up(const SelectUp&, Window&, Cx& cx) {
   cx.app().set_propagate_event(false);
-  const std::size_t count = m_menu_items.size();
-  const std::optional<std::size_t> current = selected_index();
-  // From nothing, the last entry comes first.
-  const std::size_t from = current ? *current + count - 1 : count - 1;
-  for (std::size_t step = 0; step < count; ++step) {
-    const std::size_t i = (from + count - step) % count;
-    if (m_menu_items[i].is_selectable()) {
-      set_selected_index(i, cx);
-      return;
-    }
-  }
+  const std::size_t current = selected_index().value_or(0);
+  const auto last_selectable_before = [&](std::size_t end) -> std::optional<std::size_t> {
+    for (std::size_t i = end; i-- > 0;)
+      if (m_menu_items[i].is_selectable())
+        return i;
+    return std::nullopt;
+  };
+  const std::optional<std::size_t> target = last_selectable_before(current);
+  set_selected_index(target ? *target : last_selectable_before(m_menu_items.size()).value_or(0), cx);
 }
 
 void PopupMenu::select_right(const SelectRight&, Window& window, Cx& cx) {

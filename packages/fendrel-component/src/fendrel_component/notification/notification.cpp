@@ -149,20 +149,6 @@ void notification_write_element_id(std::string& out, const ElementId& id) {
   }
 }
 
-// Whether the pointer is over the stack of `anchor` in this window, the
-// only time a toast's close area can show (it shows while the pointer is
-// over its card). A toast outside a window's notification list counts as
-// hovered, so that it always carries its close area.
-bool notification_stack_hovered(AnchorCorner anchor, const Window& window, const App& app) {
-  if (!root::WindowState::entity(window, app))
-    return true;
-  const NotificationList& list = app.read_entity(root::WindowState::read(window, app).notifications());
-  for (const auto& [stack_anchor, stack] : list.stacks())
-    if (stack_anchor == anchor)
-      return stack.state.hovered();
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -378,11 +364,8 @@ Stateful<Div> Notification::render_card(Window& window, Cx& cx) {
   if (action)
     toast.push_child(into_any_element(std::move(*action)));
 
-  // The close area is built only while the pointer is over the stack: a
-  // hidden button still costs its layout every frame, and toasts mostly
-  // sit where the pointer is not.
-  if (notification_stack_hovered(anchor(theme), window, app))
-    toast.push_child(render_close_area(cx));
+  // Every toast carries its close area; it shows while the card is hovered.
+  toast.push_child(render_close_area(cx));
 
   Stateful<Div> card = std::move(toast).render(window, app);
   static_cast<void>(std::move(card).group("").occlude());

@@ -226,6 +226,8 @@ Popover&& Popover::floating_surface(const FloatingLook& look, Pixels radius) && 
   switch (look.kind) {
     case FloatingLook::Kind::KitSurface:
       s.background = Fill(look.surface);
+      if (look.border)
+        s.border_color = *look.border;
       if (look.backdrop)
         s.backdrop = *look.backdrop;
       if (!look.shadows.empty())

@@ -74,6 +74,8 @@ struct FloatingLook {
   std::shared_ptr<const std::function<void(fendrel::Bounds<fendrel::Pixels>, fendrel::Pixels, fendrel::Window&,
                                            fendrel::App&)>>
       frosted;
+  // Kit only: the kit's border colour, when it has one.
+  std::optional<fendrel::Hsla> border;
 };
 
 using PopoverContentBuilder =

@@ -151,12 +151,11 @@ AnyElement WindowBorder::render(Window& window, App& app) && {
   const Pixels margin = px(window_border_length(m_resize_margin));
 
   // The window keeps the band in its own pixels; the window manager hears
-  // of it in the platform's, and only when it changes, since telling it is
-  // a round trip to the display server.
+  // of it in the platform's, every frame (the shell skips telling it a
+  // width it already has, which would be a round trip to the display
+  // server).
   window.set_client_inset(band);
-  const Pixels platform_inset = px(band.value() * window_border_zoom(window));
-  if (platform.client_inset() != std::optional<Pixels>(platform_inset))
-    platform.set_client_inset(platform_inset);
+  platform.set_client_inset(px(band.value() * window_border_zoom(window)));
 
   const Edges<Pixels> insets = window_border_insets(tiling, band);
   const bool dark = theme::Theme::global(app).mode == theme::ThemeMode::Dark;

@@ -344,8 +344,9 @@ class App {
   void dispatch_global_action_listeners(const Action& action, DispatchPhase phase,
                                         BubbleStop bubble = BubbleStop::BeforeEachListener);
   // To the active window's focused element (at the next flush), or to the
-  // application-wide listeners when no window is active.
-  void dispatch_action(const Action& action);
+  // application-wide listeners when no window is active. A window that
+  // cannot be reached is logged at the caller's location.
+  void dispatch_action(const Action& action, std::source_location where = std::source_location::current());
   // Whether the active window's focused path or an application-wide
   // listener handles the action.
   bool is_action_available(const Action& action);

@@ -70,12 +70,12 @@ void App::dispatch_global_action_listeners(const Action& action, DispatchPhase p
   m_global_action_listeners.insert_or_assign(type, std::move(listeners));
 }
 
-void App::dispatch_action(const Action& action) {
+void App::dispatch_action(const Action& action, std::source_location where) {
   if (std::optional<WindowId> active = m_platform->active_window()) {
     base::Result<void> result = update_window_id(
         *active, [&](AnyView&, Window& window, App& app) { window.dispatch_action(action.boxed_clone(), app); });
     if (!result)
-      log_error(k_app_target, "{}", result.error().message);
+      log_at(LogLevel::Error, k_app_target, result.error().message, where);
     return;
   }
   m_propagate_event = true;

@@ -27,6 +27,10 @@ struct PromptResponse {
   std::size_t index = 0;
 };
 
+// The event a prompt view emits when it is closed without an answer (its
+// Escape key): the asker sees the prompt cancelled. Plain value.
+struct PromptDismissal {};
+
 // A shown prompt's view, which the window draws above its content.
 // Threading: main-thread-only.
 class PromptViewHandle {
@@ -47,8 +51,10 @@ class PromptHandle {
 
   // Binds the answer to `view`'s `PromptResponse` events: the first one sends
   // its index, removes the window's prompt and gives the focus back to the
-  // element that had it when this was called; later ones change nothing.
-  // Returns the view as the window's prompt (fendrel/window/prompt.h).
+  // element that had it when this was called; later ones change nothing. A
+  // `PromptDismissal` before any answer does the same without sending, so
+  // the channel closes unanswered. Returns the view as the window's prompt
+  // (fendrel/window/prompt.h).
   template <class V>
   std::unique_ptr<PromptViewHandle> with_view(Entity<V> view, Window& window, App& app) &&;
 

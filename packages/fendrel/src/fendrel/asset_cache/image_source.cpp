@@ -236,9 +236,12 @@ ImageResult decode_image_bytes(std::span<const std::uint8_t> bytes, const Resour
   if (*format == ImageDecoderFormat::Webp) {
     if (is_animated_webp(bytes))
       return gather_animation(decode_webp_frames(bytes), "WebP", resource);
+    // A decoder that cannot be made (a broken header) is the decoding
+    // library's own error; what fails after it is a failed decode.
     base::Result<FormatDecoder> decoder = FormatDecoder::create(bytes, *format);
-    frames = decoder ? decode_static_image_from_decoder(std::move(*decoder))
-                     : base::Result<std::vector<ImageFrame>>(std::unexpected(std::move(decoder.error())));
+    if (!decoder)
+      return std::unexpected(ImageCacheError::image(decoder.error().message));
+    frames = decode_static_image_from_decoder(std::move(*decoder));
   } else {
     frames = decode_static_image(bytes, *format);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -106,30 +107,44 @@ AtkAttributeSet* get_attributes(AtkObject* object) {
   return set;
 }
 
-// A list's items are its children of the list item role. A list that holds
-// other nodes beside them (a row's own buttons, a loader) names its items
+// A list's items are its children of the list item role, a tab list's its
+// tabs. A list that holds other nodes beside them (a row's own buttons, a
+// loader; the rail's appearance button among its pages) names its items
 // through a relation, and each item its list, so that a reader counts an
 // item's place and the list's size among the items alone, as it counts them
 // through these relations.
-bool is_list(AtkObject* object) {
+AtkRole role_of_live(AtkObject* object) {
   const NodeData& data = data_of(object);
   if (data.application || !data.window)
-    return false;
-  const AtkRole role = atk_role_of(data.node);
-  return role == ATK_ROLE_LIST || role == ATK_ROLE_LIST_BOX;
+    return ATK_ROLE_INVALID;
+  return atk_role_of(data.node);
 }
 
+// The role of a list's items; invalid for what is no list.
+AtkRole item_role_of_list(AtkObject* object) {
+  switch (role_of_live(object)) {
+    case ATK_ROLE_LIST:
+    case ATK_ROLE_LIST_BOX: return ATK_ROLE_LIST_ITEM;
+    case ATK_ROLE_PAGE_TAB_LIST: return ATK_ROLE_PAGE_TAB;
+    default: return ATK_ROLE_INVALID;
+  }
+}
+
+bool is_list(AtkObject* object) { return item_role_of_list(object) != ATK_ROLE_INVALID; }
+
+// An item of a list, a tab of a tab list.
 bool is_list_item(AtkObject* object) {
-  const NodeData& data = data_of(object);
-  return !data.application && data.window && atk_role_of(data.node) == ATK_ROLE_LIST_ITEM;
+  const AtkRole role = role_of_live(object);
+  return role == ATK_ROLE_LIST_ITEM || role == ATK_ROLE_PAGE_TAB;
 }
 
 // The list's items, when it holds other children too; empty otherwise.
 std::vector<AtkObject*> mixed_list_items(AtkObject* list) {
   std::vector<AtkObject*> items;
   bool others = false;
+  const AtkRole item_role = item_role_of_list(list);
   for (AtkObject* child : data_of(list).children) {
-    if (is_list_item(child))
+    if (role_of_live(child) == item_role)
       items.push_back(child);
     else
       others = true;
@@ -137,6 +152,61 @@ std::vector<AtkObject*> mixed_list_items(AtkObject* list) {
   if (!others)
     items.clear();
   return items;
+}
+
+// A tree's rows may stand flat in it, each told its depth. A reader finds
+// a row's folder, and so its level, by the relation from the row to the
+// folder's row (to the tree itself for a top row), as GTK's tree views give
+// it, and an open folder's rows by the relation back.
+bool is_tree_item(AtkObject* object) {
+  const NodeData& data = data_of(object);
+  return !data.application && data.window && atk_role_of(data.node) == ATK_ROLE_TREE_ITEM;
+}
+
+std::size_t tree_level(AtkObject* row) { return data_of(row).node.level.value_or(1); }
+
+// The row's folder: its parent when rows nest, else the nearest row before
+// it one level up; the tree for a top row.
+AtkObject* tree_row_folder(AtkObject* row) {
+  AtkObject* parent = data_of(row).parent;
+  if (!parent || is_tree_item(parent))
+    return parent;
+  const std::size_t level = tree_level(row);
+  if (level <= 1)
+    return parent;
+  const std::vector<AtkObject*>& rows = data_of(parent).children;
+  const auto at = std::find(rows.begin(), rows.end(), row);
+  for (auto it = std::make_reverse_iterator(at); it != rows.rend(); ++it) {
+    if (!is_tree_item(*it))
+      continue;
+    const std::size_t above = tree_level(*it);
+    if (above == level - 1)
+      return *it;
+    if (above < level - 1)
+      break;
+  }
+  return parent;
+}
+
+// The rows of an open folder that stand flat after it, one level down.
+std::vector<AtkObject*> tree_folder_rows(AtkObject* row) {
+  std::vector<AtkObject*> rows;
+  AtkObject* parent = data_of(row).parent;
+  if (!parent || is_tree_item(parent) || data_of(row).node.expanded != std::optional<bool>(true))
+    return rows;
+  const std::size_t level = tree_level(row);
+  const std::vector<AtkObject*>& siblings = data_of(parent).children;
+  auto it = std::find(siblings.begin(), siblings.end(), row);
+  for (it = it == siblings.end() ? it : std::next(it); it != siblings.end(); ++it) {
+    if (!is_tree_item(*it))
+      continue;
+    const std::size_t below = tree_level(*it);
+    if (below <= level)
+      break;
+    if (below == level + 1)
+      rows.push_back(*it);
+  }
+  return rows;
 }
 
 AtkRelationSet* ref_relation_set(AtkObject* object) {
@@ -153,11 +223,25 @@ AtkRelationSet* ref_relation_set(AtkObject* object) {
       g_object_unref(relation);
     }
   }
-  if (data.parent && is_list_item(object) && is_list(data.parent) && !mixed_list_items(data.parent).empty()) {
+  if (data.parent && is_list_item(object) && item_role_of_list(data.parent) == role_of_live(object) &&
+      !mixed_list_items(data.parent).empty()) {
     AtkObject* list = data.parent;
     AtkRelation* relation = atk_relation_new(&list, 1, ATK_RELATION_NODE_CHILD_OF);
     atk_relation_set_add(set, relation);
     g_object_unref(relation);
+  }
+  if (is_tree_item(object)) {
+    if (AtkObject* folder = tree_row_folder(object)) {
+      AtkRelation* relation = atk_relation_new(&folder, 1, ATK_RELATION_NODE_CHILD_OF);
+      atk_relation_set_add(set, relation);
+      g_object_unref(relation);
+    }
+    std::vector<AtkObject*> rows = tree_folder_rows(object);
+    if (!rows.empty()) {
+      AtkRelation* relation = atk_relation_new(rows.data(), static_cast<gint>(rows.size()), ATK_RELATION_NODE_PARENT_OF);
+      atk_relation_set_add(set, relation);
+      g_object_unref(relation);
+    }
   }
   return set;
 }
@@ -1542,8 +1626,10 @@ AtkRole atk_role_of(A11yRole role) {
     case A11yRole::DateInput: return ATK_ROLE_ENTRY;
     case A11yRole::DateTimeInput: return ATK_ROLE_ENTRY;
     case A11yRole::Terminal: return ATK_ROLE_TERMINAL;
-    // ATK has no radio group role: a group of radio buttons is a grouping.
-    case A11yRole::RadioGroup: return ATK_ROLE_GROUPING;
+    // ATK has no radio group role. GTK sets its radio buttons in a labelled
+    // frame, a panel, and readers name a radio button's set by the panel
+    // around it; a grouping's name they never say.
+    case A11yRole::RadioGroup: return ATK_ROLE_PANEL;
   }
   return ATK_ROLE_UNKNOWN;
 }

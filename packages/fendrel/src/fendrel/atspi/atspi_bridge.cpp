@@ -2,13 +2,14 @@
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <fmt/format.h>
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,10 +45,11 @@ struct BridgeWindow {
   // Every object of the window's tree, one reference each.
   std::unordered_map<A11yNodeId, AtkObject*> objects;
   // The objects of controls whose nodes left the tree (their page was
-  // switched away), by the accessible id their author gave them, oldest
-  // first, one reference each: a node that comes back with that id takes
+  // switched away), oldest first, one reference each, with an index by
+  // their key (`parking_key`): a node that comes back under that key takes
   // its object again, so that a reader holding the control still holds it.
-  std::deque<std::pair<std::string, AtkObject*>> parked;
+  std::list<std::pair<std::string, AtkObject*>> parked;
+  std::unordered_map<std::string, std::list<std::pair<std::string, AtkObject*>>::iterator> parked_by_key;
   // The words each notification with an accessible id was announced with,
   // hashed.
   std::unordered_map<std::string, std::optional<std::size_t>> announced;
@@ -59,6 +61,16 @@ constexpr std::size_t k_announced_ids = 1024;
 
 // How many left controls keep their objects; the oldest beyond go defunct.
 constexpr std::size_t k_parked_objects = 2048;
+
+// What a parked object is found again by: the accessible id its author
+// gave the control, else its node id, which follows the element's place in
+// the tree and so is the same when a page is drawn again. The two never
+// meet: a node id's key starts with a byte no accessible id holds.
+std::string parking_key(const std::optional<std::string>& author_id, A11yNodeId id) {
+  if (author_id)
+    return *author_id;
+  return fmt::format("\x1f#{}", id);
+}
 
 struct Bridge::Impl {
   explicit Impl(std::string name) : application_name(std::move(name)) {}
@@ -456,11 +468,12 @@ void Bridge::Impl::drop_objects(BridgeWindow& window) {
     g_object_unref(object);
   }
   window.objects.clear();
-  for (auto& [author_id, object] : window.parked) {
+  for (auto& [key, object] : window.parked) {
     node_data(object).window = nullptr;
     g_object_unref(object);
   }
   window.parked.clear();
+  window.parked_by_key.clear();
 }
 
 // A control keeps its object for its life: a client holding it (a screen
@@ -564,9 +577,10 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
       ++it;
     }
   }
-  // Of those, a control that left the tree with an accessible id of its
-  // own (one object of that id, none in the new tree) keeps its object,
-  // parked for its node's return; any other goes defunct.
+  // Of those, a control that left the tree keeps its object, parked for
+  // its node's return: by its accessible id where it has one of its own
+  // (one object of that id, none in the new tree), else by its node id.
+  // One whose node is still here as another kind of object goes defunct.
   std::unordered_map<std::string_view, int> ids_now;
   for (const auto& [id, node] : update.nodes)
     if (node.author_id)
@@ -575,13 +589,14 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   for (AtkObject* object : gone)
     if (const NodeData& data = node_data(object); data.node.author_id)
       ++ids_gone[*data.node.author_id];
-  std::vector<AtkObject*> parking;
+  std::vector<std::pair<std::string, AtkObject*>> parking;
   std::erase_if(gone, [&](AtkObject* object) {
     const NodeData& data = node_data(object);
-    if (!data.node.author_id || data.kind == ObjectKind::Window || next.contains(data.id) ||
-        ids_gone[*data.node.author_id] != 1 || ids_now.contains(*data.node.author_id))
+    if (data.kind == ObjectKind::Window || next.contains(data.id))
       return false;
-    parking.push_back(object);
+    const bool own_id = data.node.author_id && ids_gone[*data.node.author_id] == 1 &&
+                        !ids_now.contains(*data.node.author_id);
+    parking.emplace_back(parking_key(own_id ? data.node.author_id : std::nullopt, data.id), object);
     return true;
   });
 
@@ -596,13 +611,23 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   std::unordered_set<A11yNodeId> created;
   for (const auto& [id, node] : update.nodes) {
     auto [slot, inserted] = window.objects.try_emplace(id, nullptr);
-    if (inserted && node.author_id) {
+    if (inserted && !window.parked.empty()) {
       // A control back in the tree takes the object it had.
-      const auto at = std::find_if(window.parked.begin(), window.parked.end(),
-                                   [&](const auto& entry) { return entry.first == *node.author_id; });
-      if (at != window.parked.end() && node_data(at->second).kind == kind_of(id, node)) {
-        AtkObject* object = at->second;
-        window.parked.erase(at);
+      auto at = window.parked_by_key.find(parking_key(node.author_id, id));
+      if (at == window.parked_by_key.end() && node.author_id)
+        at = window.parked_by_key.find(parking_key(std::nullopt, id));
+      // Under its key as another kind of object, the control is another
+      // one: what a reader held of the old goes defunct.
+      if (at != window.parked_by_key.end() && node_data(at->second->second).kind != kind_of(id, node)) {
+        gone.push_back(at->second->second);
+        window.parked.erase(at->second);
+        window.parked_by_key.erase(at);
+        at = window.parked_by_key.end();
+      }
+      if (at != window.parked_by_key.end()) {
+        AtkObject* object = at->second->second;
+        window.parked.erase(at->second);
+        window.parked_by_key.erase(at);
         NodeData& data = node_data(object);
         kept.push_back(Kept{object, data.node, state_bits(data), {}});
         data.parked = false;
@@ -754,7 +779,21 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     const std::uint64_t now = state_bits(data);
     state_changed(entry.object, quiet_notification(window, node_data(entry.object), entry.bits, now), now);
   }
+  // A reader moves its place to what a selection change names, so only a
+  // container that holds the keys (it or an item of it has the focus) tells
+  // of one: the rail's page or the thread list's row chosen while the keys
+  // went to the composer would otherwise take the reader's place from the
+  // control that has them.
+  const auto holds_focus = [&](AtkObject* container) {
+    const auto focused = window.objects.find(update.focus);
+    for (AtkObject* at = focused == window.objects.end() ? nullptr : focused->second; at; at = node_data(at).parent)
+      if (at == container)
+        return true;
+    return false;
+  };
   for (AtkObject* parent : selections_changed) {
+    if (!holds_focus(parent))
+      continue;
     g_signal_emit_by_name(parent, "selection-changed");
     count_event();
   }
@@ -775,7 +814,7 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
 
   // The parked objects leave the tree: neither showing nor a way to the
   // window until their node comes back.
-  for (AtkObject* object : parking) {
+  for (auto& [key, object] : parking) {
     NodeData& data = node_data(object);
     const std::uint64_t before = state_bits(data);
     data.parent = nullptr;
@@ -784,10 +823,18 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     data.pending_press.reset();
     data.parked = true;
     state_changed(object, before, state_bits(data));
-    window.parked.emplace_back(*data.node.author_id, object);
+    // An older object under the same key can no longer come back.
+    if (auto older = window.parked_by_key.find(key); older != window.parked_by_key.end()) {
+      gone.push_back(older->second->second);
+      window.parked.erase(older->second);
+      window.parked_by_key.erase(older);
+    }
+    window.parked.emplace_back(key, object);
+    window.parked_by_key.insert_or_assign(std::move(key), std::prev(window.parked.end()));
   }
   while (window.parked.size() > k_parked_objects) {
     gone.push_back(window.parked.front().second);
+    window.parked_by_key.erase(window.parked.front().first);
     window.parked.pop_front();
   }
 

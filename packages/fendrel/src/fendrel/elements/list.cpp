@@ -18,9 +18,15 @@ Edges<Pixels> padding_in_pixels(const Style& style, Bounds<Pixels> bounds, Pixel
           style.padding.bottom.to_pixels(height, rem_size), style.padding.left.to_pixels(width, rem_size)};
 }
 
+// Adds up one axis while the two go the same way: a zero counts with its own
+// sign, and a value that is not a number matches nothing.
 float combine_axis(float accumulated, float event) {
-  return std::signbit(accumulated) == std::signbit(event) ? accumulated + event : event;
+  const bool same_way =
+      !std::isnan(accumulated) && !std::isnan(event) && std::signbit(accumulated) == std::signbit(event);
+  return same_way ? accumulated + event : event;
 }
+
+bool is_finite(Point<Pixels> delta) { return std::isfinite(delta.x.value()) && std::isfinite(delta.y.value()); }
 
 bool is_whole(float value) { return std::isfinite(value) && std::trunc(value) == value; }
 
@@ -44,6 +50,11 @@ struct WheelListener {
   void operator()(const ScrollWheelEvent& event, DispatchPhase phase, Window& window, App& app) {
     if (phase != DispatchPhase::Bubble || !window.mouse_hit_test().contains(hitbox))
       return;
+    // A delta that is no number (from a device, or lines times the line
+    // height past the largest float) would stick in the scroll top and the
+    // items would vanish; it is dropped, as a container drops it.
+    if (!is_finite(in_pixels(event.delta)))
+      return;
     if (!event.delta.is_pixels() && !app.reduced_motion() && is_whole(event.delta.line_delta().x) &&
         is_whole(event.delta.line_delta().y)) {
       const float y = event.delta.line_delta().y * List::k_line_height;
@@ -59,7 +70,10 @@ struct WheelListener {
       glide_list(state, view, at_layout, viewport_height, window);
       return;
     }
-    accumulated = coalesce_scroll_delta(accumulated, event.delta);
+    const ScrollDelta coalesced = coalesce_scroll_delta(accumulated, event.delta);
+    if (!is_finite(in_pixels(coalesced)))
+      return;
+    accumulated = coalesced;
     auto inner = state.inner()->borrow_mut();
     if (in_pixels(event.delta).y.value() != 0 && inner->smooth.is_running()) {
       if (inner->smooth.anchor() == inner->scroll_top) {

@@ -5,6 +5,7 @@
 // measurements back into the records, and prepainting the items with
 // answers to autoscroll requests made from inside them.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "fendrel/elements/list_state.h"
@@ -215,7 +216,7 @@ std::expected<LayoutItemsResponse, ListOffset> StateInner::prepaint_items(Bounds
   LayoutItemsResponse response = layout_items(bounds.size.width, bounds.size.height, padding, render, window, app);
   // Only requests from this list's own items are honoured.
   static_cast<void>(window.take_autoscroll());
-  if (!(bounds.size.height.value() > padding.top.value() + padding.bottom.value())) {
+  if (total_cmp(bounds.size.height.value(), padding.top.value() + padding.bottom.value()) <= 0) {
     response.item_layouts.clear();
     return response;
   }
@@ -228,10 +229,12 @@ std::expected<LayoutItemsResponse, ListOffset> StateInner::prepaint_items(Bounds
     if (requested && autoscroll) {
       const float area_top = requested->origin.y.value();
       const float area_bottom = requested->bottom().value();
-      if (area_top < bounds.origin.y.value()) {
+      // In the walks an offset counts as negative by its sign bit: -0 is
+      // walked back over, as a NaN with the sign bit set is.
+      if (total_cmp(area_top, bounds.origin.y.value()) < 0) {
         float offset = area_top - origin.y.value();
         std::size_t ix = layout.index;
-        while (offset < 0) {
+        while (std::signbit(offset)) {
           if (ix == 0) {
             offset = 0;
             break;
@@ -241,15 +244,15 @@ std::expected<LayoutItemsResponse, ListOffset> StateInner::prepaint_items(Bounds
         }
         return std::unexpected(ListOffset{ix, Pixels(offset)});
       }
-      if (area_bottom > bounds.bottom().value()) {
+      if (total_cmp(area_bottom, bounds.bottom().value()) > 0) {
         float remaining = bounds.size.height.value() - padding.top.value() - padding.bottom.value() -
                           (area_bottom - origin.y.value());
         std::size_t ix = layout.index;
-        while (remaining > 0 && ix > 0) {
+        while (total_cmp(remaining, 0.0f) > 0 && ix > 0) {
           --ix;
           remaining -= measure_for_walk(items, ix, bounds.size.width, render, window, app);
         }
-        return std::unexpected(ListOffset{ix, Pixels(remaining < 0 ? -remaining : 0.0f)});
+        return std::unexpected(ListOffset{ix, Pixels(std::signbit(remaining) ? -remaining : 0.0f)});
       }
     }
     origin.y += layout.size.height;

@@ -54,11 +54,12 @@ void Svg::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
 void Svg::paint_picture(const Style& style, Bounds<Pixels> bounds, Window& window, App& app) {
   if (!style.text.color)
     return;
-  // Nothing shows of an empty box or of one clipped away whole (a zero-sized
-  // container that clips), so no raster is asked for. A transformed picture
-  // may reach past its box: only an empty clip stops it.
+  // Nothing shows of a box clipped away whole (a zero-sized container that
+  // clips), so no raster is asked for. A transformed picture may reach past
+  // its box: only an empty clip stops it. An empty box goes to the renderer,
+  // which refuses it, and the refusal is logged.
   const Bounds<Pixels> clip = window.content_mask();
-  if (bounds.is_empty() || clip.is_empty() || (!m_transformation && !bounds.intersects(clip)))
+  if (!bounds.is_empty() && (clip.is_empty() || (!m_transformation && !bounds.intersects(clip))))
     return;
   const Hsla color = *style.text.color;
   const TransformationMatrix matrix = m_transformation ? m_transformation->into_matrix(bounds, window.scale_factor())

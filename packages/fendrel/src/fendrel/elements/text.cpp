@@ -554,19 +554,21 @@ std::vector<GlyphBox> glyph_boxes(const TextLayout& layout, TextAlign align, Pix
       const std::size_t e = r < cuts.size() ? cuts[r] : glyphs.size();
       if (s >= e)
         continue;
-      const Pixels row_start_x = r == 0 ? Pixels(0) : glyphs[s]->position.x;
-      const Pixels row_end_x = e < glyphs.size() ? glyphs[e]->position.x : unwrapped.width;
-      const Pixels row_width = row_end_x - row_start_x;
+      // Distances within the row, exact however far along the line it lies.
+      const double row_start_x = r == 0 ? 0 : exact_x(*glyphs[s]);
+      const double row_end_x = e < glyphs.size() ? exact_x(*glyphs[e]) : exact_width(unwrapped);
+      const auto in_row = [&](double x) { return Pixels(static_cast<float>(x - row_start_x)); };
+      const Pixels row_width = in_row(row_end_x);
       Pixels shift(0);
       if (align == TextAlign::Center)
         shift = (width - row_width) * 0.5f;
       else if (align == TextAlign::Right)
         shift = width - row_width;
       for (std::size_t k = s; k < e; ++k) {
-        const Pixels right = k + 1 < e ? glyphs[k + 1]->position.x : row_end_x;
+        const double right = k + 1 < e ? exact_x(*glyphs[k + 1]) : row_end_x;
         const std::size_t start = glyphs[k]->index + line_offset;
-        boxes.push_back(GlyphBox{start, start, row_base + r, glyphs[k]->position.x + shift - row_start_x,
-                                 right + shift - row_start_x});
+        boxes.push_back(GlyphBox{start, start, row_base + r, in_row(exact_x(*glyphs[k])) + shift,
+                                 in_row(right) + shift});
       }
     }
     const auto line_boxes = boxes.begin() + static_cast<std::ptrdiff_t>(first_box);

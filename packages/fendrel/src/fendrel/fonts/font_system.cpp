@@ -446,8 +446,9 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
   LineLayout layout;
   layout.font_size = font_size;
   layout.len = text.size();
-  float pen = 0;
-  float last_x = 0;
+  // In double: a float pen loses the advances far along a very long line.
+  double pen = 0;
+  double last_x = 0;
 
   auto note_metrics = [&](const Face& face) {
     const FontMetrics& metrics = face.metrics();
@@ -477,7 +478,8 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     // A character whose marks no font covering it has: the system's fonts
     // for the marks, one of which may hold the character and its marks, or
     // else whichever holds the character and the most of them. A mark that
-    // no font holds is left out when the cluster is shaped.
+    // no font holds is shaped as that font's missing glyph, as any other
+    // character no font holds.
     FontId best = primary_id;
     std::size_t best_count = drawn_in(*primary.face, cluster);
     for (std::size_t at = utf8::char_at(cluster, 0).length; at < cluster.size();) {
@@ -528,10 +530,6 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     const bool has_space = hb_font_get_nominal_glyph(entry.face->hb_font(), ' ', &space);
     for (unsigned i = 0; i < count; ++i) {
       hb_codepoint_t glyph = infos[i].codepoint;
-      // A mark that no font has (its missing-glyph box in its base's
-      // cluster) is left out: a box there would cover the next character.
-      if (glyph == 0 && i > 0 && infos[i].cluster == infos[i - 1].cluster)
-        continue;
       float advance = static_cast<float>(positions[i].x_advance) * scale;
       if (advance > 0)
         advance += bold_extra;
@@ -543,12 +541,13 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       }
       // Marks may sit left of their base; x never goes back, so that hit
       // testing and wrapping can rely on glyph order.
-      float x = std::max(last_x, pen + static_cast<float>(positions[i].x_offset) * scale);
+      const double x = std::max(last_x, pen + static_cast<double>(static_cast<float>(positions[i].x_offset) * scale));
       last_x = x;
       glyphs.push_back(ShapedGlyph{GlyphId{glyph},
-                                   {Pixels(x), Pixels(-static_cast<float>(positions[i].y_offset) * scale)},
+                                   {Pixels(0), Pixels(-static_cast<float>(positions[i].y_offset) * scale)},
                                    infos[i].cluster, emoji});
-      pen += advance;
+      set_exact_x(glyphs.back(), x);
+      pen += static_cast<double>(advance);
     }
   };
 
@@ -637,7 +636,8 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
   }
   for (const Stretch& stretch : stretches)
     shape_by_script(stretch);
-  layout.width = Pixels(pen);
+  layout.width = Pixels(static_cast<float>(pen));
+  layout.width_rest = static_cast<float>(pen - static_cast<double>(layout.width.value()));
   return layout;
 }
 

@@ -83,11 +83,9 @@ class HeadlessPlatform final : public Platform {
   void on_system_sleep(std::move_only_function<void()>) override {}
   void on_system_wake(std::move_only_function<void()>) override {}
 
-  // The clipboard and the primary selection live in memory.
+  // The clipboard lives in memory.
   void write_to_clipboard(ClipboardItem item) override { m_clipboard = std::move(item); }
   std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
-  void write_to_primary(ClipboardItem item) override { m_primary = std::move(item); }
-  std::optional<ClipboardItem> read_from_primary() override { return m_primary; }
 
   // There is no desktop to ask: the URL is logged ("open_url: <url>", info,
   // "fendrel::headless") and nothing is opened.
@@ -117,7 +115,6 @@ class HeadlessPlatform final : public Platform {
   std::shared_ptr<HeadlessShellState> m_shell;
   std::move_only_function<bool()> m_on_quit;
   std::optional<ClipboardItem> m_clipboard;
-  std::optional<ClipboardItem> m_primary;
   // The ids that one delivery walks, kept between turns so a turn allocates nothing.
   std::vector<WindowId> m_delivery_ids;
 };

@@ -95,5 +95,7 @@ base::Result<Picture> read_pnm(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_qoi(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_farbfeld(std::span<const std::uint8_t> bytes);
 base::Result<Picture> read_ico(std::span<const std::uint8_t> bytes);
+// DirectDraw Surface: uncompressed by bit masks, or BC1 to BC5 blocks.
+base::Result<Picture> read_dds(std::span<const std::uint8_t> bytes);
 
 }  // namespace fendrel::image_detail

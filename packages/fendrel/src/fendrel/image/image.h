@@ -44,8 +44,8 @@ struct DecodedImage {
   float scale_factor = 1.0f;
 };
 
-// The formats that the still decoder can be asked to read. DDS, AVIF and PCX
-// are named but have no decoder: asking for them fails.
+// The formats that the still decoder can be asked to read. AVIF and PCX are
+// named but have no decoder: asking for them fails.
 enum class ImageDecoderFormat : std::uint8_t {
   Png,
   Jpeg,

@@ -246,7 +246,7 @@ static base::Result<Picture> read_picture(std::span<const std::uint8_t> bytes, I
     case ImageDecoderFormat::OpenExr: return read_openexr(bytes);
     case ImageDecoderFormat::Farbfeld: return read_farbfeld(bytes);
     case ImageDecoderFormat::Qoi: return read_qoi(bytes);
-    case ImageDecoderFormat::Dds:
+    case ImageDecoderFormat::Dds: return read_dds(bytes);
     case ImageDecoderFormat::Avif:
     case ImageDecoderFormat::Pcx:
       return creating_failure(fmt::format("{} images are not supported", image_decoder_format_name(format)));
@@ -256,7 +256,6 @@ static base::Result<Picture> read_picture(std::span<const std::uint8_t> bytes, I
 
 base::Result<FormatDecoder> FormatDecoder::create(std::span<const std::uint8_t> bytes, ImageDecoderFormat format) {
   switch (format) {
-    case ImageDecoderFormat::Dds:
     case ImageDecoderFormat::Avif:
     case ImageDecoderFormat::Pcx:
       return creating_failure(fmt::format("{} images are not supported", image_decoder_format_name(format)));

@@ -21,9 +21,25 @@ struct ShapedGlyph {
   std::size_t index = 0;
   // Painted in colour.
   bool is_emoji = false;
+  // What `position.x` lost to a float's precision: far along a very long
+  // line (past 2^24 px) a float holds x to no better than a pixel, so the
+  // distances between glyphs, which drawing and wrapping measure, are taken
+  // from `exact_x`.
+  float x_rest = 0;
 
   friend bool operator==(const ShapedGlyph&, const ShapedGlyph&) = default;
 };
+
+// The glyph's x as shaped: `position.x` with what it lost.
+inline double exact_x(const ShapedGlyph& glyph) {
+  return static_cast<double>(glyph.position.x.value()) + static_cast<double>(glyph.x_rest);
+}
+
+// Places the glyph at `x`: the float nearest to it and the rest.
+inline void set_exact_x(ShapedGlyph& glyph, double x) {
+  glyph.position.x = Pixels(static_cast<float>(x));
+  glyph.x_rest = static_cast<float>(x - static_cast<double>(glyph.position.x.value()));
+}
 
 // The glyphs of one font, in visual order. Plain value.
 struct ShapedRun {
@@ -67,14 +83,21 @@ struct LineLayout {
   std::vector<ShapedRun> runs;
   // Length of the text in bytes.
   std::size_t len = 0;
+  // What `width` lost to a float's precision (see `ShapedGlyph::x_rest`).
+  float width_rest = 0;
   // Empty until indexed (see `GlyphOrder`); derived from the runs, so two
   // lines compare equal whether indexed or not.
   GlyphOrder order = {};
 
   friend bool operator==(const LineLayout& a, const LineLayout& b) {
     return a.font_size == b.font_size && a.width == b.width && a.ascent == b.ascent && a.descent == b.descent &&
-           a.runs == b.runs && a.len == b.len;
+           a.runs == b.runs && a.len == b.len && a.width_rest == b.width_rest;
   }
 };
+
+// The line's advance as shaped: `width` with what it lost.
+inline double exact_width(const LineLayout& layout) {
+  return static_cast<double>(layout.width.value()) + static_cast<double>(layout.width_rest);
+}
 
 }  // namespace fendrel

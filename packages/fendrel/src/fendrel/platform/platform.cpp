@@ -109,7 +109,7 @@ void PlatformWindow::play_system_bell() {}
 void PlatformWindow::request_attention() {}
 void PlatformWindow::restore_native_window_state(std::string) {}
 void PlatformWindow::set_back_enabled(bool) {}
-void PlatformWindow::set_client_inset(Pixels inset) { m_client_inset = inset; }
+void PlatformWindow::set_client_inset(Pixels) {}
 void PlatformWindow::set_document_path(std::filesystem::path) {}
 void PlatformWindow::set_edited(bool) {}
 void PlatformWindow::set_exclusive_edge(Anchor) {}

@@ -235,9 +235,6 @@ class PlatformWindow {
   virtual WindowControls window_controls() const;
   // Default: server-side decorations.
   virtual Decorations window_decorations() const;
-  // The width of the shadow band last set by `set_client_inset`; none
-  // before the first call.
-  std::optional<Pixels> client_inset() const { return m_client_inset; }
   virtual WindowBackgroundAppearance background_appearance() const = 0;
   virtual bool is_subpixel_rendering_supported() const = 0;
   // Default: false.
@@ -345,8 +342,9 @@ class PlatformWindow {
   virtual void request_attention();
   virtual void restore_native_window_state(std::string state);
   virtual void set_back_enabled(bool enabled);
-  // Keeps the width for `client_inset`; an override that also tells the
-  // system calls this one.
+  // The width of the shadow band a window drawing its own decorations keeps
+  // around its content. Default: dropped; a shell that tells the system
+  // keeps what it needs of it itself.
   virtual void set_client_inset(Pixels inset);
   virtual void set_document_path(std::filesystem::path path);
   virtual void set_edited(bool edited);
@@ -358,9 +356,6 @@ class PlatformWindow {
   virtual void start_window_resize(ResizeEdge edge);
   virtual void titlebar_double_click();
   virtual void toggle_simple_fullscreen();
-
- private:
-  std::optional<Pixels> m_client_inset;
 };
 
 // ---------------------------------------------------------------------------
@@ -430,8 +425,6 @@ class Platform {
   // Default: a task that is already complete with what `read_from_clipboard`
   // returns; never an error.
   virtual Task<ClipboardReadResult> read_from_clipboard_async();
-  virtual void write_to_primary(ClipboardItem item) = 0;
-  virtual std::optional<ClipboardItem> read_from_primary() = 0;
 
   // System extras --------------------------------------------------------
 

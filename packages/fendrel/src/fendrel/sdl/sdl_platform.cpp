@@ -457,18 +457,6 @@ std::optional<ClipboardItem> SdlPlatform::read_from_clipboard() {
   return item;
 }
 
-void SdlPlatform::write_to_primary(ClipboardItem item) {
-  auto text = item.text().value_or("");
-  if (SDL_SetPrimarySelectionText(text.c_str()) != 0)
-    log_warn(k_log_target, "cannot write the primary selection: {}", SDL_GetError());
-}
-
-std::optional<ClipboardItem> SdlPlatform::read_from_primary() {
-  if (SDL_HasPrimarySelectionText() != SDL_TRUE)
-    return std::nullopt;
-  return clipboard_item(SdlText(SDL_GetPrimarySelectionText()));
-}
-
 // ---------------------------------------------------------------------------
 // System extras
 

@@ -123,8 +123,6 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // image entry after it (read by `X11Clipboard`: SDL reads text only);
   // none when it holds neither.
   std::optional<ClipboardItem> read_from_clipboard() override;
-  void write_to_primary(ClipboardItem item) override;
-  std::optional<ClipboardItem> read_from_primary() override;
 
   // System extras --------------------------------------------------------
 

@@ -716,6 +716,7 @@ void SdlWindow::request_decorations(WindowDecorations decorations) {
   if (client == m_client_decorations)
     return;
   m_client_decorations = client;
+  m_client_inset.reset();
   m_frame_answers_at.reset();
   SDL_SetWindowBordered(m_window.get(), client ? SDL_FALSE : SDL_TRUE);
 }
@@ -736,9 +737,10 @@ void SdlWindow::show_window_menu(Point<Pixels> position) {
 }
 
 void SdlWindow::set_client_inset(Pixels inset) {
-  PlatformWindow::set_client_inset(inset);
-  if (m_client_decorations)
-    x11_set_frame_extents(m_window.get(), to_sdl(inset));
+  if (!m_client_decorations || m_client_inset == inset)
+    return;
+  m_client_inset = inset;
+  x11_set_frame_extents(m_window.get(), to_sdl(inset));
 }
 
 void SdlWindow::zoom() {

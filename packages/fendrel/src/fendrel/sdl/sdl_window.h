@@ -261,6 +261,9 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   bool m_closed = false;
   bool m_resizable = true;
   bool m_client_decorations = false;
+  // The shadow band last told to the window manager: telling it is a round
+  // trip, and the window border tells it every frame.
+  std::optional<Pixels> m_client_inset;
   // Opened on a 32-bit visual with a translucent GL surface.
   bool m_translucent = false;
   // What the window manager answered, asked again at most once a second:

@@ -141,8 +141,6 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::optional<ClipboardItem> read_from_clipboard() override;
   // At once with the clipboard's item, unless reads are held.
   Task<ClipboardReadResult> read_from_clipboard_async() override;
-  void write_to_primary(ClipboardItem item) override { m_primary = std::move(item); }
-  std::optional<ClipboardItem> read_from_primary() override { return m_primary; }
 
   // Recorded, never opened.
   void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
@@ -194,7 +192,6 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::optional<ClipboardItem> m_clipboard;
   bool m_hold_clipboard_reads = false;
   std::vector<OneshotSender<ClipboardReadResult>> m_waiting_reads;
-  std::optional<ClipboardItem> m_primary;
   std::vector<std::string> m_opened_urls;
   std::optional<std::string> m_missing_opener;
   std::vector<std::filesystem::path> m_revealed_paths;

@@ -167,7 +167,8 @@ LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, 
 
   std::lock_guard lock(m_mutex);
   std::size_t at = 0;
-  float x = 0;
+  // Exact along a line of any length, as the font back end is.
+  double x = 0;
   std::size_t run_end = 0;
   for (const auto& run : runs) {
     run_end = std::min(text.size(), run_end + run.len);
@@ -181,14 +182,16 @@ LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, 
       auto character = base::unicode::decode(text, at);
       std::uint32_t code_point = character ? character->value : 0xFFFD;
       std::size_t length = character ? character->length : 1;
-      shaped.glyphs.push_back(ShapedGlyph{GlyphId{code_point}, {Pixels(x), Pixels(0)}, at, is_test_emoji(code_point)});
+      shaped.glyphs.push_back(ShapedGlyph{GlyphId{code_point}, {Pixels(0), Pixels(0)}, at, is_test_emoji(code_point)});
+      set_exact_x(shaped.glyphs.back(), x);
       auto width = m_glyph_widths.find(static_cast<char32_t>(code_point));
-      x += bold ? *m_bold_glyph_width : width != m_glyph_widths.end() ? width->second : k_glyph_width;
+      x += static_cast<double>(bold ? *m_bold_glyph_width : width != m_glyph_widths.end() ? width->second : k_glyph_width);
       at += length;
     }
     layout.runs.push_back(std::move(shaped));
   }
-  layout.width = Pixels(x);
+  layout.width = Pixels(static_cast<float>(x));
+  layout.width_rest = static_cast<float>(x - static_cast<double>(layout.width.value()));
   return layout;
 }
 

@@ -168,7 +168,33 @@ std::shared_ptr<const A11yTreeUpdate> TestWindow::simulate_a11y_activation() {
 // ---------------------------------------------------------------------------
 // PlatformWindow
 
+bool TestWindow::tab_bar_visible() const {
+  note_call("tab_bar_visible");
+  return PlatformWindow::tab_bar_visible();
+}
+
+std::optional<std::vector<WindowId>> TestWindow::tabbed_windows() const {
+  note_call("tabbed_windows");
+  return PlatformWindow::tabbed_windows();
+}
+
+void TestWindow::note_tab_command(std::string_view what) {
+  const bool after = m_callbacks.input && m_callbacks.hit_test_window_control;
+  note_call(std::string(what) + (after ? " after the window's callbacks" : " before the window's callbacks"));
+}
+
+void TestWindow::on_move_tab_to_new_window(std::move_only_function<void()>) {
+  note_tab_command("on_move_tab_to_new_window");
+}
+void TestWindow::on_merge_all_windows(std::move_only_function<void()>) { note_tab_command("on_merge_all_windows"); }
+void TestWindow::on_select_next_tab(std::move_only_function<void()>) { note_tab_command("on_select_next_tab"); }
+void TestWindow::on_select_previous_tab(std::move_only_function<void()>) {
+  note_tab_command("on_select_previous_tab");
+}
+void TestWindow::on_toggle_tab_bar(std::move_only_function<void()>) { note_tab_command("on_toggle_tab_bar"); }
+
 std::shared_ptr<PlatformDisplay> TestWindow::display() const {
+  note_call("display");
   auto platform = m_platform.lock();
   if (!platform || platform->displays.empty())
     return nullptr;
@@ -267,6 +293,7 @@ void TestWindow::draw(const Scene& scene) {
 void TestWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> activation,
                            std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> action,
                            std::move_only_function<void()> deactivation) {
+  note_call("a11y_init");
   m_a11y_activation = std::move(activation);
   m_a11y_action = std::move(action);
   m_a11y_deactivation = std::move(deactivation);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fendrel/platform/platform.h"
@@ -57,6 +58,12 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   const std::vector<ResizeEdge>& window_resizes() const { return m_window_resizes; }
   const std::vector<Point<Pixels>>& window_menus() const { return m_window_menus; }
   const std::vector<Pixels>& client_insets() const { return m_client_insets; }
+  // What the framework asked of the window before mapping it, in order: the
+  // native tab queries, the first reads of its state ("display"), the
+  // decoration requests, the accessibility set-up and the five native tab
+  // commands, each of these last saying whether the window's own callbacks
+  // (its input and window-control hit test) were registered before it.
+  const std::vector<std::string>& calls_before_mapping() const { return m_calls_before_mapping; }
   std::size_t minimize_count() const { return m_minimize_count; }
   PlatformInputHandler* input_handler() const { return m_input_handler.get(); }
   const std::vector<TextInputConfiguration>& text_input_configurations() const {
@@ -130,10 +137,21 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   Decorations window_decorations() const override { return m_decorations; }
   WindowControls window_controls() const override { return m_window_controls; }
 
-  void request_decorations(WindowDecorations decorations) override { m_requested_decorations = decorations; }
+  bool tab_bar_visible() const override;
+  std::optional<std::vector<WindowId>> tabbed_windows() const override;
+  void request_decorations(WindowDecorations decorations) override {
+    note_call("request_decorations");
+    m_requested_decorations = decorations;
+  }
   void set_background_appearance(WindowBackgroundAppearance appearance) override {
+    note_call("set_background_appearance");
     m_background_appearance = appearance;
   }
+  void on_move_tab_to_new_window(std::move_only_function<void()> callback) override;
+  void on_merge_all_windows(std::move_only_function<void()> callback) override;
+  void on_select_next_tab(std::move_only_function<void()> callback) override;
+  void on_select_previous_tab(std::move_only_function<void()> callback) override;
+  void on_toggle_tab_bar(std::move_only_function<void()> callback) override;
   // Toggles between maximised and normal size, as a window manager does.
   void zoom() override { m_maximized = !m_maximized; }
   void toggle_fullscreen() override { m_fullscreen = !m_fullscreen; }
@@ -149,10 +167,7 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void start_window_move() override { ++m_window_moves; }
   void start_window_resize(ResizeEdge edge) override { m_window_resizes.push_back(edge); }
   void show_window_menu(Point<Pixels> position) override { m_window_menus.push_back(position); }
-  void set_client_inset(Pixels inset) override {
-    m_client_insets.push_back(inset);
-    PlatformWindow::set_client_inset(inset);
-  }
+  void set_client_inset(Pixels inset) override { m_client_insets.push_back(inset); }
   void activate() override;
   // As a shell does, the callbacks these cause come later, from the top of
   // the loop (a task), never from inside the call.
@@ -232,6 +247,13 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::vector<ResizeEdge> m_window_resizes;
   std::vector<Point<Pixels>> m_window_menus;
   std::vector<Pixels> m_client_insets;
+  void note_call(std::string what) const {
+    if (!m_mapped)
+      m_calls_before_mapping.push_back(std::move(what));
+  }
+  // A tab command's entry, with where it came among the callbacks.
+  void note_tab_command(std::string_view what);
+  mutable std::vector<std::string> m_calls_before_mapping;
   std::size_t m_minimize_count = 0;
 
   std::size_t m_draw_count = 0;

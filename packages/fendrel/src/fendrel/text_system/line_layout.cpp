@@ -2,6 +2,7 @@
 #include "fendrel/text_system/line_layout.h"
 
 #include <algorithm>
+#include <compare>
 
 #include <fmt/format.h>
 
@@ -13,7 +14,9 @@
 namespace fendrel {
 
 static bool less(Pixels a, Pixels b) { return total_cmp(a, b) < 0; }
-static bool less_equal(Pixels a, Pixels b) { return total_cmp(a, b) <= 0; }
+// The same order over exact positions (`exact_x`), which floats keep.
+static bool less(double a, double b) { return std::strong_order(a, b) < 0; }
+static bool less_equal(double a, double b) { return std::strong_order(a, b) <= 0; }
 
 void index_glyphs(LineLayout& layout) {
   GlyphOrder order;
@@ -75,7 +78,11 @@ static std::size_t first_not_before(const LineLayout& layout, Before&& before) {
   return low;
 }
 
-Pixels x_at_index(const LineLayout& layout, std::size_t index) {
+namespace {
+
+// `x_at_index` to the precision of the shaping, for distances along a line
+// too long for a float to hold them.
+double exact_x_at_index(const LineLayout& layout, std::size_t index) {
   if (indexed(layout)) {
     // The first glyph at or after `index` is the first whose largest index
     // so far reaches it.
@@ -83,63 +90,83 @@ Pixels x_at_index(const LineLayout& layout, std::size_t index) {
       return (layout.order.indices_ascend ? glyph_in_order(layout, at).index : layout.order.index_ceilings[at]) <
              index;
     });
-    return k < layout.order.count ? glyph_in_order(layout, k).position.x : layout.width;
+    return k < layout.order.count ? exact_x(glyph_in_order(layout, k)) : exact_width(layout);
   }
   for (const ShapedRun& run : layout.runs)
     for (const ShapedGlyph& glyph : run.glyphs)
       if (glyph.index >= index)
-        return glyph.position.x;
-  return layout.width;
+        return exact_x(glyph);
+  return exact_width(layout);
 }
 
-std::optional<std::size_t> index_at_x(const LineLayout& layout, Pixels x) {
-  if (less_equal(layout.width, x))
+}  // namespace
+
+Pixels x_at_index(const LineLayout& layout, std::size_t index) {
+  return Pixels(static_cast<float>(exact_x_at_index(layout, index)));
+}
+
+namespace {
+
+// `index_at_x` and `closest_index_for_x` at an exact position along the
+// line, which far along a long one a float no longer holds.
+std::optional<std::size_t> index_at_exact_x(const LineLayout& layout, double x) {
+  if (less_equal(exact_width(layout), x))
     return std::nullopt;
   if (indexed(layout) && layout.order.x_ascends) {
-    const std::size_t k = first_not_before(
-        layout, [&](std::size_t at) { return less_equal(glyph_in_order(layout, at).position.x, x); });
+    const std::size_t k =
+        first_not_before(layout, [&](std::size_t at) { return less_equal(exact_x(glyph_in_order(layout, at)), x); });
     return k == 0 ? std::size_t{0} : glyph_in_order(layout, k - 1).index;
   }
   for (auto run = layout.runs.rbegin(); run != layout.runs.rend(); ++run)
     for (auto glyph = run->glyphs.rbegin(); glyph != run->glyphs.rend(); ++glyph)
-      if (less_equal(glyph->position.x, x))
+      if (less_equal(exact_x(*glyph), x))
         return glyph->index;
   return 0;
 }
 
-std::size_t closest_index_for_x(const LineLayout& layout, Pixels x) {
+std::size_t closest_index_for_exact_x(const LineLayout& layout, double x) {
   std::size_t previous_index = 0;
-  Pixels previous_x;
+  double previous_x = 0;
   if (indexed(layout) && layout.order.x_ascends) {
-    const std::size_t k = first_not_before(
-        layout, [&](std::size_t at) { return !less_equal(x, glyph_in_order(layout, at).position.x); });
+    const std::size_t k =
+        first_not_before(layout, [&](std::size_t at) { return !less_equal(x, exact_x(glyph_in_order(layout, at))); });
     if (k < layout.order.count) {
       const ShapedGlyph& glyph = glyph_in_order(layout, k);
       if (k > 0) {
         const ShapedGlyph& previous = glyph_in_order(layout, k - 1);
         previous_index = previous.index;
-        previous_x = previous.position.x;
+        previous_x = exact_x(previous);
       }
-      if (less(glyph.position.x - x, x - previous_x))
+      if (less(exact_x(glyph) - x, x - previous_x))
         return glyph.index;
       return previous_index;
     }
   } else {
     for (const ShapedRun& run : layout.runs) {
       for (const ShapedGlyph& glyph : run.glyphs) {
-        if (less_equal(x, glyph.position.x)) {
-          if (less(glyph.position.x - x, x - previous_x))
+        if (less_equal(x, exact_x(glyph))) {
+          if (less(exact_x(glyph) - x, x - previous_x))
             return glyph.index;
           return previous_index;
         }
         previous_index = glyph.index;
-        previous_x = glyph.position.x;
+        previous_x = exact_x(glyph);
       }
     }
   }
   if (layout.len == 1)
-    return less(layout.width / 2, x) ? 1 : 0;
+    return less(exact_width(layout) / 2, x) ? 1 : 0;
   return layout.len;
+}
+
+}  // namespace
+
+std::optional<std::size_t> index_at_x(const LineLayout& layout, Pixels x) {
+  return index_at_exact_x(layout, static_cast<double>(x.value()));
+}
+
+std::size_t closest_index_for_x(const LineLayout& layout, Pixels x) {
+  return closest_index_for_exact_x(layout, static_cast<double>(x.value()));
 }
 
 const ShapedGlyph& glyph_at(const LineLayout& layout, WrapBoundary boundary) {
@@ -167,11 +194,12 @@ WrapBoundaries find_wrap_boundaries(const LineLayout& layout, std::string_view t
                                     std::optional<std::size_t> max_lines) {
   WrapBoundaries boundaries;
   WrapBoundary last_boundary{0, 0};
-  Pixels last_boundary_x(0);
+  // Exact positions: a row's width is a distance far along the line.
+  double last_boundary_x = 0;
   // The latest break candidate since the last boundary, if any.
   bool has_candidate = false;
   WrapBoundary candidate{0, 0};
-  Pixels candidate_x(0);
+  double candidate_x = 0;
   bool seen_non_space = false;
   char32_t previous = 0;
 
@@ -188,23 +216,23 @@ WrapBoundaries find_wrap_boundaries(const LineLayout& layout, std::string_view t
       if (is_candidate) {
         has_candidate = true;
         candidate = here;
-        candidate_x = glyph.position.x;
+        candidate_x = exact_x(glyph);
       }
       if (c != U' ')
         seen_non_space = true;
 
-      Pixels next_x = layout.width;
+      double next_x = exact_width(layout);
       if (glyph_index + 1 < glyphs.size()) {
-        next_x = glyphs[glyph_index + 1].position.x;
+        next_x = exact_x(glyphs[glyph_index + 1]);
       } else {
         for (std::size_t later = run_index + 1; later < layout.runs.size(); ++later) {
           if (!layout.runs[later].glyphs.empty()) {
-            next_x = layout.runs[later].glyphs.front().position.x;
+            next_x = exact_x(layout.runs[later].glyphs.front());
             break;
           }
         }
       }
-      if (total_cmp(next_x - last_boundary_x, wrap_width) > 0 && last_boundary < here) {
+      if (total_cmp(Pixels(static_cast<float>(next_x - last_boundary_x)), wrap_width) > 0 && last_boundary < here) {
         if (max_lines) {
           std::size_t allowed = *max_lines == 0 ? 0 : *max_lines - 1;
           if (boundaries.size() >= allowed)
@@ -216,7 +244,7 @@ WrapBoundaries find_wrap_boundaries(const LineLayout& layout, std::string_view t
           has_candidate = false;
         } else {
           last_boundary = here;
-          last_boundary_x = glyph.position.x;
+          last_boundary_x = exact_x(glyph);
         }
         boundaries.push_back(last_boundary);
       }
@@ -274,7 +302,7 @@ std::optional<Point<Pixels>> WrappedLineLayout::position_for_index(std::size_t i
   if (row > wrap_boundaries.size())
     return std::nullopt;
   const std::size_t row_start = row == 0 ? 0 : row_end(row - 1);
-  return Point<Pixels>{x_at_index(layout, index) - x_at_index(layout, row_start),
+  return Point<Pixels>{Pixels(static_cast<float>(exact_x_at_index(layout, index) - exact_x_at_index(layout, row_start))),
                        line_height * static_cast<float>(row)};
 }
 
@@ -284,29 +312,30 @@ std::expected<std::size_t, std::size_t> WrappedLineLayout::_index_for_position(P
   const LineLayout& layout = *unwrapped_layout;
   auto row = base::saturate_cast<std::size_t>(point.y / line_height);
   std::size_t start_index = 0;
-  Pixels start_x;
+  // Exact: the row may lie far along a long line.
+  double start_x = 0;
   if (row > 0) {
     if (row - 1 >= wrap_boundaries.size())
       return std::unexpected(std::size_t{0});
     const ShapedGlyph& start = glyph_at(layout, wrap_boundaries[row - 1]);
     start_index = start.index;
-    start_x = start.position.x;
+    start_x = exact_x(start);
   }
   std::size_t end_index = layout.len;
-  Pixels end_x = layout.width;
+  double end_x = exact_width(layout);
   if (row < wrap_boundaries.size()) {
     const ShapedGlyph& end = glyph_at(layout, wrap_boundaries[row]);
     end_index = end.index;
-    end_x = end.position.x;
+    end_x = exact_x(end);
   }
-  Pixels x = point.x + start_x;
+  const double x = static_cast<double>(point.x.value()) + start_x;
   if (less(x, start_x))
     return std::unexpected(start_index);
   if (less_equal(end_x, x))
     return std::unexpected(end_index);
   if (match == IndexMatch::Closest)
-    return closest_index_for_x(layout, x);
-  if (auto index = index_at_x(layout, x))
+    return closest_index_for_exact_x(layout, x);
+  if (auto index = index_at_exact_x(layout, x))
     return *index;
   return std::unexpected(end_index);
 }

@@ -249,22 +249,19 @@ void snap_to_cells(LineLayout& layout, Pixels cell_width) {
       float x = glyph.position.x.value();
       if (total_cmp(x, previous + 0.5f * width) > 0) {
         float expected = cells * width;
-        if (total_cmp(std::abs(x - expected), 1.0f) > 0)
+        if (total_cmp(std::abs(x - expected), 1.0f) > 0) {
           glyph.position.x = Pixels(expected);
+          glyph.x_rest = 0;
+        }
         placed = glyph.position.x.value();
         previous = x;
         cells += 1;
       } else {
         glyph.position.x = Pixels(x - previous + placed);
+        glyph.x_rest = 0;
       }
     }
   }
-  // The line ends where its last cell does (unless within a pixel of it), so
-  // that what is measured or drawn to the line's end (a decoration still
-  // open there, the paint bounds) stops at the cells and not at the font's
-  // advances.
-  if (total_cmp(std::abs(layout.width.value() - cells * width), 1.0f) > 0)
-    layout.width = Pixels(cells * width);
 }
 
 }  // namespace fendrel

@@ -136,7 +136,7 @@ class LineLayoutCache {
 // Moves glyphs onto a grid of `cell_width`: a glyph more than half a cell
 // past the current cell's start begins the next cell and, when more than a
 // pixel off, moves to it; other glyphs of the cell move with its first one.
-// The line's width becomes the cells' when more than a pixel off them.
+// Only x positions move: the line keeps its shaped width.
 void snap_to_cells(LineLayout& layout, Pixels cell_width);
 
 }  // namespace fendrel

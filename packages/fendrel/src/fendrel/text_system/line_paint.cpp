@@ -33,12 +33,12 @@ float row_start_x(TextAlign align, float origin_x, float align_width, float widt
   return origin_x;
 }
 
-// The width of row `row` in the unwrapped line's coordinates.
+// The width of row `row` in the unwrapped line's coordinates, measured
+// exactly however far along the line the row lies.
 float row_width(const LineLayout& layout, std::span<const WrapBoundary> boundaries, std::size_t row) {
-  const float start = row == 0 ? 0 : glyph_at(layout, boundaries[row - 1]).position.x.value();
-  const float end = row < boundaries.size() ? glyph_at(layout, boundaries[row]).position.x.value()
-                                            : layout.width.value();
-  return end - start;
+  const double start = row == 0 ? 0 : exact_x(glyph_at(layout, boundaries[row - 1]));
+  const double end = row < boundaries.size() ? exact_x(glyph_at(layout, boundaries[row])) : exact_width(layout);
+  return static_cast<float>(end - start);
 }
 
 // A decoration being drawn: where it started and its style, colour resolved.
@@ -48,9 +48,9 @@ struct Open {
   S style;
 };
 
-bool same_colour(const std::optional<Hsla>& a, const std::optional<Hsla>& b) {
-  return a && b && a->h == b->h && a->s == b->s && a->l == b->l && a->a == b->a;
-}
+// Colours compare bit for bit: 0.0 and -0.0 differ, a NaN matches the same
+// NaN.
+bool same_colour(const std::optional<Hsla>& a, const std::optional<Hsla>& b) { return a && b && *a == *b; }
 
 bool continues(const std::optional<UnderlineStyle>& run, const UnderlineStyle& current) {
   return run && same_colour(run->color, current.color) && run->thickness == current.thickness &&
@@ -185,7 +185,9 @@ struct LineWalk {
     first_glyph_x = origin.x.value();
     if (!layout.runs.empty() && !layout.runs.front().glyphs.empty())
       first_glyph_x = glyph_origin.x.value() + layout.runs.front().glyphs.front().position.x.value();
-    float previous_x = 0;
+    // Exact: glyphs move on by their distance from the glyph before, which
+    // far along a long line a float no longer holds.
+    double previous_x = 0;
     std::size_t next_boundary = 0;
     std::size_t next_run = 0;
     std::size_t start_run = 0;
@@ -199,7 +201,7 @@ struct LineWalk {
         const WrapBoundary& start = boundaries[first_row - 1];
         start_run = start.run_index;
         start_glyph = start.glyph_index;
-        previous_x = glyph_at(layout, start).position.x.value();
+        previous_x = exact_x(glyph_at(layout, start));
         next_boundary = first_row;
         glyph_origin = {Pixels(row_start_x(align, origin.x.value(), align_width,
                                            row_width(layout, boundaries, first_row))),
@@ -219,8 +221,8 @@ struct LineWalk {
         const auto [run_index, glyph_index] = position_of(from);
         start_run = run_index;
         start_glyph = glyph_index;
-        previous_x = layout.runs[run_index].glyphs[glyph_index].position.x.value();
-        glyph_origin.x = origin.x + Pixels(previous_x);
+        previous_x = exact_x(layout.runs[run_index].glyphs[glyph_index]);
+        glyph_origin.x = origin.x + Pixels(static_cast<float>(previous_x));
         resumed = true;
       }
       if (to < layout.order.count)
@@ -233,8 +235,8 @@ struct LineWalk {
            ++glyph_index) {
         const ShapedGlyph& glyph = run.glyphs[glyph_index];
         if (!std::exchange(resumed, false))
-          glyph_origin.x += glyph.position.x - Pixels(previous_x);
-        previous_x = glyph.position.x.value();
+          glyph_origin.x += Pixels(static_cast<float>(exact_x(glyph) - previous_x));
+        previous_x = exact_x(glyph);
         if (stop_at && stop_at->first == run_index && stop_at->second == glyph_index) {
           // Decorations still open end here, as at a row's end.
           on_wrap(glyph);
@@ -275,8 +277,8 @@ struct LineWalk {
 
   // The x where the last row ends, measured from `start_x`.
   float last_row_end(float start_x) const {
-    const float wrapped = boundaries.empty() ? 0 : glyph_at(layout, boundaries.back()).position.x.value();
-    return start_x + layout.width.value() - wrapped;
+    const double wrapped = boundaries.empty() ? 0 : exact_x(glyph_at(layout, boundaries.back()));
+    return start_x + static_cast<float>(exact_width(layout) - wrapped);
   }
 };
 

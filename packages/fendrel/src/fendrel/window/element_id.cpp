@@ -152,7 +152,7 @@ std::string ElementId::text() const {
       return fmt::format("{}-{}", child.parent->text(), child.name.view());
     }
     case ElementIdKind::OpaqueId:
-      return fmt::format("[{}]", fmt::join(std::get<9>(m_value).bytes, ", "));
+      return fmt::format("[{:x}]", fmt::join(std::get<9>(m_value).bytes, ", "));
   }
   std::unreachable();
 }

@@ -865,6 +865,10 @@ class Window {
   std::vector<const ElementId*> m_element_id_stack;
   // The ids of a stack set whole (a deferred draw's), which it points into.
   std::vector<ElementId> m_restored_element_ids;
+  // The keys whose states `with_element_state` has lent to a callback that
+  // is still running, innermost last: a nested use of one of them is a
+  // broken invariant.
+  std::vector<const ElementStateKey*> m_lent_element_states;
   // Frame speed: the interning keys of the stack's first prefixes (never
   // more than the stack holds), so that a push hashes only the new ids.
   std::vector<std::uint64_t> m_element_id_keys;
@@ -910,7 +914,8 @@ class Window {
   std::optional<HitboxId> m_captured_hitbox;
   std::uint64_t m_next_tooltip_id = 0;
   InputModality m_last_input_modality = InputModality::Mouse;
-  bool m_default_prevented = false;
+  // True until the first input event clears it.
+  bool m_default_prevented = true;
 
   // Plain fields.
   AnyWindowHandle m_handle;
@@ -968,7 +973,12 @@ class Window {
   void schedule_touch_momentum_tick();
   // Accessibility and prompts.
   void setup_a11y(App& app);
-  void register_tabs(const std::optional<SharedString>& title, App& app);
+  // A new platform window's place in the native tab groups, asked of it
+  // before anything else is read from it.
+  static void join_system_tabs(PlatformWindow& platform, AnyWindowHandle handle,
+                               const std::optional<SharedString>& title, App& app);
+  // The platform's five tab commands, registered after every other callback.
+  void register_tab_callbacks(App& app);
   bool prepaint_prompt(App& app);
   void send_a11y_update();
   std::unique_ptr<PromptViewHandle> m_prompt;
@@ -1181,6 +1191,15 @@ auto Window::with_element_state(const GlobalElementId& id, F&& f) {
 
 template <class S, class F>
 auto Window::with_taken_element_state(ElementStateKey key, std::optional<ElementStateBox> box, F&& f) {
+  // A state lent to a running callback is out of both frames, so a nested
+  // use of its key would otherwise find nothing, store a state of its own
+  // and see it replaced in silence when the outer callback returns.
+  for (const ElementStateKey* lent : m_lent_element_states) {
+    if (lent->type == key.type && lent->id == key.id)
+      fatal(
+          "reentrant call to with_element_state for the same state type and "
+          "element id");
+  }
   std::optional<S> previous;
   if (box) {
     std::optional<S>* slot = box->template slot<S>();
@@ -1195,10 +1214,11 @@ auto Window::with_taken_element_state(ElementStateKey key, std::optional<Element
   } else {
     box = ElementStateBox::make_empty<S>();
   }
-  // The box is out of both frames while the callback runs: a nested use of
-  // the same key finds no state and stores its own, which the outer state
-  // then replaces.
+  m_lent_element_states.push_back(&key);
+  detail::ScopeExit returned{[this] { m_lent_element_states.pop_back(); }};
   auto [result, state] = std::forward<F>(f)(std::move(previous), *this);
+  returned.pop();
+  returned.armed = false;
   box->template slot<S>()->emplace(std::move(state));
   insert_element_state(std::move(key), std::move(*box));
   return std::move(result);

@@ -113,6 +113,9 @@ void Window::send_a11y_update() {
 
 void Window::handle_a11y_action(A11yActionRequest request, App& app) {
   ++m_a11y_requests_handled;
+  // A reader asks by the ids of the tree it last read: a control whose node
+  // moved since (a layout that changed the elements around it) is still
+  // that control, and its request would otherwise reach nothing.
   request.target = m_a11y.current_node(request.target);
   if (std::optional<A11yActionHandlers> handlers = m_a11y.take_action_handlers(request.target)) {
     bool handled = false;

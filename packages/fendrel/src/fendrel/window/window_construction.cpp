@@ -195,6 +195,8 @@ base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, Win
   params.window_min_size = options.window_min_size;
   params.decorations = options.window_decorations;
   std::unique_ptr<PlatformWindow> platform_window = TRY(app.platform()->open_window(handle.id, std::move(params)));
+  const std::optional<SharedString> title = options.titlebar ? options.titlebar->title : std::nullopt;
+  join_system_tabs(*platform_window, handle, title, app);
 
   std::unique_ptr<Window> window(new Window(handle, std::move(platform_window), app));
   window->m_resizable = options.is_resizable;
@@ -205,11 +207,12 @@ base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, Win
     platform.zoom();
   else if (bounds.kind() == WindowBounds::Kind::Fullscreen)
     platform.toggle_fullscreen();
-  // Accessibility and native tabs, before the platform callbacks.
-  window->m_a11y = A11y(app.a11y_disabled(), options.titlebar ? options.titlebar->title : std::nullopt);
-  window->register_tabs(options.titlebar ? options.titlebar->title : std::nullopt, app);
+  // Accessibility, before the platform callbacks; the native tab commands
+  // come last among those.
+  window->m_a11y = A11y(app.a11y_disabled(), title);
   window->setup_a11y(app);
   window->register_callbacks(app, options.min_frame_interval);
+  window->register_tab_callbacks(app);
   if (options.app_id)
     platform.set_app_id(*options.app_id);
   if (base::Result<void> mapped = platform.map_window(); !mapped)

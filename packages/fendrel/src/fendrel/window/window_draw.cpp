@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -32,21 +33,29 @@ constexpr std::size_t k_max_deferred_depth = 10;
 // machine runs hot (thermal level 2 or 3): 60 frames a second at most.
 constexpr Duration k_hot_frame_interval = std::chrono::nanoseconds(16'667'000);
 
-// Runs `step` in one update of the window; failures are logged.
+// Logs a failed window update as an error at the place in the frame
+// request that asked for the update.
+void log_update_failure(std::string_view message, const std::source_location& where) {
+  log_at(LogLevel::Error, k_window_target, message, where);
+}
+
+// Runs `step` in one update of the window; failures are logged with the
+// caller's location.
 template <class F>
-bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& step) {
+bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& step,
+                        std::source_location where = std::source_location::current()) {
   std::shared_ptr<AppCell> cell = state->app.lock();
   if (!cell) {
-    log_error(k_window_target, "app was released");
+    log_update_failure("app was released", where);
     return false;
   }
   base::Result<AppBorrow> borrow = cell->try_borrow_mut();
   if (!borrow) {
-    log_error(k_window_target, "{}", borrow.error().message);
+    log_update_failure(borrow.error().message, where);
     return false;
   }
   if (cell->quitting() || (*borrow)->quitting()) {
-    log_error(k_window_target, "app is quitting");
+    log_update_failure("app is quitting", where);
     return false;
   }
   bool ran = false;
@@ -57,7 +66,7 @@ bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& ste
     step(*window, app);
   });
   if (!ran)
-    log_error(k_window_target, "window not found");
+    log_update_failure("window not found", where);
   return ran;
 }
 
@@ -65,23 +74,24 @@ bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& ste
 // update (the failures are logged) but without opening one: an update's
 // flush would ask for a frame for the dirty window this very request is
 // about to draw, and the window would draw once more for nothing.
-std::optional<ThermalState> thermal_state_of(const std::shared_ptr<FrameRequestState>& state) {
+std::optional<ThermalState> thermal_state_of(const std::shared_ptr<FrameRequestState>& state,
+                                             std::source_location where = std::source_location::current()) {
   std::shared_ptr<AppCell> cell = state->app.lock();
   if (!cell) {
-    log_error(k_window_target, "app was released");
+    log_update_failure("app was released", where);
     return std::nullopt;
   }
   base::Result<AppBorrow> borrow = cell->try_borrow_mut();
   if (!borrow) {
-    log_error(k_window_target, "{}", borrow.error().message);
+    log_update_failure(borrow.error().message, where);
     return std::nullopt;
   }
   if (cell->quitting() || (*borrow)->quitting()) {
-    log_error(k_window_target, "app is quitting");
+    log_update_failure("app is quitting", where);
     return std::nullopt;
   }
   if (!(*borrow)->has_window(state->window)) {
-    log_error(k_window_target, "window not found");
+    log_update_failure("window not found", where);
     return std::nullopt;
   }
   return (*borrow)->platform()->thermal_state();
@@ -393,8 +403,10 @@ ArenaClearNeeded Window::draw(App& app) {
   mark_dirty_views();
   // 4.
   app.entities().reset_accessed_ids();
-  // 5.
+  // 5. A request made between frames names bounds of the last frame: it
+  // asks nothing of this one.
   m_invalidator.set_dirty(false);
+  m_requested_autoscroll.reset();
   // 6.
   if (std::unique_ptr<PlatformInputHandler> handler = m_platform_window->take_input_handler()) {
     auto empty = std::find_if(m_rendered_frame.input_handlers.rbegin(), m_rendered_frame.input_handlers.rend(),

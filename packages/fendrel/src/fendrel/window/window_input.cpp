@@ -3,6 +3,7 @@
 // one-second time-out, replays and key listeners, and action dispatch over
 // the rendered frame's dispatch tree with the application-wide listeners.
 #include <chrono>
+#include <source_location>
 #include <string_view>
 #include <utility>
 
@@ -51,7 +52,7 @@ Task<void> pending_input_timeout(AsyncApp cx, AnyWindowHandle window, std::uint6
     window.flush_pending_input(generation, app);
   });
   if (!result)
-    log_error(k_window_target, "{}", result.error().message);
+    log_at(LogLevel::Error, k_window_target, result.error().message, std::source_location::current());
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ void Window::dispatch_key_event(TypeId type, const void* event, App& app) {
   }
   // 4. A prompt is modal: while one is shown its keys are its own, so no
   // interceptor of the application (a palette's Enter, a menu's Escape)
-  // acts on the window beneath it.
+  // acts on the window beneath it or takes the key the prompt answers.
   app.set_propagate_event(true);
   if (!has_prompt())
     dispatch_keystroke_observers(*keystroke, nullptr, context_stack(), app, true);
@@ -175,9 +176,9 @@ void Window::finish_dispatch_key_event(TypeId type, const void* event, std::opti
       const std::vector<ModifiersChangedListener> listeners =
           m_rendered_frame.dispatch_tree.node(*id).modifiers_changed_listeners;
       for (const ModifiersChangedListener& listener : listeners) {
+        (*listener)(changed, *this, app);
         if (!app.propagate_event())
           return;
-        (*listener)(changed, *this, app);
       }
     }
   }
@@ -187,22 +188,23 @@ void Window::finish_dispatch_key_event(TypeId type, const void* event, std::opti
 
 void Window::dispatch_key_down_up_event(TypeId type, const void* event, const std::vector<DispatchNodeId>& path,
                                         App& app) {
-  // Propagation is tested before every call, the first included: a keystroke
-  // an interceptor stopped reaches no key listener at all.
+  // Propagation is tested after each call, not before the first: a
+  // keystroke an interceptor stopped still reaches the first listener on
+  // the path, and the rest only when that one turns propagation back on.
   for (DispatchNodeId id : path) {
     const std::vector<KeyListener> listeners = m_rendered_frame.dispatch_tree.node(id).key_listeners;
     for (const KeyListener& listener : listeners) {
+      (*listener)(type, event, DispatchPhase::Capture, *this, app);
       if (!app.propagate_event())
         return;
-      (*listener)(type, event, DispatchPhase::Capture, *this, app);
     }
   }
   for (auto id = path.rbegin(); id != path.rend(); ++id) {
     const std::vector<KeyListener> listeners = m_rendered_frame.dispatch_tree.node(*id).key_listeners;
     for (const KeyListener& listener : listeners) {
+      (*listener)(type, event, DispatchPhase::Bubble, *this, app);
       if (!app.propagate_event())
         return;
-      (*listener)(type, event, DispatchPhase::Bubble, *this, app);
     }
   }
 }

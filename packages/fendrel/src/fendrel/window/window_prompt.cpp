@@ -1,5 +1,5 @@
 // Prompts: the platform's dialog when there is one, else the fallback
-// prompt drawn above the window's content.
+// prompt drawn above the window's content, with a dialog's keys.
 #include <string>
 
 #include "fendrel/elements/div.h"
@@ -33,8 +33,48 @@ Div full_layer() {
 
 }  // namespace
 
+std::optional<std::size_t> FallbackPromptRenderer::focused_answer(const Window& window) const {
+  const std::optional<FocusId> focused = window.focused();
+  for (std::size_t i = 0; i < m_answer_focus.size(); ++i)
+    if (focused == m_answer_focus[i].id())
+      return i;
+  return std::nullopt;
+}
+
+void FallbackPromptRenderer::key_down(const KeyDownEvent& event, Window& window,
+                                      Context<FallbackPromptRenderer>& cx) {
+  const Keystroke& key = event.keystroke;
+  const Modifiers& m = key.modifiers;
+  if (m.control || m.alt || m.platform || m.function)
+    return;
+  const std::optional<std::size_t> focused = focused_answer(window);
+  if (key.key == "escape" && !m.shift) {
+    cx.emit(PromptDismissal{});
+  } else if (key.key == "enter" && !m.shift) {
+    if (focused)
+      cx.emit(PromptResponse{*focused});
+  } else if (key.key == "tab") {
+    if (m_answer_focus.empty())
+      return;
+    const std::size_t n = m_answer_focus.size();
+    std::size_t next = 0;
+    if (focused)
+      next = m.shift ? (*focused + n - 1) % n : (*focused + 1) % n;
+    else
+      next = m.shift ? n - 1 : 0;
+    window.focus(m_answer_focus[next]);
+    cx.notify();
+  } else {
+    return;
+  }
+  // The prompt is modal: its keys reach nothing beneath it.
+  cx.app().set_propagate_event(false);
+}
+
 AnyElement FallbackPromptRenderer::render(Window&, Context<FallbackPromptRenderer>& cx) {
-  Div box;
+  // The id gives the box its node in the accessibility tree, and the focus
+  // held by the box a node to be read at.
+  Stateful<Div> box = Div().id(ElementId::name(SharedString::from_static("prompt")));
   box.style().mouse_cursor = CursorStyle::Arrow;
   box.style().size.width = Length(rems(18));
   box.style().background = Fill(Hsla{0, 0, 1, 1});
@@ -42,7 +82,17 @@ AnyElement FallbackPromptRenderer::render(Window&, Context<FallbackPromptRendere
   box.style().overflow.x = Overflow::Hidden;
   box.style().overflow.y = Overflow::Hidden;
   box.style().padding = EdgesRefinement<DefiniteLength>::all(rems(0.75));
-  box = auto(std::move(box)).track_focus(m_focus);
+  // The builder calls change the box in place.
+  std::move(box)
+      .track_focus(m_focus)
+      .role(A11yRole::Dialog)
+      .aria_label(SharedString(m_message))
+      .on_key_down(cx.listener<KeyDownEvent>([](FallbackPromptRenderer& prompt, const KeyDownEvent& event,
+                                                Window& window, Context<FallbackPromptRenderer>& pcx) {
+        prompt.key_down(event, window, pcx);
+      }));
+  if (m_detail)
+    std::move(box).aria_description(SharedString(*m_detail));
 
   Div message_text;
   message_text.style().overflow.x = Overflow::Hidden;
@@ -75,6 +125,15 @@ AnyElement FallbackPromptRenderer::render(Window&, Context<FallbackPromptRendere
     box.push_child(into_any_element(
         std::move(row)
             .id(ElementId::integer(index))
+            .track_focus(m_answer_focus[index])
+            .role(A11yRole::Button)
+            .aria_label(m_actions[index].label())
+            // Outlined while keys move the focus, in the box's own greys.
+            .focus_visible([](StyleBuilder b) {
+              b.style().border_color = Hsla{0, 0, 0.2f, 1};
+              b.style().background = Fill(Hsla{0, 0, 0.9f, 1});
+              return b;
+            })
             .on_click(cx.listener<ClickEvent>(
                 [index](FallbackPromptRenderer&, const ClickEvent&, Window&, Context<FallbackPromptRenderer>& cx) {
                   cx.emit(PromptResponse{index});
@@ -103,10 +162,15 @@ std::unique_ptr<PromptViewHandle> fallback_prompt_renderer(PromptLevel, std::str
                                                            std::span<const PromptButton> buttons, PromptHandle handle,
                                                            Window& window, App& app) {
   FocusHandle focus(app.focus_handles());
+  std::vector<FocusHandle> answer_focus;
+  answer_focus.reserve(buttons.size());
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    answer_focus.push_back(FocusHandle(app.focus_handles()));
   Entity<FallbackPromptRenderer> entity = app.new_entity<FallbackPromptRenderer>(
       [&](Context<FallbackPromptRenderer>&) {
         return FallbackPromptRenderer(std::string(message), detail ? std::optional<std::string>(*detail) : std::nullopt,
-                                      std::vector<PromptButton>(buttons.begin(), buttons.end()), focus);
+                                      std::vector<PromptButton>(buttons.begin(), buttons.end()), focus,
+                                      std::move(answer_focus));
       });
   std::unique_ptr<PromptViewHandle> view = std::move(handle).with_view(entity, window, app);
   window.focus(focus);

@@ -29,22 +29,25 @@ void tab_command(const std::weak_ptr<AppCell>& weak, WindowId id, F step) {
 
 }  // namespace
 
-void Window::register_tabs(const std::optional<SharedString>& title, App& app) {
-  PlatformWindow& platform = *m_platform_window;
+void Window::join_system_tabs(PlatformWindow& platform, AnyWindowHandle handle,
+                              const std::optional<SharedString>& title, App& app) {
   SystemWindowTabController::init_visible(app, platform.tab_bar_visible());
   if (std::optional<std::vector<WindowId>> ids = platform.tabbed_windows()) {
     const Instant now = app.foreground_executor().now();
     std::vector<SystemWindowTab> tabs;
     tabs.reserve(ids->size());
     for (WindowId other : *ids) {
-      if (other == m_handle.id)
-        tabs.push_back({other, title.value_or(SharedString()), m_handle, now});
+      if (other == handle.id)
+        tabs.push_back({other, title.value_or(SharedString()), handle, now});
       else
         tabs.push_back({other, SharedString(), AnyWindowHandle{other, {}}, now});
     }
-    SystemWindowTabController::add_tab(app, m_handle.id, std::move(tabs));
+    SystemWindowTabController::add_tab(app, handle.id, std::move(tabs));
   }
+}
 
+void Window::register_tab_callbacks(App& app) {
+  PlatformWindow& platform = *m_platform_window;
   const WindowId id = m_handle.id;
   const std::weak_ptr<AppCell> weak = app.weak_self();
   platform.on_move_tab_to_new_window(

@@ -2,6 +2,7 @@
 // and what it recognises is delivered as the mouse-style events elements
 // already listen for. A long press waits on a timer task; a fling ticks once
 // per frame until it has run out.
+#include <source_location>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -20,7 +21,7 @@ Task<void> long_press_timer(AsyncApp cx, AnyWindowHandle window, std::uint64_t i
   base::Result<void> result =
       cx.update_window(window, [id](AnyView&, Window& window, App& app) { window.fire_long_press(id, app); });
   if (!result)
-    log_error(k_window_target, "{}", result.error().message);
+    log_at(LogLevel::Error, k_window_target, result.error().message, std::source_location::current());
 }
 
 // The press is still waiting: neither resolved as a long press nor claimed.

@@ -64,7 +64,14 @@ Button menu_row(ElementId id, SharedString label, std::optional<SharedString> de
   s.justify_content = AlignContent::FlexStart;
   if (selected)
     s.background = Fill(p.hover);
-  button = auto(std::move(button)).rounded(ButtonRounded::custom(px(6))).selected(selected);
+  // A row is a menu item to a reader; only the current choice says it is
+  // checked. A command row never says pressed or checked, as a toggle would.
+  button = auto(std::move(button))
+               .rounded(ButtonRounded::custom(px(6)))
+               .role(fendrel_component::button::ButtonRole::named(fendrel::A11yRole::MenuItem))
+               .highlighted(selected);
+  if (selected)
+    button = auto(std::move(button)).selected(true);
 
   Div column = div();
   StyleRefinement& c = column.style();

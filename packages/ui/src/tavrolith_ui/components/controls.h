@@ -52,8 +52,9 @@ Icon icon(Symbol symbol);
 
 // One menu row: the label, a smaller detail line under it when given (the
 // row is then 52 high instead of 34), and a check mark in a trailing slot
-// that is always reserved. A selected row has the hover fill; the mark is
-// drawn only, so a caller whose rows are choices names them (radio buttons
+// that is always reserved. Every row is a menu item to a reader; a selected
+// row has the hover fill and reads as checked, any other reads as a plain
+// command, so a caller whose rows are all choices names them (radio buttons
 // with their selected state). The caller adds the click handler.
 Button menu_row(fendrel::ElementId id, fendrel::SharedString label, std::optional<fendrel::SharedString> detail,
                 bool selected, const fendrel::App& cx);

@@ -174,6 +174,8 @@ bool floating_style(StyleRefinement& s, float radius, const App& app) {
     case FloatingKind::Kit: {
       const tavrolith_components::theme::Kit& kit = *app.global<tavrolith_components::theme::Active>().kit;
       s.background = Fill(kit_floating_fill(kit));
+      if (kit.floating_border)
+        s.border_color = *kit.floating_border;
       if (kit.backdrops)
         s.backdrop = kit.backdrops->floating_backdrop;
       if (!kit.elevation.floating().empty())
@@ -220,6 +222,7 @@ fendrel_component::popover::Popover floating(fendrel_component::popover::Popover
       const tavrolith_components::theme::Kit& kit = *app.global<tavrolith_components::theme::Active>().kit;
       look.kind = FloatingLook::Kind::KitSurface;
       look.surface = kit_floating_fill(kit);
+      look.border = kit.floating_border;
       if (kit.backdrops)
         look.backdrop = kit.backdrops->floating_backdrop;
       look.shadows = kit.elevation.floating();

@@ -76,9 +76,15 @@ void apply_theme(ThemeChoice choice, bool dark, const Surfaces& surfaces, const 
   // 2. Rim.
   p.rim = surfaces.glass_border ? static_cast<float>(surfaces.border_brightness) / 100.0f : 0.0f;
   p.rim_style = surfaces.border_style;
-  // 3. Kit: activated once, straight with the final typefaces, so the kit
-  // is built once and observers of the kit see one change.
-  kits::activate(glass_preset ? kits::KitKind::LiquidGlass : kits::KitKind::Tavrolith, !p.dark, title, text, app);
+  // 3. Kit: the preset's kind and mode with the typefaces it holds now,
+  // then, when the given typefaces differ from those, once more with them.
+  const bool had_kit = app.has_global<kits::Active>();
+  const Typeface held_title = had_kit ? app.global<kits::Active>().title_font : Typeface::Theme;
+  const Typeface held_text = had_kit ? app.global<kits::Active>().text_font : Typeface::Theme;
+  kits::activate(glass_preset ? kits::KitKind::LiquidGlass : kits::KitKind::Tavrolith, !p.dark, held_title, held_text,
+                 app);
+  if (const kits::Active active = app.global<kits::Active>(); active.title_font != title || active.text_font != text)
+    kits::activate(active.kind, active.light, title, text, app);
   const std::shared_ptr<const kits::Kit> kit = app.global<kits::Active>().kit;
   // 4. Spinner.
   if (!app.has_global<components::spinner::SpinnerStyle>())

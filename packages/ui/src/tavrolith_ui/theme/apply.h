@@ -40,9 +40,8 @@ struct BackdropGlass {
   Glass glass;
 };
 
-// Registers Inter Regular, Medium and SemiBold, JetBrains Mono Regular,
-// Bold, Italic and Bold Italic, and Cal Sans Regular with the text system in
-// one call. A refusal stops the
+// Registers Inter Regular, Medium and SemiBold, JetBrains Mono Regular and
+// Cal Sans Regular with the text system in one call. A refusal stops the
 // program with "Could not load embedded theme fonts: <the text system's
 // error>".
 void load_fonts(fendrel::App& app);

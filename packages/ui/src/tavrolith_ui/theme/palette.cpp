@@ -564,8 +564,6 @@ std::array<Hsla, 16> Palette::terminal_colors() const {
   return colours;
 }
 
-Hsla Palette::mark_blue() const { return terminal_colors()[dark ? 4 : 12]; }
-
 std::optional<Hsla> Palette::terminal_paper() const {
   if (dark)
     return std::nullopt;

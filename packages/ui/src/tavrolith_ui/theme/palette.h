@@ -120,11 +120,6 @@ struct Palette {
   // lightened just enough for every colour; none where the terminal draws
   // on the canvas itself.
   std::optional<fendrel::Hsla> terminal_paper() const;
-  // The blue of the marks the program draws in terminal colours on its own
-  // surfaces (git's renamed and copied marks, a context share): the
-  // terminal's blue, but its bright blue on a light palette, where blue is
-  // a navy for full-screen programs' panels that reads as black.
-  fendrel::Hsla mark_blue() const;
 
   // The code colours of the tone set this palette's preset and mode use,
   // or none.

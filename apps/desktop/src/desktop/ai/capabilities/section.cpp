@@ -189,8 +189,12 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
   } else if (!all.empty()) {
     auto sizes = std::make_shared<std::vector<fendrel::Size<fendrel::Pixels>>>();
     sizes->reserve(shown->size());
-    for (std::size_t i = 0; i < shown->size(); ++i)
-      sizes->push_back({px(0), px(capabilities::row_height(capabilities.catalog.entries[(*shown)[i]], i == 0))});
+    float rows_height = 0;
+    for (std::size_t i = 0; i < shown->size(); ++i) {
+      const float height = capabilities::row_height(capabilities.catalog.entries[(*shown)[i]], i == 0);
+      rows_height += height;
+      sizes->push_back({px(0), px(height)});
+    }
     vl::VirtualList list = vl::virtual_list(
         cx.entity(), draw::named("ai-capability-list"), fendrel::layout::Axis::Vertical, sizes,
         [shown](Ai& ai, vl::ItemRange range, fendrel::Window&, Cx& icx) {
@@ -203,10 +207,13 @@ fendrel::AnyElement Ai::capabilities_panel(protocol::CapabilityKind kind, fendre
         });
     list.style().size = fendrel::SizeRefinement<Length>{Length(fendrel::relative(1)), Length(fendrel::relative(1))};
     list = auto(std::move(list)).track_scroll(capability_list);
+    // The list is as tall as its rows, within its border; where the page
+    // has less room it shrinks to the room and scrolls.
     fendrel::Div box = fendrel::div();
     {
       fendrel::StyleRefinement& s = box.style();
-      s.flex_grow = 1.0f;
+      s.size.height = Length(px(rows_height + 2));
+      s.flex_shrink = 1.0f;
       s.min_size.height = Length(px(0));
       s.border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
       s.border_color = palette.border;

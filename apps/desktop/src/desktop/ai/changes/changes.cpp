@@ -1,5 +1,6 @@
 #include "desktop/ai/changes/changes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -215,6 +216,18 @@ std::string quoted_draft(std::string_view draft, std::string_view selection) {
   if (quote.empty())
     return std::string(draft);
   return append_to_draft(draft, quote + "\n\n");
+}
+
+fendrel_base::input::InputContent draft_content(const fendrel_base::input::InlineTokenStore* chips,
+                                                std::string_view draft, std::string text) {
+  const auto [kept, unused] = std::ranges::mismatch(draft, text);
+  const std::size_t common = static_cast<std::size_t>(kept - draft.begin());
+  fendrel_base::input::InputContent content{fendrel::SharedString(std::move(text)), {}};
+  if (chips)
+    for (const fendrel_base::input::InlineTokenSpan& span : chips->spans())
+      if (span.range.end <= common)
+        content.tokens.push_back(span);
+  return content;
 }
 
 }  // namespace desktop::ai::changes

@@ -109,4 +109,11 @@ std::string quote_text(std::string_view selection);
 // with two line feeds after the quote.
 std::string quoted_draft(std::string_view draft, std::string_view selection);
 
+// `text`, which rewrites the draft `draft`, with the draft's mention chips
+// (`chips`, over `draft`; none when null) that lie wholly in the part of
+// the draft `text` begins with: a quote or a note adds to the draft and
+// keeps the chips the user put there.
+fendrel_base::input::InputContent draft_content(const fendrel_base::input::InlineTokenStore* chips,
+                                                std::string_view draft, std::string text);
+
 }  // namespace desktop::ai::changes

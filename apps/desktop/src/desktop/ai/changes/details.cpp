@@ -728,7 +728,14 @@ fendrel::AnyElement activity_row(Ai& ai, const Thread& thread, std::size_t index
     mark = auto(std::move(mark)).child(auto(kit::icon(kind_symbol(a.kind)))
                                            .size(fendrel::Size<Length>{Length(px(18)), Length(px(18))})
                                            .text_color(palette.muted));
-  inside = auto(std::move(inside)).child(std::move(mark)).child(std::move(text));
+  inside = auto(std::move(inside))
+               .child(std::move(mark))
+               .child(std::move(text))
+               .child(kit::disclosure_chevron(fendrel::SharedString(key + "-chevron"), open,
+                                              auto(kit::icon(kit::Symbol::ChevronRight))
+                                                  .size(fendrel::Size<Length>{Length(px(12)), Length(px(12))})
+                                                  .text_color(palette.muted),
+                                              cx.app()));
   const std::uint64_t thread_id = thread.id;
   // A closed file step that holds a diff previews it under the pointer
   // instead of a tooltip.
@@ -805,7 +812,7 @@ fendrel::AnyElement Ai::details_row(std::size_t index, fendrel::Window& window, 
       box.style().margin.top = Length(px(8));
       box.style().padding.top = DefiniteLength(px(12));
       box.style().border_widths.top = AbsoluteLength(px(1));
-      box.style().border_color = cx.app().global<Palette>().divider;
+      box.style().border_color = cx.app().global<Palette>().border;
     }
     if (row.kind == Kind::Activity) {
       if (row.file >= thread.activities->size())
@@ -911,7 +918,7 @@ std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window& window, Cx
   panel.style().flex_shrink = 0.0f;
   panel.style().position = fendrel::Position::Relative;
   panel.style().border_widths.left = AbsoluteLength(px(1));
-  panel.style().border_color = palette.divider;
+  panel.style().border_color = palette.border;
   panel = auto(std::move(panel))
               .child(std::move(header))
               .child(std::move(scrolled))

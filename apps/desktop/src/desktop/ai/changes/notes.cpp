@@ -48,13 +48,10 @@ void Ai::add_line_note(fendrel::Window& window, Cx& cx) {
     return;
   const std::string text = line_note->input.read(cx.app()).text().to_string();
   const std::optional<std::size_t> index = thread_index(line_note->key.thread);
-  // A note on a file that is gone or undone has nothing left to talk about.
-  if (!index || note_target_gone(*line_note)) {
-    line_note.reset();
-    cx.notify();
-    return;
-  }
-  if (threads[*index].archived)
+  // Whatever stops the note keeps the editor open with the typed text: it is
+  // the user's to copy or cancel. A note on a file undone meanwhile still
+  // names the line the agent wrote, so it is added as any other.
+  if (!index || threads[*index].archived)
     return;
   const std::optional<std::string> block = changes::note_block(line_note->context, text);
   if (!block)
@@ -65,7 +62,8 @@ void Ai::add_line_note(fendrel::Window& window, Cx& cx) {
   thread.composer_scroll.scroll_to_bottom();
   thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
     const std::string draft = composer.text().to_string();
-    composer.set_value(std::string_view(changes::append_to_draft(draft, *block)), window, icx);
+    composer.set_value(changes::draft_content(composer.token_store(), draft, changes::append_to_draft(draft, *block)),
+                       window, icx);
     composer.set_cursor_to(composer.text().len());
     if (shown)
       composer.focus(window, icx.app());
@@ -77,16 +75,6 @@ void Ai::cancel_line_note(fendrel::Window& window, Cx& cx) {
   line_note.reset();
   focus_thread(window, cx);
   cx.notify();
-}
-
-bool Ai::note_target_gone(const changes::LineNote& note) const {
-  const std::optional<std::size_t> index = thread_index(note.key.thread);
-  if (!index)
-    return true;
-  for (const changes::ChangeEntry& entry : *threads[*index].changes)
-    if (entry.turn == note.key.turn)
-      return note.key.file >= entry.changes.files.size() || entry.changes.files[note.key.file].undone;
-  return true;
 }
 
 fendrel::AnyElement Ai::line_note_editor(const changes::LineNote& note, fendrel::Window&, Cx& cx) {

@@ -80,7 +80,8 @@ void Ai::add_quote(fendrel::Window& window, Cx& cx) {
   thread.composer_scroll.scroll_to_bottom();
   thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
     const std::string draft = composer.text().to_string();
-    composer.set_value(std::string_view(changes::quoted_draft(draft, selection)), window, icx);
+    composer.set_value(changes::draft_content(composer.token_store(), draft, changes::quoted_draft(draft, selection)),
+                       window, icx);
     composer.set_cursor_to(composer.text().len());
     composer.focus(window, icx.app());
   });

@@ -314,6 +314,8 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
   std::vector<usage::ContextPart> parts;
   if (known)
     parts = usage::context_parts(used, tokens, *used.window, palette);
+  // The parts are listed only where the agent broke its context down.
+  const bool legend = known && used.breakdown.has_value();
 
   fendrel::Div title = words("Context window", 13, palette.text);
   title.style().text.font_weight = fendrel::FontWeight{500};
@@ -325,7 +327,7 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
             : usage_history::compact(tokens) + " tokens";
   fendrel::Div heading = composer::flex(fendrel::FlexDirection::Row, 6);
   heading = auto(std::move(heading)).child(std::move(title)).child(words(amount, 11, palette.muted));
-  if (known) {
+  if (legend) {
     heading = auto(std::move(heading))
                   .child(tavrolith_ui::components::disclosure_chevron(
                       "chevron", context_details_open,
@@ -366,9 +368,8 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
       bar = auto(std::move(bar)).child(std::move(segment));
     }
     card = auto(std::move(card)).child(std::move(bar));
-    // The legend of every part, the free space too; the estimate note only
-    // where the agent itself broke the context down.
-    if (context_details_open) {
+    // The legend of every part, the free space too.
+    if (legend && context_details_open) {
       fendrel::Div list = composer::flex(fendrel::FlexDirection::Column, 6);
       for (const usage::ContextPart& part : parts) {
         fendrel::Div swatch = fendrel::div();
@@ -393,9 +394,9 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
                               .child(std::move(count))
                               .child(std::move(share)));
       }
-      card = auto(std::move(card)).child(tagged(std::move(list), "ai-context-categories", fendrel::A11yRole::List));
-      if (used.breakdown)
-        card = auto(std::move(card)).child(words("Parts are Claude's estimate.", 11, palette.muted));
+      card = auto(std::move(card))
+                 .child(tagged(std::move(list), "ai-context-categories", fendrel::A11yRole::List))
+                 .child(words("Parts are Claude's estimate.", 11, palette.muted));
     }
   } else {
     card = auto(std::move(card)).child(words(usage::context(used), 12, palette.muted));

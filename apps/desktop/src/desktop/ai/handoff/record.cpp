@@ -83,13 +83,9 @@ std::size_t characters(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuation(c); }));
 }
 
-// Control characters (C0, DEL, C1) in a title are noise from a terminal,
-// not text: they part words as white space does.
+// Words of a title part at white space.
 bool gap_at(const std::optional<base::unicode::CodePoint>& point) {
-  if (!point)
-    return false;
-  const std::uint32_t value = point->value;
-  return base::unicode::is_white_space(value) || value < 0x20 || (value >= 0x7F && value < 0xA0);
+  return point && base::unicode::is_white_space(point->value);
 }
 
 // The title on one line with single spaces, at most 200 characters.
@@ -255,12 +251,7 @@ Transcript record(const Thread& thread, std::uint64_t position, std::uint64_t tu
     std::size_t head_size = 0;
     for (std::size_t index = 0; index < head; ++index)
       head_size += blocks[index].text.size() + 2;
-    // The note that stands for what goes is part of the budget too: room is
-    // kept for the longest it can be, with every later message left out.
-    const std::size_t later_messages = static_cast<std::size_t>(std::count_if(
-        blocks.begin() + static_cast<std::ptrdiff_t>(head), blocks.end(), [](const Block& b) { return b.message; }));
-    const std::size_t note_size = std::max(left_out_note(0).size(), left_out_note(later_messages).size()) + 2;
-    std::size_t room = head_size + note_size > k_budget ? 0 : k_budget - head_size - note_size;
+    std::size_t room = head_size > k_budget ? 0 : k_budget - head_size;
     std::size_t tail = blocks.size();
     while (tail > head && blocks[tail - 1].text.size() + 2 <= room) {
       room -= blocks[tail - 1].text.size() + 2;

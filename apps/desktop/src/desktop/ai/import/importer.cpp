@@ -75,20 +75,6 @@ void Ai::import_sessions(std::vector<import::Listed> sessions, fendrel::Window& 
   cx.notify();
 }
 
-void Ai::retry_imports(fendrel::Window& window, Cx& cx) {
-  for (const std::string& id : import.order) {
-    ImportEntry& entry = import.rows[id];
-    if (entry.state != ImportRow::Failed)
-      continue;
-    entry.state = ImportRow::Queued;
-    entry.error.reset();
-    import.queue.push_back(entry.session);
-  }
-  (void)import_page(window, cx);
-  import_next(cx);
-  cx.notify();
-}
-
 void Ai::import_next(Cx& cx) {
   if ((import.finder && !import.finder->done()) || import.importing)
     return;

@@ -195,11 +195,12 @@ std::optional<fendrel_base::text::InlineElement> LinkChips::render_inline(
                 .on_click([url, weak](const fendrel::ClickEvent& event, fendrel::Window& w, fendrel::App& a) {
                   // The transcript's own link rule: a project file opens in
                   // the project, a web or mail address in the desktop's
-                  // opener, anything else nowhere.
+                  // opener, anything else nowhere, with a notice that says
+                  // why.
                   const fendrel::ClickEvent::Mouse* mouse = event.mouse();
                   const bool right = mouse && mouse->up.button == fendrel::MouseButton::Right;
                   if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade()) {
-                    panel->update(a, [&](Ai& ai, Ai::Cx& icx) { ai.click_link(url.view(), right, icx); });
+                    panel->update(a, [&](Ai& ai, Ai::Cx& icx) { ai.click_link(url.view(), right, w, icx); });
                     return;
                   }
                   fendrel_base::text::handle_link_click(nullptr, url, event, w, a);

@@ -70,7 +70,7 @@ std::vector<SearchRow> Ai::search_rows(const fendrel::App& app) const {
   const search::Sources sources{threads,      selected < threads.size() ? std::optional(selected) : std::nullopt,
                                 text,         history_search,
                                 file_search,  issues,
-                                &search_titles};
+                                &search_titles, dark_theme(app)};
   return search::rows(sources);
 }
 
@@ -85,15 +85,10 @@ std::string Ai::search_status(const std::vector<SearchRow>& rows, const fendrel:
 }
 
 void Ai::open_search(fendrel::Window& window, Cx& cx) {
-  // Not while the saved chats are still being read or could not be read:
-  // the palette would list threads that are not there yet. A failed save
-  // leaves every thread in place, so the palette still opens.
-  // While they load, the palette opens once they are there.
-  if (persistence && persistence->loading) {
-    search_after_load = true;
-    return;
-  }
-  if (busy())
+  // Not while the conversation store is in trouble: still reading the saved
+  // chats, unable to read them, or not saving changes. A request made
+  // meanwhile is not kept for later.
+  if (busy() || (persistence && persistence->error))
     return;
   search_open = true;
   search_cursor = 0;

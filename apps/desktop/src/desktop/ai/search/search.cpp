@@ -36,10 +36,10 @@ void add_actions(const Sources& sources, std::string_view query, std::vector<Sea
   for (const SearchAction action : k_actions) {
     if (action == SearchAction::Archive && !archive)
       continue;
-    // The theme action is matched by the title it shows; both read "theme".
-    const std::string title = files::fs::lower(action_text(action, false, {}).title);
-    const std::string other = files::fs::lower(action_text(action, true, {}).title);
-    if (all_words_in(query, title) || (action == SearchAction::Theme && all_words_in(query, other)))
+    // Matched by the title the row shows: the theme action's follows the
+    // current theme.
+    const std::string title = files::fs::lower(action_text(action, sources.dark, {}).title);
+    if (all_words_in(query, title))
       out.push_back(SearchRow{SearchRow::Action{action}});
   }
 }

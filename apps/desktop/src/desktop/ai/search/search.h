@@ -114,7 +114,8 @@ struct LowerTitles {
 
 // What the rows are built from: the panel's threads and the index of the
 // current one, the input's text, the finished searches and the issue list;
-// `titles` keeps the lower-cased titles between calls (none: made afresh).
+// `titles` keeps the lower-cased titles between calls (none: made afresh);
+// `dark` tells which title the theme action shows, and so matches by.
 struct Sources {
   const std::vector<Thread>& threads;
   std::optional<std::size_t> current;
@@ -123,6 +124,7 @@ struct Sources {
   const FileSearch& files;
   const Issues& issues;
   LowerTitles* titles = nullptr;
+  bool dark = false;
 };
 
 // The rows for the current input: in issue mode the issue rows alone; with

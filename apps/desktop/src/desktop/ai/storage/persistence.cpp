@@ -208,8 +208,6 @@ void Ai::apply_loaded(base::Result<storage::LoadResult> result, fendrel::Window&
     if (!typed_while_loading.empty())
       type(std::exchange(typed_while_loading, {}));
   }
-  if (std::exchange(search_after_load, false) && !store.failed)
-    open_search(window, cx);
   if (!store.loading && !store.failed) {
     std::optional<fendrel::FocusHandle> had;
     if (const std::optional<fendrel::FocusId> focused = window.focused())

@@ -180,7 +180,6 @@ void Ai::drop_threads(const std::vector<std::uint64_t>& ids, std::string_view ke
     }
   }
   marked.clear();
-  select_anchor.reset();
   cx.notify();
 }
 

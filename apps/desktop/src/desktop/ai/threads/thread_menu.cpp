@@ -185,6 +185,7 @@ fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float viewport, fendre
 }
 
 fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport, fendrel::Window& window, Cx& cx) {
+  give_menu_first_row_the_keys(window);
   fendrel::App& app = cx.app();
   const tavrolith_ui::theme::Palette& palette = app.global<tavrolith_ui::theme::Palette>();
   fendrel::WeakEntity<Ai> weak = cx.weak_entity();
@@ -309,7 +310,6 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
                                         return;
                                       const std::vector<std::uint64_t> doomed = ai.menu_targets();
                                       ai.marked.clear();
-                                      ai.select_anchor.reset();
                                       for (std::uint64_t id : doomed)
                                         ai.delete_thread(id, w, c);
                                     });
@@ -460,7 +460,8 @@ fendrel::AnyElement Ai::group_menu(const fendrel::SharedString& group, bool keye
   return fendrel::into_any_element(std::move(wrapper));
 }
 
-fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, fendrel::Window&, Cx& cx) {
+fendrel::AnyElement Ai::group_menu_content(const fendrel::SharedString& group, fendrel::Window& window, Cx& cx) {
+  give_menu_first_row_the_keys(window);
   fendrel::App& app = cx.app();
   const tavrolith_ui::theme::Palette& palette = app.global<tavrolith_ui::theme::Palette>();
   fendrel::WeakEntity<Ai> weak = cx.weak_entity();

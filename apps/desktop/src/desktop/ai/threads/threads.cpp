@@ -309,10 +309,9 @@ fendrel::Task<void> write_title_task(fendrel::WeakEntity<Ai> panel, fendrel::Asy
 }  // namespace
 
 void Ai::close_thread_menu(bool clear_selection, fendrel::Window& window, Cx& cx) {
-  if (clear_selection) {
+  // The anchor stays: only a plain click clears it.
+  if (clear_selection)
     marked.clear();
-    select_anchor.reset();
-  }
   menu_thread.reset();
   thread_menu_page = static_cast<std::uint8_t>(ThreadMenuPage::Main);
   // A menu opened from the keys hands them back to its row, as a desktop
@@ -358,12 +357,8 @@ void Ai::toggle_pin(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx&
     close_thread_menu(true, window, cx);
     return;
   }
-  // Each unpinned thread's place among the pinned ones, so that Undo puts
-  // it back there.
-  std::vector<std::uint64_t> pins;
-  for (std::size_t i : sorted_threads())
-    if (threads[i].pinned)
-      pins.push_back(threads[i].id);
+  // The notice lists the unpinned threads in the panel's order; its Undo is
+  // the pin toggle again, which places them first among the pins.
   UndoRecord record;
   record.operation = UndoOperation::Pin;
   fendrel::SharedString title;
@@ -373,17 +368,6 @@ void Ai::toggle_pin(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx&
     thread.pinned = false;
     title = thread.title;
     record.ids.push_back(thread.id);
-  }
-  std::vector<std::pair<std::size_t, std::uint64_t>> places;
-  for (std::uint64_t id : record.ids) {
-    const auto at = std::find(pins.begin(), pins.end(), id);
-    places.emplace_back(static_cast<std::size_t>(at - pins.begin()), id);
-  }
-  std::sort(places.begin(), places.end());
-  record.ids.clear();
-  for (const auto& [place, id] : places) {
-    record.ids.push_back(id);
-    record.places.push_back(place);
   }
   close_thread_menu(true, window, cx);
   if (record.ids.empty())
@@ -556,15 +540,7 @@ void Ai::run_undo(UndoRecord record, fendrel::Window& window, Cx& cx) {
     archive_thread(record.ids, window, cx);
     return;
   }
-  // Back to each place in turn, lowest first, so every later place counts
-  // the threads already back.
-  for (std::size_t i = 0; i < record.ids.size(); ++i) {
-    const std::optional<std::size_t> index = thread_index(record.ids[i]);
-    if (!index || threads[*index].pinned)
-      continue;
-    place_pins({record.ids[i]}, i < record.places.size() ? record.places[i] : 0);
-  }
-  close_thread_menu(true, window, cx);
+  toggle_pin(record.ids, window, cx);
 }
 
 void Ai::delete_thread(std::uint64_t id, fendrel::Window& window, Cx& cx) {

@@ -62,14 +62,11 @@ struct WriterOverride {
 // The operation an undo notice runs again.
 enum class UndoOperation : std::uint8_t { Pin, Archive };
 
-// What the shown undo notice would do: its text, ids and operation. Pins
-// also keep each thread's place among the pinned ones, so Undo puts them
-// back where they were.
+// What the shown undo notice would do: its text, ids and operation.
 struct UndoRecord {
   std::string message;
   std::vector<std::uint64_t> ids;
   UndoOperation operation = UndoOperation::Pin;
-  std::vector<std::size_t> places;
 };
 
 // One row of the menu's main page as the menu draws it.

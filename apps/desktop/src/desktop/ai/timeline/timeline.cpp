@@ -512,4 +512,12 @@ void Timeline::sync(const Records& records) {
   m_revision = records.revision;
 }
 
+std::optional<std::string_view> status_text(std::string_view status, bool running) {
+  if (running)
+    return status.empty() ? std::string_view("Working") : status;
+  if (status.empty() || status == "Ready")
+    return std::nullopt;
+  return status;
+}
+
 }  // namespace desktop::ai::timeline

@@ -97,6 +97,11 @@ struct Row {
 // an overflow.
 std::optional<std::uint64_t> message_turn(const Message& message);
 
+// The text of a thread's status row, or none for no row: a running thread
+// always has one, its status or "Working" when that is empty; an idle one
+// only for a status that is neither empty nor "Ready".
+std::optional<std::string_view> status_text(std::string_view status, bool running);
+
 // What `sync` reads of a thread: its loaded records, `start` being the
 // history index of `messages[0]`. `revision` is the thread's records
 // revision, raised whenever records are replaced in place (a cut, rewind,

@@ -235,7 +235,7 @@ std::vector<ContextPart> context_parts(const engine::usage::Usage& usage, std::u
     std::vector<std::pair<std::string, std::uint64_t>> categories = usage.breakdown->categories;
     std::stable_sort(categories.begin(), categories.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    const std::array<fendrel::Hsla, 4> shares = {terminal[2], terminal[3], palette.mark_blue(), terminal[5]};
+    const std::array<fendrel::Hsla, 4> shares = {terminal[2], terminal[3], terminal[4], terminal[5]};
     for (std::size_t i = 0; i < categories.size(); ++i)
       parts.push_back({fendrel::SharedString(categories[i].first), categories[i].second,
                        i < shares.size() ? shares[i] : palette.muted});

@@ -314,10 +314,10 @@ std::vector<TextMatch> match_lines(std::string_view text, const TextExpression& 
 }
 
 Result<TextResults> search_text(const stdfs::path& root, const std::vector<SearchFile>& files, const TextQuery& query,
-                                const std::atomic<bool>& cancel, const TextProgress& progress) {
+                                const std::atomic<bool>& cancel) {
   const unsigned processors = std::thread::hardware_concurrency();
   const std::size_t threads = processors == 0 ? 2 : std::clamp<std::size_t>(processors, 2, 8);
-  return search_text(root, files, query, cancel, threads, progress);
+  return search_text(root, files, query, cancel, threads);
 }
 
 namespace {
@@ -337,7 +337,7 @@ struct Run {
 }  // namespace
 
 Result<TextResults> search_text(const stdfs::path& root, const std::vector<SearchFile>& files, const TextQuery& query,
-                                const std::atomic<bool>& cancel, std::size_t threads, const TextProgress& progress) {
+                                const std::atomic<bool>& cancel, std::size_t threads) {
   TextExpression expression = TRY(TextExpression::compile(query));
   TextResults results;
   if (files.empty()) return results;
@@ -360,13 +360,11 @@ Result<TextResults> search_text(const stdfs::path& root, const std::vector<Searc
   // first 5,001 are always gathered: what is kept and the truncation do not
   // depend on the threads' timing.
   auto settle = [&](std::size_t number, std::vector<TextFile> run_files, std::size_t lines) {
-    std::vector<TextFile> fresh;
     {
       std::lock_guard guard(lock);
       found[number].files = std::move(run_files);
       found[number].lines = lines;
       found[number].done = true;
-      const std::size_t first_fresh = results.files.size();
       while (settled < runs && found[settled].done && !results.truncated) {
         for (TextFile& file : found[settled].files) {
           if (results.hits >= k_hit_cap) {
@@ -387,10 +385,6 @@ Result<TextResults> search_text(const stdfs::path& root, const std::vector<Searc
       settled_lines.store(results.hits, std::memory_order_relaxed);
       settled_runs.store(settled, std::memory_order_release);
       if (results.truncated) full.store(true, std::memory_order_relaxed);
-      if (progress && results.files.size() > first_fresh)
-        fresh.assign(results.files.begin() + static_cast<std::ptrdiff_t>(first_fresh), results.files.end());
-      // Handed over under the lock, so that the parts arrive in order.
-      if (!fresh.empty()) progress(std::move(fresh));
     }
   };
 

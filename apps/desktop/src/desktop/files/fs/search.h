@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,27 +103,19 @@ class TextExpression {
   bool m_bounded_end = false;
 };
 
-// Told, from a worker thread, of kept files as soon as every file before
-// them in the index has been searched: each call's files follow the last
-// call's, and together they make the result's `files`. It runs under the
-// search's lock, so it only hands the files on.
-using TextProgress = std::function<void(std::vector<TextFile>)>;
-
 // Searches the files of `files` below `root` on 2 to 8 workers, which take
 // short runs of the index in order as they get free; the kept lines are
 // the first 5,000 matching lines in index order, whatever the threads'
 // timing. Stops before the next file once `cancel` is set and returns what
-// it has. No file is read when the query does not compile. `progress`,
-// when set, is told of the kept files as they are settled.
+// it has. No file is read when the query does not compile.
 base::Result<TextResults> search_text(const std::filesystem::path& root, const std::vector<SearchFile>& files,
-                                      const TextQuery& query, const std::atomic<bool>& cancel,
-                                      const TextProgress& progress = {});
+                                      const TextQuery& query, const std::atomic<bool>& cancel);
 
 // The same with a chosen number of workers (1 to 8), for tests and
 // benchmarks.
 base::Result<TextResults> search_text(const std::filesystem::path& root, const std::vector<SearchFile>& files,
                                       const TextQuery& query, const std::atomic<bool>& cancel,
-                                      std::size_t threads, const TextProgress& progress = {});
+                                      std::size_t threads);
 
 // The matching lines of `text`, at most `limit` (at least 1), in line order.
 std::vector<TextMatch> match_lines(std::string_view text, const TextExpression& expression, std::size_t limit);

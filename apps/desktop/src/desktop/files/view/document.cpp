@@ -141,15 +141,6 @@ std::string document_hints(const fendrel::App& app) {
   return out;
 }
 
-// The editor's name for a reader: what it is and which file it holds, as
-// its tab shows the file, so a reader reaching it hears the file too.
-SharedString editor_name(const Files& page) {
-  const std::string name = page.active_path ? file_name(*page.active_path) : std::string();
-  if (name.empty())
-    return SharedString::from_static("File editor");
-  return SharedString("File editor: " + name);
-}
-
 }  // namespace
 
 fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
@@ -264,7 +255,7 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
     style::full(editor.style());
     body = auto(std::move(body))
                .child(std::move(editor)
-                          .aria_label(editor_name(page))
+                          .aria_label(SharedString::from_static("File editor"))
                           .bordered(false)
                           .readonly(reserved));
   } else {

@@ -60,7 +60,7 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::unicode::show_hidden(one_line(fs::lossy(path))); }
+std::string path_text(const std::filesystem::path& path) { return base::unicode::show_hidden(fs::lossy(path)); }
 
 std::string file_name(const std::filesystem::path& path) {
   const std::filesystem::path name = path.filename();

@@ -41,10 +41,10 @@ fendrel::Div one_line_text(std::string text, float size, fendrel::Hsla color);
 // `text` fit for one line: every ASCII control character, line breaks
 // included, shown as a space (so byte ranges into it stay valid).
 std::string one_line(std::string_view text);
-// A relative path as text: ill-formed UTF-8 replaced, on one line, and every
-// other character that draws nothing or reorders its neighbours shown as a
-// marker (`base::unicode::show_hidden`), so one name never passes for
-// another.
+// A relative path as text: ill-formed UTF-8 replaced, and every character
+// that draws nothing or reorders its neighbours, control characters and
+// line breaks included, shown as a marker (`base::unicode::show_hidden`), so
+// one name never passes for another and stays on one line.
 std::string path_text(const std::filesystem::path& path);
 // The last component of `path` the same way; empty when it has none.
 std::string file_name(const std::filesystem::path& path);

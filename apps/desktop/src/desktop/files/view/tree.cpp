@@ -138,7 +138,7 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
   const fendrel::Hsla icon_color = ignored ? p.muted : folder ? p.accent : kit::file_tint(row.label, p);
   const Symbol symbol = folder ? (row.expanded ? Symbol::FolderOpen : Symbol::Folder) : kit::file_symbol(row.label);
 
-  std::string label = base::unicode::show_hidden(one_line(row.label));
+  std::string label = base::unicode::show_hidden(row.label);
   Div name = one_line_text(label, 13, ink);
   style::grow(name.style());
   line = auto(std::move(line))

@@ -434,6 +434,10 @@ fendrel::Stateful<fendrel::Div> Git::pull_request_form(Cx& cx) {
         fendrel_component::checkbox::Checkbox(box_id("git-pull-request-draft"))
             .accessibility_label(SharedString::from_static("Open as a draft"))
             .checked(draft)
+            .colors(fendrel_component::checkbox::CheckboxColors{
+                .border = outer.muted,
+                .fill = outer.accent,
+                .check = outer.outer_ink ? outer.outer_ink->on_accent : outer.on_primary})
             .on_change([weak = cx.weak_entity()](const bool&, fendrel::Window&, fendrel::App& app) {
               if (std::optional<fendrel::Entity<Git>> self = weak.upgrade())
                 self->update(app, [](Git& git, Cx& cx) {

@@ -85,9 +85,9 @@ ChangeMark kind_mark(const engine::git::Change& change, const Palette& palette) 
     case ChangeKind::Deleted:
       return {"D", ansi[1], "Deleted"};
     case ChangeKind::Renamed:
-      return {"R", palette.mark_blue(), fmt::format("Renamed from {}", old)};
+      return {"R", ansi[4], fmt::format("Renamed from {}", old)};
     case ChangeKind::Copied:
-      return {"C", palette.mark_blue(), fmt::format("Copied from {}", old)};
+      return {"C", ansi[4], fmt::format("Copied from {}", old)};
     case ChangeKind::TypeChanged:
       return {"T", ansi[3], "Type changed"};
     case ChangeKind::Untracked:
@@ -248,9 +248,9 @@ Div joined_row(bool joined, const Palette& palette, float height) {
   s.flex_shrink = 0.0f;
   if (!joined)
     return made;
-  // The selected row is drawn in the canvas panel's colour so that it reads
-  // as a tab cut out of the panel beside it.
-  return concave_corners(std::move(made), height, palette.center);
+  // The selected row is drawn in the card colour, with the pieces that
+  // round it into the panel beside it.
+  return concave_corners(std::move(made), height, palette.card);
 }
 
 Div concave_corners(Div row, float height, fendrel::Hsla color) {
@@ -290,7 +290,7 @@ fendrel::Stateful<Div> row_surface(fendrel::ElementId id, const char* group, boo
     const AbsoluteLength right(px(selected ? 0 : k_kit_corner));
     s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>{round, right, right, round};
     if (selected)
-      s.background = fendrel::Fill(palette.center);
+      s.background = fendrel::Fill(palette.card);
   }
   made = auto(std::move(made)).group(std::string(group));
   if (selected) {

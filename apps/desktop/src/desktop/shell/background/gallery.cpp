@@ -153,40 +153,6 @@ base::Result<void> write_gallery_picture(const std::filesystem::path& path, std:
   return {};
 }
 
-std::string own_picture_name(std::span<const std::uint8_t> bytes, const std::filesystem::path& original) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const std::uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  std::string extension = original.extension().native();
-  if (!extension.empty())
-    extension.erase(0, 1);
-  const bool plain = !extension.empty() && extension.size() <= 5 &&
-                     std::all_of(extension.begin(), extension.end(), [](char c) {
-                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-                     });
-  if (!plain)
-    extension = "img";
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return fmt::format("own-{:016x}.{}", hash, extension);
-}
-
-base::Result<std::filesystem::path> copy_own_picture(const std::filesystem::path& original,
-                                                     const std::filesystem::path& folder, std::uint64_t max_bytes) {
-  // A file that cannot be read is one that cannot be shown; one that cannot
-  // be kept says why.
-  base::Result<std::vector<std::uint8_t>> bytes = base::read_whole_file_bytes(original, max_bytes);
-  if (!bytes)
-    return base::failure(std::string(k_load_failed));
-  std::filesystem::path copy = folder / own_picture_name(*bytes, original);
-  if (base::Result<void> written = write_gallery_picture(copy, *bytes); !written)
-    return base::failure(std::string(k_save_failed) + written.error().message);
-  return copy;
-}
-
 }  // namespace desktop::shell::background
 
 namespace desktop::shell {
@@ -436,44 +402,8 @@ void Desktop::choose_background(Window& window, Cx& cx) {
 }
 
 void Desktop::choose_own_background(std::string path, Window& window, Cx& cx) {
-  std::optional<std::filesystem::path> gallery = gallery_path(0);
-  if (!gallery || bg::is_video_path(path)) {
-    load_background(std::move(path), window, cx);
-    return;
-  }
-  // Already one of ours: loaded where it is.
-  const std::filesystem::path folder = gallery->parent_path();
-  if (bg::same_path(std::filesystem::path(path).parent_path().string(), folder.string())) {
-    load_background(std::move(path), window, cx);
-    return;
-  }
-  pending_background = path;
-  if (setup)
-    setup->calm_playing = false;
-  cx.notify();
-  cx.spawn_in(window, [path, folder](WeakEntity<Desktop> weak, AsyncWindowContext async) -> Task<void> {
-    Task<base::Result<std::filesystem::path>> work = async.app().background_executor().spawn(
-        [path, folder]() -> Task<base::Result<std::filesystem::path>> {
-          co_return bg::copy_own_picture(path, folder, bg::k_max_file_bytes);
-        });
-    base::Result<std::filesystem::path> copied = co_await std::move(work);
-    static_cast<void>(async.update([&](AnyView&, Window& w, App& app) {
-      std::optional<Entity<Desktop>> self = weak.upgrade();
-      if (!self)
-        return;
-      app.update_entity(*self, [&](Desktop& d, Cx& dcx) {
-        if (!d.pending_background || !bg::same_path(*d.pending_background, path))
-          return;
-        if (!copied) {
-          d.pending_background.reset();
-          d.background_error = copied.error().message;
-          dcx.notify();
-          return;
-        }
-        d.load_background(copied->string(), w, dcx);
-      });
-    }));
-  }).detach();
+  // Nothing is copied: the file is used where it lies.
+  load_background(std::move(path), window, cx);
 }
 
 void Desktop::remove_background(Window& window, Cx& cx) {

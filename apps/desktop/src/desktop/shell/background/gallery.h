@@ -49,16 +49,4 @@ inline constexpr std::string_view k_save_failed = "Could not save that picture: 
 // renamed over it. The error is the system's text.
 base::Result<void> write_gallery_picture(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// The name a copy of the user's own picture takes in "backgrounds":
-// "own-" and 16 hex digits of a 64-bit FNV-1a hash of `bytes`, then the
-// original's extension lower-cased when it is 1 to 5 letters or digits
-// (else "img").
-std::string own_picture_name(std::span<const std::uint8_t> bytes, const std::filesystem::path& original);
-
-// Copies the picture at `original` to `folder` under `own_picture_name`
-// (regular files of at most `max_bytes` only, written as gallery pictures
-// are) and gives the copy's path; the error is the system's text.
-base::Result<std::filesystem::path> copy_own_picture(const std::filesystem::path& original,
-                                                     const std::filesystem::path& folder, std::uint64_t max_bytes);
-
 }  // namespace desktop::shell::background

@@ -399,15 +399,6 @@ void wallpaper_box_down(const std::vector<std::uint8_t>& in, std::vector<std::ui
 
 }  // namespace
 
-float fade_opacity(fendrel::Duration elapsed) {
-  if (elapsed <= fendrel::Duration::zero())
-    return 0.0f;
-  if (elapsed >= k_fade_time)
-    return 1.0f;
-  const float t = std::chrono::duration<float>(elapsed).count() / std::chrono::duration<float>(k_fade_time).count();
-  return (3 - 2 * t) * t * t;
-}
-
 std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t side,
                                                    bool enlarge) {
   const std::uint32_t longer = std::max(width, height);
@@ -617,17 +608,11 @@ void Desktop::apply_backdrop(Window&, Cx& cx) {
 
 void Desktop::show_wallpaper(const std::string& path, bg::Wallpaper next, Window& window, Cx& cx) {
   App& app = cx.app();
-  // 1. and 2. The old picture stays beneath the new one while it fades in
-  // (at once under reduced motion); a fade still running ends here.
+  // 1. and 2. The old picture leaves the atlases at once.
   pending_background.reset();
   std::optional<bg::Wallpaper> old = std::exchange(wallpaper, std::move(next));
-  end_fade(window, cx);
-  if (old && old->image) {
-    if (!app.reduced_motion() && wallpaper->image)
-      fade = bg::Fade{std::move(old->image), app.background_executor().now()};
-    else
-      app.drop_image(old->image, &window);
-  }
+  if (old && old->image)
+    app.drop_image(old->image, &window);
   old.reset();
   // 3.
   background_error.reset();
@@ -661,13 +646,7 @@ void Desktop::start_glint(Window& window, App& app) {
   window.refresh();
 }
 
-void Desktop::end_fade(Window& window, Cx& cx) {
-  if (std::optional<bg::Fade> ended = std::exchange(fade, std::nullopt); ended && ended->from)
-    cx.app().drop_image(std::move(ended->from), &window);
-}
-
 void Desktop::drop_wallpaper(Window& window, Cx& cx) {
-  end_fade(window, cx);
   if (std::optional<bg::Wallpaper> gone = std::exchange(wallpaper, std::nullopt); gone && gone->image)
     cx.app().drop_image(gone->image, &window);
 }

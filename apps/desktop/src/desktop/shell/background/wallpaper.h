@@ -83,20 +83,6 @@ struct Frosted {
   tavrolith_ui::theme::Backdrop backdrop;
 };
 
-// How long a new background takes to fade in over the one it replaces.
-inline constexpr fendrel::Duration k_fade_time = std::chrono::milliseconds(400);
-
-// The picture a newly installed background fades in over, drawn beneath it
-// until the fade ends, so that no frame shows neither.
-struct Fade {
-  std::shared_ptr<const fendrel::RenderImage> from;
-  fendrel::Instant start;
-};
-
-// The new picture's opacity `elapsed` into a fade: 0 at its start, rising
-// smoothly to 1 at `k_fade_time` and after it.
-float fade_opacity(fendrel::Duration elapsed);
-
 // The picture's size scaled to fit within `side` × `side`, aspect kept,
 // each side rounded and at least 1 pixel. With `enlarge` false a picture
 // that already fits keeps its size.

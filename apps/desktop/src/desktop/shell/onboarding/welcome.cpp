@@ -141,7 +141,9 @@ AnyElement mini_window(const Palette& p) {
   const Hsla bar = alpha(p.on_outer().muted, 0.45f);
   const Hsla center = p.center;
   const Hsla line_fill = alpha(p.muted, 0.5f);
-  const Hsla field_fill = p.content;
+  // The field colour: the palette's subtle fill, as the source-control
+  // page's count badges take it.
+  const Hsla field_fill = p.hover;
   const Hsla field_border = p.border;
   auto frame = canvas([](Bounds<Pixels>, Window&, App&) {},
                       [=](Bounds<Pixels> bounds, NoState&, Window& window, App&) {

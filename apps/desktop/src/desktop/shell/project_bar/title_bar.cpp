@@ -421,31 +421,9 @@ AnyElement title_tab(Desktop& desktop, std::size_t i, float active_width, Window
   return into_any_element(std::move(tab_element));
 }
 
-// The strip lays its tabs out one pitch apart after its padding. Only the
-// tabs in view are built, between two boxes as long as the tabs they stand
-// for, so a window of many projects draws its title bar as fast as one of a
-// few. Before the strip's first layout its width is unknown and every tab
-// is built.
-// The tabs the strip builds: those in its visible span, with one more at
-// each end.
-struct TabSpan {
-  std::size_t first = 0;
-  std::size_t end = 0;
-};
-
-TabSpan strip_span(float offset, float width, std::size_t count) {
-  const float from = -offset - k_strip_padding;
-  const float first = std::floor(from / k_tab_pitch) - 1;
-  const float last = std::ceil((from + width) / k_tab_pitch) + 1;
-  TabSpan span;
-  span.first = first > 0 ? static_cast<std::size_t>(std::min(first, static_cast<float>(count))) : 0;
-  span.end = last > 0 ? static_cast<std::size_t>(std::min(last, static_cast<float>(count))) : 0;
-  return span;
-}
-
-// A request to bring a tab into view names the tab, while the strip's
-// children are the tabs in view and the two boxes: the request is served
-// here, by the tabs' pitch, once the strip's width is known.
+// A request to bring a tab into view names the tab: it is served here, by
+// the tabs' pitch, once the strip's width is known, so that the tab shows
+// inside the strip's padding.
 void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count, std::optional<std::size_t> active) {
   ScrollHandleState& strip = *handle.state();
   if (!strip.scroll_to_item || !(width > 0))
@@ -468,23 +446,6 @@ void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count, std
   const float content = static_cast<float>(count) * k_tab_pitch - k_tab_gap + 2 * k_strip_padding - narrowed;
   offset = std::clamp(offset, std::min(width - content, 0.0f), 0.0f);
   handle.set_offset(Point<Pixels>{Pixels(offset), handle.offset().y});
-}
-
-// What the row holds beside the brand area with one whole tab in the strip:
-// the gap before the strip, its margin, padding and tab, the gap and the
-// project menu's button pulled 6 over the padding, the gap and the spacer.
-constexpr float k_bar_beside_brand = 6 + 12 + k_strip_padding + k_tab_width + k_strip_padding + 6 + 32 - 6 + 6 + 8;
-// About what the working-threads button takes with its gap: its padding,
-// the mark and a count.
-constexpr float k_working_room = 6 + 10 + 16 + 8 + 16 + 10;
-
-// A box as long as `tabs` tabs and the gaps between them.
-AnyElement strip_spacer(std::size_t tabs) {
-  Div box = div();
-  box.style().flex_shrink = 0.0f;
-  view_style::width(box.style(), static_cast<float>(tabs) * k_tab_pitch - k_tab_gap);
-  view_style::height(box.style(), 1);
-  return into_any_element(std::move(box));
 }
 
 // The strip of tabs, or "Welcome" without any.
@@ -523,13 +484,8 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
     active = static_cast<std::size_t>(*desktop.projects.active);
   strip_serve_reveal(desktop.tab_scroll, width, count, active);
   const float active_width = active_tab_width(width);
-  const TabSpan span = width > 0 ? strip_span(desktop.tab_scroll.offset().x.value(), width, count) : TabSpan{0, count};
-  if (span.first > 0)
-    scrolled = auto(std::move(scrolled)).child(strip_spacer(span.first));
-  for (std::size_t i = span.first; i < span.end; ++i)
+  for (std::size_t i = 0; i < count; ++i)
     scrolled = auto(std::move(scrolled)).child(title_tab(desktop, i, active_width, window, cx));
-  if (span.end < count)
-    scrolled = auto(std::move(scrolled)).child(strip_spacer(count - span.end));
   return into_any_element(std::move(scrolled));
 }
 
@@ -551,12 +507,10 @@ AnyElement Desktop::title_bar(float sidebar_width, Window& window, TitleCx& cx) 
   row.style().size.height = Length(relative(1));
   row.style().min_size.width = Length(px(0));
   row.style().flex_shrink = 0.0f;
-  // The brand area lines the tabs up with the page beside the sidebar, but
-  // never at the cost of the strip's room for one whole tab.
+  // The brand area lines the tabs up with the page beside the sidebar.
   const std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> listed = working(app);
-  const float brand_room = project_bar::row_width(width) - k_bar_beside_brand - (listed.empty() ? 0 : k_working_room);
   row = auto(std::move(row))
-            .child(title_brand(std::min(sidebar_width, std::max(brand_room, 0.0f)), width, p, app, cx.entity()))
+            .child(title_brand(sidebar_width, width, p, app, cx.entity()))
             .child(title_strip(*this, window, cx));
 
   Div trigger = title_wrapper();

@@ -98,7 +98,8 @@ void frame_appearance(Desktop& d, Div& column, Window& window, FrameCx& cx) {
     column = auto(std::move(column))
                  .child(settings_kit::block()
                             .child(std::move(head))
-                            .child(std::move(themes).keys(std::move(grid)).id(settings_kit::element("theme-grid"))));
+                            .child(settings_kit::choice_group(std::move(themes).keys(std::move(grid)), "theme-grid",
+                                                              "Theme")));
   }
 
   // 3. Background.

@@ -162,7 +162,8 @@ FocusHandle ChoiceSet::add(const ElementId& id, std::shared_ptr<const fendrel_co
 
 Stateful<Div> choice_group(Div row, const char* id, const char* label) {
   row.interactivity().extras().aria().author_id = SharedString::from_static(id);
-  return Stateful<Div>(std::move(row).id(element(id)).role(A11yRole::Group).aria_label(SharedString::from_static(label)));
+  return Stateful<Div>(
+      std::move(row).id(element(id)).role(A11yRole::RadioGroup).aria_label(SharedString::from_static(label)));
 }
 
 Button pill_button(ElementId id, SharedString label) {

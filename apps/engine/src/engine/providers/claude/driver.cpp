@@ -15,11 +15,6 @@ namespace engine::providers::claude {
 using protocol::ActivityState;
 using protocol::TurnStatus;
 
-// The message Claude Code gets for a permission request that was still open
-// when the turn ended: a refusal, so that it never waits for an answer that
-// cannot come.
-constexpr std::string_view k_turn_ended_denial = "The turn ended before the user answered this request.";
-
 Claude::Claude(std::uint32_t pid, std::optional<std::string> resume, protocol::SessionOptions options, Now now)
     : m_pid(pid), m_options(std::move(options)), m_resume(std::move(resume)), m_now(driver_clock(std::move(now))) {}
 
@@ -152,12 +147,12 @@ Effects Claude::poll(runtime::Instant now) {
   return {};
 }
 
+// Claude Code has given up its own requests when its turn ends: nothing is
+// written back for them. The desktop closes them.
 Effects Claude::drop_pending() {
   Effects effects;
-  for (auto& [id, pending] : m_pending) {
-    effects.push_back(Effect::write(decision_response(id, deny(k_turn_ended_denial))));
+  for (auto& [id, pending] : m_pending)
     effects.push_back(event(protocol::event::RequestResolved{id}));
-  }
   m_pending.clear();
   return effects;
 }

@@ -107,8 +107,8 @@ class Claude final : public Driver {
   // Sends the decision on a pending request, forgets the request and puts
   // its tool back to running.
   Effects decide(std::map<std::string, Pending>::iterator pending, json::Value decision);
-  // Answers every request still waiting for the user when the turn ends, so
-  // that Claude Code is never left blocked on one.
+  // Forgets every request still waiting for the user when the turn ends,
+  // telling the desktop only; Claude Code gets no answer for them.
   Effects drop_pending();
   runtime::Instant now() const { return m_now(); }
 

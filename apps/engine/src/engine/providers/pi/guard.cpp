@@ -161,10 +161,7 @@ Result<fs::path> write_guard(const fs::path& folder) {
 }
 
 Result<fs::path> guard() {
-  Result<fs::path> data = data_dir();
-  if (!data)
-    return failure(std::string(k_prefix) + data.error().message);
-  return write_guard(*data / "pi");
+  return write_guard(data_dir() / "pi");
 }
 
 }  // namespace engine::providers::pi

@@ -93,9 +93,9 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
         // The closer goes down to a line of its own at the opener's
         // indentation, and the caret waits one level deeper between them.
         const std::vector<CursorSelection> before = m_selections.list();
-        // The buffer line's indentation, as `indent_of_next_line_at` reads
-        // it: a wrapped row of a long line would lose the indentation.
-        const std::size_t line_start = m_text.line_start(m_text.line_of_offset(caret));
+        // The indentation of the line `indent_of_next_line_at` reads: the
+        // caret's display row when the text wraps.
+        const std::size_t line_start = start_of_line_at(caret, m_cursor_affinity);
         const std::string base = m_text.text_in(line_start, white_run_end(m_text, line_start));
         const std::string inner = base + indent_unit(editor->tab);
         replace_text_in_range_silent(std::nullopt, "\n" + inner + "\n" + base, window, cx);

@@ -43,17 +43,6 @@ void BlinkCursor::blink(std::uint64_t epoch, Context<BlinkCursor>& cx) {
     m_visible = true;
     return;
   }
-  if (cx.app().reduced_motion()) {
-    // Solid for as long as the input keeps the focus: a new generation
-    // marks the cursor as running and drops any step still pending.
-    ++m_epoch;
-    m_task = Task<void>::ready();
-    if (!m_visible) {
-      m_visible = true;
-      cx.notify();
-    }
-    return;
-  }
   m_visible = !m_visible;
   cx.notify();
   schedule(m_timings.interval, false, cx);
@@ -68,13 +57,7 @@ void BlinkCursor::pause(Context<BlinkCursor>& cx) {
   schedule(m_timings.pause, true, cx);
 }
 
-void BlinkCursor::start(Context<BlinkCursor>& cx) {
-  // A step from the hidden phase, whatever phase the caret was in: it shows
-  // the caret and the period begins now.
-  m_paused = false;
-  m_visible = false;
-  blink(m_epoch, cx);
-}
+void BlinkCursor::start(Context<BlinkCursor>& cx) { blink(m_epoch, cx); }
 
 void BlinkCursor::stop(Context<BlinkCursor>& cx) {
   m_epoch = 0;

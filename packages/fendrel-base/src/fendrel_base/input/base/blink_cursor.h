@@ -5,16 +5,9 @@
 // pause or stop has moved the generation on; steps hold the cursor weakly,
 // so a step that outlives its input does nothing.
 //
-// Two choices go beyond a plain toggle. A start always shows the caret and
-// begins a full period, so focusing an input or activating its window never
-// hides a caret that happened to be shown. One focus runs two starts (the
-// input's own `focus`, then its focus listener after the next frame; a
-// window coming back runs its activation observer and the focus listener),
-// so a start that flipped the phase would show the caret for one frame and
-// then hide it for a whole period after every click into an input and every
-// return to the window. And while the application asks for reduced motion
-// the caret does not blink at all: it stays solid for as long as the input
-// is focused.
+// A start is one blink step in the current generation: it shows a stopped
+// caret at once, and on a running one it inverts the phase and begins the
+// period anew. The input makes sure one focus runs one start.
 #pragma once
 
 #include <chrono>
@@ -50,15 +43,14 @@ class BlinkCursor {
   // One blink step scheduled in generation `epoch`; a stale one does
   // nothing. While paused it only makes sure the caret is shown (the pending
   // resumption takes over). Otherwise it flips the phase and schedules the
-  // next step one interval later, or, under reduced motion, shows the caret
-  // and schedules nothing.
+  // next step one interval later.
   void blink(std::uint64_t epoch, fendrel::Context<BlinkCursor>& cx);
   // Holds the caret solid and resumes blinking one pause after the last
   // call, from the hidden phase. Ignored while stopped.
   void pause(fendrel::Context<BlinkCursor>& cx);
-  // On focus and on window activation: shows the caret at once, whatever
-  // phase it was in, and begins a full interval (no step under reduced
-  // motion). Ends a pause.
+  // On focus and on window activation: a blink step in the current
+  // generation, so a stopped caret shows at once and a running one inverts
+  // its phase; a paused one stays shown and paused.
   void start(fendrel::Context<BlinkCursor>& cx);
   // On blur: hides the caret and cancels any pending step.
   void stop(fendrel::Context<BlinkCursor>& cx);

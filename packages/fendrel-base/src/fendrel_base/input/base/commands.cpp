@@ -98,12 +98,6 @@ void InputBaseState<M>::copy(Window&, Cx& cx) {
 }
 
 template <class M>
-void InputBaseState<M>::write_selection_to_primary(Cx& cx) {
-  if (std::optional<std::string> text = cmd_clipboard_text(*this))
-    cx.app().platform()->write_to_primary(fendrel::ClipboardItem::new_string(std::move(*text)));
-}
-
-template <class M>
 void InputBaseState<M>::cut(Window& window, Cx& cx) {
   std::optional<std::string> text = cmd_clipboard_text(*this);
   if (!text)
@@ -249,7 +243,6 @@ void InputBaseState<M>::activate_token_at_cursor(Window& window, Cx& cx) {
 
 #define FENDREL_BASE_COMMANDS_MEMBERS(M)                                                      \
   template void InputBaseState<M>::copy(Window&, InputBaseState<M>::Cx&);                     \
-  template void InputBaseState<M>::write_selection_to_primary(InputBaseState<M>::Cx&);        \
   template void InputBaseState<M>::cut(Window&, InputBaseState<M>::Cx&);                      \
   template void InputBaseState<M>::paste(Window&, InputBaseState<M>::Cx&);                    \
   template void InputBaseState<M>::undo(Window&, InputBaseState<M>::Cx&);                     \

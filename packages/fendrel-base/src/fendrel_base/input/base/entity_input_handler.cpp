@@ -59,15 +59,14 @@ std::optional<Bounds<Pixels>> InputBaseState<M>::bounds_for_range(Utf16Range ran
   for (std::size_t i = 0; i < count && !(start && end_x); ++i) {
     const LineLayout& line = (*last.lines)[i];
     const std::size_t line_start = last.line_starts[i];
-    // A range beginning above this line counts from the line's start.
-    if (!start) {
-      const std::size_t index = bytes.start < line_start ? 0 : bytes.start - line_start;
-      if (std::optional<Point<Pixels>> at = line.position_for_index(index, last, false))
+    // Only the line that holds an end places it; an end on no visible line
+    // stays at the text's origin.
+    if (!start && bytes.start >= line_start) {
+      if (std::optional<Point<Pixels>> at = line.position_for_index(bytes.start - line_start, last, false))
         start = Point<Pixels>{at->x, top + at->y};
     }
-    if (!end_x) {
-      const std::size_t index = bytes.end < line_start ? 0 : bytes.end - line_start;
-      if (std::optional<Point<Pixels>> at = line.position_for_index(index, last, false))
+    if (!end_x && bytes.end >= line_start) {
+      if (std::optional<Point<Pixels>> at = line.position_for_index(bytes.end - line_start, last, false))
         end_x = at->x;
     }
     top += last.line_height * static_cast<float>(line.lines.size());

@@ -78,7 +78,12 @@ std::string foc_plain_decimal(double value) {
 
 template <class M>
 void InputBaseState<M>::on_focus(Window&, Cx& cx) {
-  state_detail::update_blink(cx.app(), m_blink_cursor, &BlinkCursor::start);
+  // The focus arrives here after `focus` or the window's activation has
+  // started the caret already; a second step would hide the caret it just
+  // showed, so only a stopped caret starts here (a click's focus, a focus
+  // moved by the keys).
+  if (cx.app().read_entity(m_blink_cursor).epoch() == 0)
+    state_detail::update_blink(cx.app(), m_blink_cursor, &BlinkCursor::start);
   cx.emit(InputEvent::focused());
 }
 

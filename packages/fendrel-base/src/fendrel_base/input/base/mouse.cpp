@@ -1,10 +1,9 @@
 // The input state's pointer (state.h): presses by click count and
 // modifiers, the drag that extends the selection (with its auto-scroll at
 // the top and bottom edges), the release that ends it wherever the pointer
-// is and hands what it selected to the primary selection, the middle
-// button's paste of the primary selection, and the wheel, whose whole-line
-// steps glide and which hands events it cannot use to the scrollers around
-// the input. A press also hides or answers the touch handles.
+// is, and the wheel, whose whole-line steps glide and which hands events it
+// cannot use to the scrollers around the input. A press also hides or
+// answers the touch handles. Only the left and the right button reach it.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -76,13 +75,6 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
   if constexpr (is_editor_mode<M>)
     m_extras.inline_completion.clear();
   const MousePosition at = resolve_mouse_position(event.position);
-  // A control-click on the definition link follows it instead of placing
-  // the caret.
-  if constexpr (is_editor_mode<M>) {
-    const bool left_or_right = event.button == fendrel::MouseButton::Left || event.button == fendrel::MouseButton::Right;
-    if (left_or_right && input::handle_click_hover_definition(*this, event, at.offset, window, cx))
-      return;
-  }
   // A tap inside the handles brings the edit menu back and nothing else.
   if (event.button == fendrel::MouseButton::Left && event.click_count == 1) {
     const std::optional<TouchSelection> touch = touch_selection();
@@ -97,11 +89,14 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
     cx.notify();
   if (m_marked_range && m_marked_range->end <= m_marked_range->start)
     m_marked_range.reset();
-  if (event.button == fendrel::MouseButton::Middle) {
-    paste_primary_at(at, window, cx);
-    return;
-  }
   m_selecting = true;
+  // A control-click on the definition link follows it instead of placing
+  // the caret; the touch handles and an empty composition went before, as
+  // for any other press.
+  if constexpr (is_editor_mode<M>) {
+    if (input::handle_click_hover_definition(*this, event, at.offset, window, cx))
+      return;
+  }
 
   if (event.button == fendrel::MouseButton::Right) {
     if (!m_context_menu_enabled)
@@ -114,9 +109,6 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
   }
   if (event.button != fendrel::MouseButton::Left)
     return;
-  // Whatever this press selects, by a drag, a double or triple click or a
-  // shift-click, becomes the primary selection at its release.
-  m_pointer_gesture = true;
 
   if (event.click_count >= 3) {
     m_selections = Selections({m_selections.primary()});
@@ -211,23 +203,6 @@ void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent& event, Window& 
     primary.reversed = false;
   m_selection_origin.reset();
   end_pointer_selection();
-  end_pointer_gesture(cx);
-}
-
-template <class M>
-void InputBaseState<M>::end_pointer_gesture(Cx& cx) {
-  if (std::exchange(m_pointer_gesture, false))
-    write_selection_to_primary(cx);
-}
-
-template <class M>
-void InputBaseState<M>::paste_primary_at(const MousePosition& at, Window& window, Cx& cx) {
-  if (m_disabled || m_readonly)
-    return;
-  // As X11 programs paste it: at the click, whatever was selected before.
-  move_to_with_affinity(at.offset, at.affinity, window, cx);
-  if (std::optional<fendrel::ClipboardItem> item = cx.app().platform()->read_from_primary())
-    insert_clipboard(*item, window, cx);
 }
 
 template <class M>
@@ -442,8 +417,6 @@ void InputBaseState<M>::end_pointer_selection() {
                                                    InputBaseState<M>::Cx&);                                        \
   template void InputBaseState<M>::on_drag_move(Point<Pixels>, Window&, InputBaseState<M>::Cx&);                  \
   template void InputBaseState<M>::end_pointer_selection();                                                        \
-  template void InputBaseState<M>::end_pointer_gesture(InputBaseState<M>::Cx&);                                    \
-  template void InputBaseState<M>::paste_primary_at(const MousePosition&, Window&, InputBaseState<M>::Cx&);        \
   template void InputBaseState<M>::auto_scroll_drag(Pixels, InputBaseState<M>::DragExtend, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::handle_right_click_menu(Window&, InputBaseState<M>::Cx&);                       \
   template InputContextMenuCapabilities InputBaseState<M>::context_menu_capabilities() const;                     \

@@ -288,12 +288,17 @@ class InputBaseState {
   void insert(std::string_view text, fendrel::Window& window, Cx& cx);
   void replace(std::string_view text, fendrel::Window& window, Cx& cx);
   // The whole value with no undo step and no event; the history is cleared.
-  void set_value(std::string_view value, fendrel::Window& window, Cx& cx);
+  // The content's tokens are taken over (`install_tokens`) when the text
+  // went in unchanged; a plain string is content without tokens.
+  void set_value(const InputContent& content, fendrel::Window& window, Cx& cx);
+  void set_value(std::string_view value, fendrel::Window& window, Cx& cx) {
+    set_value(InputContent{fendrel::SharedString(value), {}}, window, cx);
+  }
   void set_value(const std::string& value, fendrel::Window& window, Cx& cx) {
     set_value(std::string_view(value), window, cx);
   }
   void set_value(const fendrel::SharedString& value, fendrel::Window& window, Cx& cx) {
-    set_value(value.view(), window, cx);
+    set_value(InputContent{value, {}}, window, cx);
   }
   // Empties the input (one undo step, one event), even a read-only one.
   void clean(fendrel::Window& window, Cx& cx);
@@ -656,9 +661,6 @@ class InputBaseState {
   // "input::Copy": the non-empty selections' texts, in text order, one
   // line apart, to the clipboard; nothing from a masked input.
   void copy(fendrel::Window& window, Cx& cx);
-  // The same text to the desktop's primary selection, which a middle click
-  // pastes; nothing for a caret or a masked input.
-  void write_selection_to_primary(Cx& cx);
   // "input::SelectAll": the first cursor over the whole text, no scroll.
   void on_action_select_all(fendrel::Window& window, Cx& cx);
   // "input::ShowCharacterPalette": the window's system palette, where the
@@ -816,19 +818,11 @@ class InputBaseState {
   // A press over the input. Left: one click places the caret (shift
   // extends, alt adds a cursor or, with shift or control, starts a
   // column), two select the word, three the line. Right: moves the caret
-  // out of the selection and keeps the press for the release. Middle:
-  // `paste_primary_at`.
+  // out of the selection and keeps the press for the release.
   void on_mouse_down(const fendrel::MouseDownEvent& event, fendrel::Window& window, Cx& cx);
   // A left or right release over the input: ends the pointer selection
-  // and its auto-scroll, then `end_pointer_gesture`.
+  // and its auto-scroll.
   void on_mouse_up(const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& cx);
-  // The end of a left press's gesture, at its release wherever the pointer
-  // is: what it selected becomes the primary selection, once a gesture.
-  void end_pointer_gesture(Cx& cx);
-  // The middle button's paste: the caret goes to `at` and the primary
-  // selection's text is inserted there, as X11 programs do. Disabled and
-  // read-only inputs do nothing.
-  void paste_primary_at(const MousePosition& at, fendrel::Window& window, Cx& cx);
   // A right press and release on the frame drawn around the input (its
   // padding, inside its border), handled as ones on the text, so that the
   // whole inside of the frame opens the menu. The text's own listeners run
@@ -1248,8 +1242,6 @@ class InputBaseState {
   bool m_loading = false;
   bool m_replace_enabled = true;
   bool m_selecting = false;
-  // A left press's gesture runs until its release (`end_pointer_gesture`).
-  bool m_pointer_gesture = false;
   bool m_inserting_completion = false;
   bool m_context_menu_enabled = true;
   fendrel::TextAlign m_text_align = fendrel::TextAlign::Left;

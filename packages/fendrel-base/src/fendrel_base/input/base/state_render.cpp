@@ -157,7 +157,6 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   div = std::move(div)
             .on_mouse_down(fendrel::MouseButton::Left, sr_weak<fendrel::MouseDownEvent>(input, down))
             .on_mouse_down(fendrel::MouseButton::Right, sr_weak<fendrel::MouseDownEvent>(input, down))
-            .on_mouse_down(fendrel::MouseButton::Middle, sr_weak<fendrel::MouseDownEvent>(input, down))
             .on_mouse_up(fendrel::MouseButton::Left, sr_weak<fendrel::MouseUpEvent>(input, up))
             .on_mouse_up(fendrel::MouseButton::Right, sr_weak<fendrel::MouseUpEvent>(input, up))
             .on_mouse_move(sr_weak<fendrel::MouseMoveEvent>(

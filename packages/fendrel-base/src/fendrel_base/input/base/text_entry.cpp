@@ -219,7 +219,9 @@ bool InputBaseState<M>::auto_close(ByteRange target, std::string_view typed, con
     return false;
   if (typed.empty() || utf8_length(static_cast<unsigned char>(typed[0])) != typed.size())
     return false;
-  std::optional<AutoCloseTarget> pair = auto_close_target(m_text, m_layout_mode, target.start, typed);
+  // A text area asks no syntax: every place counts as code.
+  std::optional<AutoCloseTarget> pair = auto_close_target(
+      m_text, m_layout_mode, target.start, typed, is_editor_mode<M> ? PairContext::Layout : PairContext::AlwaysCode);
   if (!pair)
     return false;
 
@@ -504,15 +506,18 @@ void InputBaseState<M>::replace(std::string_view text, Window& window, Cx& cx) {
 }
 
 template <class M>
-void InputBaseState<M>::set_value(std::string_view value, Window& window, Cx& cx) {
+void InputBaseState<M>::set_value(const InputContent& content, Window& window, Cx& cx) {
   std::string repaired;
-  value = repaired_utf8(value, repaired);
+  const std::string_view value = repaired_utf8(content.text.view(), repaired);
   m_token_store.reset();
   m_history.close_transactions();
   m_history.set_suspended(true);
   m_emit_changes = false;
   replace_text(value, window, cx);
-  install_tokens(InputContent{fendrel::SharedString(value), {}}, cx);
+  // A text that had to be repaired, or that the input changed on the way
+  // in, no longer matches the spans: install_tokens drops them.
+  if constexpr (!is_editor_mode<M>)
+    install_tokens(content, cx);
   m_history.set_suspended(false);
   m_emit_changes = true;
 
@@ -594,10 +599,10 @@ bool InputBaseState<M>::apply_indent(bool outdent, bool block, Window& window, C
 template <class M>
 std::string InputBaseState<M>::indent_of_next_line_at(std::size_t offset) const {
   offset = std::min(offset, m_text.len());
-  const std::size_t line = m_text.line_of_offset(offset);
-  const std::size_t start = m_text.line_start(line);
-  const std::size_t end = line + 1 < m_text.line_count() ? m_text.line_start(line + 1) - 1 : m_text.len();
-  return input::indent_of_next_line_at(m_text, m_layout_mode, offset, start, end);
+  // The line the caret stands on as drawn: with soft wrap, its display row.
+  const bool affinity = offset == primary_cursor() && m_cursor_affinity;
+  return input::indent_of_next_line_at(m_text, m_layout_mode, offset, start_of_line_at(offset, affinity),
+                                       end_of_line_at(offset, affinity));
 }
 
 template <class M>
@@ -666,7 +671,7 @@ InputBaseState<M> InputBaseState<M>::placeholder(fendrel::SharedString text) && 
   template void InputBaseState<M>::replace_text(std::string_view, Window&, InputBaseState<M>::Cx&);             \
   template void InputBaseState<M>::insert(std::string_view, Window&, InputBaseState<M>::Cx&);                   \
   template void InputBaseState<M>::replace(std::string_view, Window&, InputBaseState<M>::Cx&);                  \
-  template void InputBaseState<M>::set_value(std::string_view, Window&, InputBaseState<M>::Cx&);                \
+  template void InputBaseState<M>::set_value(const InputContent&, Window&, InputBaseState<M>::Cx&);             \
   template void InputBaseState<M>::clean(Window&, InputBaseState<M>::Cx&);                                      \
   template void InputBaseState<M>::replace_all(std::string, Window&, InputBaseState<M>::Cx&);                   \
   template bool InputBaseState<M>::apply_indent(bool, bool, Window&, InputBaseState<M>::Cx&);                   \

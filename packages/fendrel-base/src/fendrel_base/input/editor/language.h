@@ -411,7 +411,7 @@ using FoldIconBuilder = std::function<fendrel::AnyElement(std::size_t index, boo
 // The colours and builders the code editor paints with, given by the kit.
 // Fields in their fixed order: four colours used as they are, six that the
 // base theme fills while unset (alpha exactly 0), the fold-icon builder, the
-// highlight styles and three optional colours. The default sets nothing
+// highlight styles and four optional colours. The default sets nothing
 // and resolves no highlight names. Plain value whose shared parts are
 // shared, never copied.
 struct InputEditorStyle {
@@ -433,6 +433,8 @@ struct InputEditorStyle {
   std::optional<fendrel::Hsla> line_highlight_color;
   std::optional<fendrel::Hsla> gutter_color;
   std::optional<fendrel::Hsla> current_line_number_color;
+  // The whitespace markers; the muted text colour while unset.
+  std::optional<fendrel::Hsla> whitespace_color;
 
   // A copy with every unset theme-filled colour taken from `theme`'s colour
   // tokens; the caret falls back to the resolved text colour, also when

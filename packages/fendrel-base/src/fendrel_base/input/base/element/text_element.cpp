@@ -428,7 +428,8 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
 
   std::optional<WhitespaceIndicators> indicators;
   if (state.show_whitespace()) {
-    const Hsla marker_color = te_dim(state.editor_style().muted_text_color, disabled);
+    const InputEditorStyle& style = state.editor_style();
+    const Hsla marker_color = te_dim(style.whitespace_color.value_or(style.muted_text_color), disabled);
     const TextRun marker{k_bullet_bytes, style_run.font, marker_color, std::nullopt, std::nullopt, std::nullopt};
     const TextRun arrow{3, style_run.font, marker_color, std::nullopt, std::nullopt, std::nullopt};
     indicators = WhitespaceIndicators{
@@ -1216,17 +1217,14 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
 
 template <class M>
 void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Window& window) const {
-  // While a code editor is on screen, a touch that starts anywhere in the
-  // window is stamped as one before any element handles it, so that its
-  // press (a double tap, a long press) tells itself from a mouse press. The
-  // lighter inputs leave that to the window's text selection.
-  if constexpr (is_editor_mode<M>) {
-    window.on_mouse_event<fendrel::TouchDragEvent>(
-        [](const fendrel::TouchDragEvent& event, fendrel::DispatchPhase phase, Window&, App& app) {
-          if (phase == fendrel::DispatchPhase::Capture && event.phase == fendrel::TouchPhase::Started)
-            GlobalState::note_touch(app);
-        });
-  }
+  // While an input is on screen, a touch that starts anywhere in the window
+  // is stamped as one before any element handles it, so that its press (a
+  // double tap, a long press) tells itself from a mouse press.
+  window.on_mouse_event<fendrel::TouchDragEvent>(
+      [](const fendrel::TouchDragEvent& event, fendrel::DispatchPhase phase, Window&, App& app) {
+        if (phase == fendrel::DispatchPhase::Capture && event.phase == fendrel::TouchPhase::Started)
+          GlobalState::note_touch(app);
+      });
   // A long press that begins over the text and that the input takes is the
   // input's to its end, wherever the finger goes; one it refuses stays free
   // for the listeners after it.
@@ -1274,10 +1272,7 @@ void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Wind
         if (phase != fendrel::DispatchPhase::Bubble)
           return;
         if (const std::optional<fendrel::Entity<State>> state = weak.upgrade())
-          app.update_entity(*state, [](State& s, fendrel::Context<State>& cx) {
-            s.end_pointer_selection();
-            s.end_pointer_gesture(cx);
-          });
+          app.update_entity(*state, [](State& s, fendrel::Context<State>&) { s.end_pointer_selection(); });
       });
 }
 

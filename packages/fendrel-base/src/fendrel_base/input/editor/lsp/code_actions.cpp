@@ -90,13 +90,10 @@ template <class M>
 void InputBaseState<M>::handle_code_action_trigger(Window& window, Cx& cx)
   requires is_editor_mode<M>
 {
-  // The actions change the text, which a read-only or disabled editor
-  // refuses; the right-click menu's entry is greyed there for the same
-  // reason. Without any source the request still goes out, to nobody: it
-  // takes the menus' slot from a completion request on its way and closes
-  // the code-action menu.
-  if (m_disabled || m_readonly)
-    return;
+  // Every trigger starts a new request, whatever the flags (the right-click
+  // menu greys its entry in a read-only or disabled editor). Without any
+  // source the request still goes out, to nobody: it takes the menus' slot
+  // from a completion request on its way and closes the code-action menu.
   const CursorSelection& first = m_selections.primary();
   m_extras.menu_task = cx.spawn_in(
       window, [providers = m_extras.lsp.code_action_providers, range = ByteRange{first.start, first.end}](
