@@ -87,7 +87,7 @@ class OrcaKeysRun : public ::testing::Test {
     ASSERT_TRUE(x->key(name, true));
     ASSERT_TRUE(x->key(name, false));
   }
-  // `command` pressed while Orca's modifier (`modifier`) is held.
+  // `command` pressed while `modifier` (Orca's, or Control) is held.
   void orca_key(std::string_view modifier, std::string_view command) {
     ASSERT_TRUE(x->key(modifier, true));
     key(command);
@@ -147,6 +147,21 @@ class OrcaKeysRun : public ::testing::Test {
           return false;
         },
         limit);
+  }
+  // Control with `away` ("2" for Files, "comma" for the settings page),
+  // once Orca heard it, then back to the agent page by Ctrl+1 or Escape;
+  // how many utterances Orca had made before the way back.
+  std::size_t away_and_back(std::string_view away) {
+    const std::size_t before = orca->spoken().size();
+    orca_key("Control_L", away);
+    EXPECT_TRUE(testing::wait_for([&] { return orca->spoken().size() > before; }, std::chrono::seconds(30)))
+        << "Ctrl+" << away << " was not heard:\n" << joined(orca->spoken());
+    const std::size_t back = orca->spoken().size();
+    if (away == "2")
+      orca_key("Control_L", "1");
+    else
+      key("Escape");
+    return back;
   }
   // Orca's debug log from `from` on holds a key event for `keysym`.
   bool orca_got_key(std::size_t from, std::string_view keysym) const {
@@ -256,25 +271,11 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenOnceThroughPageSwitches) {
     return std::count_if(now.begin(), now.end(), [](const std::string& line) { return line.find("Hello") != std::string::npos; });
   };
   const auto spoken_once = replies();
-  const auto chord = [&](std::string_view modifier, std::string_view name) {
-    ASSERT_TRUE(x->key(modifier, true));
-    key(name);
-    ASSERT_TRUE(x->key(modifier, false));
-  };
   for (std::string_view away : {"2", "comma"}) {
-    const std::size_t before = orca->spoken().size();
-    chord("Control_L", away);
-    ASSERT_TRUE(testing::wait_for([&] { return orca->spoken().size() > before; }, std::chrono::seconds(30)))
-        << "Ctrl+" << away << " was not heard:\n" << joined(orca->spoken());
-    const std::size_t back = orca->spoken().size();
-    if (away == "2")
-      chord("Control_L", "1");
-    else
-      key("Escape");
+    const std::size_t back = away_and_back(away);
     // The composer Orca held has the keys again; its "where am I" says so.
-    const std::size_t before_where = back;
     key("KP_Enter");
-    ASSERT_TRUE(said_since(before_where, "Message")) << "the composer did not come back:\n" << joined(orca->spoken());
+    ASSERT_TRUE(said_since(back, "Message")) << "the composer did not come back:\n" << joined(orca->spoken());
   }
   // A key Orca echoes: what it says of the switches is said by then.
   const std::size_t before_echo = orca->spoken().size();
@@ -290,21 +291,8 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenOnceThroughPageSwitches) {
 // window itself before the composer takes it, which Orca does not follow,
 // so the composer it still held is not named again.)
 TEST_F(OrcaKeysRun, BackOnTheAgentPageOrcasPlaceIsTheComposer) {
-  const auto chord = [&](std::string_view modifier, std::string_view name) {
-    ASSERT_TRUE(x->key(modifier, true));
-    key(name);
-    ASSERT_TRUE(x->key(modifier, false));
-  };
   for (std::string_view away : {"2", "comma"}) {
-    const std::size_t before = orca->spoken().size();
-    chord("Control_L", away);
-    ASSERT_TRUE(testing::wait_for([&] { return orca->spoken().size() > before; }, std::chrono::seconds(30)))
-        << "Ctrl+" << away << " was not heard:\n" << joined(orca->spoken());
-    const std::size_t back = orca->spoken().size();
-    if (away == "2")
-      chord("Control_L", "1");
-    else
-      key("Escape");
+    const std::size_t back = away_and_back(away);
     // A key Orca echoes: what it says of the switch is said by then.
     type("z");
     ASSERT_TRUE(said_since(back, "z")) << joined(orca->spoken());

@@ -144,6 +144,18 @@ struct TerminalsWindowRig {
     x->focus(*window);
     return std::nullopt;
   }
+  // Ctrl+3, then a line typed into the terminal until its shell has run
+  // it: the shell is at its prompt with the keyboard.
+  bool terminal_ready() {
+    testing::chord(*x, {"Control_L"}, "3");
+    return testing::wait_for(
+        [&] {
+          testing::type_line(*x, "echo ready >ready");
+          return testing::wait_for([&] { return testing::read_bytes(project / "ready") == "ready\n"; },
+                                   std::chrono::seconds(2));
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
+  }
 };
 
 TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
@@ -248,14 +260,7 @@ TEST(TerminalsWindow, TabShiftTabAndKeypadKeysReachTheProgramInTheTerminal) {
   fendrel::testing::XClient* x = rig.x;
   const auto file = [&](const char* name) { return testing::read_bytes(project / name); };
 
-  testing::chord(*x, {"Control_L"}, "3");
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::type_line(*x, "echo ready >ready");
-        return testing::wait_for([&] { return file("ready") == "ready\n"; }, std::chrono::seconds(2));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << run->terminate().err;
+  ASSERT_TRUE(rig.terminal_ready()) << run->terminate().err;
 
   // `cat -vT` shows what each key sent; the keys typed after the two tabs
   // still reach the terminal. They are typed once cat's output file exists:
@@ -326,14 +331,7 @@ TEST(TerminalsWindow, OutputThatOnceEndedTheProgramLeavesItsTerminalRunning) {
   fendrel::testing::XClient* x = rig.x;
   const auto file = [&](const char* name) { return testing::read_bytes(project / name); };
 
-  testing::chord(*x, {"Control_L"}, "3");
-  ASSERT_TRUE(testing::wait_for(
-      [&] {
-        testing::type_line(*x, "echo ready >ready");
-        return testing::wait_for([&] { return file("ready") == "ready\n"; }, std::chrono::seconds(2));
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(10)))
-      << run->terminate().err;
+  ASSERT_TRUE(rig.terminal_ready()) << run->terminate().err;
   testing::type_line(*x, "sh print.sh terminal-output-crash.bin; sh print.sh terminal-output-crash-half.bin; "
                          "sh print.sh terminal-output-crash-half.bin; echo alive >alive");
   EXPECT_TRUE(testing::wait_for([&] { return file("alive") == "alive\n"; }, std::chrono::seconds(60)))

@@ -42,6 +42,20 @@ std::string long_patch() {
 
 class DetailsPanel : public testing::ComposerWindowBase {
  protected:
+  // A turn of the first thread whose one step, "step-1", is a completed
+  // command "List the folder": the thread's id and the turn.
+  std::pair<std::uint64_t, std::uint64_t> listed_the_folder() {
+    namespace protocol = engine::protocol;
+    const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+    const std::uint64_t turn = h.start_turn();
+    protocol::Activity a;
+    a.id = "step-1";
+    a.kind = protocol::ActivityKind::Command;
+    a.title = "List the folder";
+    a.state = protocol::ActivityState::Completed;
+    h.push(id, turn, protocol::event::Activity{a});
+    return {id, turn};
+  }
   void SetUp() override {
     h.cx.update([](fendrel::App& app) {
       app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
@@ -349,15 +363,7 @@ TEST_F(DetailsPanel, ARunningSubagentOfTheCurrentClaudeCodeTurnCanBeStoppedAlone
 // An activity's header ends in a disclosure chevron, there closed and open;
 // the panel's left edge is drawn in the palette's line colour.
 TEST_F(DetailsPanel, AnActivityHeaderHasItsChevronAndThePanelItsLineColour) {
-  namespace protocol = engine::protocol;
-  const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
-  const std::uint64_t turn = h.start_turn();
-  protocol::Activity a;
-  a.id = "step-1";
-  a.kind = protocol::ActivityKind::Command;
-  a.title = "List the folder";
-  a.state = protocol::ActivityState::Completed;
-  h.push(id, turn, protocol::event::Activity{a});
+  const auto [id, turn] = listed_the_folder();
   h.update([&](Ai& ai, fendrel::Window&, Cx& cx) { ai.show_work(id, turn, 0, true, 0, cx); });
   frame();
   const std::string chevron = "ai-activity-" + std::to_string(id) + "-0-chevron";
@@ -403,14 +409,7 @@ TEST_F(DetailsPanel, AnActivityHeaderHasItsChevronAndThePanelItsLineColour) {
 
 TEST_F(DetailsPanel, AnActivitysCardShowsASectionForEachFieldItHas) {
   namespace protocol = engine::protocol;
-  const std::uint64_t id = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
-  const std::uint64_t turn = h.start_turn();
-  protocol::Activity a;
-  a.id = "step-1";
-  a.kind = protocol::ActivityKind::Command;
-  a.title = "List the folder";
-  a.state = protocol::ActivityState::Completed;
-  h.push(id, turn, protocol::event::Activity{a});
+  const auto [id, turn] = listed_the_folder();
   h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
     ai.threads[0].open_activities.insert(std::to_string(turn) + ":step-1");
     ai.show_work(id, turn, 0, true, 0, cx);

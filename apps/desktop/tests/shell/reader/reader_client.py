@@ -2303,6 +2303,16 @@ def case_project_menu_rows(window, *folders):
     check(wait_for(lambda: len(dialogs()) == before), "Escape left the project menu open")
 
 
+def away_and_back():
+    """Ctrl+2, then Ctrl+1: the agent page goes and comes back."""
+    key("ctrl+2")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is None),
+          "the agent page stayed after Ctrl+2")
+    key("ctrl+1")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is not None),
+          "the agent page did not come back after Ctrl+1")
+
+
 def case_buttons_kept(window):
     """A reader holding the agent page's "New thread", "Search threads" and
     "Arrange threads" keeps the same live objects through a switch to the
@@ -2315,12 +2325,7 @@ def case_buttons_kept(window):
     if any(node is None for node in held.values()):
         return
     paths = {name: node.path for name, node in held.items()}
-    key("ctrl+2")
-    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is None),
-          "the agent page stayed after Ctrl+2")
-    key("ctrl+1")
-    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is not None),
-          "the agent page did not come back after Ctrl+1")
+    away_and_back()
     for name, node in held.items():
         now = find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, name))
         check(not has(node, pyatspi.STATE_DEFUNCT) and has(node, pyatspi.STATE_SHOWING),
@@ -2353,12 +2358,7 @@ def case_objects_kept(window):
     if not check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread"))), "no agent page"):
         return
     held = showing_objects()
-    key("ctrl+2")
-    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is None),
-          "the agent page stayed after Ctrl+2")
-    key("ctrl+1")
-    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "New thread")) is not None),
-          "the agent page did not come back after Ctrl+1")
+    away_and_back()
     composer()
     back = {(role, name) for _, role, name in showing_objects()}
     lost = [(str(role), name) for node, role, name in held if (role, name) in back and has(node, pyatspi.STATE_DEFUNCT)]

@@ -22,8 +22,8 @@ constexpr float k_character_width = 0.35f;
 // Heights that differ by less than this are the same.
 constexpr float k_tolerance = 0.5f;
 
-// One empty box of the height of the children or rows left out one after
-// another, once there is one to stand in for.
+// One empty box as tall as the children or rows just left out one after
+// another; nothing when none were.
 void close_gap(std::vector<AnyElement>& out, float& gap) {
   if (gap <= 0)
     return;
