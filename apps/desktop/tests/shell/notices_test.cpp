@@ -58,8 +58,9 @@ struct NoticesTest : WindowsFixture {
     });
     open_tabs(tabs);
   }
-  std::vector<NoticesShown> shown() {
-    return fendrel::testing::in_window(*cx, *window, [](Window& w, fendrel::App& app) {
+  std::vector<NoticesShown> shown() { return shown_in(*window); }
+  std::vector<NoticesShown> shown_in(fendrel::AnyWindowHandle handle) {
+    return fendrel::testing::in_window(*cx, handle, [](Window& w, fendrel::App& app) {
       std::vector<NoticesShown> out;
       const auto& list = fendrel_component::root::WindowState::read(w, app).notifications();
       for (const auto& group : list.read(app).visible_groups(app)) {
@@ -327,9 +328,9 @@ void UnreadableSettings::check(bool with_tab) {
   });
   cx->run_until_parked();
   frame();
-  const auto settings_notices = [&] {
+  const auto settings_notices = [&](std::optional<fendrel::AnyWindowHandle> in = std::nullopt) {
     std::vector<NoticesShown> found;
-    for (const NoticesShown& notice : shown())
+    for (const NoticesShown& notice : shown_in(in.value_or(*window)))
       if (notice.title == k_settings_title)
         found.push_back(notice);
     return found;
@@ -356,6 +357,14 @@ void UnreadableSettings::check(bool with_tab) {
   ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !settings_notices().empty(); })) << "the zoom is not saved";
   EXPECT_EQ(settings_notices()[0].message, k_settings_kept);
   EXPECT_EQ(desktop::testing::file_bytes(data() / "settings.json"), broken) << "left as it was";
+
+  // A window opened from this one cannot save its changes either, and says so.
+  const WindowDesktop second = open_second();
+  act_in(second, [](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(130, w, dcx); });
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !settings_notices(second.first).empty(); }))
+      << "the second window's zoom is not saved";
+  EXPECT_EQ(settings_notices(second.first)[0].message, k_settings_kept);
+  EXPECT_EQ(desktop::testing::file_bytes(data() / "settings.json"), broken) << "still left as it was";
 }
 
 TEST_F(UnreadableSettings, WithAProjectTab) { check(true); }

@@ -14,6 +14,7 @@
 
 #include "base/json/writer.h"
 #include "engine/base_names.h"
+#include "engine/changes/undo.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -412,6 +413,11 @@ TEST(CompareSnapshotsTest, NamesThatDifferOnlyInInvalidBytesAreTwoFiles) {
     EXPECT_EQ(set.files[0].path, shown);
     EXPECT_EQ(set.files[0].before, c.before);
     EXPECT_EQ(set.files[0].after, c.after);
+    // The replaced name is not the file's: undoing by it would put the
+    // text back into a file of that name, or refuse for the wrong reason.
+    EXPECT_FALSE(set.files[0].undoable);
+    EXPECT_EQ(undo(temp.path(), set.files[0]).error().message, "Undo is unavailable for this change.");
+    EXPECT_FALSE(fs::exists(temp.path() / shown));
   }
 }
 

@@ -145,7 +145,9 @@ ChangeSet compare_snapshots(const Snapshot& before, const Snapshot& after, bool 
       text_bytes += a->text->size();
     const bool included = texts_kept && budget_used + text_bytes <= limits.max_text_bytes;
 
-    change.undoable = included && !overlapping &&
+    // A name that is not UTF-8 travels replaced, and an undo by the replaced
+    // name would write, or refuse on, a file the turn never touched.
+    change.undoable = included && !overlapping && change.path == *path &&
                       (kind != ChangeKind::Modified || change.before_mode == change.after_mode);
     if (included) {
       budget_used += text_bytes;

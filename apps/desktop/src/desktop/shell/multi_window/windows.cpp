@@ -98,7 +98,7 @@ void release_moved(Moved moved, std::optional<WeakEntity<Desktop>> source, std::
 
 void Desktop::open_window(std::optional<Moved> moved, Point<Pixels> place, Window& window, Cx& cx) {
   const Size<Pixels> size = window.platform_window().window_bounds().bounds().size;
-  Seed seed{projects_path, settings_path, database_path, client, settings, projects.recent, primary};
+  Seed seed{projects_path, settings_path, settings_error, database_path, client, settings, projects.recent, primary};
   cx.app().defer([seed = std::move(seed), moved = std::move(moved), bounds = Bounds<Pixels>{place, size},
                   source = cx.weak_entity(), source_window = window.handle()](App& app) mutable {
     std::optional<std::pair<AnyWindowHandle, Entity<Desktop>>> opened = app_windows::open(
@@ -123,6 +123,7 @@ Desktop Desktop::sibling(Seed seed, Window& window, Cx& cx) {
   // Every window uses the same files and the same engine connection.
   desktop.projects_path = std::move(seed.projects_path);
   desktop.settings_path = std::move(seed.settings_path);
+  desktop.settings_error = std::move(seed.settings_error);
   // Each window's root view reads the agent preferences again, from the
   // data folder that holds the settings and projects files too: what was
   // written there since the last window opened is what this one starts

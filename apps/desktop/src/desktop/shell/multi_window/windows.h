@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace desktop::shell {
 struct Seed {
   std::optional<std::filesystem::path> projects_path;
   std::optional<std::filesystem::path> settings_path;
+  // Why the settings file could not be read, so that the new window too
+  // says so of every change it cannot save.
+  std::optional<std::string> settings_error;
   std::optional<std::filesystem::path> database_path;
   engine::client::Client client;
   settings::Settings settings;
