@@ -1656,8 +1656,8 @@ ObjectKind object_kind(A11yNodeId id, A11yRole role, bool selectable_children) {
     return ObjectKind::Value;
   if (role == A11yRole::Tree)
     return ObjectKind::Tree;
-  // As GTK's list boxes, tree views and notebooks: whether a row can be
-  // selected yet or not, the list's interfaces stay those it had.
+  // As GTK's list boxes and notebooks, a list offers Selection whether or
+  // not a row can be selected yet: its object stays when one can.
   if (role == A11yRole::List || role == A11yRole::ListBox || role == A11yRole::TabList)
     return ObjectKind::Selection;
   return selectable_children ? ObjectKind::Selection : ObjectKind::Plain;
