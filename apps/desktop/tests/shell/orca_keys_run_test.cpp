@@ -322,6 +322,70 @@ TEST_F(OrcaKeysRun, CopyMessageSaysItCopied) {
   EXPECT_TRUE(said_since(before, "Copied")) << "the copy said nothing:\n" << joined(orca->spoken());
 }
 
+// A project with one folder holding a binary file and a source file,
+// beside a file at the top.
+class OrcaFilesRun : public OrcaKeysRun {
+ protected:
+  void seed() override {
+    std::filesystem::create_directories(state.root() / "project/src");
+    testing::write_bytes(state.root() / "project/src/data.bin", std::string("\x7f" "ELF\0\0\x01\x02", 8));
+    testing::write_bytes(state.root() / "project/src/main.cpp", "int main() {}\n");
+    testing::write_bytes(state.root() / "project/README.md", "# project\n");
+  }
+  // How many utterances past the first `from` hold `text`.
+  std::size_t count_since(std::size_t from, std::string_view text) const {
+    const std::vector<std::string> now = orca->spoken();
+    std::size_t count = 0;
+    for (std::size_t i = from; i < now.size(); ++i)
+      count += now[i].find(text) != std::string::npos ? 1 : 0;
+    return count;
+  }
+};
+
+// The Files tree as Orca speaks GTK's tree views: a folder opened by Right
+// says how many rows it holds, its files one level down say their level,
+// and Enter on a file, which leaves the keys in the tree, says once that it
+// is open in the editor, or why it could not be shown.
+TEST_F(OrcaFilesRun, AnOpenFolderSaysItsSizeItsFilesTheirLevelAndEnterWhetherAFileOpened) {
+  orca_key("Control_L", "2");
+  std::size_t at = 0;
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i) {
+    at = orca->spoken().size();
+    const std::string heard = press_and_hear("Tab");
+    reached = (heard.starts_with("Files") || heard.starts_with("src")) && said_since(at, "src");
+  }
+  ASSERT_TRUE(reached) << "no Tab reached the Files tree\n" << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Right");
+  EXPECT_TRUE(said_since(at, "2 items")) << "the opened folder did not say its size\n" << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Down");
+  EXPECT_TRUE(said_since(at, "data.bin")) << joined(orca->spoken());
+  EXPECT_TRUE(said_since(at, "tree level 2")) << "the folder's file did not say its level\n"
+                                              << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Return");
+  EXPECT_TRUE(said_since(at, "Binary file. Text preview is unavailable.")) << "Enter on the binary file said nothing\n"
+                                                                            << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Down");
+  EXPECT_TRUE(said_since(at, "main.cpp")) << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Return");
+  EXPECT_TRUE(said_since(at, "Open in the editor")) << "Enter on the file said nothing of it\n"
+                                                    << joined(orca->spoken());
+  // The keys are still the tree's: Up reaches the binary file's row, which
+  // no longer says why it is not shown. What Enter brought is said by
+  // then, and it was said once.
+  const std::size_t before_up = orca->spoken().size();
+  key("Up");
+  EXPECT_TRUE(said_since(before_up, "data.bin")) << "Up after Enter did not reach the row above\n"
+                                                 << joined(orca->spoken());
+  EXPECT_EQ(count_since(at, "Open in the editor"), 1u) << joined(orca->spoken());
+  EXPECT_EQ(count_since(before_up, "Binary file"), 0u) << joined(orca->spoken());
+}
+
 // Three saved threads, "Alpha plan" current.
 class OrcaThreadKeysRun : public OrcaKeysRun {
  protected:

@@ -1582,6 +1582,11 @@ TEST_F(AtspiBridgeTest, AListWithOtherChildrenAndAFlatTreeNameTheirItemsByRelati
                         {"a.h", 3, std::nullopt}, {"docs", 1, false}, {"README.md", 1, std::nullopt}};
     A11yNode files = with_bounds(A11yRole::Tree, 600, 600, 800, 800);
     files.label = "Files";
+    // The tree's scroll bar stands among its rows, as a list's does.
+    files.push_child(k_tree + 100);
+    A11yNode bar = with_bounds(A11yRole::ScrollBar, 790, 600, 800, 800);
+    bar.label = "Files scroll bar";
+    tree.nodes.emplace_back(k_tree + 100, bar);
     A11yNodeId id = k_tree + 1;
     double y = 600;
     for (const Row& row : rows) {
@@ -1689,6 +1694,134 @@ TEST_F(AtspiBridgeTest, AListWithOtherChildrenAndAFlatTreeNameTheirItemsByRelati
   // A shut folder names no rows; the rows after a deeper one are the tree's.
   EXPECT_EQ(relations(*named(*window, "docs")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {files->path}}}));
   EXPECT_EQ(relations(*named(*window, "README.md")), (Relations{{ATSPI_RELATION_NODE_CHILD_OF, {files->path}}}));
+
+  // The tree is a table of its rows in one column, as GTK's tree view; its
+  // indexes count every child, the scroll bar among them.
+  EXPECT_EQ(reader->role_name(*files), "tree table");
+  EXPECT_EQ(reader->role_name(*named(*window, "src")), "table cell");
+  ASSERT_TRUE(reader->interfaces(*files).contains("org.a11y.atspi.Table"));
+  EXPECT_FALSE(reader->interfaces(*threads).contains("org.a11y.atspi.Table"));
+  const auto count = [&](const char* name) {
+    GVariant* value = reader->property(*files, "org.a11y.atspi.Table", name);
+    const int n = value && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(value) : -100;
+    if (value)
+      g_variant_unref(value);
+    return n;
+  };
+  EXPECT_EQ(count("NRows"), 6);
+  EXPECT_EQ(count("NColumns"), 1);
+  const auto number = [&](const char* method, GVariant* arguments) {
+    GVariant* reply = reader->call(*files, "org.a11y.atspi.Table", method, arguments, "(i)");
+    gint n = -100;
+    if (reply) {
+      g_variant_get(reply, "(i)", &n);
+      g_variant_unref(reply);
+    }
+    return n;
+  };
+  const auto cell = [&](int row, int column) {
+    GVariant* reply =
+        reader->call(*files, "org.a11y.atspi.Table", "GetAccessibleAt", g_variant_new("(ii)", row, column), "((so))");
+    std::string path = "(no reply)";
+    if (reply) {
+      const gchar* bus = nullptr;
+      const gchar* object = nullptr;
+      g_variant_get(reply, "((&s&o))", &bus, &object);
+      path = object;
+      g_variant_unref(reply);
+    }
+    return path;
+  };
+  EXPECT_EQ(cell(0, 0), path_of("src"));
+  EXPECT_EQ(cell(2, 0), path_of("lib"));
+  EXPECT_EQ(cell(5, 0), path_of("README.md"));
+  for (const auto& [row, column] : {std::pair{6, 0}, std::pair{-1, 0}, std::pair{0, 1}})
+    EXPECT_EQ(cell(row, column), "/org/a11y/atspi/null") << row << ", " << column;
+  EXPECT_EQ(number("GetIndexAt", g_variant_new("(ii)", 0, 0)), 1);
+  EXPECT_EQ(number("GetIndexAt", g_variant_new("(ii)", 5, 0)), 6);
+  EXPECT_EQ(number("GetIndexAt", g_variant_new("(ii)", 6, 0)), -1);
+  EXPECT_EQ(number("GetRowAtIndex", g_variant_new("(i)", 3)), 2);
+  EXPECT_EQ(number("GetColumnAtIndex", g_variant_new("(i)", 3)), 0);
+  EXPECT_EQ(number("GetRowAtIndex", g_variant_new("(i)", 0)), -1) << "the scroll bar is no row";
+  EXPECT_EQ(number("GetColumnAtIndex", g_variant_new("(i)", 0)), -1);
+  EXPECT_EQ(number("GetRowAtIndex", g_variant_new("(i)", 7)), -1);
+  EXPECT_EQ(number("GetRowExtentAt", g_variant_new("(ii)", 1, 0)), 1);
+}
+
+// A list and a tree offer Selection, the tree Table as well, before any of
+// their rows can be selected: the objects a reader holds stay theirs, live,
+// when the first row becomes selected, and tell what is selected.
+TEST_F(AtspiBridgeTest, AListAndATreeKeepTheirObjectsWhenTheirRowsBecomeSelectable) {
+  constexpr A11yNodeId k_list = 9301, k_tree = 9310;
+  const auto page = [&](std::optional<std::size_t> chosen) {
+    A11yTreeUpdate tree = sample_tree();
+    tree.nodes.front().second.push_child(k_list);
+    tree.nodes.front().second.push_child(k_tree);
+    A11yNode list = with_bounds(A11yRole::List, 0, 600, 200, 700);
+    list.label = "Threads";
+    A11yNode files = with_bounds(A11yRole::Tree, 300, 600, 500, 700);
+    files.label = "Files";
+    const char* const items[] = {"Alpha plan", "Beta notes"};
+    const char* const rows[] = {"src", "README.md"};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const double y = 600 + 20 * static_cast<double>(i);
+      A11yNode item = with_bounds(A11yRole::ListItem, 0, y, 200, y + 20);
+      item.label = items[i];
+      A11yNode row = with_bounds(A11yRole::TreeItem, 300, y, 500, y + 20);
+      row.label = rows[i];
+      row.level = 1;
+      if (chosen) {
+        item.selected = *chosen == i;
+        row.selected = *chosen == i;
+      }
+      list.push_child(k_list + 1 + i);
+      files.push_child(k_tree + 1 + i);
+      tree.nodes.emplace_back(k_list + 1 + i, item);
+      tree.nodes.emplace_back(k_tree + 1 + i, row);
+    }
+    tree.nodes.emplace_back(k_list, list);
+    tree.nodes.emplace_back(k_tree, files);
+    return tree;
+  };
+  add_window(page(std::nullopt));
+  const std::optional<Ref> window = frame();
+  ASSERT_TRUE(window);
+  const std::optional<Ref> threads = named(*window, "Threads");
+  const std::optional<Ref> files = named(*window, "Files");
+  ASSERT_TRUE(threads && files);
+  EXPECT_TRUE(reader->interfaces(*threads).contains("org.a11y.atspi.Selection"));
+  EXPECT_TRUE(reader->interfaces(*files).contains("org.a11y.atspi.Selection"));
+  EXPECT_TRUE(reader->interfaces(*files).contains("org.a11y.atspi.Table"));
+  const auto selected_count = [&](const Ref& ref) {
+    GVariant* value = reader->property(ref, "org.a11y.atspi.Selection", "NSelectedChildren");
+    const int n = value && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(value) : -100;
+    if (value)
+      g_variant_unref(value);
+    return n;
+  };
+  EXPECT_EQ(selected_count(*threads), 0);
+  EXPECT_EQ(selected_count(*files), 0);
+
+  update(page(1));
+  reader->settle(*window);
+  for (const auto& [held, name] : {std::pair{*threads, "Threads"}, std::pair{*files, "Files"}}) {
+    EXPECT_EQ(named(*window, name), held) << name;
+    EXPECT_FALSE(reader->states(held).contains(ATSPI_STATE_DEFUNCT)) << name;
+    EXPECT_EQ(selected_count(held), 1) << name;
+  }
+  EXPECT_EQ(reader->yes_no(*files, "org.a11y.atspi.Table", "IsRowSelected", g_variant_new("(i)", 1)), true);
+  EXPECT_EQ(reader->yes_no(*files, "org.a11y.atspi.Table", "IsRowSelected", g_variant_new("(i)", 0)), false);
+  GVariant* rows = reader->call(*files, "org.a11y.atspi.Table", "GetSelectedRows", nullptr, "(ai)");
+  ASSERT_TRUE(rows) << reader->last_error;
+  GVariantIter* iter = nullptr;
+  g_variant_get(rows, "(ai)", &iter);
+  std::vector<int> selected;
+  gint row = 0;
+  while (g_variant_iter_loop(iter, "i", &row))
+    selected.push_back(row);
+  g_variant_iter_free(iter);
+  g_variant_unref(rows);
+  EXPECT_EQ(selected, std::vector<int>{1});
 }
 
 // A text that holds a link's words names the link through Hypertext: its

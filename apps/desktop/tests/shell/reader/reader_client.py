@@ -227,7 +227,7 @@ def case_files_tree(_window):
     """The frame stays the application's child while the Files page's tree
     comes and goes."""
     the_frame()
-    row = lambda node: node.getRole() == pyatspi.ROLE_TREE_ITEM
+    row = lambda node: node.getRole() == pyatspi.ROLE_TABLE_CELL
     tree = wait_node(row, "row of the file tree")
     frame_reachable("with the file tree shown")
     toggle = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, "Toggle sidebar"), "Toggle sidebar button")
@@ -243,17 +243,17 @@ def case_files_tree(_window):
 
 
 def case_files_places(_window):
-    """The Files tree's rows are tree items with their level, their place
-    among their folder's rows, and a folder's expanded state."""
+    """The Files tree's rows are a tree table's cells with their level, their
+    place among their folder's rows, and a folder's expanded state."""
     the_frame()
 
     def item(name):
-        return find(frame(), named(pyatspi.ROLE_TREE_ITEM, name))
+        return find(frame(), named(pyatspi.ROLE_TABLE_CELL, name))
 
     def place(node):
         found = attributes(node) if node is not None else {}
         return (found.get("level"), found.get("posinset"), found.get("setsize"))
-    folder = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src folder row")
+    folder = wait_node(named(pyatspi.ROLE_TABLE_CELL, "src"), "src folder row")
     if folder is None:
         return
     check(has(folder, pyatspi.STATE_EXPANDABLE) and not has(folder, pyatspi.STATE_EXPANDED),
@@ -1363,7 +1363,7 @@ def case_close_question(window):
     first answer and on to the other one, Escape closes the question and
     keeps editing, and a press on "Discard changes" closes the project."""
     the_frame()
-    row = wait_node(named(pyatspi.ROLE_TREE_ITEM, "README.md"), "README.md row")
+    row = wait_node(named(pyatspi.ROLE_TABLE_CELL, "README.md"), "README.md row")
     if row is None:
         return
     check(do_action(row, "click"), "the press on README.md answered False")
@@ -1401,14 +1401,14 @@ def case_close_question(window):
     key("Escape")
     check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_DIALOG, question)) is None),
           "Escape left the question up")
-    check(find(frame(), named(pyatspi.ROLE_TREE_ITEM, "README.md")) is not None, "the project closed")
+    check(find(frame(), named(pyatspi.ROLE_TABLE_CELL, "README.md")) is not None, "the project closed")
     # Asked again, a reader's press on the other answer discards and closes.
     key("ctrl+shift+w")
     discard = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Discard changes"), "Discard changes button")
     if discard is None:
         return
     check(do_action(discard, "click"), "the press on Discard changes answered False")
-    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_TREE_ITEM, "README.md")) is None),
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_TABLE_CELL, "README.md")) is None),
           "the press on Discard changes left the project open")
 
 
@@ -1650,7 +1650,7 @@ def case_palette_focus_back(window):
     the_frame()
     activate(window)
     key("ctrl+2")
-    if wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src row") is None:
+    if wait_node(named(pyatspi.ROLE_TABLE_CELL, "src"), "src row") is None:
         return
     button = tab_until(named(pyatspi.ROLE_PUSH_BUTTON, "Refresh files"), "'Refresh files'")
     if button is None:
@@ -1659,7 +1659,7 @@ def case_palette_focus_back(window):
     check(wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_ENTRY),
           "Ctrl+P left the focus on %s, not the palette's query" % described(focused_node()))
     key("Escape")
-    row = wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_TREE_ITEM and
+    row = wait_for(lambda: focused_node() is not None and focused_node().getRole() == pyatspi.ROLE_TABLE_CELL and
                    focused_node())
     if not check(row, "after Escape on the palette the focus is on %s, not the tree" % described(focused_node())):
         return
@@ -1687,19 +1687,19 @@ def case_mode_keys_after_settings(window):
 
 
 def tree_item(name):
-    return find(frame(), named(pyatspi.ROLE_TREE_ITEM, name))
+    return find(frame(), named(pyatspi.ROLE_TABLE_CELL, name))
 
 
 def case_files_tree_keys(window):
-    """The Files tree is one Tab stop, a tree of items: Tab reaches it with
+    """The Files tree is one Tab stop, a tree table of rows: Tab reaches it with
     its current row focused and ringed, and the arrows, Home, End, Left,
     Right and Enter move, open, fold and open a file, each row reached read
     with its level and state."""
     the_frame()
     activate(window)
     key("ctrl+2")
-    check(wait_node(named(pyatspi.ROLE_TREE, "Files"), "Files tree") is not None, "no tree named Files")
-    source = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "src row")
+    check(wait_node(named(pyatspi.ROLE_TREE_TABLE, "Files"), "Files tree") is not None, "no tree named Files")
+    source = wait_node(named(pyatspi.ROLE_TABLE_CELL, "src"), "src row")
     if source is None:
         return
     refresh = tab_until(named(pyatspi.ROLE_PUSH_BUTTON, "Refresh files"), "'Refresh files'")
@@ -1709,7 +1709,7 @@ def case_files_tree_keys(window):
     area = extents(frame())
     unringed = still_pixels(area)
     row = tab_to(key_of(refresh))
-    if not check(row is not None and row.getRole() == pyatspi.ROLE_TREE_ITEM and row.name == "src",
+    if not check(row is not None and row.getRole() == pyatspi.ROLE_TABLE_CELL and row.name == "src",
                  "Tab from 'Refresh files' reached %s, not the tree's row src" % described(row)):
         return
     ringed = still_pixels(area)
@@ -2415,27 +2415,31 @@ def case_focus_named_last(window):
 
 def case_tree_levels(window):
     """The Files tree's rows name their folder by relation, and a reader
-    counts a row's level through it: a file in a top folder is level 2."""
+    counts a row's level through it: a file in a top folder is level 2. The
+    tree is a table of its rows, as GTK's tree view, through which a reader
+    counts an open folder's rows; it is the one object from before its rows
+    could be selected."""
     the_frame()
     activate(window)
     key("ctrl+2")
-    tree = wait_node(named(pyatspi.ROLE_TREE, "Files"), "Files tree")
-    folder = wait_node(named(pyatspi.ROLE_TREE_ITEM, "src"), "'src' row")
+    tree = wait_node(named(pyatspi.ROLE_TREE_TABLE, "Files"), "Files tree")
+    folder = wait_node(named(pyatspi.ROLE_TABLE_CELL, "src"), "'src' row")
     if tree is None or folder is None:
         return
     def paths(nodes):
         return [node.path for node in nodes or []]
     # The tree's rows come in as its folders are listed: the relation is read
     # once the tree shows them.
-    # The tree is another object once its rows can be selected (it then
-    # offers Selection), so it is known by its role and name.
-    check(wait_for(lambda: [described(node) for node in relation_targets(folder, pyatspi.RELATION_NODE_CHILD_OF)
-                            or []] == ["tree 'Files'"]),
+    check(wait_for(lambda: paths(relation_targets(folder, pyatspi.RELATION_NODE_CHILD_OF)) == [tree.path]),
           "the top folder's row names %s as its folder, not the tree" %
           [described(node) for node in relation_targets(folder, pyatspi.RELATION_NODE_CHILD_OF) or []])
+    check(not has(tree, pyatspi.STATE_DEFUNCT) and
+          find(frame(), named(pyatspi.ROLE_TREE_TABLE, "Files")).path == tree.path,
+          "the tree held before its rows could be selected is not the tree now")
+    check("Selection" in pyatspi.listInterfaces(tree), "the tree offers no Selection")
     if not has(folder, pyatspi.STATE_EXPANDED):
         do_action(folder, "click")
-    inner = wait_node(named(pyatspi.ROLE_TREE_ITEM, "main.cpp"), "'main.cpp' row")
+    inner = wait_node(named(pyatspi.ROLE_TABLE_CELL, "main.cpp"), "'main.cpp' row")
     if inner is None:
         return
     check(wait_for(lambda: paths(relation_targets(inner, pyatspi.RELATION_NODE_CHILD_OF)) == [folder.path]),
@@ -2443,6 +2447,19 @@ def case_tree_levels(window):
                                                  relation_targets(inner, pyatspi.RELATION_NODE_CHILD_OF) or []])
     check(wait_for(lambda: inner.path in paths(relation_targets(folder, pyatspi.RELATION_NODE_PARENT_OF))),
           "the open folder does not name its row 'main.cpp'")
+    # As a reader counts an open folder's rows: through its parent's table,
+    # the rows it names that stand in their parent.
+    table = folder.parent.queryTable()
+    rows = [table.getAccessibleAt(row, 0) for row in range(table.nRows)]
+    check(table.nColumns == 1 and [row.name for row in rows] == ["src", "main.cpp", "README.md"],
+          "the tree's table holds %d columns and the rows %s" % (table.nColumns, [row.name for row in rows]))
+    at = folder.getIndexInParent()
+    check(table.getRowAtIndex(at) == 0 and table.getColumnAtIndex(at) == 0 and table.getIndexAt(0, 0) == at,
+          "the folder's row stands at row %d, column %d of the table" %
+          (table.getRowAtIndex(at), table.getColumnAtIndex(at)))
+    counted = [node for node in relation_targets(folder, pyatspi.RELATION_NODE_PARENT_OF) or []
+               if node.getIndexInParent() != -1]
+    check(len(counted) == 1, "a reader counts %d rows in the open folder src" % len(counted))
 
 
 def panel_around(node):

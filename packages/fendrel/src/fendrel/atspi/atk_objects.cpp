@@ -160,7 +160,7 @@ std::vector<AtkObject*> mixed_list_items(AtkObject* list) {
 // it, and an open folder's rows by the relation back.
 bool is_tree_item(AtkObject* object) {
   const NodeData& data = data_of(object);
-  return !data.application && data.window && atk_role_of(data.node) == ATK_ROLE_TREE_ITEM;
+  return !data.application && data.window && data.node.role == A11yRole::TreeItem;
 }
 
 std::size_t tree_level(AtkObject* row) { return data_of(row).node.level.value_or(1); }
@@ -1463,6 +1463,97 @@ void selection_init(gpointer iface, gpointer) {
 }
 
 // ---------------------------------------------------------------------------
+// AtkTable: a tree's rows that stand in it, one column, as GTK's tree views
+// publish them; readers count an open folder's rows and find a row's place
+// through it. An index is a child's place among all the tree's children (a
+// scroll bar may stand among them), as GTK's indexes are. Read only:
+// selecting is the row's own press, through Selection.
+
+std::vector<AtkObject*> table_rows(AtkTable* table) {
+  std::vector<AtkObject*> rows;
+  for (AtkObject* child : data_of(table).children)
+    if (is_tree_item(child))
+      rows.push_back(child);
+  return rows;
+}
+
+AtkObject* table_row(AtkTable* table, gint row, gint column) {
+  if (row < 0 || column != 0)
+    return nullptr;
+  for (AtkObject* child : data_of(table).children)
+    if (is_tree_item(child) && row-- == 0)
+      return child;
+  return nullptr;
+}
+
+AtkObject* table_ref_at(AtkTable* table, gint row, gint column) {
+  AtkObject* cell = table_row(table, row, column);
+  return cell ? referenced(cell) : nullptr;
+}
+
+gint table_index_at(AtkTable* table, gint row, gint column) {
+  AtkObject* cell = table_row(table, row, column);
+  if (!cell)
+    return -1;
+  const std::vector<AtkObject*>& children = data_of(table).children;
+  return static_cast<gint>(std::find(children.begin(), children.end(), cell) - children.begin());
+}
+
+gint table_row_at_index(AtkTable* table, gint index) {
+  const std::vector<AtkObject*>& children = data_of(table).children;
+  if (index < 0 || static_cast<std::size_t>(index) >= children.size() ||
+      !is_tree_item(children[static_cast<std::size_t>(index)]))
+    return -1;
+  return static_cast<gint>(std::count_if(children.begin(), children.begin() + index, is_tree_item));
+}
+
+gint table_column_at_index(AtkTable* table, gint index) { return table_row_at_index(table, index) < 0 ? -1 : 0; }
+
+gint table_n_columns(AtkTable*) { return 1; }
+
+gint table_n_rows(AtkTable* table) { return static_cast<gint>(table_rows(table).size()); }
+
+gint table_extent_at(AtkTable* table, gint row, gint column) { return table_row(table, row, column) ? 1 : 0; }
+
+gboolean table_is_selected(AtkTable* table, gint row, gint column) {
+  AtkObject* cell = table_row(table, row, column);
+  return cell && child_selected(cell);
+}
+
+gboolean table_is_row_selected(AtkTable* table, gint row) { return table_is_selected(table, row, 0); }
+
+gint table_selected_rows(AtkTable* table, gint** selected) {
+  std::vector<gint> rows;
+  const std::vector<AtkObject*> all = table_rows(table);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (child_selected(all[i]))
+      rows.push_back(static_cast<gint>(i));
+  if (selected) {
+    *selected = nullptr;
+    if (!rows.empty()) {
+      *selected = g_new(gint, rows.size());
+      std::copy(rows.begin(), rows.end(), *selected);
+    }
+  }
+  return static_cast<gint>(rows.size());
+}
+
+void table_init(gpointer iface, gpointer) {
+  auto* table = static_cast<AtkTableIface*>(iface);
+  table->ref_at = table_ref_at;
+  table->get_index_at = table_index_at;
+  table->get_column_at_index = table_column_at_index;
+  table->get_row_at_index = table_row_at_index;
+  table->get_n_columns = table_n_columns;
+  table->get_n_rows = table_n_rows;
+  table->get_column_extent_at = table_extent_at;
+  table->get_row_extent_at = table_extent_at;
+  table->get_selected_rows = table_selected_rows;
+  table->is_row_selected = table_is_row_selected;
+  table->is_selected = table_is_selected;
+}
+
+// ---------------------------------------------------------------------------
 // Types
 
 GType base_type() {
@@ -1495,6 +1586,8 @@ GType type_of(ObjectKind kind) {
   static const GType read_text =
       derived_type("FendrelAccessibleReadText", {{ATK_TYPE_TEXT, text_init}, {ATK_TYPE_HYPERTEXT, hypertext_init}});
   static const GType selection = derived_type("FendrelAccessibleSelection", {{ATK_TYPE_SELECTION, selection_init}});
+  static const GType tree =
+      derived_type("FendrelAccessibleTree", {{ATK_TYPE_SELECTION, selection_init}, {ATK_TYPE_TABLE, table_init}});
   // AtkWindow has no calls, only the signals (activate, deactivate) that the
   // ATK bridge sends on as window events.
   static const GType window = derived_type("FendrelAccessibleWindow", {{ATK_TYPE_WINDOW, nullptr}});
@@ -1509,6 +1602,8 @@ GType type_of(ObjectKind kind) {
       return value;
     case ObjectKind::Selection:
       return selection;
+    case ObjectKind::Tree:
+      return tree;
     case ObjectKind::Plain:
       break;
   }
@@ -1559,6 +1654,12 @@ ObjectKind object_kind(A11yNodeId id, A11yRole role, bool selectable_children) {
     return ObjectKind::StaticText;
   if (role == A11yRole::Slider || role == A11yRole::ProgressIndicator || role == A11yRole::ScrollBar)
     return ObjectKind::Value;
+  if (role == A11yRole::Tree)
+    return ObjectKind::Tree;
+  // As GTK's list boxes and notebooks, a list offers Selection whether or
+  // not a row can be selected yet: its object stays when one can.
+  if (role == A11yRole::List || role == A11yRole::ListBox || role == A11yRole::TabList)
+    return ObjectKind::Selection;
   return selectable_children ? ObjectKind::Selection : ObjectKind::Plain;
 }
 
@@ -1573,7 +1674,9 @@ AtkRole atk_role_of(A11yRole role) {
     case A11yRole::Row: return ATK_ROLE_TABLE_ROW;
     case A11yRole::ListItem: return ATK_ROLE_LIST_ITEM;
     case A11yRole::ListMarker: return ATK_ROLE_STATIC;
-    case A11yRole::TreeItem: return ATK_ROLE_TREE_ITEM;
+    // A tree is GTK's tree view, a table of rows in one column: readers
+    // speak an open folder's size only of such a table's cell.
+    case A11yRole::TreeItem: return ATK_ROLE_TABLE_CELL;
     case A11yRole::ListBoxOption: return ATK_ROLE_LIST_ITEM;
     case A11yRole::MenuItem: return ATK_ROLE_MENU_ITEM;
     case A11yRole::MenuListOption: return ATK_ROLE_MENU_ITEM;
@@ -1591,7 +1694,7 @@ AtkRole atk_role_of(A11yRole role) {
     case A11yRole::List: return ATK_ROLE_LIST;
     case A11yRole::Table: return ATK_ROLE_TABLE;
     case A11yRole::ListBox: return ATK_ROLE_LIST_BOX;
-    case A11yRole::Tree: return ATK_ROLE_TREE;
+    case A11yRole::Tree: return ATK_ROLE_TREE_TABLE;
     case A11yRole::Grid: return ATK_ROLE_TABLE;
     case A11yRole::Heading: return ATK_ROLE_HEADING;
     case A11yRole::Separator: return ATK_ROLE_SEPARATOR;

@@ -19,9 +19,12 @@ namespace fendrel::atspi {
 // window's frame Window (whatever its children, so that the application's
 // frame is one object for the window's life), text inputs Text and
 // EditableText, text that is read (labels, paragraphs, articles, headings)
-// Text alone, sliders and progress Value, and a node with selectable
-// children (tabs, list items) Selection.
-enum class ObjectKind : std::uint8_t { Plain, Text, StaticText, Value, Selection, Window };
+// Text alone, sliders and progress Value, a tree Selection and Table (its
+// rows in one column, as GTK's tree views), and a list, a tab list or any
+// other node with selectable children (tabs, list items) Selection. A list
+// or tree offers Selection whether or not a row is selectable yet, so its
+// object never changes kind when its first row becomes selected.
+enum class ObjectKind : std::uint8_t { Plain, Text, StaticText, Value, Selection, Tree, Window };
 ObjectKind object_kind(A11yNodeId id, A11yRole role, bool selectable_children);
 AtkRole atk_role_of(A11yRole role);
 // The role a node is published with: its role's, but a button or menu item

@@ -539,7 +539,8 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     next.emplace(id, &node);
   if (!next.contains(k_a11y_root_id))
     return;
-  // The nodes with a child that can be selected get Selection. A radio
+  // The nodes with a child that can be selected get Selection (lists and
+  // trees have it whatever their rows, `object_kind`). A radio
   // button's choice is its checked state, as in GTK: the box around a set
   // of them selects nothing, and a reader given the focus on that box
   // stays on it rather than moving to the checked one.
@@ -722,7 +723,7 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   for (Kept& entry : kept) {
     const NodeData& data = node_data(entry.object);
     if (entry.before.selected != data.node.selected && data.parent &&
-        node_data(data.parent).kind == ObjectKind::Selection &&
+        (node_data(data.parent).kind == ObjectKind::Selection || node_data(data.parent).kind == ObjectKind::Tree) &&
         std::find(selections_changed.begin(), selections_changed.end(), data.parent) == selections_changed.end())
       selections_changed.push_back(data.parent);
     if (entry.before.label != data.node.label)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,11 @@ struct TreeKeys {
   std::optional<fendrel::FocusHandle> focus;
   bool ring = false;
 };
-// One row of the tree, from a copy of the row.
-fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place, TreeKeys keys,
+// One row of the tree, from a copy of the row. `shown` is what the document
+// area shows of the row's file once opened (whether it opened, or why not),
+// which a reader is told as the row's description.
+fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading,
+                             std::optional<fendrel::SharedString> shown, TreePlace place, TreeKeys keys,
                              const fendrel::WeakEntity<Files>& self, const tavrolith_ui::theme::Palette& palette,
                              const fendrel::Window& window, const fendrel::App& app);
 // The document canvas "workspace-canvas": tabs, header, save error, editor

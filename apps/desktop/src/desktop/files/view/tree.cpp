@@ -94,7 +94,8 @@ std::vector<TreePlace> tree_places(const std::vector<Row>& rows) {
   return places;
 }
 
-fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading, TreePlace place, TreeKeys keys,
+fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loading,
+                             std::optional<SharedString> shown, TreePlace place, TreeKeys keys,
                              const fendrel::WeakEntity<Files>& self, const Palette& p, const fendrel::Window& window,
                              const fendrel::App& app) {
   const std::string path = path_text(row.entry.path);
@@ -148,8 +149,14 @@ fendrel::AnyElement tree_row(Row row, std::size_t index, bool selected, bool loa
              .child(std::move(slot))
              .child(sized_icon(symbol, 14, icon_color))
              .child(std::move(name));
+  // A folder still being listed reads collapsed: it opens to a reader when
+  // its rows are there, and a reader counts them as it hears it open.
   if (folder)
-    line = auto(std::move(line)).aria_expanded(row.expanded);
+    line = auto(std::move(line)).aria_expanded(row.expanded && !loading);
+  // The keys stay in the tree when a file opens: a reader hears it opened,
+  // or why not, as the row's description changes.
+  if (shown)
+    line = auto(std::move(line)).aria_description(std::move(*shown));
   // A reader hears how deep a row lies and where among its folder's rows.
   line.interactivity().extras().aria().level = row.depth + 1;
   if (place.size > 0)
@@ -260,11 +267,19 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
           const Row& row = files.rows[i];
           const bool selected = files.selected && same_path(*files.selected, row.entry.path);
           const bool loading = row.entry.is_dir && files.loading.contains(row.entry.path);
+          std::optional<SharedString> shown;
+          if (!row.entry.is_dir && !files.loading_file && files.active_path &&
+              same_path(*files.active_path, row.entry.path)) {
+            if (files.editor)
+              shown = SharedString::from_static("Open in the editor");
+            else if (files.document_notice)
+              shown = SharedString(*files.document_notice);
+          }
           TreeKeys keys;
           if (i == current)
             keys = TreeKeys{files.focus_handle, ring};
-          out.push_back(tree_row(row, i, selected, loading, i < places.size() ? places[i] : TreePlace{}, std::move(keys),
-                                 self, p, window, app));
+          out.push_back(tree_row(row, i, selected, loading, std::move(shown),
+                                 i < places.size() ? places[i] : TreePlace{}, std::move(keys), self, p, window, app));
         }
         return out;
       });
