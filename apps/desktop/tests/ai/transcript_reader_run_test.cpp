@@ -115,6 +115,16 @@ TEST_F(TranscriptReaderRun, EscapeOnTheContextCardGivesTheFocusBackToTheMeter) {
   read_case("context-focus-back 0");
 }
 
+// Behind another window (under a window manager), the reader's presses on
+// the context meter and on "Attachments and actions" open each popover in
+// the other's place, in either order; back in front, Escape closes the one
+// left open.
+TEST_F(TranscriptReaderRun, PopoversOpenedByAReaderBehindAnotherWindowCloseEachOther) {
+  run.managed();
+  start();
+  read_case("popovers-apart " + std::to_string(run.window()));
+}
+
 // The conversation says it has as many items as it shows messages, each
 // told who wrote it ("You", the agent by its name) in its place among them.
 TEST_F(TranscriptReaderRun, EachMessageIsAnItemOfTheConversationWithItsAuthor) {

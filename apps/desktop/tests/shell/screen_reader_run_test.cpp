@@ -234,9 +234,9 @@ TEST_F(ScreenReaderRun, TheThreadListsRowsAreFocusableItemsWithTheirPlace) {
 }
 
 // A control scrolled out of the settings page is not showing; pressed
-// through the reader it is scrolled into view and pressed, and
-// Component.scrollTo scrolls to a node.
-TEST_F(ScreenReaderRun, AScrolledOutControlIsScrolledIntoViewWhenPressed) {
+// through the reader it is pressed where it is, and nothing offers to
+// scroll itself into view.
+TEST_F(ScreenReaderRun, AScrolledOutControlIsPressedWhereItIs) {
   start("Ai");
   read_case("scrolled");
 }

@@ -1,5 +1,7 @@
 #include "fendrel_base/control.h"
 
+#include <algorithm>
+
 #include "fendrel/app/app.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -54,6 +56,24 @@ StyleRefinement layered_style(const StyleRefinement& own, std::initializer_list<
     if (slot.applies)
       style.refine(*slot.slot);
   return style;
+}
+
+void click_and_reader_press(fendrel::Interactivity& element, ControlClick click) {
+  auto shared = std::make_shared<const ControlClick>(std::move(click));
+  element.pointer_extras().click_listeners.push_back(
+      [shared](const fendrel::ClickEvent& event, fendrel::Window& window, fendrel::App& app) {
+        (*shared)(event, window, app);
+      });
+  fendrel::A11yActionHandlers& handlers = element.extras().a11y_action_handlers;
+  if (std::ranges::any_of(handlers, [](const auto& entry) { return entry.first == fendrel::A11yAction::Click; }))
+    return;
+  handlers.emplace_back(fendrel::A11yAction::Click,
+                        [shared](const std::optional<fendrel::A11yActionData>&, fendrel::Window& window,
+                                 fendrel::App& app) {
+                          const fendrel::ClickEvent press{
+                              fendrel::ClickEvent::Keyboard{fendrel::ClickKey::Enter, fendrel::Bounds<fendrel::Pixels>{}}};
+                          (*shared)(press, window, app);
+                        });
 }
 
 }  // namespace fendrel_base

@@ -46,6 +46,18 @@ std::optional<std::size_t> radio_step(const fendrel::Keystroke& keystroke, std::
 std::function<void(const fendrel::KeyDownEvent&, fendrel::Window&, fendrel::App&)> radio_keys(
     std::vector<RadioChoice> choices);
 
+// What a click on a control does, shared by its pointer, its keys and a
+// reader.
+using ControlClick = std::function<void(const fendrel::ClickEvent&, fendrel::Window&, fendrel::App&)>;
+
+// Gives `element` `click` as its click listener and as its answer to a
+// reader's press, which then reaches the control wherever it stands, as
+// Enter on it does (a keyboard click of Enter): pressed at its centre on
+// the screen, a control scrolled out of its box would press whatever is
+// drawn there instead, or nothing. A press the owner answers itself (a
+// popover's trigger) stays the owner's.
+void click_and_reader_press(fendrel::Interactivity& element, ControlClick click);
+
 // One style slot and whether it applies now.
 struct StyleSlot {
   const fendrel::StyleRefinement* slot;

@@ -605,6 +605,27 @@ TEST_F(DialogWindowTest, ThePanelSlidesAndFadesInOnItsCurveAndAtOnceUnderReduced
   EXPECT_FLOAT_EQ(reduced->second, 1);
 }
 
+// The body's scrolling area is named by the code location of the dialog's
+// own building call, so every dialog body keeps its one scroll position in
+// the window under that place: a wheel scrolls it, and a body built anew
+// (other rows) stays where the wheel left it.
+TEST_F(DialogWindowTest, TheBodyScrollsUnderTheCodeLocationOfItsBuildingCall) {
+  const Hsla mark{0.3f, 1, 0.5f, 1};
+  auto rows = std::make_shared<float>(2000);
+  open_settled(dialog_builder([mark, rows](Dialog d, Window&, App&) {
+    return std::move(d).title("Long").child(div().background(Fill(mark)).size(
+        Size<Length>{Length(px(300)), Length(px(*rows))}));
+  }));
+  const std::optional<float> top = quad_top(mark);
+  ASSERT_TRUE(top);
+  wheel_at({px(200), px(150)}, -80);
+  EXPECT_EQ(quad_top(mark), std::optional<float>(*top - 80));
+  *rows = 1500;
+  frame();
+  EXPECT_EQ(quad_top(mark), std::optional<float>(*top - 80)) << "the body built anew keeps its position";
+  EXPECT_TRUE(drew_code_location_id("fendrel_component/dialog/dialog.cpp", "dialog-body"));
+}
+
 TEST_F(DialogWindowTest, AWideRowInTheBodyNeverWidensThePanelPastItsWidth) {
   const Hsla mark{0.3f, 1, 0.5f, 1};
   // A row far wider than the window, and a full-width row that shows the

@@ -330,6 +330,31 @@ TEST_F(NotificationListTest, TheCloseButtonDoesNotRunTheClickHandler) {
   EXPECT_EQ(*clicks, 0);
 }
 
+// A toast that stays carries its close button for a reader with the
+// pointer nowhere near it: the button is in the tree, and pressed through
+// the reader it closes the toast, as its click does.
+TEST_F(NotificationListTest, AReaderFindsTheCloseButtonOfAToastThatStaysAndPressesIt) {
+  push(Notification().title("Agent").message("waits for you").with_id(keyed(1)).autohide(false));
+  pass(1s);
+  fendrel::testing::TestWindow& shown = test_window(cx, window);
+  ASSERT_TRUE(shown.simulate_a11y_activation());
+  cx.run_until_parked();
+  frame();
+  ASSERT_FALSE(shown.a11y_updates().empty());
+  const A11yTreeUpdate& update = *shown.a11y_updates().back();
+  std::optional<A11yNodeId> close;
+  for (const auto& [id, node] : update.nodes)
+    if (node.role == A11yRole::Button && node.label == "Close" && node.supports(A11yAction::Click))
+      close = id;
+  ASSERT_TRUE(close) << "no close button a reader can press";
+  pass(10s);
+  EXPECT_EQ(phase(keyed(1)), ToastPhase::Shown);
+  shown.simulate_a11y_action(std::make_shared<const A11yActionRequest>(A11yActionRequest{A11yAction::Click, *close, {}}));
+  cx.run_until_parked();
+  frame();
+  EXPECT_EQ(phase(keyed(1)), ToastPhase::Leaving);
+}
+
 // Texts that are empty, a megabyte long, not UTF-8 or full of markup draw
 // like any other; nothing of them is read as markup.
 TEST_F(NotificationListTest, AnyTitleOrMessageDraws) {

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_window.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/actions/actions.h"
 #include "fendrel_base/root/root.h"
@@ -115,6 +117,37 @@ class ComponentWindowTest : public ::testing::Test {
   template <class F>
   void with_state(F&& f) {
     in_window(cx, window, [&](Window& w, App& app) { WindowState::update(w, app, f); });
+  }
+
+  // The top, in logical pixels, of the last frame's quad filled with
+  // `fill`; none when none was drawn.
+  std::optional<float> quad_top(const Hsla& fill) {
+    fendrel::testing::TestWindow& shown = test_window(cx, window);
+    for (const Quad& quad : shown.last_drawn_scene()->quads())
+      if (quad.background.solid == fill)
+        return quad.bounds.origin.y.value() / shown.scale_factor();
+    return std::nullopt;
+  }
+  // The pointer moved to `at`, then the wheel turned there by `pixels`.
+  void wheel_at(Point<Pixels> at, float pixels) {
+    test_window(cx, window).simulate_input(MouseMoveEvent{at, std::nullopt, {}});
+    frame();
+    fendrel::testing::dispatch_wheel(cx, window, at, pixels);
+    frame();
+  }
+  // Whether the last frame drew an element named by a place in the source
+  // file whose path ends with `file`, and none named `name`.
+  bool drew_code_location_id(std::string_view file, std::string_view name) {
+    bool found = false;
+    for (const std::vector<ElementId>& path : fendrel::testing::drawn_element_paths(cx, window))
+      for (const ElementId& id : path) {
+        if (id.text() == name)
+          return false;
+        if (id.kind() == ElementIdKind::CodeLocation &&
+            std::string_view(std::get<ElementId::CodeLocation>(id.value()).file).ends_with(file))
+          found = true;
+      }
+    return found;
   }
 
   static DialogBuilder plain_dialog() {

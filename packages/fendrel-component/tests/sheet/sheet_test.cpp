@@ -97,6 +97,24 @@ class SheetWindowTest : public ComponentWindowTest {
   }
 };
 
+// The body's scrolling area is named by the code location of the sheet's
+// own building call, apart from a dialog's: a wheel scrolls it under that
+// place.
+TEST_F(SheetWindowTest, TheBodyScrollsUnderTheCodeLocationOfItsBuildingCall) {
+  const Hsla mark{0.3f, 1, 0.5f, 1};
+  open_sheet(sheet_builder([mark](Sheet s, Window&, App&) {
+    return std::move(s).background(Fill(k_sheet_test_mark)).child(
+        div().background(Fill(mark)).size(Size<Length>{Length(px(200)), Length(px(3000))}));
+  }));
+  settle();
+  const std::optional<float> top = quad_top(mark);
+  const std::optional<Bounds<float>> shown = panel();
+  ASSERT_TRUE(top && shown);
+  wheel_at({px(shown->origin.x + shown->size.width / 2), px(shown->origin.y + shown->size.height / 2)}, -80);
+  EXPECT_EQ(quad_top(mark), std::optional<float>(*top - 80));
+  EXPECT_TRUE(drew_code_location_id("fendrel_component/sheet.cpp", "sheet-body"));
+}
+
 TEST_F(SheetWindowTest, EachPlacementDocksToItsEdgeAndSlidesAHundredPixelsIn) {
   struct Case {
     const char* name;

@@ -825,7 +825,7 @@ TEST_F(AtspiBridgeTest, RequestsComeBackAsTheWindowsActionRequests) {
   EXPECT_EQ(for_button, (std::vector<A11yAction>{A11yAction::Click, A11yAction::Focus}));
 }
 
-TEST_F(AtspiBridgeTest, PressesNeedAShownNodeAndTheFrameFollowsTheWindowsActivation) {
+TEST_F(AtspiBridgeTest, APressReachesANodeOutOfViewAndTheFrameFollowsTheWindowsActivation) {
   add_window(sample_tree());
   const std::optional<Ref> app = application();
   const std::optional<Ref> window = frame();
@@ -834,16 +834,16 @@ TEST_F(AtspiBridgeTest, PressesNeedAShownNodeAndTheFrameFollowsTheWindowsActivat
   const std::optional<Ref> far = named(*window, "Below the view");
   ASSERT_TRUE(menu && far);
 
-  // A menu button is pressed at its centre; a node scrolled out of view
-  // that cannot be scrolled to is not pressed at all (the press would land
-  // on whatever is drawn there). The ATK bridge answers a press at once and
-  // runs it later, in order: once the menu's press, asked for second, has
-  // come, the other would have too.
+  // A press goes to the window as it is asked for, for a node scrolled out
+  // of view too, whose control answers it where it stands; nothing is
+  // scrolled first, and no node can be scrolled to. The ATK bridge answers
+  // a press at once and runs it later, in order.
   EXPECT_EQ(reader->action_names(*menu), (std::vector<std::string>{"click", "focus"}));
-  reader->yes_no(*far, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0));
+  EXPECT_EQ(reader->yes_no(*far, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0)), true);
   EXPECT_EQ(reader->yes_no(*menu, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", 0)), true);
   ASSERT_TRUE(eventually([&] { return requests->find(A11yAction::Click, k_menu).has_value(); }));
-  EXPECT_FALSE(requests->find(A11yAction::Click, k_far));
+  EXPECT_TRUE(requests->find(A11yAction::Click, k_far));
+  EXPECT_FALSE(requests->find(A11yAction::ScrollIntoView, k_far));
   EXPECT_EQ(reader->yes_no(*far, "org.a11y.atspi.Component", "ScrollTo", g_variant_new("(u)", 0)), false);
 
   // The frame is active while the window is, with the window's events.

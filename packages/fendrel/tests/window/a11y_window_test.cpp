@@ -317,16 +317,21 @@ TEST(A11yWindow, FocusedContainerAndItsCurrentItem) {
 }
 
 // A panel that holds a focus handle: with no element inside tracking it,
-// the panel has the keys and its node the reader's focus; an element inside
-// that tracks it, with a node of its own, takes both.
+// or one tracking it with no node of its own, the panel has the keys and
+// its node is the builder's focus, claimed through the frame's own focus
+// rule; an element inside that tracks it, with a node of its own, takes
+// both.
+enum class HeldInside { Nothing, TracksWithoutANode, TracksWithANode };
 struct A11yHeldFocusView {
   FocusHandle own;
   FocusHandle held;
-  bool inner_tracks = false;
+  HeldInside inside = HeldInside::Nothing;
   AnyElement render(Window&, Context<A11yHeldFocusView>&) {
     Div inner = sized(div(), 100, 20);
-    if (inner_tracks)
-      inner = auto(std::move(inner)).track_focus(held).role(A11yRole::TextInput);
+    if (inside != HeldInside::Nothing)
+      inner = auto(std::move(inner)).track_focus(held);
+    if (inside == HeldInside::TracksWithANode)
+      inner = auto(std::move(inner)).role(A11yRole::TextInput);
     Div panel = sized(div(), 200, 100)
                     .role(A11yRole::Dialog)
                     .track_focus(own)
@@ -337,8 +342,10 @@ struct A11yHeldFocusView {
 };
 
 TEST(A11yWindow, APanelHoldsTheFocusNoElementInsideTracks) {
-  for (const bool inner_tracks : {false, true}) {
-    SCOPED_TRACE(inner_tracks ? "an element inside tracks it" : "nothing inside tracks it");
+  for (const HeldInside inside :
+       {HeldInside::Nothing, HeldInside::TracksWithoutANode, HeldInside::TracksWithANode}) {
+    SCOPED_TRACE(static_cast<int>(inside));
+    const bool inner_tracks = inside == HeldInside::TracksWithANode;
     TestAppContext cx;
     std::optional<FocusHandle> own;
     std::optional<FocusHandle> held;
@@ -347,7 +354,7 @@ TEST(A11yWindow, APanelHoldsTheFocusNoElementInsideTracks) {
         [&](Context<A11yHeldFocusView>& context) {
           own.emplace(context.app().focus_handles());
           held.emplace(context.app().focus_handles());
-          return A11yHeldFocusView{*own, *held, inner_tracks};
+          return A11yHeldFocusView{*own, *held, inside};
         },
         {px(400), px(300)});
     testing::TestWindow& window = test_window(cx, handle);
@@ -366,7 +373,44 @@ TEST(A11yWindow, APanelHoldsTheFocusNoElementInsideTracks) {
     const A11yNode* focused = update.find(update.focus);
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->role, inner_tracks ? A11yRole::TextInput : A11yRole::Dialog);
+    // The frame's focus is the builder's own, no fallback of the tree's.
+    in_window(cx, handle, [&](Window& window, App&) {
+      EXPECT_EQ(window.a11y().debug().focus, std::optional<A11yNodeId>(update.focus));
+    });
+    EXPECT_TRUE(cx.logs().messages(LogLevel::Warn, "fendrel::window::a11y").empty());
   }
+}
+
+// Nothing scrolls a node into view: the request is the window's unhandled
+// one, no box moves, and no node lists the action, in a scrolling box or
+// not.
+TEST(A11yWindow, AScrollIntoViewRequestIsUnhandledAndMovesNothing) {
+  auto offsets = std::make_shared<ScrollHandle>();
+  A11yHarness harness([offsets](Window&, App&) {
+    Div rows = sized(div(), 200, 100).overflow_y_scroll().track_scroll(*offsets);
+    for (int i = 0; i < 10; ++i)
+      rows = auto(std::move(rows))
+                 .child(sized(div(), 200, 40)
+                            .flex_shrink(0.0f)
+                            .id(ElementId::integer(static_cast<std::size_t>(i)))
+                            .role(A11yRole::Button)
+                            .aria_label(SharedString("Row " + std::to_string(i))));
+    return into_any_element(std::move(rows).id(ElementId::name(SharedString("rows"))));
+  });
+  harness.connect();
+  std::shared_ptr<const A11yTreeUpdate> update = harness.last_update();
+  ASSERT_TRUE(update);
+  std::optional<A11yNodeId> last;
+  for (const auto& [id, node] : update->nodes) {
+    EXPECT_FALSE(node.supports(A11yAction::ScrollIntoView)) << a11y_node_text(id);
+    if (node.label == "Row 9")
+      last = id;
+  }
+  ASSERT_TRUE(last);
+  harness.request(A11yAction::ScrollIntoView, *last);
+  EXPECT_EQ(offsets->offset().y.value(), 0.0f);
+  EXPECT_EQ(harness.cx.logs().messages(LogLevel::Debug, "fendrel::window").back(),
+            "Unhandled a11y action: ScrollIntoView on " + a11y_node_text(*last));
 }
 
 TEST(A11yWindow, UniformListRowsJoinTheEnclosingNodeWhileVisible) {

@@ -400,6 +400,11 @@ class Ai {
   static void cancel_popover(fendrel::Window& window, fendrel::App& app);
   // Closes the panel's menus, pickers, popovers and the mention list.
   void close_popups();
+  // Closes the composer's popovers, the Arrange menu and the thread menu
+  // but the one whose open flag is `keep` (none with null): one opening
+  // closes the others however it was opened, where only a press outside
+  // would close them under the pointer.
+  void close_popovers_except(const bool* keep);
   // Why the provider cannot be used ("… is not installed. …"), or none; a
   // provider that was never checked counts as usable.
   std::optional<std::string> provider_problem(engine::protocol::Provider provider) const;

@@ -96,9 +96,7 @@ bool Ai::branch_locked() const {
 void Ai::set_branch_open(bool open, fendrel::Window& window, Cx& cx) {
   branch_menu_open = open;
   if (open) {
-    options_open = false;
-    menu_open = false;
-    menu_thread.reset();
+    close_popovers_except(&branch_menu_open);
     BranchMenu& menu = branch_menu;
     ++menu.opening;
     menu.creating = false;

@@ -68,12 +68,14 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
 
 void Ai::close_popups() {
   mentions.close();
+  close_popovers_except(nullptr);
+}
+
+void Ai::close_popovers_except(const bool* keep) {
+  for (bool* open : {&menu_open, &branch_menu_open, &context_meter_open, &options_open, &limits_open, &filter_open})
+    if (open != keep)
+      *open = false;
   menu_thread.reset();
-  menu_open = false;
-  branch_menu_open = false;
-  context_meter_open = false;
-  options_open = false;
-  limits_open = false;
 }
 
 void Ai::focus_thread(fendrel::Window& window, Cx& cx) {

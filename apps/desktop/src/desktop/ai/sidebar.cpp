@@ -318,7 +318,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
               app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
                 ai.filter_open = open;
                 if (open) {
-                  ai.menu_thread.reset();
+                  ai.close_popovers_except(&ai.filter_open);
                   ai.renaming_group.reset();
                   ai.group_naming = false;
                 } else {

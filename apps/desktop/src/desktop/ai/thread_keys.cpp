@@ -157,11 +157,9 @@ void Ai::toggle_section(const std::string& key, Cx& cx) {
 }
 
 void Ai::open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& window, Cx& cx) {
+  close_popovers_except(nullptr);
   menu_thread = id;
   thread_menu_page = static_cast<std::uint8_t>(threads::ThreadMenuPage::Main);
-  filter_open = false;
-  options_open = false;
-  branch_menu_open = false;
   renaming_group.reset();
   group_naming = false;
   menu_by_keys = by_keys;

@@ -730,8 +730,8 @@ def case_thread_list(window):
 
 def case_scrolled(window):
     """A control scrolled out of its box is not showing; a reader's press
-    scrolls it into view and then presses it; Component.scrollTo scrolls a
-    node into view."""
+    reaches it where it is, as a GTK button's does, and nothing scrolls
+    (no object offers Component.scrollTo)."""
     if not open_section(window, "Keyboard shortcuts"):
         return
     changes = lambda: find_all(frame(), lambda node: node.getRole() == pyatspi.ROLE_PUSH_BUTTON and
@@ -742,32 +742,27 @@ def case_scrolled(window):
         return
     for node in hidden:
         check(not has(node, pyatspi.STATE_VISIBLE), "'%s' is scrolled out but visible" % node.name)
-    # The last one: pressed through the reader, it scrolls into view and
-    # starts recording its keys, which turns it into Cancel.
+    # The last one: pressed through the reader, it starts recording its
+    # keys, which turns it into Cancel, still out of view.
     last = hidden[-1]
     label = last.name[len("Change "):]
+    extents = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     check(do_action(last, "click"), "the press on '%s' answered False" % last.name)
     cancel = wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Cancel " + label)))
     check(cancel is not None, "the press on 'Change %s' did not reach it" % label)
     if cancel is not None:
-        check(wait_for(lambda: has(cancel, pyatspi.STATE_SHOWING)), "'Cancel %s' is not in view" % label)
+        check(not has(cancel, pyatspi.STATE_SHOWING), "the press on 'Change %s' scrolled it into view" % label)
+        moved = cancel.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(moved.y == extents.y, "the press moved 'Change %s' from y %d to %d" % (label, extents.y, moved.y))
         check(do_action(cancel, "click"), "the press on 'Cancel %s' answered False" % label)
         check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, "Change " + label)) is not None),
               "'Cancel %s' did not stop the recording" % label)
-    # Back up through Component.scrollTo: the first Change button, now
-    # scrolled out above, comes back into view.
-    first = wait_for(lambda: next((node for node in changes() if not has(node, pyatspi.STATE_SHOWING)), None))
-    if not check(first is not None, "pressing the last button left every Change button in view"):
-        return
-    name = first.name
-    check(first.queryComponent().scrollTo(pyatspi.SCROLL_ANYWHERE), "scrollTo on '%s' answered False" % name)
-    check(wait_for(lambda: has(find(frame(), named(pyatspi.ROLE_PUSH_BUTTON, name)), pyatspi.STATE_SHOWING)),
-          "scrollTo did not bring '%s' into view" % name)
-    # A node in no scrolling box cannot be scrolled to.
-    rail = find(frame(), named(pyatspi.ROLE_PAGE_TAB, "Files"))
-    if rail is not None:
-        check(not rail.queryComponent().scrollTo(pyatspi.SCROLL_ANYWHERE),
-              "scrollTo on the rail's Files tab answered True")
+    # Neither a control in a scrolling box nor one in none scrolls itself
+    # into view.
+    for node, what in ((last, "'Change %s'" % label), (find(frame(), named(pyatspi.ROLE_PAGE_TAB, "Files")),
+                                                        "the rail's Files tab")):
+        if node is not None and not has(node, pyatspi.STATE_DEFUNCT):
+            check(not node.queryComponent().scrollTo(pyatspi.SCROLL_ANYWHERE), "scrollTo on %s answered True" % what)
 
 
 def key(*keys):
@@ -1643,6 +1638,42 @@ def case_context_focus_back(_window):
     keys_open_and_escape_gives_back("Context", starting(pyatspi.ROLE_PUSH_BUTTON, "Context"))
 
 
+def case_popovers_apart(window):
+    """Behind another window, a reader's press on the context meter and on
+    "Attachments and actions" opens each popover in the other's place, in
+    either order, as a press outside closes one under the pointer; back in
+    front, Escape closes the one left open."""
+    the_frame()
+    composer()
+    meter = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, "Context"), "the context meter")
+    actions = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Attachments and actions"), "'Attachments and actions'")
+    if meter is None or actions is None:
+        return
+    open_names = lambda: sorted(dialog.name for dialog in dialogs())
+    other = subprocess.Popen(["xterm", "-geometry", "40x10+0+0"], env=dict(os.environ),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not check(wait_for(lambda: not has(frame(), pyatspi.STATE_ACTIVE)),
+                     "the frame stayed active behind another window"):
+            return
+        for first, second in ((meter, actions), (actions, meter)):
+            check(do_action(first, "click"), "the press on '%s' answered False" % first.name)
+            check(wait_for(lambda: open_names() == [first.name]),
+                  "the press on '%s' left %s open" % (first.name, open_names()))
+            check(do_action(second, "click"), "the press on '%s' answered False" % second.name)
+            check(wait_for(lambda: open_names() == [second.name]),
+                  "after '%s', the press on '%s' left %s open" % (first.name, second.name, open_names()))
+    finally:
+        other.terminate()
+        other.wait()
+    activate(window)
+    check(wait_for(lambda: has(frame(), pyatspi.STATE_ACTIVE)), "the frame did not become active again")
+    check(wait_for(lambda: focused_within(pyatspi.ROLE_DIALOG, meter.name) is not None),
+          "the context card does not hold the keys: they are on %s" % described(focused_node()))
+    key("Escape")
+    check(wait_for(lambda: open_names() == []), "Escape left %s open" % open_names())
+
+
 def case_palette_focus_back(window):
     """The file palette (Ctrl+P) closed by Escape gives the keys to the
     Files page, which holds them on its tree: a named stop that the next Tab
@@ -1807,6 +1838,7 @@ CASES = {
     "settings-keys": case_settings_keys,
     "popovers-focus-back": case_popovers_focus_back,
     "context-focus-back": case_context_focus_back,
+    "popovers-apart": case_popovers_apart,
     "palette-focus-back": case_palette_focus_back,
     "mode-keys-after-settings": case_mode_keys_after_settings,
     "files-tree-keys": case_files_tree_keys,

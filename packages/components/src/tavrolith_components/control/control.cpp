@@ -4,6 +4,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/control.h"
 
 namespace tavrolith_components::control {
 
@@ -34,8 +35,10 @@ Interactive interactive(fendrel::Stateful<fendrel::Div> element, const fendrel::
   const FocusHandle& handle = kept.read(app);
   fendrel::Div tracked = std::move(element).track_focus(handle);
   if (on_click)
-    tracked = auto(std::move(tracked)).on_click(
-        [on_click](const fendrel::ClickEvent& event, Window& window, App& app) { (*on_click)(event, window, app); });
+    fendrel_base::click_and_reader_press(tracked.interactivity(), [on_click](const fendrel::ClickEvent& event,
+                                                                             Window& window, App& app) {
+      (*on_click)(event, window, app);
+    });
   const bool ring = window.focused() == handle.id() && window.last_input_modality() == fendrel::InputModality::Keyboard;
   return {fendrel::Stateful<fendrel::Div>(std::move(tracked)), ring};
 }

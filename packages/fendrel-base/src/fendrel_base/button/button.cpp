@@ -49,10 +49,8 @@ Stateful<Div> Button::render(Window& window, App& app) && {
       GlobalState::suppress_text_selection(app);
     });
     if (m_on_click)
-      std::move(m_base).on_click(
-          [handler = std::move(m_on_click)](const ClickEvent& event, Window& window, App& app) {
-            (*handler)(event, window, app);
-          });
+      click_and_reader_press(interactivity, [handler = std::move(m_on_click)](const ClickEvent& event, Window& window,
+                                                                              App& app) { (*handler)(event, window, app); });
   } else {
     stop_left_presses();
   }

@@ -44,8 +44,8 @@ Stateful<Div> Checkbox::render(Window& window, App& app) && {
   if (!m_disabled) {
     take_focus(std::move(handle));
     if (m_on_change)
-      std::move(m_base).on_click([handler = std::move(m_on_change), requested](const ClickEvent& event,
-                                                                               Window& window, App& app) {
+      click_and_reader_press(interactivity, [handler = std::move(m_on_change), requested](
+                                                  const ClickEvent& event, Window& window, App& app) {
         (*handler)(requested, event, window, app);
       });
   }

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "fendrel/util/log.h"
-#include "fendrel/window/focus_reveal.h"
 
 namespace fendrel {
 
@@ -163,10 +162,6 @@ std::optional<A11yTreeUpdate> A11y::finish_frame(const A11yFrameStats& stats) {
 void A11y::begin_frame() {
   m_focusable.clear();
   m_bounds.clear();
-  m_scrollers.clear();
-  m_scroller_stack.clear();
-  m_node_scroller.clear();
-  m_focus_within.reset();
   m_actions.clear();
   m_builder.m_finished.clear();
   m_builder.m_id_stack.clear();
@@ -242,63 +237,6 @@ std::optional<Bounds<Pixels>> A11y::bounds(A11yNodeId id) const {
   return found == m_bounds.end() ? std::nullopt : std::optional(found->second);
 }
 
-void A11y::enter_scroller(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max) {
-  std::optional<std::size_t> parent;
-  if (!m_scroller_stack.empty())
-    parent = m_scroller_stack.back();
-  m_scroller_stack.push_back(m_scrollers.size());
-  m_scrollers.push_back(Scroller{viewport, std::move(offset), max, parent});
-}
-
-void A11y::leave_scroller() {
-  if (!m_scroller_stack.empty())
-    m_scroller_stack.pop_back();
-}
-
-void A11y::place_in_scroller(A11yNodeId id) {
-  if (!m_scroller_stack.empty())
-    m_node_scroller[id] = m_scroller_stack.back();
-}
-
-Point<Pixels> A11y::moved_since_frame(std::optional<std::size_t> scroller) const {
-  Point<Pixels> sum{};
-  for (; scroller; scroller = m_scrollers[*scroller].parent)
-    sum = sum + m_scrollers[*scroller].moved;
-  return sum;
-}
-
-bool A11y::scroll_into_view(A11yNodeId id) {
-  const auto placed = m_node_scroller.find(id);
-  const std::optional<Bounds<Pixels>> frame_bounds = bounds(id);
-  if (placed == m_node_scroller.end() || !frame_bounds)
-    return false;
-  Bounds<Pixels> rect = *frame_bounds;
-  rect.origin = rect.origin + moved_since_frame(placed->second);
-  bool moved = false;
-  for (std::optional<std::size_t> at = placed->second; at; at = m_scrollers[*at].parent) {
-    Scroller& scroller = m_scrollers[*at];
-    Bounds<Pixels> view = scroller.viewport;
-    view.origin = view.origin + moved_since_frame(scroller.parent);
-    Point<Pixels>& offset = *scroller.offset;
-    const float dx = reveal_delta(rect.origin.x.value(), rect.right().value(), view.origin.x.value(), view.right().value());
-    const float dy =
-        reveal_delta(rect.origin.y.value(), rect.bottom().value(), view.origin.y.value(), view.bottom().value());
-    const float x = std::clamp(offset.x.value() + dx, -scroller.max.width.value(), 0.0f);
-    const float y = std::clamp(offset.y.value() + dy, -scroller.max.height.value(), 0.0f);
-    const Point<Pixels> applied{Pixels(x - offset.x.value()), Pixels(y - offset.y.value())};
-    if (applied.x.value() != 0 || applied.y.value() != 0)
-      moved = true;
-    offset = Point<Pixels>{Pixels(x), Pixels(y)};
-    scroller.moved = scroller.moved + applied;
-    rect.origin = rect.origin + applied;
-    // The boxes outside see the node only through this one: what of it
-    // this box shows, or the box itself when it cannot show any.
-    const Bounds<Pixels> shown = rect.intersect(view);
-    rect = shown.is_empty() ? view : shown;
-  }
-  return moved;
-}
-
 std::optional<FocusId> A11y::focusable(A11yNodeId id) const {
   const auto found = m_focusable.find(id);
   return found == m_focusable.end() ? std::nullopt : std::optional(found->second);
@@ -363,8 +301,6 @@ A11yTreeUpdate A11y::end_frame(const A11yFrameStats& stats) {
     else
       log_warn(k_a11y_log_target, "active_descendant set to {}, which is not in the tree", a11y_node_text(*active));
   }
-  if (!focus && !m_builder.m_focus && m_focus_within && m_builder.m_seen.contains(*m_focus_within))
-    focus = *m_focus_within;
   if (!focus)
     focus = m_builder.m_focus.value_or(k_a11y_root_id);
 

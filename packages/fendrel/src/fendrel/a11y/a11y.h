@@ -169,27 +169,12 @@ class A11y {
   void set_focusable(A11yNodeId id, FocusId focus) { m_focusable[id] = focus; }
   void set_focus(A11yNodeId id);
   void set_active_descendant(A11yNodeId id);
-  // The node to report as focused when no node claims the focus: the
-  // innermost such claim of the frame (the last made) wins.
-  void set_focus_within(A11yNodeId id) { m_focus_within = id; }
   // The once-per-focus note for a focused element that has no node.
   void note_unexposed_focus(FocusId focus, std::string_view reason);
   void add_action_handler(A11yNodeId id, A11yAction action, A11yActionHandler handler);
 
   std::optional<Bounds<Pixels>> bounds(A11yNodeId id) const;
 
-  // Scrolling boxes, while their content prepaints: `viewport` is the box's
-  // clip in the window, `offset` its scroll offset (0 down to -`max`), the
-  // box's own cell, which its next prepaint reads.
-  void enter_scroller(Bounds<Pixels> viewport, std::shared_ptr<Point<Pixels>> offset, Size<Pixels> max);
-  void leave_scroller();
-  bool in_scroller() const { return !m_scroller_stack.empty(); }
-  // Notes the node as lying in the innermost open scrolling box.
-  void place_in_scroller(A11yNodeId id);
-  // Moves the offsets of the boxes around the node, innermost first, by
-  // the least that shows it (its top left corner when it is larger than a
-  // box); false when the node lies in no scrolling box or nothing moved.
-  bool scroll_into_view(A11yNodeId id);
   std::optional<FocusId> focusable(A11yNodeId id) const;
   // Takes the node's handler list out (none when it has none) and puts a
   // list back, replacing anything registered meanwhile.
@@ -218,21 +203,7 @@ class A11y {
   std::unordered_map<A11yNodeId, FocusId, A11yNodeIdHash> m_focusable;
   std::unordered_map<A11yNodeId, Bounds<Pixels>, A11yNodeIdHash> m_bounds;
   std::unordered_map<A11yNodeId, A11yActionHandlers, A11yNodeIdHash> m_actions;
-  struct Scroller {
-    Bounds<Pixels> viewport;
-    std::shared_ptr<Point<Pixels>> offset;
-    Size<Pixels> max;
-    std::optional<std::size_t> parent;
-    // What scrolls to nodes have moved it since the frame was built, which
-    // the frame's bounds do not show yet.
-    Point<Pixels> moved{};
-  };
-  Point<Pixels> moved_since_frame(std::optional<std::size_t> scroller) const;
-  std::vector<Scroller> m_scrollers;
-  std::vector<std::size_t> m_scroller_stack;
-  std::unordered_map<A11yNodeId, std::size_t, A11yNodeIdHash> m_node_scroller;
   std::optional<FocusId> m_last_unexposed_focus;
-  std::optional<A11yNodeId> m_focus_within;
   // The nodes of the last frame built, and of each author id the one node
   // carrying it there (an id carried twice maps to none).
   A11yNodeIdSet m_frame_nodes;

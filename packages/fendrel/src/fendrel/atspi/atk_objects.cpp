@@ -408,20 +408,6 @@ gboolean do_action(AtkAction* action, gint index) {
   const std::optional<A11yAction> listed = listed_action(action, index);
   if (!listed)
     return FALSE;
-  const NodeData& data = data_of(action);
-  // A press lands at the node's centre: on a node outside the view it would
-  // land on whatever is drawn there, so the node is scrolled into view first
-  // when it can be, and a node that cannot be shown cannot be pressed. The
-  // press waits for the tree of the frame that drew the scroll (the window
-  // hit-tests what it last drew), and is sent then if the node shows.
-  if (*listed == A11yAction::Click && !node_showing(data)) {
-    if (!data.node.supports(A11yAction::ScrollIntoView) || !request(ATK_OBJECT(action), A11yAction::ScrollIntoView))
-      return FALSE;
-    NodeData& held = data_of(action);
-    held.pending_press = PendingPress{*listed, data.window->sent_requests};
-    data.window->pending_presses.push_back(data.id);
-    return TRUE;
-  }
   return request(ATK_OBJECT(action), *listed);
 }
 

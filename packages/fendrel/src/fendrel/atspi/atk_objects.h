@@ -34,11 +34,6 @@ bool is_text_input(A11yRole role);
 // Whether a node of `role` is text to be read, with the Text interface.
 bool is_read_text(A11yRole role);
 
-struct PendingPress {
-  A11yAction action = A11yAction::Click;
-  std::uint64_t after = 0;
-};
-
 // What one object knows: filled in and changed by the bridge only.
 struct NodeData {
   // The application's root object stands above the windows' frames.
@@ -73,9 +68,6 @@ struct NodeData {
   // The node left the tree and its object waits for it to come back: it
   // neither shows nor reaches the window meanwhile.
   bool parked = false;
-  // A press asked for while the node was scrolled out of view, sent once
-  // the window has drawn the scroll that request `after` asked for.
-  std::optional<PendingPress> pending_press;
 };
 
 // What the objects ask of the window they belong to.
@@ -94,8 +86,6 @@ struct WindowState {
   bool iconified = false;
   // The requests sent to the window so far.
   std::uint64_t sent_requests = 0;
-  // The nodes with a press held back (`NodeData::pending_press`).
-  std::vector<A11yNodeId> pending_presses;
   // Sends one request to the window; false when the window cannot take it.
   std::function<bool(A11yAction, A11yNodeId, std::optional<A11yActionData>)> request;
 };

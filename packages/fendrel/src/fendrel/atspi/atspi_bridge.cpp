@@ -521,8 +521,6 @@ A11yNodeId Bridge::Impl::rekey_moved_objects(BridgeWindow& window, const A11yTre
     window.objects.erase(from);
     window.objects.emplace(to, object);
     data.id = to;
-    // A press held for the old place is the window's old frame's.
-    data.pending_press.reset();
     if (focus == from)
       focus = to;
   }
@@ -634,7 +632,6 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
         data.parked = false;
         data.id = id;
         data.node = node;
-        data.pending_press.reset();
         slot->second = object;
         continue;
       }
@@ -681,31 +678,6 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
   AtkObject* frame = window.objects.at(k_a11y_root_id);
   node_data(frame).parent = application_object();
   window.state.focus = update.focus;
-
-  // Presses held back for a scroll: once this tree shows the frame that
-  // drew it, the press goes if its node now shows, and is dropped if not
-  // (the node left, or no scroll could bring it into view).
-  if (!window.state.pending_presses.empty()) {
-    std::vector<A11yNodeId> waiting;
-    for (A11yNodeId id : window.state.pending_presses) {
-      const auto found = window.objects.find(id);
-      if (found == window.objects.end())
-        continue;
-      NodeData& data = node_data(found->second);
-      if (!data.pending_press)
-        continue;
-      if (update.handled_requests < data.pending_press->after) {
-        if (std::find(waiting.begin(), waiting.end(), id) == waiting.end())
-          waiting.push_back(id);
-        continue;
-      }
-      const A11yAction press = data.pending_press->action;
-      data.pending_press.reset();
-      if (node_showing(data) && window.state.request)
-        window.state.request(press, id, std::nullopt);
-    }
-    window.state.pending_presses = std::move(waiting);
-  }
 
   // Events: only what changed.
   for (auto& [parent, before] : old_children) {
@@ -821,7 +793,6 @@ void Bridge::Impl::apply(BridgeWindow& window, const A11yTreeUpdate& update) {
     data.parent = nullptr;
     data.children.clear();
     data.pending_text.reset();
-    data.pending_press.reset();
     data.parked = true;
     state_changed(object, before, state_bits(data));
     // An older object under the same key can no longer come back.

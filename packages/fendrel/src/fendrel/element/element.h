@@ -219,19 +219,15 @@ class Drawable {
     };
     node.bounds = device(bounds);
     // What the boxes around it clip away is not on the screen: a node
-    // scrolled out of its box is not showing, and one that lies in a
-    // scrolling box can be scrolled to.
+    // scrolled out of its box is not showing.
     const Bounds<Pixels> visible = bounds.intersect(window.content_mask());
     if (visible != bounds)
       node.visible_bounds = visible.is_empty() ? A11yRect{node.bounds->x0, node.bounds->y0, node.bounds->x0,
                                                           node.bounds->y0}
                                                : device(visible);
-    if (window.a11y().in_scroller())
-      node.add_action(A11yAction::ScrollIntoView);
     if constexpr (WritesA11yInfo<E>)
       m_element.write_a11y_info(node);
     window.a11y().set_bounds(id, bounds);
-    window.a11y().place_in_scroller(id);
     if (!window.a11y().builder().push(id, std::move(node)))
       return std::nullopt;
     return id;

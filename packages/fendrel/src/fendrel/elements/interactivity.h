@@ -587,6 +587,10 @@ class Interactivity {
   // of the action handlers during paint; nothing unless the window builds a
   // tree in this frame.
   void prepaint_a11y(const std::optional<GlobalElementId>& id, Window& window);
+  // After the children's prepaint: an element holding the window's focus
+  // for which no element inside claimed the reader's focus claims it for
+  // its own node, being where the keys go.
+  void claim_held_focus_a11y(const std::optional<GlobalElementId>& id, Window& window);
   void register_a11y_actions(const std::optional<GlobalElementId>& id, Window& window);
 
   // The extras, made on first use; `extras_if` never makes them.
@@ -806,24 +810,19 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
         std::optional<Hitbox> hitbox = insert_hitbox(style, bounds, window);
         Size<Pixels> max{};
         const Point<Pixels> offset = clamp_scroll_position(bounds, style, window, &max);
-        // A reader's scroll to a node inside moves this box, and so does
-        // the keyboard's focus moving to an element inside.
+        // The keyboard's focus moving to an element inside moves this box.
         const bool scrolls = clip && scroll_offset &&
                              (style.overflow.x == Overflow::Scroll || style.overflow.y == Overflow::Scroll);
-        const bool scroller = scrolls && window.a11y_active();
         const bool revealing = scrolls && window.focus_reveal().requested();
         if (tracked_focus_handle && window.focus_reveal().requested() &&
             window.focused() == std::optional<FocusId>(tracked_focus_handle->id()))
           window.focus_reveal().place(bounds);
-        if (scroller)
-          window.a11y().enter_scroller(*clip, scroll_offset, max);
         if (revealing)
           window.focus_reveal().enter(*clip, scroll_offset, max, Pixels(m_extras ? m_extras->reveal_margin : 0.0f));
         step(style, offset, hitbox, window, app);
         if (revealing)
           window.focus_reveal().leave();
-        if (scroller)
-          window.a11y().leave_scroller();
+        claim_held_focus_a11y(id, window);
         return hitbox;
       });
     });

@@ -88,10 +88,20 @@ void Interactivity::prepaint_a11y(const std::optional<GlobalElementId>& id, Wind
     if (window.focused() == focus)
       a11y.set_focus(node);
   }
-  if (id && m_extras && m_extras->held_focus && window.focused() == m_extras->held_focus->id())
-    a11y.set_focus_within(id->a11y_node_id());
   if (a11y_active_descendant && id)
     a11y.set_active_descendant(id->a11y_node_id());
+}
+
+void Interactivity::claim_held_focus_a11y(const std::optional<GlobalElementId>& id, Window& window) {
+  if (!id || !m_extras || !m_extras->held_focus || !window.a11y_active())
+    return;
+  const FocusId held = m_extras->held_focus->id();
+  A11y& a11y = window.a11y();
+  if (window.focused() != held || a11y.builder().focus())
+    return;
+  const A11yNodeId node = id->a11y_node_id();
+  a11y.set_focusable(node, held);
+  a11y.set_focus(node);
 }
 
 void Interactivity::register_a11y_actions(const std::optional<GlobalElementId>& id, Window& window) {

@@ -152,13 +152,6 @@ void Window::handle_a11y_action(A11yActionRequest request, App& app) {
         focus(*handle);
       return;
     }
-    case A11yAction::ScrollIntoView:
-      // The scrolling boxes around the node move; the next frame draws
-      // them there, and its tree tells the reader where the node now is
-      // (drawn even when nothing moved: a press waits for that tree).
-      static_cast<void>(m_a11y.scroll_into_view(request.target));
-      refresh();
-      return;
     case A11yAction::Blur:
       clear_pending_keystrokes();
       if (m_focus_enabled) {

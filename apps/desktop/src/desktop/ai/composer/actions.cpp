@@ -143,8 +143,7 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
                 return;
               if (open) {
                 ai.menu_open = true;
-                ai.options_open = false;
-                ai.branch_menu_open = false;
+                ai.close_popovers_except(&ai.menu_open);
               } else {
                 ai.menu_open = false;
                 ai.focus_after_popover(ai.menu_focus, window, acx);

@@ -257,11 +257,7 @@ void Ai::open_limits(bool open, fendrel::Window& window, Cx& cx) {
   }
   if (selected < threads.size())
     read_limits(threads[selected].provider, threads[selected].options.account, true, cx);
-  options_open = false;
-  branch_menu_open = false;
-  context_meter_open = false;
-  menu_open = false;
-  menu_thread.reset();
+  close_popovers_except(&limits_open);
   window.focus(limits_focus);
   cx.notify();
 }
@@ -424,10 +420,7 @@ void Ai::open_context(bool open, fendrel::Window& window, Cx& cx) {
     return;
   }
   ask_context_breakdown(cx);
-  options_open = false;
-  branch_menu_open = false;
-  menu_open = false;
-  menu_thread.reset();
+  close_popovers_except(&context_meter_open);
   window.focus(context_focus);
   cx.notify();
 }
