@@ -378,6 +378,15 @@ TEST(A11yWindow, APanelHoldsTheFocusNoElementInsideTracks) {
       EXPECT_EQ(window.a11y().debug().focus, std::optional<A11yNodeId>(update.focus));
     });
     EXPECT_TRUE(cx.logs().messages(LogLevel::Warn, "fendrel::window::a11y").empty());
+    // The content's missing node is noted once, not at every frame.
+    for (int frame = 0; frame < 2; ++frame) {
+      in_window(cx, handle, [](Window& window, App&) { window.refresh(); });
+      window.simulate_request_frame();
+    }
+    std::size_t notes = 0;
+    for (const std::string& line : cx.logs().messages(LogLevel::Info, "fendrel::window::a11y"))
+      notes += line.find("has no accessibility node") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(notes, inside == HeldInside::TracksWithoutANode ? 1u : 0u);
   }
 }
 

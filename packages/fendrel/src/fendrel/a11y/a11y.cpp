@@ -182,7 +182,10 @@ void A11y::set_focus(A11yNodeId id) {
     log_warn(k_a11y_log_target, "a11y: set_focus called for a node that was not registered with set_focusable ({})",
              a11y_node_text(id));
   if (id == k_a11y_root_id || m_builder.m_seen.contains(id)) {
-    m_last_unexposed_focus.reset();
+    // A node claimed for the very focus just found without one (a panel
+    // holding its content's focus) keeps that note from repeating each frame.
+    if (focusable == m_focusable.end() || m_last_unexposed_focus != focusable->second)
+      m_last_unexposed_focus.reset();
     if (m_builder.m_focus)
       log_warn(k_a11y_log_target, "a11y: set_focus called more than once in a single frame; using last-wins ({})",
                a11y_node_text(id));
