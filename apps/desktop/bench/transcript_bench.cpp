@@ -10,8 +10,10 @@
 // and the same in a code block, in view at its start and scrolled into its
 // middle, and restored, each against an ordinary reply of the same size;
 // and the same three for a reply of a table of 5,000 rows of 50 columns and
-// one of 50,000 rows of 5 (2 MB each).
+// one of 50,000 rows of 5 (2 MB each), with a frame after each wheel step
+// down them; the frames in view and the wheel steps also say the slowest.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -210,12 +212,32 @@ std::unique_ptr<BenchPanel> reply_panel(const std::string& reply) {
   return bench;
 }
 
+// The slowest of the frames timed, in ms, beside their mean: a frame that
+// brings new rows into view costs more than one that redraws them.
+class Slowest {
+ public:
+  void start() { m_started = std::chrono::steady_clock::now(); }
+  void stop() {
+    const std::chrono::duration<double, std::milli> taken = std::chrono::steady_clock::now() - m_started;
+    m_slowest = std::max(m_slowest, taken.count());
+  }
+  void report(benchmark::State& state) const { state.counters["slowest_ms"] = m_slowest; }
+
+ private:
+  std::chrono::steady_clock::time_point m_started;
+  double m_slowest = 0;
+};
+
 void in_view(benchmark::State& state, const std::string& reply) {
   std::unique_ptr<BenchPanel> bench = reply_panel(reply);
+  Slowest slowest;
   for (auto _ : state) {
+    slowest.start();
     bench->update([](Ai&, fendrel::Window&, Ai::Cx& cx) { cx.notify(); });
     draw(*bench);
+    slowest.stop();
   }
+  slowest.report(state);
 }
 
 void BM_HostileInView(benchmark::State& state) { in_view(state, hostile_reply()); }
@@ -277,6 +299,44 @@ void scrolled_into(benchmark::State& state, const std::string& reply, float pixe
   }
 }
 
+// A frame after each wheel step down the reply from its top: the frames of
+// reading a reply, each bringing new rows or lines into view, where a frame
+// that only redraws finds everything drawn before. Back to the top after
+// `reach` px.
+void stepped(benchmark::State& state, const std::string& reply, float step, float reach) {
+  std::unique_ptr<BenchPanel> bench = reply_panel(reply);
+  const auto scroll = [&](float by) {
+    bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      fendrel::ListState list = ai.threads[0].timeline.list();
+      list.scroll_by(fendrel::px(by));
+      cx.notify();
+    });
+  };
+  bench->update([](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    fendrel::ListState list = ai.threads[0].timeline.list();
+    list.jump_to_item(0);
+    cx.notify();
+  });
+  draw(*bench);
+  float moved = 0;
+  Slowest slowest;
+  for (auto _ : state) {
+    if (moved >= reach) {
+      state.PauseTiming();
+      scroll(-moved);
+      draw(*bench);
+      moved = 0;
+      state.ResumeTiming();
+    }
+    slowest.start();
+    scroll(step);
+    moved += step;
+    draw(*bench);
+    slowest.stop();
+  }
+  slowest.report(state);
+}
+
 const std::string& wide_table() {
   static const std::string text = desktop::testing::large_table_reply(5'000, 50);
   return text;
@@ -305,6 +365,9 @@ void BM_OrdinaryTableInView(benchmark::State& state) { in_view(state, ordinary_t
 void BM_WideTableMiddle(benchmark::State& state) { scrolled_into(state, wide_table(), 100'000); }
 void BM_LongTableMiddle(benchmark::State& state) { scrolled_into(state, long_table(), 100'000); }
 void BM_OrdinaryTableMiddle(benchmark::State& state) { scrolled_into(state, ordinary_table(), 100'000); }
+void BM_WideTableStepped(benchmark::State& state) { stepped(state, wide_table(), 120, 20'000); }
+void BM_LongTableStepped(benchmark::State& state) { stepped(state, long_table(), 120, 20'000); }
+void BM_OrdinaryTableStepped(benchmark::State& state) { stepped(state, ordinary_table(), 120, 20'000); }
 void BM_WideTableRestored(benchmark::State& state) { restored(state, wide_table()); }
 void BM_LongTableRestored(benchmark::State& state) { restored(state, long_table()); }
 void BM_OrdinaryTableRestored(benchmark::State& state) { restored(state, ordinary_table()); }
@@ -315,6 +378,12 @@ BENCHMARK(BM_OrdinaryTableInView)->Name("table-in-view/ordinary")->Unit(benchmar
 BENCHMARK(BM_WideTableMiddle)->Name("wide-table-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongTableMiddle)->Name("long-table-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrdinaryTableMiddle)->Name("table-middle/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WideTableStepped)->Name("wide-table-wheel-step/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongTableStepped)->Name("long-table-wheel-step/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryTableStepped)
+    ->Name("table-wheel-step/ordinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_WideTableRestored)->Name("wide-table-restored/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongTableRestored)->Name("long-table-restored/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrdinaryTableRestored)
@@ -371,6 +440,10 @@ int main(int argc, char** argv) {
              "table-middle/ordinary")
       .ratio("the long table scrolled 100,000 px into the reply / an ordinary one", "long-table-middle/ours",
              "table-middle/ordinary")
+      .ratio("a wheel step down the wide table / down an ordinary reply", "wide-table-wheel-step/ours",
+             "table-wheel-step/ordinary")
+      .ratio("a wheel step down the long table / down an ordinary reply", "long-table-wheel-step/ours",
+             "table-wheel-step/ordinary")
       .ratio("thread restored with the wide table / an ordinary one", "wide-table-restored/ours",
              "table-restored/ordinary")
       .ratio("thread restored with the long table / an ordinary one", "long-table-restored/ours",

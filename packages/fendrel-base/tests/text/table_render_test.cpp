@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/text/block_render.h"
+#include "fendrel_base/text/block_window.h"
 #include "fendrel_base/text/markdown_ext.h"
 #include "fendrel_base/text/node_text.h"
 #include "fendrel_base/text/table_layout.h"
@@ -215,8 +217,10 @@ TEST(TableMeasure, NaturalWidthsTrimLinesAddPaddingBordersAndTheFloor) {
   };
   const std::vector<Case> cases = {
       {"empty cells: 17 px stays below the 48 px floor", tr_table({{"", ""}, {"", ""}}), {48, 48}},
-      {"the widest line, blank lines and outer spaces left out", Table{{}, {TableRow{{three_lines}}}, {}, {}, {}}, {116}},
-      {"spaces inside a line count", Table{{}, {TableRow{{inside_spaces}}}, {}, {}, {}}, {126}},
+      {"the widest line, blank lines and outer spaces left out",
+       Table{{}, {TableRow{{three_lines}}}, {}, {}, {}, {}},
+       {116}},
+      {"spaces inside a line count", Table{{}, {TableRow{{inside_spaces}}}, {}, {}, {}, {}}, {126}},
       {"every column but the last gets its right border", tr_table({{tr_repeat("a", 10), tr_repeat("b", 10)}}),
        {117, 116}},
       {"inline code adds 4 px to its size segment", code_table, {20 + 40 + 4 + 16}},
@@ -571,6 +575,96 @@ TEST(TableRender, ATextViewsTableKeepsItsSidewaysPlaceWhileTextStreamsIn) {
       *source += "\nmore text streams in after the table " + std::to_string(i) + "\n";
       EXPECT_TRUE(starts_at(k_at_rest - k_travel)) << list_mode << " after update " << i;
     }
+  }
+}
+
+// A table far wider than its area, drawn by what is on screen, draws
+// whole only the cells near what the area shows and stands the others in
+// as boxes of their size: the same glyphs and boxes reach the screen as
+// when every cell is drawn, at rest and scrolled to its last column, and a
+// cell off to the side that wraps keeps its row tall (laid out once, then
+// a box of the height it took). In either layout.
+TEST(TableRender, AWideTableDrawsTheColumnsNearWhatItsAreaShows) {
+  constexpr std::size_t k_columns = 60;
+  constexpr std::size_t k_rows = 40;
+  // Row 5's cell far to the right wraps over several lines (in the scroll
+  // layout, where its column would widen to take it on one line, it takes
+  // as many as the widest column allowed).
+  constexpr std::size_t k_tall_row = 5;
+  constexpr std::size_t k_tall_column = 50;
+  std::vector<std::vector<std::string>> texts;
+  for (std::size_t r = 0; r < k_rows; ++r) {
+    std::vector<std::string> row;
+    for (std::size_t c = 0; c < k_columns; ++c)
+      row.push_back((r == 0 ? "h" : "c") + std::to_string(c));
+    texts.push_back(std::move(row));
+  }
+  texts[k_tall_row][k_tall_column] = tr_repeat("a b c d e f g h i j ", 2);
+  struct Case {
+    const char* name;
+    std::shared_ptr<const TextViewStyle> style;
+  };
+  const Case cases[] = {{"proportional", default_text_view_style()}, {"scroll", tr_scrolling()}};
+  for (const Case& c : cases) {
+    const std::shared_ptr<const BlockNode> block = tr_block(tr_table(texts));
+    const Table& table = *block->get_if<Table>();
+    NodeContext windowed = tr_context(c.style);
+    windowed.block_window = std::make_shared<BlockWindow>();
+    TableWindow drawn(block, windowed);
+    TableWindow whole(tr_block(tr_table(texts)), tr_context(c.style));
+
+    // The cells laid out in the next frame (only a drawn cell has a
+    // render), per column.
+    auto next_frame = [&] {
+      for (const TableRow& row : table.rows)
+        for (const TableCell& cell : row.cells)
+          cell.content.render_cache.set(nullptr);
+      static_cast<void>(drawn.glyphs());
+      std::vector<std::size_t> per_column(k_columns, 0);
+      for (const TableRow& row : table.rows)
+        for (std::size_t column = 0; column < k_columns; ++column)
+          per_column[column] += row.cells[column].content.render_cache.get() != nullptr;
+      return per_column;
+    };
+    // The glyphs and the boxes that reach the area, each where it stands.
+    auto in_view = [](TableWindow& w) {
+      std::vector<std::array<float, 4>> out;
+      for (const TrGlyph& glyph : w.glyphs())
+        out.push_back({glyph.x, glyph.y, 0, 0});
+      for (const Quad& quad : w.quads()) {
+        const Bounds<ScaledPixels>& at = quad.bounds;
+        if (at.origin.x.value() < k_tr_column && at.origin.x.value() + at.size.width.value() > 0)
+          out.push_back({at.origin.x.value(), at.origin.y.value(), at.size.width.value(), at.size.height.value()});
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+
+    // The first frame lays the tall cell out; the next ones give its box
+    // the height it took.
+    static_cast<void>(next_frame());
+    std::vector<std::size_t> per_column = next_frame();
+    std::size_t cells = 0;
+    for (const std::size_t count : per_column)
+      cells += count;
+    // A column is 3 to 4 rem wide: the 400 px area and as much on either
+    // side show a score of the 60 columns, plus the header and the tall
+    // cell.
+    EXPECT_LT(cells, 25 * k_rows) << c.name << ": of " << k_rows * k_columns;
+    EXPECT_EQ(per_column.front(), k_rows) << c.name;
+    EXPECT_EQ(per_column.back(), 1u) << c.name << ": the header alone";
+    EXPECT_EQ(per_column[k_tall_column], 1u) << c.name << ": the header alone, the cell that wraps too";
+    EXPECT_EQ(in_view(drawn), in_view(whole)) << c.name << " at rest";
+
+    for (TableWindow* w : {&drawn, &whole})
+      for (int i = 0; i < 4; ++i)
+        w->wheel(100, 10, -1000, 0);
+    per_column = next_frame();
+    EXPECT_EQ(per_column.back(), k_rows) << c.name << ": scrolled to the last column";
+    EXPECT_EQ(per_column.front(), 1u) << c.name << ": the header alone";
+    const std::vector<std::array<float, 4>> shown = in_view(drawn);
+    EXPECT_EQ(shown, in_view(whole)) << c.name << " at the last column";
+    EXPECT_FALSE(shown.empty()) << c.name;
   }
 }
 

@@ -31,6 +31,7 @@
 #include "fendrel/geometry/length.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/highlight.h"
+#include "fendrel/style/text_style.h"
 #include "fendrel_base/text/leaf_key.h"
 #include "fendrel_base/text/link_click.h"
 #include "fendrel_base/text/locked.h"
@@ -366,6 +367,24 @@ struct TableRow {
   std::vector<TableCell> cells;
 };
 
+// What drawing a wide table learnt of a cell off to the side: the width
+// its text takes on one line and the height its box was laid out at
+// (negative until known).
+struct TableSeenCell {
+  float line_width = -1;
+  float height = -1;
+};
+
+// By row, of the rows drawn so far, for the rows' width and the text style
+// they were drawn with: either changed, nothing of it holds.
+//
+// Threading: main-thread-only (the frames that draw the table).
+struct TableSeen {
+  std::unordered_map<std::size_t, std::vector<TableSeenCell>> rows;
+  float row_width = -1;
+  std::optional<fendrel::TextStyle> text_style;
+};
+
 // A table; row 0 is the header. A copy gets its own cache holding the same
 // data.
 //
@@ -382,6 +401,9 @@ struct Table {
   // render: a frame of a table of a quarter of a million cells then counts
   // none of them again.
   Locked<std::shared_ptr<const std::vector<std::size_t>>> weights;
+  // What the frames of a wide table learnt of its cells off to the side
+  // (table_render.cpp), made by the first frame that leaves one out.
+  Locked<std::shared_ptr<TableSeen>> seen;
 
   // The table's text and markdown (node_text.h), built once and shared.
   std::shared_ptr<const TableData> cached_table_data() const;
