@@ -7,6 +7,19 @@
 
 namespace desktop::testing {
 
+// Item `i` of a long list, a line as an agent's list has.
+inline std::string list_item(int i) {
+  return "- item " + std::to_string(i) + ": words that give the reply its size, as an agent's list has\n";
+}
+
+// 2,097,160 letters without a space, a to z over and over.
+inline std::string long_letters() {
+  std::string letters(2'097'160, 'a');
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    letters[i] = static_cast<char>('a' + i % 26);
+  return letters;
+}
+
 // About 1 MB: a line of 10,000 list markers, a line of 10,000 quote
 // markers, then 10,000 list items.
 inline std::string deeply_nested_reply() {
@@ -18,18 +31,27 @@ inline std::string deeply_nested_reply() {
     out += "> ";
   out += "deepest quote\n\n";
   for (int i = 0; i < 10'000; ++i)
-    out += "- item " + std::to_string(i) + ": words that give the reply its size, as an agent's list has\n";
+    out += list_item(i);
   return out;
 }
 
 // About 4 MB: "A single long line:" and 2,097,160 letters without a space,
 // then the same letters again in a code block.
 inline std::string long_line_reply() {
-  std::string letters(2'097'160, 'a');
-  for (std::size_t i = 0; i < letters.size(); ++i)
-    letters[i] = static_cast<char>('a' + i % 26);
+  const std::string letters = long_letters();
   return "A single long line:\n\n" + letters + "\n\n```\n" + letters + "\n```\n";
 }
+
+// About 1 MB: a list of 12,000 items of a line each, none nested.
+inline std::string flat_list_reply() {
+  std::string out = "A long list:\n\n";
+  for (int i = 0; i < 12'000; ++i)
+    out += list_item(i);
+  return out;
+}
+
+// About 2 MB: "A single long line:" and 2,097,160 letters without a space.
+inline std::string single_line_reply() { return "A single long line:\n\n" + long_letters() + "\n"; }
 
 // A markdown table of a header and `rows` rows of `columns` cells, each
 // cell a short number, after a line that says what follows: 5,000 rows of

@@ -19,7 +19,9 @@
 // line of two million letters without a space, or a table of a quarter of
 // a million cells, the window draws the reply's lines, the wheel scrolls
 // them and a message typed into its composer reaches the agent, with its
-// memory in proportion to the reply.
+// memory in proportion to the reply; over a saved nested reply, a flat list
+// or a line of two million letters, every burst of ten wheel notches moves
+// the reply by their 200 px.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -357,6 +359,85 @@ TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedTex
     const long peak_kb = peak_memory_kb(run.run().pid());
     EXPECT_LE(peak_kb, baseline_kb + k_per_byte * static_cast<long>(c.reply.size()) / 1024)
         << "peak " << peak_kb << " kB against " << baseline_kb << " kB for a short reply";
+    EXPECT_EQ(run.close(), 0);
+  }
+}
+
+// How far down the column's picture moved from `before` to `after`: the
+// shift in [0, `most`] px under which the most rows of ink of `before`
+// come again in `after`, and how many of them did.
+std::pair<int, int> picture_shift(const SidebarShot& before, const SidebarShot& after, const Column& column, int most) {
+  const auto row = [&](const SidebarShot& shot, int y) {
+    std::vector<int> out;
+    for (int x = column.x0; x < column.x1; ++x)
+      out.push_back(shot.luma(x, y));
+    return out;
+  };
+  std::vector<std::vector<int>> a, b;
+  for (int y = column.y0; y < column.y1; ++y) {
+    a.push_back(row(after, y));
+    b.push_back(row(before, y));
+  }
+  const int surface = before.luma(column.x0 + 4, column.y1 - 4);
+  const auto inked = [&](const std::vector<int>& r) {
+    return std::any_of(r.begin(), r.end(), [&](int l) { return std::abs(l - surface) > 80; });
+  };
+  std::pair<int, int> best{0, -1};
+  for (int s = 0; s <= most; ++s) {
+    int same = 0;
+    for (std::size_t y = 0; y + s < a.size(); ++y)
+      same += inked(b[y]) && b[y] == a[y + s];
+    if (same > best.second)
+      best = {s, same};
+  }
+  return best;
+}
+
+// Started on a data folder whose saved thread holds a long reply, a nested
+// one, a flat list or a line of two million letters, the wheel over the
+// reply moves it in every burst of ten notches a tenth of a second apart:
+// the column's picture stands 200 px lower once the window rests.
+TEST(TranscriptRun, EveryBurstOfTheWheelMovesASavedLargeReply) {
+  struct Case {
+    const char* name;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"nested 10,000 lists and quotes deep over 10,000 items", testing::deeply_nested_reply()},
+      {"a flat list of 12,000 items", testing::flat_list_reply()},
+      {"a line of two million letters", testing::single_line_reply()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempState state;
+    save_replied_thread(state, state.root() / "project", c.reply);
+    SidebarWindowRun run(k_title_bar);
+    ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
+    const Column column = transcript_column(run.facts());
+    const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+    fendrel::testing::XClient* x = run.run().client().value();
+    const testing::WindowFacts& facts = run.facts();
+    x->move_pointer(facts.x + (column.x0 + column.x1) / 2, facts.y + (column.y0 + column.y1) / 2);
+    ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() >= fill; }))
+        << "the reply's lines are drawn\n" << run.stop();
+    for (int burst = 0; burst < 5; ++burst) {
+      // The first burst comes as soon as the reply shows, the others once
+      // the window rests.
+      const std::optional<SidebarShot> before =
+          burst == 0 ? run.shot() : testing::traced_still(run.run(), [&] { return run.shot(); });
+      ASSERT_TRUE(before) << "the window rests";
+      for (int notch = 0; notch < 10; ++notch) {
+        x->button(4, true);
+        x->button(4, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      const std::optional<SidebarShot> after = testing::traced_still(run.run(), [&] { return run.shot(); });
+      ASSERT_TRUE(after) << "the window rests";
+      const auto [shift, rows] = picture_shift(*before, *after, column, 400);
+      EXPECT_EQ(shift, 200) << "burst " << burst << " (" << rows << " rows of ink match)";
+      EXPECT_GT(rows, 100) << "burst " << burst;
+      EXPECT_GE(ink_lines(*after, column).size(), fill) << "burst " << burst << " leaves the reply drawn";
+    }
     EXPECT_EQ(run.close(), 0);
   }
 }

@@ -8,7 +8,10 @@
 // pending reveal opening what hides its message and scrolling to it, a
 // reply's text selected by a double click and by a drag and kept while
 // more text streams in, file chips opening their files at their lines,
-// long prompts folding, and the loader while earlier messages are read.
+// long prompts folding, the loader while earlier messages are read, and a
+// long reply whose items' guessed heights keep changing drawn in every
+// frame and moved by every burst of the wheel.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -25,6 +28,7 @@
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel/testing/keystrokes.h"
 #include "panel_fixture.h"
+#include "desktop_testing/hostile_replies.h"
 #include "fendrel/scene/scene.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "tavrolith_ui/loader/loader.h"
@@ -948,6 +952,81 @@ TEST_F(TranscriptWindow, AFileChipOpensItsFileInTheProjectAtItsLine) {
     EXPECT_EQ(opened[0].position, c.open.position) << c.label;
   }
   EXPECT_TRUE(h.cx.platform()->opened_urls().empty()) << "a project file goes to the project, not the system opener";
+}
+
+// How many glyphs the window's last frame drew in `viewport`.
+std::size_t glyphs_in(const fendrel::Scene* scene, fendrel::Bounds<fendrel::Pixels> viewport) {
+  std::size_t count = 0;
+  if (scene != nullptr)
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+      count += sprite.bounds.origin.y.value() >= viewport.origin.y.value() &&
+               sprite.bounds.origin.y.value() < viewport.bottom().value();
+  return count;
+}
+
+// A long reply whose items' source is far longer than what some of them
+// show (links, drawn as their label) guesses their heights wrong until
+// they are drawn, and every drawn item changes the guess of the others:
+// from the frame it is first drawn no frame shows the reply without its
+// text, and each burst of the wheel moves it by the burst's 200 px.
+TEST_F(TranscriptWindow, TheWheelMovesALongReplyWhateverItsItemsGuessesBecome) {
+  std::string linked = "Links:\n\n";
+  for (int i = 0; i < 10'000; ++i)
+    linked += (i / 40) % 2 ? "- item " + std::to_string(i) + "\n"
+                           : "- [item " + std::to_string(i) + "](https://example.com/" + std::string(100, 'a') + ")\n";
+  struct Case {
+    const char* name;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"items of links and of words", linked},
+      {"nested 10,000 lists and quotes deep over 10,000 items", desktop::testing::deeply_nested_reply()},
+      {"a flat list of 12,000 items", desktop::testing::flat_list_reply()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    change([&](Thread& thread) {
+      thread.messages.mut() = {sample(Role::User, "Make a list", "1:p", k_time, 0),
+                               sample(Role::Assistant, c.reply, "1:a", k_time + 1, k_time + 2)};
+    });
+    const auto list = [&] {
+      return h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].timeline.list(); });
+    };
+    const auto offset = [&] {
+      const fendrel::ListState state = list();
+      return state.inner()->borrow()->pixel_offset(state.scroll_position());
+    };
+    const auto step = [&] {
+      h.cx.advance_clock(std::chrono::milliseconds(16));
+      frame();
+      return glyphs_in(test_window().last_drawn_scene(), list().viewport());
+    };
+    // Once its text is drawn, no frame shows the reply without it.
+    bool drawn = false;
+    for (int i = 0; i < 12; ++i) {
+      const bool any = step() > 0;
+      EXPECT_TRUE(any || !drawn) << "frame " << i << " of the start shows nothing of the reply";
+      drawn = drawn || any;
+    }
+    ASSERT_TRUE(drawn) << "the reply is drawn";
+    const fendrel::Bounds<fendrel::Pixels> viewport = list().viewport();
+    const fendrel::Point<fendrel::Pixels> over{viewport.origin.x + fendrel::px(40),
+                                              viewport.origin.y + viewport.size.height * 0.5f};
+    test_window().simulate_input(fendrel::PlatformInput(fendrel::MouseMoveEvent{over, std::nullopt, {}}));
+    frame();
+    for (int burst = 0; burst < 5; ++burst) {
+      const float before = offset();
+      for (int notch = 0; notch < 10; ++notch) {
+        test_window().simulate_input(fendrel::PlatformInput(
+            fendrel::ScrollWheelEvent{over, fendrel::ScrollDelta::lines({0, 1}), {}, fendrel::TouchPhase::Moved}));
+        for (int f = 0; f < 6; ++f)
+          EXPECT_GT(step(), 0u) << "burst " << burst << ", notch " << notch << " shows nothing of the reply";
+      }
+      for (int f = 0; f < 20; ++f)
+        step();
+      EXPECT_NEAR(offset(), before - 200, 1.0f) << "burst " << burst;
+    }
+  }
 }
 
 }  // namespace

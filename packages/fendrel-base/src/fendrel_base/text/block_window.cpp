@@ -55,8 +55,11 @@ void BlockWindow::begin_frame(float line_height, float window_height) {
 }
 
 bool BlockWindow::end_frame(Bounds<Pixels> view, Bounds<Pixels> clip) {
-  if (view.size.width.value() > 0)
+  // Guesses kept from another width would stay wrong for good.
+  if (view.size.width.value() > 0 && view.size.width.value() != m_width) {
     m_width = view.size.width.value();
+    m_given.clear();
+  }
   const float top = clip.origin.y.value() - view.origin.y.value();
   const float bottom = top + clip.size.height.value();
   m_visible = std::pair{top, bottom};
@@ -99,6 +102,20 @@ float BlockWindow::height(const BlockNode& block) const {
   if (auto seen = m_seen.find(static_cast<std::uint8_t>(block.kind())); seen != m_seen.end() && seen->second.lines > 0)
     return static_cast<float>(seen->second.height / seen->second.lines) * guessed;
   return m_line_height * guessed;
+}
+
+float BlockWindow::height_at(const BlockNode& block, float top) {
+  const std::optional<Key> key = key_of(block);
+  if (!key || m_heights.contains(*key))
+    return height(block);
+  if (m_visible) {
+    const auto given = m_given.find(*key);
+    if (given != m_given.end() && top + given->second <= m_visible->first)
+      return given->second;
+  }
+  const float guessed = height(block);
+  m_given[*key] = guessed;
+  return guessed;
 }
 
 void BlockWindow::report(Key key, float lines, float height, float assumed, bool typical) {
@@ -241,7 +258,7 @@ std::vector<AnyElement> windowed_children(const std::vector<BlockNode>& children
   float y = top;
   for (std::size_t i = 0; i < children.size(); ++i) {
     const BlockNode& child = children[i];
-    const float height = window->height(child);
+    const float height = window->height_at(child, y);
     const std::optional<Span> span = child.span();
     const bool near = y + height >= low && y <= high;
     const bool holds_reveal = revealing && span && span->start <= revealed && revealed < span->end;

@@ -11,7 +11,12 @@
 // clip let through at the last prepaint. When a drawn child's height was
 // not the one assumed, or the visible part moved past what was drawn, the
 // view draws again in the next frame, so the guesses settle within a frame
-// or two and scrolling always finds its children drawn.
+// or two and scrolling always finds its children drawn. A child never drawn
+// that lies above the visible part keeps the guess it was last given: each
+// drawn child teaches the guess of the others, and across ten thousand of
+// them a small change would move what is on the screen by more than a
+// screen, in frames that show only empty boxes and under a wheel that then
+// seems to do nothing.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +59,9 @@ class BlockWindow {
   // the blocks of its kind drawn so far, scaled by its length, or lines of
   // its source's length before any was drawn.
   float height(const BlockNode& block) const;
+  // The same for a child that starts at `top` in the view's coordinates:
+  // a guess for one above the visible part is the one it was last given.
+  float height_at(const BlockNode& block, float top);
   // The lines a block's source would fill at the view's width: the
   // length a guess scales by.
   float lines(const BlockNode& block) const;
@@ -108,6 +116,8 @@ class BlockWindow {
     std::size_t count = 0;
   };
   std::unordered_map<std::uint64_t, Rows> m_rows;
+  // The guesses given to children never drawn, as last given.
+  std::unordered_map<Key, float, KeyHash> m_given;
   float m_line_height = 20;
   float m_width = 600;
   float m_window_height = 1000;
