@@ -122,7 +122,8 @@ TEST_F(ImportEngine, TheCardCountsCopiesAndFailsTheRestWhenTheEngineDies) {
     return shown && !shown->progress && shown->failed > 0;
   })) << "the failures show";
   EXPECT_TRUE(card_named("ai-past-chats-failed"));
-  EXPECT_FALSE(probe.find("Retry")) << "a failed copy is not retried";
+  // The card offers no button to copy the failed chats again.
+  EXPECT_FALSE(probe.find("Retry")) << "the failed card has no such button";
   h.read([&](const Ai& ai, const fendrel::App&) {
     const std::vector<const Thread*> copies = imported(ai);
     const std::optional<Ai::PastChats> shown = ai.past_chats(thread_view::now());

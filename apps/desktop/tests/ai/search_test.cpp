@@ -683,9 +683,10 @@ TEST(KnownSessions, EverySessionHeldOnce) {
 
 // ---------------------------------------------------------------------------
 // The importer over the fake engine: its own page, one opening at a time,
-// the connection's end, and no retry of a failed one.
+// the connection's end, and a failed opening that the importer never asks
+// for again.
 
-TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndRetriesNone) {
+TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndAsksForNoFailedOneAgain) {
   PanelHarness h;
   h.open();
   constexpr std::uint64_t k_import_page = 2;

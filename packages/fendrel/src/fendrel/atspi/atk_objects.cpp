@@ -1452,8 +1452,9 @@ void selection_init(gpointer iface, gpointer) {
 // AtkTable: a tree's rows that stand in it, one column, as GTK's tree views
 // publish them; readers count an open folder's rows and find a row's place
 // through it. An index is a child's place among all the tree's children (a
-// scroll bar may stand among them), as GTK's indexes are. Read only:
-// selecting is the row's own press, through Selection.
+// scroll bar may stand among them), as GTK's indexes are. The table only
+// answers questions: its selecting calls are left to ATK's defaults, which
+// refuse, since a row is selected by its own press or through Selection.
 
 std::vector<AtkObject*> table_rows(AtkTable* table) {
   std::vector<AtkObject*> rows;
