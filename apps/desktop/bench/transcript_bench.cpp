@@ -11,7 +11,9 @@
 // middle, and restored, each against an ordinary reply of the same size;
 // and the same three for a reply of a table of 5,000 rows of 50 columns and
 // one of 50,000 rows of 5 (2 MB each), with a frame after each wheel step
-// down them; the frames in view and the wheel steps also say the slowest.
+// down them; the frames in view and the wheel steps also say the slowest;
+// and the frame that first lays out the saved 2 MB line against an
+// ordinary reply's.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -197,9 +199,9 @@ const std::string& ordinary_long() {
   return text;
 }
 
-// A panel whose thread is one prompt and `reply`, drawn until its parse has
-// landed, the reply's row in view.
-std::unique_ptr<BenchPanel> reply_panel(const std::string& reply) {
+// A panel whose thread is one prompt and `reply`, drawn once: the reply's
+// parse has landed and its first layout is the next frame.
+std::unique_ptr<BenchPanel> parsed_panel(const std::string& reply) {
   auto bench = std::make_unique<BenchPanel>("/tmp/tavrolith-transcript-bench", std::nullopt, true);
   bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
     ai.threads[0].messages.mut() = {
@@ -208,6 +210,12 @@ std::unique_ptr<BenchPanel> reply_panel(const std::string& reply) {
     cx.notify();
   });
   draw(*bench);
+  return bench;
+}
+
+// The same drawn until its parse has landed, the reply's row in view.
+std::unique_ptr<BenchPanel> reply_panel(const std::string& reply) {
+  std::unique_ptr<BenchPanel> bench = parsed_panel(reply);
   draw(*bench);
   return bench;
 }
@@ -352,6 +360,27 @@ const std::string& ordinary_table() {
   return text;
 }
 
+// The frame that first lays out a saved reply once its parse has landed,
+// the reply's row in view: a line no frame could shape in time is left to
+// a background thread, so the frame costs about what an ordinary reply's
+// does. The background shaping is not timed.
+void first_frame(benchmark::State& state, const std::string& reply) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<BenchPanel> bench = parsed_panel(reply);
+    state.ResumeTiming();
+    fendrel::testing::test_window(bench->cx, *bench->window)
+        .simulate_request_frame({.must_present = false, .must_render = true});
+    state.PauseTiming();
+    bench->cx.run_until_parked();
+    bench.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_LongLineFirstFrame(benchmark::State& state) { first_frame(state, long_line()); }
+void BM_OrdinaryLongFirstFrame(benchmark::State& state) { first_frame(state, ordinary_long()); }
+
 void BM_LongLineInView(benchmark::State& state) { in_view(state, long_line()); }
 void BM_OrdinaryLongInView(benchmark::State& state) { in_view(state, ordinary_long()); }
 void BM_LongLineMiddle(benchmark::State& state) { scrolled_into(state, long_line(), 200'000); }
@@ -390,6 +419,11 @@ BENCHMARK(BM_OrdinaryTableRestored)
     ->Name("table-restored/ordinary")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_LongLineFirstFrame)->Name("long-line-first-frame/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinaryLongFirstFrame)
+    ->Name("long-line-first-frame/ordinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LongLineInView)->Name("long-line-in-view/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrdinaryLongInView)->Name("long-line-in-view/ordinary")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LongLineMiddle)->Name("long-line-middle/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -426,6 +460,8 @@ int main(int argc, char** argv) {
              "deep-streamed/ordinary")
       .ratio("thread restored with a deeply nested reply / an ordinary one", "deep-restored/ours",
              "deep-restored/ordinary")
+      .ratio("first frame of a saved 2 MB line without a space / of an ordinary reply of its size",
+             "long-line-first-frame/ours", "long-line-first-frame/ordinary")
       .ratio("frame with a 2 MB line without a space in view / an ordinary reply of its size",
              "long-line-in-view/ours", "long-line-in-view/ordinary")
       .ratio("the same scrolled 200,000 px into the reply / an ordinary one", "long-line-middle/ours",

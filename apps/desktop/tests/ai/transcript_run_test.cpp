@@ -442,6 +442,26 @@ TEST(TranscriptRun, EveryBurstOfTheWheelMovesASavedLargeReply) {
   }
 }
 
+// A saved reply of one line of two million letters, and the same in a code
+// block, is more than a frame could shape in time: the window shapes the
+// line on a background thread and draws it in the frame the shaping asks
+// for, the frames before it going on meanwhile.
+TEST(TranscriptRun, ASavedReplyOfALongLineIsShapedAwayFromTheFramesThenDrawn) {
+  testing::TempState state;
+  save_replied_thread(state, state.root() / "project", testing::long_line_reply());
+  SidebarWindowRun run(k_title_bar);
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
+  const Column column = transcript_column(run.facts());
+  const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() >= fill; }))
+      << "the reply's lines are drawn\n" << run.stop();
+  const std::vector<testing::TracedFrame> frames = testing::traced_frames(run.run());
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const testing::TracedFrame& frame) {
+    return frame.line.find("shape_then_draw") != std::string::npos;
+  })) << "a frame is asked for by the shaping done in the background\n" << run.stop();
+  EXPECT_EQ(run.close(), 0);
+}
+
 TEST(TranscriptRun, TheReplysForkButtonMakesANestedThreadThatAnswersInASessionOfItsOwn) {
   const std::filesystem::path claude = engine::test::agent_programs() / "claude";
   TAVROLITH_NEED_PROGRAM(claude);

@@ -801,6 +801,35 @@ TEST(TextViewRoot, ALongDocumentDrawsWhatIsOnScreenAtItsFullHeight) {
   }
 }
 
+// A paragraph too long to shape within a frame is shaped on a background
+// thread: until then the frames show the text before it and a blank box
+// standing for its height, then its rows as a paragraph shaped within the
+// frame draws them; a streaming reply, whose text changes every frame,
+// shapes it within the frame.
+TEST(TextViewRoot, AVeryLongParagraphIsShapedAwayFromTheFrameThenDrawnAsInIt) {
+  const std::string source = "Short.\n\n" + std::string(70'000, 'b');
+  ShiftedView apart(source);
+  const std::vector<std::pair<float, std::size_t>> waiting = apart.w.rows();
+  ASSERT_EQ(waiting.size(), 1u) << "the frames before the shaping is done draw the short paragraph alone";
+  EXPECT_EQ(waiting[0].second, 6u);
+  EXPECT_GT(*apart.end, 10'000) << "a box about the long paragraph's height stands in its place";
+
+  apart.w.cx.run_until_parked();
+  const std::vector<std::pair<float, std::size_t>> shaped = apart.w.rows();
+  ASSERT_GT(shaped.size(), 5u);
+  EXPECT_EQ(shaped[0].second, 6u);
+  EXPECT_EQ(shaped[1].second, 40u) << "40 glyphs of 10 px to a row of 400 px";
+
+  ShiftedView streamed("");
+  streamed.w.act(streamed.view, [&](TextViewState& s, Context<TextViewState>& c) {
+    s.set_streaming(true, c);
+    s.set_text(source, c);
+  });
+  streamed.w.cx.run_until_parked();
+  EXPECT_EQ(streamed.w.rows(), shaped);
+  EXPECT_EQ(*streamed.end, *apart.end) << "the same height: 1,750 rows under the short paragraph";
+}
+
 TEST(TextViewRoot, QuotesAndListsPastEightLevelsAreDrawnFlat) {
   struct Case {
     const char* name;

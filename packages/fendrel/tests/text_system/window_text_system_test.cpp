@@ -1,6 +1,7 @@
 #include "fendrel/text_system/window_text_system.h"
 
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,47 @@ TEST_F(WindowTextSystemTest, RunsThatStopShortAreReportedAndShapedAsFarAsTheyGo)
   EXPECT_EQ((*lines)[0].len(), 3u);
   EXPECT_EQ(sink->records,
             (std::vector<std::string>{"fendrel::text_system: `TextRun`s do not cover the entire to be shaped text"}));
+}
+
+// A job lists the long lines that laying the text out would shape, shapes
+// them on its own thread, and the layout then takes its lines instead of
+// shaping them again; fonts added meanwhile make its lines stale.
+TEST_F(WindowTextSystemTest, LongLinesAreShapedByAJobOnAnotherThreadAndTheLayoutTakesThem) {
+  const SharedString text(std::string("short\n") + std::string(200, 'a') + "\n" + std::string(300, 'b'));
+  const std::vector<TextRun> runs{run(text.size())};
+  EXPECT_EQ(window.long_line_shaping(SharedString("short"), px(16), runs, 100), nullptr) << "nothing long";
+
+  std::shared_ptr<LineShapingJob> job = window.long_line_shaping(text, px(16), runs, 100);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->lines().size(), 2u);
+  EXPECT_EQ(job->lines()[0].text, std::string(200, 'a'));
+  EXPECT_EQ(job->lines()[1].text, std::string(300, 'b'));
+  EXPECT_EQ(job->lines()[1].runs.size(), 1u);
+  EXPECT_EQ(job->lines()[1].runs[0].len, 300u) << "the runs cut to the line, its newline left out";
+
+  const std::size_t before = platform->calls().layout_line;
+  std::thread([&] { job->run(); }).join();
+  EXPECT_EQ(platform->calls().layout_line, before + 2);
+  window.adopt(*job);
+  EXPECT_EQ(window.long_line_shaping(text, px(16), runs, 100), nullptr) << "both lines are at hand now";
+
+  auto lines = window.shape_text(text, px(16), runs, px(500), std::nullopt);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(platform->calls().layout_line, before + 3) << "only the short line is shaped in the layout";
+  ASSERT_EQ(lines->size(), 3u);
+  EXPECT_EQ((*lines)[1].layout->unwrapped_layout, job->lines()[0].layout);
+  EXPECT_EQ((*lines)[2].layout->unwrapped_layout, job->lines()[1].layout);
+  EXPECT_EQ((*lines)[2].layout->wrap_boundaries.size(), 5u) << "300 glyphs of 10 px in rows of 500 px";
+
+  // The same lines once the fonts changed: the old job's layouts stay out.
+  const SharedString other(std::string(150, 'c'));
+  const std::vector<TextRun> other_runs{run(other.size())};
+  std::shared_ptr<LineShapingJob> stale = window.long_line_shaping(other, px(16), other_runs, 100);
+  ASSERT_NE(stale, nullptr);
+  stale->run();
+  ASSERT_TRUE(text_system->add_fonts({std::vector<std::uint8_t>{0}}));
+  window.adopt(*stale);
+  EXPECT_NE(window.long_line_shaping(other, px(16), other_runs, 100), nullptr);
 }
 
 }  // namespace

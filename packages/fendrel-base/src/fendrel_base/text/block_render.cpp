@@ -241,6 +241,7 @@ AnyElement CodeBlock::render(const BlockRenderOptions& options, const NodeContex
                fade_highlights(combine_highlights(highlights, {}), slice_ranges(leaf_fades(key, context), 0, length)),
                context.on_link_click);
   drawn.backgrounds = slice_ranges(leaf_range_highlights(key, context), 0, length);
+  drawn.shape_long_lines_apart = context.shape_long_lines_apart;
   if (context.reveal)
     drawn.reveal = context.reveal->at(key, 0, length);
   box.push_child(into_any_element(std::move(drawn)));

@@ -647,6 +647,9 @@ struct NodeContext {
   // Set by a view that draws its blocks in one column: long containers
   // draw only their children near the visible part. Main-thread-only.
   std::shared_ptr<BlockWindow> block_window;
+  // Paragraphs and code blocks shape their very long lines on a background
+  // thread (off while the text streams: it changes every frame).
+  bool shape_long_lines_apart = false;
 };
 
 // A reader's result: the text it read and the top-level blocks. Plain value;

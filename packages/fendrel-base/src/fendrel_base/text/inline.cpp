@@ -1,8 +1,14 @@
 #include "fendrel_base/text/inline.h"
 
+#include <cmath>
 #include <string_view>
+#include <unordered_map>
 
+#include "fendrel/app/app.h"
+#include "fendrel/app/async_context.h"
 #include "fendrel/color/background.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/text/state.h"
@@ -62,6 +68,93 @@ RevealGlyph inline_reveal_glyph(const std::vector<GlyphBox>& boxes, std::size_t 
   return {boxes.back().line, boxes.back().left, boxes.back().right};
 }
 
+// The background shapings out for inline texts, by the address of their
+// state: one at most for each, and none for a state that is gone.
+struct PendingShaping {
+  std::weak_ptr<const Locked<InlineState>> state;
+  std::shared_ptr<fendrel::LineShapingJob> job;
+  fendrel::Task<void> task;
+};
+
+std::unordered_map<std::uintptr_t, PendingShaping>& pending_shapings() {
+  thread_local std::unordered_map<std::uintptr_t, PendingShaping> pending;
+  return pending;
+}
+
+bool same_shaping(const fendrel::LineShapingJob& a, const fendrel::LineShapingJob& b) {
+  if (a.font_size().value() != b.font_size().value() || a.font_generation() != b.font_generation() ||
+      a.lines().size() != b.lines().size())
+    return false;
+  for (std::size_t i = 0; i < a.lines().size(); ++i)
+    if (a.lines()[i].text.view() != b.lines()[i].text.view() || a.lines()[i].runs != b.lines()[i].runs)
+      return false;
+  return true;
+}
+
+fendrel::Task<void> run_shaping(std::shared_ptr<fendrel::LineShapingJob> job) {
+  job->run();
+  co_return;
+}
+
+// Shapes on a background thread, then hands the lines to the window's cache
+// and draws the view again. A closed window has nothing left to draw.
+fendrel::Task<void> shape_then_draw(fendrel::AsyncApp async, std::shared_ptr<fendrel::LineShapingJob> job,
+                                    fendrel::AnyWindowHandle window, fendrel::EntityId view) {
+  // Named: g++ 12 destroys a temporary of a co_await expression twice, and
+  // the callable's share of the job with it.
+  fendrel::Task<void> shaping = async.background_executor().spawn([job] { return run_shaping(job); });
+  co_await std::move(shaping);
+  static_cast<void>(async.update_window(window, [&](fendrel::AnyView&, fendrel::Window& drawn, fendrel::App& app) {
+    drawn.expect_text_system().adopt(*job);
+    app.notify(view);
+  }));
+}
+
+// Whether `state`'s text waits for its long lines to be shaped; starts the
+// shaping when no job for these very lines is out.
+bool inline_waits_for_shaping(const SharedInlineState& state, const fendrel::SharedString& text,
+                              const fendrel::TextStyle& style, std::span<const fendrel::TextRun> runs,
+                              fendrel::Window& window, fendrel::App& app) {
+  std::shared_ptr<fendrel::LineShapingJob> job = window.expect_text_system().long_line_shaping(
+      text, style.font_size_in_pixels(window.rem_size()), runs, Inline::k_long_line_bytes);
+  std::unordered_map<std::uintptr_t, PendingShaping>& pending = pending_shapings();
+  const std::uintptr_t key = RetainedLayoutMap::key_of(state);
+  const auto found = pending.find(key);
+  if (!job) {
+    if (found != pending.end())
+      pending.erase(found);
+    return false;
+  }
+  if (found != pending.end() && found->second.state.lock() == state && same_shaping(*found->second.job, *job))
+    return true;
+  std::erase_if(pending, [](const auto& entry) { return entry.second.state.expired(); });
+  fendrel::Task<void> task =
+      app.spawn([job, handle = window.handle(), view = window.expect_current_view()](fendrel::AsyncApp& async) {
+        return shape_then_draw(async, job, handle, view);
+      });
+  pending.insert_or_assign(key, PendingShaping{state, std::move(job), std::move(task)});
+  return true;
+}
+
+// A blank box as tall as the text about is at the width it gets: half an em
+// a byte.
+fendrel::LayoutId waiting_box(std::size_t bytes, Pixels font_size, Pixels line_height, fendrel::Window& window) {
+  return window.request_measured_layout(
+      fendrel::Style(),
+      fendrel::MeasureFn([bytes, font_size, line_height](fendrel::Size<std::optional<Pixels>> known,
+                                                          fendrel::Size<fendrel::AvailableSpace> available,
+                                                          fendrel::Window&, fendrel::App&) {
+        float width = 0;
+        if (known.width)
+          width = known.width->value();
+        else if (available.width.is_definite())
+          width = available.width.amount().value();
+        const float rows =
+            width > 0 ? std::ceil(static_cast<float>(bytes) * 0.5f * font_size.value() / width) : 1.0f;
+        return fendrel::Size<Pixels>{Pixels(width), Pixels(std::max(rows, 1.0f) * line_height.value())};
+      }));
+}
+
 }  // namespace
 
 Inline::Inline(SharedInlineState state, std::vector<LinkEntry> links, std::vector<HighlightEntry> highlights,
@@ -96,11 +189,20 @@ std::pair<fendrel::LayoutId, fendrel::NoState> Inline::request_layout(const std:
   // The parked entry leaves the map whatever happens next.
   std::optional<RetainedLayout> parked = take_retained_layout(m_state);
   m_rem_size = window.rem_size();
+  m_waiting = false;
   if (parked && parked->text == m_text && parked->runs == runs && parked->text_style == style &&
-      parked->rem_size == m_rem_size)
+      parked->rem_size == m_rem_size) {
     m_styled_text = std::move(parked->styled_text).with_runs(runs);
-  else
+  } else {
+    if (shape_long_lines_apart && !style.line_clamp && !style.text_overflow &&
+        inline_waits_for_shaping(m_state, m_text, style, runs, window, app)) {
+      m_waiting = true;
+      return {waiting_box(m_text.size(), style.font_size_in_pixels(m_rem_size),
+                          style.line_height_in_pixels(m_rem_size), window),
+              fendrel::NoState{}};
+    }
     m_styled_text = fendrel::StyledText(m_text).with_runs(runs);
+  }
   m_layout_inputs.emplace(std::move(runs), std::move(style));
   return m_styled_text.request_layout(id, window, app);
 }
@@ -108,6 +210,8 @@ std::pair<fendrel::LayoutId, fendrel::NoState> Inline::request_layout(const std:
 fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pixels> bounds,
                                  fendrel::NoState& state, fendrel::Window& window, fendrel::App& app) {
   const Bounds<Pixels> at = placed(bounds);
+  if (m_waiting)
+    return window.insert_hitbox(at, fendrel::HitboxMode::PassThrough);
   m_styled_text.prepaint(id, at, state, window, app);
   // A line-limited text view cuts its bottom at a whole line with these.
   const std::vector<fendrel::AnyEntity>& views = GlobalState::init(app).text_view_stack;
@@ -148,6 +252,8 @@ fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& 
 
 void Inline::paint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pixels> bounds, fendrel::NoState& state,
                    fendrel::Hitbox& hitbox, fendrel::Window& window, fendrel::App& app) {
+  if (m_waiting)
+    return;
   const Bounds<Pixels> at = placed(bounds);
   if (m_retained) {
     std::optional<RetainedLayout> parked = take_retained_layout(m_state);

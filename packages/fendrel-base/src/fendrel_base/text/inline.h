@@ -85,12 +85,21 @@ class Inline {
   // A pending reveal whose offset lies in this text: at prepaint the
   // element reports the line that holds it.
   std::optional<RevealAt> reveal;
+  // A line of `k_long_line_bytes` or more that no recent frame shaped is
+  // shaped on a background thread; until it is, the element holds a blank
+  // box of about the text's height and its view draws again once the line
+  // is shaped. Off for text that changes every frame (a streaming reply),
+  // which would never be shaped in time.
+  bool shape_long_lines_apart = false;
+  static constexpr std::size_t k_long_line_bytes = 64 * 1024;
 
   const fendrel::SharedString& text() const { return m_text; }
   const std::shared_ptr<const std::vector<LinkEntry>>& links() const { return m_links; }
   const std::vector<HighlightEntry>& highlights() const { return m_highlights; }
   const SharedInlineState& state() const { return m_state; }
   const fendrel::StyledText& styled_text() const { return m_styled_text; }
+  // Whether the element holds the blank box of a text still being shaped.
+  bool waiting_for_shaping() const { return m_waiting; }
   // Whether the styled text lies parked in the retained map.
   bool retained() const { return m_retained; }
 
@@ -145,6 +154,7 @@ class Inline {
   // The window's rem size when the layout was requested.
   fendrel::Pixels m_rem_size;
   bool m_retained = false;
+  bool m_waiting = false;
 };
 
 }  // namespace fendrel_base::text

@@ -236,6 +236,7 @@ AnyElement Paragraph::render(const std::optional<TextLeafKey>& key, const NodeCo
   Inline drawn(state, std::move(links), fade_highlights(render->highlights, slice_ranges(fades, 0, length)),
                context.on_link_click);
   drawn.backgrounds = slice_ranges(backgrounds, 0, length);
+  drawn.shape_long_lines_apart = context.shape_long_lines_apart;
   if (context.reveal)
     drawn.reveal = context.reveal->at(key, 0, length);
   return fendrel::into_any_element(std::move(drawn));

@@ -156,6 +156,7 @@ NodeContext TextViewState::frame_context(std::shared_ptr<const StreamFadeFrame> 
   context.fade_frame = std::move(fade_frame);
   context.range_highlights = m_range_highlights;
   context.reveal = std::move(reveal);
+  context.shape_long_lines_apart = !m_streaming;
   return context;
 }
 

@@ -177,6 +177,35 @@ std::shared_ptr<const WrappedLineLayout> LineLayoutCache::layout_wrapped_line(co
   return layout;
 }
 
+bool LineLayoutCache::holds_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs) {
+  clear_if_font_generation_changed();
+  const CacheKeyRef key{text, font_size, runs, std::nullopt, std::nullopt};
+  std::shared_lock current(m_current_mutex);
+  if (m_current.lines.contains(key))
+    return true;
+  std::lock_guard previous(m_previous_mutex);
+  return m_previous.lines.contains(key);
+}
+
+void LineLayoutCache::adopt_line(const SharedString& text, Pixels font_size, std::span<const FontRun> runs,
+                                 std::shared_ptr<const LineLayout> layout, std::size_t font_generation) {
+  if (clear_if_font_generation_changed() != font_generation)
+    return;
+  const CacheKeyRef key{text.view(), font_size, runs, std::nullopt, std::nullopt};
+  std::unique_lock current(m_current_mutex);
+  if (m_current.lines.contains(key))
+    return;
+  {
+    std::lock_guard previous(m_previous_mutex);
+    if (m_previous.lines.contains(key))
+      return;
+  }
+  auto stored = std::make_shared<const CacheKey>(
+      CacheKey{text, font_size, std::vector<FontRun>(runs.begin(), runs.end()), std::nullopt, std::nullopt});
+  m_current.lines.insert_or_assign(stored, std::move(layout));
+  m_current.used_lines.push_back(std::move(stored));
+}
+
 LineLayoutMark LineLayoutCache::layout_mark() {
   std::size_t generation = clear_if_font_generation_changed();
   std::shared_lock current(m_current_mutex);

@@ -100,6 +100,16 @@ class LineLayoutCache {
                                                                std::optional<Pixels> wrap_width,
                                                                std::optional<std::size_t> max_lines);
 
+  // Whether this frame or the last holds the line shaped as one row (with no
+  // cells), leaving both frames as they are.
+  bool holds_line(std::string_view text, Pixels font_size, std::span<const FontRun> runs);
+  // Puts a line shaped as one row on another thread into this frame, as if
+  // shaped here; nothing when a frame holds it already or the fonts changed
+  // since `font_generation`.
+  void adopt_line(const SharedString& text, Pixels font_size, std::span<const FontRun> runs,
+                  std::shared_ptr<const LineLayout> layout, std::size_t font_generation);
+  const std::shared_ptr<PlatformTextSystem>& platform_text_system() const { return m_platform_text_system; }
+
   LineLayoutMark layout_mark();
   // Carries the layouts that the previous frame used between the marks into
   // this frame. Marks of an older font generation are ignored; a range

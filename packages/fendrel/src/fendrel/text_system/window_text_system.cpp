@@ -62,10 +62,8 @@ ShapedLine WindowTextSystem::shape_line(SharedString text, Pixels font_size, std
   return ShapedLine{std::move(text), std::move(layout), std::move(decoration_runs)};
 }
 
-base::Result<std::vector<WrappedLine>> WindowTextSystem::shape_text(SharedString text, Pixels font_size,
-                                                                    std::span<const TextRun> runs,
-                                                                    std::optional<Pixels> wrap_width,
-                                                                    std::optional<std::size_t> line_clamp) {
+template <class F>
+void WindowTextSystem::for_each_line(const SharedString& text, std::span<const TextRun> runs, F&& line) {
   // The runs still to use, without empty ones; `remaining` is what is left of
   // the first of them.
   std::size_t next_run = 0;
@@ -85,9 +83,6 @@ base::Result<std::vector<WrappedLine>> WindowTextSystem::shape_text(SharedString
   skip_empty();
 
   std::vector<FontRun> font_runs = m_text_system->take_font_runs();
-  std::vector<WrappedLine> lines;
-  std::size_t wrapped_rows = 0;
-
   auto process_line = [&](SharedString line_text, std::size_t start, std::size_t end) {
     font_runs.clear();
     std::vector<DecorationRun> decoration_runs;
@@ -110,12 +105,7 @@ base::Result<std::vector<WrappedLine>> WindowTextSystem::shape_text(SharedString
       consume(length);
       start += length;
     }
-    std::optional<std::size_t> max_lines;
-    if (line_clamp)
-      max_lines = wrapped_rows > *line_clamp ? 0 : *line_clamp - wrapped_rows;
-    auto layout = m_line_layout_cache.layout_wrapped_line(line_text, font_size, font_runs, wrap_width, max_lines);
-    wrapped_rows += layout->wrap_boundaries.size();
-    lines.push_back(WrappedLine{std::move(layout), std::move(decoration_runs), std::move(line_text)});
+    line(std::move(line_text), std::span<const FontRun>(font_runs), std::move(decoration_runs));
     // The newline belongs to no line but counts in the runs.
     if (next_run < runs.size())
       consume(1);
@@ -123,8 +113,7 @@ base::Result<std::vector<WrappedLine>> WindowTextSystem::shape_text(SharedString
 
   const std::string_view bytes = text.view();
   if (bytes.find('\n') == std::string_view::npos) {
-    std::size_t length = bytes.size();
-    process_line(text, 0, length);
+    process_line(text, 0, bytes.size());
   } else {
     std::size_t start = 0;
     while (true) {
@@ -137,7 +126,70 @@ base::Result<std::vector<WrappedLine>> WindowTextSystem::shape_text(SharedString
     }
   }
   m_text_system->return_font_runs(std::move(font_runs));
+}
+
+base::Result<std::vector<WrappedLine>> WindowTextSystem::shape_text(SharedString text, Pixels font_size,
+                                                                    std::span<const TextRun> runs,
+                                                                    std::optional<Pixels> wrap_width,
+                                                                    std::optional<std::size_t> line_clamp) {
+  std::vector<WrappedLine> lines;
+  std::size_t wrapped_rows = 0;
+  for_each_line(text, runs,
+                [&](SharedString line_text, std::span<const FontRun> font_runs,
+                    std::vector<DecorationRun> decoration_runs) {
+                  std::optional<std::size_t> max_lines;
+                  if (line_clamp)
+                    max_lines = wrapped_rows > *line_clamp ? 0 : *line_clamp - wrapped_rows;
+                  auto layout =
+                      m_line_layout_cache.layout_wrapped_line(line_text, font_size, font_runs, wrap_width, max_lines);
+                  wrapped_rows += layout->wrap_boundaries.size();
+                  lines.push_back(WrappedLine{std::move(layout), std::move(decoration_runs), std::move(line_text)});
+                });
   return lines;
+}
+
+std::shared_ptr<LineShapingJob> WindowTextSystem::long_line_shaping(const SharedString& text, Pixels font_size,
+                                                                    std::span<const TextRun> runs,
+                                                                    std::size_t long_line_bytes) {
+  if (text.size() < long_line_bytes)
+    return nullptr;
+  const std::size_t generation = m_line_layout_cache.clear_if_font_generation_changed();
+  std::vector<LineShapingJob::Line> lines;
+  for_each_line(text, runs,
+                [&](SharedString line_text, std::span<const FontRun> font_runs, std::vector<DecorationRun>) {
+                  if (line_text.size() < long_line_bytes ||
+                      m_line_layout_cache.holds_line(line_text.view(), font_size, font_runs))
+                    return;
+                  lines.push_back({std::move(line_text), std::vector<FontRun>(font_runs.begin(), font_runs.end()),
+                                   nullptr});
+                });
+  if (lines.empty())
+    return nullptr;
+  return std::make_shared<LineShapingJob>(m_line_layout_cache.platform_text_system(), generation, font_size,
+                                          std::move(lines));
+}
+
+void WindowTextSystem::adopt(const LineShapingJob& job) {
+  for (const LineShapingJob::Line& line : job.lines())
+    if (line.layout)
+      m_line_layout_cache.adopt_line(line.text, job.font_size(), line.runs, line.layout, job.font_generation());
+}
+
+LineShapingJob::LineShapingJob(std::shared_ptr<PlatformTextSystem> platform_text_system, std::size_t font_generation,
+                               Pixels font_size, std::vector<Line> lines)
+    : m_platform_text_system(std::move(platform_text_system)),
+      m_font_generation(font_generation),
+      m_font_size(font_size),
+      m_lines(std::move(lines)) {}
+
+void LineShapingJob::run() {
+  for (Line& line : m_lines) {
+    if (line.layout)
+      continue;
+    LineLayout shaped = m_platform_text_system->layout_line(line.text.view(), m_font_size, line.runs);
+    index_glyphs(shaped);
+    line.layout = std::make_shared<const LineLayout>(std::move(shaped));
+  }
 }
 
 }  // namespace fendrel

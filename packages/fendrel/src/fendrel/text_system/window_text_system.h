@@ -19,6 +19,37 @@
 
 namespace fendrel {
 
+// The lines of a text shaped as one row each away from the thread that
+// draws: a line of a million letters takes that thread some hundreds of
+// milliseconds, in which its window would show nothing new. What the job
+// shaped goes into the window's cache (`WindowTextSystem::adopt`), where
+// laying the text out finds it.
+//
+// Threading: `run` on any one thread, once; the rest on the drawing thread
+// after `run` has returned.
+class LineShapingJob {
+ public:
+  struct Line {
+    SharedString text;
+    std::vector<FontRun> runs;
+    std::shared_ptr<const LineLayout> layout;
+  };
+
+  LineShapingJob(std::shared_ptr<PlatformTextSystem> platform_text_system, std::size_t font_generation,
+                 Pixels font_size, std::vector<Line> lines);
+
+  void run();
+  const std::vector<Line>& lines() const { return m_lines; }
+  std::size_t font_generation() const { return m_font_generation; }
+  Pixels font_size() const { return m_font_size; }
+
+ private:
+  std::shared_ptr<PlatformTextSystem> m_platform_text_system;
+  std::size_t m_font_generation;
+  Pixels m_font_size;
+  std::vector<Line> m_lines;
+};
+
 // Threading: used on the thread that draws its window; shared by reference
 // count with the window's drawing code.
 class WindowTextSystem {
@@ -43,7 +74,20 @@ class WindowTextSystem {
                                                     std::optional<Pixels> wrap_width,
                                                     std::optional<std::size_t> line_clamp);
 
+  // The lines of `long_line_bytes` or more that `shape_text` of this text
+  // would shape now, since neither this frame nor the last holds them; null
+  // when there are none.
+  std::shared_ptr<LineShapingJob> long_line_shaping(const SharedString& text, Pixels font_size,
+                                                    std::span<const TextRun> runs, std::size_t long_line_bytes);
+  // What a job that has run shaped, into this frame's cache.
+  void adopt(const LineShapingJob& job);
+
  private:
+  // Calls `line(text, font_runs, decoration_runs)` for each "\n"-separated
+  // line of the text, with the runs cut to it as `shape_text` shapes them.
+  template <class F>
+  void for_each_line(const SharedString& text, std::span<const TextRun> runs, F&& line);
+
   std::shared_ptr<TextSystem> m_text_system;
   LineLayoutCache m_line_layout_cache;
 };
