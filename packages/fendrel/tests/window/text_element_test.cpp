@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/testing/window_fixture.h"
 #include "style/test_colors.h"
 
@@ -181,6 +182,40 @@ TEST_F(TextElements, MeasuringWrapsAtTheWidthAndReusesOnlyTheSameTextAndWidth) {
     EXPECT_FATAL(handle.index_for_position({px(16), px(10)}), "prepaint has not been performed");
     EXPECT_FATAL(TextLayout().prepaint({}, "hello"), "measurement has not been performed on hello");
     EXPECT_FATAL(static_cast<void>(TextLayout().line_layouts()), "measurement has not been performed");
+  });
+}
+
+// Measured at another width, a text wraps its lines anew from their
+// shaping, even once the cache dropped it (two frames later): the rows are
+// those of a text shaped at that width. New fonts shape it again.
+TEST_F(TextElements, AnotherWidthWrapsTheLinesAgainWithoutShapingThem) {
+  draw([] { return into_any_element(div()); });
+  in_window(cx, window, [&](Window& w, App& app) {
+    const testing::TestTextSystem& platform = *cx.platform()->test_text_system();
+    const auto forget = [&] {
+      for (int i = 0; i < 2; ++i)
+        w.expect_text_system().line_layout_cache().finish_frame();
+    };
+    const char* text = "abc def ghi\njklmno pq";
+    TextLayout handle;
+    EXPECT_EQ(measure(w, app, handle, text, 200.0f), (Size<Pixels>{px(110), px(52)}));
+    forget();
+    const std::size_t shaped = platform.calls().layout_line;
+    const Size<Pixels> narrow = measure(w, app, handle, text, 45.0f);
+    EXPECT_GT(narrow.height, px(52));
+    EXPECT_EQ(platform.calls().layout_line, shaped) << "no line is shaped again";
+
+    forget();
+    TextLayout fresh;
+    EXPECT_EQ(measure(w, app, fresh, text, 45.0f), narrow);
+    EXPECT_EQ(platform.calls().layout_line, shaped + 2) << "a new handle shapes its two lines";
+    ASSERT_EQ(handle.inner()->lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(handle.inner()->lines[i].layout->wrap_boundaries, fresh.inner()->lines[i].layout->wrap_boundaries);
+
+    ASSERT_TRUE(app.text_system()->add_fonts({std::vector<std::uint8_t>{0}}));
+    measure(w, app, handle, text, 200.0f);
+    EXPECT_EQ(platform.calls().layout_line, shaped + 4) << "shaped under other fonts: shaped again";
   });
 }
 

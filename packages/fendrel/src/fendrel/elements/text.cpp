@@ -237,9 +237,16 @@ struct TextMeasure {
       }
     }
 
+    // Only the width changed: the lines wrap anew from their shaping, which
+    // for a line of a million letters takes longer than a frame to redo.
+    if (state && !state->truncated && !truncate_width && state->measured_text == text.view() &&
+        state->measured_runs == runs)
+      shaping.keep_shaping(text, font_size, runs, state->lines, state->font_generation);
+    const std::size_t font_generation = shaping.font_generation();
     base::Result<std::vector<WrappedLine>> lines =
         shaping.shape_text(laid_text, font_size, laid_runs, wrap_width, style.line_clamp);
     TextLayoutInner inner;
+    inner.font_generation = font_generation;
     inner.wrap_width = wrap_width;
     inner.truncated = truncate_width.has_value();
     inner.line_height = line_height;

@@ -50,6 +50,8 @@ struct TextLayoutInner {
   // runs measures again instead of answering the old size.
   SharedString measured_text;
   std::vector<TextRun> measured_runs;
+  // The fonts' generation the lines were shaped under.
+  std::size_t font_generation = 0;
 };
 
 // The style a text with no explicit runs is drawn in: one run of `len` bytes.

@@ -175,6 +175,22 @@ void WindowTextSystem::adopt(const LineShapingJob& job) {
       m_line_layout_cache.adopt_line(line.text, job.font_size(), line.runs, line.layout, job.font_generation());
 }
 
+void WindowTextSystem::keep_shaping(const SharedString& text, Pixels font_size, std::span<const TextRun> runs,
+                                    std::span<const WrappedLine> lines, std::size_t font_generation) {
+  std::size_t index = 0;
+  for_each_line(text, runs,
+                [&](SharedString line_text, std::span<const FontRun> font_runs, std::vector<DecorationRun>) {
+                  if (index < lines.size()) {
+                    const WrappedLine& kept = lines[index];
+                    const std::shared_ptr<const LineLayout>& shaped = kept.layout->unwrapped_layout;
+                    if (shaped && kept.text.view() == line_text.view() &&
+                        shaped->font_size.value() == font_size.value())
+                      m_line_layout_cache.adopt_line(line_text, font_size, font_runs, shaped, font_generation);
+                  }
+                  ++index;
+                });
+}
+
 LineShapingJob::LineShapingJob(std::shared_ptr<PlatformTextSystem> platform_text_system, std::size_t font_generation,
                                Pixels font_size, std::vector<Line> lines)
     : m_platform_text_system(std::move(platform_text_system)),

@@ -81,6 +81,14 @@ class WindowTextSystem {
                                                     std::span<const TextRun> runs, std::size_t long_line_bytes);
   // What a job that has run shaped, into this frame's cache.
   void adopt(const LineShapingJob& job);
+  // The single-row shapings of `lines`, laid out earlier by `shape_text`
+  // from this text, size and runs under the fonts of `font_generation`,
+  // back into this frame: laid out at another width, the text then wraps
+  // them anew instead of shaping them again. Lines that differ are left.
+  void keep_shaping(const SharedString& text, Pixels font_size, std::span<const TextRun> runs,
+                    std::span<const WrappedLine> lines, std::size_t font_generation);
+  // The fonts' generation now (see `TextSystem::font_generation`).
+  std::size_t font_generation() { return m_line_layout_cache.clear_if_font_generation_changed(); }
 
  private:
   // Calls `line(text, font_runs, decoration_runs)` for each "\n"-separated
