@@ -1822,6 +1822,15 @@ TEST_F(AtspiBridgeTest, AListAndATreeKeepTheirObjectsWhenTheirRowsBecomeSelectab
   g_variant_iter_free(iter);
   g_variant_unref(rows);
   EXPECT_EQ(selected, std::vector<int>{1});
+
+  // Adding a row to the selection is that row's press, as through
+  // Selection; removing one is refused, as the tree keeps a row selected.
+  EXPECT_EQ(reader->yes_no(*files, "org.a11y.atspi.Table", "AddRowSelection", g_variant_new("(i)", 0)), true);
+  EXPECT_TRUE(eventually([&] { return requests->find(A11yAction::Click, k_tree + 1).has_value(); }));
+  EXPECT_EQ(reader->yes_no(*files, "org.a11y.atspi.Table", "AddRowSelection", g_variant_new("(i)", 1)), true)
+      << "the selected row needs no press";
+  EXPECT_EQ(reader->yes_no(*files, "org.a11y.atspi.Table", "AddRowSelection", g_variant_new("(i)", 2)), false);
+  EXPECT_EQ(reader->yes_no(*files, "org.a11y.atspi.Table", "RemoveRowSelection", g_variant_new("(i)", 1)), false);
 }
 
 // A text that holds a link's words names the link through Hypertext: its

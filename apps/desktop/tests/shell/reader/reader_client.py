@@ -2492,6 +2492,10 @@ def case_tree_levels(window):
     counted = [node for node in relation_targets(folder, pyatspi.RELATION_NODE_PARENT_OF) or []
                if node.getIndexInParent() != -1]
     check(len(counted) == 1, "a reader counts %d rows in the open folder src" % len(counted))
+    # A reader selects a row through the table as through its press.
+    check(table.addRowSelection(2), "the table refused to select the row README.md")
+    check(wait_for(lambda: table.isRowSelected(2) and has(rows[2], pyatspi.STATE_SELECTED)),
+          "README.md is not selected once the table selected it")
 
 
 def panel_around(node):

@@ -1431,14 +1431,16 @@ gboolean is_child_selected(AtkSelection* selection, gint index) {
   return child && child_selected(child);
 }
 
-gboolean add_selection(AtkSelection* selection, gint index) {
-  AtkObject* child = child_at(selection, index);
+// Selects `child` by its own press; a child already selected needs none.
+gboolean select_child(AtkObject* child) {
   if (!child)
     return FALSE;
   if (child_selected(child))
     return TRUE;
   return request_if_supported(child, A11yAction::Click);
 }
+
+gboolean add_selection(AtkSelection* selection, gint index) { return select_child(child_at(selection, index)); }
 
 void selection_init(gpointer iface, gpointer) {
   auto* selection = static_cast<AtkSelectionIface*>(iface);
@@ -1452,9 +1454,11 @@ void selection_init(gpointer iface, gpointer) {
 // AtkTable: a tree's rows that stand in it, one column, as GTK's tree views
 // publish them; readers count an open folder's rows and find a row's place
 // through it. An index is a child's place among all the tree's children (a
-// scroll bar may stand among them), as GTK's indexes are. The table only
-// answers questions: its selecting calls are left to ATK's defaults, which
-// refuse, since a row is selected by its own press or through Selection.
+// scroll bar may stand among them), as GTK's indexes are. A row is added to
+// the selection by its own press, as through Selection; a tree keeps the
+// row pressed last selected, so removing a row or a column from the
+// selection, or adding a column, is refused (ATK's answer for a call a
+// table does not take).
 
 std::vector<AtkObject*> table_rows(AtkTable* table) {
   std::vector<AtkObject*> rows;
@@ -1509,6 +1513,8 @@ gboolean table_is_selected(AtkTable* table, gint row, gint column) {
 
 gboolean table_is_row_selected(AtkTable* table, gint row) { return table_is_selected(table, row, 0); }
 
+gboolean table_add_row_selection(AtkTable* table, gint row) { return select_child(table_row(table, row, 0)); }
+
 gint table_selected_rows(AtkTable* table, gint** selected) {
   std::vector<gint> rows;
   const std::vector<AtkObject*> all = table_rows(table);
@@ -1538,6 +1544,7 @@ void table_init(gpointer iface, gpointer) {
   table->get_selected_rows = table_selected_rows;
   table->is_row_selected = table_is_row_selected;
   table->is_selected = table_is_selected;
+  table->add_row_selection = table_add_row_selection;
 }
 
 // ---------------------------------------------------------------------------
