@@ -272,6 +272,12 @@ void save_replied_thread(testing::TempState& state, const std::filesystem::path&
                                           std::nullopt));
 }
 
+// Half as many lines as the column has rows of 22 px: a reply drawn in it
+// shows at least so many.
+std::size_t half_of_its_lines(const Column& column) {
+  return static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+}
+
 // The program's peak resident memory so far, in kB (VmHWM); 0 when it
 // cannot be read.
 long peak_memory_kb(pid_t pid) {
@@ -330,7 +336,7 @@ TEST(TranscriptRun, ASavedHostileReplyIsDrawnScrollsAndLetsTheWindowTakeTypedTex
     // The thread opens at its end: the reply's last lines fill the column
     // (not one line over a blank transcript).
     const Column column = transcript_column(run.facts());
-    const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+    const std::size_t fill = half_of_its_lines(column);
     EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() >= fill; }))
         << "the reply's lines are drawn\n" << run.stop();
     // The wheel over the reply scrolls it: a few notches up show other
@@ -414,7 +420,7 @@ TEST(TranscriptRun, EveryBurstOfTheWheelMovesASavedLargeReply) {
     SidebarWindowRun run(k_title_bar);
     ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
     const Column column = transcript_column(run.facts());
-    const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+    const std::size_t fill = half_of_its_lines(column);
     fendrel::testing::XClient* x = run.run().client().value();
     const testing::WindowFacts& facts = run.facts();
     x->move_pointer(facts.x + (column.x0 + column.x1) / 2, facts.y + (column.y0 + column.y1) / 2);
@@ -452,7 +458,7 @@ TEST(TranscriptRun, ASavedReplyOfALongLineIsShapedAwayFromTheFramesThenDrawn) {
   SidebarWindowRun run(k_title_bar);
   ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE, {}));
   const Column column = transcript_column(run.facts());
-  const std::size_t fill = static_cast<std::size_t>((column.y1 - column.y0) / 22 / 2);
+  const std::size_t fill = half_of_its_lines(column);
   ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() >= fill; }))
       << "the reply's lines are drawn\n" << run.stop();
   const std::vector<testing::TracedFrame> frames = testing::traced_frames(run.run());
