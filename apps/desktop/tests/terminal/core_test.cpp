@@ -3,6 +3,7 @@
 // and queries, size queries and the selection.
 #include "desktop/terminal/core.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -1055,6 +1056,50 @@ TEST(TerminalCore, AMarkJoinsItsCharacterWhereverTheReadsCutThem) {
       EXPECT_EQ(rig.term.line_text(0), c.first) << "cut at " << cut;
       EXPECT_EQ(rig.term.line_text(1), c.second) << "cut at " << cut;
     }
+  }
+}
+
+// A wide character whose half was erased, overwritten or shifted away reads
+// as a blank, as xterm blanks it, where libvterm 0.1.4 kept its other half
+// and the grid drew the whole glyph over the character beside it; a letter
+// written over a left half stands alone, the right half beside it blank.
+// The screen and the scrollback read alike.
+TEST(TerminalCore, AWideCharacterCutInHalfReadsAsBlank) {
+  struct HalfCase {
+    const char* edit;
+    const char* line;
+    // The columns that hold a whole wide character afterwards.
+    std::vector<std::uint32_t> wide;
+  };
+  // "漢字漢字" fills columns 0 to 7; the cursor waits in column 8.
+  const HalfCase cases[] = {
+      {"", "\u6f22\u5b57\u6f22\u5b57", {0, 2, 4, 6}},
+      {"\x1b[3D\x1b[X", "\u6f22\u5b57  \u5b57", {0, 2, 6}},
+      {"\x1b[5D\x1b[@", "\u6f22   \u6f22\u5b57", {0, 5, 7}},
+      {"\x1b[5D\x1b[P", "\u6f22 \u6f22\u5b57", {0, 3, 5}},
+      {"\x1b[5Da", "\u6f22 a\u6f22\u5b57", {0, 4, 6}},
+      {"\x1b[6Da", "\u6f22a \u6f22\u5b57", {0, 4, 6}},
+      {"\x1b[5D\x1b[1K", "    \u6f22\u5b57", {4, 6}},
+  };
+  for (const HalfCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.edit)));
+    CoreRig rig(3, 12);
+    rig.feed("\u6f22\u5b57\u6f22\u5b57");
+    rig.feed(c.edit);
+    const auto check = [&](std::int32_t line) {
+      EXPECT_EQ(rig.term.line_text(line), c.line);
+      for (std::uint32_t column = 0; column < 12; ++column) {
+        const Cell cell = rig.term.cell(line, column);
+        const bool wide = std::find(c.wide.begin(), c.wide.end(), column) != c.wide.end();
+        EXPECT_EQ((cell.flags & flags::wide) != 0, wide) << "column " << column;
+        const bool right_half = column > 0 && std::find(c.wide.begin(), c.wide.end(), column - 1) != c.wide.end();
+        EXPECT_EQ((cell.flags & flags::wide_spacer) != 0, right_half) << "column " << column;
+      }
+    };
+    check(0);
+    rig.feed("\r\n\r\n\r\n");
+    ASSERT_EQ(rig.term.scrollback_size(), 1u);
+    check(-1);
   }
 }
 

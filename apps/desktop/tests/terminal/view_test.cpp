@@ -195,6 +195,37 @@ TEST(TerminalViewReplies, ColourQueriesAnswerThePaletteOrTheOverride) {
   EXPECT_TRUE(rig.pump_until([&] { return rig.typed().find(answers) != std::string::npos; })) << rig.typed();
 }
 
+// A program's requests printed through the pseudo-terminal and answered to
+// it, as xterm answers them: the state of insert and newline mode (no answer
+// at all before, so a program waiting for one waited), and the cursor after
+// lines were inserted or deleted, at the left margin inside the scrolling
+// region (it stayed in its column) and where it was outside the region.
+TEST(TerminalViewReplies, ModeRequestsAndLineEditsAnswerAsXterm) {
+  struct ReplyCase {
+    const char* printed;  // printf's format: octal escapes
+    const char* answer;
+  };
+  const ReplyCase cases[] = {
+      {"\\033[4$p", "\x1b[4;2$y"},
+      {"\\033[4h\\033[4$p", "\x1b[4;1$y"},
+      {"\\033[20$p", "\x1b[20;2$y"},
+      {"\\033[20h\\033[20$p\\033[20l\\033[20$p", "\x1b[20;1$y\x1b[20;2$y"},
+      {"\\033[4;20h\\033[20$p\\033[4$p", "\x1b[20;1$y\x1b[4;1$y"},
+      {"\\033[2$p", "\x1b[2;0$y"},
+      {"\\033[5;10H\\033[L\\033[6n", "\x1b[5;1R"},
+      {"\\033[5;10H\\033[3M\\033[6n", "\x1b[5;1R"},
+      {"\\033[2;6r\\033[7;10H\\033[L\\033[6n", "\x1b[7;10R"},
+      {"\\033[?69h\\033[4;30s\\033[5;10H\\033[M\\033[6n", "\x1b[5;4R"},
+      {"\\033[?69h\\033[12;30s\\033[5;10H\\033[M\\033[6n", "\x1b[5;10R"},
+      {"\\033[3;7r\\033[?6h\\033[2;10H\\033[L\\033[6n", "\x1b[2;1R"},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.printed);
+    ViewRig rig(std::string("stty raw -echo; printf '") + c.printed + "'; exec cat > typed");
+    EXPECT_TRUE(rig.pump_until([&] { return rig.typed() == c.answer; })) << ::testing::PrintToString(rig.typed());
+  }
+}
+
 TEST(TerminalViewColors, HslToRgbFollowsTheSectors) {
   struct RgbCase {
     fendrel::Hsla hsla;

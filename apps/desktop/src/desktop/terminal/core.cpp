@@ -441,6 +441,68 @@ Cell Term::convert(const void* raw, Point point) const {
   return out;
 }
 
+namespace {
+
+constexpr std::uint32_t k_right_half = static_cast<std::uint32_t>(-1);
+// Below this no character takes two columns in libvterm's tables.
+constexpr std::uint32_t k_first_wide = 0x1100;
+
+}  // namespace
+
+bool Term::wide_character(std::uint32_t character) const {
+  if (character < k_first_wide || character == k_right_half)
+    return false;
+  if (const auto known = m_widths.find(character); known != m_widths.end())
+    return known->second;
+  // libvterm keeps no glyph's width, only the right half's marker beside
+  // it: the probe's cursor tells how far the character moves it.
+  VTerm* probe = mark_probe();
+  std::string text = "\r\x1b[K";
+  append_utf8(text, static_cast<char32_t>(character));
+  vterm_input_write(probe, text.data(), text.size());
+  VTermPos at{};
+  vterm_state_get_cursorpos(vterm_obtain_state(probe), &at);
+  const bool wide = at.col == 2;
+  if (m_widths.size() < 4096)
+    m_widths.emplace(character, wide);
+  return wide;
+}
+
+VTerm* Term::mark_probe() const {
+  if (m_mark_probe == nullptr) {
+    m_mark_probe = vterm_new(1, 8);
+    vterm_set_utf8(m_mark_probe, 1);
+    vterm_screen_reset(vterm_obtain_screen(m_mark_probe), 1);
+  }
+  return m_mark_probe;
+}
+
+template <class Neighbour>
+void Term::keep_wide_characters_whole(Cell& out, const void* cell, std::uint32_t column, Neighbour neighbour) const {
+  const auto& raw = *static_cast<const VTermScreenCell*>(cell);
+  // A wide character keeps both its halves or reads as a blank, as xterm
+  // blanks one whose half was erased, overwritten or shifted away: libvterm
+  // 0.1.4 leaves the other half as it was (and tells a cell's width only by
+  // the right half's marker beside it), and a wide glyph drawn from it
+  // would cover the character now beside it.
+  const auto blank = [&] {
+    out.character = U' ';
+    out.combining.clear();
+    out.flags &= static_cast<std::uint16_t>(~(flags::wide | flags::wide_spacer | flags::leading_wide_spacer));
+  };
+  if (raw.chars[0] == k_right_half) {
+    const VTermScreenCell* left = column > 0 ? neighbour(column - 1) : nullptr;
+    if (left == nullptr || !wide_character(left->chars[0]))
+      blank();
+    return;
+  }
+  const bool wide = wide_character(raw.chars[0]);
+  if (wide && raw.width != 2)
+    blank();
+  else if (!wide && raw.width == 2)
+    out.flags &= static_cast<std::uint16_t>(~flags::wide);
+}
+
 Cell Term::cell(std::int32_t line, std::uint32_t column) const {
   Point point{line, column};
   if (line >= 0) {
@@ -448,7 +510,17 @@ Cell Term::cell(std::int32_t line, std::uint32_t column) const {
       return blank_cell(point);
     VTermScreenCell raw;
     vterm_screen_get_cell(m_screen, VTermPos{line, static_cast<int>(column)}, &raw);
-    return convert(&raw, point);
+    Cell out = convert(&raw, point);
+    if (raw.width == 2 || raw.chars[0] >= k_first_wide) {
+      VTermScreenCell other;
+      keep_wide_characters_whole(out, &raw, column, [&](std::uint32_t at) -> const VTermScreenCell* {
+        if (at >= m_columns)
+          return nullptr;
+        vterm_screen_get_cell(m_screen, VTermPos{line, static_cast<int>(at)}, &other);
+        return &other;
+      });
+    }
+    return out;
   }
   const auto index = static_cast<std::size_t>(-static_cast<std::int64_t>(line) - 1);
   if (index >= m_scrollback.size())
@@ -456,11 +528,16 @@ Cell Term::cell(std::int32_t line, std::uint32_t column) const {
   const StoredLine& stored = *m_scrollback[index];
   if (column >= stored.cells.size())
     return blank_cell(point);
-  Cell out = convert(&stored.cells[column], point);
-  if (stored.cells[column].width == 2)
+  const VTermScreenCell& raw = stored.cells[column];
+  Cell out = convert(&raw, point);
+  if (raw.width == 2)
     out.flags |= flags::wide;
   else
     out.flags &= static_cast<std::uint16_t>(~flags::wide);
+  if (raw.width == 2 || raw.chars[0] >= k_first_wide)
+    keep_wide_characters_whole(out, &raw, column, [&](std::uint32_t at) -> const VTermScreenCell* {
+      return at < stored.cells.size() ? &stored.cells[at] : nullptr;
+    });
   return out;
 }
 

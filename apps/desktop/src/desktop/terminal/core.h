@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -283,6 +284,14 @@ class Term {
   // before it.
   bool combines(std::string_view glyph);
   void apply_private_mode(long mode, bool set);
+  // Follows the ANSI modes that this layer answers for: insert (4) and
+  // newline (20).
+  void apply_ansi_mode(long mode, bool set);
+  // The answer to a request for the state of the ANSI mode `m_mode_report`.
+  void report_ansi_mode();
+  // Moves the cursor to the left margin after lines were inserted or
+  // deleted inside the scrolling region.
+  void line_edit_to_margin();
   // Sets or resets the modes of one sequence one at a time: libvterm 0.1.4
   // applies only the first of a list.
   void apply_mode_list();
@@ -339,6 +348,17 @@ class Term {
   int pop_line(int cols, void* cells);
   void moved(int dest_start, int src_start, int src_end, int start_col, int end_col);
   Cell convert(const void* cell, Point point) const;
+  // Whether libvterm gives the character two columns.
+  bool wide_character(std::uint32_t character) const;
+  // Reads a half of a wide character whose other half is gone as a blank,
+  // and a narrow character beside a stray right half as narrow.
+  // `neighbour(column)` is the raw cell of another column of the line, or
+  // null outside it.
+  template <class Neighbour>
+  void keep_wide_characters_whole(Cell& out, const void* raw, std::uint32_t column, Neighbour neighbour) const;
+  // A terminal of one line that tells which characters libvterm combines
+  // and which it gives two columns.
+  VTerm* mark_probe() const;
   Point word_start(Point point) const;
   Point word_end(Point point) const;
 
@@ -360,6 +380,10 @@ class Term {
   bool m_reverse_screen = false;
   // Insert mode (IRM), which writing a kept half back must not apply.
   bool m_insert = false;
+  // The newline mode (LNM), which a mode request asks for.
+  bool m_newline = false;
+  // The ANSI mode a request (DECRQM) asked for.
+  long m_mode_report = 0;
   // The answers of libvterm that `ask` collects instead of sending them.
   std::string* m_capture = nullptr;
   std::array<std::optional<Rgb>, k_color_count> m_overrides;
@@ -393,7 +417,7 @@ class Term {
   // The intermediate bytes of an escape sequence (ESC ( 0), a few at most.
   std::string m_esc_intermediates;
   // Work for the end of a sequence, after libvterm saw it (see `After`).
-  std::uint16_t m_after = 0;
+  std::uint32_t m_after = 0;
   // The mode of the erase (CSI J or K) that `k_after_erase` stands for.
   unsigned char m_erase_command = 0;
   long m_erase_mode = 0;
@@ -417,8 +441,10 @@ class Term {
     int column = 0;  // where the cursor stays on it
   };
   std::optional<EdgeGlyph> m_edge_glyph;
-  // A terminal of one line that tells which characters libvterm combines.
-  VTerm* m_mark_probe = nullptr;
+  // A terminal of one line that tells which characters libvterm combines
+  // and which it gives two columns (`mark_probe`), and the widths it told.
+  mutable VTerm* m_mark_probe = nullptr;
+  mutable std::unordered_map<std::uint32_t, bool> m_widths;
   // OSC strings are ours alone: libvterm never sees them.
   std::string m_osc;
   bool m_osc_overflow = false;

@@ -91,33 +91,39 @@ constexpr std::size_t k_max_osc = 4096;
 // bytes; a longer string is no request we answer.
 constexpr std::size_t k_max_dcs = 64;
 // Work that the end of a sequence leaves for after libvterm has seen it.
-constexpr std::uint16_t k_after_sgr = 1 << 0;
-constexpr std::uint16_t k_after_clear_scrollback = 1 << 1;
-constexpr std::uint16_t k_after_column_mode = 1 << 2;
-constexpr std::uint16_t k_after_restore_charsets = 1 << 3;
-constexpr std::uint16_t k_after_soft_reset = 1 << 4;
+constexpr std::uint32_t k_after_sgr = 1 << 0;
+constexpr std::uint32_t k_after_clear_scrollback = 1 << 1;
+constexpr std::uint32_t k_after_column_mode = 1 << 2;
+constexpr std::uint32_t k_after_restore_charsets = 1 << 3;
+constexpr std::uint32_t k_after_soft_reset = 1 << 4;
 // The work of a sequence that libvterm does not see as the program sent it:
 // it runs in place of the sequence, once the bytes before it are parsed.
-constexpr std::uint16_t k_after_mode_list = 1 << 5;
-constexpr std::uint16_t k_after_dcs = 1 << 6;
-constexpr std::uint16_t k_after_cursor_report = 1 << 7;
-constexpr std::uint16_t k_after_line_size = 1 << 8;
+constexpr std::uint32_t k_after_mode_list = 1 << 5;
+constexpr std::uint32_t k_after_dcs = 1 << 6;
+constexpr std::uint32_t k_after_cursor_report = 1 << 7;
+constexpr std::uint32_t k_after_line_size = 1 << 8;
 // An erase, which libvterm has seen, of lines that may have a kept half.
-constexpr std::uint16_t k_after_erase = 1 << 9;
+constexpr std::uint32_t k_after_erase = 1 << 9;
 // A full reset, after which libvterm 0.1.4 keeps the screen reversed.
-constexpr std::uint16_t k_after_full_reset = 1 << 10;
+constexpr std::uint32_t k_after_full_reset = 1 << 10;
 // The tertiary device attributes (CSI = c), which libvterm does not answer.
-constexpr std::uint16_t k_after_tertiary_attributes = 1 << 11;
+constexpr std::uint32_t k_after_tertiary_attributes = 1 << 11;
 // The leader of a CSI sequence whose leader bytes mean nothing to libvterm.
 constexpr char k_csi_unknown_leader = 0x01;
 // A repeat of a wide glyph, which libvterm counts in columns.
-constexpr std::uint16_t k_after_repeat = 1 << 12;
+constexpr std::uint32_t k_after_repeat = 1 << 12;
 // A restore of the saved cursor (DECRC), which libvterm 0.1.4 does not keep
 // inside a grid that became smaller since the cursor was saved.
-constexpr std::uint16_t k_after_restore_cursor = 1 << 13;
+constexpr std::uint32_t k_after_restore_cursor = 1 << 13;
 // A request for the state of the alternate screen with the saved cursor
 // (DECRQM ? 1049), which libvterm does not know.
-constexpr std::uint16_t k_after_alt_screen_report = 1 << 14;
+constexpr std::uint32_t k_after_alt_screen_report = 1 << 14;
+// A request for the state of an ANSI mode (DECRQM), which libvterm 0.1.4
+// leaves unanswered.
+constexpr std::uint32_t k_after_ansi_mode_report = 1 << 15;
+// An insert or delete of lines (IL, DL), after which libvterm 0.1.4 leaves
+// the cursor in its column.
+constexpr std::uint32_t k_after_line_edit = 1 << 16;
 // Intermediate bytes of an escape sequence worth keeping.
 constexpr std::size_t k_max_escape_intermediates = 4;
 
@@ -444,16 +450,12 @@ int Term::put_text(std::string_view text, std::uint64_t at) {
 }
 
 bool Term::combines(std::string_view glyph) {
-  if (m_mark_probe == nullptr) {
-    m_mark_probe = vterm_new(1, 8);
-    vterm_set_utf8(m_mark_probe, 1);
-    vterm_screen_reset(vterm_obtain_screen(m_mark_probe), 1);
-  }
+  VTerm* const mark_probe = this->mark_probe();
   std::string probe = "\r\x1b[Ka";
   probe.append(glyph);
-  vterm_input_write(m_mark_probe, probe.data(), probe.size());
+  vterm_input_write(mark_probe, probe.data(), probe.size());
   VTermScreenCell cell{};
-  vterm_screen_get_cell(vterm_obtain_screen(m_mark_probe), VTermPos{0, 0}, &cell);
+  vterm_screen_get_cell(vterm_obtain_screen(mark_probe), VTermPos{0, 0}, &cell);
   return cell.chars[1] != 0;
 }
 
@@ -467,7 +469,7 @@ void Term::feed_fresh(std::string_view bytes) {
 }
 
 void Term::finish_sequence() {
-  const std::uint16_t after = std::exchange(m_after, 0);
+  const std::uint32_t after = std::exchange(m_after, 0);
   if (after & k_after_sgr)
     finish_sgr();
   if (after & k_after_clear_scrollback)
@@ -499,11 +501,16 @@ void Term::finish_sequence() {
     erase_kept_halves(m_erase_command, m_erase_mode);
   if (after & k_after_alt_screen_report)
     emit(event::PtyWrite{fmt::format("\x1b[?1049;{}$y", m_modes.alt_screen ? 1 : 2)});
+  if (after & k_after_ansi_mode_report)
+    report_ansi_mode();
+  if (after & k_after_line_edit)
+    line_edit_to_margin();
   if (after & k_after_tertiary_attributes)
     // A unit id of zeros, as xterm answers.
     emit(event::PtyWrite{"\x1bP!|00000000\x1b\\"});
   if (after & k_after_full_reset) {
     m_modes = Modes{};
+    m_newline = false;
     m_repeatable = false;
     reset_tracked();
     m_kept_halves.clear();
@@ -543,8 +550,8 @@ void Term::apply_mode_list() {
   for (const long mode : modes) {
     if (m_mode_list_private)
       apply_private_mode(mode, m_mode_list_set);
-    else if (mode == 4)
-      m_insert = m_mode_list_set;
+    else
+      apply_ansi_mode(mode, m_mode_list_set);
     const std::string one = fmt::format("\x1b[{}{}{}", m_mode_list_private ? "?" : "", mode, m_mode_list_set ? 'h' : 'l');
     vterm_input_write(m_vterm, one.data(), one.size());
     // What this mode asks of us once libvterm has it (a column-mode switch
@@ -621,6 +628,47 @@ std::string Term::pen_report(std::string_view answer) const {
     }
   out += "m\x1b\\";
   return out;
+}
+
+void Term::apply_ansi_mode(long mode, bool set) {
+  if (mode == 4)
+    m_insert = set;
+  else if (mode == 20)
+    m_newline = set;
+}
+
+void Term::report_ansi_mode() {
+  // 1 set, 2 reset, 0 a mode not known, as xterm answers: insert mode and
+  // the newline mode are the ANSI modes libvterm keeps.
+  int state = 0;
+  if (m_mode_report == 4)
+    state = m_insert ? 1 : 2;
+  else if (m_mode_report == 20)
+    state = m_newline ? 1 : 2;
+  emit(event::PtyWrite{fmt::format("\x1b[{};{}$y", m_mode_report, state)});
+}
+
+void Term::line_edit_to_margin() {
+  // Lines inserted or deleted inside the scrolling region leave the cursor
+  // at its left margin, as the VT102 and xterm have it; outside the region
+  // nothing moved and the cursor stays.
+  VTermPos at{};
+  vterm_state_get_cursorpos(m_state, &at);
+  const long top = number_after(ask("\x1bP$qr\x1b\\"), "$r", 1) - 1;
+  const long bottom = number_after(ask("\x1bP$qr\x1b\\"), ";", m_lines);
+  const std::string sides = ask("\x1bP$qs\x1b\\");
+  const long left = number_after(sides, "$r", 1) - 1;
+  const long right = number_after(sides, ";", m_columns);
+  if (at.row < top || at.row >= bottom || at.col < left || at.col >= right)
+    return;
+  long row = at.row + 1;
+  long column = left + 1;
+  if (number_after(ask("\x1b[?6$p"), "?6;", 2) == 1) {
+    row -= top;
+    column = 1;
+  }
+  const std::string move = fmt::format("\x1b[{};{}H", row, column);
+  vterm_input_write(m_vterm, move.data(), move.size());
 }
 
 void Term::report_cursor() {
@@ -1197,6 +1245,14 @@ Term::Pass Term::csi_final(unsigned char byte) {
       m_after |= k_after_alt_screen_report;
       return Pass::CancelAndDrop;
     }
+    if (m_csi_leader == 0 && m_csi_intermediates == "$" && byte == 'p' && m_csi_params.size() == 1 &&
+        !m_csi_params.front().sub) {
+      // The state of an ANSI mode, which libvterm 0.1.4 never answers: a
+      // program that asks waits for the answer.
+      m_mode_report = m_csi_params.front().value < 0 ? 0 : m_csi_params.front().value;
+      m_after |= k_after_ansi_mode_report;
+      return Pass::CancelAndDrop;
+    }
     return Pass::Keep;
   }
   const CsiParam first = m_csi_params.front();
@@ -1217,11 +1273,13 @@ Term::Pass Term::csi_final(unsigned char byte) {
     for (long mode : modes) {
       if (m_csi_leader == '?')
         apply_private_mode(mode, set);
-      else if (mode == 4)
-        m_insert = set;
+      else
+        apply_ansi_mode(mode, set);
     }
     return Pass::Keep;
   }
+  if (m_csi_leader == 0 && (byte == 'L' || byte == 'M'))
+    m_after |= k_after_line_edit;
   if ((m_csi_leader == '?' || m_csi_leader == 0) && byte == 'n' && first.value == 6 && !first.sub) {
     // libvterm 0.1.4 reports the cursor from the screen's corner also in
     // origin mode.
