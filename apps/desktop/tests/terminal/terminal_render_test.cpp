@@ -2,10 +2,16 @@
 // in both modes, each cursor shape with and without the focus, the
 // underlines, the line characters as text, lines of double width and
 // height, bold and italic cells emboldened and slanted, combining marks
-// without a glyph, a bold word's underline kept to its cells and a reversed
+// without a glyph and those a font holds, emoji in colour, wide characters
+// cut in half, a bold word's underline kept to its cells and a reversed
 // screen.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -283,6 +289,178 @@ TEST(TerminalScreenView, MarksWithoutAGlyphLeaveTheirNeighbourAndFallbackFontsDr
   EXPECT_GT(fendrel::testing::measure_ink(marked, *changed, background).amount,
             fendrel::testing::measure_ink(plain, *changed, background).amount)
       << "the letter with its mark holds more ink";
+}
+
+// The pixels of colour (not a grey) in the rectangle.
+int coloured_pixels(const fendrel::headless::Pixmap& picture, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const auto p = picture.pixel(x, y);
+      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60)
+        ++count;
+    }
+  return count;
+}
+
+// An emoji printed in the terminal is drawn from the colour emoji font, as
+// the text system draws the same characters: here, as the input method's
+// composition at the cursor, which the text system shapes and paints
+// without the grid. A wide character is a segment of its own, clipped to
+// its two cells, and the emoji font (of bitmaps alone) had no box for
+// painting to cull its glyphs by, so that one that began at the clip's
+// edge was never drawn. The grid starts 16 px and 10 px into the view;
+// lines are 17 px high.
+TEST(TerminalScreenView, EmojiAreDrawnInColourAsTheTextSystemDrawsThem) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const auto draw = [&](std::string_view text, std::vector<std::string> extra) {
+    const std::filesystem::path feed = state.root() / "emoji";
+    testing::write_bytes(feed, std::string(text));
+    std::vector<std::string> arguments{"--feed", feed.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return draw_terminal_screen(arguments, fendrel::Size<fendrel::Pixels>{fendrel::Pixels(120), fendrel::Pixels(37)});
+  };
+  constexpr int k_left = 16;
+  constexpr int k_top = 10;
+  constexpr int k_line = 17;
+  // Whether the emulator gives the emoji two columns (libvterm 0.1.4 gives
+  // one to a character made an emoji by its selector, to a keycap and to
+  // U+1F9D1): an emoji in one column is drawn smaller, whole, in its cell.
+  const struct {
+    const char* emoji;
+    bool wide;
+  } cases[] = {
+      {"\U0001F600", true},      {"\U0001F44D", true}, {"\u2705", true},         {"\U0001F389", true},
+      {"\u2B50", true},          {"\U0001F44D\U0001F3FD", true}, {"\U0001F9D1\u200D\U0001F4BB", false},
+      {"\u2764\uFE0F", false}, {"1\uFE0F\u20E3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.emoji)));
+    const fendrel::headless::Pixmap printed = draw(std::string("\x1b[?25l") + c.emoji, {"--unfocused"});
+    const fendrel::headless::Pixmap composed = draw("", {"--compose", c.emoji});
+    const int shaped = coloured_pixels(composed, 0, k_top, composed.width(), k_top + k_line);
+    ASSERT_GT(shaped, 20) << "the text system draws it in colour";
+    const int drawn = coloured_pixels(printed, 0, k_top, printed.width(), k_top + k_line);
+    EXPECT_GT(drawn, c.wide ? shaped * 4 / 5 : shaped / 8);
+    EXPECT_EQ(coloured_pixels(printed, 0, 0, printed.width(), k_top), 0) << "nothing above the line";
+    EXPECT_EQ(coloured_pixels(printed, 0, 0, k_left - 1, printed.height()), 0) << "nothing left of the grid";
+  }
+}
+
+// The tests' fonts (DejaVu and Noto Color Emoji) with the Hangul and Han
+// of NanumGothic and the enclosing circle of Inter, which scripts/setup
+// installs: the terminal then draws wide characters and marks that neither
+// DejaVu nor JetBrains Mono holds as the program does, from a font that
+// holds them.
+void use_test_fonts_with_han(const std::filesystem::path& folder) {
+  const std::filesystem::path conf = folder / "fonts.conf";
+  testing::write_bytes(conf, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                             "<fontconfig>\n  <include>" +
+                                 fendrel::testing::test_fonts_config().string() +
+                                 "</include>\n  <dir>/usr/share/fonts/truetype/nanum</dir>\n"
+                                 "  <dir>/usr/share/fonts/opentype/inter</dir>\n  <selectfont>\n"
+                                 "    <rejectfont><glob>/usr/share/fonts/opentype/*</glob></rejectfont>\n"
+                                 "    <acceptfont><glob>/usr/share/fonts/truetype/nanum/NanumGothic.ttf</glob>"
+                                 "<glob>/usr/share/fonts/opentype/inter/Inter-Regular.otf</glob></acceptfont>\n"
+                                 "  </selectfont>\n</fontconfig>\n");
+  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+}
+
+// A wide character whose half a program erased, overwrote or shifted away
+// is blank, as xterm draws it, where the whole glyph was drawn over the
+// character beside it: the screen after each edit of "漢字漢字" is drawn as
+// the plain text it then holds.
+TEST(TerminalScreenView, AWideCharacterCutInHalfIsDrawnBlank) {
+  testing::TempState state;
+  use_test_fonts_with_han(state.root());
+  const auto draw = [&](std::string_view text) {
+    const std::filesystem::path feed = state.root() / "wide";
+    testing::write_bytes(feed, "\x1b[?25l" + std::string(text));
+    return draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
+                                fendrel::Size<fendrel::Pixels>{fendrel::Pixels(140), fendrel::Pixels(37)});
+  };
+  const std::string line = "\u6f22\u5b57\u6f22\u5b57";
+  const fendrel::headless::Pixmap whole = draw(line);
+  EXPECT_FALSE(whole == draw("")) << "the wide characters are drawn";
+  const struct {
+    const char* edit;
+    const char* plain;
+  } cases[] = {
+      {"\x1b[3D\x1b[X", "\u6f22\u5b57  \u5b57"},
+      {"\x1b[5D\x1b[@", "\u6f22   \u6f22\u5b57"},
+      {"\x1b[5D\x1b[P", "\u6f22 \u6f22\u5b57"},
+      {"\x1b[5Da", "\u6f22 a\u6f22\u5b57"},
+      {"\x1b[6Da", "\u6f22a \u6f22\u5b57"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.edit)));
+    const fendrel::headless::Pixmap edited = draw(line + c.edit);
+    const fendrel::headless::Pixmap plain = draw(c.plain);
+    EXPECT_TRUE(edited == plain) << "drawn as " << c.plain;
+  }
+}
+
+// Every combining mark that a font holds is drawn over its character's
+// cells, as xterm overstrikes it, and as much of it as the text system draws
+// for the same characters (here, as the input method's composition): a mark
+// attached by the font, one the font gives an advance of its own, one from
+// a font other than its letter's, and one over a wide character whose font
+// lacks it (the character was a missing glyph, the mark lost). Nothing
+// outside the cells changes. In DejaVu Sans Mono and in the glass preset's
+// JetBrains Mono; the grid starts 16 px and 10 px into the view, lines are
+// 17 px high and cells about 7.8 px wide.
+TEST(TerminalScreenView, CombiningMarksThatAFontHoldsAreDrawnOverTheirCells) {
+  testing::TempState state;
+  use_test_fonts_with_han(state.root());
+  const auto draw = [&](std::string_view text, std::vector<std::string> extra) {
+    const std::filesystem::path feed = state.root() / "marks";
+    testing::write_bytes(feed, std::string(text));
+    std::vector<std::string> arguments{"--feed", feed.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return draw_terminal_screen(arguments, fendrel::Size<fendrel::Pixels>{fendrel::Pixels(120), fendrel::Pixels(37)});
+  };
+  constexpr int k_left = 16;
+  constexpr int k_top = 10;
+  constexpr double k_cell = 7.8;
+  // The share of the mark's ink that its cells hold: Inter's enclosing
+  // circle is more than twice as wide as a cell.
+  const struct {
+    const char* base;
+    const char* mark;
+    int cells;
+    double share;
+  } cases[] = {
+      {"x", "\u0301", 1, 0.5}, {"q", "\u0301", 1, 0.5}, {"a", "\u20DD", 1, 0.1}, {"b", "\u0338", 1, 0.5},
+      {"c", "\u0336", 1, 0.5}, {"\u6f22", "\u0301", 2, 0.5},
+  };
+  for (const char* theme : {"tavrolith", "tavrolith_glass"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(c.base) + c.mark) + " " + theme);
+      const std::string marked = std::string(c.base) + c.mark;
+      const fendrel::headless::Pixmap plain = draw(std::string("\x1b[?25l|") + c.base + "|", {"--unfocused", "--theme", theme});
+      const fendrel::headless::Pixmap printed = draw("\x1b[?25l|" + marked + "|", {"--unfocused", "--theme", theme});
+      const std::optional<fendrel::Bounds<fendrel::DevicePixels>> changed = fendrel::testing::differing_area(plain, printed);
+      ASSERT_TRUE(changed) << "the mark is drawn";
+      EXPECT_GE(changed->origin.x.value(), static_cast<int>(k_left + k_cell) - 1) << "it stays out of the cell before";
+      EXPECT_LE(changed->origin.x.value() + changed->size.width.value(),
+                static_cast<int>(std::ceil(k_left + (1 + c.cells) * k_cell)) + 1)
+          << "and out of the cell after";
+      // The ink the mark adds, above the composition's underline.
+      const std::span<const std::uint8_t, 4> corner = plain.pixel(plain.width() - 1, plain.height() - 1);
+      const std::array<std::uint8_t, 3> background{corner[0], corner[1], corner[2]};
+      const fendrel::Bounds<fendrel::DevicePixels> row{{fendrel::DevicePixels(0), fendrel::DevicePixels(k_top)},
+                                                       {fendrel::DevicePixels(plain.width()), fendrel::DevicePixels(14)}};
+      const auto ink = [&](const fendrel::headless::Pixmap& picture) {
+        return fendrel::testing::measure_ink(picture, row, background).amount;
+      };
+      const double drawn = ink(printed) - ink(plain);
+      const double shaped = ink(draw("", {"--compose", marked, "--theme", theme})) -
+                            ink(draw("", {"--compose", c.base, "--theme", theme}));
+      ASSERT_GT(shaped, 0.5) << "the text system draws the mark";
+      EXPECT_GT(drawn, shaped * c.share) << "the grid draws about as much of it";
+    }
+  }
 }
 
 // The sixteen colours in both light sets, as text on the canvas and on

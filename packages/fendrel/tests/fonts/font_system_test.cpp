@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <hb.h>
 
 #include "fendrel/testing/ink.h"
@@ -150,6 +153,49 @@ TEST_F(FontSystemTest, MarksComeFromTheFontThatHoldsThemOrAreMissingGlyphs) {
   const LineLayout both = shape("Z\xCD\x94\xCD\x91|", "DejaVu Sans Mono");
   EXPECT_EQ(run_families(both), (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans Mono"}));
   EXPECT_EQ(glyphs(both), 4u) << "the letter, the missing glyph, the mark DejaVu Sans holds and the bar";
+}
+
+// A character that one font holds with a mark that only another font
+// holds: the character is drawn from its font and the mark from the other,
+// where the font that held the mark alone was chosen and drew the character
+// as its missing glyph. NanumGothic holds Han but no U+0301, DejaVu Sans
+// Mono the mark but no Han; no font of the tests holds both.
+TEST_F(FontSystemTest, ACharacterAndAMarkThatNoFontHoldsTogetherComeFromTheirOwnFonts) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("fendrel-han-fonts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream conf(folder / "fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n  <include>"
+         << testing::test_fonts_config().string()
+         << "</include>\n  <dir>/usr/share/fonts/truetype/nanum</dir>\n  <selectfont><acceptfont>"
+            "<glob>/usr/share/fonts/truetype/nanum/NanumGothic.ttf</glob></acceptfont></selectfont>\n</fontconfig>\n";
+  }
+  ::setenv("FONTCONFIG_FILE", (folder / "fonts.conf").c_str(), 1);
+  auto han = std::make_shared<fonts::FontSystem>();
+  const FontId mono = *han->font_id(font_of("DejaVu Sans Mono"));
+  const std::string_view text = "\u6f22\u0301|";
+  const FontRun run{text.size(), mono};
+  const LineLayout layout = han->layout_line(text, px(16), {&run, 1});
+  std::vector<std::string> families;
+  for (const ShapedRun& shaped : layout.runs) {
+    families.push_back(han->family_name(shaped.font_id));
+    for (const ShapedGlyph& glyph : shaped.glyphs)
+      EXPECT_NE(glyph.id.value, 0u) << "no missing glyph, at byte " << glyph.index;
+  }
+  testing::use_test_fonts();
+  EXPECT_EQ(families, (std::vector<std::string>{"NanumGothic", "DejaVu Sans Mono"}));
+  std::filesystem::remove_all(folder);
+}
+
+// A face of colour bitmaps alone (Noto Color Emoji) has the box its glyphs
+// are drawn in, which FreeType leaves empty for it: painting culls a glyph
+// outside a clip by that box, and one with no box was never drawn where it
+// began at the clip's left edge.
+TEST_F(FontSystemTest, AFaceOfBitmapsAloneHasABoundingBox) {
+  const Bounds<Pixels> box = text_system->bounding_box(text_system->resolve_font(font_of("Noto Color Emoji")), px(16));
+  EXPECT_GT(box.size.width.value(), 10);
+  EXPECT_GT(box.size.height.value(), 10);
 }
 
 TEST_F(FontSystemTest, ControlCharactersAreBlankNotMissingGlyphBoxes) {

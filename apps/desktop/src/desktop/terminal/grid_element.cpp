@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fendrel/scene/render_glyph_params.h"
+#include "fendrel/text_system/text_system.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/input_handler.h"
 #include "fendrel_component/theme/theme.h"
@@ -37,6 +39,49 @@ std::uint16_t to_u16(float value) {
   if (!std::isfinite(value))
     return 0;
   return static_cast<std::uint16_t>(std::clamp(value, 0.0f, 65535.0f));
+}
+
+// A cell's combining characters are drawn over it, as xterm overstrikes
+// them: a mark that its font gives an advance of its own (DejaVu Sans
+// Mono's long solidus), one that HarfBuzz could not attach, and one drawn
+// from a font other than its character's all land past the character, in
+// the next cell, which the cell's own clip hides. Each such glyph whose ink
+// leaves the cell's `width` is moved so that its ink stands in the middle
+// of the cell; the character itself, and marks already over it, stay.
+fendrel::ShapedLine overstrike_marks(fendrel::ShapedLine line, float width, Pixels font_size, fendrel::Window& window) {
+  fendrel::TextSystem& text_system = *window.expect_text_system().text_system();
+  const float scale = window.scale_factor();
+  std::optional<fendrel::LineLayout> moved;
+  std::size_t index = 0;
+  for (std::size_t r = 0; r < line.layout->runs.size(); ++r) {
+    const fendrel::ShapedRun& run = line.layout->runs[r];
+    for (std::size_t g = 0; g < run.glyphs.size(); ++g, ++index) {
+      const fendrel::ShapedGlyph& glyph = run.glyphs[g];
+      // A mark that no font holds is its font's missing glyph: that stays
+      // where it was, hidden by the clip.
+      if (index == 0 || glyph.is_emoji || glyph.id.value == 0)
+        continue;
+      fendrel::RenderGlyphParams params;
+      params.font_id = run.font_id;
+      params.glyph_id = glyph.id;
+      params.font_size = font_size;
+      params.scale_factor = scale;
+      const base::Result<fendrel::Bounds<fendrel::DevicePixels>> ink = text_system.raster_bounds(params);
+      if (!ink || ink->size.width.value() <= 0)
+        continue;
+      const float left = glyph.position.x.value() + static_cast<float>(ink->origin.x.value()) / scale;
+      const float ink_width = static_cast<float>(ink->size.width.value()) / scale;
+      if (left >= -0.5f && left + ink_width <= width + 0.5f)
+        continue;
+      if (!moved)
+        moved.emplace(*line.layout);
+      moved->runs[r].glyphs[g].position.x = Pixels(glyph.position.x.value() + (width - ink_width) / 2 - left);
+      moved->runs[r].glyphs[g].x_rest = 0;
+    }
+  }
+  if (moved)
+    line.layout = std::make_shared<const fendrel::LineLayout>(std::move(*moved));
+  return line;
 }
 
 fendrel::PaintQuad solid(fendrel::Bounds<Pixels> bounds, fendrel::Hsla color) {
@@ -196,6 +241,19 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
       const fendrel::Point<Pixels> origin{p.x + px(start), p.y};
       fendrel::ShapedLine line =
           window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size, runs, Pixels(cell_width));
+      if (segment.alone) {
+        line = overstrike_marks(std::move(line), cells_width - start, size, window);
+        // A colour glyph wider than its cells (an emoji that the emulator
+        // gives one column, or two a little narrower than the emoji font's
+        // advance) is drawn smaller, whole, rather than cut by the clip.
+        const float room = cells_width - start;
+        const bool emoji = !line.layout->runs.empty() && !line.layout->runs.front().glyphs.empty() &&
+                           line.layout->runs.front().glyphs.front().is_emoji;
+        if (emoji && line.width().value() > room + 0.5f && room > 0)
+          line = window.expect_text_system().shape_line(fendrel::SharedString(segment.text),
+                                                        px(size.value() * room / line.width().value()), runs,
+                                                        Pixels(cell_width));
+      }
       if (overflows(line, start))
         frame.clipped_lines.push_back(Frame::ClippedLine{origin, std::move(line), own, px(line_height)});
       else

@@ -20,8 +20,12 @@
 // - Lists of modes to set or reset: it applied only the first; each goes to
 //   it on its own.
 // - Cursor position reports are answered from the margins in origin mode;
-//   the tertiary device attributes and the state of the alternate screen
-//   with the saved cursor (DECRQM ? 1049), which it does not know, here.
+//   the tertiary device attributes, the state of the alternate screen
+//   with the saved cursor (DECRQM ? 1049) and of the ANSI modes (DECRQM:
+//   insert and newline mode), which it does not know, here.
+// - Lines inserted or deleted inside the scrolling region (IL, DL) leave
+//   the cursor at the left margin, as on the VT102 and in xterm; 0.1.4 left
+//   it in its column.
 // - A line's change to double width: the half that it cannot show is kept
 //   and written back when the line is single width again.
 // - A full reset also ends a reversed screen, the any-motion and urxvt

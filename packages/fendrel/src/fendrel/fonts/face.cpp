@@ -77,7 +77,14 @@ base::Result<std::unique_ptr<Face>> Face::load(FT_Library library, HbBlob blob, 
     metrics.cap_height = top_of(U'H', metrics.ascent);
     metrics.x_height = top_of(U'x', metrics.ascent / 2);
   }
-  const FT_BBox& box = ft_face->bbox;
+  FT_BBox box = ft_face->bbox;
+  // FreeType gives a face of bitmaps alone (Noto Color Emoji's) no box: the
+  // head table's is the box its glyphs are drawn in, and painting culls a
+  // glyph by it.
+  if (box.xMax <= box.xMin || box.yMax <= box.yMin) {
+    if (const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(ft_face, FT_SFNT_HEAD)))
+      box = FT_BBox{head->xMin, head->yMin, head->xMax, head->yMax};
+  }
   metrics.bounding_box = {{static_cast<float>(box.xMin), static_cast<float>(box.yMin)},
                           {static_cast<float>(box.xMax - box.xMin), static_cast<float>(box.yMax - box.yMin)}};
 

@@ -473,15 +473,22 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       if (id && covers(*impl.entry(*id).face, cluster))
         return *id;
     }
-    if (auto id = impl.covering_font(base, primary, false); id && covers(*impl.entry(*id).face, cluster))
-      return *id;
+    const std::optional<FontId> base_font = impl.covering_font(base, primary, false);
+    if (base_font && covers(*impl.entry(*base_font).face, cluster))
+      return *base_font;
     // A character whose marks no font covering it has: the system's fonts
     // for the marks, one of which may hold the character and its marks, or
-    // else whichever holds the character and the most of them. A mark that
-    // no font holds is shaped as that font's missing glyph, as any other
-    // character no font holds.
+    // else whichever holds the character and the most of them (a font that
+    // holds the character comes first: a mark it lacks is drawn from
+    // another font, the character could not be). A mark that no font holds
+    // is shaped as that font's missing glyph, as any other character no
+    // font holds.
     FontId best = primary_id;
     std::size_t best_count = drawn_in(*primary.face, cluster);
+    if (!needs_no_glyph(base) && !primary.face->has_glyph(base) && base_font) {
+      best = *base_font;
+      best_count = drawn_in(*impl.entry(*base_font).face, cluster);
+    }
     for (std::size_t at = utf8::char_at(cluster, 0).length; at < cluster.size();) {
       const utf8::Char c = utf8::char_at(cluster, at);
       at += c.length;
@@ -625,8 +632,22 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       std::string_view cluster = text.substr(cluster_start, at - cluster_start);
       FontId chosen = run.font_id;
       bool plain_ascii = base.value < 0x80 && at - cluster_start == 1;
-      if (!(plain_ascii && (needs_no_glyph(base.value) || primary.face->has_glyph(base.value))))
+      if (!(plain_ascii && (needs_no_glyph(base.value) || primary.face->has_glyph(base.value)))) {
         chosen = choose_font(run.font_id, primary, cluster, base.value, wants_color);
+        // A mark that the chosen font lacks and another font holds ends the
+        // cluster here: it is shaped from the next round in a font of its
+        // own rather than as a missing glyph.
+        const Face& face = *impl.entry(chosen).face;
+        for (std::size_t mark = cluster_start + base.length; mark < at;) {
+          const utf8::Char c = utf8::char_at(text, mark);
+          if (!needs_no_glyph(c.value) && !face.has_glyph(c.value) && impl.covering_font(c.value, primary, false)) {
+            at = mark;
+            cluster = text.substr(cluster_start, at - cluster_start);
+            break;
+          }
+          mark += c.length;
+        }
+      }
       if (!stretches.empty() && stretches.back().font_id == chosen && stretches.back().end == cluster_start)
         stretches.back().end = at;
       else

@@ -326,6 +326,9 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
   LineWalk walk{layout,          origin,         line_height,    align, align_width.value_or(layout.width).value(),
                 decoration_runs, wrap_boundaries, {},          0,              0};
   Size<Pixels> max_glyph_size;
+  // How far left of its origin a glyph of the run may reach: a mark of no
+  // advance is drawn over the character before it.
+  float reach_left = 0;
   float half_width = 0;
   Hsla color = Hsla::black();
   std::optional<OpenUnderline> underline;
@@ -335,7 +338,9 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
 
   base::Result<void> result = walk.walk(
       [&](const ShapedRun& run) {
-        max_glyph_size = text_system.bounding_box(run.font_id, layout.font_size).size;
+        const Bounds<Pixels> box = text_system.bounding_box(run.font_id, layout.font_size);
+        max_glyph_size = box.size;
+        reach_left = std::max(0.0f, -box.origin.x.value());
         half_width = max_glyph_size.width.value() * 0.5f;
       },
       [&](const ShapedGlyph& glyph) {
@@ -391,7 +396,7 @@ base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pi
       },
       [&](const ShapedRun& run, const ShapedGlyph& glyph) -> base::Result<void> {
         const Point<Pixels> at = walk.glyph_origin;
-        const bool visible = at.x < mask.right() && at.x + max_glyph_size.width > mask.origin.x &&
+        const bool visible = at.x - Pixels(reach_left) < mask.right() && at.x + max_glyph_size.width > mask.origin.x &&
                              at.y < mask.bottom() && at.y + max_glyph_size.height > mask.origin.y;
         if (!visible)
           return {};
