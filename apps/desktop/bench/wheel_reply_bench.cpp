@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -137,8 +138,30 @@ Wheeled wheel(const std::string& reply) {
              return p.r == q.r && p.g == q.g && p.b == q.b;
            });
   };
-  // The reply shows at the thread's end and the start has settled.
-  std::optional<std::vector<fendrel::testing::ScreenColor>> before = still(60s);
+  // The reply shows at the thread's end (a large one once its parse on a
+  // background thread is done: its lines fill a third of the column's rows
+  // of pixels) and the start has settled.
+  auto filled = [&](const std::vector<fendrel::testing::ScreenColor>& shot) {
+    const int width = x1 - x0;
+    const fendrel::testing::ScreenColor surface = shot[static_cast<std::size_t>((y1 - y0 - 4) * width + 4)];
+    int inked = 0;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < width; ++x) {
+        const fendrel::testing::ScreenColor& p = shot[static_cast<std::size_t>(y * width + x)];
+        if (std::abs(p.r - surface.r) + std::abs(p.g - surface.g) + std::abs(p.b - surface.b) > 240) {
+          ++inked;
+          break;
+        }
+      }
+    return inked * 3 >= y1 - y0;
+  };
+  std::optional<std::vector<fendrel::testing::ScreenColor>> before;
+  testing::wait_for(
+      [&] {
+        before = still(5s);
+        return before && filled(*before);
+      },
+      60s, 100ms);
   x.move_pointer(facts->x + (x0 + x1) / 2, facts->y + (y0 + y1) / 2);
   std::this_thread::sleep_for(300ms);
   before = still(30s);
