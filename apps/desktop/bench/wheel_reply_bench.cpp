@@ -6,8 +6,11 @@
 // bursts of ten notches a tenth of a second apart. Each notch and each
 // burst counts as moved when the transcript's picture changed once the
 // window rested again. The same run's reply of eighty short paragraphs is
-// the baseline, which moves on every notch. Release only: the sanitizer build
-// draws slowly enough that its frames never met what stopped the wheel.
+// the baseline, which moves on every notch. Release only: the sanitizer
+// build's frames come late enough after a notch that its glide's first step
+// was never one that a far offset rounds away, which lost the notch.
+// TAVROLITH_WHEEL_PROGRAM names another build of the program to drive (an
+// older commit's, to compare).
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,15 +197,6 @@ Wheeled wheel(const std::string& reply) {
     if (!after)
       after = column();
     out.single_moved += after && !same(*before, *after);
-    if (const char* dir = std::getenv("TAVROLITH_WHEEL_SHOTS"); dir && *dir && after) {
-      std::string ppm = "P6\n" + std::to_string(x1 - x0) + " " + std::to_string(y1 - y0) + "\n255\n";
-      for (const auto& p : *after) {
-        ppm += static_cast<char>(p.r);
-        ppm += static_cast<char>(p.g);
-        ppm += static_cast<char>(p.b);
-      }
-      testing::write_bytes(std::filesystem::path(dir) / ("notch-" + std::to_string(notch) + ".ppm"), ppm);
-    }
     before = std::move(after);
   }
   for (int burst = 0; burst < k_bursts && before; ++burst) {
@@ -221,9 +215,7 @@ Wheeled wheel(const std::string& reply) {
     out.bursts_moved += after && !same(*before, *after);
     before = std::move(after);
   }
-  const testing::DesktopExit ended = run.terminate();
-  if (const char* log = std::getenv("TAVROLITH_WHEEL_LOG"); log && *log)
-    std::fprintf(stderr, "%s\n", ended.err.c_str());
+  run.terminate();
   return out;
 }
 
