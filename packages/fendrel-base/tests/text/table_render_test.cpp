@@ -2,7 +2,8 @@
 // monospace test font (10 px per character at every size, a 16 px rem):
 // column weights by text bytes, natural and minimum widths of the scroll
 // layout, the proportional share of the row, the scroll layout's growth and
-// sideways scrolling, a table too wide for its column in either layout,
+// sideways scrolling, a table too wide for its column in either layout
+// (only the scroll layout scrolls),
 // header and cell looks and their refinements, the actions element fed by
 // the table's cached data, and tables of ragged or missing rows.
 #include <gtest/gtest.h>
@@ -361,22 +362,28 @@ TEST(TableRender, ColumnsTakeTheirShareOfTheRowOrTheirMeasuredWidths) {
   }
 }
 
-TEST(TableRender, ATableTooWideForItsColumnScrollsSidewaysInsteadOfSqueezing) {
+// A table whose columns cannot shrink to fit: the scroll layout keeps its
+// minimum width and scrolls sideways; the proportional layout, the default
+// style's, never scrolls: its frame keeps the column's width and cuts the
+// columns that the 4 rem minimums push past its right edge.
+TEST(TableRender, OnlyTheScrollLayoutScrollsATableTooWideForItsColumn) {
   struct Case {
     const char* what;
     Table table;
     std::shared_ptr<const TextViewStyle> style;
-    // Where one cell starts; the table's width beyond the window.
+    // Where one cell starts; how far a sideways wheel can move it (0: the
+    // table does not scroll); the frame's width.
     float tracked_start;
     float travel;
+    float frame_width;
   };
   const std::vector<Case> cases = {
-      {"proportional: ten columns of at least 4 rem",
+      {"proportional: ten columns of 4 rem stay in the column",
        tr_table({{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}}), default_text_view_style(),
-       1 + 5 * 4 * k_tr_rem + 8, 10 * 4 * k_tr_rem + 2 - k_tr_column},
+       1 + 5 * 4 * k_tr_rem + 8, 0, k_tr_column},
       {"scroll: columns at their minimum widths",
        tr_table({{tr_repeat("a", 40), tr_repeat("b", 40)}}), tr_scrolling(), 1 + 208.5f + 8,
-       2 + 208.5f + 208 - k_tr_column},
+       2 + 208.5f + 208 - k_tr_column, k_tr_column},
   };
   for (const Case& c : cases) {
     TableWindow w(tr_block(c.table), tr_context(c.style));
@@ -384,12 +391,20 @@ TEST(TableRender, ATableTooWideForItsColumnScrollsSidewaysInsteadOfSqueezing) {
       const std::vector<float> starts = w.cell_starts();
       return std::any_of(starts.begin(), starts.end(), [x](float start) { return std::abs(start - x) <= 1; });
     };
+    const std::vector<Quad> quads = w.quads();
+    const auto frame = std::find_if(quads.begin(), quads.end(), [](const Quad& q) {
+      return q.border_widths.left.value() == 1 && q.border_widths.top.value() == 1;
+    });
+    ASSERT_NE(frame, quads.end()) << c.what;
+    EXPECT_FLOAT_EQ(frame->bounds.size.width.value(), c.frame_width) << c.what;
     EXPECT_TRUE(starts_at(c.tracked_start)) << c.what;
     w.wheel(100, 10, 0, -40);
     EXPECT_TRUE(starts_at(c.tracked_start)) << c.what << ": a vertical wheel leaves the table";
     w.wheel(100, 10, -1000, 0);
     EXPECT_TRUE(starts_at(c.tracked_start - c.travel)) << c.what << ": moved to its far end";
-    EXPECT_FALSE(starts_at(c.tracked_start)) << c.what;
+    if (c.travel > 0) {
+      EXPECT_FALSE(starts_at(c.tracked_start)) << c.what;
+    }
     w.wheel(100, 10, 1000, 0);
     EXPECT_TRUE(starts_at(c.tracked_start)) << c.what << ": back at the start";
   }
@@ -583,7 +598,8 @@ TEST(TableRender, ATextViewsTableKeepsItsSidewaysPlaceWhileTextStreamsIn) {
 // as boxes of their size: the same glyphs and boxes reach the screen as
 // when every cell is drawn, at rest and scrolled to its last column, and a
 // cell off to the side that wraps keeps its row tall (laid out once, then
-// a box of the height it took). In either layout.
+// a box of the height it took). Only the scroll layout scrolls sideways,
+// so only it leaves columns out.
 TEST(TableRender, AWideTableDrawsTheColumnsNearWhatItsAreaShows) {
   constexpr std::size_t k_columns = 60;
   constexpr std::size_t k_rows = 40;
@@ -604,7 +620,7 @@ TEST(TableRender, AWideTableDrawsTheColumnsNearWhatItsAreaShows) {
     const char* name;
     std::shared_ptr<const TextViewStyle> style;
   };
-  const Case cases[] = {{"proportional", default_text_view_style()}, {"scroll", tr_scrolling()}};
+  const Case cases[] = {{"scroll", tr_scrolling()}};
   for (const Case& c : cases) {
     const std::shared_ptr<const BlockNode> block = tr_block(tr_table(texts));
     const Table& table = *block->get_if<Table>();

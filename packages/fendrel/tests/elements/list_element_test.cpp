@@ -512,6 +512,57 @@ TEST(ListWheelWhileFollowing, AStepUpStopsFollowingAndTheViewStaysWhileTheEndGro
   }
 }
 
+// Far down a long list, a notch's glide loses nothing: its first step,
+// taken a few microseconds after the notch, is less than the float of an
+// offset of some hundred thousand pixels can tell apart, and the view stays
+// where it was for that step; the glide goes on and every notch moves the
+// view by its line. In one item as tall as a reply of twenty thousand
+// lines, and among ten thousand rows whose heights add up to millions.
+TEST(ListWheelFarDown, EveryNotchMovesTheViewByItsLine) {
+  struct Case {
+    const char* name;
+    std::vector<float> heights;
+  };
+  const Case cases[] = {
+      {"one item of 420,000 px between two short ones", {74, 420'000, 55}},
+      {"ten thousand rows of 300 px", std::vector<float>(10'000, 300)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListWindow w(ListState(c.heights.size(), ListGravity::Top, px(0)), c.heights);
+    testing::test_window(w.cx, w.handle).simulate_mouse_position({px(100), px(100)});
+    auto offset = [&] {
+      const ListOffset at = w.state.scroll_position();
+      return static_cast<double>(w.state.inner()->borrow()->height_before(at.item_ix)) +
+             static_cast<double>(at.offset_in_item.value());
+    };
+    w.state.follow_end();
+    w.draw();
+    // The rows out of sight counted at their height.
+    w.state.apply_uniform_item_height(px(300));
+    w.state.jump_to_end();
+    w.draw();
+    double before = offset();
+    ASSERT_GT(before, 100'000) << "the view opens at the far end";
+    for (int notch = 0; notch < 10; ++notch) {
+      w.in_window([&](Window& window, App& app) {
+        window.dispatch_mouse_event(
+            ScrollWheelEvent{{px(100), px(100)}, ScrollDelta::lines({0, 1}), {}, TouchPhase::Moved}, app);
+      });
+      // The glide's first frame comes at once after the notch.
+      w.cx.advance_clock(std::chrono::microseconds(10));
+      w.frame();
+      for (int frames = 0; w.state.inner()->borrow()->smooth.is_running() && frames < 100; ++frames) {
+        w.cx.advance_clock(std::chrono::milliseconds(16));
+        w.frame();
+      }
+      const double after = offset();
+      EXPECT_NEAR(before - after, List::k_line_height, 0.1) << "notch " << notch;
+      before = after;
+    }
+  }
+}
+
 TEST_F(ListWheel, WheelEventsWaitForThePrepaintAfterAReset) {
   first_draw();
   w.state.reset_items(100);

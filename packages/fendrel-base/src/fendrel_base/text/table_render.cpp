@@ -1,15 +1,14 @@
 // Drawing a table block per frame: a column of flex rows whose cells render
 // their paragraphs, in one of two layouts. The proportional layout shares
-// the text column between the columns by their text weights; the scroll
-// layout starts every column at its measured natural width and lets the
-// table grow past the column inside a sideways scroll area. Either way a
-// table whose columns cannot shrink to fit scrolls sideways instead of
-// squeezing its cells or clipping them. Under the table stands the host's
-// actions element, when it gave one.
+// the text column between the columns by their text weights and never
+// scrolls; the scroll layout starts every column at its measured natural
+// width and lets the table grow past the column inside a sideways scroll
+// area, where a wide table draws whole only the columns near what the area
+// shows. Under the table stands the host's actions element, when it gave
+// one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -451,9 +450,9 @@ ElementId table_render_area_id(std::uint64_t key) {
 }
 
 // The proportional layout: a frame as wide as the text column whose cells
-// share it by their weights, none narrower than 4 rem. When the column is
-// narrower than all those minimums, the frame keeps their sum and scrolls
-// sideways instead of clipping the columns at the right.
+// share it by their weights, none narrower than 4 rem. It never scrolls:
+// long content wraps inside its column, and columns that the minimums push
+// past the frame's right edge are cut there.
 AnyElement table_render_proportional(const Table& table, const TableColumns& columns, std::uint64_t key,
                                      float top, const TextViewStyle& style, const theme::Theme& theme,
                                      const NodeContext& context, Window& window, App& app) {
@@ -463,39 +462,19 @@ AnyElement table_render_proportional(const Table& table, const TableColumns& col
   };
   Div frame = div();
   frame.style().size.width = Length(relative(1));
-  frame.style().min_size.width =
-      Length(px(static_cast<float>(columns.count) * k_table_min_cell_rems * window.rem_size().value() + 2));
   frame.style().background = Fill(theme.tokens.colors.background);
   frame.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
   frame.style().border_color = style.rule_color;
   frame.style().overflow.x = Overflow::Hidden;
   frame.style().overflow.y = Overflow::Hidden;
   frame.style().refine(style.table);
-  const ScrollHandle handle = table_render_scroll_handle(key, window, app);
-  // Every cell's flex basis is its share of the row, the row as wide as
-  // the frame within its borders; none goes under 4 rem.
-  TableColumnWindow columns_in_view;
-  const TableAreaWidth area_width(handle, window);
-  const float rem = window.rem_size().value();
-  const float frame_minimum = static_cast<float>(columns.count) * k_table_min_cell_rems * rem + 2;
-  if (table_render_may_leave_out(table, style, context) && area_width.known(frame_minimum)) {
-    const float row_width = std::max(area_width.width, frame_minimum) - 2;
-    columns_in_view = TableColumnWindow(
-        table, columns.count, row_width, -handle.offset().x.value() - 1, area_width.width,
-        [&](std::size_t c) { return *width_of(c).share * row_width; },
-        [&](std::size_t) { return std::max(k_table_min_cell_rems * rem, k_table_cell_padding + 1); },
-        [](std::size_t) { return std::numeric_limits<float>::infinity(); }, window);
-  }
+  // Every column is in the frame: none is left out by what a sideways
+  // scroll shows.
+  TableColumnWindow every_column;
   // The rows start below the frame's top border.
-  for (AnyElement& row : table_render_rows(table, key, top + 1, width_of, columns_in_view, style, context, window, app))
+  for (AnyElement& row : table_render_rows(table, key, top + 1, width_of, every_column, style, context, window, app))
     frame.push_child(std::move(row));
-  Div area = scrollable_mask::horizontal_scroll_area(table_render_area_id(key), handle, StyleRefinement{},
-                                                     into_any_element(std::move(frame)));
-  if (columns_in_view.leaves_out_any())
-    area.push_child(table_render_recheck(
-        handle, columns_in_view,
-        frame_minimum >= area_width.width ? std::nullopt : std::optional<float>(area_width.width)));
-  return into_any_element(std::move(area));
+  return into_any_element(std::move(frame));
 }
 
 // The scroll layout: cells start from their natural widths, share spare

@@ -122,8 +122,14 @@ void glide_list(const ListState& state, EntityId view, ListOffset at_layout, Pix
       app.notify(view);
       return;
     }
-    inner->scroll(at_layout, viewport_height, *step);
-    if (inner->smooth.is_running() && inner->scroll_top == inner->smooth.anchor())
+    // A step that left the view where it was ends the glide when it ran
+    // into the start or the end. Far down a long item (a reply of twenty
+    // thousand lines is four hundred thousand pixels tall) the first step
+    // after a notch, taken a few microseconds after it, is less than the
+    // offset's float can tell apart and leaves the view where it was too:
+    // the glide goes on, or the notch would be lost.
+    const bool ended = inner->scroll(at_layout, viewport_height, *step);
+    if (inner->smooth.is_running() && ended && inner->scroll_top == inner->smooth.anchor())
       inner->smooth.reset();
     else
       inner->smooth.set_anchor(inner->scroll_top);

@@ -90,23 +90,35 @@ void StateInner::forget_sizes() {
   measure_mode.invalidate();
 }
 
-void StateInner::scroll(const ListOffset& at_layout, Pixels viewport, Point<Pixels> delta) {
+bool StateInner::scroll(const ListOffset& at_layout, Pixels viewport, Point<Pixels> delta) {
   if (reset)
-    return;
+    return true;
   const Edges<Pixels> padding = padding_or_zero(last_padding);
   const float max =
       std::max(0.0f, total_height() + padding.top.value() + padding.bottom.value() - viewport.value());
-  const float wanted = std::clamp(pixel_offset(at_layout) - delta.y.value(), 0.0f, max);
+  const float unclamped = pixel_offset(at_layout) - delta.y.value();
+  const float wanted = std::clamp(unclamped, 0.0f, max);
   if (wanted == max && gravity == ListGravity::Bottom) {
     scroll_top.reset();
     pending_anchor.reset();
   } else {
-    const ListOffset next = offset_at(wanted);
+    ListOffset next = offset_at(wanted);
+    // A move that stays inside the item it starts in is reckoned from the
+    // offset inside it, which keeps the fractions that the sum of the
+    // heights before it (millions of pixels down a long thread) would
+    // round away.
+    if (wanted == unclamped && next.item_ix == at_layout.item_ix) {
+      const ListItem* item = items.seek<ListCount>(ListCount{at_layout.item_ix}, Bias::Right).item;
+      const float inside = at_layout.offset_in_item.value() - delta.y.value();
+      if (item != nullptr && inside >= 0 && inside < item->height())
+        next.offset_in_item = Pixels(inside);
+    }
     rebase_pending_scroll(next.item_ix, next.offset_in_item);
     scroll_top = next;
   }
   if (delta.y.value() > 0 && follow == EndFollowing::Following)
     follow = EndFollowing::Paused;
+  return wanted != unclamped;
 }
 
 // ---------------------------------------------------------------------------

@@ -207,8 +207,11 @@ struct StateInner {
                                                                 bool autoscroll, ListRenderItem render,
                                                                 Window& window, App& app);
   // Moves the position by a wheel or glide delta from the position the
-  // frame was laid out at; positive y moves towards the start.
-  void scroll(const ListOffset& at_layout, Pixels viewport_height, Point<Pixels> delta);
+  // frame was laid out at; positive y moves towards the start. Answers
+  // whether the move was cut short at the start or the end (or the list
+  // was just reset): a delta that only vanished in the rounding of a far
+  // offset was not.
+  bool scroll(const ListOffset& at_layout, Pixels viewport_height, Point<Pixels> delta);
 };
 
 // A cheap, cloneable handle to one shared `StateInner`; clones see the same
