@@ -399,6 +399,17 @@ std::size_t end_of_line_at(const Rope& text, const TextWrapper* wrapped_rows, st
 // ---------------------------------------------------------------------------
 // The last paint
 
+std::size_t laid_out_index(const Rope& text, bool masked, std::size_t offset) {
+  offset = std::min(offset, text.len());
+  return masked ? text.offset_to_char_index(offset) * k_mask_bullet_bytes : offset;
+}
+
+std::size_t laid_out_offset(const Rope& text, bool masked, std::size_t index) {
+  if (masked)
+    return text.char_index_to_offset(std::min(index / k_mask_bullet_bytes, text.char_count()));
+  return std::min(index, text.len());
+}
+
 std::optional<LaidOutPosition> line_and_position_for_offset(const std::optional<LastLayout>& layout,
                                                             std::size_t offset) {
   if (!layout || !layout->lines)
