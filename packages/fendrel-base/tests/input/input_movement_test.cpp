@@ -25,6 +25,7 @@ namespace {
 
 using fendrel::Context;
 using fendrel::Pixels;
+using fendrel::Point;
 using fendrel::px;
 using fendrel::SharedString;
 using fendrel::Size;
@@ -424,9 +425,12 @@ TEST(InputMovementMasked, TheCaretOfAMaskedTextWiderThanItsFieldStaysInView) {
     SCOPED_TRACE(c.why);
     h.keys(c.keys);
     ASSERT_EQ(h.carets(), (ImvCarets{{c.caret, c.caret}}));
-    const std::optional<LaidOutPosition> at = h.state().line_and_position_for_offset(c.caret);
+    // Where the caret is drawn: after its character's bullet (the text is
+    // ASCII, a character a byte).
+    const LastLayout& last = *h.state().last_layout();
+    const std::optional<Point<Pixels>> at = last.lines->front().position_for_index(c.caret * 3, last, false);
     ASSERT_TRUE(at);
-    const Pixels x = h.state().last_bounds()->origin.x + at->point.x;
+    const Pixels x = h.state().last_bounds()->origin.x + last.text_left + at->x;
     const fendrel::Bounds<Pixels> field = h.state().input_bounds();
     EXPECT_GE(x.value(), field.origin.x.value()) << "the caret is left of the field";
     EXPECT_LE(x.value(), field.right().value()) << "the caret is right of the field";
