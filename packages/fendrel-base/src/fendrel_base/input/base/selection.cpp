@@ -400,8 +400,13 @@ std::size_t end_of_line_at(const Rope& text, const TextWrapper* wrapped_rows, st
 // The last paint
 
 std::size_t laid_out_index(const Rope& text, bool masked, std::size_t offset) {
-  offset = std::min(offset, text.len());
-  return masked ? text.offset_to_char_index(offset) * k_mask_bullet_bytes : offset;
+  if (!masked)
+    return offset;
+  // An offset past the text stays past the bullets, so that what looks it
+  // up finds nothing there, as it would in the text.
+  const std::size_t len = text.len();
+  const std::size_t past = offset > len ? offset - len : 0;
+  return text.offset_to_char_index(std::min(offset, len)) * k_mask_bullet_bytes + past;
 }
 
 std::size_t laid_out_offset(const Rope& text, bool masked, std::size_t index) {

@@ -74,7 +74,8 @@ struct LaidOutPosition {
 
 // A masked input lays out one three-byte bullet for each character of its
 // text, so the last paint's lines are indexed by the bullets, not by the
-// text: these convert between the two (the identity when not masked).
+// text: these convert between the two (each the identity when not masked,
+// but that an index never leads past the text's end).
 inline constexpr std::size_t k_mask_bullet_bytes = 3;
 std::size_t laid_out_index(const Rope& text, bool masked, std::size_t offset);
 std::size_t laid_out_offset(const Rope& text, bool masked, std::size_t index);
