@@ -6,7 +6,7 @@
 // right-click on a tab opens its menu, which Escape closes, and "Close
 // project" in it removes the tab; a
 // right-click on the menu's path field, on its text or its padding, opens
-// the field's text menu. With a fake portal on the bus, the folder chosen
+// no second menu over it. With a fake portal on the bus, the folder chosen
 // there opens.
 #include <algorithm>
 #include <array>
@@ -347,9 +347,10 @@ std::size_t tabs_run_changed_count(const std::optional<fendrel::testing::ScreenI
 }
 
 // The project menu's path field, offered when no folder chooser answers,
-// has the text menu of any field: a right-click on its text or on its
-// padding opens it over the project menu, which a press beside it closes.
-TEST(TabsRun, TheMenusPathFieldOpensItsTextMenuOnItsTextAndItsPadding) {
+// lies inside an open popover: a right-click on its text or on its padding
+// opens no text menu over the project menu, and the field keeps its path
+// and its keys.
+TEST(TabsRun, TheMenusPathFieldOpensNoTextMenuWhileTheProjectMenuIsOpen) {
   desktop::testing::TempState state;
   desktop::testing::write_bytes(state.data() / "settings.json",
                                 R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
@@ -384,21 +385,18 @@ TEST(TabsRun, TheMenusPathFieldOpensItsTextMenuOnItsTextAndItsPadding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The text menu lies over the project menu below the press: far more
-    // changes there than a caret's.
-    const auto under = [&] { return run.region(c.x - 8, middle + 12, 200, 150); };
+    // A text menu would lie over the project menu below the press: far
+    // more changes there than a caret's.
     const std::optional<fendrel::testing::ScreenImage> quiet = run.settled(c.x - 8, middle + 12, 200, 150);
     ASSERT_TRUE(quiet);
     tabs_run_click(*run.x, run.facts.x + c.x, run.facts.y + middle, 3);
-    ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed_count(quiet, under()) > 1500; }))
-        << "a right-click opens the field's text menu";
-    ASSERT_TRUE(run.settled(c.x - 8, middle + 12, 200, 150));
-    // A press on the field beside the menu closes it; the project menu and
-    // its field stay.
-    tabs_run_click(*run.x, run.facts.x + 250 + (*text)[0] + 2, run.facts.y + middle - 4);
-    ASSERT_TRUE(desktop::testing::wait_for([&] { return tabs_run_changed_count(quiet, under()) < 200; }))
-        << "the text menu closes";
-    ASSERT_TRUE(run.field_holds(typed)) << "the field keeps the path";
+    // The keys that follow the press reach the field, so the press has been
+    // handled by the time the field answers them.
+    ASSERT_TRUE(run.field_holds(typed)) << "the field keeps the path and the keys";
+    const std::optional<fendrel::testing::ScreenImage> after = run.settled(c.x - 8, middle + 12, 200, 150);
+    ASSERT_TRUE(after);
+    EXPECT_LT(tabs_run_changed_count(quiet, after), 200) << "no text menu opens over the project menu";
+    EXPECT_GE(tabs_run_new_red(page, menu()), 20) << "the project menu stays open";
   }
   EXPECT_EQ(run.quit(), 0);
 }

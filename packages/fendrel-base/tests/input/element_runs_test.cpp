@@ -336,7 +336,7 @@ TEST(ElementRunsHighlightStyles, LinkTakesTheResolverStyleWithAPlainUnderline) {
   }
 }
 
-TEST(ElementRunsHighlightStyles, WithoutHighlighterOnlyDecorationsOverTheVisibleBytes) {
+TEST(ElementRunsHighlightStyles, WithoutHighlighterOnlyDecorationsOverTheVisibleBytesAndNoTokensOrLink) {
   Rope text("one\ntwo\nthree");
   const std::vector<std::size_t> lines = {1, 2};
   NoHighlightStyles resolver;
@@ -358,6 +358,19 @@ TEST(ElementRunsHighlightStyles, WithoutHighlighterOnlyDecorationsOverTheVisible
       {{4, 5}, HighlightStyle{}}, {{5, 7}, runs_colored(k_runs_decoration)}, {{7, 13}, HighlightStyle{}}};
   EXPECT_EQ(list->styles, expected);
   EXPECT_TRUE(list->highlighted.empty());
+
+  // A language server's tokens and the definition link come with syntax
+  // highlighting: without a highlighter they add nothing.
+  RunsResolver knows_link;
+  knows_link.styles["link_text"] = runs_colored(k_runs_link);
+  HighlightSources served = runs_sources(text, lines, {4, 13}, nullptr, knows_link);
+  served.semantic_tokens = {{{4, 13}, runs_colored(k_runs_semantic)}};
+  served.link = ByteRange{8, 11};
+  EXPECT_FALSE(highlight_styles(served)) << "tokens and a link alone: the plain path";
+  served.decoration_layers = inside_layers;
+  auto decorated = highlight_styles(served);
+  ASSERT_TRUE(decorated);
+  EXPECT_EQ(decorated->styles, expected) << "the decorations and nothing else";
 
   sources.masked = true;
   EXPECT_FALSE(highlight_styles(sources)) << "a masked input without highlighter has no list";

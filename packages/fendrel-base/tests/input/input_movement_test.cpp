@@ -25,6 +25,7 @@ namespace {
 
 using fendrel::Context;
 using fendrel::Pixels;
+using fendrel::Point;
 using fendrel::px;
 using fendrel::SharedString;
 using fendrel::Size;
@@ -398,6 +399,42 @@ TEST(InputMovementKeys, BeforeTheFirstPaint) {
   EXPECT_EQ(input.carets(), (ImvCarets{{5, 5}}));
   input.run([](auto& s, Window& w, auto& cx) { s.move_to_end(w, cx); });
   EXPECT_EQ(input.carets(), (ImvCarets{{11, 11}}));
+}
+
+// A masked answer longer than its field: each character is drawn as a
+// three-byte bullet, and the field scrolls by where the bullets lie, so the
+// caret that the keys move stays in view.
+TEST(InputMovementMasked, TheCaretOfAMaskedTextWiderThanItsFieldStaysInView) {
+  ImvHarness<InputMode> h({px(120), px(60)});
+  h.run([](auto& s, Window&, auto&) { s.set_masked(true); });
+  h.set_text("correct horse battery staple, and more words");
+  const std::size_t len = h.state().text().len();
+  struct Case {
+    const char* why;
+    const char* keys;
+    std::size_t caret;
+  };
+  const Case cases[] = {
+      {"home", "home", 0},
+      {"end", "end", len},
+      {"back from the end", "left left left", len - 3},
+      {"home again", "home", 0},
+      {"one step right, then end and a step back", "right end left", len - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    h.keys(c.keys);
+    ASSERT_EQ(h.carets(), (ImvCarets{{c.caret, c.caret}}));
+    // Where the caret is drawn: after its character's bullet (the text is
+    // ASCII, a character a byte).
+    const LastLayout& last = *h.state().last_layout();
+    const std::optional<Point<Pixels>> at = last.lines->front().position_for_index(c.caret * 3, last, false);
+    ASSERT_TRUE(at);
+    const Pixels x = h.state().last_bounds()->origin.x + last.text_left + at->x;
+    const fendrel::Bounds<Pixels> field = h.state().input_bounds();
+    EXPECT_GE(x.value(), field.origin.x.value()) << "the caret is left of the field";
+    EXPECT_LE(x.value(), field.right().value()) << "the caret is right of the field";
+  }
 }
 
 }  // namespace

@@ -227,6 +227,20 @@ TEST(InputTouchLongPress, FocusesTheInputAndSelectsAMaskedTextWhole) {
   const ItsPressOutcome masked = its_long_press(line, {b.origin.x + px(20), b.origin.y + b.size.height * 0.5f});
   EXPECT_EQ(masked.held, (ItsRange{0, 12}));
   EXPECT_EQ(masked.touch_range, (ItsRange{0, 12}));
+  // The handles stand at the ends of the bullets: the end after the 12th,
+  // not where the text's byte 12 would fall among them.
+  {
+    const std::optional<TouchSelection> shown = line.view.state().touch_selection();
+    ASSERT_TRUE(shown);
+    const LastLayout& last = *line.view.state().last_layout();
+    const Point<Pixels> origin = line.view.state().last_bounds()->origin;
+    const std::optional<Point<Pixels>> first = last.lines->front().position_for_index(0, last, false);
+    const std::optional<Point<Pixels>> twelfth = last.lines->front().position_for_index(12 * 3, last, false);
+    ASSERT_TRUE(first && twelfth);
+    EXPECT_FLOAT_EQ(shown->start.origin.x.value(), (origin.x + last.text_left + first->x).value());
+    EXPECT_FLOAT_EQ(shown->end.origin.x.value(), (origin.x + last.text_left + twelfth->x).value());
+    EXPECT_GT(twelfth->x.value(), 0.0f);
+  }
 
   // The code editor's ghost text goes with the press.
   ItsHarness<EditorMode> editor;

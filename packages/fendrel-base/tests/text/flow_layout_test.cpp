@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,17 +302,21 @@ TEST_F(FlowLayoutTest, TextStretchesToItsLineAndScalesShareABaseline) {
   EXPECT_NEAR(baseline(*texts[0]), baseline(*texts[1]), 1e-3);
 }
 
-TEST_F(FlowLayoutTest, ACodeSpansBoxIsFourPixelsWiderAndStaysInsideItsLine) {
+// The box around a code span keeps its whole height, from above the
+// capitals to below the baseline, whatever the line height: on a tight line
+// it reaches past its line rather than being cut to it.
+TEST_F(FlowLayoutTest, ACodeSpansBoxIsFourPixelsWiderAndKeepsItsHeightOnATightLine) {
   struct Case {
     const char* name;
     float line_height;
+    bool inside_its_line;
   };
   const Case cases[] = {
-      {"an ordinary line", 26},
-      // So tight that the box would reach into the next line's text.
-      {"a line as high as the font", 16},
-      {"a line lower than the font", 12},
+      {"an ordinary line", 26, true},
+      {"a line as high as the font", 16, false},
+      {"a line lower than the font", 12, false},
   };
+  std::optional<float> full;
   for (const Case& c : cases) {
     const InlineFlowLayout layout =
         lay_out(flow_of({flow_text_item("call(x)\ncall(y)", {{{0, 15}, flow_code()}})}), std::nullopt,
@@ -324,15 +329,23 @@ TEST_F(FlowLayoutTest, ACodeSpansBoxIsFourPixelsWiderAndStaysInsideItsLine) {
       EXPECT_FLOAT_EQ(box.size.width.value(), 74) << c.name;
       EXPECT_FLOAT_EQ(text->bounds.size.width.value(), 74) << c.name;
       EXPECT_EQ(text->text_box->second, flow_code().style.background_color) << c.name;
-      EXPECT_GE(box.origin.y.value(), text->line_bounds.origin.y.value()) << c.name;
-      EXPECT_LE(box.bottom().value(), text->line_bounds.bottom().value() + 1e-4f) << c.name;
-      EXPECT_GT(box.size.height.value(), 0) << c.name;
+      if (!full)
+        full = box.size.height.value();
+      EXPECT_FLOAT_EQ(box.size.height.value(), *full) << c.name << ": the same box on every line height";
+      const bool inside = box.origin.y.value() >= text->line_bounds.origin.y.value() &&
+                          box.bottom().value() <= text->line_bounds.bottom().value() + 1e-4f;
+      EXPECT_EQ(inside, c.inside_its_line) << c.name;
       // The runs no longer paint the background themselves.
       for (const HighlightEntry& h : text->highlights)
         EXPECT_EQ(h.second.style.background_color, std::nullopt) << c.name;
     }
-    EXPECT_LE(texts[0]->text_box->first.bottom().value(), texts[1]->line_bounds.origin.y.value() + 1e-4f) << c.name;
+    // Each line's box stands at the same place on its own line.
+    EXPECT_NEAR(texts[1]->text_box->first.origin.y.value() - texts[1]->line_bounds.origin.y.value(),
+                texts[0]->text_box->first.origin.y.value() - texts[0]->line_bounds.origin.y.value(), 1e-4f)
+        << c.name;
   }
+  ASSERT_TRUE(full);
+  EXPECT_GT(*full, 12.0f) << "taller than the tightest line";
 }
 
 TEST(LineRangesTest, BreaksBecomeLines) {

@@ -781,7 +781,11 @@ TEST(MarkdownReaderTest, WrittenCodeAndLinksReadBackTheSame) {
     EXPECT_EQ(node->text.view(), c.text) << c.why << "\n  markdown: " << markdown;
     ASSERT_EQ(node->marks.size(), 1u) << c.why;
     EXPECT_EQ(node->marks[0].range, (ByteRange{0, c.text.size()})) << c.why;
-    EXPECT_EQ(node->marks[0].mark, c.mark) << c.why << "\n  markdown: " << markdown;
+    // A paragraph's own markdown writes a link without its title.
+    TextMark expected = c.mark;
+    if (expected.link)
+      expected.link->title.reset();
+    EXPECT_EQ(node->marks[0].mark, expected) << c.why << "\n  markdown: " << markdown;
   }
 }
 

@@ -414,6 +414,29 @@ TEST(MarkdownSourceTest, ParagraphToMarkdown) {
       {"marks over parts of a node",
        paragraph_of({InlineNode("a b c").with_marks({{ByteRange{0, 1}, italic()}, {ByteRange{4, 5}, code()}})}),
        "*a* b `c`\n\n"});
+  // Copied from a whole node, a link loses its title and underline is not
+  // written; through the segment writer (a paragraph with a custom node)
+  // both stay.
+  cases.push_back({"a titled link node", paragraph_of({marked("docs", link_to("https://x.example", "T"))}),
+                   "[docs](https://x.example)\n\n"});
+  cases.push_back({"an underlined node", paragraph_of({marked("u", TextMark{.underline = true})}), "u\n\n"});
+  cases.push_back({"an underlined bold link with a title",
+                   paragraph_of({marked("x", TextMark{.link = LinkMark{.url = SharedString("u"),
+                                                                       .title = SharedString("T")},
+                                                      .bold = true,
+                                                      .underline = true})}),
+                   "[**x**](u)\n\n"});
+  cases.push_back({"every attribute but underline nests bold inside italic and the link outermost",
+                   paragraph_of({marked("x", TextMark{.link = LinkMark{.url = SharedString("u")},
+                                                      .background = fendrel::Hsla{0, 0, 0, 1},
+                                                      .bold = true,
+                                                      .italic = true,
+                                                      .strikethrough = true})}),
+                   "[==~~***x***~~==](u)\n\n"});
+  cases.push_back({"beside a custom node the segment writer keeps title and underline",
+                   paragraph_of({marked("d", link_to("u", "T")), marked("e", TextMark{.underline = true}),
+                                 chip("C", "[C](c)")}),
+                   "[d](u \"T\")<u>e</u>[C](c)\n\n"});
   cases.push_back({"pushed text and an image", pushed, "plain ![alt](i.png)\n\n"});
   cases.push_back(
       {"a custom node writes its source", paragraph_of({InlineNode("see "), chip("C", "[C](c)")}), "see [C](c)\n\n"});

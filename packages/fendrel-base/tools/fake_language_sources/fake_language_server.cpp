@@ -173,6 +173,25 @@ class FakeStyles final : public input::HighlightStyleResolver {
   Hsla m_link;
 };
 
+// The galleries' syntax: plain text, one unstyled piece for each range it
+// is asked for. A language server's tokens are drawn over a highlighter's
+// pieces, so the fake server's keywords need one to show.
+class PlainSyntax final : public input::InputHighlighter {
+ public:
+  SharedString language() const override { return SharedString::from_static("plain"); }
+  void update(std::optional<input::InputEdit>, const Rope&, bool, Window&,
+              Context<input::InputBaseState<input::EditorMode>>&) override {}
+  void update_batch(std::span<const input::HighlighterEdit>, const Rope&, bool, Window&,
+                    Context<input::InputBaseState<input::EditorMode>>&) override {}
+  std::vector<HighlightedRange> styles(ByteRange range, const input::HighlightStyleResolver&) override {
+    if (range.start >= range.end)
+      return {};
+    return {{range, HighlightStyle{}}};
+  }
+  std::vector<input::FoldRange> fold_ranges(const Rope&) override { return {}; }
+  std::vector<input::FoldRange> fold_ranges_for_edit(std::size_t, std::size_t, const Rope&) override { return {}; }
+};
+
 }  // namespace
 
 void install_fake_hover(input::Lsp& lsp) { lsp.hover_provider = std::make_shared<FakeHover>(); }
@@ -229,6 +248,9 @@ void install_fake_language_features(input::InputBaseState<input::EditorMode>& ed
   lsp.semantic_token_provider = std::make_shared<FakeTokens>();
   style.highlight_styles = std::make_shared<FakeStyles>(link_color);
   editor.set_editor_style(style);
+  if (input::CodeEditorLayout* layout = editor.layout_mode().code_editor())
+    layout->highlighter_factory = std::make_shared<const input::HighlighterFactory>(
+        [](SharedString) -> std::unique_ptr<input::InputHighlighter> { return std::make_unique<PlainSyntax>(); });
   // The text set before the sources came gets its colours and tokens too.
   editor.refresh_language_features(window, cx);
   cx.notify();

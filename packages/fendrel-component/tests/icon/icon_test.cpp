@@ -337,6 +337,13 @@ TEST(IconWindowTest, AnIconInAZeroSizedContainerDrawsNothing) {
     EXPECT_EQ(refusals.empty(), !c.refused) << c.name;
     for (const std::string& refusal : refusals)
       EXPECT_EQ(refusal, "failed to paint an SVG: can't render at a zero size") << c.name;
+    // Each refusal names the place where the icon was made, here.
+    for (const fendrel::testing::CapturedLogs::Record& record : w.window.cx.logs().records()) {
+      if (record.level != LogLevel::Error || record.target != "fendrel::elements::svg")
+        continue;
+      ASSERT_TRUE(record.location) << c.name;
+      EXPECT_STREQ(record.location->file_name(), __FILE__) << c.name;
+    }
     EXPECT_TRUE(w.errors().empty()) << c.name;
   }
 }

@@ -446,5 +446,40 @@ TEST(SpringElement, AsksForFramesUntilItRests) {
   EXPECT_EQ(values->back(), 1.0f);
 }
 
+// A spring in logical pixels: the animator is handed pixels, from the start
+// to the target, as a thumb sliding along its track would be.
+struct PixelSpringView {
+  std::shared_ptr<std::vector<Pixels>> places;
+
+  SpringAnimationElement<Div> render(Window&, Context<PixelSpringView>&) {
+    return with_spring(div().size(size_of(10, 10)), ElementId::name(SharedString("thumb")),
+                       PixelSpringAnimation{px(2), k_spring, px(14)},
+                       [places = places](Div element, Pixels left) {
+                         places->push_back(left);
+                         return element;
+                       });
+  }
+};
+
+TEST(SpringElement, APixelSpringHandsItsAnimatorPixelsFromTheStartToTheTarget) {
+  testing::TestAppContext cx;
+  auto places = std::make_shared<std::vector<Pixels>>();
+  const AnyWindowHandle handle =
+      open_view<PixelSpringView>(cx, [&](Context<PixelSpringView>&) { return PixelSpringView{places}; });
+  test_window(cx, handle).simulate_request_frame();
+  ASSERT_EQ(places->size(), 1u);
+  EXPECT_EQ(places->front(), px(2));
+  for (int i = 0; i < 200; ++i) {
+    cx.advance_clock(16ms);
+    test_window(cx, handle).simulate_request_frame();
+  }
+  EXPECT_LT(places->size(), 100u) << "it came to rest and stopped asking";
+  EXPECT_EQ(places->back(), px(14));
+  for (const Pixels& place : *places) {
+    EXPECT_GE(place.value(), 2.0f);
+    EXPECT_LE(place.value(), 14.5f) << "a spring may overshoot a little, never wildly";
+  }
+}
+
 }  // namespace
 }  // namespace fendrel

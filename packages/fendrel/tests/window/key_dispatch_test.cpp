@@ -397,9 +397,10 @@ TEST_F(KeyDispatch, DivActionListenersRunInTheBubblePhaseForTheirTypeAndStopUnle
 }
 
 // A div's capture listener: called on the way down before the focused
-// element's own listener and again on the way up, and able to keep the
-// action from everything below it.
-TEST_F(KeyDispatch, DivCaptureActionListenersRunInBothPhasesAndMayStopTheAction) {
+// element's own listener, able to keep the action from everything below it,
+// and not called again on the way up, where the action goes on past the div
+// to the listeners above it.
+TEST_F(KeyDispatch, DivCaptureActionListenersRunOnTheWayDownAndLetTheActionGoOnUp) {
   FocusHandle leaf = new_focus();
   auto stop = std::make_shared<bool>(false);
   window = open_view<testing::Tree>(cx, [&](Context<testing::Tree>&) {
@@ -407,15 +408,17 @@ TEST_F(KeyDispatch, DivCaptureActionListenersRunInBothPhasesAndMayStopTheAction)
       return into_any_element(
           div()
               .key_context(KeyContext::parse("Outer"))
-              .capture_action<Alpha>([this, stop](const Alpha&, DispatchPhase phase, Window&, App& app) {
-                log->push_back(phase == DispatchPhase::Capture ? "frame:capture" : "frame:bubble");
-                if (phase == DispatchPhase::Capture && *stop)
-                  app.set_propagate_event(false);
-              })
-              .child(div().track_focus(leaf).on_action<Alpha>([this](const Alpha&, Window&, App& app) {
-                log->push_back("inner");
-                app.set_propagate_event(true);
-              })));
+              .on_action<Alpha>([this](const Alpha&, Window&, App&) { log->push_back("outer"); })
+              .child(div()
+                         .capture_action<Alpha>([this, stop](const Alpha&, Window&, App& app) {
+                           log->push_back("frame");
+                           if (*stop)
+                             app.set_propagate_event(false);
+                         })
+                         .child(div().track_focus(leaf).on_action<Alpha>([this](const Alpha&, Window&, App& app) {
+                           log->push_back("inner");
+                           app.set_propagate_event(true);
+                         }))));
     }};
   });
   platform().simulate_active_status_change(true);
@@ -428,8 +431,8 @@ TEST_F(KeyDispatch, DivCaptureActionListenersRunInBothPhasesAndMayStopTheAction)
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"letting it go on", false, {"frame:capture", "inner", "frame:bubble"}},
-      {"stopping it in the capture phase", true, {"frame:capture"}},
+      {"letting it go on", false, {"frame", "inner", "outer"}},
+      {"stopping it in the capture phase", true, {"frame"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

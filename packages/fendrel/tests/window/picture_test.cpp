@@ -13,6 +13,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -568,20 +569,37 @@ TEST_F(ImageElement, SvgsNeedATextColourPreferTheirBytesAndShareRastersByContent
 }
 
 // A box of no width or no height is refused by the renderer: the refusal is
-// logged, nothing is drawn, and the rest of the frame is.
-TEST_F(ImageElement, AnSvgInAnEmptyBoxLogsTheRefusalAndDrawsNothing) {
-  show([] {
+// logged with the place where that SVG was made, nothing is drawn, and the
+// rest of the frame is.
+TEST_F(ImageElement, AnSvgInAnEmptyBoxLogsTheRefusalWhereItWasMadeAndDrawsNothing) {
+  auto made = std::make_shared<std::vector<std::source_location>>();
+  show([made] {
+    made->clear();
+    Svg narrow = svg();
+    made->push_back(narrow.location());
+    Svg flat = svg();
+    made->push_back(flat.location());
     return into_any_element(
         div()
-            .child(svg().size(size_of(0, 16)).text_color(Hsla::black()).data(bytes_of(k_square_svg)))
-            .child(svg().size(size_of(16, 0)).text_color(Hsla::black()).data(bytes_of(k_square_svg)))
+            .child(std::move(narrow).size(size_of(0, 16)).text_color(Hsla::black()).data(bytes_of(k_square_svg)))
+            .child(std::move(flat).size(size_of(16, 0)).text_color(Hsla::black()).data(bytes_of(k_square_svg)))
             .child(svg().size(size_of(16, 16)).text_color(Hsla::black()).data(bytes_of(k_square_svg))));
   });
   EXPECT_EQ(scene().monochrome.size(), 1u) << "only the SVG with a size";
-  const std::vector<std::string> errors = cx.logs().messages(LogLevel::Error, "fendrel::elements::svg");
+  std::vector<testing::CapturedLogs::Record> errors;
+  for (const testing::CapturedLogs::Record& record : cx.logs().records())
+    if (record.level == LogLevel::Error && record.target == "fendrel::elements::svg")
+      errors.push_back(record);
   ASSERT_EQ(errors.size(), 2u);
-  for (const std::string& error : errors)
-    EXPECT_EQ(error, "failed to paint an SVG: can't render at a zero size");
+  ASSERT_EQ(made->size(), 2u);
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    EXPECT_EQ(errors[i].message, "failed to paint an SVG: can't render at a zero size");
+    ASSERT_TRUE(errors[i].location) << "the record names where the SVG was made";
+    EXPECT_STREQ(errors[i].location->file_name(), __FILE__);
+    EXPECT_EQ(errors[i].location->line(), (*made)[i].line());
+    EXPECT_NE((*made)[i].line(), 0u);
+  }
+  EXPECT_NE((*made)[0].line(), (*made)[1].line());
 }
 
 TEST_F(ImageElement, AnSvgFileIsDrawnInTheFirstFrameAfterItsReadAndAReadErrorDrawsNothing) {

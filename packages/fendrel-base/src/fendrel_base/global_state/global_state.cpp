@@ -39,8 +39,8 @@ void GlobalState::reset_text_selection_suppression(App& app) {
   app.global_mut<GlobalState>().text_selection_suppressed = false;
 }
 
-LivenessHandle GlobalState::register_deferred_popover(App& app, std::optional<FocusId> panel) {
-  auto token = std::make_shared<const LivenessToken>(LivenessToken{panel});
+LivenessHandle GlobalState::register_deferred_popover(App& app) {
+  auto token = std::make_shared<const LivenessToken>();
   std::vector<std::weak_ptr<const LivenessToken>>& popovers = init(app).deferred_popovers;
   std::erase_if(popovers, [](const std::weak_ptr<const LivenessToken>& entry) { return entry.expired(); });
   popovers.push_back(token);
@@ -50,13 +50,6 @@ LivenessHandle GlobalState::register_deferred_popover(App& app, std::optional<Fo
 bool GlobalState::has_open_deferred_popover() const {
   return std::ranges::any_of(deferred_popovers,
                              [](const std::weak_ptr<const LivenessToken>& entry) { return !entry.expired(); });
-}
-
-bool GlobalState::has_open_deferred_popover_without(const std::function<bool(FocusId)>& holds) const {
-  return std::ranges::any_of(deferred_popovers, [&](const std::weak_ptr<const LivenessToken>& entry) {
-    const std::shared_ptr<const LivenessToken> token = entry.lock();
-    return token && !(token->panel && holds(*token->panel));
-  });
 }
 
 std::string IndexPath::to_string() const {

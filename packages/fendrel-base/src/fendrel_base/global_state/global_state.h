@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,17 +14,12 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/forward.h"
-#include "fendrel/window/focus_id.h"
 
 namespace fendrel_base {
 
-// A marker whose news is whether somebody still holds it: a deferred
-// popover keeps its token while it is open. It names the focus its panel
-// tracks, when the popover gave one, so that what lies inside the panel can
-// be told from what lies outside it.
-struct LivenessToken {
-  std::optional<fendrel::FocusId> panel;
-};
+// A marker without payload whose only news is whether somebody still holds
+// it: a deferred popover keeps its token while it is open.
+struct LivenessToken {};
 using LivenessHandle = std::shared_ptr<const LivenessToken>;
 
 // Threading: main-thread-only, an application global.
@@ -54,15 +48,10 @@ struct GlobalState {
   static void reset_text_selection_suppression(fendrel::App& app);
   // A new token, kept weakly after the entries of dropped tokens are gone
   // (installing the state).
-  static LivenessHandle register_deferred_popover(fendrel::App& app,
-                                                  std::optional<fendrel::FocusId> panel = std::nullopt);
+  static LivenessHandle register_deferred_popover(fendrel::App& app);
 
   // Whether some registered deferred popover still holds its token.
   bool has_open_deferred_popover() const;
-  // Whether some open deferred popover's panel does not hold an element:
-  // `holds(panel)` says whether the panel of that focus holds it (a popover
-  // that named no panel holds nothing).
-  bool has_open_deferred_popover_without(const std::function<bool(fendrel::FocusId)>& holds) const;
 };
 
 // Where an item stands in a sectioned, tabular collection. Plain value.

@@ -35,7 +35,7 @@ void PopoverState::transition_to(bool target, bool emit, Window& window, Context
     if (std::optional<FocusId> focused = window.focused())
       previous_focus = FocusHandle::for_id(*focused, cx.app().focus_handles());
     open = true;
-    open_token = GlobalState::register_deferred_popover(cx, focus_handle.id());
+    open_token = GlobalState::register_deferred_popover(cx);
     window.focus(tracked_focus ? *tracked_focus : focus_handle);
     dismiss_subscription.emplace(
         cx.template subscribe_in<DismissEvent>(cx.entity(), window,

@@ -203,8 +203,9 @@ InlineFlowLayout layout_measured_flow(std::span<const MeasureItem> items,
 
   fendrel::WindowTextSystem& text_system = window.expect_text_system();
 
-  // 3. Objects that draw their label shrink to the line; images too, so a
-  // document's huge picture never pushes the line out of sight.
+  // 3. Objects that draw their label shrink to the line; images too: the
+  // transcript clips what passes its right edge and never scrolls sideways,
+  // so a picture wider than the line would be cut off there.
   std::vector<std::optional<MeasuredInlineObject>> fitted(objects.begin(), objects.end());
   fitted.resize(items.size());
   std::vector<std::optional<fendrel::Size<Pixels>>> image_sizes(object_sizes.begin(), object_sizes.end());
@@ -439,15 +440,11 @@ InlineFlowLayout layout_measured_flow(std::span<const MeasureItem> items,
           placed.font_size = px(piece.font_size);
           if (piece.text_box) {
             const Bounds<Pixels>& box = piece.text_box->first;
-            float top = baseline_y - piece.ascent + box.origin.y.value();
-            float bottom = top + box.size.height.value();
-            // Never into the lines above and below, however tight the line
-            // height: the box stays within its own line.
-            top = std::max(top, y);
-            bottom = std::min(bottom, y + height);
-            placed.text_box = std::pair{
-                Bounds<Pixels>{{px(x + box.origin.x.value()), px(top)}, {box.size.width, px(std::max(bottom - top, 0.0f))}},
-                piece.text_box->second};
+            // The box keeps the whole height around the span's capitals,
+            // however tight the line.
+            const float top = baseline_y - piece.ascent + box.origin.y.value();
+            placed.text_box = std::pair{Bounds<Pixels>{{px(x + box.origin.x.value()), px(top)}, box.size},
+                                        piece.text_box->second};
           }
           layout.fragments.emplace_back(std::move(placed));
           break;

@@ -390,14 +390,51 @@ std::string image_markdown(const ImageNode& image) {
   return out;
 }
 
+// A node that one mark covers whole, as the paragraph's own markdown writes
+// it: the mark's delimiters around the text, the link outermost. Copied
+// markdown keeps to what any reader takes: a link without its title and no
+// underline, which markdown has no syntax for. The code span stays
+// innermost: delimiters inside it would be read back as its text.
+static std::string node_text_whole_node(std::string_view text, const TextMark& mark) {
+  std::string out;
+  if (mark.code)
+    node_text_write_code(text, out);
+  else
+    out = text;
+  auto around = [&](std::string_view open, std::string_view close) {
+    out.insert(0, open);
+    out += close;
+  };
+  if (mark.bold)
+    around("**", "**");
+  if (mark.italic)
+    around("*", "*");
+  if (mark.strikethrough)
+    around("~~", "~~");
+  if (mark.background)
+    around("==", "==");
+  if (mark.link) {
+    std::string tail = "](";
+    node_text_write_destination(mark.link->url.view(), tail);
+    tail += ')';
+    around("[", tail);
+  }
+  return out;
+}
+
 std::string Paragraph::to_markdown() const {
   MarkdownSource source;
+  const bool custom = std::ranges::any_of(inlines, [](const InlineNode& node) { return node.custom.has_value(); });
   for (const InlineNode& node : inlines) {
     if (node.custom) {
       source.push_object(node);
       continue;
     }
-    source.push_text(node.text.view(), node.marks, 0, node.text.size());
+    if (!custom && node.marks.size() == 1 && node.marks.front().range.start == 0 &&
+        node.marks.front().range.end >= node.text.size() && !node.text.empty())
+      source.push_marked(node_text_whole_node(node.text.view(), node.marks.front().mark), TextMark{});
+    else
+      source.push_text(node.text.view(), node.marks, 0, node.text.size());
     if (node.image)
       source.push_marked(image_markdown(*node.image), TextMark{});
   }

@@ -149,7 +149,7 @@ Svg Icon::into_svg(Hsla fallback_color, Pixels fallback_edge) && {
 
 Svg Icon::build_svg(Hsla fallback_color, Pixels fallback_edge, bool with_source) && {
   const Hsla color = m_text_color.value_or(fallback_color);
-  Svg element = svg();
+  Svg element = svg(m_location);
   StyleRefinement& style = element.style();
   style = std::move(m_style);
   // An icon keeps its size in a crowded row.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -94,14 +95,22 @@ fendrel::AbsoluteLength icon_edge(ComponentSize size);
 // Threading: main-thread-only, like the elements it becomes.
 class Icon : public fendrel::Styled<Icon> {
  public:
-  // The empty path: draws nothing.
-  Icon() = default;
+  // The empty path: draws nothing. Each constructor keeps where the icon
+  // was made, which its SVG's painting errors name.
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  Icon(std::source_location location = std::source_location::current()) : m_location(location) {}
   // The built-in icon `name`; an `IconName` converts into an `Icon`.
-  Icon(IconName name) : m_source(IconSource::path(icon_path(name))) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  Icon(IconName name, std::source_location location = std::source_location::current())
+      : m_source(IconSource::path(icon_path(name))), m_location(location) {}
 
-  static Icon build(IconName name) { return Icon(name); }
+  static Icon build(IconName name, std::source_location location = std::source_location::current()) {
+    return Icon(name, location);
+  }
   // The icon of an asset path.
-  static Icon build(fendrel::SharedString path) { return Icon().path(std::move(path)); }
+  static Icon build(fendrel::SharedString path, std::source_location location = std::source_location::current()) {
+    return Icon(location).path(std::move(path));
+  }
 
   // Draws the asset at `path`, releasing the earlier source.
   Icon&& path(fendrel::SharedString path) && {
@@ -160,6 +169,7 @@ class Icon : public fendrel::Styled<Icon> {
   std::optional<ComponentSize> m_size;
   IconSource m_source;
   std::optional<fendrel::Hsla> m_text_color;
+  std::source_location m_location;
 };
 
 }  // namespace fendrel_component::icon

@@ -43,11 +43,7 @@ touch::EditMenuItem dispatch_item(std::string_view key, const TextInputState& st
 }  // namespace
 
 PasteCapture paste_capture(std::shared_ptr<const PasteHook> hook) {
-  return [hook = std::move(hook)](const base_input::Paste&, DispatchPhase phase, Window& window, App& app) {
-    if (phase == DispatchPhase::Bubble) {
-      app.set_propagate_event(true);
-      return;
-    }
+  return [hook = std::move(hook)](const base_input::Paste&, Window& window, App& app) {
     // A hook that takes what the clipboard holds stops the action.
     const std::shared_ptr<Platform>& platform = app.platform();
     if (!platform)

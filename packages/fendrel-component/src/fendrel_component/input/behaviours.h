@@ -26,9 +26,8 @@ namespace fendrel_component::input {
 // The frame's listener of the paste action. Capture phase: reads the
 // clipboard and, when it holds an item, offers it to `hook`; a hook that
 // takes it stops the action before the state pastes. An empty clipboard or
-// a declining hook lets the state paste. Bubble phase: lets the action on.
-using PasteCapture =
-    std::function<void(const fendrel_base::input::Paste&, fendrel::DispatchPhase, fendrel::Window&, fendrel::App&)>;
+// a declining hook lets the state paste.
+using PasteCapture = std::function<void(const fendrel_base::input::Paste&, fendrel::Window&, fendrel::App&)>;
 PasteCapture paste_capture(std::shared_ptr<const PasteHook> hook);
 
 // The capture-phase press listener of a disabled frame: a press over it

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,22 @@ struct SpringAnimation {
   SpringMode mode = SpringMode::Animate;
 };
 
+// A spring whose values are logical pixels (a thumb's place, an offset):
+// it runs as the numbers of those pixels. Plain value.
+struct PixelSpringAnimation {
+  std::optional<Pixels> from;
+  SpringConfig config;
+  Pixels to;
+  Pixels rest_threshold{0.001f};
+  SpringMode mode = SpringMode::Animate;
+
+  // The same spring over the pixels' numbers.
+  SpringAnimation numbers() const {
+    return {from ? std::optional<float>(from->value()) : std::nullopt, config, to.value(), rest_threshold.value(),
+            mode};
+  }
+};
+
 // What the window keeps for a spring element between frames.
 struct SpringElementState {
   Instant last_tick;
@@ -303,6 +320,17 @@ class SpringAnimationElement {
 template <class E, class F>
 SpringAnimationElement<E> with_spring(E element, ElementId id, SpringAnimation spring, F animator) {
   return SpringAnimationElement<E>(std::move(id), std::move(element), spring, std::move(animator));
+}
+
+// `element` moved by a spring in logical pixels; `animator(element, pixels)`.
+template <class E, class F>
+  requires std::is_invocable_r_v<E, F&, E, Pixels>
+SpringAnimationElement<E> with_spring(E element, ElementId id, PixelSpringAnimation spring, F animator) {
+  return SpringAnimationElement<E>(
+      std::move(id), std::move(element), spring.numbers(),
+      [animator = std::move(animator)](E shown, float value) mutable {
+        return animator(std::move(shown), Pixels(value));
+      });
 }
 
 }  // namespace fendrel

@@ -134,18 +134,22 @@ class InteractiveElement {
                              })});
     return self();
   }
-  // `f(const A&, DispatchPhase, Window&, App&)` in both phases of an A
-  // dispatched through the element: first on the way down (capture), where
-  // `App::set_propagate_event(false)` keeps the action from every element
-  // below and from the bubble phase,
-  // then on the way back up (bubble), where dispatch stops after `f` unless
-  // `f` calls `App::set_propagate_event(true)`.
+  // `f(const A&, Window&, App&)` when an A dispatched through the element
+  // passes it on the way down (the capture phase), before any element below
+  // it; `App::set_propagate_event(false)` there keeps the action from every
+  // element below and from the bubble phase. On the way back up the element
+  // lets the action go on to the elements above it.
   template <class A, class F>
   Derived&& capture_action(F&& f) && {
     interactivity().extras().action_listeners.push_back(DispatchActionListener{
         TypeId::of<A>(), std::make_shared<const std::function<void(const Action&, DispatchPhase, Window&, App&)>>(
                              [f = std::forward<F>(f)](const Action& action, DispatchPhase phase, Window& window,
-                                                      App& app) { f(static_cast<const A&>(action), phase, window, app); })});
+                                                      App& app) {
+                               if (phase == DispatchPhase::Capture)
+                                 f(static_cast<const A&>(action), window, app);
+                               else
+                                 app.set_propagate_event(true);
+                             })});
     return self();
   }
   Derived&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) && {

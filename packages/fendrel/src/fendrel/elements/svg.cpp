@@ -64,9 +64,12 @@ void Svg::paint_picture(const Style& style, Bounds<Pixels> bounds, Window& windo
   const Hsla color = *style.text.color;
   const TransformationMatrix matrix = m_transformation ? m_transformation->into_matrix(bounds, window.scale_factor())
                                                        : TransformationMatrix::identity();
-  auto report = [](const base::Result<void>& painted) {
+  // The record names where the SVG was made, so that a broken icon can be
+  // told from the others.
+  auto report = [&](const base::Result<void>& painted) {
     if (!painted)
-      log_error("fendrel::elements::svg", "failed to paint an SVG: {}", painted.error().message);
+      log_at(LogLevel::Error, "fendrel::elements::svg",
+             fmt::format("failed to paint an SVG: {}", painted.error().message), m_location);
   };
   if (m_data && m_data_key) {
     report(window.paint_svg(bounds, *m_data_key, std::span<const std::uint8_t>(*m_data), matrix, color, app));
@@ -75,7 +78,8 @@ void Svg::paint_picture(const Style& style, Bounds<Pixels> bounds, Window& windo
     if (!read)
       return;
     if (!*read) {
-      log_error("fendrel::elements::svg", "failed to read the SVG {}: {}", m_file_path->view(), read->error().message);
+      log_at(LogLevel::Error, "fendrel::elements::svg",
+             fmt::format("failed to read the SVG {}: {}", m_file_path->view(), read->error().message), m_location);
       return;
     }
     report(window.paint_svg(bounds, *m_file_path, std::span<const std::uint8_t>(***read), matrix, color, app));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <utility>
 #include <vector>
@@ -49,7 +50,9 @@ class Svg : public Styled<Svg>, public InteractiveElement<Svg> {
   using RequestLayoutState = NoState;
   using PrepaintState = std::optional<Hitbox>;
 
-  Svg() = default;
+  // `location` is where the SVG was made: a painting error names it.
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  Svg(std::source_location location = std::source_location::current()) : m_location(location) {}
   Svg(Svg&&) noexcept = default;
   Svg& operator=(Svg&&) noexcept = default;
 
@@ -94,6 +97,7 @@ class Svg : public Styled<Svg>, public InteractiveElement<Svg> {
   }
 
   const std::optional<SharedString>& data_key() const { return m_data_key; }
+  const std::source_location& location() const { return m_location; }
 
   std::optional<ElementId> id() const { return m_interactivity.element_id; }
   std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app);
@@ -112,8 +116,9 @@ class Svg : public Styled<Svg>, public InteractiveElement<Svg> {
   std::optional<SharedString> m_file_path;
   std::optional<SharedString> m_data_key;
   std::shared_ptr<const std::vector<std::uint8_t>> m_data;
+  std::source_location m_location;
 };
 
-inline Svg svg() { return Svg(); }
+inline Svg svg(std::source_location location = std::source_location::current()) { return Svg(location); }
 
 }  // namespace fendrel

@@ -40,7 +40,7 @@ void InputBaseState<M>::add_cursor_vertical(int direction, Cx& cx) {
     // The new caret keeps the horizontal place of the cursor it came from.
     std::optional<PreferredColumn> column = origin.preferred_column;
     if (!column)
-      column = state_detail::laid_out_column(m_text, m_last_layout, origin.head, false);
+      column = state_detail::laid_out_column(m_text, m_masked, m_last_layout, origin.head, false);
     const std::size_t target = vertical_target(origin.head, column, origin.affinity, direction).first;
     if (target == origin.head || !taken.insert(target).second)
       continue;

@@ -51,7 +51,8 @@ std::optional<Bounds<Pixels>> InputBaseState<M>::bounds_for_range(Utf16Range ran
   if (!m_last_layout)
     return std::nullopt;
   const LastLayout& last = *m_last_layout;
-  const ByteRange bytes = input::range_from_utf16(m_text, range);
+  const ByteRange text_bytes = input::range_from_utf16(m_text, range);
+  const ByteRange bytes{laid_out_index(text_bytes.start), laid_out_index(text_bytes.end)};
   std::optional<Point<Pixels>> start;
   std::optional<Pixels> end_x;
   Pixels top = last.first_line_top;
@@ -89,7 +90,7 @@ std::optional<std::size_t> InputBaseState<M>::character_index_for_point(Point<Pi
   for (std::size_t i = 0; i < count; ++i) {
     const LineLayout& line = (*last.lines)[i];
     if (std::optional<std::size_t> index = line.index_for_position(last, {local.x, local.y - top})) {
-      const std::size_t offset = last.line_starts[i] + *index;
+      const std::size_t offset = laid_out_offset(last.line_starts[i] + *index);
       return input::range_to_utf16(m_text, {offset, offset}).start;
     }
     top += last.line_height * static_cast<float>(line.lines.size());

@@ -19,9 +19,6 @@ using fendrel::px;
 
 namespace {
 
-// A masked input lays out one three-byte mask character per character.
-constexpr std::size_t k_mask_bytes = 3;
-
 Pixels rows_height(const LastLayout& last, const LineLayout& line) {
   return last.line_height * static_cast<float>(line.lines.size());
 }
@@ -29,13 +26,6 @@ Pixels rows_height(const LastLayout& last, const LineLayout& line) {
 // How far past the left edge centred and right-aligned text may scroll.
 Pixels alignment_slack(fendrel::TextAlign align) {
   return align == fendrel::TextAlign::Left ? px(0) : px(-2);
-}
-
-// The laid-out text's index as an offset of the real text.
-std::size_t laid_out_to_offset(const Rope& text, bool masked, std::size_t index) {
-  if (masked)
-    return text.char_index_to_offset(std::min(index / k_mask_bytes, text.char_count()));
-  return std::min(index, text.len());
 }
 
 }  // namespace
@@ -47,7 +37,7 @@ MousePosition InputBaseState<M>::resolve_mouse_position(Point<Pixels> point) con
   const LastLayout& last = *m_last_layout;
   const std::vector<LineLayout> no_lines;
   const std::vector<LineLayout>& lines = last.lines ? *last.lines : no_lines;
-  auto offset_of = [&](std::size_t index) { return laid_out_to_offset(m_text, m_masked, index); };
+  auto offset_of = [&](std::size_t index) { return laid_out_offset(index); };
   const Pixels x = point.x - m_last_bounds->origin.x - last.text_left;
 
   if constexpr (std::is_same_v<M, InputMode>) {
@@ -101,7 +91,8 @@ void InputBaseState<M>::scroll_to_with_padding(std::size_t offset, ScrollRule ru
     for (std::size_t i = 0; i < count; ++i) {
       if (last.visible_rows[i] != place.row)
         continue;
-      const std::size_t index = offset > last.line_starts[i] ? offset - last.line_starts[i] : 0;
+      const std::size_t shown = laid_out_index(offset);
+      const std::size_t index = shown > last.line_starts[i] ? shown - last.line_starts[i] : 0;
       if (std::optional<Point<Pixels>> p = (*last.lines)[i].position_for_index(index, last, false)) {
         const Pixels w = m_last_bounds->size.width - last.text_left;
         if (p->x - pad < -current.x)
@@ -194,9 +185,10 @@ void InputBaseState<M>::add_cursor_at(std::size_t offset, Cx& cx) {
     for (std::size_t i = 0; i < count; ++i) {
       if (last.visible_rows[i] != row)
         continue;
-      const std::size_t index = offset > last.line_starts[i] ? offset - last.line_starts[i] : 0;
+      const std::size_t shown = laid_out_index(offset);
+      const std::size_t index = shown > last.line_starts[i] ? shown - last.line_starts[i] : 0;
       if (std::optional<Point<Pixels>> p = (*last.lines)[i].position_for_index(index, last, false))
-        caret.preferred_column = PreferredColumn{p->x.value(), index};
+        caret.preferred_column = PreferredColumn{p->x.value(), offset_to_point(m_text, offset).column};
       break;
     }
   }

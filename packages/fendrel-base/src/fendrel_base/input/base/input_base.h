@@ -49,9 +49,9 @@ class InputBase : public fendrel::Styled<InputBase>, public fendrel::ParentEleme
     return std::move(*this);
   }
 
-  // The frame's listener of action A in both dispatch phases (see
+  // The frame's listener of action A on its way down (see
   // `InteractiveElement::capture_action`): the frame sits around the input,
-  // so its capture phase runs before the input's own handler.
+  // so it runs before the input's own handler.
   template <class A, class F>
   InputBase&& capture_action(F&& f) && {
     fendrel::Stateful<fendrel::Div> listened(std::move(m_base).template capture_action<A>(std::forward<F>(f)));

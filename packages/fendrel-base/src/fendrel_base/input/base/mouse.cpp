@@ -154,15 +154,9 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
 template <class M>
 void InputBaseState<M>::handle_right_click_menu(Window& window, Cx& cx) {
   const std::optional<std::pair<Point<Pixels>, std::size_t>> pending = std::exchange(m_pending_right_click, {});
-  // A popover open elsewhere takes the press as the one that closes it; an
-  // input inside the open popover's panel (a menu's path field) still has
-  // its menu. The press gave the focus to this input or to its frame (a
-  // press on the padding), so the panel is on the focus path when the input
-  // lies inside it.
-  const std::vector<fendrel::FocusId> path = window.focus_path();
-  if (!pending || m_disabled ||
-      GlobalState::init(cx.app()).has_open_deferred_popover_without(
-          [&](fendrel::FocusId panel) { return std::ranges::find(path, panel) != path.end(); }))
+  // No menu opens while a popover is open, over it or beside it: two
+  // overlays would then each wait for the press that closes them.
+  if (!pending || m_disabled || GlobalState::init(cx.app()).has_open_deferred_popover())
     return;
   const CursorSelection& primary = m_selections.primary();
   if (pending->second < primary.start || pending->second >= primary.end)

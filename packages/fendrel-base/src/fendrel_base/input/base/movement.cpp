@@ -62,7 +62,8 @@ CursorSelection caret_moved(const InputBaseState<M>& input, const CursorSelectio
   CursorSelection moved = from;
   moved.start = moved.end = input.cursor_boundary(target, Bias::Left);
   moved.reversed = false;
-  moved.preferred_column = state_detail::laid_out_column(input.text(), input.last_layout(), moved.start, false);
+  moved.preferred_column =
+      state_detail::laid_out_column(input.text(), input.masked(), input.last_layout(), moved.start, false);
   return moved;
 }
 
@@ -202,15 +203,16 @@ void InputBaseState<M>::move_vertical(std::int64_t rows, bool collapse, Window&,
       // A run of moves keeps the column it began at.
       start = selection.head();
       start_affinity = primary && m_cursor_affinity;
-      column = selection.preferred_column ? selection.preferred_column
-                                          : state_detail::laid_out_column(m_text, m_last_layout, start, start_affinity);
+      column = selection.preferred_column
+                   ? selection.preferred_column
+                   : state_detail::laid_out_column(m_text, m_masked, m_last_layout, start, start_affinity);
     } else if (rows < 0) {
       start = out_of_fold_leftwards(m_text, m_display_map, cursor_boundary(selection.start, Bias::Left));
-      column = state_detail::laid_out_column(m_text, m_last_layout, start, false);
+      column = state_detail::laid_out_column(m_text, m_masked, m_last_layout, start, false);
     } else {
       start = next_boundary(selection.end - 1);
       start_affinity = start == cursor && m_cursor_affinity;
-      column = state_detail::laid_out_column(m_text, m_last_layout, start, start_affinity);
+      column = state_detail::laid_out_column(m_text, m_masked, m_last_layout, start, start_affinity);
     }
     const auto [target, target_affinity] = vertical_target(start, column, start_affinity, rows);
     if (primary)
@@ -298,7 +300,8 @@ std::pair<std::size_t, std::optional<bool>> InputBaseState<M>::vertical_target(
   }
   const std::size_t row_start = wrapper.display_point_to_offset({static_cast<std::size_t>(wrap_row), 0, 0});
 
-  std::optional<PreferredColumn> goal = preferred ? preferred : state_detail::laid_out_column(m_text, m_last_layout, offset, affinity);
+  std::optional<PreferredColumn> goal =
+      preferred ? preferred : state_detail::laid_out_column(m_text, m_masked, m_last_layout, offset, affinity);
   if (!goal)
     return {row_start, false};
 
@@ -310,7 +313,7 @@ std::pair<std::size_t, std::optional<bool>> InputBaseState<M>::vertical_target(
         last, {px(goal->x), last.line_height * static_cast<float>(sub_row)});
     if (!hit)
       return {row_start, std::nullopt};
-    return {line_start + hit->first, hit->second};
+    return {laid_out_offset(laid_out_index(line_start) + hit->first), hit->second};
   }
   const std::size_t length = line_end_offset(m_text, line) - line_start;
   return {line_start + std::min(goal->column, length), false};
@@ -338,7 +341,8 @@ void InputBaseState<M>::move_to_with_affinity(std::size_t offset, bool affinity,
 
 template <class M>
 void InputBaseState<M>::update_preferred_column() {
-  m_selections.primary().preferred_column = state_detail::laid_out_column(m_text, m_last_layout, primary_cursor(), m_cursor_affinity);
+  m_selections.primary().preferred_column =
+      state_detail::laid_out_column(m_text, m_masked, m_last_layout, primary_cursor(), m_cursor_affinity);
 }
 
 template <class M>

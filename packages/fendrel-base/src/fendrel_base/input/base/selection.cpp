@@ -399,6 +399,22 @@ std::size_t end_of_line_at(const Rope& text, const TextWrapper* wrapped_rows, st
 // ---------------------------------------------------------------------------
 // The last paint
 
+std::size_t laid_out_index(const Rope& text, bool masked, std::size_t offset) {
+  if (!masked)
+    return offset;
+  // An offset past the text stays past the bullets, so that what looks it
+  // up finds nothing there, as it would in the text.
+  const std::size_t len = text.len();
+  const std::size_t past = offset > len ? offset - len : 0;
+  return text.offset_to_char_index(std::min(offset, len)) * k_mask_bullet_bytes + past;
+}
+
+std::size_t laid_out_offset(const Rope& text, bool masked, std::size_t index) {
+  if (masked)
+    return text.char_index_to_offset(std::min(index / k_mask_bullet_bytes, text.char_count()));
+  return std::min(index, text.len());
+}
+
 std::optional<LaidOutPosition> line_and_position_for_offset(const std::optional<LastLayout>& layout,
                                                             std::size_t offset) {
   if (!layout || !layout->lines)

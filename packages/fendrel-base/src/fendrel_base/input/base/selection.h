@@ -72,6 +72,14 @@ struct LaidOutPosition {
   friend bool operator==(const LaidOutPosition&, const LaidOutPosition&) = default;
 };
 
+// A masked input lays out one three-byte bullet for each character of its
+// text, so the last paint's lines are indexed by the bullets, not by the
+// text: these convert between the two (each the identity when not masked,
+// but that an index never leads past the text's end).
+inline constexpr std::size_t k_mask_bullet_bytes = 3;
+std::size_t laid_out_index(const Rope& text, bool masked, std::size_t offset);
+std::size_t laid_out_offset(const Rope& text, bool masked, std::size_t index);
+
 // The first visible line of `layout` whose line layout draws `offset`
 // (counted from the line's start, 0 for an offset before it); none without
 // a layout and for an offset after the visible lines. An offset above the

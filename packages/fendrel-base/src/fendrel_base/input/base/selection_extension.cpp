@@ -34,7 +34,7 @@ std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_
   return i;
 }
 
-std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::optional<LastLayout>& last,
+std::optional<PreferredColumn> laid_out_column(const Rope& text, bool masked, const std::optional<LastLayout>& last,
                                                std::size_t offset, bool affinity) {
   if (!last)
     return std::nullopt;
@@ -42,7 +42,9 @@ std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::opti
   const std::optional<std::size_t> line = laid_out_row_index(*last, place.row);
   if (!line)
     return std::nullopt;
-  const std::optional<Point<Pixels>> p = (*last->lines)[*line].position_for_index(place.column, *last, affinity);
+  const std::size_t start = text.line_start(place.row);
+  const std::size_t index = laid_out_index(text, masked, offset) - laid_out_index(text, masked, start);
+  const std::optional<Point<Pixels>> p = (*last->lines)[*line].position_for_index(index, *last, affinity);
   if (!p)
     return std::nullopt;
   return PreferredColumn{p->x.value(), place.column};
@@ -110,10 +112,11 @@ void InputBaseState<M>::select_all_cursors_to_with_affinity(const SelectionTarge
     if (keep_preferred_column)
       moved.preferred_column = selection.preferred_column
                                    ? selection.preferred_column
-                                   : state_detail::laid_out_column(m_text, m_last_layout, selection.head(),
+                                   : state_detail::laid_out_column(m_text, m_masked, m_last_layout, selection.head(),
                                                                    primary && m_cursor_affinity);
     else
-      moved.preferred_column = state_detail::laid_out_column(m_text, m_last_layout, moved.head(), to.affinity);
+      moved.preferred_column =
+          state_detail::laid_out_column(m_text, m_masked, m_last_layout, moved.head(), to.affinity);
     next.push_back(moved);
   }
   m_cursor_affinity = affinity;

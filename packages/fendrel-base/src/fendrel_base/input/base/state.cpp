@@ -704,7 +704,7 @@ bool InputBaseState<M>::open_search(SearchRequest request, Cx& cx) {
   const bool new_query = query != m_search.query();
   std::optional<std::size_t> anchor;
   if (new_query && m_last_layout && !m_last_layout->line_starts.empty())
-    anchor = m_last_layout->line_starts.front();
+    anchor = m_masked ? laid_out_offset(m_last_layout->line_starts.front()) : m_last_layout->line_starts.front();
   m_search.set_match_anchor(anchor);
   if (new_query)
     m_search.update_query(query, m_search.folding());

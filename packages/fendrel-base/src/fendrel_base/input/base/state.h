@@ -350,8 +350,12 @@ class InputBaseState {
   }
   // Where the last paint drew `offset`; none off the visible lines.
   std::optional<LaidOutPosition> line_and_position_for_offset(std::size_t offset) const {
-    return input::line_and_position_for_offset(m_last_layout, offset);
+    return input::line_and_position_for_offset(m_last_layout, laid_out_index(offset));
   }
+  // The last paint's index of text offset `offset`, and back: a masked
+  // input paints bullets, whose bytes are not the text's.
+  std::size_t laid_out_index(std::size_t offset) const { return input::laid_out_index(m_text, m_masked, offset); }
+  std::size_t laid_out_offset(std::size_t index) const { return input::laid_out_offset(m_text, m_masked, index); }
   std::size_t next_boundary(std::size_t offset) const {
     return input::next_boundary(m_text, m_token_store.get(), m_display_map, offset);
   }

@@ -100,7 +100,8 @@ std::optional<TouchSelection> InputBaseState<M>::touch_selection() const {
   // An end scrolled out of the laid-out lines parks its caret: the start
   // just above the view, the end on its bottom edge.
   auto place = [&](std::size_t offset, Point<Pixels> parked) -> Point<Pixels> {
-    if (offset < last.visible_bytes.start || offset > last.visible_bytes.end)
+    const std::size_t shown = laid_out_index(offset);
+    if (shown < last.visible_bytes.start || shown > last.visible_bytes.end)
       return parked;
     const std::optional<LaidOutPosition> laid_out = line_and_position_for_offset(offset);
     if (!laid_out)

@@ -17,9 +17,10 @@ namespace fendrel_base::input::state_detail {
 // when that frame did not lay it out.
 std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_t row);
 
-// Where `offset` was drawn with `affinity` (x and its byte column); none
-// before the first paint or when its line was not laid out.
-std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::optional<LastLayout>& last,
+// Where `offset` was drawn with `affinity` (x and its byte column in the
+// text); none before the first paint or when its line was not laid out. A
+// `masked` text was drawn as bullets.
+std::optional<PreferredColumn> laid_out_column(const Rope& text, bool masked, const std::optional<LastLayout>& last,
                                                std::size_t offset, bool affinity);
 
 }  // namespace fendrel_base::input::state_detail

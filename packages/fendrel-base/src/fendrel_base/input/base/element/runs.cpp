@@ -116,21 +116,9 @@ std::optional<HighlightList> highlight_styles(const HighlightSources& sources) {
   if (!sources.highlighter) {
     if (sources.masked)
       return std::nullopt;
-    // A language server's tokens and the definition link need no syntax
-    // tree: they are drawn under the decorations as with a highlighter,
-    // over an unstyled run of the visible text so that the runs cover it
-    // from end to end.
-    std::vector<HighlightedRange> base;
-    std::optional<HighlightStyle> link_style = sources.link ? runs_link_style(sources) : std::nullopt;
-    if (link_style || !sources.semantic_tokens.empty()) {
-      std::vector<HighlightedRange> under = {{visible, HighlightStyle{}}};
-      if (link_style)
-        under.push_back({*sources.link, std::move(*link_style)});
-      base = fendrel::combine_highlights(under, sources.semantic_tokens).collect();
-      const ByteRange shown[] = {visible};
-      base = clip_styles_to_ranges(std::move(base), shown);
-    }
-    auto composed = compose_decoration_collections(base, sources.decoration_layers, visible.start, visible.end);
+    // Without a highlighter only the decorations style the text: a language
+    // server's tokens and the definition link come with syntax highlighting.
+    auto composed = compose_decoration_collections({}, sources.decoration_layers, visible.start, visible.end);
     if (!composed)
       return std::nullopt;
     return HighlightList{std::move(*composed), {}};
