@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -59,7 +60,9 @@ class OrcaKeysRun : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(seed());
     base::Result<testing::ReaderProgram> program = testing::start_reader_program(
         TAVROLITH_PROGRAM, *stack,
-        {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}},
+        {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE},
+         {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()},
+         {"SHELL", shell}},
         "project · Tavrolith");
     ASSERT_TRUE(program) << program.error().message;
     run.emplace(std::move(program->run));
@@ -171,6 +174,8 @@ class OrcaKeysRun : public ::testing::Test {
   }
 
   testing::TempState state;
+  // The terminals' shell; `seed` may choose another.
+  std::string shell = "/bin/bash";
   std::filesystem::path prompts = state.root() / "prompts.jsonl";
   std::optional<fendrel::testing::AtspiSession> stack;
   std::optional<testing::DesktopRun> run;
@@ -287,9 +292,7 @@ TEST_F(OrcaKeysRun, ASettledReplyIsSpokenOnceThroughPageSwitches) {
 // Back on the agent page by Ctrl+1, or by Escape from the settings page,
 // the keys are in the composer and so is Orca's place: nothing it says up
 // to the echo of a typed key names the rail's page tab, and its "where am
-// I" (KP_Enter) names the composer. (The page keys leave the focus on the
-// window itself before the composer takes it, which Orca does not follow,
-// so the composer it still held is not named again.)
+// I" (KP_Enter) names the composer.
 TEST_F(OrcaKeysRun, BackOnTheAgentPageOrcasPlaceIsTheComposer) {
   for (std::string_view away : {"2", "comma"}) {
     const std::size_t back = away_and_back(away);
@@ -305,6 +308,33 @@ TEST_F(OrcaKeysRun, BackOnTheAgentPageOrcasPlaceIsTheComposer) {
       EXPECT_EQ(now[i].find("page tab"), std::string::npos) << "after the switch Orca moved to the rail:\n"
                                                             << joined(now);
     key("BackSpace");
+  }
+}
+
+// A page key moves Orca's place to the page it shows: Ctrl+2, Ctrl+4 and
+// Ctrl+5 each name their page's panel, Orca's "where am I" (KP_Enter) then
+// names that page and not the composer it left, and Ctrl+1 back names the
+// composer again as it takes the keys.
+TEST_F(OrcaKeysRun, APageKeyNamesThePageShownAndCtrl1TheComposer) {
+  const std::pair<std::string_view, std::string_view> pages[] = {{"2", "Files"}, {"4", "Git"}, {"5", "AI settings"}};
+  for (const auto& [digit, page] : pages) {
+    const std::string panel = std::string(page) + " panel";
+    const std::size_t before = orca->spoken().size();
+    orca_key("Control_L", digit);
+    EXPECT_TRUE(said_since(before, panel)) << "Ctrl+" << digit << " did not name its page:\n" << joined(orca->spoken());
+    const std::size_t before_where = orca->spoken().size();
+    key("KP_Enter");
+    EXPECT_TRUE(said_since(before_where, panel)) << "where am I did not name " << page << ":\n"
+                                                 << joined(orca->spoken());
+    // Where-am-I is said by the time Ctrl+1 is; it never named the composer.
+    const std::size_t back = orca->spoken().size();
+    orca_key("Control_L", "1");
+    EXPECT_TRUE(said_since(back, "Message entry")) << "Ctrl+1 from " << page << " did not name the composer:\n"
+                                                   << joined(orca->spoken());
+    const std::vector<std::string> now = orca->spoken();
+    for (std::size_t i = before_where; i < back; ++i)
+      EXPECT_EQ(now[i].find("Message entry"), std::string::npos)
+          << "where am I on " << page << " named the composer:\n" << joined(now);
   }
 }
 
@@ -386,6 +416,79 @@ TEST_F(OrcaFilesRun, AnOpenFolderSaysItsSizeItsFilesTheirLevelAndEnterWhetherAFi
   EXPECT_EQ(count_since(before_up, "Binary file"), 0u) << joined(orca->spoken());
 }
 
+// The file palette as Orca speaks it: the result the keys are on is heard
+// as the query finds it and as Down moves to the next, not the typed keys
+// alone; Enter opens it in the editor and Orca says so, with no row of the
+// Files tree on the way.
+TEST_F(OrcaFilesRun, TheFilePaletteSpeaksTheHighlightedResult) {
+  orca_key("Control_L", "p");
+  std::size_t at = orca->spoken().size();
+  type("main");
+  EXPECT_TRUE(said_since(at, "src/main.cpp")) << "the result found was not spoken\n" << joined(orca->spoken());
+  at = orca->spoken().size();
+  for (int i = 0; i < 4; ++i)
+    key("BackSpace");
+  type("d");
+  EXPECT_TRUE(said_since(at, "data.bin") || said_since(at, "README.md"))
+      << "the first result of the new query was not spoken\n" << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Down");
+  EXPECT_TRUE(said_since(at, "README.md") || said_since(at, "data.bin")) << "Down was not spoken\n"
+                                                                          << joined(orca->spoken());
+  // Back to the one file of "main", and Enter opens it in the editor, which
+  // Orca reads, with no row of the Files tree said first. Each key starts
+  // a search and empties the results until it ends, so Enter waits for the
+  // palette opened again on that query, which runs one search alone.
+  key("BackSpace");
+  type("main");
+  ASSERT_TRUE(said_since(at, "src/main.cpp")) << joined(orca->spoken());
+  key("Escape");
+  at = orca->spoken().size();
+  orca_key("Control_L", "p");
+  ASSERT_TRUE(said_since(at, "src/main.cpp")) << "the palette opened again without its result\n"
+                                              << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Return");
+  EXPECT_TRUE(said_since(at, "int main")) << "the opened file was not read\n" << joined(orca->spoken());
+  const std::vector<std::string> now = orca->spoken();
+  for (std::size_t i = at; i < now.size() && now[i].find("int main") == std::string::npos; ++i)
+    EXPECT_TRUE(now[i].find("tree") == std::string::npos && now[i].find("README.md") == std::string::npos)
+        << "Enter spoke a row of the Files tree:\n" << joined(now);
+}
+
+// Bash, as a terminal opens it, with the system's prompt alone (no file
+// of the user's), which ends in the project's folder ("…/project# "),
+// taking a moment to start, as a shell with a slow start-up file does.
+class OrcaTerminalRun : public OrcaKeysRun {
+ protected:
+  void seed() override {
+    const std::filesystem::path slow = state.root() / "slow-bash";
+    testing::write_bytes(slow, "#!/bin/sh\nsleep 1\nexec /bin/bash \"$@\"\n");
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    shell = slow.string();
+  }
+};
+
+// The first Ctrl+3, which opens the project's first terminal, speaks the
+// shell's prompt once: Orca reads it from the terminal taking the focus,
+// and not again as the text that arrived. What Orca says of the switch is
+// said by the time it speaks what a command typed after it prints.
+TEST_F(OrcaTerminalRun, TheFirstTerminalSpeaksItsPromptOnce) {
+  constexpr std::string_view k_prompt_end = "/project";
+  const std::size_t before = orca->spoken().size();
+  orca_key("Control_L", "3");
+  ASSERT_TRUE(said_since(before, k_prompt_end)) << "the prompt was never spoken:\n" << joined(orca->spoken());
+  // Orca echoes the typed keys one by one; "41" is only the output's.
+  type("seq 41 42");
+  key("Return");
+  ASSERT_TRUE(said_since(before, "41")) << "the command's output was never spoken:\n" << joined(orca->spoken());
+  const std::vector<std::string> now = orca->spoken();
+  std::size_t prompts = 0;
+  for (std::size_t i = before; i < now.size() && now[i].find("41") == std::string::npos; ++i)
+    prompts += now[i].find(k_prompt_end) != std::string::npos ? 1 : 0;
+  EXPECT_EQ(prompts, 1u) << "the prompt was spoken " << prompts << " times:\n" << joined(now);
+}
+
 // Three saved threads, "Alpha plan" current.
 class OrcaThreadKeysRun : public OrcaKeysRun {
  protected:
@@ -439,6 +542,22 @@ TEST_F(OrcaThreadKeysRun, TheThreadMenuOpensAndPicksByKeys) {
       std::chrono::seconds(30)))
       << "Enter on the spoken entry did not pin the thread\n"
       << joined(orca->spoken());
+}
+
+// The thread search as Orca speaks it: Ctrl+K says the result the keys are
+// on (the newest thread) in a list named by its status line, Down the next
+// one, and a query the thread it finds; not the typed keys alone.
+TEST_F(OrcaThreadKeysRun, TheThreadSearchSpeaksTheHighlightedResult) {
+  std::size_t at = orca->spoken().size();
+  orca_key("Control_L", "k");
+  EXPECT_TRUE(said_since(at, "Alpha plan")) << "Ctrl+K did not speak its first result\n" << joined(orca->spoken());
+  EXPECT_TRUE(said_since(at, "Recent threads")) << "Ctrl+K did not say what it lists\n" << joined(orca->spoken());
+  at = orca->spoken().size();
+  key("Down");
+  EXPECT_TRUE(said_since(at, "Beta notes")) << "Down did not speak the next result\n" << joined(orca->spoken());
+  at = orca->spoken().size();
+  type("gam");
+  EXPECT_TRUE(said_since(at, "Gamma fix")) << "the result found was not spoken\n" << joined(orca->spoken());
 }
 
 // A window that gets the keys back from another names the control that has

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -53,7 +54,7 @@ class ScreenReaderRun : public ::testing::Test {
  protected:
   // With `repository`, the project is a git repository on the branch
   // "main", with one commit.
-  void start(std::string_view mode, bool repository = false) {
+  void start(std::string_view mode, bool repository = false, std::map<std::string, std::string> environment = {}) {
     base::Result<AtspiSession> started = AtspiSession::start(/*enabled=*/true);
     ASSERT_TRUE(started) << started.error().message;
     stack.emplace(std::move(*started));
@@ -72,7 +73,7 @@ class ScreenReaderRun : public ::testing::Test {
                              "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": " + recent + "}");
     testing::write_bytes(state.data() / "settings.json", std::string(k_settings));
     base::Result<testing::ReaderProgram> program =
-        testing::start_reader_program(TAVROLITH_PROGRAM, *stack, {}, "api · Tavrolith");
+        testing::start_reader_program(TAVROLITH_PROGRAM, *stack, std::move(environment), "api · Tavrolith");
     ASSERT_TRUE(program) << program.error().message;
     run.emplace(std::move(program->run));
     window = program->window;
@@ -190,6 +191,32 @@ TEST_F(ScreenReaderRun, TheThreadBranchAndModelMenusOpenWhenPressed) {
   read_case("thread-menus", "main Codex");
 }
 
+// "Delete…" in a thread's menu asks its question with the keys on it, read
+// as a dialog; Tab reaches its answers and Escape closes it unanswered.
+TEST_F(ScreenReaderRun, TheDeleteQuestionTakesTheKeysAsItOpens) {
+  start("Ai");
+  read_case("delete-question");
+}
+
+// Two notices at once are each announced once; the one that stays when
+// the other leaves is the same object and is not announced again.
+TEST_F(ScreenReaderRun, ANoticeIsAnnouncedOnceWhenAnotherLeaves) {
+  start("Ai");
+  read_case("notices-once");
+}
+
+// The first Ctrl+3, which starts the project's first shell, gives a reader
+// the terminal with its prompt in it, and no insertion of the prompt after,
+// even from a shell that takes a moment to start (as one with a slow
+// start-up file does).
+TEST_F(ScreenReaderRun, TheFirstTerminalTakesTheFocusWithItsPrompt) {
+  const std::filesystem::path shell = state.root() / "slow-shell";
+  testing::write_bytes(shell, "#!/bin/sh\nsleep 1\nexec /bin/sh \"$@\"\n");
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+  start("Ai", /*repository=*/false, {{"SHELL", shell.string()}});
+  read_case("first-terminal");
+}
+
 // The question asked before a project with an unsaved file closes reads
 // as a dialog of push buttons, the safe answer focused, takes its keys and a
 // reader's press.
@@ -291,9 +318,10 @@ TEST_F(ScreenReaderRun, TheComposersAttributeRunIsTheWholeText) {
   read_case("attribute-runs");
 }
 
-// A mode switched by its key or the rail leaves the focus on the window,
-// then on the terminal or the composer of their pages, with the focus event.
-TEST_F(ScreenReaderRun, AModeSwitchLeavesTheFocusOnTheWindowOrTheTerminalOrComposer) {
+// A mode switched by its key or the rail leaves a reader on the panel of
+// the page shown, named by it, or on the terminal or the composer of their
+// pages, with the focus event.
+TEST_F(ScreenReaderRun, AModeSwitchLeavesAReaderOnThePageOrItsTerminalOrComposer) {
   start("Ai", /*repository=*/true);
   read_case("mode-focus");
 }

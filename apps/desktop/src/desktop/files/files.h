@@ -317,6 +317,9 @@ class Files {
   bool text_truncated = false;
   bool close_prompt_open = false;
   bool loading_file = false;
+  // The file being read takes the keys once read: they wait on the page's
+  // handle meanwhile, which the tree's current row does not stand for.
+  bool loading_for_keys = false;
   SearchMode search_mode = SearchMode::Closed;
 
  private:

@@ -145,6 +145,7 @@ void Files::open_file_with_focus(std::filesystem::path path, std::optional<Selec
     if (focus)
       focus_editor(window, cx);
     loading_file = false;
+    loading_for_keys = false;
     document_notice.reset();
     tab_scroll.scroll_to_item(i);
     reveal_document(window, cx);
@@ -153,6 +154,7 @@ void Files::open_file_with_focus(std::filesystem::path path, std::optional<Selec
   }
 
   loading_file = true;
+  loading_for_keys = focus;
   document_notice.reset();
   editor.reset();
   cx.spawn_in(window, [root = root, path = std::move(path), selection, focus, generation = open_generation](
@@ -181,6 +183,7 @@ void Files::finish_open(std::uint64_t generation, std::optional<Selection> selec
   if (open_generation != generation || !active_path)
     return;
   loading_file = false;
+  loading_for_keys = false;
   if (!result) {
     document_notice = result.error().message;
   } else {

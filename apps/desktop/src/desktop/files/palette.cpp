@@ -351,12 +351,18 @@ fendrel::Div Files::search_palette(Window&, Cx& cx) {
     s.padding.left = s.padding.right = DefiniteLength(px(6));
     s.padding.top = s.padding.bottom = DefiniteLength(px(3));
   }
-  list = auto(std::move(list)).track_scroll(palette_scroll);
+  list = auto(std::move(list))
+             .track_scroll(palette_scroll);
   Div results = fendrel::div();
   results.style().position = fendrel::Position::Relative;
   results.style().flex_shrink = 0.0f;
   results.style().size.width = Length(relative(1));
+  // The rows' list to a reader, named by the status line, so that one
+  // entering it hears what it holds and how many.
   results = auto(std::move(results))
+                .id(palette_id("results-box"))
+                .role(fendrel::A11yRole::List)
+                .aria_label(SharedString(status.text))
                 .child(tavrolith_ui::soft::soft_edges(std::move(list), palette_scroll,
                                                       tavrolith_ui::soft::floating_fade_color(app)));
   if (count > shown)
@@ -385,7 +391,10 @@ fendrel::AnyElement Files::file_result(std::size_t row, const fendrel::WeakEntit
   const tavrolith_ui::theme::Palette p = view::palette(app);
   const fs::SearchFile& file = (*index_files)[file_results[row]];
   Div frame =
-      search::result_row(ElementId::named_integer(SharedString::from_static("file-result"), row), row == palette_selected, app);
+      // Named by the file it shows, not its place: a row whose file changes
+      // as the query does is another row for a reader, heard as it comes.
+      search::result_row(ElementId::named_integer(SharedString::from_static("file-result"), file_results[row]),
+                         row == palette_selected, app);
   frame.style().size.height = Length(px(k_file_result_height));
   style::gap(frame.style(), 10);
   Div names = view::column(2);
@@ -395,6 +404,10 @@ fendrel::AnyElement Files::file_result(std::size_t row, const fendrel::WeakEntit
   names = auto(std::move(names))
               .child(view::one_line_text(view::file_name(file.path), 13, p.text))
               .child(view::one_line_text(shown, 11, p.muted));
+  // The highlighted row is where a reader stands while the query has the
+  // keys.
+  if (row == palette_selected)
+    frame = auto(std::move(frame)).a11y_focus(search_input.read(app).focus_handle());
   return fendrel::into_any_element(std::move(frame)
                                        .role(fendrel::A11yRole::ListBoxOption)
                                        .aria_label(SharedString(shown))
@@ -417,6 +430,8 @@ fendrel::AnyElement Files::text_result(std::size_t row, const fendrel::WeakEntit
   frame.style().size.height = Length(px(k_text_result_height));
   style::gap(frame.style(), 8);
   frame = auto(std::move(frame)).role(fendrel::A11yRole::ListBoxOption).aria_selected(row == palette_selected);
+  if (row == palette_selected)
+    frame = auto(std::move(frame)).a11y_focus(search_input.read(app).focus_handle());
 
   if (match && *match < found.matches.size()) {
     // A line row: its number, then the snippet with every match marked.

@@ -162,6 +162,7 @@ void Files::remove_document(const std::filesystem::path& path, Window& window, C
     editor.reset();
     document_notice.reset();
     loading_file = false;
+    loading_for_keys = false;
     if (!documents.empty()) {
       std::filesystem::path next = documents[std::min(*index, documents.size() - 1)].path;
       open_file(std::move(next), window, cx);

@@ -336,11 +336,24 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   if (settings_open) {
     body = auto(std::move(body)).child(settings_page(window, cx));
   } else if (page) {
+    // The page is a panel of its own, named by its page: a page key leaves
+    // the keys on the window's root, and a reader then stands on the panel
+    // of the page shown, as on a toolkit's container given the focus,
+    // rather than on the control of the page it left. The agent page's
+    // settings are that page's own (their page names itself).
+    const Mode shown_page = mode == Mode::AiSettings ? Mode::Ai : mode;
+    const ModeFacts& facts = mode_facts(shown_page);
     Div wrapper = div();
     view_style::grow(wrapper.style());
     wrapper.style().size.height = Length(relative(1));
     wrapper.style().min_size.width = Length(px(0));
-    body = auto(std::move(body)).child(std::move(wrapper).child(std::move(*page)));
+    body = auto(std::move(body))
+               .child(std::move(wrapper)
+                          .id(ElementId::name(SharedString(std::string("page-") + facts.rail_id)))
+                          .role(A11yRole::TabPanel)
+                          .aria_label(SharedString::from_static(facts.label))
+                          .a11y_focus(focus)
+                          .child(std::move(*page)));
   } else {
     const projects::Project* tab = projects.active_tab();
     std::optional<std::filesystem::path> folder;

@@ -20,18 +20,25 @@ fendrel::Stateful<fendrel::Div> TerminalView::render(fendrel::Window& window, fe
   root.push_child(fendrel::into_any_element(element::TerminalElement{cx.entity(), focused}));
   // To a screen reader the terminal is its shown lines with the cursor as
   // the caret, read while it has the keyboard, as terminals of other
-  // toolkits are.
-  root = auto(std::move(root))
-             .role(fendrel::A11yRole::Terminal)
-             .aria_label(fendrel::SharedString::from_static("Terminal"));
+  // toolkits are. A new terminal has no node until its shell has shown
+  // something (or ended): given the focus while still blank, a reader
+  // would take the prompt once from the focus, reading the text as it
+  // has become, and again from its arrival.
   if (window.a11y_active()) {
     core::Term& term = m_session.term();
     term.lock().lock();
     ScreenText screen = screen_text(term);
     term.lock().unlock();
-    fendrel::AriaProperties& aria = root.interactivity().extras().aria();
-    aria.value = fendrel::SharedString(std::move(screen.text));
-    aria.text_selection = fendrel::A11yTextSelection{screen.caret, screen.caret};
+    if (!m_status.running || screen.text.find_first_not_of(" \t\r\n") != std::string::npos)
+      m_shown_to_reader = true;
+    if (m_shown_to_reader) {
+      root = auto(std::move(root))
+                 .role(fendrel::A11yRole::Terminal)
+                 .aria_label(fendrel::SharedString::from_static("Terminal"));
+      fendrel::AriaProperties& aria = root.interactivity().extras().aria();
+      aria.value = fendrel::SharedString(std::move(screen.text));
+      aria.text_selection = fendrel::A11yTextSelection{screen.caret, screen.caret};
+    }
   }
   return std::move(root)
       .track_focus(m_focus_handle)

@@ -118,6 +118,8 @@ class TerminalView {
   Status m_status;
   std::optional<std::int32_t> m_exit_code;
   bool m_ready = false;
+  // The shell has shown a reader something: the terminal has its node.
+  bool m_shown_to_reader = false;
   std::optional<std::string> m_marked_text;
   std::optional<Layout> m_layout;
   std::optional<fendrel::Bounds<fendrel::Pixels>> m_cursor_bounds;

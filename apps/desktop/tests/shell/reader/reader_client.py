@@ -1466,8 +1466,11 @@ RAIL = ("AI", "Files", "Terminal", "Git", "AI settings")
 
 def case_mode_focus(window):
     """A switch of mode by its key or by the rail takes the focus off the
-    old page and leaves it on the window itself, no control of the new
-    page; the Terminal page then focuses its terminal and the AI page its
+    old page. The keys then stay on the window itself, and a reader stands
+    on the panel of the page shown, named by it (as a toolkit's container
+    given the focus), with the focus event a reader takes as a new place:
+    never on the frame alone, nor on the composer of a page no longer
+    shown. The Terminal page then focuses its terminal and the AI page its
     composer, and a reader hears them."""
     the_frame()
     activate(window)
@@ -1475,9 +1478,11 @@ def case_mode_focus(window):
     if entry is None:
         return
 
-    def on_window():
-        node = focused_node()
-        return node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME
+    def page(name):
+        def shown():
+            node = focused_node()
+            return node if node is not None and node.getRole() == pyatspi.ROLE_PANEL and node.name == name else None
+        return shown
 
     def terminal():
         return find(frame(), lambda node: node.getRole() == pyatspi.ROLE_TERMINAL and has(node, pyatspi.STATE_FOCUSED))
@@ -1488,24 +1493,147 @@ def case_mode_focus(window):
 
     def rail(name):
         return lambda: do_action(wait_node(named(pyatspi.ROLE_PAGE_TAB, name), "%s rail tab" % name), "click")
-    steps = [("Ctrl+2", "Files", lambda: key("ctrl+2"), None),
-             ("the rail", "Git", rail("Git"), None),
+    steps = [("Ctrl+2", "Files", lambda: key("ctrl+2"), page("Files")),
+             ("the rail", "Git", rail("Git"), page("Git")),
+             ("Ctrl+1", "AI", lambda: key("ctrl+1"), composer_focused),
+             ("Ctrl+5", "AI settings", lambda: key("ctrl+5"), page("AI settings")),
+             ("Ctrl+4", "Git", lambda: key("ctrl+4"), page("Git")),
              ("Ctrl+3", "Terminal", lambda: key("ctrl+3"), terminal),
              ("the rail", "AI", rail("AI"), composer_focused)]
-    for how, page, switch, lands in steps:
+    for how, shown, switch, lands in steps:
         events = Events("object:state-changed:focused")
         switch()
-        if not check(wait_for(lambda: rail_selected() == [page]),
-                     "%s selects %s, not %s" % (how, rail_selected(), page)):
-            continue
-        if lands is None:
-            check(wait_for(on_window), "after %s to %s the focus is on %s" % (how, page, described(focused_node())))
+        if not check(wait_for(lambda: rail_selected() == [shown]),
+                     "%s selects %s, not %s" % (how, rail_selected(), shown)):
             continue
         node = wait_for(lands)
-        if not check(node is not None, "after %s to %s the focus is on %s" % (how, page, described(focused_node()))):
+        if not check(node is not None, "after %s to %s the focus is on %s" % (how, shown, described(focused_node()))):
             continue
         check(wait_for(lambda: focus_event_for(events, lands())),
               "no focus event for %s after %s: %s" % (described(lands()), how, events.seen))
+        check(not has(entry, pyatspi.STATE_FOCUSED) or lands == composer_focused,
+              "after %s to %s the composer still reads as focused" % (how, shown))
+
+
+def case_delete_question(window):
+    """"Delete…" picked from a thread's menu by the keys opens its question
+    with the keys on it: a dialog named by the question and described by
+    its note has the focus at once, with the focus event a reader speaks;
+    Tab reaches Cancel and then Delete, and Escape closes the question,
+    deleting nothing, and gives the keys back to the composer."""
+    the_frame()
+    activate(window)
+    button = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, "Thread actions"), "'Thread actions' button")
+    entry = composer()
+    if button is None or entry is None:
+        return
+    before = len(dialogs())
+    check(do_action(button, "click"), "the press on 'Thread actions' answered False")
+    if not check(wait_for(lambda: len(dialogs()) > before), "the press on 'Thread actions' opened nothing"):
+        return
+    rows = len(thread_rows()[1])
+    item = tab_until(lambda node: node.name.startswith("Delete"), "'Delete…'")
+    if item is None:
+        return
+    question = "Delete thread?"
+    events = Events("object:state-changed:focused")
+    key("Return")
+    dialog = wait_for(lambda: focused_is(pyatspi.ROLE_DIALOG, question))
+    if not check(dialog is not None, "the question opened with the focus on %s" % described(focused_node())):
+        return
+    check(dialog.description == "Can't be undone. Project files stay.",
+          "the question is described as %r" % dialog.description)
+    check(wait_for(lambda: focus_event_for(events, dialog)), "no focus event for the question: %s" % events.seen)
+    for answer in ("Cancel", "Delete"):
+        key("Tab")
+        check(wait_for(lambda: focused_within(pyatspi.ROLE_PUSH_BUTTON, answer)),
+              "Tab did not reach %s but %s" % (answer, described(focused_node())))
+    key("Escape")
+    check(wait_for(lambda: find(frame(), named(pyatspi.ROLE_DIALOG, question)) is None),
+          "Escape left the question open")
+    check(wait_for(lambda: has(entry, pyatspi.STATE_FOCUSED)),
+          "after Escape the focus is on %s, not the composer" % described(focused_node()))
+    check(len(thread_rows()[1]) == rows, "the thread list went from %d rows to %d" % (rows, len(thread_rows()[1])))
+
+
+def pick_from_thread_menu(name):
+    """Opens the current thread's menu by a reader's press and presses its
+    entry starting with `name`."""
+    button = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, "Thread actions"), "'Thread actions' button")
+    if button is None:
+        return False
+    before = len(dialogs())
+    check(do_action(button, "click"), "the press on 'Thread actions' answered False")
+    if not check(wait_for(lambda: len(dialogs()) > before), "the press on 'Thread actions' opened nothing"):
+        return False
+    entry = wait_node(lambda node: node.name.startswith(name) and "click" in action_names(node), "'%s' entry" % name)
+    return entry is not None and check(do_action(entry, "click"), "the press on '%s' answered False" % name)
+
+
+def notification(start):
+    return lambda node: node.getRole() == pyatspi.ROLE_NOTIFICATION and node.name.startswith(start)
+
+
+def case_notices_once(window):
+    """Two notices shown together, a copy's (which leaves by itself) and an
+    archive's (which offers Undo and stays), are each announced once: as
+    they appear, and neither again as the first leaves, when the one that
+    stays keeps its object."""
+    the_frame()
+    activate(window)
+    events = Events("object:state-changed:showing")
+
+    def announced(start):
+        return sum(1 for kind, source, detail in events.seen
+                   if kind == "object:state-changed:showing" and source.startswith(start) and detail == 1)
+    copied, archived = "Working folder copied", "Archived"
+    for start in (copied, archived):
+        if not pick_from_thread_menu("Copy working folder" if start == copied else "Archive"):
+            return
+        if wait_node(notification(start), "'%s' notice" % start) is None:
+            return
+    stays = find(frame(), notification(archived))
+    check(wait_for(lambda: announced(copied) == 1 and announced(archived) == 1),
+          "the two notices were not announced once each: %s" % events.seen)
+    check(wait_for(lambda: find(frame(), notification(copied)) is None), "'%s' never left" % copied)
+    # The tree's events come in order: once the menu opened after the first
+    # notice left is read, whatever its leaving sent has arrived.
+    before = len(dialogs())
+    button = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, "Thread actions"), "'Thread actions' button")
+    if button is None:
+        return
+    do_action(button, "click")
+    check(wait_for(lambda: len(dialogs()) > before), "the thread menu did not open")
+    check(announced(copied) == 1 and announced(archived) == 1,
+          "a notice was announced again as the first left: %s" % events.seen)
+    check(stays is not None and find(frame(), lambda node: node == stays) is not None and
+          not has(stays, pyatspi.STATE_DEFUNCT), "the notice that stayed is another object now")
+
+
+def case_first_terminal(window):
+    """The first Ctrl+3 opens the project's first terminal, whose shell
+    starts then: a reader given the focus on it finds the prompt in its
+    text already, and no insertion of it follows, which a reader would
+    speak as a second prompt."""
+    the_frame()
+    activate(window)
+    events = Events("object:state-changed:focused", "object:text-changed:insert")
+    key("ctrl+3")
+
+    def terminal():
+        return find(frame(), lambda node: node.getRole() == pyatspi.ROLE_TERMINAL and has(node, pyatspi.STATE_FOCUSED))
+    shown = wait_for(terminal)
+    if not check(shown is not None, "Ctrl+3 focused no terminal but %s" % described(focused_node())):
+        return
+    check(wait_for(lambda: text_of(shown).strip() != ""), "the terminal never showed its prompt")
+    # The text read back came after every event sent before it.
+    pump()
+    seen = [(kind, detail) for kind, source, detail in events.seen if source == "Terminal"]
+    focused = [i for i, (kind, detail) in enumerate(seen) if kind == "object:state-changed:focused" and detail == 1]
+    if not check(focused, "no focus event for the terminal: %s" % events.seen):
+        return
+    later = [kind for kind, _detail in seen[focused[0]:] if kind == "object:text-changed:insert"]
+    check(not later, "the prompt arrived after the terminal took the focus: %s" % seen)
 
 
 def rail_tabs():
@@ -1829,6 +1957,9 @@ CASES = {
     "close-question": case_close_question,
     "menu-focus-back": case_menu_focus_back,
     "mode-focus": case_mode_focus,
+    "delete-question": case_delete_question,
+    "notices-once": case_notices_once,
+    "first-terminal": case_first_terminal,
     "rail-current": case_rail_current,
     "context-card": case_context_card,
     "import-banner": case_import_banner,

@@ -376,6 +376,11 @@ Stateful<Div> Notification::render_card(Window& window, Cx& cx) {
       label += (label.empty() ? "" : ". ") + std::string(m_message->view());
     static_cast<void>(std::move(card).aria_label(SharedString(std::move(label))));
   }
+  // To a reader the card is one object for as long as this notice shows:
+  // its node moves when the card starts to leave (the motion restarts under
+  // a new id), and a new object would be announced again as it goes. A
+  // notice shown anew (a copy's, again) is a new entity, announced again.
+  card.interactivity().extras().aria().author_id = SharedString("notification-" + to_string(cx.entity_id()));
   // 6. A click on the card closes it and runs the handler.
   if (m_on_click) {
     static_cast<void>(std::move(card).on_click(

@@ -153,8 +153,17 @@ fendrel::AnyElement Ai::search_result(std::size_t index, const SearchRow& row, s
     id = "ai-search-issue-" + number;
   }
 
-  Div frame = files::search::result_row(
-      fendrel::ElementId(SharedString(std::move(id))), index == search_cursor, app);
+  // Each row is an option of the results list, named by its title; the
+  // highlighted one is where a reader stands while the query has the keys.
+  const bool current = index == search_cursor;
+  Div frame = files::search::result_row(fendrel::ElementId(SharedString(std::move(id))), current, app);
+  frame = auto(std::move(frame))
+              .role(fendrel::A11yRole::ListBoxOption)
+              .aria_label(SharedString(title))
+              .aria_description(SharedString(detail))
+              .aria_selected(current);
+  if (current)
+    frame = auto(std::move(frame)).a11y_focus(search_input.read(app).focus_handle());
   frame.style().size.height = Length(px(k_row_height));
   frame.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(6)));
   frame.style().padding.left = frame.style().padding.right = DefiniteLength(px(10));
@@ -238,12 +247,18 @@ std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window& window, C
     s.padding.left = s.padding.right = DefiniteLength(px(6));
     s.padding.top = s.padding.bottom = DefiniteLength(px(3));
   }
-  list = auto(std::move(list)).track_scroll(search_scroll);
+  list = auto(std::move(list))
+             .track_scroll(search_scroll);
   Div results = fendrel::div();
   results.style().position = fendrel::Position::Relative;
   results.style().flex_shrink = 0.0f;
   results.style().size.width = Length(fendrel::relative(1));
+  // The rows' list to a reader, named by the status line, so that one
+  // entering it hears what it holds and how many.
   results = auto(std::move(results))
+                .id(fendrel::ElementId(SharedString::from_static("ai-thread-results-box")))
+                .role(fendrel::A11yRole::List)
+                .aria_label(SharedString(status))
                 .child(tavrolith_ui::soft::soft_edges(std::move(list), search_scroll, search::fade_color(app)));
   if (count > k_rows_shown)
     results = auto(std::move(results))

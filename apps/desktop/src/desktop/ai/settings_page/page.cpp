@@ -195,6 +195,15 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
                                                          DefiniteLength(px(24)), DefiniteLength(px(24))};
   }
   fendrel::Div page_div = settings_page::draw::stack(fendrel::FlexDirection::Column, 0);
+  // The page holds the keys it is given (a page key leaves them here): a
+  // reader stands on it, named by it, until a control of it takes them.
+  const auto named_page = [&](fendrel::Div div) {
+    return std::move(div)
+        .id("ai-settings-page")
+        .track_focus(settings_focus)
+        .role(fendrel::A11yRole::Pane)
+        .aria_label(fendrel::SharedString::from_static("AI settings"));
+  };
   {
     fendrel::StyleRefinement& s = page_div.style();
     s.flex_grow = 1.0f;
@@ -208,7 +217,7 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
     content.style().flex_grow = 1.0f;
     content.style().min_size.height = Length(px(0));
     content = auto(std::move(content)).child(std::move(header)).child(capabilities_panel(capability->kind, window, cx));
-    return fendrel::into_any_element(std::move(page_div).id("ai-settings-page").track_focus(settings_focus).child(std::move(content)));
+    return fendrel::into_any_element(named_page(std::move(page_div)).child(std::move(content)));
   }
   fendrel::AnyElement body =
       provider_shown ? provider_setup(provider_shown->provider, window, cx) : usage_section(window, cx);
@@ -225,9 +234,7 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   fendrel::Stateful<fendrel::Div> scrolling(
       std::move(scroller).id("ai-settings-scroll").track_scroll(settings_scroll).child(std::move(content)));
   return fendrel::into_any_element(
-      std::move(page_div)
-          .id("ai-settings-page")
-          .track_focus(settings_focus)
+      named_page(std::move(page_div))
           .child(tavrolith_ui::soft::soft_edges(std::move(scrolling), settings_scroll, palette.content)));
 }
 

@@ -315,7 +315,13 @@ fendrel::AnyElement Ai::thread_menu_content(std::uint64_t thread, float viewport
                                     });
       fendrel::Div buttons = form_row().child(std::move(cancel)).child(std::move(confirm));
       buttons.style().justify_content = fendrel::AlignContent::FlexEnd;
+      // The question is modal: it has the keys from its opening (Tab then
+      // reaches its answers, Escape closes the menu), and a reader hears it
+      // as a dialog named by the question and described by its note.
       body = auto(std::move(body))
+                 .role(fendrel::A11yRole::Dialog)
+                 .aria_label(fendrel::SharedString(texts.question))
+                 .aria_description(fendrel::SharedString(texts.note))
                  .child(std::move(question).id(named("ai-thread-delete-question")))
                  .child(std::move(note))
                  .child(std::move(buttons));
@@ -395,6 +401,8 @@ void Ai::thread_menu_row(const std::string& row, std::uint64_t thread, fendrel::
     archive_thread(chosen, window, cx);
   } else if (row == "ai-thread-delete") {
     show(ThreadMenuPage::Delete);
+    // The entry that had the keys is gone with the main page.
+    window.focus(thread_menu_rows_focus);
   }
 }
 

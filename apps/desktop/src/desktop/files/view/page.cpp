@@ -108,6 +108,11 @@ fendrel::Stateful<fendrel::Div> Files::render(fendrel::Window& window, Cx& cx) {
   if (!sidebar_shown) {
     root = auto(std::move(root)).track_focus(focus_handle);
     first_control.on_render(window);
+  } else if (loading_for_keys) {
+    // A file opened with the keys (from the palette) takes them once read;
+    // they wait here meanwhile, not in the tree, which a reader would
+    // otherwise hear between the palette and the editor.
+    root = auto(std::move(root)).track_focus(focus_handle);
   }
   root = auto(std::move(root))
              .on_key_down(cx.listener<fendrel::KeyDownEvent>(

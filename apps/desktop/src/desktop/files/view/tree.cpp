@@ -275,8 +275,11 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
             else if (files.document_notice)
               shown = SharedString(*files.document_notice);
           }
+          // While a file opened with the keys is read, they wait on the
+          // page for its editor, and a reader stays where it was rather
+          // than hear a row it did not ask for.
           TreeKeys keys;
-          if (i == current)
+          if (i == current && !files.loading_for_keys)
             keys = TreeKeys{files.focus_handle, ring};
           out.push_back(tree_row(row, i, selected, loading, std::move(shown),
                                  i < places.size() ? places[i] : TreePlace{}, std::move(keys), self, p, window, app));
@@ -299,8 +302,11 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
   // The tree is one Tab stop, the page's own handle, whose keys the page
   // feeds to the tree while it has them; to a reader it is a tree, its
   // rows the items with their levels.
+  // While a file opened with the keys is read, the keys wait on the page
+  // itself for its editor (see the page's root).
+  if (!page.loading_for_keys)
+    body = auto(std::move(body)).track_focus(fendrel::FocusHandle(page.focus_handle).tab_stop(true));
   body = auto(std::move(body))
-             .track_focus(fendrel::FocusHandle(page.focus_handle).tab_stop(true))
              .role(fendrel::A11yRole::Tree)
              .aria_label(SharedString::from_static("Files"))
              .child(tavrolith_ui::soft::soft_edges(std::move(list), page.tree_scroll, outer.outer))
