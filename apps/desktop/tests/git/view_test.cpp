@@ -58,8 +58,8 @@ TEST(GitKit, SplitPathKeepsTrailingSlashesOnTheName) {
 }
 
 // The renamed and copied marks are the terminal's blue in both modes (a
-// navy in light mode). Every mark reads on the sidebar and the canvas it
-// stands on.
+// clear blue in light mode, never near-black). Every mark reads on the
+// sidebar and the canvas it stands on at least at WCAG's 3:1 for marks.
 TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
   const struct {
     ChangeKind kind;
@@ -90,11 +90,13 @@ TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
         EXPECT_EQ(mark.mark, c.mark);
         EXPECT_EQ(mark.color, ansi[palette.dark ? c.dark : c.light]);
         EXPECT_EQ(mark.label, c.label);
-        // The dark blue is held to the 3:1 of a terminal's blue.
-        const float figure = palette.dark && c.dark == 4 ? 3.0f : 4.5f;
         for (const fendrel::Hsla surface : {outer_side.outer, palette.center})
-          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, surface.with_alpha(1)), figure)
+          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, surface.with_alpha(1)), 3.0f)
               << "the mark reads on the sidebar and on the canvas";
+        // The blue marks stand apart from the black of the names.
+        if (c.light == 4) {
+          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, ansi[0]), 2.0f) << "blue is not black";
+        }
         // On a light sidebar the other marks stand out from the names.
         EXPECT_TRUE(palette.dark || c.light == 4 || tavrolith_ui::theme::contrast(mark.color, outer_side.text) >= 2.0f)
             << "the mark's colour stands out from the names";
