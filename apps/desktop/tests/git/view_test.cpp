@@ -5,10 +5,12 @@
 // pull-request row's addresses, and the sidebar's column with the form of
 // its tab and the note of a history that cannot be read.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -336,6 +338,30 @@ TEST(GitView, TheSelectedRowIsDrawnInTheCardColour) {
     cx.notify();
   });
   EXPECT_GT(filled(), cards) << "the selected row is a card";
+}
+
+// The canvas's empty state (here: a folder that is not in a repository)
+// puts its icon on a 60-pixel tile of the subtle fill, as the page's hunk
+// rows and sync count are, not on a card.
+TEST(GitView, AnEmptyStatesIconTileIsTheSubtleFill) {
+  GitRepo repo({.first_commit = true});
+  std::filesystem::create_directories(repo.scratch("plain"));
+  GitViewRig rig;
+  rig.start(repo.scratch("plain"));
+  rig.frame();
+  const auto tiles = fendrel::testing::in_window(rig.cx, *rig.window, [&](fendrel::Window& w, fendrel::App& app) {
+    const sidebar::Palette palette = sidebar::palette_of(app);
+    const float side = 60 * w.scale_factor();
+    std::vector<fendrel::Hsla> found;
+    for (const fendrel::Quad& quad : w.rendered_frame().scene.quads())
+      if (std::abs(quad.bounds.size.width.value() - side) < 0.5f &&
+          std::abs(quad.bounds.size.height.value() - side) < 0.5f)
+        found.push_back(quad.background.solid);
+    return std::pair(found, palette);
+  });
+  ASSERT_EQ(tiles.first.size(), 1u) << "one empty state, one tile";
+  EXPECT_EQ(tiles.first[0], tiles.second.hover);
+  EXPECT_NE(tiles.first[0], tiles.second.card);
 }
 
 TEST(GitView, TheBranchMenuFiltersMovesWithTheKeysAndSwitches) {
