@@ -138,6 +138,22 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
   EXPECT_EQ(sent<command::CheckCapabilities>(), 1u);
   EXPECT_EQ(label_of("ai-capabilities-loading"), std::optional<std::string>("Reading the installed CLI catalog…"));
   EXPECT_EQ(buttons("Checking…").size(), 1u);
+  click("Checking…");
+  EXPECT_EQ(sent<command::CheckCapabilities>(), 1u) << "waits for the check of what it shows";
+
+  // A check that runs for another agent's catalogue still reads "Checking…",
+  // but the button takes a click, which checks the thread's own agent.
+  const protocol::Provider own = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[ai.selected].provider; });
+  const protocol::Provider other = own == protocol::Provider::Claude ? protocol::Provider::Codex : protocol::Provider::Claude;
+  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx&) { ai.capabilities.provider = other; });
+  frame();
+  EXPECT_EQ(buttons("Refresh").size(), 0u);
+  ASSERT_EQ(buttons("Checking…").size(), 1u);
+  click("Checking…");
+  EXPECT_EQ(sent<command::CheckCapabilities>(), 2u);
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.capabilities.provider; }), own);
+  click("Checking…");
+  EXPECT_EQ(sent<command::CheckCapabilities>(), 2u) << "current again, it waits";
 }
 
 // "Install or update" opens the guide in the browser; where no browser can be

@@ -372,7 +372,8 @@ TEST(SearchFade, TheListFadesIntoThePalettesOwnSurface) {
     auto kit = std::make_shared<tavrolith_components::theme::Kit>(
         tavrolith_components::theme::build(tavrolith_components::theme::KitKind::LiquidGlass, true));
     app.set_global(tavrolith_components::theme::Active{kit});
-    EXPECT_EQ(search::fade_color(app), kit->named(tavrolith_components::theme::color::floating_surface).with_alpha(1));
+    EXPECT_EQ(search::fade_color(app), kit->named(tavrolith_components::theme::color::floating_surface))
+        << "the kit's own colour, its faint show-through kept";
   });
 }
 

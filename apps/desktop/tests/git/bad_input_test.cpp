@@ -3,11 +3,15 @@
 // repository while it shows, and no git on PATH. Each keeps the page's
 // state consistent and says what the operations say.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/scene/scene.h"
+#include "tavrolith_ui/theme/palette.h"
+#include "git/git_view_rig.h"
 #include "git_fixture.h"
 #include "support/environment.h"
 #include "support/git_repo.h"
@@ -18,6 +22,9 @@ namespace desktop::git::bad_input_tests {
 using engine::test::GitRepo;
 using testing::Cx;
 using testing::GitHarness;
+using testing::GitViewRig;
+using tavrolith_ui::theme::Palette;
+using tavrolith_ui::theme::ThemeChoice;
 
 void bad_refresh(GitHarness& h) {
   h.update([](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
@@ -204,6 +211,26 @@ TEST(GitBadInput, AFolderThatStopsBeingARepositoryAndGitMissingFromPath) {
   EXPECT_EQ(h.page().selected, std::optional<std::string>("a.txt"));
 }
 
+// The glyphs of the sidebar's muted text (its title and its note) in the
+// last frame.
+std::size_t sidebar_glyphs(GitViewRig& h) {
+  h.update([](Git&, fendrel::Window& w, Cx&) { w.refresh(); });
+  h.frame();
+  const fendrel::Hsla muted = Palette::for_theme(ThemeChoice::Tavrolith, false).on_outer().muted;
+  const fendrel::Scene* scene = h.test_window().last_drawn_scene();
+  if (scene == nullptr)
+    return 0;
+  std::size_t count = 0;
+  for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+    count += sprite.color == muted && sprite.bounds.origin.x.value() < h.page().sidebar_width;
+  for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+    count += sprite.color == muted && sprite.bounds.origin.x.value() < h.page().sidebar_width;
+  return count;
+}
+
+// What the page finds in a folder without a work tree, and the note its
+// sidebar draws: a bare repository says what it is, every other such
+// folder is not in a repository as far as the sidebar goes.
 TEST(GitBadInput, ABareRepositoryAndABrokenGitFileSayWhatWasFound) {
   GitRepo repo({.remote = true, .first_commit = true});
   struct Case {
@@ -213,6 +240,7 @@ TEST(GitBadInput, ABareRepositoryAndABrokenGitFileSayWhatWasFound) {
   std::filesystem::create_directories(repo.scratch("linked"));
   GitRepo::write_file(repo.scratch("linked") / ".git", "gitdir: ../gone/worktrees/linked\n");
   std::filesystem::create_directories(repo.scratch("plain"));
+  std::vector<std::size_t> glyphs;
   for (const Case& c : {
            Case{repo.remote(), "This folder is a bare Git repository: it has no working files to show."},
            Case{repo.scratch("linked"), "This folder's .git file points to ../gone/worktrees/linked, which does not exist."},
@@ -221,9 +249,8 @@ TEST(GitBadInput, ABareRepositoryAndABrokenGitFileSayWhatWasFound) {
            Case{repo.scratch("plain"), std::nullopt},
        }) {
     SCOPED_TRACE(c.folder.string());
-    GitHarness h;
-    h.open(c.folder);
-    h.show();
+    GitViewRig h;
+    h.start(c.folder);
     h.read([&](const Git& g, const fendrel::App&) {
       EXPECT_TRUE(g.loaded);
       EXPECT_FALSE(g.status);
@@ -233,7 +260,14 @@ TEST(GitBadInput, ABareRepositoryAndABrokenGitFileSayWhatWasFound) {
         EXPECT_EQ(absence_text(*g.absence), *c.text);
       }
     });
+    // The glyphs drawn in the sidebar's column: its title and the note.
+    glyphs.push_back(sidebar_glyphs(h));
   }
+  ASSERT_EQ(glyphs.size(), 4u);
+  EXPECT_GT(glyphs[3], std::string("Source control").size()) << "a title and a note";
+  EXPECT_NE(glyphs[0], glyphs[3]) << "the bare repository's own sentence";
+  EXPECT_EQ(glyphs[1], glyphs[3]) << "a .git file pointing nowhere: the plain folder's note";
+  EXPECT_EQ(glyphs[2], glyphs[3]) << "inside a .git folder: the plain folder's note";
 }
 
 }  // namespace desktop::git::bad_input_tests

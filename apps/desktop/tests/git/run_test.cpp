@@ -199,7 +199,10 @@ TEST(GitRun, AReadingThatFindsNothingNewNotifiesNobody) {
   EXPECT_EQ(reading(), 0u);
 }
 
-TEST(GitRun, AnOperationEndingAfterTheUserLookedElsewhereOnlySaysWhereItFailed) {
+// A commit that ends after the user switched to another repository: the
+// label goes, and nothing of it reaches the repository now shown, not even
+// the failure of the one left behind.
+TEST(GitRun, AnOperationEndingAfterTheUserLookedElsewhereSaysNothing) {
   engine::test::GitRepo repo({.first_commit = true});
   engine::test::GitRepo other({.first_commit = true});
   other.write("other.txt", "o\n");
@@ -228,12 +231,7 @@ TEST(GitRun, AnOperationEndingAfterTheUserLookedElsewhereOnlySaysWhereItFailed) 
     h.read([&](const Git& g, const fendrel::App&) {
       EXPECT_FALSE(g.busy);
       EXPECT_FALSE(g.last_commit) << "a success there is not offered here";
-      if (test.fails) {
-        ASSERT_TRUE(g.failure);
-        EXPECT_EQ(*g.failure, "work: the hook said no") << "the folder's name says where";
-      } else {
-        EXPECT_FALSE(g.failure);
-      }
+      EXPECT_FALSE(g.failure) << "no error note";
       ASSERT_TRUE(g.status);
       EXPECT_EQ(g.status->root, other.path().string());
       ASSERT_EQ(g.status->changes.size(), 1u);

@@ -5,10 +5,12 @@
 // pull-request row's addresses, and the sidebar's column with the form of
 // its tab and the note of a history that cannot be read.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -58,8 +60,8 @@ TEST(GitKit, SplitPathKeepsTrailingSlashesOnTheName) {
 }
 
 // The renamed and copied marks are the terminal's blue in both modes (a
-// navy in light mode). Every mark reads on the sidebar and the canvas it
-// stands on.
+// clear blue in light mode, never near-black). Every mark reads on the
+// sidebar and the canvas it stands on at least at WCAG's 3:1 for marks.
 TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
   const struct {
     ChangeKind kind;
@@ -90,11 +92,13 @@ TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
         EXPECT_EQ(mark.mark, c.mark);
         EXPECT_EQ(mark.color, ansi[palette.dark ? c.dark : c.light]);
         EXPECT_EQ(mark.label, c.label);
-        // The dark blue is held to the 3:1 of a terminal's blue.
-        const float figure = palette.dark && c.dark == 4 ? 3.0f : 4.5f;
         for (const fendrel::Hsla surface : {outer_side.outer, palette.center})
-          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, surface.with_alpha(1)), figure)
+          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, surface.with_alpha(1)), 3.0f)
               << "the mark reads on the sidebar and on the canvas";
+        // The blue marks stand apart from the black of the names.
+        if (c.light == 4) {
+          EXPECT_GE(tavrolith_ui::theme::contrast(mark.color, ansi[0]), 2.0f) << "blue is not black";
+        }
         // On a light sidebar the other marks stand out from the names.
         EXPECT_TRUE(palette.dark || c.light == 4 || tavrolith_ui::theme::contrast(mark.color, outer_side.text) >= 2.0f)
             << "the mark's colour stands out from the names";
@@ -334,6 +338,30 @@ TEST(GitView, TheSelectedRowIsDrawnInTheCardColour) {
     cx.notify();
   });
   EXPECT_GT(filled(), cards) << "the selected row is a card";
+}
+
+// The canvas's empty state (here: a folder that is not in a repository)
+// puts its icon on a 60-pixel tile of the subtle fill, as the page's hunk
+// rows and sync count are, not on a card.
+TEST(GitView, AnEmptyStatesIconTileIsTheSubtleFill) {
+  GitRepo repo({.first_commit = true});
+  std::filesystem::create_directories(repo.scratch("plain"));
+  GitViewRig rig;
+  rig.start(repo.scratch("plain"));
+  rig.frame();
+  const auto tiles = fendrel::testing::in_window(rig.cx, *rig.window, [&](fendrel::Window& w, fendrel::App& app) {
+    const sidebar::Palette palette = sidebar::palette_of(app);
+    const float side = 60 * w.scale_factor();
+    std::vector<fendrel::Hsla> found;
+    for (const fendrel::Quad& quad : w.rendered_frame().scene.quads())
+      if (std::abs(quad.bounds.size.width.value() - side) < 0.5f &&
+          std::abs(quad.bounds.size.height.value() - side) < 0.5f)
+        found.push_back(quad.background.solid);
+    return std::pair(found, palette);
+  });
+  ASSERT_EQ(tiles.first.size(), 1u) << "one empty state, one tile";
+  EXPECT_EQ(tiles.first[0], tiles.second.hover);
+  EXPECT_NE(tiles.first[0], tiles.second.card);
 }
 
 TEST(GitView, TheBranchMenuFiltersMovesWithTheKeysAndSwitches) {

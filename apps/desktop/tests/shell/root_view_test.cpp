@@ -497,8 +497,13 @@ TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {
     void TestBody() override {}
   } none;
   none.open_with(0);
+  const Mode before = none.mode();
+  ASSERT_NE(before, Mode::Terminal);
   none.dispatch(NewTerminal{});
-  EXPECT_EQ(none.mode(), Mode::Terminal) << "without a tab the Terminal mode still comes to the front";
+  EXPECT_EQ(none.mode(), before) << "without a tab the key does nothing at all, not even the mode";
+  none.keys("ctrl-shift-`");
+  EXPECT_EQ(none.mode(), before);
+  EXPECT_TRUE(none.in_desktop([](Desktop& d, fendrel::Window&, auto&) { return d.terminals.empty(); }));
 }
 
 TEST_F(RootViewFixture, AThreadKeyHidesTheAgentSettingsPageFirst) {

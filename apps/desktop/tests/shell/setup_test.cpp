@@ -346,6 +346,16 @@ TEST(SetupSignIn, ContinueCountsTheReadyAmongThePicked) {
        {setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)},
        {Provider::Claude, Provider::Pi},
        "Continue \u00b7 1 of 2 ready"},
+      {"two statuses of one agent: the first, signed out, counts",
+       {setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed),
+        setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)},
+       {Provider::Claude},
+       "Continue \u00b7 0 of 1 ready"},
+      {"two statuses of one agent: the first, signed in, counts",
+       {setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed),
+        setup_status(Provider::Claude, CheckState::Passed, CheckState::Failed)},
+       {Provider::Claude},
+       "Continue"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ob::sign_in_next_label(c.statuses, c.picked), c.label) << c.why;

@@ -84,11 +84,13 @@ TEST(TerminalElementColors, IndexedCubeGreyAndNamed) {
   EXPECT_FLOAT_EQ(built.entries[17].a, 1.0f);
   EXPECT_FLOAT_EQ(built.entries[19].a, 0.3f);
   EXPECT_EQ(built.entries[1], palette.terminal_colors()[1]);
-  // Sage's mid-green canvas is too dark for the colours: the background
-  // programs ask for and write over is the terminal's lighter paper.
+  // The default background is the canvas itself made opaque, Sage's
+  // mid-green one too: the terminal lays no paper of its own over it.
   const auto sage = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Sage, false);
-  ASSERT_TRUE(sage.terminal_paper());
-  EXPECT_EQ(Colors::from_palette(sage).entries[17], *sage.terminal_paper());
+  EXPECT_EQ(Colors::from_palette(sage).entries[17], sage.center.with_alpha(1));
+  const auto glass = sage.over({}, {}, false);
+  ASSERT_LT(glass.center.a, 1.0f);
+  EXPECT_EQ(Colors::from_palette(glass).entries[17], glass.center.with_alpha(1));
 }
 
 TEST(TerminalElementWalk, SegmentsContinueAcrossBlanksAndSplitAtWideOrCombined) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "fendrel/testing/ink.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::gallery {
 namespace {
@@ -463,15 +465,14 @@ TEST(TerminalScreenView, CombiningMarksThatAFontHoldsAreDrawnOverTheirCells) {
   }
 }
 
-// The sixteen colours in both light sets, as text on the canvas and on
-// blue, and black on cyan and on white: the panels, names, headers, menus
-// and key labels of full-screen programs (mc, htop). Each sample's
-// strongest pixel is held against its own background, so a colour that
-// sinks into the canvas or into the blue panel fails however the glyphs are
-// smoothed. The grid starts 16 px and 10 px into the view and lines are
-// 17 px high; the first line is a run of blue cells that gives the cell
-// width.
-TEST(TerminalScreenView, TheLightColoursReadOnTheCanvasAndOnBluePanels) {
+// The sixteen colours of both light sets as the program draws them: as
+// text on the canvas and on blue, and black on cyan and on white. Each
+// sample's strongest pixel against its own background is the contrast of
+// the set's own colour there, so each colour is drawn as it is (the blue a
+// clear blue, far from black), however the glyphs are smoothed. The grid
+// starts 16 px and 10 px into the view and lines are 17 px high; the first
+// line is a run of blue cells that gives the cell width.
+TEST(TerminalScreenView, TheLightColoursAreDrawnAsTheirSetsOnTheCanvasAndOnBlue) {
   fendrel::testing::use_test_fonts();
   testing::TempState state;
   constexpr int k_samples = 16;
@@ -484,8 +485,16 @@ TEST(TerminalScreenView, TheLightColoursReadOnTheCanvasAndOnBluePanels) {
   screen += "\x1b[30;46mMW\x1b[m \x1b[30;47mMW\x1b[m";
   const std::filesystem::path feed = state.root() / "colours";
   testing::write_bytes(feed, screen);
-  for (const char* theme : {"tavrolith", "viduzevava"}) {
+  const auto pixel_of = [](fendrel::Hsla colour) {
+    const fendrel::Rgba rgba = fendrel::rgba_from_hsla(colour);
+    const auto byte = [](float x) { return static_cast<std::uint8_t>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255)); };
+    return std::array<std::uint8_t, 4>{byte(rgba.r), byte(rgba.g), byte(rgba.b), 255};
+  };
+  using tavrolith_ui::theme::ThemeChoice;
+  for (const auto& [theme, choice] : {std::pair{"tavrolith", ThemeChoice::Tavrolith},
+                                      std::pair{"viduzevava", ThemeChoice::Viduzevava}}) {
     SCOPED_TRACE(theme);
+    const auto colours = tavrolith_ui::theme::Palette::for_theme(choice, false).terminal_colors();
     const fendrel::headless::Pixmap pixels =
         draw_terminal_screen({"--feed", feed.string(), "--unfocused", "--light", "--theme", theme},
                              fendrel::Size<fendrel::Pixels>{fendrel::Pixels(420), fendrel::Pixels(88)});
@@ -499,25 +508,36 @@ TEST(TerminalScreenView, TheLightColoursReadOnTheCanvasAndOnBluePanels) {
       ++ruler;
     const double cell = static_cast<double>(ruler) / (3 * k_samples);
     ASSERT_GT(cell, 5) << "the blue ruler";
+    const std::array<std::uint8_t, 4> blue = pixel_of(colours[4]);
+    EXPECT_LT(pixel_contrast(pixels.pixel(k_left + 1, k_top + k_line / 2), blue), 1.05) << "the ruler is the set's blue";
     // The strongest contrast in a sample's two cells against the pixel in
-    // its top left corner, which no glyph reaches.
-    const auto strongest = [&](int row, int sample) {
-      const int left = k_left + static_cast<int>(std::ceil(3 * sample * cell));
-      const int right = k_left + static_cast<int>((3 * sample + 2) * cell);
+    // its top left corner, which no glyph reaches, and what the colour
+    // itself has there.
+    const auto sample = [&](int row, int n, fendrel::Hsla ink) {
+      const int left = k_left + static_cast<int>(std::ceil(3 * n * cell));
+      const int right = k_left + static_cast<int>((3 * n + 2) * cell);
       const int top = k_top + row * k_line;
       const std::span<const std::uint8_t, 4> behind = pixels.pixel(left, top);
       double best = 1;
       for (int y = top; y < top + k_line; ++y)
         for (int x = left; x < right; ++x)
           best = std::max(best, pixel_contrast(pixels.pixel(x, y), behind));
-      return best;
+      const std::array<std::uint8_t, 4> own = pixel_of(ink);
+      return std::pair(best, pixel_contrast(own, behind));
+    };
+    const auto expect_drawn = [](std::pair<double, double> got, const std::string& what) {
+      EXPECT_GE(got.first, 0.8 * got.second) << what << ": " << got.first << " of " << got.second;
+      // Smoothed edges of a colour close to its background's luminance
+      // can stand out a little more than the colour itself.
+      EXPECT_LE(got.first, 1.05 * got.second + 0.25) << what << ": " << got.first << " of " << got.second;
     };
     for (int n = 0; n < k_samples; ++n) {
-      EXPECT_GE(strongest(1, n), 3.5) << "colour " << n << " on the canvas";
-      EXPECT_TRUE(n == 0 || n == 4 || strongest(2, n) >= 2.6) << "colour " << n << " on blue: " << strongest(2, n);
+      expect_drawn(sample(1, n, colours[n]), "colour " + std::to_string(n) + " on the canvas");
+      if (n != 4)
+        expect_drawn(sample(2, n, colours[n]), "colour " + std::to_string(n) + " on blue");
     }
-    EXPECT_GE(strongest(3, 0), 2.6) << "black on cyan";
-    EXPECT_GE(strongest(3, 1), 2.6) << "black on white";
+    expect_drawn(sample(3, 0, colours[0]), "black on cyan");
+    expect_drawn(sample(3, 1, colours[0]), "black on white");
   }
 }
 

@@ -388,9 +388,9 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     app.set_global(soft_glass_palette(true));
     EXPECT_FLOAT_EQ((*floating(div(), 12, app).style().box_shadow)[0].color.a, 0.3f);
 
-    // Kit mode: exactly the kit's shadows, its surface (filled whole, so
-    // that what the surface covers does not read through) and backdrop; the
-    // border colour only from a kit that has one.
+    // Kit mode: exactly the kit's shadows, its surface in its own colour
+    // (the faint show-through is the kit's look) and backdrop; the border
+    // colour only from a kit that has one.
     theme::Palette kit_palette = theme::Palette::for_theme(theme::ThemeChoice::TavrolithGlass, false);
     app.set_global(kit_palette);
     auto kit = std::make_shared<tavrolith_components::theme::Kit>(
@@ -403,9 +403,9 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     EXPECT_EQ(*k.style().box_shadow, kit->elevation.floating());
     const Hsla surface = kit->named(tavrolith_components::theme::color::floating_surface);
     ASSERT_LT(surface.a, 1.0f) << "the kit's own colour is a shade short of opaque";
-    EXPECT_EQ(k.style().background->background.solid, surface.with_alpha(1));
+    EXPECT_EQ(k.style().background->background.solid, surface);
     EXPECT_EQ(k.child_count(), 0u);
-    EXPECT_EQ(floating_fade_color(app), surface.with_alpha(1));
+    EXPECT_EQ(floating_fade_color(app), surface);
     EXPECT_FALSE(k.style().border_color.has_value()) << "the built-in kits draw no border";
     const Hsla edge{0.6f, 0.5f, 0.5f, 0.25f};
     kit->floating_border = edge;
@@ -413,7 +413,7 @@ TEST(Floating, GlassKitAndRaisedLooks) {
     fendrel_component::popover::Popover kit_pop =
         floating(fendrel_component::popover::Popover(ElementId::name(SharedString("kit-pop"))), 12, app);
     EXPECT_EQ(kit_pop.style().border_color, edge);
-    EXPECT_EQ(kit_pop.style().background->background.solid, surface.with_alpha(1));
+    EXPECT_EQ(kit_pop.style().background->background.solid, surface);
     kit->floating_border.reset();
 
     // Neither: the raised surface, no shadow added.

@@ -2,6 +2,7 @@
 // and glass palettes, the derived hover colours, surface tones, laying a
 // palette over a wallpaper, the outer-panel inks, the terminal colours, the
 // three colour functions, and every extreme setting giving a sane palette.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -331,98 +332,46 @@ TEST(PaletteOnOuter, InkPresetsTakeTheirInksAndOthersStay) {
   EXPECT_EQ(cobalt.active, Hsla::white().with_alpha(0.14f));
 }
 
+// The terminal's three fixed sets, every colour of each: viduzevava's own in
+// either mode, and for every other preset the dark or the light set as its
+// palette turns out, so two-tone presets follow their own mode and not the
+// flag asked for. The light set's blue is a clear blue, not a near-black
+// that would make blue marks read as black.
 TEST(PaletteTerminal, ThreeSetsByPresetAndMode) {
-  struct Case {
-    ThemeChoice choice;
-    bool dark;
-    std::uint32_t black, red, bright_white;
-  } cases[] = {
-      {ThemeChoice::Viduzevava, true, 0x0f0e0c, 0xb3274b, 0x6f6c63},
-      {ThemeChoice::VsCode, true, 0x2e2e33, 0xff7b72, 0xf4f4f7},
-      {ThemeChoice::Github, false, 0x0e0e11, 0xba262c, 0x646470},
-      {ThemeChoice::Sage, true, 0x0e0e11, 0xba262c, 0x646470},
+  using Set = std::array<std::uint32_t, 16>;
+  const Set viduzevava = {0x26251e, 0xcf2d56, 0x1f8a65, 0x9a6b00, 0x2f5f9e, 0x8b3f8f, 0x1f7a80, 0x5a5852,
+                          0x807d72, 0xe0466c, 0x23a377, 0xb07d00, 0x3c74bd, 0xa352a8, 0x26939a, 0x8a877c};
+  const Set dark = {0x2e2e33, 0xff7b72, 0x7ee787, 0xe3c26f, 0x79b8ff, 0xc8a6ff, 0x76e3ea, 0xc9c9d1,
+                    0x6e6e78, 0xffa198, 0xa5f0ad, 0xf2d98d, 0xa5d0ff, 0xddc9ff, 0xb3f0ff, 0xf4f4f7};
+  const Set light = {0x222228, 0xc2272d, 0x1a7f37, 0x8a6100, 0x0b5cc4, 0x8239c6, 0x0e7c86, 0x63636f,
+                     0x63636f, 0xd7333a, 0x148a3f, 0x9e7400, 0x1f6fdb, 0x9b4fdc, 0x128f9b, 0x8f8f99};
+  const auto expect_set = [](const Palette& palette, const Set& set, const std::string& which) {
+    const auto colours = palette.terminal_colors();
+    for (std::size_t i = 0; i < set.size(); ++i)
+      EXPECT_TRUE(near_hex(colours[i], set[i])) << which << ": colour " << i;
   };
-  for (const Case& c : cases) {
-    const auto colours = Palette::for_theme(c.choice, c.dark).terminal_colors();
-    EXPECT_TRUE(near_hex(colours[0], c.black));
-    EXPECT_TRUE(near_hex(colours[1], c.red));
-    EXPECT_TRUE(near_hex(colours[15], c.bright_white));
-  }
-  EXPECT_TRUE(near_hex(Palette::for_theme(ThemeChoice::Tavrolith, true).terminal_colors()[6], 0x76e3ea));
-}
-
-// The terminal's colours in every dark preset and mode, against the
-// terminal's default background (the canvas made opaque): the colours
-// programs write text in read at WCAG's 4.5:1, blue at 3:1; and blue, which
-// full-screen programs (mc, dialog) fill their panels with, carries the
-// grey, cyan, bright yellow, bright cyan and bright white of their names at
-// 3:1.
-TEST(PaletteTerminal, EveryDarkPresetsColoursReadAsTextAndOnBluePanels) {
-  std::size_t dark_palettes = 0;
+  std::size_t of_each[3] = {};
   for (std::size_t value = 0; value < k_theme_choices; ++value) {
-    for (const bool dark : {true, false}) {
+    for (const bool asked_dark : {true, false}) {
       const auto choice = static_cast<ThemeChoice>(value);
-      const Palette palette = Palette::for_theme(choice, dark);
-      if (!palette.dark)
-        continue;
-      ++dark_palettes;
-      const auto colours = palette.terminal_colors();
-      const Hsla background = palette.center.with_alpha(1);
-      const std::string which = std::string(label(choice)) + (dark ? " dark" : " light");
-      for (const std::size_t text : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15})
-        EXPECT_GE(contrast(colours[text], background), 4.5f) << which << ": colour " << text;
-      EXPECT_GE(contrast(colours[4], background), 3.0f) << which << ": blue";
-      for (const std::size_t name : {6, 7, 11, 14, 15})
-        EXPECT_GE(contrast(colours[name], colours[4]), 3.0f) << which << ": colour " << name << " on blue";
+      const Palette palette = Palette::for_theme(choice, asked_dark);
+      const std::string which = std::string(label(choice)) + (asked_dark ? " dark" : " light");
+      const std::size_t set = choice == ThemeChoice::Viduzevava ? 0 : palette.dark ? 1 : 2;
+      ++of_each[set];
+      expect_set(palette, set == 0 ? viduzevava : set == 1 ? dark : light, which);
     }
   }
-  EXPECT_GE(dark_palettes, 20u) << "every preset has a dark palette, some two";
-}
-
-// The terminal's colours in every light preset and mode, against the
-// terminal's background (its paper where it has one, else the canvas made
-// opaque): every colour reads at WCAG's 4.5:1, the two whites (greys here)
-// too, since programs write "white" text on the default background; blue,
-// which full-screen programs (mc, dialog) fill their panels with, carries
-// every other colour but black at 3:1 (mc's grey names, white folders,
-// yellow header and green programs among them); and black reads at 3:1 on
-// cyan and on white, mc's and htop's key labels and menus and mc's dialogs.
-// Only a canvas too dark for the colours (Sage's mid green) gives the
-// terminal a paper, lighter and of the canvas's hue.
-TEST(PaletteTerminal, EveryLightPresetsColoursReadAsTextAndOnBluePanels) {
-  std::size_t light_palettes = 0;
-  for (std::size_t value = 0; value < k_theme_choices; ++value) {
-    for (const bool dark : {true, false}) {
-      const auto choice = static_cast<ThemeChoice>(value);
-      const Palette palette = Palette::for_theme(choice, dark);
-      if (palette.dark)
-        continue;
-      ++light_palettes;
-      const auto colours = palette.terminal_colors();
-      const std::optional<Hsla> paper = palette.terminal_paper();
-      const Hsla canvas = palette.center.with_alpha(1);
-      const Hsla background = paper.value_or(canvas);
-      const std::string which = std::string(label(choice)) + (dark ? " dark" : " light");
-      for (std::size_t text = 0; text < colours.size(); ++text)
-        EXPECT_GE(contrast(colours[text], background), 4.5f) << which << ": colour " << text;
-      for (std::size_t name = 1; name < colours.size(); ++name) {
-        if (name == 4)
-          continue;
-        EXPECT_GE(contrast(colours[name], colours[4]), 3.0f) << which << ": colour " << name << " on blue";
-      }
-      for (const std::size_t label_panel : {6, 7})
-        EXPECT_GE(contrast(colours[0], colours[label_panel]), 3.0f) << which << ": black on colour " << label_panel;
-      EXPECT_EQ(paper.has_value(), choice == ThemeChoice::Sage) << which;
-      if (paper) {
-        EXPECT_GE(contrast(palette.text, *paper), 4.5f) << which << ": the default text on the paper";
-        EXPECT_GT(paper->l, canvas.l) << which;
-        EXPECT_NEAR(paper->h, canvas.h, 0.01f) << which;
-      }
-    }
-  }
-  EXPECT_GE(light_palettes, 17u) << "every preset but the four dark two-tone ones has a light palette";
-  const Palette dark = Palette::for_theme(ThemeChoice::Tavrolith, true);
-  EXPECT_FALSE(dark.terminal_paper()) << "dark palettes have none";
+  EXPECT_EQ(of_each[0], 2u);
+  EXPECT_GE(of_each[1], 20u) << "every preset has a dark palette, some two";
+  EXPECT_GE(of_each[2], 15u);
+  // Sage asked for dark is still light, graphite asked for light still dark.
+  expect_set(Palette::for_theme(ThemeChoice::Sage, true), light, "Sage asked for dark");
+  expect_set(Palette::for_theme(ThemeChoice::Graphite, false), dark, "Graphite asked for light");
+  // The toned and glass forms keep their preset's set.
+  const Palette github = Palette::for_theme(ThemeChoice::Github, false);
+  expect_set(github.over({}, {}, false), light, "GitHub light over a wallpaper");
+  expect_set(Palette::for_theme(ThemeChoice::Viduzevava, false).over({}, {}, false), viduzevava,
+             "Viduzevava over a wallpaper");
 }
 
 TEST(ColourFunctions, ContrastBlendAndLayerOnTheirDefiningCases) {

@@ -467,8 +467,8 @@ class Git {
   using ErasedApply = fendrel::MoveOnlyFunction<void(Git&, fendrel::Window&, Cx&)>;
   void run_erased(const char* label, ErasedWork work, ErasedApply apply, fendrel::Window& window, Cx& cx);
   // An operation's work has ended; `started` is the generation it began in.
-  void finish_run(std::uint64_t started, const std::filesystem::path& top, std::optional<std::string> error,
-                  ErasedApply apply, fendrel::Window& window, Cx& cx);
+  void finish_run(std::uint64_t started, std::optional<std::string> error, ErasedApply apply, fendrel::Window& window,
+                  Cx& cx);
   // The entity lost its window while an operation ran: nothing can be
   // applied, but the page must not stay busy.
   void abandon_run(Cx& cx);

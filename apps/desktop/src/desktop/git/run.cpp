@@ -12,7 +12,6 @@
 
 #include "desktop/github/readings.h"
 #include "base/text.h"
-#include "desktop/projects/projects.h"
 #include "engine/git/author.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/window/window.h"
@@ -70,7 +69,7 @@ fendrel::Task<void> run_operation_task(fendrel::WeakEntity<Git> weak, fendrel::A
       [work = std::move(work), top]() mutable { return run_work_job(std::move(work), top); });
   std::optional<std::string> error = co_await std::move(job);
   auto finished = async.app().update_in(weak, [&](Git& git, fendrel::Window& window, Git::Cx& cx) {
-    git.finish_run(started, top, std::move(error), std::move(apply), window, cx);
+    git.finish_run(started, std::move(error), std::move(apply), window, cx);
   });
   if (!finished)
     static_cast<void>(async.app().update_entity(weak, [](Git& git, Git::Cx& cx) { git.abandon_run(cx); }));
@@ -176,14 +175,12 @@ void Git::run_erased(const char* label, ErasedWork work, ErasedApply apply, fend
   cx.notify();
 }
 
-void Git::finish_run(std::uint64_t started, const std::filesystem::path& top, std::optional<std::string> error,
-                     ErasedApply apply, fendrel::Window& window, Cx& cx) {
+void Git::finish_run(std::uint64_t started, std::optional<std::string> error, ErasedApply apply, fendrel::Window& window,
+                     Cx& cx) {
   if (generation != started) {
-    // Another repository is shown: its state stays as it is, but a failure
-    // where the user no longer looks is still said, with where it happened.
+    // Another repository is shown: the result belongs to one the user left,
+    // so nothing of it is applied or said here; the page is free again.
     busy.reset();
-    if (error)
-      failure = projects::folder_name(top) + ": " + *error;
     cx.notify();
     return;
   }

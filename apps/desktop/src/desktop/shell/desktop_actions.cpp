@@ -111,12 +111,14 @@ void Desktop::refresh_files(Window& window, Cx& cx) {
 }
 
 void Desktop::new_terminal(Window& window, Cx& cx) {
-  // The mode changes with or without a project; a page that had no
-  // terminal yet opens its first one itself when it is shown.
+  // Without a project the key leaves everything as it is, the mode too; a
+  // page that had no terminal yet opens its first one itself when shown.
   std::optional<Entity<terminal::Terminals>> page = terminals_page(window, cx);
-  const bool had_one = page && !page->read(cx.app()).groups.empty();
+  if (!page)
+    return;
+  const bool had_one = !page->read(cx.app()).groups.empty();
   set_mode(Mode::Terminal, window, cx);
-  if (page && had_one)
+  if (had_one)
     page->update(cx.app(), [&](terminal::Terminals& t, fendrel::Context<terminal::Terminals>& tcx) {
       t.new_terminal(window, tcx);
     });

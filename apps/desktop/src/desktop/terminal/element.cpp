@@ -85,7 +85,7 @@ Colors Colors::from_palette(const tavrolith_ui::theme::Palette& palette) {
   const auto ansi = palette.terminal_colors();
   std::copy(ansi.begin(), ansi.end(), colors.entries.begin());
   colors.entries[16] = palette.text;
-  colors.entries[17] = palette.terminal_paper().value_or(with_alpha(palette.center, 1.0f));
+  colors.entries[17] = with_alpha(palette.center, 1.0f);
   colors.entries[18] = palette.text;
   colors.entries[19] = with_alpha(palette.accent, 0.3f);
   return colors;

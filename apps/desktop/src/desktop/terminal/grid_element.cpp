@@ -176,15 +176,13 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
     running = v.status().running;
     marked = v.marked_text();
   });
-  // 4. The colours, and the terminal's own background where the canvas is
-  // too dark for them.
+  // 4. The colours. Cells of the default background draw nothing: the
+  // canvas behind the element is that background.
   const tavrolith_ui::theme::Palette palette =
       app.has_global<tavrolith_ui::theme::Palette>()
           ? app.global<tavrolith_ui::theme::Palette>()
           : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
   const Colors colors = Colors::from_palette(palette);
-  if (palette.terminal_paper())
-    frame.backgrounds.push_back(solid(bounds, colors.entries[17]));
   // 5–7. The cells, under the lock.
   term->lock().lock();
   Walk cells = walk(*term, colors, lines, columns, running, focused);

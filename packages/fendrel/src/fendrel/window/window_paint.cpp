@@ -10,6 +10,10 @@ namespace fendrel {
 
 namespace {
 
+// The least opacity of a fill that the text check counts as hiding what it
+// covers.
+constexpr float k_cover_alpha = 0.9f;
+
 ContentMask<ScaledPixels> mask_of(const Bounds<ScaledPixels>& bounds) { return {bounds}; }
 
 Corners<ScaledPixels> scale_corners(const Corners<Pixels>& corners, float s) {
@@ -74,8 +78,11 @@ void Window::paint_quad(const PaintQuad& paint) {
                           : quad.background.solid.a == 0;
   Scene& scene = m_next_frame.scene;
   if (!hollow) {
-    // A solid fill that hides what lies under it, for the text check.
-    if (m_records_text && quad.background.tag == BackgroundTag::Solid && quad.background.solid.a >= 1.0f)
+    // A solid fill that hides what lies under it, for the text check: a
+    // nearly opaque one (a kit's floating surface at nine tenths) leaves a
+    // tenth of the contrast of the text beneath, which no reader takes for
+    // text drawn over text.
+    if (m_records_text && quad.background.tag == BackgroundTag::Solid && quad.background.solid.a >= k_cover_alpha)
       record_cover(quad.bounds.intersect(mask));
     scene.insert_primitive(quad);
     return;

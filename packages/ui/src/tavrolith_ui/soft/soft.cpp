@@ -139,10 +139,8 @@ FloatingKind floating_kind(const App& app) {
 namespace {
 
 Hsla kit_floating_fill(const tavrolith_components::theme::Kit& kit) {
-  // The kit's surface colour is a shade short of opaque and no backdrop blurs
-  // what lies under it, so a menu over the transcript would let the lines
-  // beneath read through its own: the surface is filled whole instead.
-  return kit.named(tavrolith_components::theme::color::floating_surface).with_alpha(1);
+  // The kit's own colour as it is: its faint show-through is the kit's look.
+  return kit.named(tavrolith_components::theme::color::floating_surface);
 }
 
 }  // namespace

@@ -335,30 +335,17 @@ constexpr PaletteField k_palette_fields[] = {
     {"success", &Palette::success},
 };
 
-// The two light sets. Every colour reads as text on every light canvas at
-// 4.5:1, the two whites too: on a light canvas "white" text is what a
-// program assumed would stand out, so the whites are greys as in other
-// light terminal themes. Blue is also the panel colour of full-screen
-// programs (mc, dialog): it is a navy dark enough that every other colour
-// but black, the whites and the yellow of their names and headers among
-// them, reads on it at 3:1, and black reads on cyan (mc's and htop's key
-// labels) and on white (their dialogs) at 3:1. The band between the two
-// figures is narrow, so each normal colour is only a shade darker than its
-// bright one.
+// The terminal's three fixed sets in ANSI order: viduzevava's own, one for
+// every dark palette and one for every light one.
 constexpr std::array<std::uint32_t, 16> k_terminal_viduzevava = {
-    0x0f0e0c, 0xb3274b, 0x196c50, 0x7f5800, 0x000b25, 0x8e4092, 0x1b6970, 0x63615b,
-    0x66635a, 0xbe2048, 0x187053, 0x835c00, 0x3464a3, 0x8f4793, 0x1c6d73, 0x6f6c63};
-constexpr std::array<std::uint32_t, 16> k_terminal_light = {
-    0x0e0e11, 0xba262c, 0x177031, 0x815a00, 0x000c2a, 0x833ac7, 0x0c6b76, 0x60606c,
-    0x62626e, 0xbf252c, 0x107335, 0x815e00, 0x1b61c0, 0x8a32d6, 0x0e6e79, 0x646470};
-// The dark set's blue is the panel colour of full-screen programs (mc,
-// dialog) as well as a text colour: it is dark enough that their grey,
-// cyan, bright yellow, bright cyan and bright white names read on it at 3:1
-// and light enough that it reads at 3:1 on every dark canvas; the grey is
-// raised for the same panels.
+    0x26251e, 0xcf2d56, 0x1f8a65, 0x9a6b00, 0x2f5f9e, 0x8b3f8f, 0x1f7a80, 0x5a5852,
+    0x807d72, 0xe0466c, 0x23a377, 0xb07d00, 0x3c74bd, 0xa352a8, 0x26939a, 0x8a877c};
 constexpr std::array<std::uint32_t, 16> k_terminal_dark = {
-    0x2e2e33, 0xff7b72, 0x7ee787, 0xe3c26f, 0x4874c8, 0xc8a6ff, 0x76e3ea, 0xd8d8de,
+    0x2e2e33, 0xff7b72, 0x7ee787, 0xe3c26f, 0x79b8ff, 0xc8a6ff, 0x76e3ea, 0xc9c9d1,
     0x6e6e78, 0xffa198, 0xa5f0ad, 0xf2d98d, 0xa5d0ff, 0xddc9ff, 0xb3f0ff, 0xf4f4f7};
+constexpr std::array<std::uint32_t, 16> k_terminal_light = {
+    0x222228, 0xc2272d, 0x1a7f37, 0x8a6100, 0x0b5cc4, 0x8239c6, 0x0e7c86, 0x63636f,
+    0x63636f, 0xd7333a, 0x148a3f, 0x9e7400, 0x1f6fdb, 0x9b4fdc, 0x128f9b, 0x8f8f99};
 
 }  // namespace
 
@@ -562,27 +549,6 @@ std::array<Hsla, 16> Palette::terminal_colors() const {
   for (std::size_t i = 0; i < colours.size(); ++i)
     colours[i] = hex(set[i]);
   return colours;
-}
-
-std::optional<Hsla> Palette::terminal_paper() const {
-  if (dark)
-    return std::nullopt;
-  const std::array<Hsla, 16> colours = terminal_colors();
-  const Hsla canvas = center.with_alpha(1);
-  const auto readable = [&](Hsla paper) {
-    for (const Hsla& colour : colours)
-      if (contrast(colour, paper) < 4.5f)
-        return false;
-    return true;
-  };
-  if (readable(canvas))
-    return std::nullopt;
-  for (int i = 1; i < 100; ++i) {
-    const Hsla paper = blend(k_white, canvas, static_cast<float>(i) / 100.0f);
-    if (readable(paper))
-      return paper;
-  }
-  return k_white;
 }
 
 std::optional<PresetSyntax> Palette::syntax() const {

@@ -115,11 +115,6 @@ struct Palette {
   Palette on_outer() const;
   // The sixteen terminal colours in ANSI order.
   std::array<fendrel::Hsla, 16> terminal_colors() const;
-  // What a terminal fills its background with where the light colours
-  // cannot read on the canvas (a mid-tone centre such as Sage's): the canvas
-  // lightened just enough for every colour; none where the terminal draws
-  // on the canvas itself.
-  std::optional<fendrel::Hsla> terminal_paper() const;
 
   // The code colours of the tone set this palette's preset and mode use,
   // or none.

@@ -135,23 +135,27 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
   std::string refresh_id;
   std::string busy_label;
   bool busy = false;
+  // Whether the label says the job runs; the button only waits (is
+  // disabled) for a job that serves what it shows.
+  bool running = false;
   if (capability) {
     const protocol::Provider provider =
         selected < threads.size() ? threads[selected].provider : protocol::Provider::Codex;
     description = fmt::format("{} · {}", settings_page::provider_label(provider), settings_folder_text(*this));
     refresh_id = "ai-capabilities-refresh";
     busy_label = "Checking…";
+    running = capabilities.checking;
     busy = capabilities_refresh_busy(cx.app());
   } else if (provider_shown) {
     description = "Checks the installed CLI and its existing login. Model access is checked when you send a message.";
     refresh_id = "ai-setup-refresh";
     busy_label = "Checking…";
-    busy = providers_checking;
+    busy = running = providers_checking;
   } else {
     description = "Plan limits, the last 30 days, and this conversation";
     refresh_id = "ai-usage-refresh";
     busy_label = "Reading…";
-    busy = usage_refresh_busy();
+    busy = running = usage_refresh_busy();
   }
   fendrel::Div heading = settings_page::draw::stack(fendrel::FlexDirection::Column, 4);
   heading.style().flex_grow = 1.0f;
@@ -163,7 +167,7 @@ fendrel::AnyElement Ai::settings_page(fendrel::Window& window, Cx& cx) {
     heading = auto(std::move(heading)).child(settings_tabs(section, cx));
 
   Button refresh = Button(settings_page::draw::named(refresh_id))
-                       .label(busy ? busy_label : std::string("Refresh"))
+                       .label(running ? busy_label : std::string("Refresh"))
                        .icon(tavrolith_ui::components::icon(Symbol::RefreshCw));
   refresh = auto(std::move(refresh)).secondary().disabled(busy);
   refresh.style().text.font_size = AbsoluteLength(px(12));

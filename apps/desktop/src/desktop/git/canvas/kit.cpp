@@ -60,8 +60,12 @@ fendrel::Stateful<Div> empty_state(Symbol icon, std::string_view heading, std::s
     s.text.color = palette.muted;
     s.text.line_height = DefiniteLength(relative(1.65f));
   }
+  // The page's tiles and badges stand on the subtle fill, as its hunk rows
+  // and the sync count do.
+  Div tile = shell::empty_tile(icon, app, palette.accent);
+  tile.style().background = fendrel::Fill(palette.hover);
   return std::move(state)
-      .child(shell::empty_tile(icon, app, palette.accent))
+      .child(std::move(tile))
       .child(shell::empty_heading(SharedString(std::string(heading)), app))
       .child(std::move(text).child(SharedString(std::move(description))).id(view_id("empty-description")))
       .id(view_id("empty-state"));

@@ -242,12 +242,15 @@ fendrel::Stateful<fendrel::Div> Git::sidebar(Cx& cx, float viewport_width, float
     area.style().padding.top = DefiniteLength(px(14));
     area.style().text.font_size = AbsoluteLength(px(12));
     area.style().text.color = outer.muted;
+    // A bare repository is a repository, so it says what it is; every other
+    // folder without a work tree, a failed read too, is not in one (the
+    // canvas says which and why).
+    const bool bare = absence && !status_error && absence->kind == engine::git::Absence::Kind::Bare;
     if (loaded)
       area = auto(std::move(area))
                  .child(fendrel::div()
-                            .child(absence && !status_error
-                                       ? SharedString(absence_text(*absence))
-                                       : SharedString::from_static("This folder is not in a Git repository."))
+                            .child(bare ? SharedString(absence_text(*absence))
+                                        : SharedString::from_static("This folder is not in a Git repository."))
                             .id(side_id("git-not-repository")));
     else
       area = auto(std::move(area)).child(sidebar::loader("git-reading", SharedString::from_static("Reading the repository…"), outer));

@@ -249,7 +249,7 @@ std::expected<std::string, std::string> sign_in_command(
 // The picks a check gives: the agents of `statuses`, in pick rank, whose
 // installation passed and whose compatibility did not fail.
 std::vector<Provider> default_picks(const std::vector<engine::protocol::ProviderStatus>& statuses);
-// Whether some status of `provider` has a passed sign-in check.
+// Whether the first status of `provider` has a passed sign-in check.
 bool signed_in(const std::vector<engine::protocol::ProviderStatus>& statuses, Provider provider);
 // The ids of the chats updated at or after `now` less 30 days.
 std::set<std::string> recent_chats(const std::vector<ai::import::Listed>& chats, std::int64_t now);

@@ -36,9 +36,10 @@ std::vector<Provider> default_picks(const std::vector<protocol::ProviderStatus>&
 }
 
 bool signed_in(const std::vector<protocol::ProviderStatus>& statuses, Provider provider) {
-  return std::any_of(statuses.begin(), statuses.end(), [&](const protocol::ProviderStatus& status) {
-    return status.provider == provider && status.login.state == protocol::CheckState::Passed;
-  });
+  // The first status of the agent speaks for it, as everywhere on the
+  // setup screen; a later one does not overrule it.
+  const protocol::ProviderStatus* status = status_of(statuses, provider);
+  return status && status->login.state == protocol::CheckState::Passed;
 }
 
 std::set<std::string> recent_chats(const std::vector<ai::import::Listed>& chats, std::int64_t now) {
