@@ -304,7 +304,7 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
   EXPECT_TRUE(node("ai-context-card"));
   ASSERT_EQ(sent<protocol::command::ContextUsage>().size(), 1u) << "a Claude Code thread asks for its parts";
   EXPECT_FALSE(node("ai-context-categories"));
-  // The bar: its track and one pill per part, the free space included
+  // The bar: one pill per part, the free space included
   // (Messages, Tools, the autocompact buffer, the free space), each as wide
   // as its share of the window.
   {
@@ -323,14 +323,15 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
         six.push_back(quad);
     }
     ASSERT_FALSE(six.empty());
-    // The track: the widest; the parts' pills lie on its row, each where
-    // the one before ends: the two largest categories, the autocompact
-    // buffer, the free space.
-    const fendrel::Quad track_quad = *std::max_element(six.begin(), six.end(), [](const fendrel::Quad& a, const fendrel::Quad& b) {
-      return a.bounds.size.width.value() < b.bounds.size.width.value();
+    // The bar: 6 pixels high, no wider than the card, the parts' pills on
+    // one row from its left, each where the one before ends: the two
+    // largest categories, the autocompact buffer, the free space.
+    const fendrel::Quad track_quad = *std::min_element(six.begin(), six.end(), [](const fendrel::Quad& a, const fendrel::Quad& b) {
+      return a.bounds.origin.x.value() < b.bounds.origin.x.value();
     });
     const float shares[] = {120'000.0f / 200'000, 30'000.0f / 200'000, 10'000.0f / 200'000, 40'000.0f / 200'000};
-    const float track = track_quad.bounds.size.width.value();
+    // The bar's width, from the first pill's share.
+    const float track = track_quad.bounds.size.width.value() / shares[0];
     float left = track_quad.bounds.origin.x.value();
     for (std::size_t i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
@@ -338,7 +339,7 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
       for (const fendrel::Quad& quad : six)
         if (std::abs(quad.bounds.origin.y.value() - track_quad.bounds.origin.y.value()) < 0.5f &&
             std::abs(quad.bounds.size.width.value() - track * shares[i]) < 1.0f &&
-            std::abs(quad.bounds.origin.x.value() - left) < 1.0f && quad.bounds.size.width.value() < track - 0.5f)
+            std::abs(quad.bounds.origin.x.value() - left) < 1.0f)
           pill = quad;
       ASSERT_TRUE(pill) << "a pill of its share where the one before ends";
       EXPECT_NEAR(pill->bounds.size.width.value(), track * shares[i], 1.0f);

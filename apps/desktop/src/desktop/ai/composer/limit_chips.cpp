@@ -354,9 +354,9 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
     s.size.height = Length(px(6));
     s.overflow.x = fendrel::Overflow::Hidden;
     s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(3)));
-    s.background = fendrel::Fill(palette.muted.opacity(0.25f));
     // One pill per part, the free space last, each as wide as its share of
-    // the window.
+    // the window: the free space's pill stands for the rest, in its own
+    // colour (a track behind it would darken it).
     for (const usage::ContextPart& part : parts) {
       fendrel::Div segment = fendrel::div();
       const double share = static_cast<double>(part.tokens) / static_cast<double>(*used.window);
