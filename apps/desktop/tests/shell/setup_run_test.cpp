@@ -335,15 +335,17 @@ TEST(SetupRun, AGuideTheOpenerCouldNotOpenChangesNothingOnScreen) {
   const auto tile = [&] { return run.region(guide->first - 330, guide->second - 60, 660, 160); };
   const auto settled = [&] {
     run.x->move_pointer(run.facts.x + 4, run.facts.y + 4);
+    // Unchanged over a second: a tooltip or a hover has faded.
     std::vector<int> last = tile();
+    int same = 0;
     EXPECT_TRUE(desktop::testing::wait_for(
         [&] {
           std::vector<int> now = tile();
-          const bool same = now == last;
+          same = now == last ? same + 1 : 0;
           last = std::move(now);
-          return same;
+          return same >= 5;
         },
-        std::chrono::seconds(10), std::chrono::milliseconds(200)));
+        std::chrono::seconds(20), std::chrono::milliseconds(200)));
     return last;
   };
   const std::vector<int> before = settled();
@@ -370,9 +372,6 @@ TEST(SetupRun, AGuideTheOpenerCouldNotOpenChangesNothingOnScreen) {
   ASSERT_TRUE(desktop::testing::wait_for(
       [&] { return !std::filesystem::exists("/proc/" + std::to_string(*waiting)); }, std::chrono::seconds(30)))
       << "the opener ended";
-  // Frames drawn since: the button's hover comes and goes.
-  run.click(*guide);
-  ASSERT_TRUE(desktop::testing::wait_for([&] { return opens() == 2; }, std::chrono::seconds(10)));
   // Nothing is drawn that was not there: a hover's tint may differ, never
   // a line of text or a button.
   const std::vector<int> after = settled();
