@@ -1,6 +1,9 @@
 // The accounts card and the footer's limits chip and context meter in a
 // window of the test platform over the fake engine: read through their
 // accessibility tree and driven by the pointer.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +12,14 @@
 
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/composer/parts.h"
 #include "desktop/commands/actions.h"
 #include "desktop/shell/look.h"
 #include "desktop_testing/a11y_tree.h"
 #include "desktop_testing/temp_state.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
@@ -290,7 +296,7 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
   panel([](Ai& ai) {
     ai.threads[0].usage.context = engine::usage::ContextUsage{150'000, false};
     ai.threads[0].usage.window = 200'000;
-    ai.threads[0].usage.breakdown = engine::usage::ContextBreakdown{{{"Messages", 120'000}, {"Tools", 30'000}}, 140'000};
+    ai.threads[0].usage.breakdown = engine::usage::ContextBreakdown{{{"Messages", 120'000}, {"Tools", 30'000}}, 190'000};
   });
   ASSERT_EQ(count("Context 75% used"), 1u);
   h.engine->clear_sent();
@@ -298,6 +304,50 @@ TEST_F(FooterChips, TheContextMeterAsksForPartsAndShowsThem) {
   EXPECT_TRUE(node("ai-context-card"));
   ASSERT_EQ(sent<protocol::command::ContextUsage>().size(), 1u) << "a Claude Code thread asks for its parts";
   EXPECT_FALSE(node("ai-context-categories"));
+  // The bar: one pill per part, the free space included
+  // (Messages, Tools, the autocompact buffer, the free space), each as wide
+  // as its share of the window.
+  {
+    const std::optional<fendrel::A11yNode> shown = node("ai-context-card");
+    ASSERT_TRUE(shown && shown->bounds);
+    const fendrel::A11yRect& card_box = *shown->bounds;
+    const float scale = fendrel::testing::in_window(h.cx, *card, [](fendrel::Window& w, fendrel::App&) { return w.scale_factor(); });
+    frame();
+    const fendrel::Scene* scene = window().last_drawn_scene();
+    ASSERT_NE(scene, nullptr);
+    std::vector<fendrel::Quad> six;
+    for (const fendrel::Quad& quad : scene->quads()) {
+      const fendrel::Bounds<fendrel::ScaledPixels>& b = quad.bounds;
+      if (std::abs(b.size.height.value() - 6 * scale) < 0.5f && b.origin.x.value() >= card_box.x0 * scale - 0.5 &&
+          b.origin.y.value() >= card_box.y0 * scale - 0.5 && b.origin.y.value() <= card_box.y1 * scale)
+        six.push_back(quad);
+    }
+    ASSERT_FALSE(six.empty());
+    // The bar: 6 pixels high, no wider than the card, the parts' pills on
+    // one row from its left, each where the one before ends: the two
+    // largest categories, the autocompact buffer, the free space.
+    const fendrel::Quad track_quad = *std::min_element(six.begin(), six.end(), [](const fendrel::Quad& a, const fendrel::Quad& b) {
+      return a.bounds.origin.x.value() < b.bounds.origin.x.value();
+    });
+    const float shares[] = {120'000.0f / 200'000, 30'000.0f / 200'000, 10'000.0f / 200'000, 40'000.0f / 200'000};
+    // The bar's width, from the first pill's share.
+    const float track = track_quad.bounds.size.width.value() / shares[0];
+    float left = track_quad.bounds.origin.x.value();
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      std::optional<fendrel::Quad> pill;
+      for (const fendrel::Quad& quad : six)
+        if (std::abs(quad.bounds.origin.y.value() - track_quad.bounds.origin.y.value()) < 0.5f &&
+            std::abs(quad.bounds.size.width.value() - track * shares[i]) < 1.0f &&
+            std::abs(quad.bounds.origin.x.value() - left) < 1.0f)
+          pill = quad;
+      ASSERT_TRUE(pill) << "a pill of its share where the one before ends";
+      EXPECT_NEAR(pill->bounds.size.width.value(), track * shares[i], 1.0f);
+      EXPECT_GE(pill->corner_radii.top_left.value(), 3 * scale - 0.5f) << "fully rounded";
+      EXPECT_GE(pill->corner_radii.bottom_right.value(), 3 * scale - 0.5f);
+      left += pill->bounds.size.width.value();
+    }
+  }
   click("Context window parts");
   EXPECT_TRUE(node("ai-context-categories"));
   EXPECT_TRUE(panel([](Ai& ai) { return ai.context_details_open; }));

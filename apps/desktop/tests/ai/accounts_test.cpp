@@ -1066,10 +1066,11 @@ TEST_F(PoolPanel, ASessionThatWorkedIsAskedToContinue) {
   EXPECT_EQ(sent[1].options.account, fs::path("/c"));
 }
 
-// Claude Code writes its usage-limit message as a reply, the same text the
-// turn then fails with: that is the stop's notice, not work, so the same
-// message goes to the next account. Any other reply is work.
-TEST_F(PoolPanel, AReplyThatOnlyRepeatsTheStopIsNoWork) {
+// A stopped turn did nothing only while the user's message is the last
+// one: a reply, even one that repeats the error the turn fails with (as
+// Claude Code writes its usage-limit message), asks the next account to
+// continue rather than sending the message again.
+TEST_F(PoolPanel, AnyReplyMakesTheNextAccountContinue) {
   set_account(fs::path("/b"));
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.accounts.picked.insert({0, protocol::Provider::Claude}); });
   ASSERT_TRUE(send("hello"));
@@ -1080,17 +1081,23 @@ TEST_F(PoolPanel, AReplyThatOnlyRepeatsTheStopIsNoWork) {
   h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, notice});
   std::vector<protocol::command::Send> sent = sends();
   ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].text, accounts::k_continue_prompt) << "the reply is the turn's";
+  EXPECT_EQ(sent[1].options.account, fs::path("/c"));
+}
+
+// The user's message last and nothing done: the same message goes to the
+// next account.
+TEST_F(PoolPanel, ATurnThatProducedNothingSendsTheMessageAgain) {
+  set_account(fs::path("/b"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.accounts.picked.insert({0, protocol::Provider::Claude}); });
+  ASSERT_TRUE(send("hello"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id = "session-1"; });
+  h.push(0, turn(), event::Limited{std::nullopt});
+  h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, "You've hit your 5-hour limit"});
+  const std::vector<protocol::command::Send> sent = sends();
+  ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].text, "hello") << "the same message again";
   EXPECT_EQ(sent[1].options.account, fs::path("/c"));
-
-  // On the next account a reply that says more than the error is work.
-  h.push(0, turn(), event::Text{"m2", "Looking at the files first.", true});
-  h.push(0, turn(), event::Text{"m3", notice, true});
-  h.push(0, turn(), event::Limited{std::nullopt});
-  h.push(0, turn(), event::Done{protocol::TurnStatus::Failed, notice});
-  sent = sends();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[2].text, accounts::k_continue_prompt);
 }
 
 TEST_F(PoolPanel, ManualSwitchingNamesTheAccountWithRoom) {

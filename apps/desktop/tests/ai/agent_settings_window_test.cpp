@@ -156,10 +156,9 @@ TEST_F(AgentSettingsWindow, TheRefreshButtonsSendTheirCommandsAndShowTheirBusyLa
   EXPECT_EQ(sent<command::CheckCapabilities>(), 2u) << "current again, it waits";
 }
 
-// "Install or update" opens the guide in the browser; where no browser can be
-// started the page shows the guide's address with "Copy address", as the
-// first-run setup does, and a later click that opens it takes them away again.
-TEST_F(AgentSettingsWindow, TheGuideShowsItsAddressWhenNoBrowserCanStart) {
+// "Install or update" hands the guide to the desktop's opener, once a
+// click, and the page shows nothing more of it.
+TEST_F(AgentSettingsWindow, TheGuideGoesToTheOpenerAndThePageShowsNothingMore) {
   const std::string address = "https://developers.openai.com/codex/cli";
   h.update([](Ai& ai, fendrel::Window&, Ai::Cx&) {
     protocol::ProviderStatus codex;
@@ -173,28 +172,15 @@ TEST_F(AgentSettingsWindow, TheGuideShowsItsAddressWhenNoBrowserCanStart) {
   window().simulate_input(fendrel::ScrollWheelEvent{
       {fendrel::px(400), fendrel::px(350)}, fendrel::ScrollDelta::pixels({fendrel::px(0), fendrel::px(-100'000)}), {}, {}});
   frame();
-  struct Case {
-    const char* what;
-    std::optional<std::string> missing;
-    bool address_shown;
-  };
-  const Case cases[] = {
-      {"no opener", "cannot start xdg-open: No such file or directory", true},
-      {"an opener again", std::nullopt, false},
-  };
+  const std::size_t drawn = nodes().size();
   std::vector<std::string> opened;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    h.cx.platform()->set_missing_opener(c.missing);
+  for (int i = 0; i < 2; ++i) {
     click("Open guide");
     opened.push_back(address);
     EXPECT_EQ(h.cx.platform()->opened_urls(), opened);
-    std::size_t addresses = 0;
     for (const fendrel::A11yNode& each : nodes())
-      addresses += each.role == fendrel::A11yRole::Label && each.label == address ? 1 : 0;
-    EXPECT_EQ(addresses, c.address_shown ? 1u : 0u);
-    // The copy itself is the first-run setup's, whose test presses it.
-    EXPECT_EQ(buttons("Copy address").size(), c.address_shown ? 1u : 0u);
+      EXPECT_FALSE(each.label == address) << "no address is shown";
+    EXPECT_EQ(nodes().size(), drawn) << "nothing is added to the page";
   }
 }
 

@@ -220,6 +220,76 @@ TEST_F(AttachmentsWindow, TheMentionChipShowsItsIconLabelAndSelection) {
   }
 }
 
+// The draft's chips draw their kind's icon at 14 pixels, and the image
+// viewer's close button its icon at 16.
+TEST_F(AttachmentsWindow, ChipsAndTheViewersCloseButtonDrawTheirIconsAtTheirSizes) {
+  h.cx.update([](fendrel::App& app) { app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>()); });
+  const std::string png = engine::test::encode_png(4, 4);
+  std::ofstream(project.path() / "shot.png", std::ios::binary) << png;
+  h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].attachments = {
+        protocol::Attachment{"README.md", project.path() / "README.md", protocol::AttachmentKind::File},
+        protocol::Attachment{"src", project.path() / "src", protocol::AttachmentKind::Folder},
+    };
+  });
+  const float scale =
+      fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App&) { return w.scale_factor(); });
+  // The size of the first picture from the left inside the box `r`: a
+  // control's icon, before any glyph of its label.
+  const auto icon_in = [&](const fendrel::A11yRect& r) -> std::optional<std::pair<float, float>> {
+    const fendrel::Scene* scene = window().last_drawn_scene();
+    if (scene == nullptr)
+      return std::nullopt;
+    std::optional<fendrel::Bounds<fendrel::ScaledPixels>> first;
+    const auto consider = [&](const auto& sprite) {
+      const fendrel::Bounds<fendrel::ScaledPixels>& b = sprite.bounds;
+      const bool inside = b.origin.x.value() >= r.x0 * scale - 0.5 && b.origin.y.value() >= r.y0 * scale - 0.5 &&
+                          b.origin.x.value() + b.size.width.value() <= r.x1 * scale + 0.5 &&
+                          b.origin.y.value() + b.size.height.value() <= r.y1 * scale + 0.5;
+      if (inside && (!first || b.origin.x.value() < first->origin.x.value()))
+        first = b;
+    };
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+      consider(sprite);
+    for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+      consider(sprite);
+    if (!first)
+      return std::nullopt;
+    return std::pair{first->size.width.value() / scale, first->size.height.value() / scale};
+  };
+  const auto icon_size = [&](std::string_view label) -> std::optional<std::pair<float, float>> {
+    const std::optional<fendrel::A11yNode> control = node(label);
+    if (!control || !control->bounds)
+      return std::nullopt;
+    return icon_in(*control->bounds);
+  };
+  // A picture is drawn once its asset has loaded.
+  frame();
+  frame();
+  // The chips by their labels.
+  for (const char* chip : {"README.md", "src/"}) {
+    SCOPED_TRACE(chip);
+    const std::optional<std::pair<float, float>> size = icon_size(chip);
+    ASSERT_TRUE(size);
+    EXPECT_NEAR(size->first, 14, 0.5f);
+    EXPECT_NEAR(size->second, 14, 0.5f);
+  }
+
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.image_view = (project.path() / "shot.png").string();
+    cx.notify();
+  });
+  frame();
+  frame();
+  // The close button: 32 pixels square, 16 from the window's top and right.
+  const float width =
+      fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App&) { return w.viewport_size().width.value(); });
+  const std::optional<std::pair<float, float>> close = icon_in(fendrel::A11yRect{width - 48, 16, width - 16, 48});
+  ASSERT_TRUE(close) << "the viewer's close button";
+  EXPECT_NEAR(close->first, 16, 0.5f);
+  EXPECT_NEAR(close->second, 16, 0.5f);
+}
+
 TEST_F(AttachmentsWindow, EscapeClosesAndEnterWithoutMatchesInsertsNothing) {
   type("@ n o p e");
   EXPECT_TRUE(results().empty());

@@ -1,8 +1,9 @@
 // Past chats copied in through the real engine program, from Claude Code
 // transcripts written into a temporary HOME as Claude Code writes them: the
 // empty thread's card counts them, the copy shows its progress, an engine
-// killed part way fails the rest with nothing left behind, and a failed one
-// is not copied again, a new engine or not.
+// killed part way fails the chat it was copying with nothing left behind
+// while the rest go on, and a failed one is not copied again, a new engine
+// or not.
 #include <signal.h>
 
 #include <cctype>
@@ -111,8 +112,8 @@ TEST_F(ImportEngine, TheCardCountsCopiesAndFailsTheRestWhenTheEngineDies) {
   EXPECT_TRUE(card_named("ai-past-chats")) << "the progress card";
   ASSERT_EQ(::kill(static_cast<pid_t>(*pid), SIGCONT), 0);
 
-  // Killed once the first copy is in: the rest fail with the connection's
-  // message, and no thread is made for them.
+  // Killed once the first copy is in: the chat it was copying fails with the
+  // connection's message, no thread is made for it, and the rest go on.
   ASSERT_TRUE(settle_until([&] {
     return h.read([&](const Ai& ai, const fendrel::App&) { return !imported(ai).empty(); });
   })) << rows();
@@ -145,6 +146,53 @@ TEST_F(ImportEngine, TheCardCountsCopiesAndFailsTheRestWhenTheEngineDies) {
   EXPECT_EQ(h.read([&](const Ai& ai, const fendrel::App&) { return imported(ai).size(); }), copied);
   ASSERT_TRUE(card().has_value());
   EXPECT_EQ(card()->failed, static_cast<std::size_t>(k_chats) - copied);
+}
+
+// The engine dies while the first chat is being copied: that one fails
+// with the connection's message, and the queue goes on. A chat that a
+// thread of the panel already holds is imported, not failed, and the next
+// open starts a new engine, which copies the one left.
+TEST_F(ImportEngine, ALostEngineFailsOnlyTheChatItWasCopying) {
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.import.hints = true;
+    ai.run_hints(window, cx);
+  });
+  ASSERT_TRUE(settle_until([&] {
+    const std::optional<Ai::PastChats> shown = card();
+    return shown && shown->recent.size() == static_cast<std::size_t>(k_chats);
+  })) << "the card offers the three recent chats";
+  testing::A11yProbe probe(h.cx, *h.window);
+  // Newest first: chat 0 is copied first, chat 2 last.
+  const std::string copying = "0000c4a7-0000-4000-8000-000000000000";
+  const std::string held = "0000c4a7-0000-4000-8000-000000000002";
+  h.update([&](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id = held; });
+
+  // Held still, the engine answers nothing before it is killed.
+  const std::optional<std::uint32_t> pid = engine_pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(::kill(static_cast<pid_t>(*pid), SIGSTOP), 0);
+  ASSERT_TRUE(probe.press("Import 3 chats")) << probe.texts();
+  ASSERT_EQ(::kill(static_cast<pid_t>(*pid), SIGKILL), 0);
+  ASSERT_TRUE(settle_until([&] {
+    const std::optional<Ai::PastChats> shown = card();
+    return shown && !shown->progress;
+  })) << rows();
+  h.read([&](const Ai& ai, const fendrel::App&) {
+    EXPECT_TRUE(ai.import.queue.empty());
+    EXPECT_FALSE(ai.import.importing.has_value());
+    for (const std::string& id : ai.import.order) {
+      SCOPED_TRACE(id);
+      const ImportEntry& entry = ai.import.rows.at(id);
+      EXPECT_EQ(entry.state, id == copying ? ImportRow::Failed : ImportRow::Imported);
+      EXPECT_EQ(entry.error.has_value(), id == copying);
+    }
+    const std::vector<const Thread*> copies = imported(ai);
+    EXPECT_EQ(copies.size(), 1u) << "the held chat is not copied again";
+    if (!copies.empty()) {
+      EXPECT_EQ(copies[0]->imported, std::optional<std::string>("0000c4a7-0000-4000-8000-000000000001"));
+    }
+    return 0;
+  });
 }
 
 }  // namespace

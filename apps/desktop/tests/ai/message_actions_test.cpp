@@ -23,8 +23,7 @@ class MessageActionsTest : public ::testing::Test {
   void SetUp() override {
     files::test::make_tree(m_folder.path(), {"src/a.rs"});
     std::filesystem::create_symlink("/etc/hosts", m_folder.path() / "hosts.rs");
-    // Under the window root, whose notification list shows why a link did
-    // not open.
+    // Under the window root, whose notification list would show a notice.
     h.cx.update([](fendrel::App& app) { testing::program_look(app); });
     h.layers = true;
     h.open(m_folder.path());
@@ -66,33 +65,19 @@ class MessageActionsTest : public ::testing::Test {
   std::vector<changes::OpenFile> opened;
 };
 
-// A link that does not open says why in a notice.
+// A link opens a project file or goes to the desktop's opener; any other
+// target does nothing and says nothing, and neither does the opener.
 TEST_F(MessageActionsTest, LinksOpenProjectFilesAndWebAddressesOnly) {
-  constexpr const char* k_no_file = "This link was not opened: it names no file in this project.";
-  constexpr const char* k_scheme = "This link was not opened: only web, mail and project file links open.";
-  constexpr const char* k_unsafe = "This link was not opened: its address holds characters that cannot be opened.";
-  struct Case {
-    std::string target;
-    const char* notice;
+  const std::string before = texts();
+  const char* const refused[] = {
+      "ftp://example.com/file", "file:///etc/passwd", "data:text/html,<script>1</script>", "~/.ssh/id_rsa",
+      "javascript:alert(1)",    "../../etc/passwd",   "https://example.com/\x07",          "hosts.rs",
+      "#anchor",                "missing.rs",
   };
-  const Case refused[] = {
-      // Each notice replaces the one before, so the cases take turns.
-      {"ftp://example.com/file", k_scheme},
-      {"file:///etc/passwd", k_no_file},
-      {"data:text/html,<script>1</script>", k_scheme},
-      {"~/.ssh/id_rsa", k_no_file},
-      {"javascript:alert(1)", k_scheme},
-      {"../../etc/passwd", k_no_file},
-      {"https://example.com/\x07", k_unsafe},
-      {"hosts.rs", k_no_file},
-      {"#anchor", k_scheme},
-      {"missing.rs", k_no_file},
-  };
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.target);
-    EXPECT_FALSE(click(c.target));
-    const std::string shown = texts();
-    EXPECT_NE(shown.find(c.notice), std::string::npos) << shown;
+  for (const char* target : refused) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(click(target));
+    EXPECT_EQ(texts(), before) << "nothing is shown";
   }
   EXPECT_TRUE(urls().empty());
   EXPECT_TRUE(opened.empty());
@@ -100,20 +85,12 @@ TEST_F(MessageActionsTest, LinksOpenProjectFilesAndWebAddressesOnly) {
   EXPECT_FALSE(click("https://example.com/docs", true)) << "a right click opens nothing";
   EXPECT_TRUE(click("https://example.com/docs"));
   EXPECT_EQ(urls(), std::vector<std::string>{"https://example.com/docs"});
+  EXPECT_EQ(texts(), before) << "the opener's link says nothing either";
 
   EXPECT_TRUE(click("src/a.rs:3:9"));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], (changes::OpenFile{"src/a.rs", changes::FilePosition{2, 8}}));
   EXPECT_EQ(urls().size(), 1u);
-  EXPECT_EQ(texts().find("no browser could be started"), std::string::npos) << "an opened link says nothing";
-
-  // Where no browser can be started, the notice gives the address.
-  h.cx.platform()->set_missing_opener("xdg-open is not installed");
-  EXPECT_TRUE(click("https://example.com/guide"));
-  EXPECT_NE(texts().find("This link could not be opened: no browser could be started. Its address: "
-                         "https://example.com/guide"),
-            std::string::npos)
-      << texts();
 }
 
 TEST_F(MessageActionsTest, RunAsksTheTerminalToRunTheCommand) {

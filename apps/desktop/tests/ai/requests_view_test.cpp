@@ -161,6 +161,69 @@ TEST_F(CardPanel, MalformedRequestsAreDrawnClippedAndStayAnswerable) {
   EXPECT_TRUE(tree.find("Pick · custom answer")) << "the card can be answered";
 }
 
+// The current question shows its text whole, its lines kept; a control
+// character is shown, not obeyed, and past the card's limits (4,000
+// characters or 200 lines) the text is cut, so a huge question cannot
+// freeze the window.
+TEST_F(CardPanel, TheQuestionShowsItsWholeTextOnItsOwnLines) {
+  protocol::UserRequest asked = card_request(1);
+  std::string long_line;
+  for (int i = 0; i < 150; ++i)
+    long_line += "q ";
+  long_line += "end";
+  asked.questions[0].text = "Which one?\nThe second line \x1b[2J\n" + long_line;
+  ask(asked);
+  draw();
+  // The glyphs drawn: the most frequent picture is the long line's "q".
+  const fendrel::Scene* scene = fendrel::testing::test_window(h.cx, *h.window).last_drawn_scene();
+  ASSERT_NE(scene, nullptr);
+  std::vector<fendrel::MonochromeSprite> glyphs;
+  const auto take = [&](const auto& sprite) {
+    fendrel::MonochromeSprite seen;
+    seen.bounds = sprite.bounds;
+    seen.tile = sprite.tile;
+    glyphs.push_back(seen);
+  };
+  for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites())
+    take(sprite);
+  for (const fendrel::SubpixelSprite& sprite : scene->subpixel_sprites())
+    take(sprite);
+  std::vector<fendrel::MonochromeSprite> qs;
+  for (const fendrel::MonochromeSprite& glyph : glyphs) {
+    std::vector<fendrel::MonochromeSprite> same;
+    for (const fendrel::MonochromeSprite& other : glyphs)
+      if (other.tile == glyph.tile)
+        same.push_back(other);
+    if (same.size() > qs.size())
+      qs = std::move(same);
+  }
+  EXPECT_EQ(qs.size(), 150u) << "the long line whole";
+  ASSERT_FALSE(qs.empty());
+  // The long line starts a line of its own: nothing is drawn left of its
+  // first "q".
+  const fendrel::MonochromeSprite first = *std::min_element(qs.begin(), qs.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.bounds.origin.y.value(), a.bounds.origin.x.value()) <
+           std::pair(b.bounds.origin.y.value(), b.bounds.origin.x.value());
+  });
+  const float top = first.bounds.origin.y.value();
+  const float bottom = top + first.bounds.size.height.value();
+  for (const fendrel::MonochromeSprite& glyph : glyphs) {
+    const float y0 = glyph.bounds.origin.y.value();
+    const float y1 = y0 + glyph.bounds.size.height.value();
+    EXPECT_FALSE(y0 < bottom && y1 > top && glyph.bounds.origin.x.value() < first.bounds.origin.x.value() - 0.5f)
+        << "a glyph before the long line, on its row";
+  }
+
+  // A huge question is cut at the card's limits: at most 4,000 of its
+  // characters are drawn.
+  asked.questions[0].text = std::string(1 << 20, 'x') + "\n" + std::string(10'000, '\n') + "tail";
+  ask(asked);
+  draw();
+  scene = fendrel::testing::test_window(h.cx, *h.window).last_drawn_scene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_LE(scene->monochrome_sprites().size() + scene->subpixel_sprites().size(), 4'500u);
+}
+
 TEST_F(CardPanel, ButtonsThatCannotActSayWhyAndAPressThroughTheTreeAnswersOnce) {
   struct Case {
     const char* name;

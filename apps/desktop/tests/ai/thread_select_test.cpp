@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -197,6 +199,62 @@ TEST_F(ThreadSelect, SelectProviderChangesOnlyAFreshThreadAndRemembersIt) {
     EXPECT_EQ(provider, c.changes ? protocol::Provider::Claude : protocol::Provider::Codex) << c.why;
     EXPECT_EQ(remembered, c.changes ? std::optional(protocol::Provider::Claude) : std::nullopt) << c.why;
     remember(std::nullopt);
+  }
+}
+
+// Which of the panel's menus and popovers stand open.
+struct OpenMenus {
+  bool context_menu, branch, context, options, limits, filter, thread_menu, group_menu;
+  friend bool operator==(const OpenMenus&, const OpenMenus&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const OpenMenus& m) {
+    return out << "context menu " << m.context_menu << ", branch " << m.branch << ", context " << m.context
+               << ", options " << m.options << ", limits " << m.limits << ", filter " << m.filter << ", thread menu "
+               << m.thread_menu << ", group menu " << m.group_menu;
+  }
+};
+
+// Each opening closes the menus that its own list names and leaves the
+// others as they stand: the context popover leaves the limits popover
+// open, and the composer's popovers leave the thread list's filter.
+TEST_F(ThreadSelect, EachOpeningClosesOnlyTheMenusOfItsList) {
+  threads(3);
+  using Open = void (*)(Ai&, fendrel::Window&, Cx&);
+  struct Case {
+    const char* what;
+    Open open;
+    OpenMenus left;
+  };
+  const Case cases[] = {
+      {"the options picker", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.set_options_open(true, w, cx); },
+       {false, false, true, true, true, true, false, true}},
+      {"the limits popover", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.open_limits(true, w, cx); },
+       {false, false, false, false, true, true, false, true}},
+      {"the context popover", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.open_context(true, w, cx); },
+       {false, false, true, false, true, true, false, true}},
+      {"the composer's context menu", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.set_context_menu_open(true, w, cx); },
+       {true, false, true, false, true, true, true, true}},
+      {"the branch picker", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.set_branch_open(true, w, cx); },
+       {false, true, true, false, true, true, false, true}},
+      {"the thread filter", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.set_filter_open(true, w, cx); },
+       {true, true, true, true, true, true, false, false}},
+      {"a thread menu", [](Ai& ai, fendrel::Window& w, Cx& cx) { ai.open_thread_menu(3, false, w, cx); },
+       {false, false, false, false, false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+      ai.menu_open = ai.branch_menu_open = ai.context_meter_open = ai.limits_open = ai.filter_open = true;
+      // The picker's own opening does nothing while it is open.
+      ai.options_open = std::string_view(c.what) != "the options picker";
+      ai.menu_thread = 2;
+      ai.renaming_group = fendrel::SharedString::from_static("Group");
+      c.open(ai, window, cx);
+    });
+    const OpenMenus left = h.read([](const Ai& ai, const fendrel::App&) {
+      return OpenMenus{ai.menu_open,   ai.branch_menu_open, ai.context_meter_open, ai.options_open,
+                       ai.limits_open, ai.filter_open,      ai.menu_thread.has_value(), ai.renaming_group.has_value()};
+    });
+    EXPECT_EQ(left, c.left);
   }
 }
 

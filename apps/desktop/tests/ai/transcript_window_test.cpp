@@ -27,6 +27,7 @@
 #include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/window_fixture.h"
 #include "panel_fixture.h"
 #include "desktop_testing/hostile_replies.h"
 #include "fendrel/scene/scene.h"
@@ -254,9 +255,34 @@ TEST_F(TranscriptWindow, FoldedTurnOpensOnClick) {
   EXPECT_NE(texts().find("Worked for 1m 35s · Show work"), std::string::npos) << texts();
   EXPECT_TRUE(drawn(2)) << "the final reply stays shown";
   EXPECT_FALSE(drawn(1)) << "the folded reply is hidden";
+  testing::A11yProbe tree(h.cx, *h.window);
+  const auto folded = tree.find("Worked for 1m 35s · Show work");
+  ASSERT_TRUE(folded);
+  EXPECT_NE(folded->second.toggled, std::optional<fendrel::A11yToggled>(fendrel::A11yToggled::True));
   ASSERT_TRUE(press("Worked for 1m 35s · Show work"));
   EXPECT_NE(texts().find("Worked for 1m 35s · Hide work"), std::string::npos) << texts();
   EXPECT_TRUE(drawn(1));
+  // Expanded, the fold is marked selected (a reader hears it pressed) and
+  // takes no fill, the pointer away or over it.
+  const auto open = tree.find("Worked for 1m 35s · Hide work");
+  ASSERT_TRUE(open && open->second.bounds);
+  EXPECT_EQ(open->second.toggled, std::optional<fendrel::A11yToggled>(fendrel::A11yToggled::True));
+  const fendrel::A11yRect r = *open->second.bounds;
+  const float scale = fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App&) { return w.scale_factor(); });
+  for (const float x : {1.0f, static_cast<float>((r.x0 + r.x1) / 2)}) {
+    test_window().simulate_input(fendrel::MouseMoveEvent{{fendrel::px(x), fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))}, std::nullopt, {}});
+    frame();
+    const fendrel::Scene* scene = test_window().last_drawn_scene();
+    ASSERT_NE(scene, nullptr);
+    for (const fendrel::Quad& quad : scene->quads()) {
+      const fendrel::Bounds<fendrel::ScaledPixels>& b = quad.bounds;
+      const bool covers = b.origin.x.value() <= r.x0 * scale + 1 && b.origin.y.value() <= r.y0 * scale + 1 &&
+                          b.origin.x.value() + b.size.width.value() >= r.x1 * scale - 1 &&
+                          b.origin.y.value() + b.size.height.value() >= r.y1 * scale - 1 &&
+                          b.size.height.value() <= (r.y1 - r.y0) * scale + 1;
+      EXPECT_FALSE(covers && quad.background.solid.a > 0) << "a fill over the open fold, pointer at " << x;
+    }
+  }
 }
 
 // A prompt folds past 5 lines or 400 characters, counted as characters, not

@@ -297,15 +297,19 @@ TEST(SetupRun, ASignInTypesTheAgentsQuotedPathAndAnEnterStartsItOnce) {
 }
 
 // An opener that starts but cannot open a browser (xdg-open exits 4, as
-// where the only browser refuses to run) is heard: the tile shows the guide's
-// address with "Copy address", as it does where no opener is installed.
-TEST(SetupRun, AGuideTheOpenerCouldNotOpenShowsItsAddress) {
+// where the only browser refuses to run) is told nothing: its failure is
+// logged, and the tile stays as it was before the click.
+TEST(SetupRun, AGuideTheOpenerCouldNotOpenChangesNothingOnScreen) {
   fendrel::testing::use_test_fonts();
   desktop::testing::TempState state;
   const std::filesystem::path bin = state.root() / "bin";
   std::filesystem::create_directories(bin);
   const std::filesystem::path opened = state.root() / "opened";
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << opened.string() << "'\nexit 4\n";
+  const std::filesystem::path go = state.root() / "go";
+  // It notes the address, then waits (30 s at most) to be let go.
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" << opened.string()
+                                  << "'\ni=0\nwhile [ ! -e '" << go.string()
+                                  << "' ] && [ $i -lt 600 ]; do /bin/sleep 0.05; i=$((i+1)); done\nexit 4\n";
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   // OpenCode's tile: not installed in the gallery's picture as here, where
   // no agent is on the PATH.
@@ -326,25 +330,56 @@ TEST(SetupRun, AGuideTheOpenerCouldNotOpenShowsItsAddress) {
     run.click(*guide);
     return desktop::testing::wait_for([&] { return opens() > 0; }, std::chrono::seconds(3));
   })) << "the guide went to the opener";
-  // The address and its "Copy address" show under the button, where the
-  // same tile of the gallery's picture has them: a click there copies the
-  // address.
-  const std::optional<std::pair<int, int>> copy = desktop::testing::gallery_view_place(
-      "setup", {"--step", "agents", "--unopened-guide", "opencode"}, 1360, 860, "Copy address");
-  ASSERT_TRUE(copy) << "the gallery's tile shows the address";
-  run.click(*copy);
-  std::optional<std::string> copied;
-  EXPECT_TRUE(desktop::testing::wait_for(
-      [&] {
-        run.x->request_selection("CLIPBOARD");
-        copied.reset();
-        desktop::testing::wait_for([&] { return (copied = run.x->take_selection()).has_value(); },
-                                   std::chrono::seconds(5));
-        return copied == "https://opencode.ai/docs";
-      },
-      std::chrono::seconds(10), std::chrono::milliseconds(100)))
-      << "the address shown is copied; the clipboard holds " << copied.value_or("nothing");
-  EXPECT_EQ(opens(), 1) << "asked once";
+  // The tile and the rows under it, with the pointer away and the picture
+  // settled.
+  const auto tile = [&] { return run.region(guide->first - 330, guide->second - 60, 660, 160); };
+  const auto settled = [&] {
+    run.x->move_pointer(run.facts.x + 4, run.facts.y + 4);
+    // Unchanged over a second: a tooltip or a hover has faded.
+    std::vector<int> last = tile();
+    int same = 0;
+    EXPECT_TRUE(desktop::testing::wait_for(
+        [&] {
+          std::vector<int> now = tile();
+          same = now == last ? same + 1 : 0;
+          last = std::move(now);
+          return same >= 5;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(200)));
+    return last;
+  };
+  const std::vector<int> before = settled();
+
+  // The opener, still waiting.
+  const std::string script = (bin / "xdg-open").string();
+  const auto opener = [&]() -> std::optional<pid_t> {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      if (desktop::testing::read_bytes(entry.path() / "cmdline").find(script) != std::string::npos)
+        return static_cast<pid_t>(std::stol(name));
+    }
+    return std::nullopt;
+  };
+  const std::optional<pid_t> waiting = opener();
+  ASSERT_TRUE(waiting) << "the opener runs";
+
+  // Let go, the opener fails; once the program has reaped it, it has heard
+  // how it ended.
+  std::ofstream(go) << "go\n";
+  ASSERT_TRUE(desktop::testing::wait_for(
+      [&] { return !std::filesystem::exists("/proc/" + std::to_string(*waiting)); }, std::chrono::seconds(30)))
+      << "the opener ended";
+  // Nothing is drawn that was not there: a hover's tint may differ, never
+  // a line of text or a button.
+  const std::vector<int> after = settled();
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t inked = 0;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    inked += std::abs(after[i] - before[i]) > 40 ? 1 : 0;
+  EXPECT_EQ(inked, 0u) << "the tile shows nothing more";
   EXPECT_EQ(run.stop(), 0);
 }
 

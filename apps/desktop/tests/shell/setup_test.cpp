@@ -845,40 +845,20 @@ TEST_F(SetupFixture, TheAgentsStepTicksOnlyUsableTilesAndOwnsThePicksOnceTouched
   EXPECT_EQ(sent_of<command::ProviderAction>().size(), 1u) << "disabled while it runs";
 }
 
-// The guide opens in the browser; on a desktop where no browser can be
-// started (no opener installed) the tile shows the address and copies it,
-// and a later click that opens the guide takes the address away again.
+// The guide goes to the desktop's opener, once a click, and the tile shows
+// nothing more of it.
 TEST_F(SetupFixture, AnAgentThatIsNotInstalledOffersItsInstallGuide) {
   const std::string address = "https://developers.openai.com/codex/cli";
-  struct Case {
-    std::string what;
-    std::optional<std::string> missing;
-    bool address_shown;
-  };
-  const std::vector<Case> cases = {
-      {"no opener", "cannot start xdg-open: No such file or directory", true},
-      {"an opener again", std::nullopt, false},
-  };
   open_at(SetupStep::Agents);
   push(event::ProvidersChecked{1,
                                {setup_status(Provider::Codex, CheckState::Failed),
                                 setup_status(Provider::Claude, CheckState::Passed, CheckState::Passed)}});
-  EXPECT_FALSE(shown(address, fendrel::A11yRole::Label)) << "no address before a click";
   std::vector<std::string> opened;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    cx->platform()->set_missing_opener(c.missing);
+  for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(click("Install guide"));
     opened.push_back(address);
     EXPECT_EQ(cx->platform()->opened_urls(), opened);
-    EXPECT_EQ(shown(address, fendrel::A11yRole::Label), c.address_shown);
-    EXPECT_EQ(shown("Copy address"), c.address_shown);
-    if (c.address_shown) {
-      ASSERT_TRUE(click("Copy address"));
-      const std::optional<fendrel::ClipboardItem> copied = cx->platform()->read_from_clipboard();
-      ASSERT_TRUE(copied);
-      EXPECT_EQ(copied->text(), address);
-    }
+    EXPECT_FALSE(shown(address, fendrel::A11yRole::Label)) << "no address is shown";
   }
 }
 

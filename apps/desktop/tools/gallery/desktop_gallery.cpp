@@ -112,9 +112,8 @@ constexpr const char* k_usage =
     "The view \"setup\" shows the first-run setup at --step NAME (\"welcome\", the default, \"agents\",\n"
     "\"signin\", \"look\", \"project\", \"import\" or \"done\"), --reopened as opened from the settings page,\n"
     "over --wallpaper FILE as the window's background; --busy for the sign-in step waiting for Claude\n"
-    "Code's first sign-in, the projects step scanning or the import step copying; --unopened-guide KEY\n"
-    "for the agents step with the guide of agent KEY (\"opencode\") shown as an address no browser\n"
-    "could open; --dark for the dark mode.\n"
+    "Code's first sign-in, the projects step scanning or the import step copying; --dark for the dark\n"
+    "mode.\n"
     "The view \"accounts-card\" shows Claude Code's accounts card over a sample registry (--state\n"
     "\"three-accounts\", the default, \"cli-only\", \"signing-in\", \"needs-code\", \"removing\" or \"error\";\n"
     "--dark for the dark mode).\n"
@@ -932,10 +931,6 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--busy") {
       choice->setup.busy = true;
-      return true;
-    }
-    if (argument == "--unopened-guide") {
-      choice->setup.unopened_guide = std::string(TRY(value()));
       return true;
     }
     if (argument == "--wallpaper") {

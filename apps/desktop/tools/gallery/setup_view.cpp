@@ -73,7 +73,6 @@ AnyView make_setup_view(const SetupChoice& choice, Window& window, App& app) {
       protocol::ProviderStatus antigravity = signed_in(protocol::Provider::Antigravity);
       antigravity.installation.state = protocol::CheckState::Failed;
       made.setup->statuses.insert(made.setup->statuses.end(), {cursor, grok, opencode, antigravity});
-      made.setup->unopened_guide = choice.unopened_guide;
       // Cursor's tile left unticked: the footer reads "Continue", as the
       // real program's does before its first check.
     }

@@ -23,9 +23,6 @@ struct SetupChoice {
   // The step while it waits: the sign-in step for Claude Code's first
   // sign-in, the projects step scanning, the import step copying.
   bool busy = false;
-  // The agent (its key, "opencode") whose guide no browser could open: its
-  // tile shows the guide's address.
-  std::optional<std::string> unopened_guide;
 };
 
 fendrel::AnyView make_setup_view(const SetupChoice& choice, fendrel::Window& window, fendrel::App& app);

@@ -17,6 +17,7 @@
 #include "engine/capabilities/probe.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"
+#include "engine/server/check_jobs.h"
 #include "engine/setup/rules.h"
 #include "runtime/runtime_fixture.h"
 #include "support/environment.h"
@@ -267,6 +268,50 @@ TEST_F(SetupCheckTest, AccountCataloguesCarryTheirFailures) {
   protocol::AccountCatalog account = catalog_of(codex, Provider::Codex);
   EXPECT_EQ(account.catalog_error, std::nullopt);
   ASSERT_EQ(account.models.size(), 1u);
+}
+
+// An account read that panics: the catalogue of any other account.
+boost::asio::awaitable<protocol::AccountCatalog> read_or_panic(Provider, fs::path dir, fs::path) {
+  if (dir == "/accounts/broken")
+    panic("the account read hit a broken invariant");
+  co_return protocol::AccountCatalog{dir, {}, std::nullopt};
+}
+
+boost::asio::awaitable<std::optional<protocol::Envelope>> checked_providers(
+    protocol::command::CheckProviders command, std::shared_ptr<const CheckSettings> settings) {
+  auto [to_loop, answers] = runtime::bounded<protocol::Envelope>(4);
+  co_await server::check_providers(std::move(command), std::move(to_loop), std::move(settings), read_or_panic);
+  std::optional<protocol::Envelope> answer = co_await answers.recv();
+  co_return answer;
+}
+
+// An account whose catalogue read panics is left out of the answer; the
+// other accounts and every agent's record come as ever.
+TEST_F(SetupCheckTest, AnAccountReadThatPanicsIsLeftOutOfTheAnswer) {
+  runtime::test::RecordedPanics panics;
+  protocol::command::CheckProviders command;
+  command.page = 4;
+  command.check = 9;
+  command.accounts = {{Provider::Claude, "/accounts/broken"}, {Provider::Claude, "/accounts/fine"},
+                      {Provider::Codex, "/accounts/codex"}};
+  auto ended = run_guarded(m_runtime, checked_providers(command, m_settings));
+  ASSERT_TRUE(ended && *ended);
+  const auto* checked = std::get_if<protocol::event::ProvidersChecked>(&(*ended)->event);
+  ASSERT_NE(checked, nullptr);
+  EXPECT_EQ(checked->check, 9u);
+  ASSERT_EQ(checked->providers.size(), 9u) << "every agent's record";
+  for (const ProviderStatus& status : checked->providers) {
+    std::vector<fs::path> dirs;
+    for (const protocol::AccountCatalog& account : status.accounts)
+      dirs.push_back(account.dir);
+    if (status.provider == Provider::Claude)
+      EXPECT_EQ(dirs, std::vector<fs::path>{"/accounts/fine"});
+    else if (status.provider == Provider::Codex)
+      EXPECT_EQ(dirs, std::vector<fs::path>{"/accounts/codex"});
+    else
+      EXPECT_TRUE(dirs.empty());
+  }
+  EXPECT_EQ(panics.messages(), std::vector<std::string>{"the account read hit a broken invariant"});
 }
 
 class CapabilityProbeTest : public SetupCheckTest {

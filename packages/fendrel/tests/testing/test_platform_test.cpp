@@ -329,8 +329,6 @@ TEST(TestPlatformUrls, AMailLinkReachesThePlatformWithoutTheFieldsThatNameAFile)
     for (const Case& c : cases) {
       app.open_url(c.link);
       expected.emplace_back(c.opened);
-      static_cast<void>(app.open_url_outcome(c.link));
-      expected.emplace_back(c.opened);
     }
   });
   EXPECT_EQ(cx.platform()->opened_urls(), expected);

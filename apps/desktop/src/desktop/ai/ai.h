@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -400,11 +401,16 @@ class Ai {
   static void cancel_popover(fendrel::Window& window, fendrel::App& app);
   // Closes the panel's menus, pickers, popovers and the mention list.
   void close_popups();
-  // Closes the composer's popovers, the Arrange menu and the thread menu
-  // but the one whose open flag is `keep` (none with null): one opening
-  // closes the others however it was opened, where only a press outside
-  // would close them under the pointer.
-  void close_popovers_except(const bool* keep);
+  // The panel's popovers and menus that an opening one may close.
+  enum class Popover : std::uint8_t { ContextMenu, BranchPicker, ContextMeter, Options, Limits, Filter, ThreadMenu };
+  // Closes the listed popovers: each opening closes its own list, however
+  // it was opened, where only a press outside would close them under the
+  // pointer.
+  void close_popovers(std::initializer_list<Popover> which);
+  // The composer's context menu and the thread list's filter popover,
+  // opened or closed by their popovers.
+  void set_context_menu_open(bool open, fendrel::Window& window, Cx& cx);
+  void set_filter_open(bool open, fendrel::Window& window, Cx& cx);
   // Why the provider cannot be used ("… is not installed. …"), or none; a
   // provider that was never checked counts as usable.
   std::optional<std::string> provider_problem(engine::protocol::Provider provider) const;
@@ -1216,9 +1222,6 @@ class Ai {
   std::optional<std::string> check_error;
   std::optional<std::string> action_error;
   std::optional<std::string> sign_in_url;
-  // The provider whose setup guide no browser could be opened for: its page
-  // shows the guide's address to copy until a later click opens it.
-  std::optional<engine::protocol::Provider> unopened_guide;
   accounts::Panel accounts;
   std::map<std::string, std::string> model_names;
   fendrel::FocusHandle options_focus;

@@ -96,7 +96,7 @@ bool Ai::branch_locked() const {
 void Ai::set_branch_open(bool open, fendrel::Window& window, Cx& cx) {
   branch_menu_open = open;
   if (open) {
-    close_popovers_except(&branch_menu_open);
+    close_popovers({Popover::Options, Popover::ContextMenu, Popover::ThreadMenu});
     BranchMenu& menu = branch_menu;
     ++menu.opening;
     menu.creating = false;

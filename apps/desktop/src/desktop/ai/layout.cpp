@@ -336,7 +336,9 @@ fendrel::AnyElement Ai::image_viewer(fendrel::Window& window, Cx& cx) {
           .custom(fendrel_component::button::ButtonCustomVariant{
               white.with_alpha(0.12f), white, white.with_alpha(0.22f), white.with_alpha(0.22f), false})
           .tooltip("Close")
-          .child(tavrolith_ui::components::icon(Symbol::Close).text_color(white))
+          .child(tavrolith_ui::components::icon(Symbol::Close)
+                     .with_size(fendrel_component::styled::ComponentSize::custom(px(16)))
+                     .text_color(white))
           .on_click(cx.template listener<fendrel::ClickEvent>(
               [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.close_image(icx); }));
   {

@@ -16,8 +16,6 @@
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/window/window.h"
-#include "fendrel_component/notification/notification.h"
-#include "fendrel_component/root/window_state.h"
 
 namespace desktop::ai {
 
@@ -35,43 +33,9 @@ void remeasure_message(Thread& thread, std::uint64_t position) {
   thread.timeline.invalidate(timeline::Row::message(position));
 }
 
-// The one identity of the notices of links that did not open: a newer one
-// replaces one still shown.
-struct RefusedLink {};
-
-// Why a link that `messages::link_action` refuses does not open.
-std::string_view refusal(std::string_view target, const std::filesystem::path& root) {
-  if (!messages::safe_target(target))
-    return "This link was not opened: its address holds characters that cannot be opened.";
-  if (messages::project_link(target, root) || target.starts_with("file:") || target.starts_with('/') ||
-      target.starts_with('~') || target.starts_with("./") || target.starts_with("../"))
-    return "This link was not opened: it names no file in this project.";
-  return "This link was not opened: only web, mail and project file links open.";
-}
-
-// Waits for the desktop's opener; where it could not open `address`, the
-// window it was clicked in says so with the address.
-fendrel::Task<void> tell_unopened_link(fendrel::OneshotReceiver<base::Result<void>> outcome, std::string address,
-                                       fendrel::AnyWindowHandle home, fendrel::AsyncApp async) {
-  const std::optional<base::Result<void>> ended = co_await outcome;
-  if (ended && ended->has_value())
-    co_return;
-  static_cast<void>(async.update_window(home, [&](fendrel::AnyView&, fendrel::Window& window, fendrel::App& app) {
-    if (!fendrel_component::root::WindowState::entity(window, app))
-      return;
-    fendrel_component::root::WindowExt::push_notification(
-        window, app,
-        fendrel_component::notification::Notification()
-            .message(fendrel::SharedString("This link could not be opened: no browser could be started. Its address: " +
-                                           address))
-            .with_type(fendrel_component::notification::NotificationType::Warning)
-            .id<RefusedLink>());
-  }));
-}
-
 }  // namespace
 
-bool Ai::click_link(std::string_view target, bool right_button, fendrel::Window& window, Cx& cx) {
+bool Ai::click_link(std::string_view target, bool right_button, fendrel::Window&, Cx& cx) {
   if (right_button)
     return false;
   const std::filesystem::path& root =
@@ -82,23 +46,10 @@ bool Ai::click_link(std::string_view target, bool right_button, fendrel::Window&
     return true;
   }
   if (const auto* url = std::get_if<std::string>(&action)) {
-    // The opener answers once it ends: where no browser could be started
-    // (no opener installed, or it said it could not open the page) the
-    // notice shows the address, so that the link can still be followed.
-    cx.spawn([outcome = cx.app().open_url_outcome(*url), address = *url, home = window.handle()](
-                 fendrel::WeakEntity<Ai>, fendrel::AsyncApp async) mutable {
-        return tell_unopened_link(std::move(outcome), std::move(address), home, std::move(async));
-      }).detach();
+    cx.app().open_url(*url);
     return true;
   }
-  // A link is drawn as one whatever it names: a click that opens nothing
-  // says why, so it never passes for a broken program.
-  fendrel_component::root::WindowExt::push_notification(
-      window, cx.app(),
-      fendrel_component::notification::Notification()
-          .message(refusal(target, root))
-          .with_type(fendrel_component::notification::NotificationType::Warning)
-          .id<RefusedLink>());
+  // Any other target does nothing, and says nothing.
   return false;
 }
 

@@ -395,8 +395,14 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
           sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
     inside.push_child(fold_chevron(open, palette, cx.app()));
     const char* tooltip = open ? "Hide work" : "Show work";
+    fendrel_component::button::Button fold_toggle =
+        fold_button(fendrel::SharedString(fmt::format("ai-turn-fold-{}-{}", thread_id, turn))).selected(open);
+    // Expanded, the fold says so to a reader without the work group's fill:
+    // the rows it shows are what changed.
+    if (open)
+      fold_toggle.style().background = fendrel::Fill(fendrel::Hsla::transparent_black());
     content = fendrel::into_any_element(
-        fold_button(fendrel::SharedString(fmt::format("ai-turn-fold-{}-{}", thread_id, turn)))
+        std::move(fold_toggle)
             .tooltip(tooltip)
             .accessibility_label(fendrel::SharedString(fmt::format("{} · {}", label, tooltip)))
             .child(std::move(inside))

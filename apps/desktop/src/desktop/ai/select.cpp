@@ -68,14 +68,36 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
 
 void Ai::close_popups() {
   mentions.close();
-  close_popovers_except(nullptr);
+  close_popovers({Popover::ContextMenu, Popover::BranchPicker, Popover::ContextMeter, Popover::Options, Popover::Limits,
+                  Popover::Filter, Popover::ThreadMenu});
 }
 
-void Ai::close_popovers_except(const bool* keep) {
-  for (bool* open : {&menu_open, &branch_menu_open, &context_meter_open, &options_open, &limits_open, &filter_open})
-    if (open != keep)
-      *open = false;
-  menu_thread.reset();
+void Ai::close_popovers(std::initializer_list<Popover> which) {
+  for (const Popover popover : which) {
+    switch (popover) {
+      case Popover::ContextMenu:
+        menu_open = false;
+        break;
+      case Popover::BranchPicker:
+        branch_menu_open = false;
+        break;
+      case Popover::ContextMeter:
+        context_meter_open = false;
+        break;
+      case Popover::Options:
+        options_open = false;
+        break;
+      case Popover::Limits:
+        limits_open = false;
+        break;
+      case Popover::Filter:
+        filter_open = false;
+        break;
+      case Popover::ThreadMenu:
+        menu_thread.reset();
+        break;
+    }
+  }
 }
 
 void Ai::focus_thread(fendrel::Window& window, Cx& cx) {

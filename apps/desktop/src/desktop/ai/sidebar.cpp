@@ -315,17 +315,7 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
               std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
               if (!panel)
                 return;
-              app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
-                ai.filter_open = open;
-                if (open) {
-                  ai.close_popovers_except(&ai.filter_open);
-                  ai.renaming_group.reset();
-                  ai.group_naming = false;
-                } else {
-                  ai.focus_after_popover(ai.list_focus, window, acx);
-                }
-                acx.notify();
-              });
+              app.update_entity(*panel, [&](Ai& ai, Cx& acx) { ai.set_filter_open(open, window, acx); });
             });
     arrange.style().size.width = Length(px(248));
     arrange.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
@@ -490,6 +480,19 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
       .child(std::move(area))
       .track_focus(sidebar_focus)
       .id(fendrel::ElementId::name(fendrel::SharedString::from_static("sidebar")));
+}
+
+void Ai::set_filter_open(bool open, fendrel::Window& window, Cx& cx) {
+  filter_open = open;
+  if (open) {
+    // The thread menu and the group menu.
+    close_popovers({Popover::ThreadMenu});
+    renaming_group.reset();
+    group_naming = false;
+  } else {
+    focus_after_popover(list_focus, window, cx);
+  }
+  cx.notify();
 }
 
 void Ai::note_modifiers(const fendrel::Modifiers& modifiers, Cx& cx) {

@@ -157,7 +157,8 @@ void Ai::toggle_section(const std::string& key, Cx& cx) {
 }
 
 void Ai::open_thread_menu(std::uint64_t id, bool by_keys, fendrel::Window& window, Cx& cx) {
-  close_popovers_except(nullptr);
+  close_popovers({Popover::ContextMenu, Popover::BranchPicker, Popover::ContextMeter, Popover::Options, Popover::Limits,
+                  Popover::Filter, Popover::ThreadMenu});
   menu_thread = id;
   thread_menu_page = static_cast<std::uint8_t>(threads::ThreadMenuPage::Main);
   renaming_group.reset();

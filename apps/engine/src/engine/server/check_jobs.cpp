@@ -41,16 +41,11 @@ struct Owned {
 
 using Finished = std::pair<Provider, protocol::AccountCatalog>;
 
-// One account's catalogue. The work runs as a task of its own, so that a
-// failure inside it still leaves the account a catalogue that says so.
-asio::awaitable<Finished> account(Provider provider, fs::path dir, fs::path folder,
-                                  std::shared_ptr<const setup::CheckSettings> settings) {
-  Owned<protocol::AccountCatalog> work;
-  work.tasks.push_back(runtime::spawn(setup::account_catalog(provider, dir, std::move(folder), std::move(settings))));
-  runtime::JoinResult<protocol::AccountCatalog> joined = co_await work.tasks.back().join();
-  if (!joined)
-    co_return Finished{provider, protocol::AccountCatalog{std::move(dir), {}, std::string(k_account_crashed)}};
-  co_return Finished{provider, std::move(*joined)};
+// One account's catalogue, a task of the check's set: one that panics or is
+// aborted ends without its catalogue and is left out of the answer.
+asio::awaitable<Finished> account(Provider provider, fs::path dir, fs::path folder, AccountReader read) {
+  protocol::AccountCatalog catalog = co_await read(provider, std::move(dir), std::move(folder));
+  co_return Finished{provider, std::move(catalog)};
 }
 
 // Every agent's record and every account's catalogue when the checks have
@@ -75,6 +70,15 @@ std::vector<protocol::ProviderStatus> unfolded(const protocol::command::CheckPro
 asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
                                       runtime::Sender<protocol::Envelope> to_loop,
                                       std::shared_ptr<const setup::CheckSettings> settings) {
+  AccountReader read = [settings](Provider provider, fs::path dir, fs::path folder) {
+    return setup::account_catalog(provider, std::move(dir), std::move(folder), settings);
+  };
+  return check_providers(std::move(command), std::move(to_loop), std::move(settings), std::move(read));
+}
+
+asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
+                                      runtime::Sender<protocol::Envelope> to_loop,
+                                      std::shared_ptr<const setup::CheckSettings> settings, AccountReader read) {
   // Nothing the checks learn depends on the project, and an agent started in
   // a project, or in any folder that others can write above, reads that
   // folder's settings, which can name commands (a key helper, a status line,
@@ -96,7 +100,7 @@ asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
     ~AccountTasks() { set.abort_all(); }
   } accounts;
   for (auto& [provider, dir] : command.accounts)
-    accounts.set.spawn(account(provider, dir, folder, settings));
+    accounts.set.spawn(account(provider, dir, folder, read));
 
   Owned<protocol::ProviderStatus> checks;
   for (Provider provider : k_order)
@@ -118,7 +122,7 @@ asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
     if (!next)
       break;
     if (!*next)
-      continue;  // only an abort ends an account task without its catalogue
+      continue;  // a panic or an abort: the account is left out
     for (protocol::ProviderStatus& record : records) {
       if (record.provider == (*next)->first) {
         record.accounts.push_back(std::move((*next)->second));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <boost/asio/awaitable.hpp>
@@ -16,12 +17,9 @@
 
 namespace engine::server {
 
-// What an agent's record or an account's catalogue says when its check broke
-// inside the engine.
+// What an agent's record says when its check broke inside the engine.
 inline constexpr std::string_view k_check_crashed =
     "Tavrolith hit an internal error while checking this agent. Refresh to try again.";
-inline constexpr std::string_view k_account_crashed =
-    "Tavrolith hit an internal error while reading this account's models. Refresh to try again.";
 // With the system's text for the folder that could not be made.
 inline constexpr std::string_view k_check_unfolded =
     "Tavrolith could not make a folder of its own to check this agent in: {}. Refresh to try again.";
@@ -36,9 +34,21 @@ inline constexpr std::string_view k_capabilities_crashed =
 // in an empty folder of the engine's own (process::ProbeFolder), never in the
 // command's project; when no such folder can be made nothing runs, and every
 // record and catalogue says why (k_check_unfolded, k_account_unfolded).
+// An account whose catalogue read panics or is aborted is left out of its
+// agent's record; the other results are unaffected.
 boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
                                              runtime::Sender<protocol::Envelope> to_loop,
                                              std::shared_ptr<const setup::CheckSettings> settings);
+
+// Reads one account's catalogue: the agent, the account's folder and the
+// checks' own folder.
+using AccountReader = std::function<boost::asio::awaitable<protocol::AccountCatalog>(
+    protocol::Provider, std::filesystem::path, std::filesystem::path)>;
+
+// The same with the account catalogues read by `read`.
+boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
+                                             runtime::Sender<protocol::Envelope> to_loop,
+                                             std::shared_ptr<const setup::CheckSettings> settings, AccountReader read);
 
 // The capability catalogue of one agent in the command's folder, then one
 // "capabilities_checked".

@@ -148,15 +148,6 @@ void App::open_url(std::string_view url) {
     m_platform->open_url(mail_link_for_opener(url));
 }
 
-OneshotReceiver<base::Result<void>> App::open_url_outcome(std::string_view url) {
-  if (!m_platform) {
-    auto [sender, receiver] = oneshot<base::Result<void>>();
-    sender.send(base::failure("no platform to open the address with"));
-    return std::move(receiver);
-  }
-  return m_platform->open_url_outcome(mail_link_for_opener(url));
-}
-
 std::shared_ptr<PlatformDisplay> App::find_display(DisplayId id) const {
   for (std::shared_ptr<PlatformDisplay>& display : m_platform->displays()) {
     if (display->id() == id)

@@ -261,9 +261,6 @@ class App {
   // handler; nothing comes back, not even a failure. A mailto link goes
   // without the fields that could name a file (`mail_link_for_opener`).
   void open_url(std::string_view url);
-  // The platform's `open_url_outcome`: whether the desktop's opener opened
-  // the address, known once it ends; a failure at once without a platform.
-  OneshotReceiver<base::Result<void>> open_url_outcome(std::string_view url);
 
   // ---------------------------------------------------------------------
   // Assets (fendrel/asset_cache/asset_cache.h defines the template)

@@ -128,12 +128,6 @@ void Platform::set_window_appearance(WindowAppearance) {}
 void Platform::on_app_lifecycle(std::move_only_function<void()>) {}
 void Platform::on_memory_warning(std::move_only_function<void()>) {}
 void Platform::open_url(std::string_view) {}
-OneshotReceiver<base::Result<void>> Platform::open_url_outcome(std::string_view url) {
-  open_url(url);
-  auto [sender, receiver] = oneshot<base::Result<void>>();
-  sender.send(base::Result<void>{});
-  return std::move(receiver);
-}
 void Platform::perform_dock_menu_action(std::size_t) {}
 std::vector<std::vector<std::filesystem::path>> Platform::update_jump_list(
     std::vector<MenuItem>, std::vector<std::vector<std::filesystem::path>>) {

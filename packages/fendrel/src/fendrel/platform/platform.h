@@ -432,12 +432,6 @@ class Platform {
   // web address). Nothing comes back, not even a failure: the desktop may
   // open it later or not at all. Default: nothing.
   virtual void open_url(std::string_view url);
-  // `open_url`, telling how it went: a failure at once when no opener can be
-  // started (no xdg-open installed), else the opener's own answer once it
-  // ends, a failure when it says it could not open the address (xdg-open's
-  // non-zero exit status, as where no browser can start), so the caller can
-  // show the address instead. Default: `open_url`, and success at once.
-  virtual OneshotReceiver<base::Result<void>> open_url_outcome(std::string_view url);
   // Default: nothing.
   virtual void perform_dock_menu_action(std::size_t action);
   // Hands the desktop the program's jump list: the task items and the

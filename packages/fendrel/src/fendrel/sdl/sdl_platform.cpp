@@ -475,17 +475,4 @@ void SdlPlatform::open_url(std::string_view url) {
   static_cast<void>(open_with_desktop(url, opener_search_path()));
 }
 
-OneshotReceiver<base::Result<void>> SdlPlatform::open_url_outcome(std::string_view url) {
-  m_thread.check();
-  auto [sender, receiver] = oneshot<base::Result<void>>();
-  // Shared so that the waiting thread's callback, copied as a function is,
-  // sends at most once.
-  auto shared = std::make_shared<OneshotSender<base::Result<void>>>(std::move(sender));
-  base::Result<void> started =
-      open_with_desktop(url, opener_search_path(), [shared](base::Result<void> ended) { shared->send(std::move(ended)); });
-  if (!started)
-    shared->send(std::move(started));
-  return std::move(receiver);
-}
-
 }  // namespace fendrel::sdl

@@ -130,7 +130,6 @@ class SdlPlatform final : public PlatformWithCallbacks {
   // or to open the address is logged as a warning.
   void open_url(std::string_view url) override;
   // The receiver hears xdg-open's answer from the thread that waits for it.
-  OneshotReceiver<base::Result<void>> open_url_outcome(std::string_view url) override;
 
   // Not platform operations ---------------------------------------------
 

@@ -144,19 +144,6 @@ class TestPlatform final : public PlatformWithCallbacks {
 
   // Recorded, never opened.
   void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
-  // Recorded as `open_url`; fails at once while `set_missing_opener` holds
-  // a reason, else succeeds at once.
-  OneshotReceiver<base::Result<void>> open_url_outcome(std::string_view url) override {
-    m_opened_urls.emplace_back(url);
-    auto [sender, receiver] = oneshot<base::Result<void>>();
-    if (m_missing_opener)
-      sender.send(base::failure(*m_missing_opener));
-    else
-      sender.send(base::Result<void>{});
-    return std::move(receiver);
-  }
-  // A desktop without an opener (`why`), or with one again (none).
-  void set_missing_opener(std::optional<std::string> why) { m_missing_opener = std::move(why); }
   bool should_auto_hide_scrollbars() const override { return m_auto_hide_scrollbars; }
 
   // Recorded. With a service installed, also handed to it; without one,
@@ -193,7 +180,6 @@ class TestPlatform final : public PlatformWithCallbacks {
   bool m_hold_clipboard_reads = false;
   std::vector<OneshotSender<ClipboardReadResult>> m_waiting_reads;
   std::vector<std::string> m_opened_urls;
-  std::optional<std::string> m_missing_opener;
   std::vector<std::filesystem::path> m_revealed_paths;
   bool m_auto_hide_scrollbars = false;
   std::vector<SystemNotification> m_shown_notifications;

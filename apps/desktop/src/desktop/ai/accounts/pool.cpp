@@ -158,18 +158,12 @@ void Ai::account_turn_ended(std::size_t index, protocol::TurnStatus status, bool
     return;
   }
 
-  // 1. Whether the stopped turn did anything at all. A reply that only
-  // repeats the error the turn failed with is the agent's notice of the
-  // stop, no work: Claude Code writes its usage-limit message so.
+  // 1. Whether the stopped turn did anything at all: the user's message is
+  // still the last one and no activity came of it. Any reply counts, also
+  // one that repeats the error the turn failed with.
   const std::vector<Message>& messages = *thread.messages;
-  const auto user = std::find_if(messages.rbegin(), messages.rend(),
-                                 [](const Message& message) { return message.role == Role::User; });
   const bool did_nothing =
-      user != messages.rend() &&
-      std::all_of(messages.rbegin(), user,
-                  [&](const Message& message) {
-                    return message.role == Role::Assistant && thread.error && message.body.view() == *thread.error;
-                  }) &&
+      !messages.empty() && messages.back().role == Role::User &&
       std::none_of(thread.activities->begin(), thread.activities->end(),
                    [&](const ActivityEntry& entry) { return entry.turn == thread.turn; });
   // 2. A limit stop without a time takes the latest reset of a used-up limit.

@@ -65,6 +65,17 @@ void Ai::close_context_menu(fendrel::Window& window, Cx& cx) {
   focus_thread(window, cx);
 }
 
+void Ai::set_context_menu_open(bool open, fendrel::Window& window, Cx& cx) {
+  if (open && selected < threads.size() && threads[selected].creating_worktree)
+    return;
+  menu_open = open;
+  if (open)
+    close_popovers({Popover::Options, Popover::BranchPicker});
+  else
+    focus_after_popover(menu_focus, window, cx);
+  cx.notify();
+}
+
 void Ai::composer_action(composer::MenuEntry entry, fendrel::Window& window, Cx& cx) {
   const composer::MenuState state = menu_state(cx.app());
   if (!composer::entry_enabled(state, entry))
@@ -138,18 +149,7 @@ fendrel::AnyElement Ai::context_menu(float window_width, float window_height, fe
             std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
             if (!panel)
               return;
-            app.update_entity(*panel, [&](Ai& ai, Cx& acx) {
-              if (open && ai.selected < ai.threads.size() && ai.threads[ai.selected].creating_worktree)
-                return;
-              if (open) {
-                ai.menu_open = true;
-                ai.close_popovers_except(&ai.menu_open);
-              } else {
-                ai.menu_open = false;
-                ai.focus_after_popover(ai.menu_focus, window, acx);
-              }
-              acx.notify();
-            });
+            app.update_entity(*panel, [&](Ai& ai, Cx& acx) { ai.set_context_menu_open(open, window, acx); });
           });
   fendrel::Div holder = fendrel::div();
   holder.style().position = fendrel::Position::Relative;

@@ -141,6 +141,7 @@ fendrel::AnyElement Ai::context_chips(const std::vector<protocol::Attachment>& a
     Button open = Button(fendrel::ElementId::name(fendrel::SharedString(std::string(prefix) + "-" + std::to_string(i))))
                       .ghost()
                       .icon(tavrolith_ui::components::icon(chips_symbol(attachment.kind)))
+                      .icon_size(fendrel_component::styled::ComponentSize::custom(fendrel::px(14)))
                       .label(work::one_line(base::unicode::show_hidden(attachment.label()), 120))
                       .on_click(cx.template listener<fendrel::ClickEvent>(
                           [attachment](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {

@@ -257,7 +257,8 @@ void Ai::open_limits(bool open, fendrel::Window& window, Cx& cx) {
   }
   if (selected < threads.size())
     read_limits(threads[selected].provider, threads[selected].options.account, true, cx);
-  close_popovers_except(&limits_open);
+  close_popovers(
+      {Popover::Options, Popover::ContextMenu, Popover::BranchPicker, Popover::ContextMeter, Popover::ThreadMenu});
   window.focus(limits_focus);
   cx.notify();
 }
@@ -353,14 +354,17 @@ fendrel::AnyElement Ai::context_card(float width, fendrel::Window&, Cx& cx) {
     s.size.height = Length(px(6));
     s.overflow.x = fendrel::Overflow::Hidden;
     s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(3)));
-    s.background = fendrel::Fill(palette.muted.opacity(0.25f));
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    // One pill per part, the free space last, each as wide as its share of
+    // the window: the free space's pill stands for the rest, in its own
+    // colour (a track behind it would darken it).
+    for (const usage::ContextPart& part : parts) {
       fendrel::Div segment = fendrel::div();
-      const double share = static_cast<double>(parts[i].tokens) / static_cast<double>(*used.window);
+      const double share = static_cast<double>(part.tokens) / static_cast<double>(*used.window);
       segment.style().size.width = Length(fendrel::relative(static_cast<float>(std::clamp(share, 0.0, 1.0))));
       segment.style().size.height = Length(fendrel::relative(1));
       segment.style().flex_shrink = 0.0f;
-      segment.style().background = fendrel::Fill(parts[i].color);
+      segment.style().corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(9999)));
+      segment.style().background = fendrel::Fill(part.color);
       bar = auto(std::move(bar)).child(std::move(segment));
     }
     card = auto(std::move(card)).child(std::move(bar));
@@ -420,7 +424,8 @@ void Ai::open_context(bool open, fendrel::Window& window, Cx& cx) {
     return;
   }
   ask_context_breakdown(cx);
-  close_popovers_except(&context_meter_open);
+  // The limits popover stays as it is.
+  close_popovers({Popover::Options, Popover::ContextMenu, Popover::BranchPicker, Popover::ThreadMenu});
   window.focus(context_focus);
   cx.notify();
 }

@@ -160,20 +160,17 @@ void Ai::apply_import_event(protocol::Envelope envelope, fendrel::Window& window
     const std::string reason = connection->error ? *connection->error : std::string(import::k_engine_stopped);
     if (import.finder)
       import.finder->stopped(reason);
-    // Nothing queued waits for a connection that is gone: every waiting
-    // and queued session fails with the reason and can be retried.
+    // The session being opened waits for an answer that cannot come: it
+    // fails. The queue goes on as ever: one a thread already holds is
+    // imported, and the next open starts a new engine (a send that fails
+    // fails its session).
     if (import.importing) {
       ImportEntry& entry = import.rows[import.importing->second.id];
       entry.state = ImportRow::Failed;
       entry.error = reason;
       import.importing.reset();
     }
-    while (!import.queue.empty()) {
-      ImportEntry& entry = import.rows[import.queue.front().second.id];
-      entry.state = ImportRow::Failed;
-      entry.error = reason;
-      import.queue.pop_front();
-    }
+    import_next(cx);
     cx.notify();
   }
 }

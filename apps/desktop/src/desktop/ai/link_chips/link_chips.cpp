@@ -195,8 +195,7 @@ std::optional<fendrel_base::text::InlineElement> LinkChips::render_inline(
                 .on_click([url, weak](const fendrel::ClickEvent& event, fendrel::Window& w, fendrel::App& a) {
                   // The transcript's own link rule: a project file opens in
                   // the project, a web or mail address in the desktop's
-                  // opener, anything else nowhere, with a notice that says
-                  // why.
+                  // opener, anything else nowhere and without a word.
                   const fendrel::ClickEvent::Mouse* mouse = event.mouse();
                   const bool right = mouse && mouse->up.button == fendrel::MouseButton::Right;
                   if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade()) {

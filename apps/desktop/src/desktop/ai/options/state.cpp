@@ -615,7 +615,7 @@ void Ai::set_options_open(bool open, fendrel::Window& window, Cx& cx) {
     return;
   options_open = open;
   if (open) {
-    close_popovers_except(&options_open);
+    close_popovers({Popover::ContextMenu, Popover::BranchPicker, Popover::ThreadMenu});
     options_page = static_cast<std::uint8_t>(OptionsPage::Overview);
     forget_option_rows();
     if (window.focused() != options_focus.id())

@@ -45,8 +45,8 @@ constexpr std::size_t k_card_mark_limit = 50;
 // Up to this many visible cards are laid out whole, one below the other;
 // more are drawn as a list that builds only the cards in view.
 constexpr std::size_t k_card_stack_limit = 3;
-// The longest question or option text, and the longest description.
-constexpr std::size_t k_card_question_limit = 1'000;
+// The longest option text, and the longest description.
+constexpr std::size_t k_card_label_limit = 1'000;
 constexpr std::size_t k_card_description_limit = 400;
 
 constexpr std::string_view k_card_stopping = "The turn is stopping";
@@ -334,7 +334,7 @@ Button card_option(const CardParts& p, const protocol::Question& question, std::
   const protocol::QuestionOption& option = question.options[k];
   fendrel::Div words = card_column(2);
   words.style().flex_grow = 1.0f;
-  words = auto(std::move(words)).child(card_text(work::one_line(option.label, k_card_question_limit), 12, p.palette.text));
+  words = auto(std::move(words)).child(card_text(work::one_line(option.label, k_card_label_limit), 12, p.palette.text));
   if (!option.description.empty())
     words = auto(std::move(words))
                 .child(card_text(work::one_line(option.description, k_card_description_limit), 11, p.palette.muted));
@@ -397,7 +397,10 @@ fendrel::Div card_question_body(fendrel::Div body, const CardParts& p) {
     header.style().text.font_weight = fendrel::FontWeight{500};
     body = auto(std::move(body)).child(std::move(header));
   }
-  body = auto(std::move(body)).child(card_text(work::one_line(question.text, k_card_question_limit), 13, p.palette.text));
+  // The question whole, its lines kept: only what would freeze the window
+  // (past the card's text limits) is cut.
+  body = auto(std::move(body))
+             .child(card_text(work::shown_text(question.text, k_card_text_limit, k_card_line_limit), 13, p.palette.text));
   if (question.multi_select)
     body = auto(std::move(body)).child(card_text("Choose one or more, or write your own answer.", 11, p.palette.muted));
   for (std::size_t k = 0; k < question.options.size() && k < k_card_option_limit; ++k) {

@@ -88,50 +88,6 @@ std::string_view provider_note(protocol::Provider provider) { return provider_te
 
 bool web_address(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
-fendrel::OneshotReceiver<base::Result<void>> open_guide(std::string_view address, fendrel::App& app) {
-  if (web_address(address))
-    return app.open_url_outcome(address);
-  auto [sender, receiver] = fendrel::oneshot<base::Result<void>>();
-  sender.send(base::failure("not a web address"));
-  return std::move(receiver);
-}
-
-fendrel::Task<void> wait_for_guide(fendrel::OneshotReceiver<base::Result<void>> outcome, fendrel::WeakEntity<Ai> panel,
-                                   fendrel::AsyncApp async, protocol::Provider provider) {
-  const std::optional<base::Result<void>> ended = co_await outcome;
-  if (ended && ended->has_value())
-    co_return;
-  static_cast<void>(async.update_entity(panel, [&](Ai& ai, Ai::Cx& cx) {
-    ai.unopened_guide = provider;
-    cx.notify();
-  }));
-}
-
-fendrel::Div address_row(const std::string& address, const std::string& address_id, fendrel::Hsla color,
-                         fendrel::AnyElement copy) {
-  fendrel::Div row = stack(fendrel::FlexDirection::Row, 6);
-  row.style().align_items = fendrel::AlignItems::Center;
-  row.style().min_size.width = fendrel::Length(fendrel::px(0));
-  fendrel::Div shown = fendrel::div();
-  fendrel::StyleRefinement& s = shown.style();
-  s.text.font_size = AbsoluteLength(fendrel::px(11));
-  s.text.color = color;
-  s.flex_grow = 1.0f;
-  s.flex_shrink = 1.0f;
-  s.flex_basis = fendrel::Length(fendrel::px(0));
-  s.min_size.width = fendrel::Length(fendrel::px(0));
-  s.overflow.x = fendrel::Overflow::Hidden;
-  s.text.white_space = fendrel::WhiteSpace::Nowrap;
-  s.text.text_overflow = fendrel::TextOverflow::truncate(fendrel::SharedString::from_static("\u2026"));
-  return std::move(row)
-      .child(std::move(shown)
-                 .child(fendrel::SharedString(address))
-                 .id(fendrel::ElementId(fendrel::SharedString(address_id)))
-                 .role(fendrel::A11yRole::Label)
-                 .aria_label(fendrel::SharedString(address)))
-      .child(std::move(copy));
-}
-
 fendrel::Div check_row(std::string name, const protocol::CheckResult& result, const Palette& palette) {
   const settings_page::CheckLook look = settings_page::check_look(result.state, palette);
   fendrel::Div line = stack(fendrel::FlexDirection::Row, 10);
@@ -354,34 +310,12 @@ fendrel::AnyElement Ai::provider_setup(protocol::Provider provider, fendrel::Win
       Button open = tavrolith_ui::components::icon_button(fendrel::SharedString(fmt::format("ai-setup-guide-{}", id)),
                                                           "Open guide", Symbol::ExternalLink);
       open = auto(std::move(open)).on_click(cx.template listener<fendrel::ClickEvent>(
-          [guide, provider](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
-            ai.unopened_guide.reset();
-            icx.notify();
-            // The opener answers once it ends: a browser that could not be
-            // started shows the address, as a missing opener does.
-            icx.spawn([outcome = setup::open_guide(guide, icx.app()), provider](fendrel::WeakEntity<Ai> weak,
-                                                                                fendrel::AsyncApp async) mutable {
-                 return setup::wait_for_guide(std::move(outcome), std::move(weak), std::move(async), provider);
-               })
-                .detach();
+          [guide](Ai&, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+            if (setup::web_address(guide))
+              icx.app().open_url(guide);
           }));
       rows.push_back(fendrel::into_any_element(setup::action_row(
           "Install or update", fmt::format("The official {} setup guide.", label), fendrel::into_any_element(std::move(open)), palette)));
-      if (unopened_guide == provider) {
-        const std::string address(guide);
-        Button copy = Button(fendrel::ElementId(fendrel::SharedString(fmt::format("ai-setup-guide-copy-{}", id))))
-                          .label("Copy address")
-                          .ghost()
-                          .on_click(cx.template listener<fendrel::ClickEvent>(
-                              [address](Ai&, const fendrel::ClickEvent&, fendrel::Window& w, Cx& icx) {
-                                copy_text(address, fendrel::SharedString::from_static("Address copied"), w, icx.app());
-                              }));
-        copy.style().flex_shrink = 0.0f;
-        fendrel::Div shown = setup::address_row(address, fmt::format("ai-setup-guide-address-{}", id), palette.muted,
-                                                fendrel::into_any_element(std::move(copy)));
-        pad(shown.style(), 0, 12);
-        rows.push_back(fendrel::into_any_element(std::move(shown)));
-      }
     }
     const std::optional<std::string> command = setup::login_command(provider, status ? status->path : std::nullopt);
     fendrel::Div sign = stack(fendrel::FlexDirection::Row, 16);

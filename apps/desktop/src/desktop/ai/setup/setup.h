@@ -11,9 +11,7 @@
 
 #include "engine/protocol/options.h"
 #include "engine/protocol/setup.h"
-#include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
-#include "fendrel/executor/channel.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
@@ -52,23 +50,6 @@ std::string_view provider_note(engine::protocol::Provider provider);
 
 // An address the program hands to the browser: http or https only.
 bool web_address(std::string_view url);
-
-// Opens the guide or installation page `address` in the browser. The
-// receiver fails when it is no web address, when no opener could be started
-// or when the opener said it could not open it (the platform logs why): a
-// guide or install button then shows the address to copy (`address_row`)
-// rather than seeming to do nothing.
-fendrel::OneshotReceiver<base::Result<void>> open_guide(std::string_view address, fendrel::App& app);
-// Waits for `outcome` of the panel's guide of `provider`; a failure has the
-// panel show that guide's address.
-fendrel::Task<void> wait_for_guide(fendrel::OneshotReceiver<base::Result<void>> outcome, fendrel::WeakEntity<Ai> panel,
-                                   fendrel::AsyncApp async, engine::protocol::Provider provider);
-
-// The address of a page no browser could be opened for, in `color`, as the
-// element `address_id` (a label named by the address), with the caller's
-// "Copy address" button `copy` beside it.
-fendrel::Div address_row(const std::string& address, const std::string& address_id, fendrel::Hsla color,
-                         fendrel::AnyElement copy);
 
 // One row of the Checks group: the state's icon, the name with the detail
 // under it, and the state's word.

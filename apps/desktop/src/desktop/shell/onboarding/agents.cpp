@@ -150,24 +150,8 @@ Div agents_row(float gap) {
   return row;
 }
 
-// Waits for `outcome` of the guide of the agent `key`; a failure has its
-// tile show the guide's address.
-Task<void> wait_for_guide(OneshotReceiver<base::Result<void>> outcome, WeakEntity<Desktop> desktop, AsyncApp async,
-                          std::string key) {
-  const std::optional<base::Result<void>> ended = co_await outcome;
-  if (ended && ended->has_value())
-    co_return;
-  static_cast<void>(async.update_entity(desktop, [&](Desktop& d, Desktop::Cx& cx) {
-    if (d.setup) {
-      d.setup->unopened_guide = key;
-      cx.notify();
-    }
-  }));
-}
-
 // "Guide" or "Install guide": the agent's installation page in the browser;
-// nothing for an agent without a settled web address. Where no browser can
-// be started the tile shows the address instead (`guide_address_row`).
+// nothing for an agent without a settled web address.
 std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string label, const ob::Palette& p,
                                    Desktop::Cx& cx) {
   const std::string_view guide = ai::setup::guide_address(entry.provider);
@@ -176,38 +160,11 @@ std::optional<Button> guide_button(const ob::AgentEntry& entry, std::string labe
   Button button = Button(ElementId(SharedString("setup-guide-" + std::string(entry.key)))).label(std::move(label)).ghost();
   button.style().text.font_size = AbsoluteLength(px(12));
   button.style().text.color = p.muted;
-  return std::move(button).on_click(
-      setup_click(cx, [guide, key = std::string(entry.key)](Desktop& d, Window&, Desktop::Cx& dcx) {
-        if (!ob::web_address(guide))
-          return;
-        if (d.setup) {
-          d.setup->unopened_guide.reset();
-          dcx.notify();
-        }
-        // The opener answers once it ends: a browser that could not be
-        // started shows the address, as a missing opener does.
-        dcx.spawn([outcome = ai::setup::open_guide(guide, dcx.app()), key](WeakEntity<Desktop> weak,
-                                                                           AsyncApp async) mutable {
-             return wait_for_guide(std::move(outcome), std::move(weak), std::move(async), key);
-           })
-            .detach();
-      }));
+  return std::move(button).on_click(setup_click(cx, [guide](Desktop&, Window&, Desktop::Cx& dcx) {
+    if (ob::web_address(guide))
+      dcx.app().open_url(guide);
+  }));
 }
-
-// The guide's address, for a guide no browser could be opened for: the
-// address to read and a button that copies it.
-Div guide_address_row(const ob::AgentEntry& entry, const ob::Palette& p, Desktop::Cx& cx) {
-  const std::string address(ai::setup::guide_address(entry.provider));
-  const std::string copy_id = "setup-guide-copy-" + std::string(entry.key);
-  Button copy = ob::small_button(copy_id, "Copy address", p);
-  copy.style().flex_shrink = 0.0f;
-  return ai::setup::address_row(address, "setup-guide-address-" + std::string(entry.key), p.muted,
-                                into_any_element(std::move(copy).on_click(setup_click(
-                                    cx, [address](Desktop&, Window& w, Desktop::Cx& dcx) {
-                                      ai::copy_text(address, SharedString::from_static("Address copied"), w, dcx.app());
-                                    }))));
-}
-
 
 }  // namespace
 
@@ -339,9 +296,6 @@ AnyElement Desktop::agent_tile(ob::Provider provider, Cx& cx) {
   }
 
   tile = auto(std::move(tile)).child(std::move(header)).child(std::move(line));
-  if (s.unopened_guide == entry.key &&
-      (state == ob::AgentState::NeedsUpdate || state == ob::AgentState::NotInstalled))
-    tile = auto(std::move(tile)).child(guide_address_row(entry, p, cx));
   Stateful<Div> shown = std::move(tile).id(ElementId(SharedString("setup-agent-" + std::string(entry.key))));
   // 2.
   if (!can_tick)

@@ -117,9 +117,6 @@ struct Setup {
   std::vector<engine::protocol::ProviderStatus> statuses;
   std::vector<Provider> picked;
   bool picks_edited = false;
-  // The agent (its key) whose installation guide could not be handed to a
-  // browser: its tile shows the address to copy instead.
-  std::optional<std::string> unopened_guide;
   std::uint64_t check_serial = 0;
   bool checking = false;
   bool recheck = false;
