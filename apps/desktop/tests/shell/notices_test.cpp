@@ -199,6 +199,44 @@ TEST_F(NoticesTest, TheFirstProgramHoldsTheFolderAndAReadOnlyFolderIsSaid) {
   EXPECT_FALSE(notices[0].autohides());
 }
 
+// Whether another process finds `folder` held: its own try at the hold
+// fails because someone has it.
+bool notices_held_by_another(const std::filesystem::path& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+  }
+  int status = -1;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first start of all: no data folder yet, nor the folder above it. The
+// window says nothing of a folder that cannot be written, the folder is made
+// and held, so a second program on it is told.
+TEST_F(NoticesTest, AFirstStartWithoutADataFolderMakesItSaysNothingAndHoldsIt) {
+  std::filesystem::remove_all(state.root() / "data");
+  ASSERT_FALSE(std::filesystem::exists(data()));
+  cx->update([&](fendrel::App& app) {
+    fendrel_component::init(app);
+    app.register_actions(&commands::register_actions);
+    commands::shortcuts::bind({}, app);
+    app.set_global(PanelEngine{engine});
+    auto opened = app_windows::open({{}, {fendrel::Pixels(1360), fendrel::Pixels(860)}}, &Desktop::create, app);
+    ASSERT_TRUE(opened);
+    window = opened->first;
+    desktop = opened->second;
+  });
+  cx->run_until_parked();
+  frame();
+  frame();
+  for (const NoticesShown& notice : shown())
+    EXPECT_NE(notice.title, k_read_only_title) << notice.message;
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(data()));
+  EXPECT_TRUE(notices_held_by_another(data())) << "the first program holds the folder it made";
+}
+
 // "Show log" through the desktop's file manager on a private bus.
 TEST_F(NoticesTest, TheCrashLogIsShownByTheFileManagerOnTheBus) {
   base::Result<fendrel::testing::DbusSession> session = fendrel::testing::DbusSession::start();

@@ -123,6 +123,13 @@ Notification unreadable_settings_notice() {
 
 DataFolderState take_data_folder(const std::filesystem::path& folder) {
   DataFolderState state;
+  // A first start finds no folder yet: it is made here, as the logs make it
+  // (with its parents), so that it is judged and held as it will be used
+  // rather than reported unwritable and left free for a second program.
+  if (base::Result<void> made = base::system::create_directories(folder); !made) {
+    state.read_only = true;
+    return state;
+  }
   state.read_only = ::access(folder.c_str(), W_OK | X_OK) != 0;
   // The holds of this process, one open folder each, kept until it ends.
   static std::mutex held_lock;

@@ -87,11 +87,13 @@ struct DataFolderState {
   // Another program holds the folder: another Tavrolith started on it.
   bool shared = false;
 };
-// Takes, for the rest of the run, this process's hold on `folder` (an
-// advisory lock on the folder itself, which goes with the process however it
-// ends, so a crash leaves nothing to clean up) and says whether another
-// program holds it already and whether the folder can be written. A second
-// call for the same folder in the same process finds it held by itself.
+// Makes `folder` with its parents when it is missing, then takes, for the
+// rest of the run, this process's hold on it (an advisory lock on the folder
+// itself, which goes with the process however it ends, so a crash leaves
+// nothing to clean up) and says whether another program holds it already
+// and whether the folder can be written. A second
+// call for the same folder in the same process finds it held by itself. A
+// folder that cannot be made is found read-only, and held by nobody.
 DataFolderState take_data_folder(const std::filesystem::path& folder);
 // The notices of `state`, each when it holds: the folder's path and what
 // cannot be kept.
