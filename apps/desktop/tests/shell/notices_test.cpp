@@ -275,9 +275,9 @@ TEST_F(NoticesTest, AnUnreadableCrashMarkerGivesNoNotice) {
   EXPECT_TRUE(invalid.shown().empty()) << "not UTF-8";
 }
 
-// A tab whose folder went away since the last run is not reopened, and the
-// window says which folder it was rather than losing it without a word.
-TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsNamedInANotice) {
+// A tab whose folder went away since the last run is simply not reopened:
+// no notice, and the other tabs come back.
+TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsDroppedWithoutANotice) {
   const std::filesystem::path kept = state.root() / "work/kept";
   const std::filesystem::path gone = state.root() / "work/gone \xce\xb1";
   std::filesystem::create_directories(kept);
@@ -286,12 +286,9 @@ TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsNamedInANotice) {
                                                               "], \"active\": 0, \"recent\": []}");
   open_written();
   catch_prompts();
-  ASSERT_TRUE(wait_for_notices(1));
-  std::vector<NoticesShown> notices = shown();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].title, "A project's folder is missing");
-  EXPECT_EQ(notices[0].message, gone.string() + "\nIts tab was not reopened. Restore the folder, then open it again.");
-  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Warning));
+  frame();
+  frame();
+  EXPECT_TRUE(shown().empty()) << "no notice names the folder: " << (shown().empty() ? "" : shown()[0].title);
   in_desktop([&](Desktop& d, Window&, auto&) {
     ASSERT_EQ(d.projects.tabs.size(), 1u);
     EXPECT_EQ(d.projects.tabs[0].path, kept);

@@ -100,19 +100,6 @@ Notification crash_notice(std::filesystem::path crash_log) {
       });
 }
 
-Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders) {
-  std::string message;
-  for (const std::filesystem::path& folder : folders)
-    message += base::json::lossy_utf8(folder.native()) + "\n";
-  message += folders.size() == 1 ? "Its tab was not reopened. Restore the folder, then open it again."
-                                 : "Their tabs were not reopened. Restore a folder, then open it again.";
-  return Notification()
-      .id<MissingTabsNotice>()
-      .title(folders.size() == 1 ? "A project's folder is missing" : "Some projects' folders are missing")
-      .message(SharedString(std::move(message)))
-      .with_type(NotificationType::Warning);
-}
-
 Notification unreadable_settings_notice() {
   return Notification()
       .id<SettingsFileNotice>()

@@ -25,7 +25,6 @@ struct Desktop;
 // The markers of the start-up notices.
 struct CrashNotice {};
 struct HangNotice {};
-struct MissingTabsNotice {};
 struct ProjectsFileNotice {};
 struct SettingsFileNotice {};
 struct ReadOnlyFolderNotice {};
@@ -72,10 +71,6 @@ fendrel_component::notification::Notification crash_notice(std::filesystem::path
 // The hang notice: the watchdog's text, no title, no type; it hides by
 // itself.
 fendrel_component::notification::Notification hang_notice(std::string text);
-
-// The notice about tabs that were not reopened because their folders are
-// gone: a tab that vanished without a word looks like lost work.
-fendrel_component::notification::Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders);
 
 // The notice about a settings.json that could not be read: the look fell
 // back to the defaults, which would otherwise pass for lost settings.
