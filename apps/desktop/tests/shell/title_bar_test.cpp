@@ -174,6 +174,60 @@ TEST_F(TitleBarTest, ARightClickOpensTheTabMenuAndAnotherMovesIt) {
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
 }
 
+// The first project opened into an empty strip, in a window opened without
+// tabs or one whose every tab was closed, gets its whole width, as its name
+// shows, and keeps it as a second tab comes.
+TEST_F(TitleBarTest, TheFirstTabOpenedIntoAnEmptyStripHasItsWholeWidth) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "after every tab was closed" : "in a window opened without tabs");
+    TitleBarRun run;
+    run.open_tabs(closed ? 1 : 0, closed ? std::optional<std::size_t>(0) : std::nullopt);
+    if (closed) {
+      run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.close_tab(0, w, dcx); });
+      run.frame();
+      ASSERT_TRUE(run.tab_folders().empty());
+    }
+    run.frame();
+    const std::filesystem::path first = run.state.root() / "work/first-project";
+    const std::filesystem::path second = run.state.root() / "work/second-project";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    run.act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_project(first, w, dcx); });
+    for (int i = 0; i < 3; ++i)
+      run.frame();
+    const std::optional<fendrel::A11yRect> tab = run.bounds_of("first-project");
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->x1 - tab->x0, 184) << "the only tab has its whole width";
+    const std::optional<fendrel::A11yRect> name = run.bounds_of("Switch to " + first.string());
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->x1 - name->x0, 100) << "its name has room";
+    run.act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_project(second, w, dcx); });
+    run.frame();
+    run.frame();
+    for (const char* shown : {"first-project", "second-project"}) {
+      const std::optional<fendrel::A11yRect> now = run.bounds_of(shown);
+      ASSERT_TRUE(now) << shown;
+      EXPECT_EQ(now->x1 - now->x0, 184) << shown;
+    }
+    // A window too narrow for the active tab narrows it; widened again, the
+    // tab has its whole width back.
+    run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.close_tab(0, w, dcx); });
+    fendrel::testing::TestWindow& shown = fendrel::testing::test_window(*run.cx, *run.window);
+    shown.simulate_resize({Pixels(420), Pixels(860)});
+    for (int i = 0; i < 3; ++i)
+      run.frame();
+    const std::optional<fendrel::A11yRect> narrow = run.bounds_of("second-project");
+    ASSERT_TRUE(narrow);
+    EXPECT_LT(narrow->x1 - narrow->x0, 184) << "the narrow window narrows the only tab";
+    shown.simulate_resize({Pixels(1360), Pixels(860)});
+    for (int i = 0; i < 3; ++i)
+      run.frame();
+    const std::optional<fendrel::A11yRect> wide = run.bounds_of("second-project");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->x1 - wide->x0, 184) << "widened, the window gives the tab its width back";
+  }
+}
+
 TEST_F(TitleBarTest, ATabsButtonsActivateAndClose) {
   open_tabs(3, 0);
   ASSERT_TRUE(click("Switch to " + folders[1].string()));
