@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/shell/look.h"
 #include "desktop/shell/project_bar/project_bar.h"
 #include "tabs_fixture.h"
 
@@ -226,6 +227,33 @@ TEST_F(TitleBarTest, TheFirstTabOpenedIntoAnEmptyStripHasItsWholeWidth) {
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->x1 - wide->x0, 184) << "widened, the window gives the tab its width back";
   }
+}
+
+// The tab's menu has the popover look on its floating surface: under a
+// preset whose floating surfaces are raised, not glass, the popover's
+// shadows are drawn around it.
+TEST_F(TitleBarTest, TheTabMenuHasThePopoverLooksShadows) {
+  open_tabs(2, 0);
+  cx->update([](fendrel::App& app) {
+    settings::Settings look = built_in_look();
+    look.theme = tavrolith_ui::theme::ThemeChoice::Gruvbox;
+    apply_look(look, app);
+  });
+  frame();
+  click_at(centre_of(*bounds_of("Switch to " + folders[1].string())), fendrel::MouseButton::Right);
+  const std::optional<fendrel::A11yRect> item = bounds_of("Move to new window");
+  ASSERT_TRUE(item);
+  const std::size_t shadows = in_desktop([&](Desktop&, Window& w, auto&) {
+    std::size_t around = 0;
+    for (const fendrel::Shadow& shadow : w.rendered_frame().scene.shadows()) {
+      const float x0 = shadow.bounds.origin.x.value();
+      const float width = shadow.bounds.size.width.value();
+      if (shadow.inset == 0 && std::abs(x0 - static_cast<float>(item->x0 - 6)) < 4 && std::abs(width - 220) < 6)
+        ++around;
+    }
+    return around;
+  });
+  EXPECT_GE(shadows, 3u) << "the popover's ring and two drop shadows";
 }
 
 TEST_F(TitleBarTest, ATabsButtonsActivateAndClose) {

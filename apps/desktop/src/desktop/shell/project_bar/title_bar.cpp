@@ -18,6 +18,7 @@
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/popover/popover.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/title_bar/title_bar.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
@@ -614,7 +615,9 @@ AnyElement Desktop::tab_context_menu(Window&, TitleCx& cx) {
                                   d.close_tab(*tab, w, dcx);
                                 dcx.notify();
                               }));
-  Div menu = tavrolith_ui::soft::floating(div(), 12, app);
+  // The popover look gives the menu its text colour and shadows; the
+  // floating surface then takes its fill and radius.
+  Div menu = tavrolith_ui::soft::floating(fendrel_component::styled::popover_style(div(), app), 12, app);
   view_style::column(menu.style());
   view_style::width(menu.style(), 220);
   view_style::pad(menu.style(), 6, 6, 6, 6);
