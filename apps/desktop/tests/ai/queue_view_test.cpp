@@ -562,8 +562,8 @@ TEST_F(QueueWindow, TheContinueDialogSendsEachCheckedChatOnceEvenClickedTwice) {
 
 // The question comes by itself as the chats load: what is typed while it
 // opens, Enter included, is the composer's, and so is every key after it
-// while the user types on; Escape and Enter then never answer it, its
-// buttons do.
+// while the user types on; Space and Enter never answer it, Escape puts it
+// away.
 TEST_F(QueueWindow, KeysTypedAsTheContinueQuestionOpensStayTheComposers) {
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     Thread& t = ai.threads[0];
@@ -593,14 +593,15 @@ TEST_F(QueueWindow, KeysTypedAsTheContinueQuestionOpensStayTheComposers) {
     h.cx.advance_clock(std::chrono::milliseconds(50));
     frame();
   }
-  fendrel::testing::simulate_keystrokes(window(), "b space c escape");
+  fendrel::testing::simulate_keystrokes(window(), "b space c");
   h.cx.run_until_parked();
   frame();
   EXPECT_EQ(composer(), "ab c") << "the user typed on: the keys stay the composer's";
   EXPECT_TRUE(has_button("Not now")) << "no key answered the question";
-  click(*button("Not now"));
+  fendrel::testing::simulate_keystrokes(window(), "escape");
   frame();
-  EXPECT_FALSE(has_button("Not now")) << "its button answers it";
+  EXPECT_FALSE(has_button("Not now")) << "Escape, no typing, puts it away";
+  EXPECT_EQ(composer(), "ab c");
   fendrel::testing::simulate_keystrokes(window(), "d");
   h.cx.run_until_parked();
   EXPECT_EQ(composer(), "ab cd") << "the composer has the keys still";

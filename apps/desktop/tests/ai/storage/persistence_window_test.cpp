@@ -222,6 +222,10 @@ TEST(PersistenceWindow, KeysTypedAsTheQuestionOpensAfterAKilledTurnAllReachTheCo
   testing::SidebarWindowRun second(k_persistence_title_bar);
   ASSERT_TRUE(testing::agent_run_start(second, state, TAVROLITH_FAKE_CLAUDE, environment));
   second.x().focus(second.window());
+  // The keyboard and the first frame, nothing more: from then on keys reach
+  // the composer.
+  ASSERT_TRUE(testing::wait_for([&] { return second.x().focused_window() == second.window(); }));
+  ASSERT_TRUE(testing::wait_for([&] { return !testing::traced_frames(second.run()).empty(); })) << second.stop();
   // One key at a time, each followed by a look at the window, until the
   // question shows; then as many again after it.
   const std::string words = "early words typed on ";

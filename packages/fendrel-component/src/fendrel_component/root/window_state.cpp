@@ -52,11 +52,23 @@ WindowState WindowState::make(Window& window, Cx& cx) {
   // (`open_dialog_when_shown`): every key this window takes is counted
   // before its matching.
   state.m_key_watch = cx.app().intercept_keystrokes(
-      [keys = state.m_keys, home = window.handle()](const KeystrokeEvent&, Window& target, App& app) {
-        if (target.handle().id == home.id) {
-          ++keys->count;
-          keys->last = app.background_executor().now();
+      [keys = state.m_keys, home = window.handle(), weak = cx.weak_entity()](const KeystrokeEvent& event,
+                                                                             Window& target, App& app) {
+        if (target.handle().id != home.id)
+          return true;
+        // Escape puts away a dialog the program opened that does not hold
+        // the keys; it is no typing.
+        if (event.keystroke.key == "escape" && !event.keystroke.modifiers.modified()) {
+          std::optional<Entity<WindowState>> live = weak.upgrade();
+          if (live && !app.read_entity(*live).m_active_dialogs.empty() &&
+              app.read_entity(*live).m_active_dialogs.back().out_of_the_way) {
+            app.update_entity(*live, [&](WindowState& s, Cx& scx) { s.close_dialog(target, scx); });
+            app.set_propagate_event(false);
+          }
+          return true;
         }
+        ++keys->count;
+        keys->last = app.background_executor().now();
         return true;
       });
   return state;
@@ -157,7 +169,7 @@ void WindowState::push_dialog(DialogBuilder builder, bool focus_now, Window& win
     window.focus(focus);
   const bool typing = m_keys->last && app.background_executor().now() - *m_keys->last < dialog::opening_duration();
   m_active_dialogs.push_back(ActiveDialog{std::move(previous), std::move(builder), TextSelectionScopeId::next(),
-                                          std::move(focus), !focus_now, std::nullopt, m_keys->count, typing});
+                                          std::move(focus), !focus_now, std::nullopt, m_keys->count, typing, !focus_now});
   TextSelection::clear(window, app);
   cx.notify();
 }
@@ -193,6 +205,7 @@ void WindowState::take_waiting_focus(FocusId dialog, Window& window, Cx& cx) {
     return;
   }
   entry->focus_waits = false;
+  entry->out_of_the_way = false;
   // Only the topmost dialog holds the keys; one opened over it since keeps
   // them, and this one's focus is what that one gives back.
   if (&*entry != &m_active_dialogs.back()) {

@@ -94,6 +94,10 @@ struct ActiveDialog {
   // keeps the focus where the keys go.
   std::uint64_t keys_at_open = 0;
   bool typing_at_open = false;
+  // Opened by `open_dialog_when_shown` and not holding the keys (still
+  // opening, or left out of the way of a user who typed): Escape still puts
+  // it away.
+  bool out_of_the_way = false;
 };
 
 // The keys a window took, counted before their matching. Plain value,
@@ -178,7 +182,8 @@ class WindowState {
   // closes; but when a key reached the window while it opened, or in as
   // long before it was asked, the user was typing: the focus stays where the
   // keys go (a Space or an Enter meant for them never answers the
-  // question), and the dialog answers to the pointer.
+  // question), and the dialog answers to the pointer and to Escape, which
+  // is never typing.
   void open_dialog_when_shown(DialogBuilder builder, fendrel::Window& window, Cx& cx);
   // The waiting dialog of focus `dialog` takes the focus, when it still
   // waits and has opened; or stops waiting, when a key was typed since it
