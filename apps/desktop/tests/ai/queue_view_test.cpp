@@ -560,10 +560,11 @@ TEST_F(QueueWindow, TheContinueDialogSendsEachCheckedChatOnceEvenClickedTwice) {
   EXPECT_EQ(h.engine->sent_by(1).size(), expected.size());
 }
 
-// The question comes by itself as the chats load: what was typed before a
-// frame showed it, Enter included, is the composer's; only then does the
-// question take the keys, and closing it gives them back to the composer.
-TEST_F(QueueWindow, TheContinueQuestionTakesOnlyTheKeysTypedAfterItIsShown) {
+// The question comes by itself as the chats load: what is typed while it
+// opens, Enter included, is the composer's, and so is every key after it
+// while the user types on; Space and Enter never answer it, Escape puts it
+// away.
+TEST_F(QueueWindow, KeysTypedAsTheContinueQuestionOpensStayTheComposers) {
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     Thread& t = ai.threads[0];
     t.last_submission = testing::draft_of("was running");
@@ -584,20 +585,58 @@ TEST_F(QueueWindow, TheContinueQuestionTakesOnlyTheKeysTypedAfterItIsShown) {
   };
   fendrel::testing::simulate_keystrokes(window(), "n o w enter a");
   h.cx.run_until_parked();
-  EXPECT_EQ(sent(), std::vector<std::string>{"now"}) << "the Enter typed before the question sent the prompt";
+  EXPECT_EQ(sent(), std::vector<std::string>{"now"}) << "the Enter typed as the question opened sent the prompt";
   EXPECT_EQ(composer(), "a");
   ASSERT_TRUE(has_button("Not now")) << "a frame shows the question";
+  // Well past its opening.
+  for (int i = 0; i < 10; ++i) {
+    h.cx.advance_clock(std::chrono::milliseconds(50));
+    frame();
+  }
+  fendrel::testing::simulate_keystrokes(window(), "b space c");
+  h.cx.run_until_parked();
   frame();
+  EXPECT_EQ(composer(), "ab c") << "the user typed on: the keys stay the composer's";
+  EXPECT_TRUE(has_button("Not now")) << "no key answered the question";
+  fendrel::testing::simulate_keystrokes(window(), "escape");
+  frame();
+  EXPECT_FALSE(has_button("Not now")) << "Escape, no typing, puts it away";
+  EXPECT_EQ(composer(), "ab c");
+  fendrel::testing::simulate_keystrokes(window(), "d");
+  h.cx.run_until_parked();
+  EXPECT_EQ(composer(), "ab cd") << "the composer has the keys still";
+  EXPECT_EQ(sent().size(), 1u) << "nothing else went out";
+}
+
+// Nobody typing as it opens, the question takes the keys once it has
+// opened, and closing it gives them back to the composer.
+TEST_F(QueueWindow, TheContinueQuestionTakesTheKeysOnceOpenedWhenNobodyTypes) {
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    Thread& t = ai.threads[0];
+    t.last_submission = testing::draft_of("was running");
+    t.last_outcome = protocol::TurnStatus::Interrupted;
+    t.session_id = "s1";
+    ai.focus_thread(window, cx);
+  });
+  h.cx.advance_clock(std::chrono::seconds(2));
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.offer_continue({ai.threads[0].id}, window, cx); });
+  const auto composer = [&] {
+    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).text().to_string(); });
+  };
+  for (int i = 0; i < 10; ++i) {
+    h.cx.advance_clock(std::chrono::milliseconds(50));
+    frame();
+  }
+  ASSERT_TRUE(has_button("Not now"));
   fendrel::testing::simulate_keystrokes(window(), "b c");
   h.cx.run_until_parked();
-  EXPECT_EQ(composer(), "a") << "shown, the question has the keys";
+  EXPECT_EQ(composer(), "") << "opened, the question has the keys";
   fendrel::testing::simulate_keystrokes(window(), "escape");
   frame();
   EXPECT_FALSE(has_button("Not now")) << "Escape answers the question";
   fendrel::testing::simulate_keystrokes(window(), "d");
   h.cx.run_until_parked();
-  EXPECT_EQ(composer(), "ad") << "the composer has the keys again";
-  EXPECT_EQ(sent().size(), 1u) << "nothing else went out";
+  EXPECT_EQ(composer(), "d") << "the composer has the keys again";
 }
 
 TEST_F(QueueWindow, NoDialogForAProjectWithNothingCutOff) {

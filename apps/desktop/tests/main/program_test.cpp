@@ -1,6 +1,8 @@
 // The real program: its command line, its first window under a private X
 // server, and its end when the window closes.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,38 @@ TEST(Program, TheFirstWindowOpensCentredAndClosingItQuits) {
   const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(desktop::testing::file_bytes(state.data() / "settings.json"), saved) << "nothing changed, nothing written";
+}
+
+// Whether another process finds `folder` held: its own try at the hold fails
+// because someone has it.
+bool held_by_another(const std::filesystem::path& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+  }
+  int status = -1;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The very first start, on a data folder that is not made yet, nor the folder
+// above it: the program makes it and holds it while its window shows, so a
+// second program on it is told.
+TEST(Program, AFirstStartOnADataFolderNotMadeYetMakesAndHoldsIt) {
+  desktop::testing::TempState state;
+  const std::filesystem::path folder = state.root() / "new/tavrolith";
+  DesktopRunOptions options;
+  options.environment["TAVROLITH_DATA_DIR"] = folder.string();
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return std::filesystem::is_directory(folder) && held_by_another(folder); }))
+      << (std::filesystem::is_directory(folder) ? "the folder is made but nobody holds it" : "no folder is made");
+  run->client().value()->request_close(*window);
+  const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_FALSE(held_by_another(folder)) << "the hold goes with the program";
 }
 
 // A second saved preset, a light one, gives its own window colour (the first

@@ -199,6 +199,44 @@ TEST_F(NoticesTest, TheFirstProgramHoldsTheFolderAndAReadOnlyFolderIsSaid) {
   EXPECT_FALSE(notices[0].autohides());
 }
 
+// Whether another process finds `folder` held: its own try at the hold
+// fails because someone has it.
+bool notices_held_by_another(const std::filesystem::path& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+  }
+  int status = -1;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first start of all: no data folder yet, nor the folder above it. The
+// window says nothing of a folder that cannot be written, the folder is made
+// and held, so a second program on it is told.
+TEST_F(NoticesTest, AFirstStartWithoutADataFolderMakesItSaysNothingAndHoldsIt) {
+  std::filesystem::remove_all(state.root() / "data");
+  ASSERT_FALSE(std::filesystem::exists(data()));
+  cx->update([&](fendrel::App& app) {
+    fendrel_component::init(app);
+    app.register_actions(&commands::register_actions);
+    commands::shortcuts::bind({}, app);
+    app.set_global(PanelEngine{engine});
+    auto opened = app_windows::open({{}, {fendrel::Pixels(1360), fendrel::Pixels(860)}}, &Desktop::create, app);
+    ASSERT_TRUE(opened);
+    window = opened->first;
+    desktop = opened->second;
+  });
+  cx->run_until_parked();
+  frame();
+  frame();
+  for (const NoticesShown& notice : shown())
+    EXPECT_NE(notice.title, k_read_only_title) << notice.message;
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(data()));
+  EXPECT_TRUE(notices_held_by_another(data())) << "the first program holds the folder it made";
+}
+
 // "Show log" through the desktop's file manager on a private bus.
 TEST_F(NoticesTest, TheCrashLogIsShownByTheFileManagerOnTheBus) {
   base::Result<fendrel::testing::DbusSession> session = fendrel::testing::DbusSession::start();
@@ -237,9 +275,9 @@ TEST_F(NoticesTest, AnUnreadableCrashMarkerGivesNoNotice) {
   EXPECT_TRUE(invalid.shown().empty()) << "not UTF-8";
 }
 
-// A tab whose folder went away since the last run is not reopened, and the
-// window says which folder it was rather than losing it without a word.
-TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsNamedInANotice) {
+// A tab whose folder went away since the last run is simply not reopened:
+// no notice, and the other tabs come back.
+TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsDroppedWithoutANotice) {
   const std::filesystem::path kept = state.root() / "work/kept";
   const std::filesystem::path gone = state.root() / "work/gone \xce\xb1";
   std::filesystem::create_directories(kept);
@@ -248,12 +286,9 @@ TEST_F(NoticesTest, ATabWhoseFolderIsGoneAtStartIsNamedInANotice) {
                                                               "], \"active\": 0, \"recent\": []}");
   open_written();
   catch_prompts();
-  ASSERT_TRUE(wait_for_notices(1));
-  std::vector<NoticesShown> notices = shown();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].title, "A project's folder is missing");
-  EXPECT_EQ(notices[0].message, gone.string() + "\nIts tab was not reopened. Restore the folder, then open it again.");
-  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Warning));
+  frame();
+  frame();
+  EXPECT_TRUE(shown().empty()) << "no notice names the folder: " << (shown().empty() ? "" : shown()[0].title);
   in_desktop([&](Desktop& d, Window&, auto&) {
     ASSERT_EQ(d.projects.tabs.size(), 1u);
     EXPECT_EQ(d.projects.tabs[0].path, kept);

@@ -156,17 +156,22 @@ TEST_F(ProjectMenuTest, EnterAndConfirmOpenTheHighlightedRowOrBrowse) {
   }
 }
 
-TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
+// Closed, the menu gives the focus to the settings page while it shows and
+// to the window's root otherwise, whatever had it before, its own button
+// too.
+TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusToThePageOrTheRoot) {
   struct Case {
     const char* what;
     bool settings;
     bool by_action;
+    bool by_button;
   };
   const Case cases[] = {
-      {"escape gives the focus back to the composer", false, false},
-      {"the action again gives the focus back to the composer", false, true},
-      {"escape over the settings page gives it the focus", true, false},
-      {"the action over the settings page gives it the focus", true, true},
+      {"escape gives the focus to the window's root, not to the composer", false, false, false},
+      {"the action again gives the focus to the window's root", false, true, false},
+      {"escape over the settings page gives it the focus", true, false, false},
+      {"the action over the settings page gives it the focus", true, true, false},
+      {"opened by its button, escape gives the focus to the window's root", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +190,10 @@ TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
         EXPECT_EQ(*before, d.settings_focus.id());
       }
     });
-    run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_project_menu(w, dcx); });
+    if (c.by_button)
+      ASSERT_TRUE(run.click_starting("Open a project tab"));
+    else
+      run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_project_menu(w, dcx); });
     EXPECT_TRUE(run.menu_open());
     run.in_desktop([](Desktop& d, Window& w, auto&) {
       EXPECT_EQ(w.focused(), std::optional<fendrel::FocusId>(d.menu_focus.id())) << "the menu has the focus";
@@ -196,20 +204,10 @@ TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
       run.keys("escape");
     EXPECT_FALSE(run.menu_open());
     run.in_desktop([&](Desktop& d, Window& w, auto&) {
-      EXPECT_EQ(w.focused(), before);
+      EXPECT_EQ(w.focused(), std::optional<fendrel::FocusId>(c.settings ? d.settings_focus.id() : d.focus.id()));
       EXPECT_EQ(d.settings_open, c.settings);
     });
   }
-}
-
-// Opened by its button, the menu gives the focus back to the button.
-TEST_F(ProjectMenuTest, EscapeGivesTheFocusBackToTheButtonThatOpenedIt) {
-  open_tabs(1, 0);
-  ASSERT_TRUE(click_starting("Open a project tab"));
-  ASSERT_TRUE(menu_open());
-  keys("escape");
-  EXPECT_FALSE(menu_open());
-  EXPECT_EQ(focused_label(), std::optional<std::string>("Open a project tab"));
 }
 
 TEST_F(ProjectMenuTest, OtherKeysAreLeftAloneAndTheTriggerTogglesIt) {

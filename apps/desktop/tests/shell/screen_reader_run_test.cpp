@@ -275,10 +275,9 @@ TEST_F(ScreenReaderRun, SettingsSectionsSelectAndTheCurrentThemeIsChecked) {
   read_case("settings");
 }
 
-// Escape on the project menu gives the focus back to what opened it (its
-// button, or the composer for its key), with the focus event a reader
-// speaks.
-TEST_F(ScreenReaderRun, EscapeOnTheProjectMenuGivesTheFocusBackToWhatOpenedIt) {
+// Escape on the project menu gives the focus to the window itself, not to
+// what opened it (its button, or the composer for its key).
+TEST_F(ScreenReaderRun, EscapeOnTheProjectMenuGivesTheFocusToTheWindow) {
   start("Ai");
   read_case("menu-focus-back");
 }

@@ -123,6 +123,36 @@ TEST_F(SettingsFixture, TheSideColumnShowsFromSevenHundredPixelsWhileTheSidebarI
   }
 }
 
+// The page's scroller keeps 32 pixels inside the content panel's 2-pixel
+// border on every side: the header's heading and close button stand 34
+// from the panel's left, top and right edges.
+TEST_F(SettingsFixture, TheScrollerIsPaddedThirtyTwoOnEverySide) {
+  open_page("", {fendrel::Pixels(900), fendrel::Pixels(860)});
+  const std::optional<fendrel::A11yNode> close = node("Back to workspace");
+  const std::optional<fendrel::A11yNode> heading = node("Appearance", A11yRole::Heading);
+  ASSERT_TRUE(close && close->bounds && heading && heading->bounds);
+  // The panel: the tall surface with 12-pixel corners around the header.
+  const std::optional<fendrel::Bounds<fendrel::Pixels>> panel = in_desktop([&](Desktop&, Window& w, auto&) {
+    std::optional<fendrel::Bounds<fendrel::Pixels>> found;
+    for (const fendrel::Quad& quad : w.rendered_frame().scene.quads()) {
+      const fendrel::Bounds<fendrel::Pixels> b{
+          {fendrel::Pixels(quad.bounds.origin.x.value()), fendrel::Pixels(quad.bounds.origin.y.value())},
+          {fendrel::Pixels(quad.bounds.size.width.value()), fendrel::Pixels(quad.bounds.size.height.value())}};
+      if (quad.corner_radii.top_left.value() == 12 && b.size.height.value() > 500 &&
+          b.origin.x.value() < close->bounds->x0 && b.origin.x.value() + b.size.width.value() > close->bounds->x1)
+        return std::optional(b);
+    }
+    return found;
+  });
+  ASSERT_TRUE(panel);
+  const double left = panel->origin.x.value();
+  const double top = panel->origin.y.value();
+  const double right = left + panel->size.width.value();
+  EXPECT_EQ(heading->bounds->x0 - left, 34);
+  EXPECT_EQ(close->bounds->y0 - top, 34);
+  EXPECT_EQ(right - close->bounds->x1, 34);
+}
+
 TEST_F(SettingsFixture, TheThemeGridHasThreeFourOrFiveColumnsByWidth) {
   struct Case {
     float width;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/shell/look.h"
 #include "desktop/shell/project_bar/project_bar.h"
 #include "tabs_fixture.h"
 
@@ -172,6 +173,87 @@ TEST_F(TitleBarTest, ARightClickOpensTheTabMenuAndAnotherMovesIt) {
   EXPECT_EQ(placed.y.value(), origin.y.value() + 32);
   EXPECT_EQ(cx->update([&](fendrel::App& app) { return opened[0].second.read(app).projects.tabs.at(0).path; }), folders[1]);
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
+}
+
+// The first project opened into an empty strip, in a window opened without
+// tabs or one whose every tab was closed, gets its whole width, as its name
+// shows, and keeps it as a second tab comes.
+TEST_F(TitleBarTest, TheFirstTabOpenedIntoAnEmptyStripHasItsWholeWidth) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "after every tab was closed" : "in a window opened without tabs");
+    TitleBarRun run;
+    run.open_tabs(closed ? 1 : 0, closed ? std::optional<std::size_t>(0) : std::nullopt);
+    if (closed) {
+      run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.close_tab(0, w, dcx); });
+      run.frame();
+      ASSERT_TRUE(run.tab_folders().empty());
+    }
+    run.frame();
+    const std::filesystem::path first = run.state.root() / "work/first-project";
+    const std::filesystem::path second = run.state.root() / "work/second-project";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    run.act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_project(first, w, dcx); });
+    for (int i = 0; i < 3; ++i)
+      run.frame();
+    const std::optional<fendrel::A11yRect> tab = run.bounds_of("first-project");
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->x1 - tab->x0, 184) << "the only tab has its whole width";
+    const std::optional<fendrel::A11yRect> name = run.bounds_of("Switch to " + first.string());
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->x1 - name->x0, 100) << "its name has room";
+    run.act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_project(second, w, dcx); });
+    run.frame();
+    run.frame();
+    for (const char* shown : {"first-project", "second-project"}) {
+      const std::optional<fendrel::A11yRect> now = run.bounds_of(shown);
+      ASSERT_TRUE(now) << shown;
+      EXPECT_EQ(now->x1 - now->x0, 184) << shown;
+    }
+    // A window too narrow for the active tab narrows it; widened again, the
+    // tab has its whole width back.
+    run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.close_tab(0, w, dcx); });
+    fendrel::testing::TestWindow& shown = fendrel::testing::test_window(*run.cx, *run.window);
+    shown.simulate_resize({Pixels(420), Pixels(860)});
+    for (int i = 0; i < 3; ++i)
+      run.frame();
+    const std::optional<fendrel::A11yRect> narrow = run.bounds_of("second-project");
+    ASSERT_TRUE(narrow);
+    EXPECT_LT(narrow->x1 - narrow->x0, 184) << "the narrow window narrows the only tab";
+    shown.simulate_resize({Pixels(1360), Pixels(860)});
+    for (int i = 0; i < 3; ++i)
+      run.frame();
+    const std::optional<fendrel::A11yRect> wide = run.bounds_of("second-project");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->x1 - wide->x0, 184) << "widened, the window gives the tab its width back";
+  }
+}
+
+// The tab's menu has the popover look on its floating surface: under a
+// preset whose floating surfaces are raised, not glass, the popover's
+// shadows are drawn around it.
+TEST_F(TitleBarTest, TheTabMenuHasThePopoverLooksShadows) {
+  open_tabs(2, 0);
+  cx->update([](fendrel::App& app) {
+    settings::Settings look = built_in_look();
+    look.theme = tavrolith_ui::theme::ThemeChoice::Gruvbox;
+    apply_look(look, app);
+  });
+  frame();
+  click_at(centre_of(*bounds_of("Switch to " + folders[1].string())), fendrel::MouseButton::Right);
+  const std::optional<fendrel::A11yRect> item = bounds_of("Move to new window");
+  ASSERT_TRUE(item);
+  const std::size_t shadows = in_desktop([&](Desktop&, Window& w, auto&) {
+    std::size_t around = 0;
+    for (const fendrel::Shadow& shadow : w.rendered_frame().scene.shadows()) {
+      const float x0 = shadow.bounds.origin.x.value();
+      const float width = shadow.bounds.size.width.value();
+      if (shadow.inset == 0 && std::abs(x0 - static_cast<float>(item->x0 - 6)) < 4 && std::abs(width - 220) < 6)
+        ++around;
+    }
+    return around;
+  });
+  EXPECT_GE(shadows, 3u) << "the popover's ring and two drop shadows";
 }
 
 TEST_F(TitleBarTest, ATabsButtonsActivateAndClose) {

@@ -128,6 +128,57 @@ TEST_F(ComponentWindowTest, ClosingGivesFocusBackToWhatHadItWhenTheDialogOpened)
   }
 }
 
+// A dialog the program opens by itself leaves the keys where they go while
+// it opens, and takes them once it has opened, unless the user was typing:
+// a key while it opened, or just before it was asked, keeps them where they
+// went for good.
+TEST_F(ComponentWindowTest, ADialogTheProgramOpensTakesTheKeysOnceOpenedUnlessTheUserTypes) {
+  struct Case {
+    const char* what;
+    // A key typed this long before the dialog is asked, when set.
+    std::optional<Duration> before;
+    bool while_opening;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"nobody types: it takes the keys once it has opened", std::nullopt, false, true},
+      {"a key while it opens: the keys stay where they went", std::nullopt, true, false},
+      {"a key just before it was asked: the keys stay", std::chrono::milliseconds(20), false, false},
+      {"a key long before it was asked: it takes the keys", std::chrono::seconds(2), false, true},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Well past the keys of the case before.
+    cx.advance_clock(std::chrono::seconds(5));
+    focus(0);
+    if (c.before) {
+      press("down");
+      cx.advance_clock(*c.before);
+    }
+    const int downs = stops->downs[0];
+    with_state([](WindowState& s, Window& w, WindowState::Cx& scx) { s.open_dialog_when_shown(plain_dialog(), w, scx); });
+    frame();
+    EXPECT_EQ(focused(), std::optional(stop_id(0))) << "shown, it has not opened yet";
+    if (c.while_opening) {
+      cx.advance_clock(std::chrono::milliseconds(100));
+      frame();
+      press("down");
+      EXPECT_EQ(stops->downs[0], downs + 1) << "the key typed as it opens reaches the stop";
+    }
+    for (int step = 0; step < 20; ++step) {
+      cx.advance_clock(std::chrono::milliseconds(30));
+      frame();
+    }
+    const FocusId dialog = read([](const WindowState& s) { return s.active_dialogs().back().focus_handle.id(); });
+    EXPECT_EQ(focused(), std::optional(c.takes ? dialog : stop_id(0)));
+    press("down");
+    EXPECT_EQ(stops->downs[0], downs + (c.while_opening ? 1 : 0) + (c.takes ? 0 : 1));
+    close_dialog();
+    EXPECT_EQ(focused(), std::optional(stop_id(0)));
+  }
+}
+
 TEST_F(ComponentWindowTest, AFocusWhoseElementIsGoneIsNotRestored) {
   open();
   std::optional<FocusHandle> gone = cx.with_app([](App& app) { return FocusHandle(app.focus_handles()); });

@@ -186,7 +186,8 @@ void Ai::offer_continue(const std::vector<std::uint64_t>& ids, fendrel::Window& 
   const bool opened = fendrel_component::root::WindowState::try_update(
       window, cx.app(), [&](fendrel_component::root::WindowState& state, fendrel::Window& w, auto& scx) {
         // Asked by the program as it starts: a prompt typed as the window
-        // opened goes on into the composer until the question is shown.
+        // opened goes on into the composer while the question opens, and
+        // when the user typed on as it opened, the keys stay there.
         state.open_dialog_when_shown(continue_dialog(weak), w, scx);
       });
   // A window without the component layers shows no dialog; the choices

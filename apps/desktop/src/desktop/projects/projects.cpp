@@ -110,8 +110,7 @@ base::Result<Projects> Projects::parse(std::string_view bytes) {
 }
 
 base::Result<Projects> Projects::load(const std::filesystem::path& path, const LoadOptions& options,
-                                      std::vector<std::filesystem::path>* untested,
-                                      std::vector<std::filesystem::path>* missing) {
+                                      std::vector<std::filesystem::path>* untested) {
   base::Result<std::optional<std::string>> bytes = state_file::read(path);
   if (!bytes)
     return base::failure(std::string(k_unreadable));
@@ -135,11 +134,9 @@ base::Result<Projects> Projects::load(const std::filesystem::path& path, const L
     const std::optional<bool> exists = answers[candidate++];
     if (find_folder(out.tabs, tab.path) != out.tabs.end())
       continue;
-    if (exists == false) {
-      if (missing && std::find(missing->begin(), missing->end(), tab.path) == missing->end())
-        missing->push_back(tab.path);
+    // A tab whose folder is gone is simply dropped.
+    if (exists == false)
       continue;
-    }
     if (!exists && untested)
       untested->push_back(tab.path);
     out.tabs.push_back(tab);

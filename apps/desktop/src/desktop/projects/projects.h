@@ -69,11 +69,9 @@ struct Projects {
   // absolute, repeat a folder or name no folder are dropped, the active
   // tab follows its folder, recent entries are filtered alike (without the
   // existence test) and cut to 20. `untested`, when given, receives the
-  // tabs kept without an answer from the folder test, and `missing` the
-  // tabs dropped because their folder is gone, so the window can say so.
+  // tabs kept without an answer from the folder test.
   static base::Result<Projects> load(const std::filesystem::path& path, const LoadOptions& options = {},
-                                     std::vector<std::filesystem::path>* untested = nullptr,
-                                     std::vector<std::filesystem::path>* missing = nullptr);
+                                     std::vector<std::filesystem::path>* untested = nullptr);
   // The record exactly as the file's bytes say, without the filters.
   static base::Result<Projects> parse(std::string_view bytes);
   // Merges this window's changes since `base` (its record as last read or

@@ -133,11 +133,7 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
 
   if (projects_path) {
     projects::LoadOptions options;
-    std::vector<std::filesystem::path> missing;
-    base::Result<projects::Projects> read =
-        projects::Projects::load(*projects_path, options, &desktop.untested_tabs, &missing);
-    if (!missing.empty())
-      show_start_notice(missing_tabs_notice(missing), window, cx);
+    base::Result<projects::Projects> read = projects::Projects::load(*projects_path, options, &desktop.untested_tabs);
     if (read) {
       desktop.projects = std::move(*read);
       desktop.projects_path = *projects_path;

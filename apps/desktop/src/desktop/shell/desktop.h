@@ -100,12 +100,8 @@ struct Desktop {
   // -- Fields that own resources, in declaration order.
   fendrel::FocusHandle focus;
   fendrel::FocusHandle menu_focus;
-  // The project menu's button, which has the focus back when it opened
-  // the menu.
+  // The project menu's button, a stop of the keyboard's way through the bar.
   fendrel::FocusHandle menu_trigger_focus;
-  // What had the focus when the project menu opened (its button when it
-  // was pressed), to have it back when the menu closes.
-  std::optional<fendrel::FocusHandle> focus_before_menu;
   projects::Projects projects;
   projects::Projects saved_projects;
   fendrel::ScrollHandle tab_scroll;
@@ -387,11 +383,7 @@ struct Desktop {
   bool in_path_field(const fendrel::Window& window, const fendrel::App& app) const;
   // Enter or `Confirm` on the highlighted row.
   void project_menu_confirm(fendrel::Window& window, Cx& cx);
-  // Remembers what opened the menu (`opener`, else what has the focus),
-  // then focuses the menu.
-  void menu_focus_in(fendrel::Window& window, Cx& cx, std::optional<fendrel::FocusHandle> opener = std::nullopt);
-  // The focus when the menu closes: the control that had it when the menu
-  // opened, while it is still drawn; else the settings page while shown,
+  // The focus when the menu closes: the settings page while it is shown,
   // else the window's root.
   void menu_focus_back(fendrel::Window& window, Cx& cx);
   // The threads of the window's tabs that work or wait for the user, with

@@ -100,19 +100,6 @@ Notification crash_notice(std::filesystem::path crash_log) {
       });
 }
 
-Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders) {
-  std::string message;
-  for (const std::filesystem::path& folder : folders)
-    message += base::json::lossy_utf8(folder.native()) + "\n";
-  message += folders.size() == 1 ? "Its tab was not reopened. Restore the folder, then open it again."
-                                 : "Their tabs were not reopened. Restore a folder, then open it again.";
-  return Notification()
-      .id<MissingTabsNotice>()
-      .title(folders.size() == 1 ? "A project's folder is missing" : "Some projects' folders are missing")
-      .message(SharedString(std::move(message)))
-      .with_type(NotificationType::Warning);
-}
-
 Notification unreadable_settings_notice() {
   return Notification()
       .id<SettingsFileNotice>()
@@ -123,6 +110,13 @@ Notification unreadable_settings_notice() {
 
 DataFolderState take_data_folder(const std::filesystem::path& folder) {
   DataFolderState state;
+  // A first start finds no folder yet: it is made here, as the logs make it
+  // (with its parents), so that it is judged and held as it will be used
+  // rather than reported unwritable and left free for a second program.
+  if (base::Result<void> made = base::system::create_directories(folder); !made) {
+    state.read_only = true;
+    return state;
+  }
   state.read_only = ::access(folder.c_str(), W_OK | X_OK) != 0;
   // The holds of this process, one open folder each, kept until it ends.
   static std::mutex held_lock;

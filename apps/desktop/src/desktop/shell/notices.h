@@ -25,7 +25,6 @@ struct Desktop;
 // The markers of the start-up notices.
 struct CrashNotice {};
 struct HangNotice {};
-struct MissingTabsNotice {};
 struct ProjectsFileNotice {};
 struct SettingsFileNotice {};
 struct ReadOnlyFolderNotice {};
@@ -73,10 +72,6 @@ fendrel_component::notification::Notification crash_notice(std::filesystem::path
 // itself.
 fendrel_component::notification::Notification hang_notice(std::string text);
 
-// The notice about tabs that were not reopened because their folders are
-// gone: a tab that vanished without a word looks like lost work.
-fendrel_component::notification::Notification missing_tabs_notice(const std::vector<std::filesystem::path>& folders);
-
 // The notice about a settings.json that could not be read: the look fell
 // back to the defaults, which would otherwise pass for lost settings.
 fendrel_component::notification::Notification unreadable_settings_notice();
@@ -87,11 +82,13 @@ struct DataFolderState {
   // Another program holds the folder: another Tavrolith started on it.
   bool shared = false;
 };
-// Takes, for the rest of the run, this process's hold on `folder` (an
-// advisory lock on the folder itself, which goes with the process however it
-// ends, so a crash leaves nothing to clean up) and says whether another
-// program holds it already and whether the folder can be written. A second
-// call for the same folder in the same process finds it held by itself.
+// Makes `folder` with its parents when it is missing, then takes, for the
+// rest of the run, this process's hold on it (an advisory lock on the folder
+// itself, which goes with the process however it ends, so a crash leaves
+// nothing to clean up) and says whether another program holds it already
+// and whether the folder can be written. A second
+// call for the same folder in the same process finds it held by itself. A
+// folder that cannot be made is found read-only, and held by nobody.
 DataFolderState take_data_folder(const std::filesystem::path& folder);
 // The notices of `state`, each when it holds: the folder's path and what
 // cannot be kept.

@@ -186,12 +186,13 @@ bool persistence_signal(pid_t pid, unsigned long long started, int signal) {
   return persistence_start_time(pid) == started && ::kill(pid, signal) == 0;
 }
 
-// A turn cut off by kill -9, and the next start: what is typed as the window
-// shows, before the continue question appears, reaches the composer, and
-// its Enter sends it; the question, once shown, takes the keys. The program
-// is held still (SIGSTOP) while the keys go in, so the screen seen then is
-// what was shown before them.
-TEST(PersistenceWindow, KeysTypedAsTheWindowShowsAfterAKilledTurnReachTheComposerNotTheQuestion) {
+// A turn cut off by kill -9, and the next start, with keys typed one by one
+// from the moment the window exists, across the continue question's
+// opening and on after it shows, spaces among them, and Return: every key
+// reaches the composer, in order, and Return sends the draft; no Space or
+// Return answers the question, which still shows, and nothing is
+// continued.
+TEST(PersistenceWindow, KeysTypedAsTheQuestionOpensAfterAKilledTurnAllReachTheComposer) {
   desktop::testing::TempState state;
   const std::filesystem::path prompts = state.root() / "prompts.jsonl";
   const std::filesystem::path file = state.data() / "conversations.sqlite3";
@@ -220,39 +221,45 @@ TEST(PersistenceWindow, KeysTypedAsTheWindowShowsAfterAKilledTurnReachTheCompose
 
   testing::SidebarWindowRun second(k_persistence_title_bar);
   ASSERT_TRUE(testing::agent_run_start(second, state, TAVROLITH_FAKE_CLAUDE, environment));
-  const pid_t program = second.run().pid();
-  const std::optional<unsigned long long> started = persistence_start_time(program);
-  ASSERT_TRUE(started && persistence_signal(program, *started, SIGSTOP));
   second.x().focus(second.window());
-  const std::optional<SidebarShot> seen = second.shot();
-  testing::agent_run_type(second, "typed at the start");
+  // The keyboard and the first frame, nothing more: from then on keys reach
+  // the composer.
+  ASSERT_TRUE(testing::wait_for([&] { return second.x().focused_window() == second.window(); }));
+  ASSERT_TRUE(testing::wait_for([&] { return !testing::traced_frames(second.run()).empty(); })) << second.stop();
+  // One key at a time, each followed by a look at the window, until the
+  // question shows; then as many again after it.
+  const std::string words = "early words typed on ";
+  std::string typed;
+  std::size_t after = 0;
+  for (std::size_t i = 0; typed.size() < 4000 && after < 40; ++i) {
+    const std::string key(1, words[i % words.size()]);
+    testing::agent_run_type(second, key);
+    typed += key;
+    if (after > 0) {
+      ++after;
+      continue;
+    }
+    const std::optional<SidebarShot> seen = second.shot();
+    if (seen && testing::primary_pill(seen->image))
+      after = 1;
+  }
+  ASSERT_GT(after, 0u) << "the continue question never showed";
   second.press("Return");
-  ASSERT_TRUE(persistence_signal(program, *started, SIGCONT));
-  const bool question_seen = seen && testing::primary_pill(seen->image).has_value();
-
-  ASSERT_TRUE(second.until([](const SidebarShot& s) { return testing::primary_pill(s.image).has_value(); },
-                           std::chrono::seconds(60)))
-      << "the continue question shows";
-  if (!question_seen) {
-    EXPECT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, "typed at the start"); },
-                                  std::chrono::seconds(60)))
-        << "typed before the question showed, the prompt reached the composer and its Enter sent it; the agent "
-           "received: "
-        << data_text(prompts);
-  }
-  // Shown, the question has the keys: Escape answers it ("Not now").
-  EXPECT_TRUE(testing::wait_for([&] {
-    second.press("Escape");
-    return second.until([](const SidebarShot& s) { return !testing::primary_pill(s.image).has_value(); },
-                        std::chrono::seconds(2));
-  })) << "Escape closes the question";
-  EXPECT_FALSE(testing::prompt_received(prompts, "Your previous turn was interrupted."))
-      << "nothing was continued";
+  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, typed); }, std::chrono::seconds(60)))
+      << "every key reached the composer and Return sent them; typed \"" << typed << "\", the agent received: "
+      << data_text(prompts);
+  EXPECT_FALSE(testing::prompt_received(prompts, k_persistence_continue)) << "no key answered the question";
+  EXPECT_TRUE(second.until([](const SidebarShot& s) { return testing::primary_pill(s.image).has_value(); }))
+      << "the question still shows";
+  // The draft's turn ends and is saved before the window closes.
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        const auto [revision, snapshot] = testing::stored_row(file);
+        return snapshot && !snapshot->threads.empty() && !snapshot->threads[0].busy && snapshot->threads[0].turn == 2;
+      },
+      std::chrono::seconds(60)));
   EXPECT_EQ(second.close(), 0);
-  if (question_seen) {
-    EXPECT_FALSE(testing::prompt_received(prompts, "typed at the start"))
-        << "typed while the question showed, the keys were the question's";
-  }
+  EXPECT_FALSE(testing::prompt_received(prompts, k_persistence_continue)) << "nothing was continued";
 }
 
 // An older message that no longer reads: scrolled to the top, the page

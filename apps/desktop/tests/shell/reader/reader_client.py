@@ -1438,16 +1438,21 @@ def escape_gives_back(opener, what, before):
 
 
 def case_menu_focus_back(window):
-    """Escape on the project menu gives the focus back to what opened it:
-    its button when pressed, the composer when Ctrl+T opened it; a reader
-    hears the focus arrive."""
+    """Escape on the project menu gives the focus to the window itself, no
+    control of the page, whether its button or Ctrl+T (from the composer)
+    opened it: neither opener has the focus back."""
     the_frame()
     activate(window)
     button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Open a project tab"), "'Open a project tab' button")
     entry = composer()
     if button is None or entry is None:
         return
-    for how, opener in (("its button", button), ("Ctrl+T", entry)):
+
+    def on_window():
+        node = focused_node()
+        return node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME
+
+    for how in ("its button", "Ctrl+T"):
         if how == "Ctrl+T":
             check(entry.queryComponent().grabFocus(), "grabFocus on the composer answered False")
             check(wait_for(lambda: has(entry, pyatspi.STATE_FOCUSED)), "the composer did not take the focus")
@@ -1458,7 +1463,15 @@ def case_menu_focus_back(window):
             check(do_action(button, "click"), "the press on 'Open a project tab' answered False")
         if not check(wait_for(lambda: len(dialogs()) > before), "%s opened no project menu" % how):
             continue
-        escape_gives_back(opener, "the menu opened by %s" % how, before)
+        check(wait_for(lambda: focused_node() is not None and not has(entry, pyatspi.STATE_FOCUSED)
+                       and not has(button, pyatspi.STATE_FOCUSED)),
+              "the menu opened by %s did not take the focus" % how)
+        key("Escape")
+        check(wait_for(lambda: len(dialogs()) == before), "Escape left the menu opened by %s open" % how)
+        check(wait_for(on_window),
+              "after Escape on the menu opened by %s the focus is on %s, not the window" % (how, described(focused_node())))
+        check(not has(button, pyatspi.STATE_FOCUSED) and not has(entry, pyatspi.STATE_FOCUSED),
+              "after Escape on the menu opened by %s its opener has the focus back" % how)
 
 
 RAIL = ("AI", "Files", "Terminal", "Git", "AI settings")

@@ -87,6 +87,8 @@ struct DialogTemplate {
 
 }  // namespace
 
+fendrel::Duration opening_duration() { return dialog_animation().duration; }
+
 std::vector<BoxShadow> dialog_fallback_shadow(float opacity) {
   const float alpha = styled::shadow_opacity(0.1f * opacity);
   return {BoxShadow{Hsla{0, 0, 0, alpha}, Point<Pixels>{px(0), px(20)}, px(25), px(-5)},

@@ -29,6 +29,7 @@
 
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/child_list.h"
+#include "fendrel/executor/instant.h"
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/platform/window_params.h"
@@ -132,6 +133,10 @@ float dialog_ease(float t);
 // product (so alpha 1 only at opacity 10); offsets (0, 20) and (0, 8),
 // blurs 25 and 10, spreads −5 and −6.
 std::vector<fendrel::BoxShadow> dialog_fallback_shadow(float opacity);
+
+// How long a dialog takes to open: its overlay fades in and its panel
+// slides down over this time.
+fendrel::Duration opening_duration();
 
 // A component: lives for one frame and is consumed by `render`.
 // Threading: main-thread-only.

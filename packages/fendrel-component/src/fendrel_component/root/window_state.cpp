@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "fendrel/app/keystroke_event.h"
 #include "fendrel/util/fatal.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/root/root.h"
@@ -46,7 +47,31 @@ WindowState WindowState::make(Window& window, Cx& cx) {
   });
   Entity<touch::WindowTouchSelectionOverlay> touch_overlay = cx.app().new_entity<touch::WindowTouchSelectionOverlay>(
       [&](touch::WindowTouchSelectionOverlay::Cx& tcx) { return touch::WindowTouchSelectionOverlay::make(window, tcx); });
-  return WindowState(std::move(notifications), std::move(tooltip), std::move(menu), AnyView(std::move(touch_overlay)));
+  WindowState state(std::move(notifications), std::move(tooltip), std::move(menu), AnyView(std::move(touch_overlay)));
+  // A dialog the program opens by itself learns whether the user is typing
+  // (`open_dialog_when_shown`): every key this window takes is counted
+  // before its matching.
+  state.m_key_watch = cx.app().intercept_keystrokes(
+      [keys = state.m_keys, home = window.handle(), weak = cx.weak_entity()](const KeystrokeEvent& event,
+                                                                             Window& target, App& app) {
+        if (target.handle().id != home.id)
+          return true;
+        // Escape puts away a dialog the program opened that does not hold
+        // the keys; it is no typing.
+        if (event.keystroke.key == "escape" && !event.keystroke.modifiers.modified()) {
+          std::optional<Entity<WindowState>> live = weak.upgrade();
+          if (live && !app.read_entity(*live).m_active_dialogs.empty() &&
+              app.read_entity(*live).m_active_dialogs.back().out_of_the_way) {
+            app.update_entity(*live, [&](WindowState& s, Cx& scx) { s.close_dialog(target, scx); });
+            app.set_propagate_event(false);
+          }
+          return true;
+        }
+        ++keys->count;
+        keys->last = app.background_executor().now();
+        return true;
+      });
+  return state;
 }
 
 void WindowState::push_notification(notification::Notification notification, Window& window, Cx& cx) {
@@ -142,8 +167,9 @@ void WindowState::push_dialog(DialogBuilder builder, bool focus_now, Window& win
   FocusHandle focus(app.focus_handles());
   if (focus_now)
     window.focus(focus);
+  const bool typing = m_keys->last && app.background_executor().now() - *m_keys->last < dialog::opening_duration();
   m_active_dialogs.push_back(ActiveDialog{std::move(previous), std::move(builder), TextSelectionScopeId::next(),
-                                          std::move(focus), !focus_now});
+                                          std::move(focus), !focus_now, std::nullopt, m_keys->count, typing, !focus_now});
   TextSelection::clear(window, app);
   cx.notify();
 }
@@ -161,7 +187,25 @@ void WindowState::take_waiting_focus(FocusId dialog, Window& window, Cx& cx) {
                             [&](const ActiveDialog& open) { return open.focus_handle.id() == dialog; });
   if (entry == m_active_dialogs.end() || !entry->focus_waits)
     return;
+  // Keys typed as it was asked or while it opened: the user types on where
+  // they were.
+  if (entry->typing_at_open || m_keys->count != entry->keys_at_open) {
+    entry->focus_waits = false;
+    cx.notify();
+    return;
+  }
+  const Instant now = cx.app().background_executor().now();
+  if (!entry->shown_at)
+    entry->shown_at = now;
+  if (now - *entry->shown_at < dialog::opening_duration()) {
+    window.on_next_frame([weak = cx.weak_entity(), dialog](Window& w, App& a) {
+      if (std::optional<Entity<WindowState>> live = weak.upgrade())
+        a.update_entity(*live, [&](WindowState& s, Cx& scx) { s.take_waiting_focus(dialog, w, scx); });
+    });
+    return;
+  }
   entry->focus_waits = false;
+  entry->out_of_the_way = false;
   // Only the topmost dialog holds the keys; one opened over it since keeps
   // them, and this one's focus is what that one gives back.
   if (&*entry != &m_active_dialogs.back()) {

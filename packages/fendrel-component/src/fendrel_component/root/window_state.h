@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,9 +84,27 @@ struct ActiveDialog {
   // The dialog's own scope, new for each opened dialog.
   fendrel_base::text_selection::TextSelectionScopeId selection_scope;
   fendrel::FocusHandle focus_handle;
-  // The dialog takes the focus only once a frame showing it has been
-  // presented (`open_dialog_when_shown`); until then keys go where they went.
+  // The dialog takes the focus only once it has opened
+  // (`open_dialog_when_shown`); until then keys go where they went.
   bool focus_waits = false;
+  // When a frame showing the waiting dialog was first presented.
+  std::optional<fendrel::Instant> shown_at;
+  // The window's count of keys when the waiting dialog opened, and whether
+  // one came within an opening's time before: a user typing then, or since,
+  // keeps the focus where the keys go.
+  std::uint64_t keys_at_open = 0;
+  bool typing_at_open = false;
+  // Opened by `open_dialog_when_shown` and not holding the keys (still
+  // opening, or left out of the way of a user who typed): Escape still puts
+  // it away.
+  bool out_of_the_way = false;
+};
+
+// The keys a window took, counted before their matching. Plain value,
+// shared between the window's state and its keystroke interceptor.
+struct WindowKeys {
+  std::uint64_t count = 0;
+  std::optional<fendrel::Instant> last;
 };
 
 // The open sheet. Plain value, copied as `ActiveDialog` is.
@@ -155,14 +174,21 @@ class WindowState {
   // Clears the window's text selection and notifies.
   void open_dialog(DialogBuilder builder, fendrel::Window& window, Cx& cx);
   // `open_dialog` for a question the program asks by itself, not in answer
-  // to a key or a click: the focus stays where it is until the first frame
-  // that shows the dialog has been presented, so keys typed before the
-  // question could be seen (a prompt typed as the window opens) reach what
-  // they were typed into; only then does the dialog take the focus, and the
-  // focus of that moment is the one given back when it closes.
+  // to a key or a click: the focus stays where it is while the dialog
+  // opens (`dialog::opening_duration` from the first frame that showed it),
+  // so keys typed before the question could be seen (a prompt typed as the
+  // window opens) reach what they were typed into. Opened, the dialog takes
+  // the focus, and the focus of that moment is the one given back when it
+  // closes; but when a key reached the window while it opened, or in as
+  // long before it was asked, the user was typing: the focus stays where the
+  // keys go (a Space or an Enter meant for them never answers the
+  // question), and the dialog answers to the pointer and to Escape, which
+  // is never typing.
   void open_dialog_when_shown(DialogBuilder builder, fendrel::Window& window, Cx& cx);
   // The waiting dialog of focus `dialog` takes the focus, when it still
-  // waits; the dialog layer calls it in the frame after one that drew it.
+  // waits and has opened; or stops waiting, when a key was typed since it
+  // opened. The dialog layer calls it in the frame after one that drew it;
+  // while the dialog opens it asks for the next frame itself.
   void take_waiting_focus(fendrel::FocusId dialog, fendrel::Window& window, Cx& cx);
   // Forgets the focused input, pops the top dialog (releasing its handle
   // and builder) and gives its previous focus while that element lives;
@@ -280,6 +306,9 @@ class WindowState {
   std::optional<fendrel::AnyView> m_touch_selection_overlay;
   std::optional<fendrel::WeakFocusHandle> m_pending_focus;
   std::optional<fendrel::Pixels> m_title_bar_bottom;
+  // The keys this window took, counted by `m_key_watch`.
+  std::shared_ptr<WindowKeys> m_keys = std::make_shared<WindowKeys>();
+  std::optional<fendrel::Subscription> m_key_watch;
 };
 
 // The component-state operations on a window. C++ has no extension methods,

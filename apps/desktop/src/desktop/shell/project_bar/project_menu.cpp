@@ -111,32 +111,7 @@ AnyElement menu_recent_row(const Desktop& desktop, std::size_t i, const std::vec
 
 }  // namespace
 
-void Desktop::menu_focus_in(Window& window, MenuCx& cx, std::optional<FocusHandle> opener) {
-  if (opener) {
-    focus_before_menu = std::move(opener);
-    window.focus(menu_focus);
-    return;
-  }
-  const std::optional<FocusId> focused = window.focused();
-  // Opened again from inside (its path field), it keeps what it had.
-  if (!focused || !window.rendered_frame().dispatch_tree.focus_contains(menu_focus.id(), *focused)) {
-    focus_before_menu.reset();
-    if (focused)
-      focus_before_menu = FocusHandle::for_id(*focused, cx.app().focus_handles());
-  }
-  window.focus(menu_focus);
-}
-
-void Desktop::menu_focus_back(Window& window, MenuCx&) {
-  // A reader and the keyboard come back where they were, not to the
-  // window's root, which names nothing.
-  std::optional<FocusHandle> before = std::exchange(focus_before_menu, std::nullopt);
-  if (before && window.rendered_frame().dispatch_tree.node_for_focus(before->id())) {
-    window.focus(*before);
-    return;
-  }
-  window.focus(settings_open ? settings_focus : focus);
-}
+void Desktop::menu_focus_back(Window& window, MenuCx&) { window.focus(settings_open ? settings_focus : focus); }
 
 void Desktop::show_project_menu(Window& window, MenuCx& cx) {
   if (menu_open) {
@@ -145,7 +120,7 @@ void Desktop::show_project_menu(Window& window, MenuCx& cx) {
   } else {
     close_palettes(window, cx);
     menu_open = true;
-    menu_focus_in(window, cx);
+    window.focus(menu_focus);
   }
   menu_key = 0;
   menu_scroll.set_offset(Point<Pixels>{});
@@ -235,7 +210,7 @@ AnyElement Desktop::project_menu(Window&, MenuCx& cx) {
               d.menu_key = 0;
               d.menu_scroll.set_offset(Point<Pixels>{});
               if (open)
-                d.menu_focus_in(window, dcx, d.menu_trigger_focus);
+                window.focus(d.menu_focus);
               else
                 d.menu_focus_back(window, dcx);
               window.refresh();

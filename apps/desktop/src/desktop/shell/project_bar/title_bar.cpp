@@ -18,6 +18,7 @@
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/popover/popover.h"
+#include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/title_bar/title_bar.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/components/copy_button.h"
@@ -461,7 +462,9 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
   strip.style().min_size.width = Length(px(0));
   strip = project_bar::stop_left_presses(std::move(strip));
   Div scrolled = std::move(strip).id(ElementId(SharedString::from_static("project-tabs"))).role(A11yRole::TabList);
-  scrolled = auto(std::move(scrolled)).overflow_x_scroll().track_scroll(desktop.tab_scroll);
+  // "Welcome" is not measured: the strip's width is the room the tabs
+  // have, and the word's own width would narrow the first tab opened after
+  // it to its least.
   if (desktop.projects.tabs.empty()) {
     Div welcome = div();
     welcome.style().size.height = Length(relative(1));
@@ -472,7 +475,15 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
     welcome.style().flex_shrink = 0.0f;
     return into_any_element(std::move(scrolled).child(std::move(welcome).child(SharedString::from_static("Welcome"))));
   }
+  scrolled = auto(std::move(scrolled)).overflow_x_scroll().track_scroll(desktop.tab_scroll);
   const std::size_t count = desktop.projects.tabs.size();
+  // As wide as every tab at its whole width, less where the bar has less
+  // room: the width measured is then the room itself, never the width of
+  // tabs narrowed in an earlier frame, so a strip that had little room
+  // grows back with the window.
+  const float natural = static_cast<float>(count) * k_tab_pitch - k_tab_gap + 2 * k_strip_padding;
+  scrolled.style().size.width = Length(px(natural));
+  scrolled.style().flex_shrink = 1.0f;
   const float width = desktop.tab_scroll.state()->bounds.size.width.value();
   if (width > 0 && width != desktop.tab_strip_width) {
     if (desktop.tab_strip_width > 0 && desktop.projects.active)
@@ -604,7 +615,9 @@ AnyElement Desktop::tab_context_menu(Window&, TitleCx& cx) {
                                   d.close_tab(*tab, w, dcx);
                                 dcx.notify();
                               }));
-  Div menu = tavrolith_ui::soft::floating(div(), 12, app);
+  // The popover look gives the menu its text colour and shadows; the
+  // floating surface then takes its fill and radius.
+  Div menu = tavrolith_ui::soft::floating(fendrel_component::styled::popover_style(div(), app), 12, app);
   view_style::column(menu.style());
   view_style::width(menu.style(), 220);
   view_style::pad(menu.style(), 6, 6, 6, 6);

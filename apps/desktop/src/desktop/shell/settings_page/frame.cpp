@@ -358,7 +358,7 @@ AnyElement Desktop::settings_page(Window& window, FrameCx& cx) {
   // 3. The content panel with its scrolling element.
   Div scroll = div();
   view_style::full(scroll.style());
-  view_style::pad(scroll.style(), 32, 24, 32, 24);
+  view_style::pad(scroll.style(), 32, 32, 32, 32);
   scroll = auto(std::move(scroll)).track_scroll(page_scroll).overflow_y_scroll();
   Stateful<Div> scrolling(std::move(scroll).id(settings_kit::element("settings-scroll")).child(std::move(column)));
   Div content = div();
