@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,9 +90,10 @@ struct PoolThroughEngine : engine_turn::EngineTurn {
     return lines;
   }
 
-  // The thread went on with the second account: the notice, the same
-  // message again, its answer, and no error.
-  void expect_switched() {
+  // The thread went on with the second account: the notice, the message
+  // sent (the same one again where the stopped turn did nothing), its
+  // answer, and no error.
+  void expect_switched(std::string_view sent = "hello") {
     h.read([&](const Ai& ai, const fendrel::App&) {
       const Thread& thread = ai.threads[0];
       EXPECT_TRUE(accounts::same_folder(thread.options.account, second));
@@ -100,7 +102,7 @@ struct PoolThroughEngine : engine_turn::EngineTurn {
       EXPECT_TRUE(messages[messages.size() - 3].body.view().starts_with(
           "Switched to second@example.com. first@example.com is at its usage limit until "))
           << messages[messages.size() - 3].body.view();
-      EXPECT_EQ(messages[messages.size() - 2].body.view(), "hello") << "the same message, sent again";
+      EXPECT_EQ(messages[messages.size() - 2].body.view(), sent) << "the message sent to the next account";
       EXPECT_FALSE(thread.error.has_value());
     });
   }
@@ -201,7 +203,10 @@ struct RealClaudePool : PoolThroughEngine {
   }
 };
 
-TEST_F(RealClaudePool, AUsageLimitOfTheRealClaudeCodeMovesTheMessageToTheNextAccount) {
+// Claude Code answers a turn stopped at its usage limit with a reply that
+// tells of the limit: the turn produced something, so the next account is
+// asked to continue the conversation rather than sent the message again.
+TEST_F(RealClaudePool, AUsageLimitOfTheRealClaudeCodeMovesTheConversationToTheNextAccount) {
   ASSERT_TRUE(h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
     return ai.dispatch_draft(0, testing::draft_of("hello"), cx);
   }));
@@ -214,7 +219,7 @@ TEST_F(RealClaudePool, AUsageLimitOfTheRealClaudeCodeMovesTheMessageToTheNextAcc
            const Thread& thread = ai.threads[0];
            return thread.error.value_or("") + " / " + thread.status;
          });
-  expect_switched();
+  expect_switched(accounts::k_continue_prompt);
   const Account& used_up = account(first);
   // The server's reset is an hour on; the hold is at most that.
   const auto now = static_cast<std::uint64_t>(std::time(nullptr));

@@ -687,7 +687,7 @@ TEST(KnownSessions, EverySessionHeldOnce) {
 // the connection's end, and a failed opening that the importer never asks
 // for again.
 
-TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndAsksForNoFailedOneAgain) {
+TEST(Importer, OpensOneAtATimeFailsTheOpenOneOnDisconnectAndAsksForNoFailedOneAgain) {
   PanelHarness h;
   h.open();
   constexpr std::uint64_t k_import_page = 2;
@@ -733,23 +733,31 @@ TEST(Importer, OpensOneAtATimeFailsOnDisconnectAndAsksForNoFailedOneAgain) {
   });
   EXPECT_EQ(opens().back(), (std::pair<std::uint64_t, std::string>{2, "b"}));
 
-  // The connection ends: the waiting and the queued sessions fail with its
-  // message, and no thread is left for them.
+  // The connection ends: the session being opened fails with its message,
+  // and the queue goes on: the next open starts a new engine.
   h.engine->broadcast({protocol::EngineState::Disconnected, "The local engine connection is closed.", std::nullopt});
   h.cx.run_until_parked();
+  EXPECT_EQ(opens().back(), (std::pair<std::uint64_t, std::string>{3, "c"}));
+  h.engine->push_event(k_import_page, 0, 0, [] {
+    protocol::event::SessionOpened opened;
+    opened.check = 3;
+    opened.messages = {{true, "third prompt", "T3"}};
+    return protocol::Event(std::move(opened));
+  }());
+  h.cx.run_until_parked();
   ASSERT_TRUE(card());
-  EXPECT_EQ(card()->failed, 2u);
+  EXPECT_EQ(card()->failed, 1u);
   EXPECT_EQ(card()->error, std::optional<std::string>("The local engine connection is closed."));
-  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 2u);
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 3u);
 
   // A failed one is not retried: chosen again, it is asked for no more and
-  // the card still counts it.
+  // the card still counts it; the copied one is not asked for again either.
   h.engine->clear_sent();
   h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) { ai.import_sessions({chosen[1], chosen[2]}, w, cx); });
   h.cx.run_until_parked();
   EXPECT_TRUE(opens().empty());
   ASSERT_TRUE(card());
-  EXPECT_EQ(card()->failed, 2u);
+  EXPECT_EQ(card()->failed, 1u);
   // A session a thread already holds is recorded as imported, not copied.
   h.update([&](Ai& ai, fendrel::Window& w, Ai::Cx& cx) {
     ai.import.rows.clear();

@@ -115,11 +115,12 @@ TEST_F(TranscriptReaderRun, EscapeOnTheContextCardGivesTheFocusBackToTheMeter) {
   read_case("context-focus-back 0");
 }
 
-// Behind another window (under a window manager), the reader's presses on
-// the context meter and on "Attachments and actions" open each popover in
-// the other's place, in either order; back in front, Escape closes the one
-// left open.
-TEST_F(TranscriptReaderRun, PopoversOpenedByAReaderBehindAnotherWindowCloseEachOther) {
+// Behind another window (under a window manager), the reader's press on the
+// context meter opens its card in the place of "Attachments and actions";
+// back in front, Escape closes it. The menu of "Attachments and actions"
+// closes only the pickers: pressed while the card is open, it opens beside
+// it.
+TEST_F(TranscriptReaderRun, PopoversOpenedByAReaderCloseTheMenusTheirOpenersName) {
   run.managed();
   start();
   read_case("popovers-apart " + std::to_string(run.window()));

@@ -58,11 +58,13 @@ TEST(FontPickerRun, APickerOpenedNearTheBottomIsShiftedUpOverItsButtonAndStaysIn
   ASSERT_TRUE(page) << "the settings page opens";
 
   // One notch at a time, until the button's label shows whole in the
-  // window's lowest fifth.
+  // window's lowest three tenths, with room under it for the picker's
+  // shift to show: a button at the very edge leaves a shifted picker and a
+  // flipped one in nearly the same place.
   const float height = static_cast<float>(run.facts.height);
   const auto near_bottom = [&](const fendrel::SavedTextRecord& frame) {
     const std::optional<PaintedBox> label = painted_place(frame, "text-font");
-    return label && label->top > height * 0.8f && label->bottom < height - 8 * frame.scale;
+    return label && label->top > height * 0.7f && label->bottom < height - 40 * frame.scale;
   };
   run.x->move_pointer(run.facts.x + run.facts.width / 2, run.facts.y + run.facts.height / 2);
   for (int notch = 0; notch < 200 && !near_bottom(*page); ++notch) {
@@ -81,6 +83,8 @@ TEST(FontPickerRun, APickerOpenedNearTheBottomIsShiftedUpOverItsButtonAndStaysIn
   ASSERT_TRUE(open) << "the picker opens";
   const std::optional<PaintedBox> menu = menu_rows(*open);
   ASSERT_TRUE(menu);
+  ASSERT_GT(menu->bottom - menu->top, height - 8 * open->scale - label.bottom)
+      << "the picker does not fit under its button";
   EXPECT_GT(menu->bottom, label.top) << "the picker reaches over its button: it was shifted up, not flipped";
   EXPECT_LE(menu->bottom, height - 8 * open->scale) << "the picker ends inside the window's 8 px margin";
   EXPECT_GE(menu->top, 0.0f) << "the picker stays inside the window";

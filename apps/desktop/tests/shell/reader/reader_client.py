@@ -1440,7 +1440,8 @@ def escape_gives_back(opener, what, before):
 def case_menu_focus_back(window):
     """Escape on the project menu gives the focus to the window itself, no
     control of the page, whether its button or Ctrl+T (from the composer)
-    opened it: neither opener has the focus back."""
+    opened it: neither opener has the focus back. A reader then stands on
+    the panel of the page shown, which stands for the window's focus."""
     the_frame()
     activate(window)
     button = wait_node(named(pyatspi.ROLE_PUSH_BUTTON, "Open a project tab"), "'Open a project tab' button")
@@ -1450,7 +1451,8 @@ def case_menu_focus_back(window):
 
     def on_window():
         node = focused_node()
-        return node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME
+        return (node is None or node.name == "" or node.getRole() == pyatspi.ROLE_FRAME
+                or (node.getRole() == pyatspi.ROLE_PANEL and node.name in RAIL))
 
     for how in ("its button", "Ctrl+T"):
         if how == "Ctrl+T":
@@ -1780,10 +1782,11 @@ def case_context_focus_back(_window):
 
 
 def case_popovers_apart(window):
-    """Behind another window, a reader's press on the context meter and on
-    "Attachments and actions" opens each popover in the other's place, in
-    either order, as a press outside closes one under the pointer; back in
-    front, Escape closes the one left open."""
+    """Behind another window, a reader's press on the context meter opens
+    its card in the place of "Attachments and actions", which it closes;
+    back in front the card holds the keys and Escape closes it. The menu
+    of "Attachments and actions" closes only the pickers, so pressed while
+    the card is open it opens beside it, and Escape puts the menu away."""
     the_frame()
     composer()
     meter = wait_node(starting(pyatspi.ROLE_PUSH_BUTTON, "Context"), "the context meter")
@@ -1797,13 +1800,12 @@ def case_popovers_apart(window):
         if not check(wait_for(lambda: not has(frame(), pyatspi.STATE_ACTIVE)),
                      "the frame stayed active behind another window"):
             return
-        for first, second in ((meter, actions), (actions, meter)):
-            check(do_action(first, "click"), "the press on '%s' answered False" % first.name)
-            check(wait_for(lambda: open_names() == [first.name]),
-                  "the press on '%s' left %s open" % (first.name, open_names()))
-            check(do_action(second, "click"), "the press on '%s' answered False" % second.name)
-            check(wait_for(lambda: open_names() == [second.name]),
-                  "after '%s', the press on '%s' left %s open" % (first.name, second.name, open_names()))
+        check(do_action(actions, "click"), "the press on '%s' answered False" % actions.name)
+        check(wait_for(lambda: open_names() == [actions.name]),
+              "the press on '%s' left %s open" % (actions.name, open_names()))
+        check(do_action(meter, "click"), "the press on '%s' answered False" % meter.name)
+        check(wait_for(lambda: open_names() == [meter.name]),
+              "after '%s', the press on '%s' left %s open" % (actions.name, meter.name, open_names()))
     finally:
         other.terminate()
         other.wait()
@@ -1813,6 +1815,15 @@ def case_popovers_apart(window):
           "the context card does not hold the keys: they are on %s" % described(focused_node()))
     key("Escape")
     check(wait_for(lambda: open_names() == []), "Escape left %s open" % open_names())
+    check(do_action(meter, "click"), "the press on '%s' answered False" % meter.name)
+    check(wait_for(lambda: open_names() == [meter.name]), "the press on '%s' left %s open" % (meter.name, open_names()))
+    check(do_action(actions, "click"), "the press on '%s' answered False" % actions.name)
+    check(wait_for(lambda: open_names() == sorted([meter.name, actions.name])),
+          "after '%s', the press on '%s' left %s open" % (meter.name, actions.name, open_names()))
+    check(wait_for(lambda: focused_within(pyatspi.ROLE_DIALOG, actions.name) is not None),
+          "the menu does not hold the keys: they are on %s" % described(focused_node()))
+    key("Escape")
+    check(wait_for(lambda: actions.name not in open_names()), "Escape left %s open" % open_names())
 
 
 def case_palette_focus_back(window):
