@@ -29,6 +29,7 @@
 
 #include "bench_ratio.h"
 #include "desktop/ai/storage/database.h"
+#include "bench_program.h"
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/frame_trace.h"
 #include "desktop_testing/hostile_replies.h"
@@ -112,24 +113,18 @@ Wheeled wheel(const std::string& reply) {
   // Another build of the program (an older commit's, to compare) may be
   // named in the environment.
   const char* other = std::getenv("TAVROLITH_WHEEL_PROGRAM");
-  auto started = testing::DesktopRun::start(other && *other ? other : TAVROLITH_PROGRAM, options);
-  if (!started) {
-    std::fprintf(stderr, "wheel_reply_bench: %s\n", started.error().message.c_str());
-    std::exit(1);
-  }
+  std::optional<testing::DesktopRun> started;
+  unsigned long window = 0;
+  const testing::WindowFacts facts = bench::start_shown(
+      other && *other ? other : TAVROLITH_PROGRAM, options, started, window,
+      [](const testing::WindowFacts& f) { return f.width > 0; }, "the window never showed",
+      [&](const std::string& why) { bench::end_with_run("wheel_reply_bench", why, started); });
   testing::DesktopRun& run = *started;
-  auto window = run.find_window();
-  auto facts = window ? testing::wait_for_facts(run, *window, [](const testing::WindowFacts& f) { return f.width > 0; })
-                      : std::nullopt;
-  if (!facts) {
-    std::fprintf(stderr, "wheel_reply_bench: no window\n%s\n", run.terminate().err.c_str());
-    std::exit(1);
-  }
   fendrel::testing::XClient& x = *run.client().value();
-  x.focus(*window);
-  const int x0 = 262, y0 = k_title_bar + 8, x1 = facts->width - 82, y1 = facts->height - 160;
+  x.focus(window);
+  const int x0 = 262, y0 = k_title_bar + 8, x1 = facts.width - 82, y1 = facts.height - 160;
   auto column = [&]() -> std::optional<std::vector<fendrel::testing::ScreenColor>> {
-    base::Result<fendrel::testing::ScreenImage> image = x.capture(facts->x + x0, facts->y + y0, x1 - x0, y1 - y0);
+    base::Result<fendrel::testing::ScreenImage> image = x.capture(facts.x + x0, facts.y + y0, x1 - x0, y1 - y0);
     if (!image)
       return std::nullopt;
     return image->pixels;
@@ -165,7 +160,7 @@ Wheeled wheel(const std::string& reply) {
         return before && filled(*before);
       },
       60s, 100ms);
-  x.move_pointer(facts->x + (x0 + x1) / 2, facts->y + (y0 + y1) / 2);
+  x.move_pointer(facts.x + (x0 + x1) / 2, facts.y + (y0 + y1) / 2);
   std::this_thread::sleep_for(300ms);
   before = still(30s);
   // Whether the program drew a frame of the list's glide after `mark`:

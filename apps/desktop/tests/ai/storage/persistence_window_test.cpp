@@ -245,7 +245,11 @@ TEST(PersistenceWindow, KeysTypedAsTheQuestionOpensAfterAKilledTurnAllReachTheCo
   }
   ASSERT_GT(after, 0u) << "the continue question never showed";
   second.press("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, typed); }, std::chrono::seconds(60)))
+  // The composer sends its draft without the spaces that end it.
+  std::string sent = typed;
+  while (!sent.empty() && sent.back() == ' ')
+    sent.pop_back();
+  ASSERT_TRUE(testing::wait_for([&] { return testing::prompt_received(prompts, sent); }, std::chrono::seconds(60)))
       << "every key reached the composer and Return sent them; typed \"" << typed << "\", the agent received: "
       << data_text(prompts);
   EXPECT_FALSE(testing::prompt_received(prompts, k_persistence_continue)) << "no key answered the question";
