@@ -658,8 +658,9 @@ void Term::line_edit_to_margin() {
   // nothing moved and the cursor stays.
   VTermPos at{};
   vterm_state_get_cursorpos(m_state, &at);
-  const long top = number_after(ask("\x1bP$qr\x1b\\"), "$r", 1) - 1;
-  const long bottom = number_after(ask("\x1bP$qr\x1b\\"), ";", m_lines);
+  const std::string region = ask("\x1bP$qr\x1b\\");
+  const long top = number_after(region, "$r", 1) - 1;
+  const long bottom = number_after(region, ";", m_lines);
   const std::string sides = ask("\x1bP$qs\x1b\\");
   const long left = number_after(sides, "$r", 1) - 1;
   const long right = number_after(sides, ";", m_columns);

@@ -60,8 +60,8 @@ WindowState WindowState::make(Window& window, Cx& cx) {
         // the keys; it is no typing.
         if (event.keystroke.key == "escape" && !event.keystroke.modifiers.modified()) {
           std::optional<Entity<WindowState>> live = weak.upgrade();
-          if (live && !app.read_entity(*live).m_active_dialogs.empty() &&
-              app.read_entity(*live).m_active_dialogs.back().out_of_the_way) {
+          const std::vector<ActiveDialog>* open = live ? &app.read_entity(*live).m_active_dialogs : nullptr;
+          if (open && !open->empty() && open->back().out_of_the_way) {
             app.update_entity(*live, [&](WindowState& s, Cx& scx) { s.close_dialog(target, scx); });
             app.set_propagate_event(false);
           }
